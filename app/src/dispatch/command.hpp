@@ -1,0 +1,70 @@
+#pragma once
+// The contract between the dispatcher and the command bodies. Each command
+// body reads its arguments through CommandArgs (which produces the shell's
+// exact error texts), does its work and returns a JSON value or an error text.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kesto/core/result.hpp"
+#include "kesto/offline/host.hpp"
+
+namespace kesto::app {
+
+class Runtime;
+
+// Reads the arguments of one call. Every failure is the text
+// "invalid args `KEY` for command `NAME`: CAUSE". An optional key that is
+// absent or JSON null reads as std::nullopt.
+class CommandArgs {
+ public:
+  // `payload` is the call's JSON object; a call made with a raw bytes body
+  // is represented by `bytes_payload` set to true.
+  CommandArgs(std::string_view command, const nlohmann::json& payload, bool bytes_payload = false);
+
+  std::string_view command() const { return command_; }
+
+  Result<std::string> string(std::string_view key) const;
+  Result<std::optional<std::string>> optional_string(std::string_view key) const;
+  Result<double> number(std::string_view key) const;
+  Result<std::optional<double>> optional_number(std::string_view key) const;
+  Result<std::uint16_t> u16(std::string_view key) const;
+  Result<std::uint32_t> u32(std::string_view key) const;
+  Result<std::optional<std::uint32_t>> optional_u32(std::string_view key) const;
+  Result<std::uint64_t> unsigned_integer(std::string_view key) const;
+  Result<std::optional<std::uint64_t>> optional_unsigned_integer(std::string_view key) const;
+  Result<bool> boolean(std::string_view key) const;
+  Result<std::optional<bool>> optional_boolean(std::string_view key) const;
+  Result<std::vector<std::uint8_t>> bytes(std::string_view key) const;
+  // The raw JSON value of a key (records and arrays); the caller converts it
+  // and reports a mismatch with invalid(key, cause).
+  Result<nlohmann::json> value(std::string_view key) const;
+  Result<std::optional<nlohmann::json>> optional_value(std::string_view key) const;
+
+  // "invalid args `KEY` for command `NAME`: CAUSE"
+  std::string invalid(std::string_view key, std::string_view cause) const;
+
+ private:
+  std::string_view command_;
+  const nlohmann::json& payload_;
+  bool bytes_payload_;
+};
+
+// What a command body may use besides its arguments.
+struct CommandContext {
+  offline::Host& host;
+  Runtime& runtime;
+};
+
+using CommandResult = Result<nlohmann::json>;
+using CommandBody = CommandResult (*)(CommandContext&, const CommandArgs&);
+
+// The error text of a command whose subsystem is not part of this build yet.
+std::string not_built(std::string_view command);
+
+}  // namespace kesto::app
