@@ -5,10 +5,12 @@
 
 namespace kesto::app::commands {
 
+// FIFO cost layers (fifo_commands.cpp)
+CommandResult native_fifo_quote_and_pop(CommandContext& ctx, const CommandArgs& args);
+
 // core computations (core_commands.cpp)
 CommandResult native_tafqeet(CommandContext& ctx, const CommandArgs& args);
 CommandResult native_shape_arabic_bidi(CommandContext& ctx, const CommandArgs& args);
-CommandResult native_fifo_quote_and_pop(CommandContext& ctx, const CommandArgs& args);
 CommandResult native_pbkdf2_sha256(CommandContext& ctx, const CommandArgs& args);
 
 // local database (db_commands.cpp)

@@ -6,7 +6,6 @@ namespace kesto::app::commands {
 
 CommandResult native_tafqeet(CommandContext&, const CommandArgs& args) { return fail(not_built(args.command())); }
 CommandResult native_shape_arabic_bidi(CommandContext&, const CommandArgs& args) { return fail(not_built(args.command())); }
-CommandResult native_fifo_quote_and_pop(CommandContext&, const CommandArgs& args) { return fail(not_built(args.command())); }
 CommandResult native_pbkdf2_sha256(CommandContext&, const CommandArgs& args) { return fail(not_built(args.command())); }
 
 }  // namespace kesto::app::commands
