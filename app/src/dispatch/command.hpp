@@ -50,6 +50,13 @@ class CommandArgs {
   std::string invalid(std::string_view key, std::string_view cause) const;
 
  private:
+  // The key's value, nullptr when absent; an error for a bytes payload.
+  Result<const nlohmann::json*> find(std::string_view key) const;
+  template <class T, class Convert>
+  Result<T> required(std::string_view key, Convert convert) const;
+  template <class T, class Convert>
+  Result<std::optional<T>> optional(std::string_view key, Convert convert) const;
+
   std::string_view command_;
   const nlohmann::json& payload_;
   bool bytes_payload_;

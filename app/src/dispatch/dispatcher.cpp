@@ -1,0 +1,68 @@
+#include "dispatch/dispatcher.hpp"
+
+#include <exception>
+#include <utility>
+
+#include "runtime/runtime.hpp"
+
+namespace kesto::app {
+namespace {
+
+std::string failed_body(std::string_view command, std::string_view cause) {
+  std::string text = "command ";
+  text.append(command).append(" failed: ").append(cause);
+  return text;
+}
+
+// Runs the body and answers the call with its result. A body that throws is
+// answered with a failure text instead of taking the thread down.
+void run_body(const CommandSpec& spec, CommandContext context, Call& call) {
+  CommandResult result;
+  try {
+    const CommandArgs args(call.command, call.args, call.bytes_payload);
+    result = spec.body(context, args);
+  } catch (const std::exception& error) {
+    result = fail(failed_body(spec.name, error.what()));
+  } catch (...) {
+    result = fail(failed_body(spec.name, "unknown exception"));
+  }
+  call.reply.send(std::move(result));
+}
+
+}  // namespace
+
+Dispatcher::Dispatcher(offline::Host& host, Runtime& runtime, Lookup lookup)
+    : context_{host, runtime}, lookup_(lookup) {}
+
+bool Dispatcher::dispatch_command(Call& call) {
+  const CommandSpec* spec = lookup_(call.command);
+  if (spec == nullptr) return false;
+  switch (spec->kind) {
+    case RunKind::on_event_loop:
+      run_body(*spec, context_, call);
+      break;
+    case RunKind::task:
+      context_.runtime.spawn([spec, context = context_, task = std::move(call)]() mutable {
+        run_body(*spec, context, task);
+      });
+      break;
+    case RunKind::blocking:
+      context_.runtime.spawn_blocking([spec, context = context_, task = std::move(call)]() mutable {
+        run_body(*spec, context, task);
+      });
+      break;
+  }
+  return true;
+}
+
+std::string command_not_found(std::string_view name) {
+  std::string text = "Command ";
+  text.append(name).append(" not found");
+  return text;
+}
+
+void answer_call(Dispatcher& dispatcher, Call call) {
+  if (!dispatcher.dispatch_command(call)) call.reply.send(fail(command_not_found(call.command)));
+}
+
+}  // namespace kesto::app

@@ -1,0 +1,42 @@
+#include "dispatch/reply.hpp"
+
+#include <utility>
+
+namespace kesto::app {
+
+std::string dropped_answer(std::string_view command) {
+  std::string text = "command ";
+  text.append(command).append(" ended without an answer");
+  return text;
+}
+
+Reply::Reply(std::string command, Answer answer) : command_(std::move(command)), answer_(std::move(answer)) {}
+
+Reply::Reply(Reply&& other) noexcept
+    : command_(std::move(other.command_)), answer_(std::exchange(other.answer_, nullptr)) {}
+
+Reply& Reply::operator=(Reply&& other) noexcept {
+  if (this != &other) {
+    if (pending()) send(fail(dropped_answer(command_)));
+    command_ = std::move(other.command_);
+    answer_ = std::exchange(other.answer_, nullptr);
+  }
+  return *this;
+}
+
+Reply::~Reply() {
+  if (pending()) send(fail(dropped_answer(command_)));
+}
+
+void Reply::send(CommandResult result) {
+  if (!answer_) return;
+  // Taken out first so that an answer function that throws still counts
+  // as the one answer.
+  Answer answer = std::exchange(answer_, nullptr);
+  try {
+    answer(std::move(result));
+  } catch (...) {
+  }
+}
+
+}  // namespace kesto::app

@@ -1,0 +1,37 @@
+#pragma once
+// The pending answer of one call. It answers exactly once: the first send()
+// wins, later ones do nothing, and a reply destroyed without an answer (a
+// task dropped by the runtime, a body that lost it) answers with an error
+// text, so the page is never left waiting and never sees a silent success.
+
+#include <functional>
+#include <string>
+
+#include "dispatch/command.hpp"
+
+namespace kesto::app {
+
+class Reply {
+ public:
+  using Answer = std::move_only_function<void(CommandResult)>;
+
+  Reply() = default;
+  Reply(std::string command, Answer answer);
+  Reply(Reply&& other) noexcept;
+  Reply& operator=(Reply&& other) noexcept;
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+  ~Reply();
+
+  void send(CommandResult result);
+  bool pending() const { return static_cast<bool>(answer_); }
+
+ private:
+  std::string command_;
+  Answer answer_;
+};
+
+// "command NAME ended without an answer"
+std::string dropped_answer(std::string_view command);
+
+}  // namespace kesto::app

@@ -1,0 +1,76 @@
+#include "runtime/runtime.hpp"
+
+#include <algorithm>
+#include <future>
+#include <thread>
+
+#include <asio/post.hpp>
+
+namespace kesto::app {
+namespace {
+
+// asio copies nothing it is given, but wants the handler type to name its
+// own call operator; a small wrapper keeps move-only jobs movable.
+struct JobHandler {
+  std::shared_ptr<Runtime::Job> job;
+  void operator()() const { (*job)(); }
+};
+
+JobHandler handler(Runtime::Job job) { return JobHandler{std::make_shared<Runtime::Job>(std::move(job))}; }
+
+}  // namespace
+
+Runtime::Runtime() : Runtime(Options{}) {}
+
+Runtime::Runtime(Options options) : options_(options) {}
+
+Runtime::~Runtime() {
+  stop();
+  if (workers_) workers_->join();
+  if (blocking_) blocking_->join();
+}
+
+void Runtime::start() {
+  std::call_once(started_, [this] {
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    workers_ = std::make_unique<asio::thread_pool>(options_.workers ? options_.workers : processors);
+    blocking_ = std::make_unique<asio::thread_pool>(options_.blocking ? options_.blocking : kDefaultBlockingThreads);
+  });
+}
+
+void Runtime::spawn(Job job) {
+  start();
+  asio::post(*workers_, handler(std::move(job)));
+}
+
+void Runtime::spawn_blocking(Job job) {
+  start();
+  asio::post(*blocking_, handler(std::move(job)));
+}
+
+void Runtime::run_and_wait(Job job) {
+  std::promise<void> done;
+  auto finished = done.get_future();
+  // The promise travels with the job: a job dropped by a stopped pool
+  // breaks it, which ends the wait as well.
+  spawn([job = std::move(job), done = std::move(done)]() mutable {
+    try {
+      job();
+    } catch (...) {
+    }
+    done.set_value();
+  });
+  finished.wait();
+}
+
+asio::any_io_executor Runtime::executor() {
+  start();
+  return workers_->get_executor();
+}
+
+void Runtime::stop() {
+  if (workers_) workers_->stop();
+  if (blocking_) blocking_->stop();
+}
+
+}  // namespace kesto::app

@@ -1,0 +1,56 @@
+#pragma once
+// The async runtime that task commands run on: a worker pool (one thread per
+// processor) for everything asynchronous, and a separate blocking pool for
+// long computations and print jobs so that they never starve quick tasks.
+// The pools start on first use.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include <asio/any_io_executor.hpp>
+#include <asio/thread_pool.hpp>
+
+namespace kesto::app {
+
+class Runtime {
+ public:
+  using Job = std::move_only_function<void()>;
+
+  struct Options {
+    unsigned workers = 0;   // 0: one per processor
+    unsigned blocking = 0;  // 0: the default below
+  };
+
+  Runtime();
+  explicit Runtime(Options options);
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // Queue a job; nothing waits for it. A job that is still queued when the
+  // runtime stops is destroyed without running.
+  void spawn(Job job);
+  void spawn_blocking(Job job);
+
+  // Run a job on the worker pool and block the caller until it returns.
+  void run_and_wait(Job job);
+
+  // The worker pool's executor (timers, strands).
+  asio::any_io_executor executor();
+
+  // Stop both pools: queued jobs are dropped, running ones finish.
+  void stop();
+
+  static constexpr unsigned kDefaultBlockingThreads = 8;
+
+ private:
+  void start();
+
+  Options options_;
+  std::once_flag started_;
+  std::unique_ptr<asio::thread_pool> workers_;
+  std::unique_ptr<asio::thread_pool> blocking_;
+};
+
+}  // namespace kesto::app

@@ -1,0 +1,243 @@
+#include "dispatch/dispatcher.hpp"
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "runtime/runtime.hpp"
+#include "test_host.hpp"
+
+namespace kesto::app {
+namespace {
+
+using nlohmann::json;
+
+// Answers collected from any thread, keyed by call number.
+class Answers {
+ public:
+  Reply reply_for(int id, std::string command) {
+    return Reply(std::move(command), [this, id](CommandResult result) {
+      const std::lock_guard lock(mutex_);
+      auto& slot = answers_[id];
+      slot.count += 1;
+      slot.text = result ? "ok:" + result->dump() : "error:" + result.error();
+      changed_.notify_all();
+    });
+  }
+  void wait_for(std::size_t calls) {
+    std::unique_lock lock(mutex_);
+    ASSERT_TRUE(changed_.wait_for(lock, std::chrono::seconds(20), [&] { return answers_.size() >= calls; }));
+  }
+  int count(int id) {
+    const std::lock_guard lock(mutex_);
+    return answers_[id].count;
+  }
+  std::string text(int id) {
+    const std::lock_guard lock(mutex_);
+    return answers_[id].text;
+  }
+  std::size_t size() {
+    const std::lock_guard lock(mutex_);
+    return answers_.size();
+  }
+
+ private:
+  struct Slot {
+    int count = 0;
+    std::string text;
+  };
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::map<int, Slot> answers_;
+};
+
+CommandResult echo_amount(CommandContext&, const CommandArgs& args) {
+  auto amount = args.number("amount");
+  if (!amount) return fail(amount.error());
+  return json(*amount * 2);
+}
+CommandResult throws_runtime_error(CommandContext&, const CommandArgs&) { throw std::runtime_error("boom"); }
+CommandResult throws_int(CommandContext&, const CommandArgs&) { throw 7; }
+CommandResult emits_event(CommandContext& context, const CommandArgs&) {
+  context.host.emit("kesto:test-event", json{{"db_name", "x"}});
+  return json(nullptr);
+}
+CommandResult thread_of_body(CommandContext&, const CommandArgs&) {
+  return json(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+}
+
+const CommandSpec kTestCommands[] = {
+    {"inline_echo", RunKind::on_event_loop, echo_amount},
+    {"task_echo", RunKind::task, echo_amount},
+    {"blocking_echo", RunKind::blocking, echo_amount},
+    {"task_throws", RunKind::task, throws_runtime_error},
+    {"inline_throws", RunKind::on_event_loop, throws_int},
+    {"task_emits", RunKind::task, emits_event},
+    {"inline_thread", RunKind::on_event_loop, thread_of_body},
+};
+
+const CommandSpec* find_test_command(std::string_view name) noexcept {
+  for (const auto& spec : kTestCommands)
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+struct DispatcherTest : testing::Test {
+  testing_support::RecordingHost host;
+  Runtime runtime{Runtime::Options{4, 2}};
+  Dispatcher dispatcher{host, runtime, find_test_command};
+  Answers answers;
+
+  Call call(int id, std::string name, json args = json::object()) {
+    Call c;
+    c.command = std::move(name);
+    c.args = std::move(args);
+    c.reply = answers.reply_for(id, c.command);
+    return c;
+  }
+};
+
+TEST_F(DispatcherTest, InlineCommandIsAnsweredBeforeDispatchReturns) {
+  auto c = call(1, "inline_echo", {{"amount", 21}});
+  EXPECT_TRUE(dispatcher.dispatch_command(c));
+  EXPECT_EQ(answers.count(1), 1);
+  EXPECT_EQ(answers.text(1), "ok:42.0");
+}
+
+TEST_F(DispatcherTest, InlineCommandRunsOnTheCallingThread) {
+  auto c = call(1, "inline_thread");
+  dispatcher.dispatch_command(c);
+  EXPECT_EQ(answers.text(1), "ok:" + json(std::hash<std::thread::id>{}(std::this_thread::get_id())).dump());
+}
+
+TEST_F(DispatcherTest, ArgumentErrorEndsTheCallWithItsText) {
+  auto c = call(1, "task_echo", {{"amount", "12"}});
+  EXPECT_TRUE(dispatcher.dispatch_command(c));
+  answers.wait_for(1);
+  EXPECT_EQ(answers.text(1),
+            "error:invalid args `amount` for command `task_echo`: invalid type: string \"12\", expected f64");
+}
+
+TEST_F(DispatcherTest, UnknownNameIsNotHandledAndTheCallIsLeftToTheCaller) {
+  auto c = call(1, "Task_echo");
+  EXPECT_FALSE(dispatcher.dispatch_command(c));
+  EXPECT_TRUE(c.reply.pending());
+  answer_call(dispatcher, std::move(c));
+  EXPECT_EQ(answers.text(1), "error:Command Task_echo not found");
+}
+
+TEST_F(DispatcherTest, ThrowingBodiesAreAnsweredWithAnErrorText) {
+  auto thrown = call(1, "task_throws");
+  dispatcher.dispatch_command(thrown);
+  auto thrown_inline = call(2, "inline_throws");
+  dispatcher.dispatch_command(thrown_inline);
+  answers.wait_for(2);
+  EXPECT_EQ(answers.text(1), "error:command task_throws failed: boom");
+  EXPECT_EQ(answers.text(2), "error:command inline_throws failed: unknown exception");
+}
+
+TEST_F(DispatcherTest, TaskAndBlockingCommandsAnswerFromThePools) {
+  auto task = call(1, "task_echo", {{"amount", 1.25}});
+  auto blocking = call(2, "blocking_echo", {{"amount", 2}});
+  dispatcher.dispatch_command(task);
+  dispatcher.dispatch_command(blocking);
+  answers.wait_for(2);
+  EXPECT_EQ(answers.text(1), "ok:2.5");
+  EXPECT_EQ(answers.text(2), "ok:4.0");
+}
+
+TEST_F(DispatcherTest, ThousandConcurrentTasksAreEachAnsweredExactlyOnce) {
+  constexpr int kCalls = 1000;
+  std::vector<std::thread> callers;
+  for (int t = 0; t < 4; ++t) {
+    callers.emplace_back([&, t] {
+      for (int i = t; i < kCalls; i += 4) {
+        auto c = call(i, "task_echo", {{"amount", i}});
+        dispatcher.dispatch_command(c);
+      }
+    });
+  }
+  for (auto& caller : callers) caller.join();
+  answers.wait_for(kCalls);
+  runtime.stop();
+  for (int i = 0; i < kCalls; ++i) {
+    ASSERT_EQ(answers.count(i), 1) << i;
+    ASSERT_EQ(answers.text(i), "ok:" + json(2.0 * i).dump()) << i;
+  }
+}
+
+TEST_F(DispatcherTest, TaskEventsReachTheHost) {
+  auto c = call(1, "task_emits");
+  dispatcher.dispatch_command(c);
+  answers.wait_for(1);
+  const std::lock_guard lock(host.mutex);
+  ASSERT_EQ(host.events.size(), 1u);
+  EXPECT_EQ(host.events[0].first, "kesto:test-event");
+}
+
+TEST(Reply, AnswersOnceAndADroppedReplyAnswersAnError) {
+  std::vector<std::string> seen;
+  {
+    Reply reply("db_open", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); });
+    reply.send(json(1));
+    reply.send(json(2));
+  }
+  { Reply dropped("db_query", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); }); }
+  {
+    Reply first("db_exec", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); });
+    Reply second("db_close", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); });
+    second = std::move(first);  // the reply it replaces is answered, not lost
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"1", "command db_query ended without an answer",
+                                            "command db_close ended without an answer",
+                                            "command db_exec ended without an answer"}));
+}
+
+TEST(Runtime, QueuedTasksDroppedAtStopAreAnswered) {
+  testing_support::RecordingHost host;
+  Answers answers;
+  auto runtime = std::make_unique<Runtime>(Runtime::Options{1, 1});
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  // Occupy the only worker so that the next calls stay queued.
+  std::atomic<bool> started = false;
+  runtime->spawn([&] {
+    started = true;
+    const std::lock_guard wait(gate);
+  });
+  while (!started) std::this_thread::yield();
+  Dispatcher dispatcher(host, *runtime, find_test_command);
+  for (int i = 0; i < 3; ++i) {
+    Call c;
+    c.command = "task_echo";
+    c.args = {{"amount", i}};
+    c.reply = answers.reply_for(i, c.command);
+    dispatcher.dispatch_command(c);
+  }
+  runtime->stop();
+  hold.unlock();
+  runtime.reset();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(answers.count(i), 1);
+    EXPECT_EQ(answers.text(i), "error:command task_echo ended without an answer");
+  }
+}
+
+TEST(Runtime, BlockingPoolDoesNotStarveTasks) {
+  Runtime runtime(Runtime::Options{2, 1});
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  runtime.spawn_blocking([&] { const std::lock_guard wait(gate); });
+  std::atomic<bool> ran = false;
+  runtime.run_and_wait([&] { ran = true; });
+  EXPECT_TRUE(ran);
+  hold.unlock();
+}
+
+}  // namespace
+}  // namespace kesto::app

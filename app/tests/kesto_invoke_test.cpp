@@ -1,0 +1,88 @@
+// The headless driver end to end: the real command table and folders.
+
+#include <map>
+#include <set>
+#include <sstream>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "subprocess.hpp"
+
+namespace kesto::app {
+namespace {
+
+using nlohmann::json;
+using testing_support::run_process;
+
+const std::map<std::string, std::string> kEnvironment = {
+    {"HOME", "/nonexistent-home"},
+    {"XDG_CONFIG_HOME", "/tmp/kesto-invoke-test/config"},
+    {"XDG_DATA_HOME", "/tmp/kesto-invoke-test/data"},
+};
+
+std::vector<json> invoke(const std::string& input, const std::map<std::string, std::string>& env = kEnvironment) {
+  const auto result = run_process({KESTO_INVOKE_PATH}, env, input);
+  EXPECT_EQ(result.exit_code, 0);
+  std::vector<json> lines;
+  std::istringstream out(result.out);
+  for (std::string line; std::getline(out, line);) lines.push_back(json::parse(line));
+  return lines;
+}
+
+json answer_of(const std::string& line) {
+  const auto lines = invoke(line + "\n");
+  EXPECT_EQ(lines.size(), 1u);
+  return lines.empty() ? json() : lines[0];
+}
+
+struct LineCase {
+  const char* line;
+  json answer;
+};
+
+class InvokeLine : public testing::TestWithParam<LineCase> {};
+
+TEST_P(InvokeLine, AnswersOnce) { EXPECT_EQ(answer_of(GetParam().line), GetParam().answer); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, InvokeLine,
+    testing::Values(
+        LineCase{R"({"cmd":"no_such_command","args":{}})", {{"error", "Command no_such_command not found"}}},
+        LineCase{R"({"cmd":"DB_OPEN","args":{"dbName":"a.db"}})", {{"error", "Command DB_OPEN not found"}}},
+        LineCase{R"({"cmd":"Native_Tafqeet","args":{"amount":1}})", {{"error", "Command Native_Tafqeet not found"}}},
+        LineCase{R"({"cmd":"","args":{}})", {{"error", "Command  not found"}}},
+        LineCase{R"({"cmd":"plugin:event|listen","args":{}})", {{"error", "Command plugin:event|listen not found"}}},
+        LineCase{R"({"cmd":"db_open","args":{"dbName":"a.db"},"id":7})",
+                 {{"error", "command db_open is not available yet: its subsystem is not part of this build"}, {"id", 7}}},
+        LineCase{R"({"cmd":"take_pending_crash_reports"})",
+                 {{"error", "command take_pending_crash_reports is not available yet: its subsystem is not part of this build"}}},
+        LineCase{R"(not json)", {{"error", R"(invalid request line: expected {"cmd": name, "args": {...}})"}}},
+        LineCase{R"({"cmd":"db_open","args":{"dbName":"\ud800"}})",
+                 {{"error", R"(invalid request line: expected {"cmd": name, "args": {...}})"}}},
+        LineCase{R"({"cmd":7})", {{"error", R"(invalid request line: expected {"cmd": name, "args": {...}})"}}}),
+    [](const testing::TestParamInfo<LineCase>& info) { return "line" + std::to_string(info.index); });
+
+TEST(KestoInvoke, ThousandConcurrentTaskCallsAreEachAnsweredExactlyOnce) {
+  std::string input;
+  for (int i = 0; i < 1000; ++i) input += R"({"cmd":"db_query","args":{"dbName":"a.db","sql":"SELECT 1"},"id":)" + std::to_string(i) + "}\n";
+  const auto lines = invoke(input);
+  ASSERT_EQ(lines.size(), 1000u);
+  std::set<int> ids;
+  for (const auto& line : lines) {
+    ids.insert(line.at("id").get<int>());
+    EXPECT_TRUE(line.contains("error"));
+  }
+  EXPECT_EQ(ids.size(), 1000u);
+}
+
+TEST(KestoInvoke, RunsWithoutHomeOrXdgVariables) {
+  const auto lines = invoke("{\"cmd\":\"db_open\",\"args\":{\"dbName\":\"a.db\"}}\n{\"cmd\":\"nope\"}\n", {});
+  ASSERT_EQ(lines.size(), 2u);
+  // The task's answer may come after the inline one.
+  EXPECT_TRUE(lines[0] == json({{"error", "Command nope not found"}}) ||
+              lines[1] == json({{"error", "Command nope not found"}}));
+}
+
+}  // namespace
+}  // namespace kesto::app

@@ -1,0 +1,112 @@
+// kesto-invoke: the command set without a window, for tests and benchmarks.
+// Reads one JSON call per line on standard input,
+//   {"cmd": "native_tafqeet", "args": {"amount": 5}, "id": 1}
+// and writes one answer line per call, {"ok": value} or {"error": "text"}
+// (with the call's "id" when it had one), in the order the answers arrive.
+// A call may carry "bytes": [..] instead of "args" to stand for a raw bytes
+// body. Events are written as {"event": name, "payload": value}. At the end
+// of the input it waits for every answer, then runs the exit steps.
+// The folders follow the XDG variables, so tests point them where they like.
+
+#include <condition_variable>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "config/app_identity.hpp"
+#include "folders/xdg_resolver.hpp"
+#include "lifecycle/app_services.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+class Output {
+ public:
+  void line(const json& value) {
+    const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+    const std::lock_guard lock(mutex_);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+// Counts calls still waiting for their answer.
+class Outstanding {
+ public:
+  void add() {
+    const std::lock_guard lock(mutex_);
+    ++count_;
+  }
+  void done() {
+    const std::lock_guard lock(mutex_);
+    if (--count_ == 0) idle_.notify_all();
+  }
+  void wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return count_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable idle_;
+  long count_ = 0;
+};
+
+json answer_line(const kesto::app::CommandResult& result, const json& id) {
+  json line = result ? json{{"ok", *result}} : json{{"error", result.error()}};
+  if (!id.is_null()) line["id"] = id;
+  return line;
+}
+
+}  // namespace
+
+int main() {
+  using namespace kesto::app;
+  Output output;
+  Outstanding outstanding;
+
+  AppServices app(
+      xdg_path_resolver(std::string(kAppIdentifier)),
+      [&output](std::string_view event, const json& payload) {
+        output.line(json{{"event", event}, {"payload", payload}});
+      },
+      subsystem_steps());
+  app.setup_app();
+
+  std::string text;
+  while (std::getline(std::cin, text)) {
+    if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
+    const json request = json::parse(text, nullptr, false);
+    const json id = request.is_object() ? request.value("id", json()) : json();
+    if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
+      output.line(answer_line(kesto::fail("invalid request line: expected {\"cmd\": name, \"args\": {...}}"), id));
+      continue;
+    }
+    Call call;
+    call.command = request["cmd"].get<std::string>();
+    if (request.contains("bytes")) {
+      call.bytes_payload = true;
+    } else if (request.contains("args")) {
+      call.args = request["args"];
+    }
+    outstanding.add();
+    call.reply = Reply(call.command, [&output, &outstanding, id](CommandResult result) {
+      output.line(answer_line(result, id));
+      outstanding.done();
+    });
+    answer_call(app.dispatcher(), std::move(call));
+  }
+
+  outstanding.wait_idle();
+  app.handle_app_exit_events(RunEvent::exit_requested);
+  app.handle_app_exit_events(RunEvent::exit);
+  return 0;
+}
