@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <unicode/uchar.h>
-
+#include "kesto/core/text.hpp"
 #include "utf8.hpp"
 
 namespace kesto::core {
@@ -83,22 +82,6 @@ bool is_ascii(std::string_view text) {
   return true;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  std::size_t begin = 0;
-  while (begin < text.size()) {
-    std::size_t next = begin;
-    if (!u_isUWhiteSpace(static_cast<UChar32>(detail::next_code_point(text, next)))) break;
-    begin = next;
-  }
-  std::size_t end = text.size();
-  while (end > begin) {
-    std::size_t previous = end;
-    if (!u_isUWhiteSpace(static_cast<UChar32>(detail::previous_code_point(text, previous)))) break;
-    end = previous;
-  }
-  return text.substr(begin, end - begin);
-}
-
 }  // namespace
 
 std::optional<ArabicLetterForms> arabic_letter_forms(char32_t code_point) {
@@ -173,7 +156,7 @@ std::string shape_arabic(std::string_view text) {
 }
 
 std::string shape_arabic_bidi(std::string_view text) {
-  const std::string_view trimmed = trim_white_space(text);
+  const std::string_view trimmed = trim_unicode_white_space(text);
   if (trimmed.empty()) return {};
   if (is_ascii(trimmed)) return std::string(trimmed);
   return reorder_visual(shape_arabic(trimmed));
