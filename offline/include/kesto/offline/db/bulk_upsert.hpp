@@ -1,0 +1,35 @@
+#pragma once
+// Many rows into one table: each row inserted, or updated in place when a
+// row with the same conflict-column value exists.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kesto/core/result.hpp"
+#include "kesto/offline/db/sqlite.hpp"
+
+namespace kesto::offline::db {
+
+// INSERT INTO "t" ("a", "b") VALUES (?1, ?2) ON CONFLICT("a") DO UPDATE SET
+// "b" = excluded."b" (DO NOTHING when every column is the conflict column).
+// The names must already be valid identifiers.
+std::string build_upsert_sql(const std::string& table, const std::vector<std::string>& columns,
+                             const std::string& conflict_column);
+
+// Validates the table, the conflict column and each column, in that order,
+// and requires the conflict column among the columns.
+Status validate_upsert_names(const std::string& table, const std::vector<std::string>& columns,
+                             const std::string& conflict_column);
+
+// Runs the upsert for every row (a JSON array of value arrays) on a
+// connection inside its caller's transaction; neither begins, commits nor
+// rolls back. Returns the summed change count. Empty columns or rows answer
+// 0 without validating anything.
+Result<std::uint64_t> bulk_upsert_rows(Connection& conn, const std::string& table,
+                                       const std::vector<std::string>& columns, const nlohmann::json& rows,
+                                       const std::string& conflict_column);
+
+}  // namespace kesto::offline::db

@@ -1,0 +1,99 @@
+#pragma once
+// Thin owning wrappers over the SQLite C interface: one connection, one
+// prepared statement, and the error value both report. A connection is used
+// by one thread at a time (the pools hand out exclusive leases), so it is
+// opened without SQLite's per-connection mutex.
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace kesto::offline::db {
+
+// An SQLite failure: the primary result code (SQLITE_BUSY, SQLITE_CORRUPT,
+// ...; 0 for failures that did not come from SQLite, such as a pool time-out)
+// and the text that callers put after their own prefix.
+struct SqlError {
+  int code = 0;
+  std::string message;
+};
+
+template <class T>
+using SqlResult = std::expected<T, SqlError>;
+
+inline std::unexpected<SqlError> sql_fail(int code, std::string message) {
+  return std::unexpected(SqlError{code, std::move(message)});
+}
+
+class Statement {
+ public:
+  Statement() = default;
+  explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)) {}
+  Statement& operator=(Statement&& other) noexcept;
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement();
+
+  sqlite3_stmt* get() const { return stmt_; }
+
+  // One step: true when a row is ready, false when the statement is done.
+  SqlResult<bool> step();
+  // Runs the statement to its end, discarding rows.
+  SqlResult<void> run();
+  // Ready for the next execution with fresh bindings.
+  void reset();
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Connection {
+ public:
+  enum class Mode { read_write_create, read_write, read_only };
+
+  // Opens `file` (a plain file name, not a URI). The bound-parameter limit is
+  // set to 32766: the system library of this platform allows far more by
+  // default, and callers rely on the smaller, documented limit.
+  static SqlResult<Connection> open(const std::filesystem::path& file, Mode mode,
+                                    std::chrono::milliseconds busy_timeout);
+
+  Connection() = default;
+  Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Connection& operator=(Connection&& other) noexcept;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  ~Connection();
+
+  sqlite3* handle() const { return db_; }
+  explicit operator bool() const { return db_ != nullptr; }
+
+  // Prepares exactly one statement. Text after the first statement (other
+  // than white space, comments and semicolons) is refused: SQLite would
+  // silently ignore it.
+  SqlResult<Statement> prepare(std::string_view sql);
+  // Prepares and runs one statement, discarding its rows.
+  SqlResult<void> execute(std::string_view sql);
+
+  // The error SQLite last reported on this connection, from `code`.
+  SqlError error(int code) const;
+
+  std::uint64_t changes() const;
+  std::int64_t last_insert_rowid() const;
+  bool in_transaction() const;
+
+ private:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  sqlite3* db_ = nullptr;
+};
+
+inline constexpr int max_bound_parameters = 32766;
+
+}  // namespace kesto::offline::db

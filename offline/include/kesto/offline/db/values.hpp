@@ -1,0 +1,50 @@
+#pragma once
+// JSON in and out of SQLite: statement parameters from JSON values, and
+// result rows as JSON objects keyed by column name.
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "kesto/core/result.hpp"
+#include "kesto/offline/db/sqlite.hpp"
+
+namespace kesto::offline::db {
+
+// Binds one JSON value at parameter `index` (1-based): null as NULL,
+// booleans as 1/0, integers in the signed 64-bit range as INTEGER, larger
+// unsigned integers and other numbers as REAL, strings as TEXT, arrays and
+// objects as their compact JSON text. A string is bound without a copy, so
+// `value` must outlive the statement's next reset. Fails only with
+// "failed to serialize JSON parameter: ...".
+Status bind_json_param(Statement& stmt, int index, const nlohmann::json& value);
+
+// Why binding a parameter list failed: the value could not be converted
+// (the text of bind_json_param, reported as it is) or the statement names a
+// parameter in a way that is not supported (reported like a failure of the
+// statement itself).
+struct BindFailure {
+  bool statement_error = false;
+  std::string message;
+};
+
+// Binds a parameter list (a JSON array, or null for none) by SQLite's
+// parameter numbers: "?" takes the value after the one the previous "?"
+// took, "?N" and "$N" take value N. The first parameter whose number is
+// beyond the list stops the binding (it and the rest stay NULL). ":name",
+// "@name" and "$name" are refused.
+std::expected<void, BindFailure> bind_json_params(Statement& stmt, const nlohmann::json& params);
+
+// The current row as an object: by storage class, NULL as null, INTEGER as
+// a number, a finite REAL as a number (else null), TEXT as a string (null
+// when not valid UTF-8), BLOB as padded Base64. A repeated column name keeps
+// the later value. Never fails.
+nlohmann::json row_to_json(const Statement& stmt);
+
+// Steps the statement to its end and collects every row.
+SqlResult<nlohmann::json> rows_to_json_array(Statement& stmt);
+
+// The compact JSON text of a row array.
+std::string encode_rows_response(const nlohmann::json& rows);
+
+}  // namespace kesto::offline::db

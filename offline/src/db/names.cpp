@@ -1,0 +1,54 @@
+#include "kesto/offline/db/names.hpp"
+
+#include "db/str_cat.hpp"
+#include <system_error>
+
+#include "kesto/core/text.hpp"
+
+namespace kesto::offline::db {
+
+namespace {
+constexpr std::string_view prefix = "sqlite:";
+}
+
+Result<std::string> validate_database_name(std::string_view name) {
+  std::string_view rest = name;
+  if (rest.starts_with(prefix)) rest.remove_prefix(prefix.size());
+  if (rest.empty()) return fail("SQLite database name must not be empty");
+  if (core::trim_unicode_white_space(rest).size() != rest.size()) {
+    return fail("SQLite database name must not contain leading or trailing whitespace");
+  }
+  if (rest.find_first_of(std::string_view("\0/\\:", 4)) != std::string_view::npos ||
+      rest.find("..") != std::string_view::npos) {
+    return fail(str_cat("invalid SQLite database name: ", name));
+  }
+  const std::filesystem::path path(rest);
+  if (path.is_absolute()) return fail(str_cat("absolute SQLite database path is not allowed: ", name));
+  if (std::distance(path.begin(), path.end()) != 1 || path.filename() != path || path == "." ||
+      path.has_root_path()) {
+    return fail(str_cat("invalid SQLite database filename: ", name));
+  }
+  return std::string(rest);
+}
+
+Result<std::filesystem::path> resolve_database_path(const std::filesystem::path& config_dir,
+                                                    std::string_view name) {
+  auto file = validate_database_name(name);
+  if (!file) return std::unexpected(std::move(file.error()));
+  std::error_code ec;
+  std::filesystem::create_directories(config_dir, ec);
+  if (ec) return fail(str_cat("failed to create app config directory: ", ec.message()));
+  return config_dir / *file;
+}
+
+std::filesystem::path database_registry_key(const std::filesystem::path& database_path) {
+  const auto folder = database_path.parent_path();
+  const auto file = database_path.filename();
+  if (folder.empty() || file.empty()) return database_path;
+  std::error_code ec;
+  const auto canonical = std::filesystem::canonical(folder, ec);
+  if (ec) return database_path;
+  return canonical / file;
+}
+
+}  // namespace kesto::offline::db

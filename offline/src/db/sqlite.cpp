@@ -1,0 +1,108 @@
+#include "kesto/offline/db/sqlite.hpp"
+
+#include <sqlite3.h>
+
+namespace kesto::offline::db {
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    sqlite3_finalize(stmt_);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+  }
+  return *this;
+}
+
+Statement::~Statement() { sqlite3_finalize(stmt_); }
+
+SqlResult<bool> Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  sqlite3* db = sqlite3_db_handle(stmt_);
+  return sql_fail(rc & 0xff, sqlite3_errmsg(db));
+}
+
+SqlResult<void> Statement::run() {
+  for (;;) {
+    auto more = step();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) return {};
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_);
+  sqlite3_clear_bindings(stmt_);
+}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+  }
+  return *this;
+}
+
+Connection::~Connection() { sqlite3_close_v2(db_); }
+
+SqlResult<Connection> Connection::open(const std::filesystem::path& file, Mode mode,
+                                       std::chrono::milliseconds busy_timeout) {
+  int flags = SQLITE_OPEN_NOMUTEX;
+  switch (mode) {
+    case Mode::read_write_create: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
+    case Mode::read_write: flags |= SQLITE_OPEN_READWRITE; break;
+    case Mode::read_only: flags |= SQLITE_OPEN_READONLY; break;
+  }
+  sqlite3* raw = nullptr;
+  const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
+  Connection conn(raw);
+  if (rc != SQLITE_OK) {
+    std::string message = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    return sql_fail(rc & 0xff, std::move(message));
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_limit(raw, SQLITE_LIMIT_VARIABLE_NUMBER, max_bound_parameters);
+  sqlite3_busy_timeout(raw, static_cast<int>(busy_timeout.count()));
+  return conn;
+}
+
+SqlResult<Statement> Connection::prepare(std::string_view sql) {
+  sqlite3_stmt* raw = nullptr;
+  const char* tail = nullptr;
+  const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
+  Statement stmt(raw);
+  if (rc != SQLITE_OK) return std::unexpected(error(rc));
+  if (raw == nullptr) return sql_fail(SQLITE_MISUSE, "SQL text holds no statement");
+
+  // Whatever follows the first statement must be empty: preparing it tells
+  // comments and stray semicolons apart from a second statement.
+  const char* end = sql.data() + sql.size();
+  if (tail != nullptr && tail < end) {
+    sqlite3_stmt* next = nullptr;
+    const int next_rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &next, nullptr);
+    const bool has_more = next_rc != SQLITE_OK || next != nullptr;
+    sqlite3_finalize(next);
+    if (has_more) {
+      return sql_fail(SQLITE_MISUSE, "SQL text holds more than one statement; send each statement on its own");
+    }
+  }
+  return stmt;
+}
+
+SqlResult<void> Connection::execute(std::string_view sql) {
+  auto stmt = prepare(sql);
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
+  return stmt->run();
+}
+
+SqlError Connection::error(int code) const {
+  return SqlError{code & 0xff, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code)};
+}
+
+std::uint64_t Connection::changes() const { return static_cast<std::uint64_t>(sqlite3_changes64(db_)); }
+
+std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_); }
+
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+}  // namespace kesto::offline::db

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string_view>
+
+namespace kesto::offline::db {
+
+// True when `text` is well-formed UTF-8 (no overlong forms, no surrogates,
+// nothing above U+10FFFF).
+bool is_valid_utf8(std::string_view text);
+
+}  // namespace kesto::offline::db
+
+#include <string>
+
+namespace kesto::offline::db {
+
+// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD, for paths
+// and other texts that go to the page.
+std::string to_displayable_utf8(std::string_view text);
+
+}  // namespace kesto::offline::db
