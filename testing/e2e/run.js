@@ -36,14 +36,18 @@ async function main() {
   }
   const scenarios = loadScenarios(process.argv[2]);
   fs.rmSync(ARTIFACTS, { recursive: true, force: true });
-  const shop = await ShopProcess.start({ webRoot: WEB_ROOT });
+  // Pages on one loopback origin may call the shop on the other (a shop switch).
+  const shop = await ShopProcess.start({
+    webRoot: WEB_ROOT,
+    allowOrigins: ['kesto://app', 'http://127.0.0.1:*', 'http://localhost:*'],
+  });
   const browser = await launchBrowser();
   let passed = 0;
   let failed = 0;
   try {
     for (const s of scenarios) {
       await shop.reset();
-      const context = await newContext(browser);
+      const context = await newContext(browser, shop);
       const scenario = new Scenario({ name: s.name, shop, browser, context, artifacts: ARTIFACTS });
       const started = Date.now();
       try {

@@ -1,5 +1,7 @@
 'use strict';
 
+const { globToRegExp } = require('./http-util');
+
 // Headers the page reads from replies; a cross-origin page (the desktop
 // window) sees only the headers listed here.
 const EXPOSED = 'Date, X-Perm-Version, X-Idempotent-Replay, Content-Disposition';
@@ -7,10 +9,10 @@ const ALLOWED_HEADERS =
   'Authorization, Content-Type, X-Refresh-Cookie, X-Offline-Mutation-Id, X-Reset-Token, ngsw-bypass, X-Requested-With';
 const ALLOWED_METHODS = 'GET, HEAD, POST, PUT, PATCH, DELETE, OPTIONS';
 
-/** Adds the CORS headers for an allowed origin; returns whether the origin is allowed. */
+/** Adds the CORS headers for an origin matching one of the globs; returns whether it is allowed. */
 function applyCors(req, res, allowedOrigins) {
   const origin = req.headers.origin;
-  if (!origin || !allowedOrigins.includes(origin)) return false;
+  if (!origin || !allowedOrigins.some((glob) => globToRegExp(glob).test(origin))) return false;
   res.setHeader('Access-Control-Allow-Origin', origin);
   res.setHeader('Access-Control-Allow-Credentials', 'true');
   res.setHeader('Access-Control-Expose-Headers', EXPOSED);

@@ -3,9 +3,11 @@
 
 // Starts the fake shop server on 127.0.0.1.
 //   node testing/shop-server/main.js [--port N] [--print-port] [--fixture FILE]
-//        [--web-root DIR] [--access-lifetime SECONDS] [--allow-origin ORIGIN]...
+//        [--web-root DIR] [--access-lifetime SECONDS] [--allow-origin GLOB]...
 // --port 0 picks a free port; --print-port prints only the port number (for
-// scripts that start the server and read where it listens).
+// scripts that start the server and read where it listens). --allow-origin
+// names an origin that gets CORS headers ("*" matches anything); kesto://app
+// (the desktop window) by default.
 
 const { parseArgs } = require('node:util');
 const { ShopServer, DEFAULTS } = require('./server');

@@ -3,6 +3,9 @@
 const { chromium } = require('playwright-core');
 
 const CHROMIUM = process.env.KESTO_CHROMIUM ?? '/usr/bin/chromium';
+// The shop directory the build asks (the same variable sets it at build time).
+const DIRECTORY_ORIGIN = process.env.KESTO_SHOP_DIRECTORY_ORIGIN ?? 'https://directory.kesto.app';
+const LOOPBACK = new Set(['127.0.0.1', 'localhost', '[::1]']);
 
 /** Debian's chromium, headless; never a downloaded browser. */
 function launchBrowser() {
@@ -14,9 +17,30 @@ function launchBrowser() {
   });
 }
 
-/** A fresh profile (own storage, cookies, service workers) per scenario. */
-function newContext(browser) {
-  return browser.newContext({ locale: 'ar', viewport: { width: 1280, height: 800 }, serviceWorkers: 'block' });
+/**
+ * A fresh profile (own storage, cookies) per scenario. Nothing leaves the
+ * machine: the shop directory is answered by the fake server, any other
+ * address off loopback is refused.
+ */
+async function newContext(browser, shop) {
+  const context = await browser.newContext({
+    locale: 'ar',
+    viewport: { width: 1280, height: 800 },
+    serviceWorkers: 'block',
+  });
+  await context.route(
+    (url) => !LOOPBACK.has(url.hostname) && url.protocol !== 'data:' && url.protocol !== 'blob:',
+    async (route) => {
+      const url = new URL(route.request().url());
+      if (url.origin !== DIRECTORY_ORIGIN) return route.abort('blockedbyclient');
+      const response = await route.fetch({ url: `${shop.origin}${url.pathname}${url.search}` });
+      return route.fulfill({
+        response,
+        headers: { ...response.headers(), 'access-control-allow-origin': '*' },
+      });
+    },
+  );
+  return context;
 }
 
 module.exports = { launchBrowser, newContext };

@@ -12,9 +12,10 @@ const MAIN = path.join(__dirname, '..', '..', 'shop-server', 'main.js');
  * its pid.
  */
 class ShopProcess {
-  static async start({ webRoot, accessLifetimeS = 300 } = {}) {
+  static async start({ webRoot, accessLifetimeS = 300, allowOrigins = [] } = {}) {
     const args = [MAIN, '--port', '0', '--print-port', '--access-lifetime', String(accessLifetimeS)];
     if (webRoot) args.push('--web-root', webRoot);
+    for (const origin of allowOrigins) args.push('--allow-origin', origin);
     const child = spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'inherit'] });
     const [line] = await Promise.race([
       once(child.stdout, 'data'),

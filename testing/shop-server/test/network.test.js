@@ -90,13 +90,27 @@ test('CORS for the desktop window', async (t) => {
   const exposed = reply.headers['access-control-expose-headers'].split(',').map((h) => h.trim().toLowerCase());
   for (const h of ['date', 'x-perm-version']) assert.ok(exposed.includes(h), h);
 
-  const stranger = await call('GET', '/api/health/', { headers: { Origin: 'https://elsewhere.test' } });
-  assert.equal(stranger.headers['access-control-allow-origin'], undefined);
+  for (const origin of ['https://elsewhere.test', 'kesto://app.evil.test', 'http://127.0.0.1:1']) {
+    const stranger = await call('GET', '/api/health/', { headers: { Origin: origin } });
+    assert.equal(stranger.headers['access-control-allow-origin'], undefined, origin);
+  }
 
   // A preflight does not use up a fault rule meant for the real call.
   await control('POST', 'rules', { path: '/api/health/', count: 1, status: 503 });
   await call('OPTIONS', '/api/health/', { headers: { Origin: 'kesto://app', 'Access-Control-Request-Method': 'GET' } });
   assert.equal((await call('GET', '/api/health/', { headers: { Origin: 'kesto://app' } })).status, 503);
+});
+
+test('allowed origins are globs', async (t) => {
+  const { call } = await startServer(t, { allowedOrigins: ['kesto://app', 'http://127.0.0.1:*'] });
+  const cases = [
+    ['http://127.0.0.1:4200', 'http://127.0.0.1:4200'],
+    ['http://localhost:4200', undefined],
+  ];
+  for (const [origin, allowed] of cases) {
+    const reply = await call('GET', '/api/health/', { headers: { Origin: origin } });
+    assert.equal(reply.headers['access-control-allow-origin'], allowed, origin);
+  }
 });
 
 test('the request log records what arrived', async (t) => {
