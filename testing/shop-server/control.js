@@ -1,6 +1,7 @@
 'use strict';
 
 const { HttpError, readBody, parseJsonBody, sendJson, globToRegExp } = require('./http-util');
+const { messageArrived } = require('./api/contact');
 
 const CONTROL_PREFIX = '/__control/';
 
@@ -23,7 +24,9 @@ const ROUTES = [
   ['POST', 'settings', setSettings],
   ['POST', 'tokens/expire', expireTokens],
   ['POST', 'tokens/company-access', companyAccess],
+  ['GET', /^users\/([^/]+)$/, getUser],
   ['PATCH', /^users\/([^/]+)$/, patchUser],
+  ['POST', /^phone-challenges\/([^/]+)\/message$/, phoneMessage],
   ['PATCH', 'store-settings', patchStoreSettings],
   ['PUT', 'update', setUpdate],
   ['POST', 'reset-links', resetLink],
@@ -136,6 +139,19 @@ function companyAccess({ server, shop, body }) {
       ? { acting_superadmin: { id: 900, username: body.actor ?? 'support' } }
       : { acting_company_admin: { id: 800, username: body.actor ?? 'company-admin', company: body.company ?? 'شركة التجربة' } };
   return { token: server.tokens.issueAccess(shop, user, claims) };
+}
+
+/** Everything the server holds about a user, the mailed e-mail code included. */
+function getUser({ shop, params }) {
+  return userNamed(shop, decodeURIComponent(params[0]));
+}
+
+/** The user's WhatsApp message for a phone challenge arrived, from `sender` (the challenge's phone by default). */
+function phoneMessage({ shop, body, params }) {
+  const challenge = shop.phoneChallenges.get(params[0]);
+  if (!challenge) throw new HttpError(404, { detail: 'No such challenge.' });
+  if (!messageArrived(challenge, body.sender ?? challenge.phone)) throw new HttpError(409, { detail: `The challenge is ${challenge.status}.` });
+  return { ok: true };
 }
 
 function patchUser({ shop, body, params }) {

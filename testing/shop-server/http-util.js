@@ -40,6 +40,15 @@ function parseJsonBody(buffer) {
   }
 }
 
+/** Refuses a body whose named fields are not non-empty texts, listing every one missing. */
+function requireFields(body, ...fields) {
+  const errors = {};
+  for (const f of fields) {
+    if (typeof body?.[f] !== 'string' || body[f].trim() === '') errors[f] = ['This field is required.'];
+  }
+  if (Object.keys(errors).length) throw new HttpError(400, errors);
+}
+
 function sendJson(res, status, value, headers = {}) {
   const text = JSON.stringify(value);
   res.writeHead(status, {
@@ -111,4 +120,4 @@ function positiveInt(text, fallback, name) {
   return n;
 }
 
-module.exports = { HttpError, readBody, parseJsonBody, sendJson, parseCookies, globToRegExp, hostnameOf, paginate };
+module.exports = { HttpError, readBody, parseJsonBody, requireFields, sendJson, parseCookies, globToRegExp, hostnameOf, paginate };

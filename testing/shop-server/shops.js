@@ -49,6 +49,7 @@ class Shop {
     this.devices = new Map();
     this.errorReports = [];
     this.resetLinks = new Map();
+    this.phoneChallenges = new Map();
     this.nextReportId = 1;
   }
 
@@ -69,7 +70,7 @@ class Shop {
 
   /** What the server shows of a user: never the password or the quick code. */
   publicUser(user) {
-    const { password, quick_pin, is_active, ...rest } = user;
+    const { password, quick_pin, is_active, pending_email, ...rest } = user;
     return {
       email: '',
       phone: '',

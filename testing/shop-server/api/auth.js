@@ -1,20 +1,12 @@
 'use strict';
 
-const { HttpError, paginate } = require('../http-util');
+const { HttpError, paginate, requireFields } = require('../http-util');
 const { secretsEqual } = require('../shops');
 const { REFRESH_COOKIE } = require('../tokens');
 
 const REQUIRED = ['This field is required.'];
 const BAD_CREDENTIALS = 'لا يوجد حساب نشط بهذه البيانات.';
 const BAD_REFRESH = { detail: 'Token is invalid or expired', code: 'token_not_valid' };
-
-function requireText(body, ...fields) {
-  const errors = {};
-  for (const f of fields) {
-    if (typeof body?.[f] !== 'string' || body[f] === '') errors[f] = REQUIRED;
-  }
-  if (Object.keys(errors).length) throw new HttpError(400, errors);
-}
 
 /** Web mode keeps the refresh token in a cookie the page cannot read. */
 function cookieMode(ctx) {
@@ -46,7 +38,7 @@ function session(ctx, user) {
 }
 
 function login(ctx) {
-  requireText(ctx.body, 'username', 'password');
+  requireFields(ctx.body, 'username', 'password');
   const user = ctx.shop.authenticate(ctx.body.username, ctx.body.password);
   if (!user) throw new HttpError(401, { detail: BAD_CREDENTIALS });
   return session(ctx, user);
@@ -54,7 +46,7 @@ function login(ctx) {
 
 function quickLogin(ctx) {
   if (ctx.body?.user_id === undefined) throw new HttpError(400, { user_id: REQUIRED });
-  requireText(ctx.body, 'pin');
+  requireFields(ctx.body, 'pin');
   const user = ctx.shop.userById(ctx.body.user_id);
   if (!user || !user.is_active || !secretsEqual(user.quick_pin, ctx.body.pin)) {
     throw new HttpError(401, { detail: 'الرمز غير صحيح' });
@@ -89,18 +81,6 @@ function me(ctx) {
   return { body: ctx.shop.publicUser(ctx.user()) };
 }
 
-function updateMe(ctx) {
-  const user = ctx.user();
-  requireText(ctx.body, 'current_password');
-  if (!secretsEqual(user.password, ctx.body.current_password)) {
-    throw new HttpError(400, { current_password: ['كلمة المرور الحالية غير صحيحة.'] });
-  }
-  for (const field of ['email', 'phone']) {
-    if (typeof ctx.body[field] === 'string') user[field] = ctx.body[field].trim();
-  }
-  return { body: ctx.shop.publicUser(user) };
-}
-
 function activeUsers(ctx) {
   ctx.user();
   const users = ctx.shop.users
@@ -114,7 +94,7 @@ function activeUsers(ctx) {
 
 function confirmAction(ctx) {
   const user = ctx.user();
-  requireText(ctx.body, 'pin');
+  requireFields(ctx.body, 'pin');
   const secret = user.quick_pin ? user.quick_pin : user.password;
   if (!secretsEqual(secret, ctx.body.pin)) throw new HttpError(401, { detail: 'الرمز غير صحيح' });
   return { body: { detail: 'ok' } };
@@ -170,7 +150,6 @@ module.exports = [
   ['POST', 'auth/refresh/', refresh],
   ['POST', 'auth/logout/', logout],
   ['GET', 'auth/me/', me],
-  ['PATCH', 'auth/me/', updateMe],
   ['GET', 'auth/active-users/', activeUsers],
   ['POST', 'auth/confirm-action/', confirmAction],
   ['GET', 'auth/password-reset/request/', resetRequestInfo],

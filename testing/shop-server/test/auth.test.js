@@ -238,15 +238,6 @@ test('password reset by link', async (t) => {
   assert.equal((await signIn(call, 'cashier', 'new-pass-1')).json.user.has_quick_pin, false);
 });
 
-test('changing the e-mail needs the current password', async (t) => {
-  const { call } = await startServer(t);
-  const { json } = await signIn(call, 'cashier');
-  const wrong = await call('PATCH', '/api/auth/me/', { body: { email: 'a@b.test', current_password: 'x' }, headers: bearer(json.access) });
-  assert.equal(wrong.status, 400);
-  const right = await call('PATCH', '/api/auth/me/', { body: { email: ' a@b.test ', current_password: 'cashier1234' }, headers: bearer(json.access) });
-  assert.equal(right.json.email, 'a@b.test');
-});
-
 test('company access token carries the actor', async (t) => {
   const { call, control } = await startServer(t);
   const { token } = (await control('POST', 'tokens/company-access', { company: 'شركة النور' })).json;
