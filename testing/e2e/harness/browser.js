@@ -34,10 +34,8 @@ async function newContext(browser, shop) {
       const url = new URL(route.request().url());
       if (url.origin !== DIRECTORY_ORIGIN) return route.abort('blockedbyclient');
       const response = await route.fetch({ url: `${shop.origin}${url.pathname}${url.search}` });
-      return route.fulfill({
-        response,
-        headers: { ...response.headers(), 'access-control-allow-origin': '*' },
-      });
+      const origin = (await route.request().headerValue('origin')) ?? '*';
+      return route.fulfill({ response, headers: { ...response.headers(), 'access-control-allow-origin': origin } });
     },
   );
   return context;
