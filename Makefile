@@ -3,7 +3,7 @@
 PRESET ?= default
 BUILD_DIR := build$(if $(filter-out default,$(PRESET)),-$(PRESET))
 
-.PHONY: setup build run test test-native test-web bench clean
+.PHONY: setup build run test test-native test-web test-e2e demo bench clean
 
 setup:
 	@scripts/setup
@@ -18,10 +18,21 @@ run: build
 test: build
 	ctest --preset $(PRESET)
 	$(MAKE) --no-print-directory test-web
+	$(MAKE) --no-print-directory test-e2e
 
 # Tests of the web application itself (unit tests; browser tests join later).
 test-web:
 	cd frontend && npm test
+
+# The fake shop server's own tests, then the browser scenarios in web mode
+# against it serving a fresh build of the web application.
+test-e2e:
+	cd frontend && npm run build
+	cd testing && npm test && npm run e2e
+
+# Starts the fake shop server with its demo shop and opens the application.
+demo: build
+	testing/demo $(BUILD_DIR)/app/kesto
 
 bench: build
 	scripts/bench $(BUILD_DIR)

@@ -1,0 +1,68 @@
+'use strict';
+
+const fs = require('node:fs');
+const path = require('node:path');
+
+/**
+ * What one scenario works with: the shop server, a fresh browser context, its
+ * pages, and the place for its screenshots. Console errors and failed page
+ * requests are kept for the failure report.
+ */
+class Scenario {
+  constructor({ name, shop, browser, context, artifacts }) {
+    this.name = name;
+    this.shop = shop;
+    this.browser = browser;
+    this.context = context;
+    this.dir = path.join(artifacts, slug(name));
+    this.shots = 0;
+    this.consoleErrors = [];
+    this.pages = [];
+    context.on('page', (page) => this.watch(page));
+  }
+
+  /** A new tab; the first one is the scenario's main page. */
+  async newPage() {
+    const page = await this.context.newPage();
+    return page;
+  }
+
+  watch(page) {
+    this.pages.push(page);
+    page.on('console', (msg) => {
+      if (msg.type() === 'error') this.consoleErrors.push(msg.text());
+    });
+    page.on('pageerror', (err) => this.consoleErrors.push(String(err)));
+  }
+
+  /** Opens `route` on the shop server's origin (web mode: the page is served by the shop). */
+  url(route = '/') {
+    return `${this.shop.origin}${route}`;
+  }
+
+  async screenshot(page, label) {
+    fs.mkdirSync(this.dir, { recursive: true });
+    this.shots += 1;
+    const file = path.join(this.dir, `${String(this.shots).padStart(2, '0')}-${slug(label)}.png`);
+    await page.screenshot({ path: file, fullPage: true });
+    return file;
+  }
+
+  async onFailure() {
+    for (const page of this.pages) {
+      if (!page.isClosed()) await this.screenshot(page, 'failure').catch(() => {});
+    }
+    if (this.consoleErrors.length) {
+      console.log(`    console errors:\n${this.consoleErrors.slice(-10).map((e) => `      ${e}`).join('\n')}`);
+    }
+    const log = await this.shop.requests().catch(() => []);
+    const tail = log.slice(-15).map((e) => `      ${e.method} ${e.path} -> ${e.status}${e.fault ? ` (fault ${e.fault})` : ''}`);
+    if (tail.length) console.log(`    last requests:\n${tail.join('\n')}`);
+  }
+}
+
+function slug(text) {
+  return text.toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '').slice(0, 60) || 'scenario';
+}
+
+module.exports = { Scenario };

@@ -1,0 +1,80 @@
+'use strict';
+
+const { HttpError, parseJsonBody, parseCookies } = require('../http-util');
+
+const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./shop'), ...require('./directory')];
+
+// Paths that belong to the platform rather than to one shop.
+const PLATFORM_PATHS = new Set(['leads/shop/']);
+
+const table = new Map();
+for (const [method, path, handler] of ROUTES) {
+  if (!table.has(path)) table.set(path, new Map());
+  table.get(path).set(method, handler);
+}
+
+/**
+ * Answers one request under /api/ as {status, body, headers, cookies}.
+ * Failures thrown as HttpError become their status and JSON body.
+ */
+function handleApi(server, req, url, rawBody) {
+  const state = { user: null };
+  try {
+    return run(server, req, url, rawBody, state);
+  } catch (err) {
+    if (!(err instanceof HttpError)) throw err;
+    return withPermVersion({ status: err.status, body: err.body, headers: err.headers }, state.user);
+  }
+}
+
+function run(server, req, url, rawBody, state) {
+  const sub = url.pathname.slice('/api/'.length);
+  const methods = table.get(sub);
+  if (!methods) throw new HttpError(404, { detail: 'Not found.' });
+  const handler = methods.get(req.method);
+  if (!handler) {
+    throw new HttpError(405, { detail: `Method "${req.method}" not allowed.` }, { Allow: [...methods.keys()].join(', ') });
+  }
+  const shop = server.registry.byHost(req.headers.host);
+  if (!shop && !PLATFORM_PATHS.has(sub)) throw new HttpError(404, { detail: 'لا يوجد محل على هذا العنوان.' });
+  const ctx = {
+    server,
+    req,
+    url,
+    shop,
+    rawBody,
+    body: req.method === 'GET' || req.method === 'HEAD' ? undefined : parseJsonBody(rawBody),
+    cookies: parseCookies(req.headers.cookie),
+    user: () => authenticate(server, shop, req, state, { required: true }),
+    optionalUser: () => authenticate(server, shop, req, state, { required: false }),
+  };
+  const result = handler(ctx);
+  return withPermVersion({ status: 200, headers: {}, ...result }, state.user);
+}
+
+/**
+ * The user of the request's bearer token. A token that is present but not
+ * valid is refused even where no user is required, so the client refreshes.
+ */
+function authenticate(server, shop, req, state, { required }) {
+  const header = req.headers.authorization ?? '';
+  if (header === '') {
+    if (required) throw new HttpError(401, { detail: 'Authentication credentials were not provided.' });
+    return null;
+  }
+  const match = /^Bearer (\S+)$/.exec(header);
+  const record = match && server.tokens.verifyAccess(shop, match[1]);
+  const user = record && shop.userById(record.userId);
+  if (!user || !user.is_active) {
+    throw new HttpError(401, { detail: 'Given token not valid for any token type', code: 'token_not_valid' });
+  }
+  state.user = user;
+  return user;
+}
+
+function withPermVersion(reply, user) {
+  if (!user) return reply;
+  return { ...reply, headers: { ...reply.headers, 'X-Perm-Version': String(user.perm_version ?? 1) } };
+}
+
+module.exports = { handleApi };

@@ -1,0 +1,195 @@
+'use strict';
+
+const { HttpError, readBody, parseJsonBody, sendJson, globToRegExp } = require('./http-util');
+const { messageArrived } = require('./api/contact');
+
+const CONTROL_PREFIX = '/__control/';
+
+/**
+ * The test's remote control of the server (never under /api/, never logged,
+ * never subject to faults). JSON in, JSON out; `shop` (a slug, in the query
+ * or the body) picks the shop, the fixture's first shop by default.
+ */
+const ROUTES = [
+  ['GET', 'state', state],
+  ['POST', 'reset', (s) => (s.server.reset(), { ok: true })],
+  ['POST', 'offline', setOffline],
+  ['GET', 'rules', (s) => s.server.faults.describe()],
+  ['POST', 'rules', addRule],
+  ['DELETE', 'rules', (s) => (s.server.faults.clearRules(), { ok: true })],
+  ['DELETE', /^rules\/(\d+)$/, removeRule],
+  ['GET', 'requests', requests],
+  ['DELETE', 'requests', (s) => (s.server.log.clear(), { ok: true })],
+  ['POST', 'clock', setClock],
+  ['POST', 'settings', setSettings],
+  ['POST', 'tokens/expire', expireTokens],
+  ['POST', 'tokens/company-access', companyAccess],
+  ['GET', /^users\/([^/]+)$/, getUser],
+  ['PATCH', /^users\/([^/]+)$/, patchUser],
+  ['POST', /^phone-challenges\/([^/]+)\/message$/, phoneMessage],
+  ['PATCH', 'store-settings', patchStoreSettings],
+  ['PUT', 'update', setUpdate],
+  ['POST', 'reset-links', resetLink],
+  ['GET', 'reports', (s) => ({ error_reports: s.shop.errorReports, devices: [...s.shop.devices.values()] })],
+  ['POST', 'feed/push', feedPush],
+  ['POST', 'feed/close', feedClose],
+];
+
+async function handleControl(server, req, res, url) {
+  const sub = url.pathname.slice(CONTROL_PREFIX.length).replace(/\/$/, '');
+  const body = parseJsonBody(await readBody(req)) ?? {};
+  for (const [method, pattern, handler] of ROUTES) {
+    const match = typeof pattern === 'string' ? (sub === pattern ? [sub] : null) : pattern.exec(sub);
+    if (!match || method !== req.method) continue;
+    const slug = url.searchParams.get('shop') ?? body.shop ?? server.registry.defaultShop.slug;
+    const shop = server.registry.bySlug(slug);
+    if (!shop) throw new HttpError(404, { detail: `No shop "${slug}".` });
+    sendJson(res, 200, await handler({ server, shop, body, url, params: match.slice(1) }));
+    return;
+  }
+  throw new HttpError(404, { detail: `No control call ${req.method} ${url.pathname}.` });
+}
+
+function state({ server }) {
+  return {
+    port: server.port,
+    clock: server.clock.describe(),
+    settings: server.settings,
+    ...server.faults.describe(),
+    shops: server.registry.shops.map((s) => ({
+      slug: s.slug,
+      hostnames: s.hostnames,
+      name: s.settings.name,
+      feed_sockets: server.feed.count(s.slug),
+    })),
+  };
+}
+
+function setOffline({ server, body }) {
+  if (typeof body.offline !== 'boolean') throw new HttpError(400, { offline: ['true or false.'] });
+  server.setOffline(body.offline);
+  return { offline: server.faults.offline };
+}
+
+function addRule({ server, body }) {
+  const { pattern, ...rule } = server.faults.addRule(body);
+  return rule;
+}
+
+function removeRule({ server, params }) {
+  if (!server.faults.removeRule(Number(params[0]))) throw new HttpError(404, { detail: 'No such rule.' });
+  return { ok: true };
+}
+
+function requests({ server, url }) {
+  const path = url.searchParams.get('path');
+  return server.log.query({
+    pattern: path ? globToRegExp(path) : null,
+    method: url.searchParams.get('method')?.toUpperCase() ?? null,
+  });
+}
+
+/** {frozen: bool}, {now: ISO text or ms}, {advance_ms: n}, or {real: true} to go back to the real time. */
+function setClock({ server, body }) {
+  const { clock } = server;
+  if (body.real === true) clock.reset();
+  if (body.now !== undefined) {
+    const ms = typeof body.now === 'number' ? body.now : Date.parse(body.now);
+    if (!Number.isFinite(ms)) throw new HttpError(400, { now: ['An ISO 8601 time or milliseconds.'] });
+    clock.set(ms);
+  }
+  if (body.advance_ms !== undefined) {
+    if (!Number.isFinite(body.advance_ms)) throw new HttpError(400, { advance_ms: ['A number.'] });
+    clock.advance(body.advance_ms);
+  }
+  if (body.frozen === true) clock.freeze();
+  if (body.frozen === false) clock.unfreeze();
+  return clock.describe();
+}
+
+function setSettings({ server, body }) {
+  const fields = { access_lifetime_s: 'accessLifetimeS', refresh_lifetime_s: 'refreshLifetimeS' };
+  for (const [key, name] of Object.entries(fields)) {
+    if (body[key] === undefined) continue;
+    if (!(Number.isFinite(body[key]) && body[key] > 0)) throw new HttpError(400, { [key]: ['Seconds > 0.'] });
+    server.settings[name] = body[key];
+  }
+  if (body.rotate_refresh !== undefined) server.settings.rotateRefresh = body.rotate_refresh === true;
+  return server.settings;
+}
+
+function userNamed(shop, username) {
+  const user = shop.userByName(username);
+  if (!user) throw new HttpError(404, { detail: `No user "${username}" in shop "${shop.slug}".` });
+  return user;
+}
+
+/** Ends access tokens now (of one user or all); `refresh: true` ends the refresh tokens too. */
+function expireTokens({ server, shop, body }) {
+  const userId = body.username ? userNamed(shop, body.username).id : null;
+  server.tokens.expire({ shop, userId, refresh: body.refresh === true });
+  return { ok: true };
+}
+
+/** A token as the platform hands it to a company administrator or to support acting in the shop. */
+function companyAccess({ server, shop, body }) {
+  const user = userNamed(shop, body.username ?? shop.users[0].username);
+  const claims =
+    body.kind === 'superadmin'
+      ? { acting_superadmin: { id: 900, username: body.actor ?? 'support' } }
+      : { acting_company_admin: { id: 800, username: body.actor ?? 'company-admin', company: body.company ?? 'شركة التجربة' } };
+  return { token: server.tokens.issueAccess(shop, user, claims) };
+}
+
+/** Everything the server holds about a user, the mailed e-mail code included. */
+function getUser({ shop, params }) {
+  return userNamed(shop, decodeURIComponent(params[0]));
+}
+
+/** The user's WhatsApp message for a phone challenge arrived, from `sender` (the challenge's phone by default). */
+function phoneMessage({ shop, body, params }) {
+  const challenge = shop.phoneChallenges.get(params[0]);
+  if (!challenge) throw new HttpError(404, { detail: 'No such challenge.' });
+  if (!messageArrived(challenge, body.sender ?? challenge.phone)) throw new HttpError(409, { detail: `The challenge is ${challenge.status}.` });
+  return { ok: true };
+}
+
+function patchUser({ shop, body, params }) {
+  const user = userNamed(shop, decodeURIComponent(params[0]));
+  const { shop: _ignored, id, ...changes } = body;
+  Object.assign(user, changes);
+  return shop.publicUser(user);
+}
+
+function patchStoreSettings({ shop, body }) {
+  const { shop: _ignored, ...changes } = body;
+  Object.assign(shop.settings, changes);
+  return shop.settings;
+}
+
+function setUpdate({ shop, body }) {
+  const { shop: _ignored, ...info } = body;
+  shop.updateInfo = info;
+  return info;
+}
+
+function resetLink({ shop, body }) {
+  return { token: shop.issueResetLink(userNamed(shop, body.username)) };
+}
+
+/** {event: {...}} is sent as JSON, {raw: "text"} as it is. */
+function feedPush({ server, shop, body }) {
+  const message = body.raw !== undefined ? String(body.raw) : body.event;
+  if (message === undefined) throw new HttpError(400, { event: ['An event object or raw text.'] });
+  return { sent: server.feed.push(shop.slug, message) };
+}
+
+function feedClose({ server, shop, body }) {
+  const code = body.code ?? 1000;
+  if (!(Number.isInteger(code) && (code === 1000 || (code >= 3000 && code <= 4999)))) {
+    throw new HttpError(400, { code: ['1000 or 3000-4999.'] });
+  }
+  return { closed: server.feed.close(shop.slug, code, body.reason ?? '') };
+}
+
+module.exports = { handleControl, CONTROL_PREFIX };

@@ -1,0 +1,54 @@
+#!/usr/bin/env node
+'use strict';
+
+// Starts the fake shop server on 127.0.0.1.
+//   node testing/shop-server/main.js [--port N] [--print-port] [--fixture FILE]
+//        [--web-root DIR] [--access-lifetime SECONDS] [--allow-origin GLOB]...
+// --port 0 picks a free port; --print-port prints only the port number (for
+// scripts that start the server and read where it listens). --allow-origin
+// names an origin that gets CORS headers ("*" matches anything); kesto://app
+// (the desktop window) by default.
+
+const { parseArgs } = require('node:util');
+const { ShopServer, DEFAULTS } = require('./server');
+
+function main() {
+  const { values } = parseArgs({
+    options: {
+      port: { type: 'string', default: '8765' },
+      'print-port': { type: 'boolean', default: false },
+      fixture: { type: 'string', default: DEFAULTS.fixturePath },
+      'web-root': { type: 'string', default: DEFAULTS.webRoot },
+      'access-lifetime': { type: 'string', default: String(DEFAULTS.accessLifetimeS) },
+      'allow-origin': { type: 'string', multiple: true, default: DEFAULTS.allowedOrigins },
+    },
+  });
+  const port = Number(values.port);
+  const accessLifetimeS = Number(values['access-lifetime']);
+  if (!Number.isInteger(port) || port < 0 || port > 65535) fail(`invalid --port: ${values.port}`);
+  if (!(accessLifetimeS > 0)) fail(`invalid --access-lifetime: ${values['access-lifetime']}`);
+
+  const server = new ShopServer({
+    fixturePath: values.fixture,
+    webRoot: values['web-root'],
+    accessLifetimeS,
+    allowedOrigins: values['allow-origin'],
+  });
+  server.listen(port).then(
+    (actual) => {
+      if (values['print-port']) console.log(actual);
+      else console.log(`shop server listening on http://127.0.0.1:${actual} (web root ${server.webRoot})`);
+    },
+    (err) => fail(`cannot listen on 127.0.0.1:${port}: ${err.message}`),
+  );
+  const stop = () => server.close().then(() => process.exit(0));
+  process.on('SIGTERM', stop);
+  process.on('SIGINT', stop);
+}
+
+function fail(message) {
+  console.error(`shop-server: ${message}`);
+  process.exit(2);
+}
+
+main();

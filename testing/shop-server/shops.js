@@ -1,0 +1,108 @@
+'use strict';
+
+const fs = require('node:fs');
+const crypto = require('node:crypto');
+const { hostnameOf } = require('./http-util');
+
+/**
+ * The shops a server instance serves, built fresh from the fixture on every
+ * reset. A shop is reached under its own host names (the Host header names the
+ * tenant, as on the real platform).
+ */
+class ShopRegistry {
+  constructor(fixture) {
+    this.fixture = fixture;
+    this.reset();
+  }
+
+  static fromFile(path) {
+    return new ShopRegistry(JSON.parse(fs.readFileSync(path, 'utf8')));
+  }
+
+  reset() {
+    this.shops = this.fixture.shops.map((s) => new Shop(structuredClone(s)));
+    this.directory = structuredClone(this.fixture.directory ?? []);
+  }
+
+  bySlug(slug) {
+    return this.shops.find((s) => s.slug === slug) ?? null;
+  }
+
+  byHost(hostHeader) {
+    const name = hostnameOf(hostHeader);
+    return this.shops.find((s) => s.hostnames.includes(name)) ?? null;
+  }
+
+  get defaultShop() {
+    return this.shops[0];
+  }
+}
+
+class Shop {
+  constructor(data) {
+    this.slug = data.slug;
+    this.hostnames = data.hostnames;
+    this.settings = data.settings;
+    this.passwordResetEmailEnabled = data.password_reset_email_enabled === true;
+    this.users = data.users.map((u) => ({ is_active: true, ...u }));
+    this.updateInfo = { update_available: false };
+    this.devices = new Map();
+    this.errorReports = [];
+    this.resetLinks = new Map();
+    this.phoneChallenges = new Map();
+    this.nextReportId = 1;
+  }
+
+  userById(id) {
+    return this.users.find((u) => String(u.id) === String(id)) ?? null;
+  }
+
+  userByName(username) {
+    return this.users.find((u) => u.username === username) ?? null;
+  }
+
+  /** The active user of that name whose password matches, else null. */
+  authenticate(username, password) {
+    const user = this.userByName(username);
+    if (!user || !user.is_active) return null;
+    return secretsEqual(user.password, password) ? user : null;
+  }
+
+  /** What the server shows of a user: never the password or the quick code. */
+  publicUser(user) {
+    const { password, quick_pin, is_active, pending_email, ...rest } = user;
+    return {
+      email: '',
+      phone: '',
+      email_verification_enabled: false,
+      phone_verification_enabled: false,
+      phone_verified: false,
+      is_company_owner: false,
+      permissions_list: [],
+      ...rest,
+      has_quick_pin: typeof quick_pin === 'string' && quick_pin !== '',
+    };
+  }
+
+  /** The identity shown before sign-in (the host check of the shop chooser). */
+  identity() {
+    const { name, logo, tenant_slug } = this.settings;
+    return { name, logo: logo ?? null, tenant_slug: tenant_slug ?? this.slug };
+  }
+
+  issueResetLink(user) {
+    const token = crypto.randomBytes(24).toString('base64url');
+    this.resetLinks.set(token, user.id);
+    return token;
+  }
+}
+
+/** Constant-time comparison of two texts (a wrong guess takes as long as a right one). */
+function secretsEqual(expected, given) {
+  if (typeof expected !== 'string' || typeof given !== 'string') return false;
+  const a = crypto.createHash('sha256').update(expected).digest();
+  const b = crypto.createHash('sha256').update(given).digest();
+  return crypto.timingSafeEqual(a, b);
+}
+
+module.exports = { ShopRegistry, Shop, secretsEqual };
