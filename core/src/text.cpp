@@ -135,6 +135,13 @@ std::string_view trim_unicode_white_space(std::string_view text) {
   return begin < end ? text.substr(begin, end - begin) : std::string_view{};
 }
 
+std::string to_valid_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t index = 0; index < text.size();) append_utf8(out, next_code_point(text, index));
+  return out;
+}
+
 std::string normalize_search_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
