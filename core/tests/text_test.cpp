@@ -28,6 +28,20 @@ TEST(TrimUnicodeWhiteSpace, RemovesWhiteSpaceCodePointsAtBothEnds) {
   for (const auto& c : cases) EXPECT_EQ(trim_unicode_white_space(c.input), c.expected) << c.input;
 }
 
+TEST(ToValidUtf8, ReplacesIllFormedSequences) {
+  const TextCase cases[] = {
+      {"plain ascii", "plain ascii"},
+      {"عربي 😀", "عربي 😀"},
+      {"a\xc3", "a\uFFFD"},           // a lead byte cut off at the end
+      {"\xc3(", "\uFFFD("},           // a lead byte without its continuation
+      {"\xa0x", "\uFFFDx"},           // a stray continuation byte
+      {"\xed\xa0\x80", "\uFFFD\uFFFD\uFFFD"},  // an encoded surrogate
+      {"\xc0\xaf", "\uFFFD\uFFFD"},  // an overlong form
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.input), c.expected) << c.input;
+}
+
 TEST(NormalizeSearchText, FoldsTextForMatching) {
   const TextCase cases[] = {
       {"  Ahmad--ALI  ", "ahmad ali"},
