@@ -7,42 +7,19 @@
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
-#include <unicode/utf8.h>
+
+#include "utf8.hpp"
 
 namespace kesto::core {
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// The code point starting at `index` (advanced past it); ill-formed UTF-8
-// reads as U+FFFD.
-UChar32 next_code_point_or_error(std::string_view text, std::size_t& index) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto length = static_cast<std::int32_t>(text.size());
-  auto i = static_cast<std::int32_t>(index);
-  UChar32 c;
-  U8_NEXT(bytes, i, length, c);
-  index = static_cast<std::size_t>(i);
-  return c;
-}
-
-char32_t next_code_point(std::string_view text, std::size_t& index) {
-  const UChar32 c = next_code_point_or_error(text, index);
-  return c < 0 ? kReplacement : static_cast<char32_t>(c);
-}
+using detail::append_utf8;
+using detail::next_code_point;
 
 // Whether the code point at `index` (advanced past it) is white space; an
 // ill-formed sequence is not.
 bool is_white_space_at(std::string_view text, std::size_t& index) {
-  const UChar32 c = next_code_point_or_error(text, index);
-  return c >= 0 && u_isUWhiteSpace(c);
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  std::array<std::uint8_t, U8_MAX_LENGTH> bytes{};
-  std::int32_t length = 0;
-  U8_APPEND_UNSAFE(bytes.data(), length, static_cast<UChar32>(c));
-  out.append(reinterpret_cast<const char*>(bytes.data()), static_cast<std::size_t>(length));
+  return u_isUWhiteSpace(static_cast<UChar32>(next_code_point(text, index)));
 }
 
 bool is_arabic_indic_digit(char32_t c) { return c >= 0x0660 && c <= 0x0669; }
