@@ -8,7 +8,8 @@ namespace {
 
 Sha256State state_after_padded_key(const std::array<std::uint8_t, sha256_block_size>& key_block, std::uint8_t pad) {
   std::array<std::uint8_t, sha256_block_size> block;
-  std::ranges::transform(key_block, block.begin(), [pad](std::uint8_t b) { return static_cast<std::uint8_t>(b ^ pad); });
+  std::ranges::transform(key_block, block.begin(),
+                         [pad](std::uint8_t b) { return static_cast<std::uint8_t>(b ^ pad); });
   Sha256State state = sha256_initial_state;
   sha256_compress(state, block);
   return state;

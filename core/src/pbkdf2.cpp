@@ -64,7 +64,7 @@ Result<std::vector<std::uint8_t>> pbkdf2_hmac_sha256(std::span<const std::uint8_
   for (std::size_t offset = 0, index = 1; offset < key_length; offset += block_bytes, ++index) {
     store_be32(salt_and_counter.data() + salt.size(), static_cast<std::uint32_t>(index));
     const Sha256Digest t = derive_block(key, salt_and_counter, iterations);
-    std::copy_n(t.begin(), std::min(block_bytes, key_length - offset), derived.begin() + static_cast<std::ptrdiff_t>(offset));
+    std::copy_n(t.begin(), std::min(block_bytes, key_length - offset), derived.data() + offset);
   }
   return derived;
 }

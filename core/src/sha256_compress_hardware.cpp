@@ -23,7 +23,8 @@ bool sha256_hardware_available() {
   return ssse3 && sse41 && sha;
 }
 
-__attribute__((target("sha,sse4.1,ssse3"))) void sha256_compress_hardware(Sha256State& state, const std::uint8_t* blocks,
+__attribute__((target("sha,sse4.1,ssse3"))) void sha256_compress_hardware(Sha256State& state,
+                                                                           const std::uint8_t* blocks,
                                                                            std::size_t block_count) {
   // Byte order of each 32-bit message word: big-endian in memory.
   const __m128i byte_swap = _mm_set_epi64x(0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);

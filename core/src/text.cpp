@@ -1,6 +1,5 @@
 #include "kesto/core/text.hpp"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -15,6 +14,12 @@ namespace {
 
 using detail::append_utf8;
 using detail::next_code_point;
+
+// Whether the code point at `index` (advanced past it) is white space; an
+// ill-formed sequence is not.
+bool is_white_space_at(std::string_view text, std::size_t& index) {
+  return u_isUWhiteSpace(static_cast<UChar32>(next_code_point(text, index)));
+}
 
 bool is_arabic_indic_digit(char32_t c) { return c >= 0x0660 && c <= 0x0669; }
 
@@ -92,19 +97,23 @@ std::size_t lower_case(char32_t c, std::array<char32_t, 4>& out) {
 bool is_unicode_white_space(char32_t code_point) { return u_isUWhiteSpace(static_cast<UChar32>(code_point)); }
 
 std::string_view trim_unicode_white_space(std::string_view text) {
-  // One forward pass: the text runs from the first to the end of the last
-  // code point that is not white space.
-  std::size_t begin = text.size();
-  std::size_t end = 0;
-  for (std::size_t index = 0; index < text.size();) {
-    const std::size_t start = index;
-    // An ill-formed sequence reads as U+FFFD, which is not white space.
-    if (!is_unicode_white_space(next_code_point(text, index))) {
-      begin = std::min(begin, start);
-      end = index;
-    }
+  // Inwards from both ends, so that the middle of a long text is never
+  // decoded. White space decodes the same either way; ill-formed bytes are
+  // never white space.
+  std::size_t begin = 0;
+  while (begin < text.size()) {
+    std::size_t next = begin;
+    if (!is_white_space_at(text, next)) break;
+    begin = next;
   }
-  return begin < end ? text.substr(begin, end - begin) : std::string_view{};
+  const std::string_view rest = text.substr(begin);
+  std::size_t end = rest.size();
+  while (end > 0) {
+    std::size_t previous = end;
+    if (!u_isUWhiteSpace(static_cast<UChar32>(detail::previous_code_point(rest, previous)))) break;
+    end = previous;
+  }
+  return rest.substr(0, end);
 }
 
 std::string to_valid_utf8(std::string_view text) {

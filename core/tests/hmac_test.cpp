@@ -61,8 +61,8 @@ TEST(HmacSha256, MatchesOpenSslAcrossKeyAndMessageLengths) {
       Sha256Digest expected;
       unsigned expected_length = 0;
       const std::uint8_t no_key = 0;  // OpenSSL refuses a null key pointer, even for an empty key
-      HMAC(EVP_sha256(), key.empty() ? &no_key : key.data(), static_cast<int>(key.size()), message.data(), message.size(), expected.data(),
-           &expected_length);
+      HMAC(EVP_sha256(), key.empty() ? &no_key : key.data(), static_cast<int>(key.size()), message.data(),
+           message.size(), expected.data(), &expected_length);
       EXPECT_EQ(hmac_sha256(key).mac(message), expected) << "key " << key_length << ", message " << message_length;
     }
   }

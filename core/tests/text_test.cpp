@@ -22,6 +22,9 @@ TEST(TrimUnicodeWhiteSpace, RemovesWhiteSpaceCodePointsAtBothEnds) {
       {"\u200bx\u200b", "\u200bx\u200b"},  // zero width space is not white space
       {"\u180ex", "\u180ex"},              // nor is the Mongolian vowel separator
       {"\xa0x", "\xa0x"},                  // a stray continuation byte is no space
+      {"x\xa0", "x\xa0"},
+      {" x\xe3\x80 ", "x\xe3\x80"},          // nor is a cut U+3000
+      {"\xe3\x80\x80x\xe3\x80\x80", "x"},
       {"   ", ""},
       {"", ""},
   };
