@@ -183,4 +183,9 @@ bool Pool::closed() const {
   return closed_;
 }
 
+std::size_t Pool::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiters_.size();
+}
+
 }  // namespace kesto::offline::db

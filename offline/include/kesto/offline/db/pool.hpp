@@ -83,6 +83,8 @@ class Pool : public std::enable_shared_from_this<Pool> {
   // leases are back and closes every connection. Safe to call twice.
   void close();
   bool closed() const;
+  // Requests waiting for a connection right now.
+  std::size_t waiting() const;
 
   const PoolSettings& settings() const { return settings_; }
 

@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <sqlite3.h>
+
+#include "kesto/offline/db/pool.hpp"
+#include "kesto/offline/db/registry.hpp"
+#include "support/temp_folder.hpp"
+
+namespace kesto::offline::db {
+namespace {
+
+using namespace std::chrono_literals;
+
+PoolSettings small_pool(const std::filesystem::path& file, std::size_t max) {
+  PoolSettings settings = write_pool_settings(file);
+  settings.max_connections = max;
+  settings.acquire_timeout = 2s;
+  return settings;
+}
+
+void wait_for_waiters(const Pool& pool, std::size_t count) {
+  while (pool.waiting() < count) std::this_thread::sleep_for(1ms);
+}
+
+TEST(Pool, OpeningCreatesTheFileInWalMode) {
+  testing::TempFolder folder;
+  auto pool = Pool::open(small_pool(folder / "a.db", 1));
+  ASSERT_TRUE(pool);
+  EXPECT_TRUE(std::filesystem::exists(folder / "a.db"));
+  auto lease = (*pool)->acquire();
+  ASSERT_TRUE(lease);
+  auto stmt = (*lease)->prepare("PRAGMA journal_mode");
+  ASSERT_TRUE(stmt && stmt->step().value());
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt->get(), 0)), "wal");
+}
+
+TEST(Pool, ReadPoolDoesNotCreateAMissingFile) {
+  testing::TempFolder folder;
+  auto pool = Pool::open(read_pool_settings(folder / "missing.db"));
+  EXPECT_FALSE(pool);
+  EXPECT_FALSE(std::filesystem::exists(folder / "missing.db"));
+}
+
+TEST(Pool, WaitersAreServedFirstComeFirstServed) {
+  testing::TempFolder folder;
+  auto pool = *Pool::open(small_pool(folder / "a.db", 1));
+  auto held = pool->acquire();
+  ASSERT_TRUE(held);
+  std::vector<int> order;
+  std::mutex order_mutex;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&, i] {
+      auto lease = pool->acquire();
+      ASSERT_TRUE(lease);
+      std::lock_guard lock(order_mutex);
+      order.push_back(i);
+    });
+    wait_for_waiters(*pool, static_cast<std::size_t>(i) + 1);
+  }
+  { auto release = std::move(*held); }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST(Pool, WaitingGivesUpAfterTheTimeout) {
+  testing::TempFolder folder;
+  auto settings = small_pool(folder / "a.db", 1);
+  settings.acquire_timeout = 50ms;
+  auto pool = *Pool::open(settings);
+  auto held = pool->acquire();
+  auto second = pool->acquire();
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error().message, pool_timeout_message(50ms));
+  EXPECT_EQ(pool->waiting(), 0u);
+}
+
+TEST(Pool, CloseWaitsForLeasesAndRefusesLaterRequests) {
+  testing::TempFolder folder;
+  auto pool = *Pool::open(small_pool(folder / "a.db", 1));
+  auto held = pool->acquire();
+  std::atomic<bool> released{false};
+  std::thread waiter([&] {
+    auto lease = pool->acquire();
+    ASSERT_FALSE(lease);
+    EXPECT_EQ(lease.error().message, pool_closed_message);
+  });
+  wait_for_waiters(*pool, 1);
+  std::thread holder([&] {
+    std::this_thread::sleep_for(100ms);
+    released = true;
+    { auto drop = std::move(*held); }
+  });
+  pool->close();
+  EXPECT_TRUE(released.load());
+  EXPECT_TRUE(pool->closed());
+  auto later = pool->acquire();
+  ASSERT_FALSE(later);
+  EXPECT_EQ(later.error().message, pool_closed_message);
+  waiter.join();
+  holder.join();
+}
+
+TEST(Pool, ReadConnectionsRefuseWrites) {
+  testing::TempFolder folder;
+  auto write = *Pool::open(write_pool_settings(folder / "a.db"));
+  ASSERT_TRUE((*write->acquire())->execute("CREATE TABLE t (a)"));
+  auto read = *Pool::open(read_pool_settings(folder / "a.db"));
+  auto lease = read->acquire();
+  for (const char* sql : {"INSERT INTO t VALUES (1)", "PRAGMA user_version(7)", "CREATE TABLE u (a)"}) {
+    auto done = (*lease)->execute(sql);
+    ASSERT_FALSE(done) << sql;
+    EXPECT_NE(done.error().message.find("readonly"), std::string::npos) << done.error().message;
+  }
+  EXPECT_TRUE((*lease)->execute("SELECT * FROM t"));
+}
+
+TEST(Pool, ALeaseDroppedInsideATransactionIsRolledBack) {
+  testing::TempFolder folder;
+  auto pool = *Pool::open(small_pool(folder / "a.db", 1));
+  {
+    auto lease = pool->acquire();
+    ASSERT_TRUE((*lease)->execute("CREATE TABLE t (a)"));
+    ASSERT_TRUE((*lease)->execute("BEGIN"));
+    ASSERT_TRUE((*lease)->execute("INSERT INTO t VALUES (1)"));
+  }
+  auto lease = pool->acquire();
+  EXPECT_FALSE((*lease)->in_transaction());
+  auto stmt = (*lease)->prepare("SELECT count(*) FROM t");
+  ASSERT_TRUE(stmt->step().value());
+  EXPECT_EQ(sqlite3_column_int(stmt->get(), 0), 0);
+}
+
+TEST(Pool, IdleConnectionsPastTheirTimeoutAreReplaced) {
+  testing::TempFolder folder;
+  auto settings = small_pool(folder / "a.db", 1);
+  settings.idle_timeout = 0s;
+  auto pool = *Pool::open(settings);
+  ASSERT_TRUE((*pool->acquire())->execute("CREATE TEMP TABLE scratch (a)"));
+  // A fresh connection does not see the old one's temporary table.
+  EXPECT_TRUE((*pool->acquire())->execute("CREATE TEMP TABLE scratch (a)"));
+}
+
+TEST(Pool, ManyThreadsShareFewConnections) {
+  testing::TempFolder folder;
+  auto pool = *Pool::open(small_pool(folder / "a.db", 2));
+  std::atomic<int> in_use{0};
+  std::atomic<int> peak{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) {
+    threads.emplace_back([&] {
+      for (int n = 0; n < 50; ++n) {
+        auto lease = pool->acquire();
+        ASSERT_TRUE(lease);
+        const int now = ++in_use;
+        int seen = peak.load();
+        while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+        }
+        --in_use;
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_LE(peak.load(), 2);
+}
+
+}  // namespace
+}  // namespace kesto::offline::db
