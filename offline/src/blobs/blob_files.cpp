@@ -108,12 +108,15 @@ Result<std::string> read_whole_file(const fs::path& path) {
 }  // namespace
 
 Result<std::string> decode_blob_base64(std::string_view text) {
+  constexpr std::string_view kLayout = " \t\n\f\r";
   std::string compact;
-  compact.reserve(text.size());
-  std::ranges::copy_if(text, std::back_inserter(compact),
-                       [](char c) { return c != ' ' && c != '\t' && c != '\n' && c != '\f' && c != '\r'; });
-  if (compact.empty()) return std::string();
-  auto bytes = core::base64_decode(compact);
+  if (text.find_first_of(kLayout) != std::string_view::npos) {
+    compact.reserve(text.size());
+    std::ranges::copy_if(text, std::back_inserter(compact), [&](char c) { return !kLayout.contains(c); });
+    text = compact;
+  }
+  if (text.empty()) return std::string();
+  auto bytes = core::base64_decode(text);
   if (!bytes) return fail("invalid base64 blob payload: " + bytes.error());
   return bytes;
 }
@@ -148,6 +151,14 @@ Result<std::string> read_blob_at_path(const fs::path& data_dir, std::string_view
   auto content = read_whole_file(*path);
   if (!content) return fail("failed to read blob file '" + std::string(stored_path) + "': " + content.error());
   return content;
+}
+
+void remove_stored_blob(const fs::path& data_dir, std::string_view stored_path) {
+  if (core::trim_unicode_white_space(stored_path).empty()) return;
+  const auto path = resolve_blob_path(data_dir, stored_path);
+  if (!path) return;
+  std::error_code ignored;
+  fs::remove(*path, ignored);
 }
 
 Result<ReplacedBlob> ReplacedBlob::keep(const fs::path& target) {

@@ -12,18 +12,18 @@ std::string wrong_type(std::string_view member, std::string_view expected, const
          value.type_name();
 }
 
-Result<std::string> required_text(const json& record, std::string_view member, std::string_view key) {
+Result<std::string> required_text(json& record, std::string_view member, std::string_view key) {
   const auto found = record.find(key);
   if (found == record.end()) return fail("missing field `" + std::string(member) + "`");
   if (!found->is_string()) return fail(wrong_type(member, "a string", *found));
-  return found->get<std::string>();
+  return std::move(found->get_ref<std::string&>());
 }
 
-Result<std::optional<std::string>> optional_text(const json& record, std::string_view member) {
+Result<std::optional<std::string>> optional_text(json& record, std::string_view member) {
   const auto found = record.find(member);
   if (found == record.end() || found->is_null()) return std::optional<std::string>();
   if (!found->is_string()) return fail(wrong_type(member, "a string or null", *found));
-  return found->get<std::string>();
+  return std::move(found->get_ref<std::string&>());
 }
 
 Result<std::optional<std::int64_t>> optional_i64(const json& record, std::string_view member) {
@@ -43,7 +43,7 @@ Result<std::optional<std::int64_t>> optional_i64(const json& record, std::string
 
 }  // namespace
 
-Result<NativeBlobPutInput> parse_blob_put_input(const json& value) {
+Result<NativeBlobPutInput> parse_blob_put_input(json value) {
   if (!value.is_object()) return fail("invalid type: expected an attachment record, found " + std::string(value.type_name()));
   NativeBlobPutInput input;
 
@@ -72,7 +72,7 @@ Result<NativeBlobPutInput> parse_blob_put_input(const json& value) {
 
   if (const auto data = value.find("data_base64"); data != value.end()) {
     if (!data->is_string()) return fail(wrong_type("data_base64", "a string", *data));
-    input.data_base64 = data->get<std::string>();
+    input.data_base64 = std::move(data->get_ref<std::string&>());
   }
 
   auto created_at = optional_i64(value, "created_at");

@@ -54,15 +54,17 @@ NativeQueuedFile queued_file_to_native(QueuedFile file) {
   return native;
 }
 
-nlohmann::json to_json(const NativeQueuedFile& file) {
+nlohmann::json to_json(NativeQueuedFile file) {
+  nlohmann::json blob_path = nullptr;
+  if (file.blob_path) blob_path = std::move(*file.blob_path);
   return {
-      {"id", file.id},
-      {"job_client_uuid", file.job_client_uuid},
-      {"field", file.field},
-      {"filename", file.filename},
-      {"mime_type", file.mime_type},
-      {"data_base64", file.data_base64},
-      {"blob_path", file.blob_path ? nlohmann::json(*file.blob_path) : nlohmann::json(nullptr)},
+      {"id", std::move(file.id)},
+      {"job_client_uuid", std::move(file.job_client_uuid)},
+      {"field", std::move(file.field)},
+      {"filename", std::move(file.filename)},
+      {"mime_type", std::move(file.mime_type)},
+      {"data_base64", std::move(file.data_base64)},
+      {"blob_path", std::move(blob_path)},
       {"size_bytes", file.size_bytes},
       {"created_at", file.created_at},
   };

@@ -31,6 +31,11 @@ Status write_blob_atomically(const std::filesystem::path& target, std::string_vi
 // "failed to read blob file '{stored path}': {system error}".
 Result<std::string> read_blob_at_path(const std::filesystem::path& data_dir, std::string_view stored_path);
 
+// Deletes the file a stored path names, when the path is not blank and
+// resolves inside the store. Every failure is ignored: a file left behind
+// has no row pointing at it.
+void remove_stored_blob(const std::filesystem::path& data_dir, std::string_view stored_path);
+
 // Keeps the file that is about to be replaced, so that a change that fails
 // after the new file was written can put the old content back. On
 // destruction without commit() the target returns to what it was before:

@@ -24,6 +24,7 @@ struct NativeBlobPutInput {
 // Reads the record; other members are ignored. Failures name the member:
 // "missing field `id`", "duplicate field `field`" (both "field" and
 // "field_name" given), or a wrong JSON type.
-Result<NativeBlobPutInput> parse_blob_put_input(const nlohmann::json& value);
+// The record's texts are moved out of `value`.
+Result<NativeBlobPutInput> parse_blob_put_input(nlohmann::json value);
 
 }  // namespace kesto::offline::blobs

@@ -63,6 +63,6 @@ NativeQueuedFile queued_file_to_native(QueuedFile file);
 
 // {"id", "job_client_uuid", "field", "filename", "mime_type", "data_base64",
 //  "blob_path" (null when none), "size_bytes", "created_at"}
-nlohmann::json to_json(const NativeQueuedFile& file);
+nlohmann::json to_json(NativeQueuedFile file);
 
 }  // namespace kesto::offline::blobs
