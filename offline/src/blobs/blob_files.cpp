@@ -1,0 +1,203 @@
+#include "kesto/offline/blobs/blob_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <system_error>
+#include <utility>
+
+#include "kesto/core/base64.hpp"
+#include "kesto/core/text.hpp"
+#include "kesto/offline/blobs/blob_paths.hpp"
+
+namespace kesto::offline::blobs {
+namespace fs = std::filesystem;
+namespace {
+
+// Numbers temporary files: unique within the process, and the process id in
+// the name keeps them apart across processes.
+std::atomic<std::uint64_t> temporary_file_counter{0};
+
+std::string system_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
+
+fs::path temporary_sibling(const fs::path& target) {
+  std::string name = target.filename().string();
+  if (name.empty() || !core::is_valid_utf8(name)) name = "blob";
+  const std::uint64_t n = temporary_file_counter.fetch_add(1);
+  return target.parent_path() / (name + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(n));
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  bool valid() const { return fd_ >= 0; }
+  // Closes now and reports the error that close() may still have to give.
+  int close() {
+    const int result = ::close(std::exchange(fd_, -1));
+    return result == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+// 0 on success, else the errno of the failing call.
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+int write_and_flush(const fs::path& path, std::string_view bytes) {
+  // A stale entry of the same name (even a link) is replaced, never followed.
+  ::unlink(path.c_str());
+  Descriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!file.valid()) return errno;
+  if (const int error = write_all(file.get(), bytes)) return error;
+  if (::fsync(file.get()) != 0) return errno;
+  return file.close();
+}
+
+int flush_directory(const fs::path& dir) {
+  Descriptor folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return errno;
+  if (::fsync(folder.get()) != 0) return errno;
+  return folder.close();
+}
+
+Result<std::string> read_whole_file(const fs::path& path) {
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.valid()) return fail(system_error_text(errno));
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return fail(system_error_text(errno));
+  if (S_ISDIR(info.st_mode)) return fail(system_error_text(EISDIR));
+  std::string content;
+  content.resize(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == content.size()) content.resize(std::max<std::size_t>(content.size() * 2, 4096));
+    const ssize_t got = ::read(file.get(), content.data() + filled, content.size() - filled);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(system_error_text(errno));
+    }
+    if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
+  }
+  content.resize(filled);
+  return content;
+}
+
+}  // namespace
+
+Result<std::string> decode_blob_base64(std::string_view text) {
+  constexpr std::string_view kLayout = " \t\n\f\r";
+  std::string compact;
+  if (text.find_first_of(kLayout) != std::string_view::npos) {
+    compact.reserve(text.size());
+    std::ranges::copy_if(text, std::back_inserter(compact), [&](char c) { return !kLayout.contains(c); });
+    text = compact;
+  }
+  if (text.empty()) return std::string();
+  auto bytes = core::base64_decode(text);
+  if (!bytes) return fail("invalid base64 blob payload: " + bytes.error());
+  return bytes;
+}
+
+Status write_blob_atomically(const fs::path& target, std::string_view bytes) {
+  const fs::path folder = target.parent_path();
+  if (folder.empty() || !target.has_filename()) return fail("blob target has no parent directory");
+  std::error_code created;
+  fs::create_directories(folder, created);
+  if (created) return fail("failed to create blob directory: " + created.message());
+
+  const fs::path temporary = temporary_sibling(target);
+  if (const int error = write_and_flush(temporary, bytes)) {
+    ::unlink(temporary.c_str());
+    return fail("failed to write temporary blob file: " + system_error_text(error));
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return fail("failed to atomically move blob file into place: " + system_error_text(error));
+  }
+  // The rename is durable only once the folder's entry is on disk.
+  if (const int error = flush_directory(folder)) {
+    return fail("failed to flush blob directory: " + system_error_text(error));
+  }
+  return {};
+}
+
+Result<std::string> read_blob_at_path(const fs::path& data_dir, std::string_view stored_path) {
+  auto path = resolve_blob_path(data_dir, stored_path);
+  if (!path) return fail(path.error());
+  auto content = read_whole_file(*path);
+  if (!content) return fail("failed to read blob file '" + std::string(stored_path) + "': " + content.error());
+  return content;
+}
+
+void remove_stored_blob(const fs::path& data_dir, std::string_view stored_path) {
+  if (core::trim_unicode_white_space(stored_path).empty()) return;
+  const auto path = resolve_blob_path(data_dir, stored_path);
+  if (!path) return;
+  std::error_code ignored;
+  fs::remove(*path, ignored);
+}
+
+Result<ReplacedBlob> ReplacedBlob::keep(const fs::path& target) {
+  std::error_code error;
+  if (!fs::exists(fs::symlink_status(target, error))) return ReplacedBlob(target, std::nullopt);
+  // A second name for the old file costs nothing and leaves the target in
+  // place for readers; a copy serves where links are not supported.
+  fs::path kept = temporary_sibling(target);
+  fs::create_hard_link(target, kept, error);
+  if (error) {
+    fs::copy_file(target, kept, fs::copy_options::overwrite_existing, error);
+    if (error) {
+      const std::string cause = error.message();
+      fs::remove(kept, error);
+      return fail("failed to keep previous blob file: " + cause);
+    }
+  }
+  return ReplacedBlob(target, std::move(kept));
+}
+
+ReplacedBlob::ReplacedBlob(fs::path target, std::optional<fs::path> kept)
+    : target_(std::move(target)), kept_(std::move(kept)) {}
+
+ReplacedBlob::ReplacedBlob(ReplacedBlob&& other) noexcept
+    : target_(std::move(other.target_)), kept_(std::move(other.kept_)), settled_(std::exchange(other.settled_, true)) {}
+
+ReplacedBlob::~ReplacedBlob() {
+  if (settled_) return;
+  if (kept_) {
+    if (::rename(kept_->c_str(), target_.c_str()) == 0) flush_directory(target_.parent_path());
+  } else {
+    ::unlink(target_.c_str());
+  }
+}
+
+void ReplacedBlob::commit() {
+  if (settled_) return;
+  settled_ = true;
+  if (kept_) ::unlink(kept_->c_str());
+}
+
+}  // namespace kesto::offline::blobs

@@ -1,0 +1,35 @@
+#pragma once
+// One statement of the blob store on a connection leased for it alone: the
+// store runs its statements one by one, never in a transaction, so other
+// tasks may use the connection between them.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kesto/core/result.hpp"
+#include "kesto/offline/db/pool.hpp"
+
+namespace kesto::offline::blobs {
+
+// Called for each result row; answering false stops the reading.
+using RowReader = std::function<bool(const db::Statement&)>;
+
+// Runs `sql` with `params` bound to ?1, ?2, ... and answers the number of
+// rows it changed (for INSERT, UPDATE and DELETE). The error is the cause alone; callers add their prefix.
+Result<std::uint64_t> run_statement(const db::PoolHandle& pool, std::string_view sql,
+                                    const std::vector<nlohmann::json>& params, const RowReader& read_row = nullptr);
+
+// A column of the current row by name: its text when it holds well-formed
+// UTF-8 text, else nothing (NULL, a number, a blob, no such column).
+std::optional<std::string> column_text(const db::Statement& row, std::string_view name);
+
+// Its integer when it holds one, else nothing.
+std::optional<std::int64_t> column_integer(const db::Statement& row, std::string_view name);
+
+}  // namespace kesto::offline::blobs

@@ -1,0 +1,181 @@
+#include "kesto/offline/blobs/queue_files.hpp"
+
+#include <string>
+#include <utility>
+
+#include "blobs/blob_sql.hpp"
+#include "kesto/offline/blobs/blob_files.hpp"
+#include "kesto/offline/db/registry.hpp"
+
+namespace kesto::offline::blobs {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kCreateTable =
+    R"(CREATE TABLE IF NOT EXISTS "queue_files" (id TEXT PRIMARY KEY, job_client_uuid TEXT NOT NULL, field TEXT NOT NULL, filename TEXT, mime_type TEXT, data_base64 TEXT NOT NULL, blob_path TEXT, created_at INTEGER))";
+constexpr std::string_view kCreateJobIndex =
+    R"(CREATE INDEX IF NOT EXISTS "idx_queue_files_job" ON "queue_files" (job_client_uuid))";
+constexpr std::string_view kTableInfo = R"(PRAGMA table_info("queue_files"))";
+constexpr std::string_view kAddBlobPath = R"(ALTER TABLE "queue_files" ADD COLUMN "blob_path" TEXT)";
+
+constexpr std::string_view kListForJob =
+    R"(SELECT id, job_client_uuid, field, filename, mime_type, data_base64, blob_path, created_at FROM "queue_files" WHERE job_client_uuid = ?1 ORDER BY created_at ASC)";
+constexpr std::string_view kListForJobWithoutPath =
+    R"(SELECT id, job_client_uuid, field, filename, mime_type, data_base64, NULL AS blob_path, created_at FROM "queue_files" WHERE job_client_uuid = ?1 ORDER BY created_at ASC)";
+constexpr std::string_view kListLegacyForJob =
+    R"(SELECT id, job_client_uuid, field_name, filename, mime_type, data_base64, created_at FROM "queueFiles" WHERE job_client_uuid = ?1 ORDER BY created_at ASC)";
+constexpr std::string_view kPathsForJob =
+    R"(SELECT blob_path FROM "queue_files" WHERE job_client_uuid = ?1 AND blob_path IS NOT NULL)";
+constexpr std::string_view kDeleteForJob = R"(DELETE FROM "queue_files" WHERE job_client_uuid = ?1)";
+constexpr std::string_view kDeleteLegacyForJob = R"(DELETE FROM "queueFiles" WHERE job_client_uuid = ?1)";
+
+// PRAGMA table_info on `queue_files`: whether a column is named exactly
+// "blob_path". The error is the cause alone.
+Result<bool> probe_blob_path_column(const db::PoolHandle& pool) {
+  bool found = false;
+  auto run = run_statement(pool, kTableInfo, {}, [&](const db::Statement& row) {
+    found = column_text(row, "name") == "blob_path";
+    return !found;
+  });
+  if (!run) return fail(run.error());
+  return found;
+}
+
+// Loads each row of a listing, in order; the first failure ends it.
+Result<std::vector<QueuedFile>> load_rows(const db::PoolHandle& pool, std::string_view sql,
+                                          std::string_view job_client_uuid, bool legacy,
+                                          const std::filesystem::path& data_dir, std::string_view failure) {
+  std::vector<QueuedFileRow> rows;
+  auto run = run_statement(pool, sql, {json(job_client_uuid)}, [&](const db::Statement& row) {
+    rows.push_back(read_queued_file_row(row, legacy));
+    return true;
+  });
+  if (!run) return fail(std::string(failure) + run.error());
+  std::vector<QueuedFile> files;
+  files.reserve(rows.size());
+  for (auto& row : rows) {
+    auto file = load_queued_file(data_dir, std::move(row));
+    if (!file) return fail(file.error());
+    files.push_back(std::move(*file));
+  }
+  return files;
+}
+
+}  // namespace
+
+Result<bool> blob_table_exists(const db::PoolHandle& pool, std::string_view table) {
+  bool found = false;
+  auto run = run_statement(pool, "SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 LIMIT 1",
+                           {json(table)}, [&](const db::Statement&) {
+                             found = true;
+                             return false;
+                           });
+  if (!run) return fail("failed to inspect sqlite_master: " + run.error());
+  return found;
+}
+
+Result<bool> queue_files_has_blob_path(const db::PoolHandle& pool) {
+  auto found = probe_blob_path_column(pool);
+  if (!found) return fail("failed to inspect queue_files columns: " + found.error());
+  return found;
+}
+
+Status ensure_queue_files_schema(const db::PoolHandle& write_pool) {
+  if (auto run = run_statement(write_pool, kCreateTable, {}); !run) {
+    return fail("failed to ensure queue_files table: " + run.error());
+  }
+  if (auto run = run_statement(write_pool, kCreateJobIndex, {}); !run) {
+    return fail("failed to ensure queue_files index: " + run.error());
+  }
+  auto has_path = queue_files_has_blob_path(write_pool);
+  if (!has_path) return fail(has_path.error());
+  if (!*has_path) {
+    if (auto run = run_statement(write_pool, kAddBlobPath, {}); !run) {
+      return fail("failed to add blob_path column to queue_files: " + run.error());
+    }
+  }
+  return {};
+}
+
+QueuedFileRow read_queued_file_row(const db::Statement& row, bool legacy) {
+  QueuedFileRow values;
+  values.id = column_text(row, "id").value_or("");
+  values.job_client_uuid = column_text(row, "job_client_uuid").value_or("");
+  values.field = column_text(row, legacy ? "field_name" : "field").value_or("");
+  values.filename = column_text(row, "filename");
+  values.mime_type = column_text(row, "mime_type");
+  values.data_base64 = column_text(row, "data_base64");
+  if (!legacy) values.blob_path = column_text(row, "blob_path");
+  values.created_at = column_integer(row, "created_at");
+  return values;
+}
+
+Result<std::vector<QueuedFile>> list_queue_files_for_job(const std::filesystem::path& database_path,
+                                                         const std::filesystem::path& data_dir,
+                                                         std::string_view job_client_uuid) {
+  auto pools = db::get_or_open_pools(database_path);
+  if (!pools) return fail(pools.error());
+  std::vector<QueuedFile> files;
+
+  auto current = blob_table_exists(pools->read, kQueueFilesTable);
+  if (!current) return fail(current.error());
+  if (*current) {
+    auto has_path = queue_files_has_blob_path(pools->read);
+    if (!has_path) return fail(has_path.error());
+    auto loaded = load_rows(pools->read, *has_path ? kListForJob : kListForJobWithoutPath, job_client_uuid, false,
+                            data_dir, "failed to list queue_files for job: ");
+    if (!loaded) return fail(loaded.error());
+    files = std::move(*loaded);
+  }
+  if (!files.empty()) return files;
+
+  // Only a job without rows in the current table falls back to the old one.
+  auto legacy = blob_table_exists(pools->read, kLegacyQueueFilesTable);
+  if (!legacy) return fail(legacy.error());
+  if (*legacy) {
+    return load_rows(pools->read, kListLegacyForJob, job_client_uuid, true, data_dir,
+                     "failed to list legacy queueFiles for job: ");
+  }
+  return files;
+}
+
+Result<std::uint64_t> delete_queue_files_for_job(const std::filesystem::path& database_path,
+                                                 const std::filesystem::path& data_dir,
+                                                 std::string_view job_client_uuid) {
+  auto pools = db::get_or_open_pools(database_path);
+  if (!pools) return fail(pools.error());
+  std::uint64_t deleted = 0;
+
+  auto current = blob_table_exists(pools->write, kQueueFilesTable);
+  if (!current) return fail(current.error());
+  if (*current) {
+    auto has_path = queue_files_has_blob_path(pools->write);
+    if (!has_path) return fail(has_path.error());
+    std::vector<std::string> paths;
+    if (*has_path) {
+      // A failed look-up only leaves files behind; the rows still go.
+      const auto collected = run_statement(pools->write, kPathsForJob, {json(job_client_uuid)},
+                                           [&](const db::Statement& row) {
+                                             if (auto path = column_text(row, "blob_path")) paths.push_back(std::move(*path));
+                                             return true;
+                                           });
+      if (!collected) paths.clear();
+    }
+    auto removed = run_statement(pools->write, kDeleteForJob, {json(job_client_uuid)});
+    if (!removed) return fail("failed to delete queue_files for job: " + removed.error());
+    deleted += *removed;
+    for (const auto& path : paths) remove_stored_blob(data_dir, path);
+  }
+
+  auto legacy = blob_table_exists(pools->write, kLegacyQueueFilesTable);
+  if (!legacy) return fail(legacy.error());
+  if (*legacy) {
+    auto removed = run_statement(pools->write, kDeleteLegacyForJob, {json(job_client_uuid)});
+    if (!removed) return fail("failed to delete legacy queueFiles for job: " + removed.error());
+    deleted += *removed;
+  }
+  return deleted;
+}
+
+}  // namespace kesto::offline::blobs
