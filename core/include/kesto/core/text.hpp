@@ -13,9 +13,6 @@ bool is_unicode_white_space(char32_t code_point);
 // `text` (UTF-8) without leading and trailing Unicode white space.
 std::string_view trim_unicode_white_space(std::string_view text);
 
-// True when `text` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
-
 // `text` folded for matching: each code point lower-cased on its own (full
 // mapping, root locale), Arabic letter variants unified, Arabic marks and
 // tatweel dropped, Arabic-Indic digits made ASCII, and every run of white
