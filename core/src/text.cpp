@@ -172,13 +172,6 @@ std::string normalize_phone_digits(std::string_view text) {
   return std::string(rest);
 }
 
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t index = 0; index < text.size();) {
-    if (next_code_point_or_error(text, index) < 0) return false;
-  }
-  return true;
-}
-
 bool contains_disallowed_name_char(std::string_view name) {
   for (char c : name) {
     const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||

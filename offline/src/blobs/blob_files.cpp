@@ -11,9 +11,10 @@
 #include <system_error>
 #include <utility>
 
-#include "kesto/core/base64.hpp"
+#include "db/utf8.hpp"
 #include "kesto/core/text.hpp"
 #include "kesto/offline/blobs/blob_paths.hpp"
+#include "kesto/offline/db/base64.hpp"
 
 namespace kesto::offline::blobs {
 namespace fs = std::filesystem;
@@ -27,7 +28,7 @@ std::string system_error_text(int error) { return std::error_code(error, std::sy
 
 fs::path temporary_sibling(const fs::path& target) {
   std::string name = target.filename().string();
-  if (name.empty() || !core::is_valid_utf8(name)) name = "blob";
+  if (name.empty() || !db::is_valid_utf8(name)) name = "blob";
   const std::uint64_t n = temporary_file_counter.fetch_add(1);
   return target.parent_path() / (name + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(n));
 }
@@ -116,7 +117,7 @@ Result<std::string> decode_blob_base64(std::string_view text) {
     text = compact;
   }
   if (text.empty()) return std::string();
-  auto bytes = core::base64_decode(text);
+  auto bytes = db::base64_decode(text);
   if (!bytes) return fail("invalid base64 blob payload: " + bytes.error());
   return bytes;
 }

@@ -2,9 +2,10 @@
 
 #include <utility>
 
-#include "kesto/core/base64.hpp"
+#include "kesto/core/bytes.hpp"
 #include "kesto/core/text.hpp"
 #include "kesto/offline/blobs/blob_files.hpp"
+#include "kesto/offline/db/base64.hpp"
 
 namespace kesto::offline::blobs {
 namespace {
@@ -42,7 +43,7 @@ Result<QueuedFile> load_queued_file(const std::filesystem::path& data_dir, Queue
 
 NativeQueuedFile queued_file_to_native(QueuedFile file) {
   NativeQueuedFile native;
-  native.data_base64 = core::base64_encode(file.bytes);
+  native.data_base64 = db::base64_encode(core::text_bytes(file.bytes));
   native.size_bytes = file.bytes.size();
   native.id = std::move(file.id);
   native.job_client_uuid = std::move(file.job_client_uuid);

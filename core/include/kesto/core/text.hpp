@@ -17,9 +17,6 @@ std::string_view trim_unicode_white_space(std::string_view text);
 // put into JSON.
 std::string to_valid_utf8(std::string_view text);
 
-// True when `text` is well-formed UTF-8.
-bool is_valid_utf8(std::string_view text);
-
 // `text` folded for matching: each code point lower-cased on its own (full
 // mapping, root locale), Arabic letter variants unified, Arabic marks and
 // tatweel dropped, Arabic-Indic digits made ASCII, and every run of white

@@ -1,43 +1,38 @@
-#include "kesto/core/base64.hpp"
-
-#include <openssl/evp.h>
-
 #include <random>
 #include <string>
 
 #include <gtest/gtest.h>
 
-namespace kesto::core {
+#include "kesto/core/bytes.hpp"
+#include "kesto/offline/db/base64.hpp"
+
+namespace kesto::offline::db {
 namespace {
 
-std::string openssl_encode(const std::string& bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int written = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                      reinterpret_cast<const unsigned char*>(bytes.data()),
-                                      static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(written));
-  return out;
-}
-
-TEST(Base64, EncodesLikeOpensslAndDecodesBackForEveryTailLength) {
+TEST(Base64Decode, ReadsBackWhatTheEncoderWroteForEveryTailLength) {
   std::mt19937 random(7);
   for (std::size_t length = 0; length < 200; ++length) {
     std::string bytes(length, '\0');
     for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
-    const std::string text = base64_encode(bytes);
-    ASSERT_EQ(text, openssl_encode(bytes)) << "length " << length;
-    const auto decoded = base64_decode(text);
+    const auto decoded = base64_decode(base64_encode(core::text_bytes(bytes)));
     ASSERT_TRUE(decoded.has_value()) << decoded.error();
     ASSERT_EQ(*decoded, bytes) << "length " << length;
   }
 }
 
-TEST(Base64, DecodesKnownTexts) {
+TEST(Base64Decode, DecodesKnownTexts) {
   const struct {
     std::string_view text;
     std::string bytes;
   } cases[] = {
       {"", ""},
+      // RFC 4648, section 10
+      {"Zg==", "f"},
+      {"Zm8=", "fo"},
+      {"Zm9v", "foo"},
+      {"Zm9vYg==", "foob"},
+      {"Zm9vYmE=", "fooba"},
+      {"Zm9vYmFy", "foobar"},
       {"AA==", std::string(1, '\0')},
       {"/w==", "\xFF"},
       {"QUI=", "AB"},
@@ -52,7 +47,7 @@ TEST(Base64, DecodesKnownTexts) {
   }
 }
 
-TEST(Base64, RefusesEveryNonCanonicalFormWithItsReason) {
+TEST(Base64Decode, RefusesEveryNonCanonicalFormWithItsReason) {
   const struct {
     std::string_view text;
     std::string_view reason;
@@ -97,4 +92,4 @@ TEST(Base64, RefusesEveryNonCanonicalFormWithItsReason) {
 }
 
 }  // namespace
-}  // namespace kesto::core
+}  // namespace kesto::offline::db
