@@ -6,10 +6,11 @@
 
 namespace kesto::app {
 
-AppServices::AppServices(PathResolver resolver, AppHost::EventSink sink, LifecycleSteps steps)
+AppServices::AppServices(PathResolver resolver, AppHost::EventSink sink, LifecycleSteps steps,
+                         Dispatcher::Lookup lookup)
     : folders_(std::move(resolver)),
       host_(folders_, std::move(sink)),
-      dispatcher_(host_, runtime_),
+      dispatcher_(host_, runtime_, lookup),
       steps_(std::move(steps)) {}
 
 void AppServices::setup_app() {

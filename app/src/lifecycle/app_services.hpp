@@ -15,7 +15,8 @@ enum class RunEvent { ready, exit_requested, exit, other };
 
 class AppServices {
  public:
-  AppServices(PathResolver resolver, AppHost::EventSink sink, LifecycleSteps steps);
+  AppServices(PathResolver resolver, AppHost::EventSink sink, LifecycleSteps steps,
+              Dispatcher::Lookup lookup = find_command);
 
   AppFolders& folders() { return folders_; }
   AppHost& host() { return host_; }

@@ -1,0 +1,31 @@
+#pragma once
+// One message from the page's bridge: the JSON text
+//   {"key": "<invoke key>", "cmd": "<name>", "args": {...}}
+// or, for a call whose body was raw bytes, {"key", "cmd", "bytes": true}.
+// A message that is not that, or that lacks the launch's key, is refused
+// before anything is dispatched.
+
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "ipc/invoke_key.hpp"
+#include "kesto/core/result.hpp"
+
+namespace kesto::app {
+
+struct IpcRequest {
+  std::string command;
+  nlohmann::json args = nlohmann::json::object();
+  bool bytes_payload = false;
+};
+
+// Deeper JSON than this is refused unread.
+inline constexpr std::size_t kMaxMessageDepth = 128;
+
+Result<IpcRequest> parse_ipc_message(std::string_view text, const InvokeKey& key);
+
+inline constexpr std::string_view kRefusedKey = "IPC message refused: missing or invalid invoke key";
+
+}  // namespace kesto::app
