@@ -1,9 +1,12 @@
 #pragma once
 // Runs a program with argv (no shell), a given environment and standard
-// input, and collects its standard output and exit status.
+// input, and collects its standard output and exit status. A program still
+// running at the deadline is killed (exit code -1).
 
+#include <chrono>
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace kesto::app::testing_support {
@@ -15,6 +18,12 @@ struct ProcessResult {
 
 // `environment` replaces the whole environment of the child.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
-                          const std::string& input);
+                          const std::string& input, std::chrono::seconds deadline = std::chrono::seconds(60));
+
+// Starts a program with its output discarded; the caller waits for it.
+pid_t start_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);
+
+// Its exit code, or -1 when it is still running at the deadline (then killed).
+int wait_process(pid_t pid, std::chrono::seconds deadline);
 
 }  // namespace kesto::app::testing_support

@@ -1,0 +1,210 @@
+// kesto-window-harness: runs the real desktop shell (window, web view,
+// embedded application) and drives its page from the outside.
+//   kesto-window-harness <scenario.js> <output folder>
+// Once the entry page has loaded and the application has started, it saves
+// a snapshot of the page (window.png), evaluates the scenario (the body of
+// an async function whose result is written as result.json) and closes the
+// window as a user would. Every run event and life-cycle step is appended
+// to trace.txt as it happens. A few commands of its own stand in for the
+// subsystems: an echo as a task, an inline echo, typed arguments, a
+// throwing body, an event emitted from a worker thread, the config folder.
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "dispatch/command_table.hpp"
+#include "platform/desktop_app.hpp"
+#include "platform/shell_window.hpp"
+
+namespace kesto::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+fs::path g_out;
+
+void trace(const std::string& line) {
+  std::ofstream out(g_out / "trace.txt", std::ios::app);
+  out << line << '\n';
+}
+
+std::string run_event_name(RunEvent event) {
+  switch (event) {
+    case RunEvent::ready: return "run:ready";
+    case RunEvent::exit_requested: return "run:exit_requested";
+    case RunEvent::exit: return "run:exit";
+    case RunEvent::other: break;
+  }
+  return "run:other";
+}
+
+CommandResult echo(CommandContext&, const CommandArgs& args) { return args.value("value"); }
+
+CommandResult typed(CommandContext&, const CommandArgs& args) {
+  auto amount = args.number("amount");
+  if (!amount) return fail(amount.error());
+  auto in_background = args.optional_boolean("inBackground");
+  if (!in_background) return fail(in_background.error());
+  auto limit = args.optional_unsigned_integer("limit");
+  if (!limit) return fail(limit.error());
+  return json{{"amount", *amount}};
+}
+
+CommandResult throws(CommandContext&, const CommandArgs&) { throw std::runtime_error("harness failure"); }
+
+CommandResult emit_from_worker(CommandContext& context, const CommandArgs& args) {
+  auto tag = args.string("tag");
+  if (!tag) return fail(tag.error());
+  const bool on_main = g_main_context_is_owner(g_main_context_default());
+  context.host.emit("kesto:harness-event", json{{"db_name", "harness"}, {"tag", *tag}, {"emitted_on_main", on_main}});
+  return json(nullptr);
+}
+
+CommandResult config_dir(CommandContext& context, const CommandArgs&) {
+  auto dir = context.host.config_dir();
+  if (!dir) return fail(dir.error());
+  return json(dir->string());
+}
+
+const CommandSpec kHarnessCommands[] = {
+    {"harness_echo", RunKind::task, echo},
+    {"harness_inline_echo", RunKind::on_event_loop, echo},
+    {"harness_typed", RunKind::on_event_loop, typed},
+    {"harness_throws", RunKind::task, throws},
+    {"harness_emit", RunKind::task, emit_from_worker},
+    {"harness_config_dir", RunKind::task, config_dir},
+};
+
+const CommandSpec* harness_lookup(std::string_view name) noexcept {
+  for (const auto& spec : kHarnessCommands)
+    if (spec.name == name) return &spec;
+  return find_command(name);
+}
+
+// Waits (at most 10 s) until the application has removed its boot screen.
+constexpr const char* kWaitForStart = R"JS(
+  const deadline = Date.now() + 10000;
+  const started = () => { const boot = document.getElementById('kesto-boot');
+                          return !boot || boot.classList.contains('wb-done'); };
+  while (!started() && Date.now() < deadline) await new Promise((r) => setTimeout(r, 50));
+  await new Promise((r) => setTimeout(r, 400));
+  return started();
+)JS";
+
+struct Harness {
+  std::string scenario;
+  bool ran = false;
+  bool started = false;
+  json window_state;
+};
+
+Harness g_harness;
+
+void finish(ShellWindow& window, const std::string& result_text) {
+  json result = json::parse(result_text, nullptr, false);
+  if (result.is_discarded()) result = json{{"unparsed", result_text}};
+  result["window"] = g_harness.window_state;
+  result["started"] = g_harness.started;
+  std::ofstream(g_out / "result.json") << result.dump(2);
+  trace("scenario:done");
+  window.close();
+}
+
+void run_scenario(ShellWindow& window) {
+  webkit_web_view_call_async_javascript_function(
+      window.web_view(), g_harness.scenario.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        auto& shell = *static_cast<ShellWindow*>(data);
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        std::string text;
+        if (value == nullptr) {
+          text = json{{"harness_error", error ? error->message : "no value"}}.dump();
+          g_clear_error(&error);
+        } else {
+          gchar* s = jsc_value_to_string(value);
+          text = s;
+          g_free(s);
+          g_object_unref(value);
+        }
+        finish(shell, text);
+      },
+      &window);
+}
+
+void snapshot_then_run(ShellWindow& window) {
+  GtkWindow* gtk_window = window.window();
+  int width = 0, height = 0;
+  gtk_window_get_size(gtk_window, &width, &height);
+  g_harness.window_state = {{"maximized", static_cast<bool>(gtk_window_is_maximized(gtk_window))},
+                            {"width", width},
+                            {"height", height},
+                            {"title", gtk_window_get_title(gtk_window)}};
+  webkit_web_view_get_snapshot(
+      window.web_view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        if (surface != nullptr) {
+          cairo_surface_write_to_png(surface, (g_out / "window.png").c_str());
+          cairo_surface_destroy(surface);
+        }
+        run_scenario(*static_cast<ShellWindow*>(data));
+      },
+      &window);
+}
+
+void on_page_loaded(ShellWindow& window) {
+  if (g_harness.ran) return;
+  g_harness.ran = true;
+  trace("page:loaded");
+  webkit_web_view_call_async_javascript_function(
+      window.web_view(), kWaitForStart, -1, nullptr, nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+        g_harness.started = value != nullptr && jsc_value_to_boolean(value);
+        if (value != nullptr) g_object_unref(value);
+        snapshot_then_run(*static_cast<ShellWindow*>(data));
+      },
+      &window);
+}
+
+}  // namespace
+}  // namespace kesto::app
+
+int main(int argc, char** argv) {
+  using namespace kesto::app;
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: kesto-window-harness <scenario.js> <output folder>\n");
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  g_harness.scenario.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  g_out = argv[2];
+  fs::create_directories(g_out);
+  fs::remove(g_out / "trace.txt");
+
+  DesktopOptions options;
+  options.lookup = harness_lookup;
+  options.on_run_event = [](RunEvent event) { trace(run_event_name(event)); };
+  options.on_page_loaded = on_page_loaded;
+  options.extra_steps.session_start.push_back(
+      [](const fs::path& data_dir, std::string_view version) { trace("step:session_start " + data_dir.string() + " " + std::string(version)); });
+  options.extra_steps.session_end.push_back([](const fs::path&) { trace("step:session_end"); });
+  options.extra_steps.at_exit.push_back([] {
+    const bool on_main = g_main_context_is_owner(g_main_context_default());
+    trace(std::string("step:at_exit ") + (on_main ? "main" : "runtime"));
+  });
+  if (std::getenv("KESTO_HARNESS_FAIL_CONTEXT") != nullptr)
+    options.build_context = [](AssetTable) -> AppContext { throw std::runtime_error("context refused by the harness"); };
+  const int code = run_desktop_app(std::move(options));
+  trace("process:exit " + std::to_string(code));
+  end_process(code);
+}

@@ -1,0 +1,93 @@
+// The page's side of the native contract, driven through the real bridge.
+const ipc = window.__KESTO_IPC__;
+const raw = window.webkit.messageHandlers.kesto;
+const settle = (promise) => promise.then((ok) => ({ ok }), (error) => ({ error, type: typeof error }));
+const rawAnswer = async (message) => {
+  const reply = await raw.postMessage(message);
+  return typeof reply === 'string' ? JSON.parse(reply) : { notText: String(reply) };
+};
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const r = {};
+
+r.desktop = window.__KESTO_DESKTOP__ === true;
+r.origin = location.origin;
+r.secure = window.isSecureContext === true;
+r.subtle = !!(window.crypto && window.crypto.subtle);
+r.locks = !!navigator.locks;
+r.lang = document.documentElement.lang;
+r.dir = document.documentElement.dir;
+
+// commands: inline, task, unknown, differing in case, the real table
+r.inline = await settle(ipc.invoke('harness_inline_echo', { value: 'مرحبا' }));
+r.task = await settle(ipc.invoke('harness_echo', { value: { n: 1.5, s: 'نص', list: [1, null, true] } }));
+r.unknown = await settle(ipc.invoke('no_such_command', {}));
+r.caseDiffering = await settle(ipc.invoke('DB_OPEN', { dbName: 'x.db' }));
+r.realInline = await settle(ipc.invoke('native_tafqeet', {}));
+r.realTask = await settle(ipc.invoke('db_open', {}));
+r.throwing = await settle(ipc.invoke('harness_throws', {}));
+
+// bad input
+r.bad = {
+  amountAsText: await settle(ipc.invoke('harness_typed', { amount: '12.5' })),
+  requiredNull: await settle(ipc.invoke('harness_typed', { amount: null })),
+  missing: await settle(ipc.invoke('harness_typed', {})),
+  inBackgroundAsOne: await settle(ipc.invoke('harness_typed', { amount: 1, inBackground: 1 })),
+  limitNegative: await settle(ipc.invoke('harness_typed', { amount: 1, limit: -1 })),
+  limitFraction: await settle(ipc.invoke('harness_typed', { amount: 1, limit: 1.5 })),
+  fine: await settle(ipc.invoke('harness_typed', { amount: 2, inBackground: null, limit: 3 })),
+  bytesPayload: await settle(ipc.invoke('harness_typed', new Uint8Array([1, 2, 3]))),
+  loneSurrogate: await settle(ipc.invoke('harness_echo', { value: 'a\ud800b' })),
+  notJson: await rawAnswer('{not json'),
+  notText: await rawAnswer({ cmd: 'harness_echo' }),
+  forgedKey: await rawAnswer(JSON.stringify({ key: '0'.repeat(32), cmd: 'harness_emit', args: { tag: 'forged' } })),
+  missingKey: await rawAnswer(JSON.stringify({ cmd: 'harness_emit', args: { tag: 'missing' } })),
+  deep: await settle(ipc.invoke('harness_echo', { value: JSON.parse('['.repeat(200) + ']'.repeat(200)) })),
+};
+
+// the shell's own commands
+r.shell = {
+  version: await settle(ipc.invoke('plugin:app|version')),
+  fullscreenBefore: await settle(ipc.invoke('plugin:window|is_fullscreen')),
+  setFullscreen: await settle(ipc.invoke('plugin:window|set_fullscreen', { value: true })),
+};
+for (let i = 0; i < 40; i++) {
+  const now = await ipc.invoke('plugin:window|is_fullscreen');
+  if (now) break;
+  await sleep(50);
+}
+r.shell.fullscreenAfter = await settle(ipc.invoke('plugin:window|is_fullscreen'));
+await ipc.invoke('plugin:window|set_fullscreen', { value: false });
+r.shell.setFullscreenBadArg = await settle(ipc.invoke('plugin:window|set_fullscreen', { value: 'yes' }));
+r.shell.supportedElsewhere = await settle(ipc.invoke('plugin:menu|new', {}));
+r.shell.refused = {};
+for (const name of ['plugin:window|close', 'plugin:window|set_title', 'plugin:webview|create_webview',
+                    'plugin:app|exit', 'plugin:window|set_size', 'plugin:nothing|at_all', 'plugin:']) {
+  r.shell.refused[name] = await settle(ipc.invoke(name, {}));
+}
+
+// events from a worker thread reach listeners; forged calls emitted nothing
+const received = [];
+const stop = await ipc.listen('kesto:harness-event', (message) => received.push(message));
+r.listenType = typeof stop;
+r.emit = await settle(ipc.invoke('harness_emit', { tag: 'first' }));
+for (let i = 0; i < 100 && received.length === 0; i++) await sleep(20);
+await sleep(200);
+r.eventsWhileListening = received.slice();
+stop();
+await sleep(100);
+await ipc.invoke('harness_emit', { tag: 'after-unlisten' });
+await sleep(300);
+r.eventsAfterUnlisten = received.length - r.eventsWhileListening.length;
+
+// a thousand concurrent task calls, each answered once with its own value
+const count = 1000;
+const answers = await Promise.all(Array.from({ length: count }, (_, i) =>
+  settle(ipc.invoke('harness_echo', { value: i }))));
+r.concurrent = { count: answers.length, right: answers.filter((a, i) => a.ok === i).length };
+
+r.configDir = await settle(ipc.invoke('harness_config_dir', {}));
+
+// a value for the next run to find in local storage
+r.storedBefore = localStorage.getItem('kesto_harness_probe');
+localStorage.setItem('kesto_harness_probe', 'kept-' + location.origin);
+return JSON.stringify(r);

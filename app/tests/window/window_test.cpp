@@ -1,0 +1,220 @@
+// The real window under a display: the embedded application, the bridge,
+// the shell's commands, events, bad input, storage across runs and the
+// order of the exit steps.
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "subprocess.hpp"
+
+namespace kesto::app {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace testing_support;
+
+const fs::path kScenarios = KESTO_WINDOW_SCENARIOS;
+const fs::path kArtifacts = KESTO_TEST_ARTIFACTS;
+
+std::map<std::string, std::string> display_environment() {
+  std::map<std::string, std::string> env;
+  for (const char* name : {"DISPLAY", "XAUTHORITY", "PATH", "LANG"})
+    if (const char* value = std::getenv(name)) env[name] = value;
+  // No D-Bus session in CI: keep WebKit from looking for one.
+  env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:";
+  env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1";
+  return env;
+}
+
+struct HarnessRun {
+  int exit_code = -1;
+  json result;
+  std::vector<std::string> trace;
+};
+
+class WindowTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "run under xvfb-run";
+    root_ = fs::temp_directory_path() / ("kesto-window-" + std::to_string(getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::map<std::string, std::string> environment() const {
+    auto env = display_environment();
+    env["HOME"] = (root_ / "home").string();
+    env["XDG_CONFIG_HOME"] = (root_ / "config").string();
+    env["XDG_DATA_HOME"] = (root_ / "data").string();
+    return env;
+  }
+
+  HarnessRun run(const std::string& scenario, const std::map<std::string, std::string>& env) {
+    const fs::path out = root_ / "out";
+    fs::remove_all(out);
+    HarnessRun run;
+    run.exit_code = run_process({KESTO_WINDOW_HARNESS, (kScenarios / scenario).string(), out.string()}, env, "",
+                                std::chrono::seconds(90))
+                        .exit_code;
+    std::ifstream result(out / "result.json");
+    if (result) run.result = json::parse(result, nullptr, false);
+    std::ifstream trace(out / "trace.txt");
+    for (std::string line; std::getline(trace, line);) run.trace.push_back(line);
+    if (fs::exists(out / "window.png")) {
+      fs::create_directories(kArtifacts);
+      fs::copy_file(out / "window.png", kArtifacts / ("window-" + scenario + ".png"),
+                    fs::copy_options::overwrite_existing);
+    }
+    return run;
+  }
+
+  fs::path root_;
+};
+
+std::string not_built(const std::string& command) {
+  return "command " + command + " is not available yet: its subsystem is not part of this build";
+}
+
+json error(const std::string& text) { return json{{"error", text}, {"type", "string"}}; }
+
+std::string bad(const std::string& key, const std::string& cause) {
+  return "invalid args `" + key + "` for command `harness_typed`: " + cause;
+}
+
+TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
+  const HarnessRun r = run("ipc.js", environment());
+  ASSERT_EQ(r.exit_code, 0);
+  ASSERT_TRUE(r.result.is_object()) << r.result.dump();
+  const json& x = r.result;
+
+  EXPECT_EQ(x["window"]["maximized"], true);
+  EXPECT_EQ(x["window"]["title"], "كستو — نقاط البيع والمحاسبة");
+  EXPECT_EQ(x["started"], true);
+  EXPECT_EQ(x["desktop"], true);
+  EXPECT_EQ(x["origin"], "kesto://app");
+  EXPECT_EQ(x["secure"], true);
+  EXPECT_EQ(x["subtle"], true);
+  EXPECT_EQ(x["locks"], true);
+  EXPECT_EQ(x["lang"], "ar");
+  EXPECT_EQ(x["dir"], "rtl");
+
+  EXPECT_EQ(x["inline"], json({{"ok", "مرحبا"}}));
+  EXPECT_EQ(x["task"], json({{"ok", {{"n", 1.5}, {"s", "نص"}, {"list", {1, nullptr, true}}}}}));
+  EXPECT_EQ(x["unknown"], error("Command no_such_command not found"));
+  EXPECT_EQ(x["caseDiffering"], error("Command DB_OPEN not found"));
+  EXPECT_TRUE(x["realInline"] == error(not_built("native_tafqeet")) ||
+              x["realInline"] == error("invalid args `amount` for command `native_tafqeet`: command native_tafqeet "
+                                       "missing required key amount"))
+      << x["realInline"];
+  EXPECT_TRUE(x["realTask"] == error(not_built("db_open")) ||
+              x["realTask"] == error("invalid args `dbName` for command `db_open`: command db_open missing required "
+                                     "key dbName"))
+      << x["realTask"];
+  EXPECT_EQ(x["throwing"], error("command harness_throws failed: harness failure"));
+
+  const json& b = x["bad"];
+  EXPECT_EQ(b["amountAsText"], error(bad("amount", R"(invalid type: string "12.5", expected f64)")));
+  EXPECT_EQ(b["requiredNull"], error(bad("amount", "invalid type: null, expected f64")));
+  EXPECT_EQ(b["missing"], error(bad("amount", "command harness_typed missing required key amount")));
+  EXPECT_EQ(b["inBackgroundAsOne"], error(bad("inBackground", "invalid type: integer `1`, expected a boolean")));
+  EXPECT_EQ(b["limitNegative"], error(bad("limit", "invalid value: integer `-1`, expected u64")));
+  EXPECT_EQ(b["limitFraction"], error(bad("limit", "invalid type: floating point `1.5`, expected u64")));
+  EXPECT_EQ(b["fine"], json({{"ok", {{"amount", 2.0}}}}));
+  EXPECT_EQ(b["bytesPayload"],
+            error(bad("amount", "command harness_typed expected a value for key amount but the IPC call used a bytes "
+                                "payload")));
+  EXPECT_TRUE(b["loneSurrogate"]["error"].get<std::string>().starts_with("invalid IPC message: ")) << b["loneSurrogate"];
+  EXPECT_TRUE(b["notJson"]["error"].get<std::string>().starts_with("invalid IPC message: ")) << b["notJson"];
+  EXPECT_EQ(b["notText"], json({{"error", "invalid IPC message: expected a JSON text"}}));
+  EXPECT_EQ(b["forgedKey"], json({{"error", "IPC message refused: missing or invalid invoke key"}}));
+  EXPECT_EQ(b["missingKey"], json({{"error", "IPC message refused: missing or invalid invoke key"}}));
+  EXPECT_EQ(b["deep"], error("invalid IPC message: nested deeper than 128 levels"));
+
+  const json& s = x["shell"];
+  EXPECT_EQ(s["version"], json({{"ok", "1.1.38"}}));
+  EXPECT_EQ(s["fullscreenBefore"], json({{"ok", false}}));
+  EXPECT_EQ(s["setFullscreen"], json({{"ok", nullptr}}));
+  EXPECT_EQ(s["fullscreenAfter"], json({{"ok", true}}));
+  EXPECT_EQ(s["setFullscreenBadArg"],
+            error("invalid args `value` for command `plugin:window|set_fullscreen`: invalid type: string \"yes\", "
+                  "expected a boolean"));
+  EXPECT_EQ(s["supportedElsewhere"], error("plugin:menu|new is not supported by this shell"));
+  for (const auto& [name, answer] : s["refused"].items())
+    EXPECT_EQ(answer, error(name + " not allowed: window `main` has no permission for it")) << name;
+
+  // One event, from a worker thread; none from the refused calls, none after unlisten.
+  EXPECT_EQ(x["listenType"], "function");
+  EXPECT_EQ(x["emit"], json({{"ok", nullptr}}));
+  EXPECT_EQ(x["eventsWhileListening"],
+            json::array({{{"event", "kesto:harness-event"},
+                          {"payload", {{"db_name", "harness"}, {"tag", "first"}, {"emitted_on_main", false}}}}}));
+  EXPECT_EQ(x["eventsAfterUnlisten"], 0);
+  EXPECT_EQ(x["concurrent"], json({{"count", 1000}, {"right", 1000}}));
+  EXPECT_EQ(x["configDir"], json({{"ok", (root_ / "config" / "app.kesto.desktop").string()}}));
+
+  // Closing the window: exit requested, then exit, then the exit steps.
+  const std::string data = (root_ / "data" / "app.kesto.desktop").string();
+  const auto at = [&](const std::string& line) {
+    return std::find(r.trace.begin(), r.trace.end(), line) - r.trace.begin();
+  };
+  const std::vector<std::string> tail(r.trace.end() - std::min<std::ptrdiff_t>(7, std::ssize(r.trace)), r.trace.end());
+  EXPECT_EQ(tail, (std::vector<std::string>{"scenario:done", "run:exit_requested", "step:session_end", "run:exit",
+                                            "step:session_end", "step:at_exit runtime", "process:exit 0"}));
+  EXPECT_LT(at("run:ready"), at("step:session_start " + data + " 1.1.38"));
+  EXPECT_LT(at("step:session_start " + data + " 1.1.38"), at("scenario:done"));
+}
+
+TEST_F(WindowTest, LocalStorageSurvivesARestart) {
+  const auto env = environment();
+  const HarnessRun first = run("storage.js", env);
+  ASSERT_EQ(first.exit_code, 0);
+  EXPECT_EQ(first.result["stored"], nullptr);
+  const HarnessRun second = run("storage.js", env);
+  ASSERT_EQ(second.exit_code, 0);
+  EXPECT_EQ(second.result["stored"], "kept-kesto://app");
+}
+
+TEST_F(WindowTest, WithoutHomeOrXdgTheAppStillWorks) {
+  auto env = display_environment();
+  const HarnessRun r = run("ipc.js", env);
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.result["configDir"],
+            error("failed to resolve app config directory: neither XDG_CONFIG_HOME nor HOME is set to an absolute path"));
+  EXPECT_EQ(r.result["inline"], json({{"ok", "مرحبا"}}));
+  EXPECT_EQ(r.result["concurrent"]["right"], 1000);
+  // No data folder: no session steps, but the exit steps still run.
+  for (const auto& line : r.trace) EXPECT_FALSE(line.starts_with("step:session")) << line;
+  EXPECT_NE(std::find(r.trace.begin(), r.trace.end(), "step:at_exit runtime"), r.trace.end());
+}
+
+TEST_F(WindowTest, AContextThatCannotBeBuiltEndsWithCode101) {
+  auto env = environment();
+  env["KESTO_HARNESS_FAIL_CONTEXT"] = "1";
+  const HarnessRun r = run("storage.js", env);
+  EXPECT_EQ(r.exit_code, 101);
+  EXPECT_EQ(r.trace, std::vector<std::string>{"process:exit 101"});
+}
+
+TEST_F(WindowTest, TheProgramEndsWithCodeZeroOnSigterm) {
+  const pid_t pid = start_process({KESTO_EXECUTABLE}, environment());
+  // Long enough for the window and the page to come up.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended before the signal";
+  kill(pid, SIGTERM);
+  EXPECT_EQ(wait_process(pid, std::chrono::seconds(30)), 0);
+}
+
+}  // namespace
+}  // namespace kesto::app
