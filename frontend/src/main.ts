@@ -4,8 +4,17 @@ import { bootstrapApplication } from '@angular/platform-browser';
 import { App } from './app/app';
 import { appConfig } from './app/app.config';
 import { dismissBootScreen } from './app/core/boot/boot-screen';
+import { isDesktop } from './app/core/platform/desktop-mode';
+import { consumeCompanyAccess } from './app/core/session/company-access';
+import { SHOP_HOST_KEY, originForStoredHost } from './app/core/session/shop-host';
+import { local } from './app/core/storage/web-storage';
 
 registerLocaleData(localeAr);
+
+// A company-access link is taken before anything reads the session.
+const shopOrigin = isDesktop() ? originForStoredHost(local.get(SHOP_HOST_KEY)) : location.origin;
+const fragment = consumeCompanyAccess(location.hash, local, shopOrigin);
+if (fragment !== null) history.replaceState(history.state, '', location.pathname + location.search + fragment);
 
 bootstrapApplication(App, appConfig)
   .catch((error: unknown) => console.error('Kesto failed to start', error))

@@ -25,9 +25,46 @@ const server = createServer(async (req, res) => {
 await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
+const user = { id: 2, username: 'cashier', full_name: 'ليلى الكاشير', role: 'cashier', role_display: 'كاشير',
+  permissions_list: ['sales.create', 'sales.edit'], perm_version: 1, has_quick_pin: true };
+const settings = { name: 'متجر كستو التجريبي', logo: null, enable_pos: true, confirm_sensitive_with_pin: true };
+
+// Canned answers of a shop server, enough for each screen to show itself.
+async function fakeApi(route) {
+  const url = new URL(route.request().url());
+  const path = url.pathname.replace(/^\/api\//, '');
+  const json = (status, body) => route.fulfill({ status, contentType: 'application/json', headers: { Date: new Date().toUTCString() }, body: JSON.stringify(body) });
+  if (path === 'health/') return json(200, { status: 'ok' });
+  if (path === 'store-settings/') return json(200, settings);
+  if (path === 'auth/me/') return json(200, user);
+  if (path === 'auth/login/') return json(401, { detail: 'اسم المستخدم أو كلمة المرور غير صحيحة' });
+  if (path === 'auth/password-reset/') return json(200, { username: 'cashier', full_name: 'ليلى الكاشير', store_name: settings.name });
+  if (path === 'auth/password-reset/request/') return json(200, { enabled: true });
+  return json(404, { detail: 'غير موجود' });
+}
+
+const signedIn = { access_token: 'screens-access', refresh_token: 'screens-refresh', current_user: JSON.stringify(user) };
+
 const shots = [
-  { name: 'start-web', path: '/' },
-  { name: 'start-desktop', path: '/', desktop: true },
+  { name: 'select-shop', path: '/select-shop', desktop: true },
+  { name: 'select-shop-error', path: '/select-shop', desktop: true, act: async (p) => {
+    await p.getByTestId('shop-slug').fill('Bad_Name');
+    await p.getByTestId('shop-search').click();
+  } },
+  { name: 'select-shop-address', path: '/select-shop', desktop: true, act: (p) => p.getByTestId('mode-address').click() },
+  { name: 'login', path: '/login' },
+  { name: 'login-error', path: '/login?reason=inactive', act: async (p) => {
+    await p.getByTestId('login-username').fill('cashier');
+    await p.getByTestId('login-password').fill('wrong');
+    await p.getByTestId('login-submit').click();
+    await p.getByTestId('forgot-password').click();
+  } },
+  { name: 'login-desktop', path: '/login', desktop: true, storage: { kesto_desktop_tenant_host: 'demo.kesto.app' } },
+  { name: 'reset-password', path: '/reset-password#reset-token-123' },
+  { name: 'hub', path: '/hub', storage: signedIn },
+  { name: 'sensitive-dialog', path: '/sales/5/edit', storage: signedIn, act: async (p) => {
+    await p.getByTestId('sensitive-secret').waitFor();
+  } },
   { name: 'boot', path: '/', bootOnly: true },
 ];
 
@@ -35,21 +72,26 @@ const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', arg
 try {
   for (const shot of shots) {
     const page = await browser.newPage({ viewport: { width: 1366, height: 820 }, locale: 'ar' });
-    if (shot.desktop) {
-      await page.addInitScript(() => {
+    await page.addInitScript(({ desktop, storage }) => {
+      if (desktop) {
         window.__KESTO_DESKTOP__ = true;
         window.__KESTO_IPC__ = {
           invoke: (cmd) => Promise.reject(`Command ${cmd} is answered by the screenshot stand-in`),
           listen: () => Promise.resolve(() => {}),
         };
-      });
-    }
+      }
+      if (!sessionStorage.getItem('seeded')) {
+        for (const [k, v] of Object.entries(storage ?? {})) localStorage.setItem(k, v);
+        sessionStorage.setItem('seeded', '1');
+      }
+    }, { desktop: !!shot.desktop, storage: shot.storage });
+    await page.route(/\/api\//, fakeApi);
     if (shot.bootOnly) await page.route('**/main-*.js', (route) => route.abort());
     await page.goto(origin + shot.path);
-    await page.waitForTimeout(shot.bootOnly ? 300 : 800);
-    if (shot.desktop) {
-      await page.getByTestId('start-native-call').click();
-      await page.waitForTimeout(200);
+    await page.waitForTimeout(shot.bootOnly ? 300 : 900);
+    if (shot.act) {
+      await shot.act(page);
+      await page.waitForTimeout(500);
     }
     await page.screenshot({ path: `${outDir}/${shot.name}.png` });
     await page.close();

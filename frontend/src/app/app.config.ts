@@ -1,12 +1,54 @@
-import { ApplicationConfig, LOCALE_ID, provideBrowserGlobalErrorListeners, provideZonelessChangeDetection } from '@angular/core';
-import { provideRouter, withComponentInputBinding } from '@angular/router';
-import { routes } from './app.routes';
+import { provideHttpClient, withInterceptors } from '@angular/common/http';
+import {
+  ApplicationConfig, ErrorHandler, Injector, LOCALE_ID, inject, isDevMode, provideAppInitializer,
+  provideBrowserGlobalErrorListeners, provideZonelessChangeDetection,
+} from '@angular/core';
+import { provideRouter, withComponentInputBinding, withNavigationErrorHandler } from '@angular/router';
+import { isDesktop } from './core/platform/desktop-mode';
+import { AuthService } from './core/session/auth.service';
+import { SESSION_INTERCEPTORS } from './core/session/interceptors';
+import { ReachabilityService } from './core/session/reachability.service';
+import { KestoErrorHandler } from './core/shell/error-handler';
+import { HeartbeatService } from './core/shell/heartbeat.service';
+import { InactivityService } from './core/shell/inactivity.service';
+import { buildRoutes } from './core/shell/route-table';
+import { ServiceWorkerService } from './core/shell/service-worker';
+import { failureMessage, isChunkLoadErrorMessage } from './core/telemetry/crash-helpers';
+import { CrashTelemetryService } from './core/telemetry/crash-telemetry.service';
+
+/** App-wide services started once the application is bootstrapped. */
+function startServices(): void {
+  const injector = inject(Injector);
+  inject(CrashTelemetryService).start();
+  inject(HeartbeatService).start();
+  inject(ReachabilityService).start();
+  inject(InactivityService).start();
+  inject(ServiceWorkerService).start();
+  void inject(AuthService).revokePending();
+  if (isDesktop()) {
+    import('./offline/native/desktop-runtime')
+      .then((m) => m.initDesktopNativeRuntime({ injector }))
+      .catch(() => undefined);
+  }
+}
 
 export const appConfig: ApplicationConfig = {
   providers: [
     provideBrowserGlobalErrorListeners(),
     provideZonelessChangeDetection(),
-    provideRouter(routes, withComponentInputBinding()),
+    { provide: ErrorHandler, useClass: KestoErrorHandler },
     { provide: LOCALE_ID, useValue: 'ar' },
+    provideHttpClient(withInterceptors(SESSION_INTERCEPTORS)),
+    provideRouter(
+      buildRoutes(isDevMode()),
+      withComponentInputBinding(),
+      withNavigationErrorHandler((navError) => {
+        const handler = inject(ErrorHandler) as KestoErrorHandler;
+        const message = failureMessage(navError.error, '');
+        if (isChunkLoadErrorMessage(message)) handler.chunkFailed(message, true);
+        else handler.handleError(navError.error);
+      }),
+    ),
+    provideAppInitializer(startServices),
   ],
 };

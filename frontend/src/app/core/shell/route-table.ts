@@ -1,0 +1,243 @@
+import { inject } from '@angular/core';
+import { CanActivateFn, Route, Router, Routes } from '@angular/router';
+import { Feature, featureGuard } from '../guards/feature.guard';
+import { leaveGuard } from '../guards/leave.guard';
+import { sensitiveActionGuard } from '../guards/sensitive-action.guard';
+import { signedInGuard } from '../guards/signed-in.guard';
+import { tillEntryGuard } from '../guards/till-entry.guard';
+
+const SUFFIX = ' — كستو';
+
+/** One screen of the layout. */
+interface ScreenSpec {
+  path: string;
+  permission?: string | string[];
+  title?: string;
+  feature?: Feature;
+  leave?: boolean;
+  fullscreen?: boolean;
+  initialTab?: string;
+  guard?: CanActivateFn;
+  devOnly?: boolean;
+}
+
+/** Screens not built yet open this placeholder, so that guards and navigation work end to end. */
+const placeholder = () => import('./placeholder-page').then((m) => m.PlaceholderPage);
+
+const screens: ScreenSpec[] = [
+  { path: '', permission: 'sales.create', title: `نقاط البيع${SUFFIX}`, guard: tillEntryGuard, leave: true },
+  { path: 'pos-supermarket', permission: 'sales.create', title: `كاشير السوبرماركت السريع${SUFFIX}`, feature: 'pos', leave: true, fullscreen: true },
+  { path: 'pos-shortcuts', permission: 'sales.customize_shortcuts', title: `اختصارات نقطة البيع${SUFFIX}` },
+  { path: 'hub', title: `الرئيسية${SUFFIX}` },
+  { path: 'updates' },
+  { path: 'ai-assistant' },
+  { path: 'dashboard', permission: 'dashboard.view', title: `لوحة التحكم${SUFFIX}` },
+  { path: 'bank-transfers', permission: ['bank_returns.manage', 'reports.view'] },
+  { path: 'bank-alerts', permission: ['bank_alerts.view', 'bank_alerts.process', 'bank_alerts.receive', 'bank_alerts.setup'] },
+  { path: 'telegram-bot', permission: 'telegram.manage' },
+  { path: 'operations', permission: 'reports.view' },
+  { path: 'shifts', feature: 'shifts' },
+  { path: 'clients-page', permission: ['clients.view', 'dashboard.debts', 'clients.payment_requests', 'settings.manage'] },
+  { path: 'clients-page/new', permission: 'clients.create' },
+  { path: 'clients-page/:id/edit', permission: 'clients.edit' },
+  { path: 'clients-page/:id/statement', permission: 'clients.view' },
+  { path: 'suppliers', permission: ['suppliers.view', 'suppliers.pay'] },
+  { path: 'suppliers/import-statement', permission: 'suppliers.create' },
+  { path: 'suppliers/new', permission: 'suppliers.create' },
+  { path: 'suppliers/:id/edit', permission: 'suppliers.edit' },
+  { path: 'suppliers/:id/statement', permission: 'suppliers.view' },
+  { path: 'purchases', permission: ['purchases.view', 'suppliers.view'], title: `المشتريات ومرتجعات الشراء${SUFFIX}` },
+  { path: 'purchases/new', permission: 'purchases.create', title: `فاتورة شراء جديدة${SUFFIX}` },
+  { path: 'purchases/returns/new', permission: 'purchases.return', title: `سند إرجاع مشتريات${SUFFIX}` },
+  { path: 'purchases/returns/:id/edit', permission: 'purchases.return', title: `تعديل مرتجع الشراء${SUFFIX}` },
+  { path: 'purchases/:id', permission: ['purchases.view', 'suppliers.view'], title: `تفاصيل الشراء${SUFFIX}` },
+  { path: 'purchases/:id/edit', permission: 'purchases.create', title: `تعديل فاتورة الشراء${SUFFIX}` },
+  { path: 'funds', permission: 'funds.view' },
+  { path: 'funds/new', permission: 'funds.manage' },
+  { path: 'funds/transfer', permission: 'funds.transfer' },
+  { path: 'funds/:id/reconcile', permission: 'funds.view' },
+  { path: 'funds/:id/statement', permission: 'funds.view' },
+  { path: 'funds/:id/edit', permission: 'funds.manage' },
+  { path: 'reports/variant-allocation', permission: ['reports.view', 'inventory.view'] },
+  { path: 'reports/daily-sales', permission: ['reports.view', 'dashboard.view'] },
+  { path: 'sales/returns/new', permission: 'sales.return', title: `مرتجع بيع${SUFFIX}` },
+  { path: 'sales/returns/:id/edit', permission: 'sales.return', title: `تعديل مرتجع البيع${SUFFIX}` },
+  { path: 'sales/:id/edit', permission: 'sales.edit', title: `تعديل فاتورة البيع${SUFFIX}`, guard: sensitiveActionGuard('تعديل الفاتورة') },
+  { path: 'reports/cash-audit', permission: 'reports.cash_audit' },
+  { path: 'expenses', permission: ['expenses.view', 'expenses.categories'] },
+  { path: 'expenses/new', permission: 'expenses.create' },
+  { path: 'expenses/:id/edit', permission: 'expenses.edit' },
+  { path: 'products', permission: ['products.view', 'products.categories', 'products.produce', 'products.edit'] },
+  { path: 'products/new', permission: 'products.create', title: `إضافة صنف جديد${SUFFIX}`, leave: true },
+  { path: 'products/import', permission: 'products.import' },
+  { path: 'products/:id/group', permission: 'products.view', title: `إدارة المجموعة${SUFFIX}` },
+  { path: 'products/:id/edit', permission: 'products.edit', title: `تعديل بيانات الصنف${SUFFIX}`, leave: true },
+  { path: 'restaurant/pos', permission: 'restaurant.take_orders', title: `كاشير المطعم${SUFFIX}`, feature: 'restaurant', fullscreen: true },
+  { path: 'restaurant/tables', permission: ['restaurant.take_orders', 'restaurant.change_table_state', 'restaurant.manage_tables'], title: `الصالة والطاولات${SUFFIX}`, feature: 'restaurant' },
+  { path: 'restaurant/my-tables', permission: 'restaurant.take_orders', title: `طاولاتي${SUFFIX}`, feature: 'restaurant' },
+  { path: 'restaurant/order/:tableId', permission: 'restaurant.take_orders', title: `طلب الطاولة${SUFFIX}`, feature: 'restaurant' },
+  { path: 'restaurant/kitchen', permission: 'restaurant.kitchen', title: `شاشة المطبخ${SUFFIX}`, feature: 'restaurant' },
+  { path: 'restaurant/menu-setup', permission: 'restaurant.manage_tables', title: `إعداد القائمة والمحطات${SUFFIX}`, feature: 'restaurant' },
+  { path: 'restaurant/reports', permission: 'reports.view', title: `تقرير القرسونات${SUFFIX}`, feature: 'restaurant' },
+  { path: 'pharmacy/batches', permission: ['products.view', 'sales.create'], title: `إدارة الدفعات وتواريخ الصلاحية${SUFFIX}`, feature: 'pharmacy' },
+  { path: 'pharmacy/controlled-log', permission: ['products.view', 'sales.create'], title: `سجل الأدوية المراقبة والنفسية${SUFFIX}`, feature: 'pharmacy' },
+  { path: 'pharmacy/insurance', permission: ['sales.view', 'reports.view', 'dashboard.view'], title: `التأمين الطبي والمطالبات${SUFFIX}`, feature: 'pharmacy' },
+  { path: 'online-orders', permission: ['online_orders.view', 'online_orders.manage', 'drivers.manage'], title: `طلبات الأونلاين والتوصيل${SUFFIX}` },
+  { path: 'online-orders/new', permission: 'online_orders.manage', title: `إنشاء طلب أونلاين جديد${SUFFIX}` },
+  { path: 'online-orders/storefront', permission: 'online_orders.view', title: `متجري في مول كستو${SUFFIX}` },
+  { path: 'online-orders/storefront/products/:id', permission: 'online_orders.view', title: `عرض الصنف في المتجر${SUFFIX}` },
+  { path: 'online-orders/packages/new', permission: 'online_orders.manage', title: `إنشاء باقة جديدة${SUFFIX}` },
+  { path: 'online-orders/packages/:id/edit', permission: 'online_orders.manage', title: `تعديل بيانات الباقة${SUFFIX}` },
+  { path: 'online-orders/drivers/new', permission: 'drivers.manage', title: `إضافة مندوب جديد${SUFFIX}` },
+  { path: 'online-orders/drivers/:id/edit', permission: 'drivers.manage', title: `تعديل بيانات المندوب${SUFFIX}` },
+  { path: 'hr', permission: 'hr.reports' },
+  { path: 'hr/employees', permission: 'hr.employees' },
+  { path: 'hr/employees/new', permission: 'hr.employees' },
+  { path: 'hr/employees/:id', permission: 'hr.employees' },
+  { path: 'hr/employees/:id/quick-pay', permission: 'hr.payroll_pay' },
+  { path: 'hr/employees/:id/edit', permission: 'hr.employees' },
+  { path: 'hr/attendance', permission: 'hr.attendance' },
+  { path: 'hr/attendance/log', permission: 'hr.attendance_manual' },
+  { path: 'hr/advances', permission: 'hr.advances' },
+  { path: 'hr/advances/new', permission: 'hr.advances' },
+  { path: 'hr/advances/:id/edit', permission: 'hr.advances' },
+  { path: 'hr/payroll', permission: 'hr.payroll' },
+  { path: 'hr/payroll/generate', permission: 'hr.payroll' },
+  { path: 'hr/payroll/:runId/lines/:lineId', permission: 'hr.payroll' },
+  { path: 'inventory', permission: ['inventory.view', 'products.view', 'inventory.stocktake', 'purchases.view', 'purchases.create'], title: `المخزون والمخازن${SUFFIX}`, feature: 'inventory' },
+  { path: 'inventory/count-now', permission: ['inventory.adjust', 'inventory.stocktake_commit'], title: `جرد وقت الفراغ${SUFFIX}`, feature: 'inventory' },
+  { path: 'inventory/stock/:productId', permission: ['inventory.view', 'products.view'], title: `بطاقة الصنف وحركاته${SUFFIX}`, feature: 'inventory' },
+  { path: 'inventory/transfers/new', permission: 'inventory.transfer', feature: 'inventory' },
+  { path: 'inventory/damages/new', permission: 'inventory.adjust', feature: 'inventory' },
+  { path: 'accounting', permission: 'accounting.view' },
+  { path: 'accounting/accounts', permission: 'accounting.view' },
+  { path: 'accounting/entries', permission: 'accounting.view' },
+  { path: 'accounting/manual-entry', permission: 'accounting.manual_entry' },
+  { path: 'accounting/periods', permission: 'accounting.view' },
+  { path: 'accounting/reports', permission: 'accounting.reports' },
+  { path: 'accounting/capital', permission: 'accounting.reports' },
+  { path: 'accounting/ledger-view', permission: 'accounting.reports' },
+  { path: 'accounting/cheques', permission: ['cheques.view', 'cheques.manage', 'funds.view', 'accounting.view'] },
+  { path: 'accounting/reconciliation', permission: 'audit.view' },
+  { path: 'accounting/bank-reconciliation', permission: ['bank_returns.manage', 'funds.view'] },
+  { path: 'sync', title: `المزامنة${SUFFIX}` },
+  { path: 'users', permission: ['users.view', 'roles.manage'], title: `المستخدمون والأدوار${SUFFIX}` },
+  { path: 'users/new', permission: 'users.create', title: `إضافة مستخدم جديد${SUFFIX}` },
+  { path: 'users/:id/edit', permission: 'users.edit', title: `تعديل بيانات المستخدم${SUFFIX}` },
+  { path: 'settings/print', permission: 'settings.manage', title: `إعدادات الطباعة والتقارير${SUFFIX}` },
+  { path: 'settings', permission: ['settings.manage', 'users.view'], title: `الإعدادات${SUFFIX}`, leave: true },
+  { path: 'assets', permission: 'assets.view', title: `إدارة الأصول${SUFFIX}` },
+  { path: 'assets/new', permission: 'assets.manage', title: `إضافة أصل جديد${SUFFIX}` },
+  { path: 'assets/:id/edit', permission: 'assets.manage', title: `تعديل بيانات الأصل${SUFFIX}` },
+  { path: 'partners', permission: 'partners.view', title: `إدارة الشركاء${SUFFIX}` },
+  { path: 'partners/new', permission: 'partners.manage', title: `إضافة شريك جديد${SUFFIX}` },
+  { path: 'partners/transactions/new', permission: 'partners.transact', title: `تسجيل حركة شريك${SUFFIX}` },
+  { path: 'partners/:id/transactions/new', permission: 'partners.transact', title: `تسجيل حركة شريك${SUFFIX}` },
+  { path: 'partners/:id/edit', permission: 'partners.manage', title: `تعديل بيانات الشريك${SUFFIX}` },
+  { path: 'trash', permission: 'trash.view' },
+  { path: 'radar', permission: 'radar.view', title: 'رادار كستو — التنبيهات الذكية', feature: 'radar' },
+  { path: 'chat', permission: 'chat.access', feature: 'chat' },
+  { path: 'support-chat', permission: 'chat.support', feature: 'support_chat', initialTab: 'support' },
+  { path: 'notifications' },
+  { path: 'audit-log', permission: 'audit.view' },
+  { path: 'design-system', devOnly: true },
+];
+
+/** A redirect that keeps the query, then sets `tab` and the extras. */
+function tabRedirect(path: string, target: string, tab: string, extras: Record<string, string> = {}): Route {
+  return {
+    path,
+    pathMatch: 'full',
+    redirectTo: ({ queryParams }) => inject(Router).createUrlTree([target], { queryParams: { ...queryParams, tab, ...extras } }),
+  };
+}
+
+/** A redirect to a fixed address (the query is dropped). */
+function fixedRedirect(path: string, to: (params: Record<string, string>, query: Record<string, string>) => string): Route {
+  return {
+    path,
+    pathMatch: 'full',
+    redirectTo: ({ params, queryParams }) => inject(Router).parseUrl(to(params as Record<string, string>, queryParams as Record<string, string>)),
+  };
+}
+
+const lastWord = (path: string) => path.slice(path.lastIndexOf('/') + 1);
+
+const redirects: Route[] = [
+  tabRedirect('bank-alerts/setup', '/bank-alerts', 'setup'),
+  tabRedirect('payment-requests', '/clients-page', 'requests'),
+  tabRedirect('payment-channels', '/clients-page', 'channels'),
+  tabRedirect('debt-collection', '/clients-page', 'collection'),
+  tabRedirect('debt-analytics', '/clients-page', 'collection', { insights: '1' }),
+  tabRedirect('suppliers/aging', '/suppliers', 'aging'),
+  tabRedirect('suppliers/daily-settlement', '/suppliers', 'settlement'),
+  tabRedirect('suppliers/payments', '/suppliers', 'payments'),
+  tabRedirect('purchases/returns', '/purchases', 'returns'),
+  tabRedirect('funds/auto-feeds', '/funds', 'auto-feeds'),
+  tabRedirect('funds/reconciliation', '/funds', 'reconciliation'),
+  tabRedirect('expenses/recurring', '/expenses', 'recurring'),
+  tabRedirect('expenses/categories', '/expenses', 'categories'),
+  ...['products/categories', 'products/labels', 'products/recipes'].map((p) => tabRedirect(p, '/products', lastWord(p))),
+  ...['online-orders/packages', 'online-orders/drivers', 'online-orders/notifications'].map((p) => tabRedirect(p, '/online-orders', lastWord(p))),
+  tabRedirect('hr/payroll/month', '/hr/payroll', 'month'),
+  tabRedirect('expiry', '/inventory', 'expiry'),
+  tabRedirect('inventory/expiry', '/inventory', 'expiry'),
+  ...['inventory/balance', 'inventory/stock', 'inventory/movements', 'inventory/transfers', 'inventory/stocktakes', 'inventory/damages', 'inventory/warehouses']
+    .map((p) => tabRedirect(p, '/inventory', lastWord(p))),
+  tabRedirect('accounting/balance-check', '/accounting/reconciliation', 'balance-check'),
+  tabRedirect('roles', '/users', 'roles'),
+  tabRedirect('peak-hours', '/reports/daily-sales', 'peak-hours'),
+  fixedRedirect('pharmacy/near-expiry', () => '/pharmacy/batches?tab=near-expiry'),
+  fixedRedirect('inventory/warehouses/new', () => '/inventory?tab=warehouses&create=1'),
+  fixedRedirect('inventory/warehouses/:id/edit', (p) => `/inventory?tab=warehouses&edit=${encodeURIComponent(p['id'])}`),
+  fixedRedirect('asset-categories', () => '/assets?tab=categories'),
+  fixedRedirect('suppliers/:id/pay', (p, q) => {
+    const purchase = q['purchase'] ? `&purchase=${encodeURIComponent(q['purchase'])}` : '';
+    return `/suppliers/${encodeURIComponent(p['id'])}/statement?pay=1${purchase}`;
+  }),
+  { path: 'clients', pathMatch: 'full', redirectTo: 'clients-page' },
+  { path: 'clients/new', pathMatch: 'full', redirectTo: 'clients-page/new' },
+  { path: 'clients/:id/edit', pathMatch: 'full', redirectTo: 'clients-page/:id/edit' },
+  { path: 'clients/:id/statement', pathMatch: 'full', redirectTo: 'clients-page/:id/statement' },
+  { path: 'daily-sales', pathMatch: 'full', redirectTo: 'reports/daily-sales' },
+  { path: 'reports/daily-sales/:id/edit', pathMatch: 'full', redirectTo: 'sales/:id/edit' },
+  { path: 'cash-audit', pathMatch: 'full', redirectTo: 'reports/cash-audit' },
+];
+
+function screenRoute(s: ScreenSpec): Route {
+  const canActivate: CanActivateFn[] = [];
+  if (s.feature) canActivate.push(featureGuard(s.feature));
+  if (s.guard) canActivate.push(s.guard);
+  return {
+    path: s.path,
+    pathMatch: 'full',
+    title: s.title ?? 'كستو',
+    loadComponent: placeholder,
+    canActivate: [signedInGuard, ...canActivate],
+    ...(s.leave ? { canDeactivate: [leaveGuard] } : {}),
+    data: {
+      ...(s.permission ? { requiredPermission: s.permission } : {}),
+      ...(s.fullscreen ? { fullscreen: true } : {}),
+      ...(s.initialTab ? { initialTab: s.initialTab } : {}),
+    },
+  };
+}
+
+/** The application's routes. `development` adds the screens only a development build shows. */
+export function buildRoutes(development: boolean): Routes {
+  const children = [...screens.filter((s) => development || !s.devOnly).map(screenRoute), ...redirects];
+  return [
+    { path: 'login', title: `تسجيل الدخول${SUFFIX}`, loadComponent: () => import('../screens/login-page').then((m) => m.LoginPage) },
+    { path: 'reset-password', title: `تعيين كلمة مرور${SUFFIX}`, loadComponent: () => import('../screens/reset-password-page').then((m) => m.ResetPasswordPage) },
+    { path: 'menu/:token', title: 'قائمة الطعام', loadComponent: placeholder },
+    { path: 'select-shop', title: `اختيار المحل${SUFFIX}`, loadComponent: () => import('../screens/select-shop-page').then((m) => m.SelectShopPage) },
+    { path: 'customer-display', title: `شاشة الزبون${SUFFIX}`, canActivate: [signedInGuard], loadComponent: placeholder },
+    {
+      path: '',
+      loadComponent: () => import('./layout').then((m) => m.Layout),
+      canActivate: [signedInGuard],
+      children,
+    },
+    { path: '**', redirectTo: '' },
+  ];
+}

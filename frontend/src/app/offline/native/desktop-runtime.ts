@@ -1,0 +1,105 @@
+import { InjectionToken, Injector } from '@angular/core';
+import { currentTenantKey, desktopDbName } from './db-name';
+import { DESKTOP_NATIVE_INVOKE, NativeInvoke, isDesktopCapable, resolveNativeInvoke } from './native-invoke';
+
+/** What the desktop start needs of the local data layer. */
+export interface DesktopOfflineDatabase {
+  getDesktopDbName?(): string;
+  ensureDesktopDbReady?(): Promise<unknown>;
+}
+
+/** What the desktop start needs of the mirror sync. */
+export interface DesktopMirrorSync {
+  handleCorruptionRebootstrap?(): Promise<unknown> | unknown;
+}
+
+export const OFFLINE_DATABASE = new InjectionToken<DesktopOfflineDatabase | null>('OFFLINE_DATABASE', { factory: () => null });
+export const MIRROR_SYNC = new InjectionToken<DesktopMirrorSync | null>('MIRROR_SYNC', { factory: () => null });
+
+export interface DesktopRuntimeOptions {
+  invokeFn?: NativeInvoke | null;
+  injector?: Injector;
+  db?: DesktopOfflineDatabase | null;
+  mirrorSync?: DesktopMirrorSync | null;
+  /** The page the listeners are installed on (tests pass their own). */
+  win?: Window;
+  doc?: Document;
+  now?: () => number;
+}
+
+export interface DesktopRuntimeResult {
+  pbkdf2Registered: boolean;
+  healthReport: unknown;
+  rebootstrapTriggered: boolean;
+  cleanup: () => void;
+}
+
+const CHECKPOINT_INTERVAL_MS = 30_000;
+
+/**
+ * The desktop start: native PBKDF2 for the offline vault, a health check of
+ * the shop's database (a rebuild of the mirror when it asks for one), a passive
+ * checkpoint when the window is hidden and a truncating checkpoint and close
+ * when the page goes away. Nothing here ever stops the page from starting.
+ */
+export async function initDesktopNativeRuntime(options: DesktopRuntimeOptions = {}): Promise<DesktopRuntimeResult> {
+  const none: DesktopRuntimeResult = { pbkdf2Registered: false, healthReport: null, rebootstrapTriggered: false, cleanup: () => undefined };
+  const injected = 'invokeFn' in options ? options.invokeFn ?? null : options.injector?.get(DESKTOP_NATIVE_INVOKE, null) ?? null;
+  const invoke = resolveNativeInvoke(injected);
+  if (!isDesktopCapable(injected) || !invoke) return none;
+
+  const [vault, bridgeModule] = await Promise.all([import('../vault/pbkdf2-registry'), import('./native-bridge')]);
+  const bridge = bridgeModule.createNativeOfflineBridge(invoke);
+  let pbkdf2Registered = false;
+  if (!vault.hasNativePbkdf2()) {
+    vault.registerNativePbkdf2(bridge.createPbkdf2Adapter());
+    pbkdf2Registered = true;
+  }
+
+  const db = options.db ?? options.injector?.get(OFFLINE_DATABASE, null) ?? null;
+  const mirrorSync = options.mirrorSync ?? options.injector?.get(MIRROR_SYNC, null) ?? null;
+  const dbName = db?.getDesktopDbName?.() || desktopDbName(currentTenantKey());
+
+  let healthReport: unknown = null;
+  let rebootstrapTriggered = false;
+  try {
+    const report = await bridge.dbHealthCheck<{ needs_rebootstrap?: unknown }>(dbName);
+    if (report && report.needs_rebootstrap === true) {
+      rebootstrapTriggered = true;
+      await mirrorSync?.handleCorruptionRebootstrap?.();
+      try { await db?.ensureDesktopDbReady?.(); } catch { /* the data layer retries on first use */ }
+    }
+    healthReport = report ?? null;
+  } catch {
+    // A broken database or a missing native half must not stop the start.
+  }
+
+  const win = options.win ?? window;
+  const doc = options.doc ?? document;
+  const now = options.now ?? (() => Date.now());
+  let lastCheckpoint = Number.NEGATIVE_INFINITY;
+  const onVisibility = () => {
+    if (doc.visibilityState !== 'hidden' || now() - lastCheckpoint < CHECKPOINT_INTERVAL_MS) return;
+    lastCheckpoint = now();
+    bridge.dbWalCheckpoint(dbName, false).catch(() => undefined);
+  };
+  const onLeave = () => {
+    bridge.dbWalCheckpoint(dbName, true)
+      .catch(() => undefined)
+      .finally(() => bridge.dbClose(dbName).catch(() => undefined));
+  };
+  doc.addEventListener('visibilitychange', onVisibility);
+  win.addEventListener('pagehide', onLeave);
+  win.addEventListener('beforeunload', onLeave);
+
+  return {
+    pbkdf2Registered,
+    healthReport,
+    rebootstrapTriggered,
+    cleanup: () => {
+      doc.removeEventListener('visibilitychange', onVisibility);
+      win.removeEventListener('pagehide', onLeave);
+      win.removeEventListener('beforeunload', onLeave);
+    },
+  };
+}
