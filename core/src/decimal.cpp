@@ -69,9 +69,9 @@ std::optional<std::int64_t> parse_exponent(std::string_view text) {
 // end, with at most one "." among them that does not count as a digit.
 class SignificantDigits {
  public:
-  explicit SignificantDigits(std::string_view text) : text_(text), point_(text.find('.')) {
-    count_ = text.size() - (point_ == std::string_view::npos ? 0 : 1);
-  }
+  // `point` is the position of the "." in `text`, or npos.
+  SignificantDigits(std::string_view text, std::size_t point)
+      : text_(text), point_(point), count_(text.size() - (point == std::string_view::npos ? 0 : 1)) {}
 
   std::size_t count() const { return count_; }
 
@@ -167,29 +167,30 @@ std::optional<ScaledDecimal> parse_decimal(std::string_view raw, unsigned scale)
   }
   if (text.empty()) return std::nullopt;
 
-  std::int64_t exponent = 0;
-  const std::size_t e = text.find_first_of("eE");
-  const std::string_view mantissa = text.substr(0, e);
-  if (e != std::string_view::npos) {
-    const auto parsed = parse_exponent(text.substr(e + 1));
-    if (!parsed) return std::nullopt;
-    exponent = *parsed;
-  }
-
+  // The mantissa runs up to the first "e" or "E": digits and at most one ".".
   std::size_t point = std::string_view::npos;
   std::size_t first_significant = std::string_view::npos;
   bool any_digit = false;
-  for (std::size_t i = 0; i < mantissa.size(); ++i) {
-    const char c = mantissa[i];
-    if (c == '.') {
-      if (point != std::string_view::npos) return std::nullopt;
-      point = i;
-    } else if (is_digit(c)) {
+  std::size_t e = 0;
+  for (; e < text.size(); ++e) {
+    const char c = text[e];
+    if (is_digit(c)) {
       any_digit = true;
-      if (c != '0' && first_significant == std::string_view::npos) first_significant = i;
+      if (c != '0' && first_significant == std::string_view::npos) first_significant = e;
+    } else if (c == '.' && point == std::string_view::npos) {
+      point = e;
+    } else if (c == 'e' || c == 'E') {
+      break;
     } else {
       return std::nullopt;
     }
+  }
+  const std::string_view mantissa = text.substr(0, e);
+  std::int64_t exponent = 0;
+  if (e < text.size()) {
+    const auto parsed = parse_exponent(text.substr(e + 1));
+    if (!parsed) return std::nullopt;
+    exponent = *parsed;
   }
   if (!any_digit) return std::nullopt;
   if (first_significant == std::string_view::npos) return ScaledDecimal{0};
@@ -201,7 +202,10 @@ std::optional<ScaledDecimal> parse_decimal(std::string_view raw, unsigned scale)
       __builtin_add_overflow(k, static_cast<std::int64_t>(scale), &k)) {
     return std::nullopt;
   }
-  const auto value = scaled_magnitude(SignificantDigits(mantissa.substr(first_significant)), k);
+  const std::size_t significant_point =
+      point != std::string_view::npos && point > first_significant ? point - first_significant : std::string_view::npos;
+  const auto value =
+      scaled_magnitude(SignificantDigits(mantissa.substr(first_significant), significant_point), k);
   if (!value) return std::nullopt;
   return with_sign(*value, negative);
 }

@@ -15,12 +15,6 @@ namespace {
 using detail::append_utf8;
 using detail::next_code_point;
 
-// Whether the code point at `index` (advanced past it) is white space; an
-// ill-formed sequence is not.
-bool is_white_space_at(std::string_view text, std::size_t& index) {
-  return u_isUWhiteSpace(static_cast<UChar32>(next_code_point(text, index)));
-}
-
 bool is_arabic_indic_digit(char32_t c) { return c >= 0x0660 && c <= 0x0669; }
 
 char arabic_indic_to_ascii(char32_t c) { return static_cast<char>('0' + (c - 0x0660)); }
@@ -94,7 +88,10 @@ std::size_t lower_case(char32_t c, std::array<char32_t, 4>& out) {
 
 }  // namespace
 
-bool is_unicode_white_space(char32_t code_point) { return u_isUWhiteSpace(static_cast<UChar32>(code_point)); }
+bool is_unicode_white_space(char32_t code_point) {
+  if (code_point < 0x80) return code_point == ' ' || (code_point >= '\t' && code_point <= '\r');
+  return u_isUWhiteSpace(static_cast<UChar32>(code_point));
+}
 
 std::string_view trim_unicode_white_space(std::string_view text) {
   // Inwards from both ends, so that the middle of a long text is never
@@ -103,14 +100,14 @@ std::string_view trim_unicode_white_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t next = begin;
-    if (!is_white_space_at(text, next)) break;
+    if (!is_unicode_white_space(next_code_point(text, next))) break;
     begin = next;
   }
   const std::string_view rest = text.substr(begin);
   std::size_t end = rest.size();
   while (end > 0) {
     std::size_t previous = end;
-    if (!u_isUWhiteSpace(static_cast<UChar32>(detail::previous_code_point(rest, previous)))) break;
+    if (!is_unicode_white_space(detail::previous_code_point(rest, previous))) break;
     end = previous;
   }
   return rest.substr(0, end);
