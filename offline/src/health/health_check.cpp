@@ -7,7 +7,7 @@
 #include <sqlite3.h>
 
 #include "db/str_cat.hpp"
-#include "db/utf8.hpp"
+#include "kesto/core/text.hpp"
 #include "kesto/core/time.hpp"
 #include "kesto/offline/db/change_counters.hpp"
 #include "kesto/offline/db/names.hpp"
@@ -88,7 +88,7 @@ std::optional<std::string> quick_check_failure(const std::vector<std::string>& t
     if (!joined.empty()) joined += "; ";
     joined += text;
   }
-  return db::to_displayable_utf8(joined);
+  return core::to_valid_utf8(joined);
 }
 
 nlohmann::json read_table_rows(db::Connection& conn, std::string_view table) {
@@ -197,14 +197,14 @@ Result<HealthReport> check_database_health(const std::filesystem::path& config_d
       if (report.rescued_outbox_count > 0) {
         const auto text = rescued_outbox_text(db_name, std::move(queue), std::move(journal), std::move(legacy));
         if (auto rescued = write_rescue_file(recovery_dir, stamp, text)) {
-          report.rescued_outbox_path = db::to_displayable_utf8(rescued->string());
+          report.rescued_outbox_path = core::to_valid_utf8(rescued->string());
         }
       }
     }
 
     if (auto pools = db::take_database_pools(*path)) db::shutdown_pool_pair(*pools);
     const auto quarantined = quarantine_corrupt_database(*path, recovery_dir, stamp);
-    if (quarantined.copy) report.corrupt_backup_path = db::to_displayable_utf8(quarantined.copy->string());
+    if (quarantined.copy) report.corrupt_backup_path = core::to_valid_utf8(quarantined.copy->string());
     report.needs_rebootstrap = quarantined.moved;
   }
   // Listeners may query the (fresh) database, so the hold is released first.

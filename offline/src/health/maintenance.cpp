@@ -133,7 +133,7 @@ Result<std::string> backup_database(const std::filesystem::path& config_dir,
   std::filesystem::rename(temp, target, ec);
   if (ec) return discard(db::str_cat("failed to finalize backup file: ", ec.message()));
   (void)sync_to_disk(backups_dir);
-  return db::to_displayable_utf8(target.string());
+  return core::to_valid_utf8(target.string());
 }
 
 }  // namespace kesto::offline::health
