@@ -53,8 +53,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{R"({"cmd":"Native_Tafqeet","args":{"amount":1}})", {{"error", "Command Native_Tafqeet not found"}}},
         LineCase{R"({"cmd":"","args":{}})", {{"error", "Command  not found"}}},
         LineCase{R"({"cmd":"plugin:event|listen","args":{}})", {{"error", "Command plugin:event|listen not found"}}},
-        LineCase{R"({"cmd":"db_open","args":{"dbName":"a.db"},"id":7})",
-                 {{"error", "command db_open is not available yet: its subsystem is not part of this build"}, {"id", 7}}},
+        LineCase{R"({"cmd":"local_operations","args":{"dbName":"a.db"},"id":7})",
+                 {{"error", "command local_operations is not available yet: its subsystem is not part of this build"},
+                  {"id", 7}}},
         LineCase{R"({"cmd":"take_pending_crash_reports"})",
                  {{"error", "command take_pending_crash_reports is not available yet: its subsystem is not part of this build"}}},
         LineCase{R"(not json)", {{"error", R"(invalid request line: expected {"cmd": name, "args": {...}})"}}},
@@ -71,7 +72,7 @@ TEST(KestoInvoke, ThousandConcurrentTaskCallsAreEachAnsweredExactlyOnce) {
   std::set<int> ids;
   for (const auto& line : lines) {
     ids.insert(line.at("id").get<int>());
-    EXPECT_TRUE(line.contains("error"));
+    EXPECT_EQ(line.at("ok"), json::parse(R"([{"1":1}])"));
   }
   EXPECT_EQ(ids.size(), 1000u);
 }

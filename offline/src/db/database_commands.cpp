@@ -1,10 +1,9 @@
 #include "kesto/offline/db/database_commands.hpp"
 
-#include "db/utf8.hpp"
-
 #include <array>
-#include "db/str_cat.hpp"
 
+#include "db/str_cat.hpp"
+#include "kesto/core/text.hpp"
 #include "kesto/offline/db/bulk_upsert.hpp"
 #include "kesto/offline/db/change_counters.hpp"
 #include "kesto/offline/db/names.hpp"
@@ -93,7 +92,7 @@ Result<nlohmann::ordered_json> open_database(const std::filesystem::path& config
   auto& read = *opened->pools.read;
   nlohmann::ordered_json result;
   result["db_name"] = db_name;
-  result["path"] = to_displayable_utf8(opened->path.string());
+  result["path"] = core::to_valid_utf8(opened->path.string());
   result["journal_mode"] = first_column<std::string>(read, "PRAGMA journal_mode;").value_or("wal");
   result["cache_size"] = first_column<std::int64_t>(read, "PRAGMA cache_size;").value_or(-16000);
   return result;

@@ -51,22 +51,4 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-std::string to_displayable_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    const int length = sequence_length(p, end);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++p;
-    } else {
-      out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(length));
-      p += length;
-    }
-  }
-  return out;
-}
-
 }  // namespace kesto::offline::db

@@ -10,12 +10,3 @@ bool is_valid_utf8(std::string_view text);
 
 }  // namespace kesto::offline::db
 
-#include <string>
-
-namespace kesto::offline::db {
-
-// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD, for paths
-// and other texts that go to the page.
-std::string to_displayable_utf8(std::string_view text);
-
-}  // namespace kesto::offline::db
