@@ -168,7 +168,9 @@ void remove_stored_blob(const fs::path& data_dir, std::string_view stored_path) 
 
 Result<ReplacedBlob> ReplacedBlob::keep(const fs::path& target) {
   std::error_code error;
-  if (!fs::exists(fs::symlink_status(target, error))) return ReplacedBlob(target, std::nullopt);
+  // Only a file can be kept; a folder in the way fails the rename later.
+  const auto status = fs::symlink_status(target, error);
+  if (!fs::exists(status) || fs::is_directory(status)) return ReplacedBlob(target, std::nullopt);
   // A second name for the old file costs nothing and leaves the target in
   // place for readers; a copy serves where links are not supported.
   fs::path kept = temporary_sibling(target);
