@@ -164,6 +164,18 @@ TEST_F(BlobFiles, AReplacementNotCommittedRemovesAFileThatWasNotThereBefore) {
   EXPECT_FALSE(fs::exists(target));
 }
 
+TEST_F(BlobFiles, AFolderInTheWayIsNotKeptAndNotRemoved) {
+  const fs::path target = tenant_dir() / "a.bin";
+  write_file(target / "inside", "kept");
+  {
+    auto kept = ReplacedBlob::keep(target);
+    ASSERT_TRUE(kept.has_value()) << kept.error();
+    EXPECT_EQ(write_blob_atomically(target, "new").error(),
+              "failed to atomically move blob file into place: Is a directory");
+  }
+  EXPECT_EQ(read_file(target / "inside"), "kept");
+}
+
 TEST_F(BlobFiles, ACommittedReplacementKeepsTheNewContentOnly) {
   const fs::path target = tenant_dir() / "a.bin";
   write_file(target, "old");

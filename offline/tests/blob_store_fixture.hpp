@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "blob_test_folder.hpp"
-#include "kesto/offline/blobs/blob_put_input.hpp"
+#include "kesto/offline/blobs/blob_store.hpp"
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/db/sqlite.hpp"
 #include "kesto/offline/db/values.hpp"

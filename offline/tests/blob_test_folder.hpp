@@ -43,7 +43,7 @@ inline std::vector<std::string> list_tree(const std::filesystem::path& folder) {
   std::vector<std::string> entries;
   if (!std::filesystem::exists(folder)) return entries;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-    entries.push_back(std::filesystem::relative(entry.path(), folder).string());
+    entries.push_back(entry.path().lexically_relative(folder).string());
   }
   std::sort(entries.begin(), entries.end());
   return entries;

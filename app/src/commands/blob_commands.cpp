@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "commands/blob_put_input.hpp"
 #include "commands/commands.hpp"
 #include "kesto/offline/blobs/blob_store.hpp"
 #include "kesto/offline/blobs/queue_files.hpp"
@@ -40,7 +41,7 @@ CommandResult blob_put(CommandContext& ctx, const CommandArgs& args) {
   if (!tenant_key) return fail(tenant_key.error());
   auto record = args.value("blob");
   if (!record) return fail(record.error());
-  auto blob = blobs::parse_blob_put_input(std::move(*record));
+  auto blob = parse_blob_put_input(std::move(*record));
   if (!blob) return fail(args.invalid("blob", blob.error()));
 
   auto folders = resolve_blob_folders(ctx, *db_name);

@@ -89,17 +89,20 @@ Result<std::string> read_whole_file(const fs::path& path) {
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return fail(system_error_text(errno));
   if (S_ISDIR(info.st_mode)) return fail(system_error_text(EISDIR));
-  std::string content;
-  content.resize(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)));
+  // Sized from the file; it may still grow or shrink while being read.
+  std::string content(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), '\0');
   std::size_t filled = 0;
   for (;;) {
-    if (filled == content.size()) content.resize(std::max<std::size_t>(content.size() * 2, 4096));
-    const ssize_t got = ::read(file.get(), content.data() + filled, content.size() - filled);
+    char probe[4096];
+    const bool full = filled == content.size();
+    const ssize_t got = full ? ::read(file.get(), probe, sizeof probe)
+                             : ::read(file.get(), content.data() + filled, content.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return fail(system_error_text(errno));
     }
     if (got == 0) break;
+    if (full) content.append(probe, static_cast<std::size_t>(got));
     filled += static_cast<std::size_t>(got);
   }
   content.resize(filled);
@@ -109,15 +112,16 @@ Result<std::string> read_whole_file(const fs::path& path) {
 }  // namespace
 
 Result<std::string> decode_blob_base64(std::string_view text) {
-  constexpr std::string_view kLayout = " \t\n\f\r";
-  std::string compact;
-  if (text.find_first_of(kLayout) != std::string_view::npos) {
-    compact.reserve(text.size());
-    std::ranges::copy_if(text, std::back_inserter(compact), [&](char c) { return !kLayout.contains(c); });
-    text = compact;
-  }
-  if (text.empty()) return std::string();
+  // Layout characters are not Base64 symbols, so a text that decodes as it
+  // stands holds none; only a failed text is searched and decoded again.
   auto bytes = db::base64_decode(text);
+  if (!bytes) {
+    const auto is_layout = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; };
+    std::string compact;
+    compact.reserve(text.size());
+    std::ranges::remove_copy_if(text, std::back_inserter(compact), is_layout);
+    if (compact.size() != text.size()) bytes = db::base64_decode(compact);
+  }
   if (!bytes) return fail("invalid base64 blob payload: " + bytes.error());
   return bytes;
 }
@@ -164,7 +168,9 @@ void remove_stored_blob(const fs::path& data_dir, std::string_view stored_path) 
 
 Result<ReplacedBlob> ReplacedBlob::keep(const fs::path& target) {
   std::error_code error;
-  if (!fs::exists(fs::symlink_status(target, error))) return ReplacedBlob(target, std::nullopt);
+  // Only a file can be kept; a folder in the way fails the rename later.
+  const auto status = fs::symlink_status(target, error);
+  if (!fs::exists(status) || fs::is_directory(status)) return ReplacedBlob(target, std::nullopt);
   // A second name for the old file costs nothing and leaves the target in
   // place for readers; a copy serves where links are not supported.
   fs::path kept = temporary_sibling(target);

@@ -35,28 +35,27 @@ void append_bytes(std::string& out, std::uint32_t bits, std::size_t count) {
 }  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  char* next = out.data();
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     const std::uint32_t n = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += kAlphabet[(n >> 6) & 63];
-    out += kAlphabet[n & 63];
+    *next++ = kAlphabet[(n >> 18) & 63];
+    *next++ = kAlphabet[(n >> 12) & 63];
+    *next++ = kAlphabet[(n >> 6) & 63];
+    *next++ = kAlphabet[n & 63];
   }
   const std::size_t rest = bytes.size() - i;
   if (rest > 0) {
     std::uint32_t n = std::uint32_t{bytes[i]} << 16;
     if (rest == 2) n |= std::uint32_t{bytes[i + 1]} << 8;
-    out += kAlphabet[(n >> 18) & 63];
-    out += kAlphabet[(n >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(n >> 6) & 63] : '=';
-    out += '=';
+    *next++ = kAlphabet[(n >> 18) & 63];
+    *next++ = kAlphabet[(n >> 12) & 63];
+    *next++ = rest == 2 ? kAlphabet[(n >> 6) & 63] : kPad;
+    *next = kPad;
   }
   return out;
 }
-
 
 Result<std::string> base64_decode(std::string_view text) {
   const std::size_t length = text.size();
@@ -71,15 +70,24 @@ Result<std::string> base64_decode(std::string_view text) {
   // or not) may carry padding and is read separately below.
   const std::size_t body = remainder != 0 ? length - remainder : (length >= 4 ? length - 4 : 0);
   std::string out;
-  out.reserve(length / 4 * 3 + 3);
+  out.reserve(body / 4 * 3 + 2);
+  out.resize(body / 4 * 3);
+  char* next = out.data();
   for (std::size_t quad = 0; quad < body; quad += 4) {
-    std::uint32_t bits = 0;
-    for (std::size_t k = quad; k < quad + 4; ++k) {
-      const std::uint8_t value = symbol_value(text[k]);
-      if (value == kNotInAlphabet) return fail(invalid_symbol(k, text[k]));
-      bits = bits << 6 | value;
+    const std::uint8_t a = symbol_value(text[quad]);
+    const std::uint8_t b = symbol_value(text[quad + 1]);
+    const std::uint8_t c = symbol_value(text[quad + 2]);
+    const std::uint8_t d = symbol_value(text[quad + 3]);
+    // Symbol values are below 64, so one test covers all four.
+    if ((a | b | c | d) & 0x80) {
+      for (std::size_t k = quad;; ++k) {
+        if (symbol_value(text[k]) == kNotInAlphabet) return fail(invalid_symbol(k, text[k]));
+      }
     }
-    append_bytes(out, bits, 3);
+    const std::uint32_t bits = std::uint32_t{a} << 18 | std::uint32_t{b} << 12 | std::uint32_t{c} << 6 | d;
+    *next++ = static_cast<char>(bits >> 16);
+    *next++ = static_cast<char>((bits >> 8) & 0xFF);
+    *next++ = static_cast<char>(bits & 0xFF);
   }
 
   std::array<std::uint8_t, 4> values{};

@@ -12,10 +12,20 @@
 #include <nlohmann/json.hpp>
 
 #include "kesto/core/result.hpp"
-#include "kesto/offline/blobs/blob_put_input.hpp"
 #include "kesto/offline/blobs/queued_file.hpp"
 
 namespace kesto::offline::blobs {
+
+// The attachment that blob_put receives.
+struct NativeBlobPutInput {
+  std::string id;
+  std::string job_client_uuid;
+  std::string field;
+  std::optional<std::string> filename;
+  std::optional<std::string> mime_type;
+  std::string data_base64;  // empty: no bytes
+  std::optional<std::int64_t> created_at;
+};
 
 struct NativeBlobPutResult {
   std::string id;

@@ -1,8 +1,8 @@
-#include "kesto/offline/blobs/blob_put_input.hpp"
+#include "commands/blob_put_input.hpp"
 
 #include <gtest/gtest.h>
 
-namespace kesto::offline::blobs {
+namespace kesto::app::commands {
 namespace {
 
 using nlohmann::json;
@@ -35,7 +35,7 @@ TEST(BlobPutInput, ReadsEveryMemberAndTheOlderFieldName) {
             INT64_MAX);
 }
 
-TEST(BlobPutInput, RefusesMissingDuplicateAndMistypedMembersNamingThem) {
+TEST(BlobPutInput, RefusesMissingDuplicateAndMistypedMembers) {
   const struct {
     const char* record;
     const char* error;
@@ -44,20 +44,19 @@ TEST(BlobPutInput, RefusesMissingDuplicateAndMistypedMembersNamingThem) {
       {R"({"id": "a", "field": "f"})", "missing field `job_client_uuid`"},
       {R"({"id": "a", "job_client_uuid": "j"})", "missing field `field`"},
       {R"({"id": "a", "job_client_uuid": "j", "field": "f", "field_name": "f"})", "duplicate field `field`"},
-      {R"({"id": 5, "job_client_uuid": "j", "field": "f"})", "invalid type for field `id`: expected a string, found number"},
-      {R"({"id": "a", "job_client_uuid": "j", "field_name": null})",
-       "invalid type for field `field`: expected a string, found null"},
+      {R"({"id": 5, "job_client_uuid": "j", "field": "f"})", "invalid type: integer `5`, expected a string"},
+      {R"({"id": "a", "job_client_uuid": "j", "field_name": null})", "invalid type: null, expected a string"},
       {R"({"id": "a", "job_client_uuid": "j", "field": "f", "mime_type": 1})",
-       "invalid type for field `mime_type`: expected a string or null, found number"},
+       "invalid type: integer `1`, expected a string"},
       {R"({"id": "a", "job_client_uuid": "j", "field": "f", "data_base64": null})",
-       "invalid type for field `data_base64`: expected a string, found null"},
+       "invalid type: null, expected a string"},
       {R"({"id": "a", "job_client_uuid": "j", "field": "f", "created_at": 1.5})",
-       "invalid type for field `created_at`: expected a signed 64-bit integer or null, found number"},
+       "invalid type: floating point `1.5`, expected i64"},
       {R"({"id": "a", "job_client_uuid": "j", "field": "f", "created_at": "1"})",
-       "invalid type for field `created_at`: expected a signed 64-bit integer or null, found string"},
+       "invalid type: string \"1\", expected i64"},
       {R"({"id": "a", "job_client_uuid": "j", "field": "f", "created_at": 9223372036854775808})",
-       "invalid value for field `created_at`: 9223372036854775808 is out of the signed 64-bit range"},
-      {R"(["a"])", "invalid type: expected an attachment record, found array"},
+       "invalid value: integer `9223372036854775808`, expected i64"},
+      {R"(["a"])", "invalid type: sequence, expected an attachment record"},
   };
   for (const auto& c : cases) {
     const auto parsed = parse_blob_put_input(json::parse(c.record));
@@ -67,4 +66,4 @@ TEST(BlobPutInput, RefusesMissingDuplicateAndMistypedMembersNamingThem) {
 }
 
 }  // namespace
-}  // namespace kesto::offline::blobs
+}  // namespace kesto::app::commands
