@@ -25,9 +25,8 @@ test-web:
 	cd frontend && npm test
 
 # The fake shop server's own tests, then the browser scenarios in web mode
-# against it serving a fresh build of the web application.
-test-e2e:
-	cd frontend && npm run build
+# against it serving the web application the build made.
+test-e2e: build
 	cd testing && npm test && npm run e2e
 
 # Starts the fake shop server with its demo shop and opens the application.
