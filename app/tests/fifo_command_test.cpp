@@ -14,7 +14,11 @@ namespace {
 
 using nlohmann::json;
 
-json answer_of(const json& args) {
+using nlohmann::ordered_json;
+
+// The answer as the page reads it; ordered_json keeps the keys in the order
+// they arrived.
+ordered_json answer_of(const json& args) {
   const json call = {{"cmd", "native_fifo_quote_and_pop"}, {"args", args}};
   const auto result = testing_support::run_process(
       {KESTO_INVOKE_PATH},
@@ -24,11 +28,11 @@ json answer_of(const json& args) {
   std::istringstream out(result.out);
   std::string line;
   std::getline(out, line);
-  return json::parse(line);
+  return ordered_json::parse(line);
 }
 
-TEST(FifoCommand, QuotesPopsAndSumsUp) {
-  const json expected = {
+TEST(FifoCommand, QuotesPopsAndSumsUpWithKeysInTheirFixedOrder) {
+  const ordered_json expected = {
       {"unit_cost", "11.0000"},
       {"total_cost", "44.0000"},
       {"breakdown", {{{"q", "2"}, {"c", "10.0000"}}, {{"q", "2"}, {"c", "12.0000"}}}},
@@ -44,13 +48,13 @@ TEST(FifoCommand, QuotesPopsAndSumsUp) {
     EXPECT_EQ(answer_of({{"layersJson", R"([{"q": 2, "c": 10}, {"q": "3", "c": "12"}])"},
                          {"baseQty", "4"},
                          {"fallbackUnitCost", fallback}}),
-              json({{"ok", expected}}));
+              ordered_json({{"ok", expected}}));
   }
 }
 
 TEST(FifoCommand, CostsAShortfallWithoutLayersAtTheFallback) {
-  const json answer = answer_of({{"layersJson", "null"}, {"baseQty", "2"}, {"fallbackUnitCost", "12.5"}});
-  EXPECT_EQ(answer["ok"]["breakdown"], json::parse(R"([{"q": "2", "c": "12.5000", "est": true}])"));
+  const ordered_json answer = answer_of({{"layersJson", "null"}, {"baseQty", "2"}, {"fallbackUnitCost", "12.5"}});
+  EXPECT_EQ(answer["ok"]["breakdown"], ordered_json::parse(R"([{"q": "2", "c": "12.5000", "est": true}])"));
   EXPECT_EQ(answer["ok"]["total_cost"], "25.0000");
   EXPECT_EQ(answer["ok"]["used_fallback"], true);
 }
@@ -72,8 +76,8 @@ TEST(FifoCommand, AnswersWithOneErrorText) {
       {{{"layersJson", "[]"}, {"baseQty", "  "}}, "base_qty must not be empty"},
       {{{"layersJson", "[]"}, {"baseQty", "abc"}}, "invalid decimal value or overflow in fifo_quote_for_qty: abc"},
   };
-  for (const auto& c : cases) EXPECT_EQ(answer_of(c.args), json({{"error", c.error}})) << c.args.dump();
-  const json unreadable = answer_of({{"layersJson", "[é"}, {"baseQty", "1"}});
+  for (const auto& c : cases) EXPECT_EQ(answer_of(c.args), ordered_json({{"error", c.error}})) << c.args.dump();
+  const ordered_json unreadable = answer_of({{"layersJson", "[é"}, {"baseQty", "1"}});
   EXPECT_TRUE(unreadable["error"].get<std::string>().starts_with("invalid cost layers JSON: ")) << unreadable.dump();
 }
 

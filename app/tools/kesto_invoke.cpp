@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_identity.hpp"
+#include "dispatch/reply.hpp"
 #include "folders/xdg_resolver.hpp"
 #include "lifecycle/app_services.hpp"
 
@@ -26,7 +27,7 @@ using nlohmann::json;
 
 class Output {
  public:
-  void line(const json& value) {
+  void line(const kesto::app::CommandValue& value) {
     const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
     const std::lock_guard lock(mutex_);
     std::fwrite(text.data(), 1, text.size(), stdout);
@@ -60,8 +61,8 @@ class Outstanding {
   long count_ = 0;
 };
 
-json answer_line(const kesto::app::CommandResult& result, const json& id) {
-  json line = result ? json{{"ok", *result}} : json{{"error", result.error()}};
+kesto::app::CommandValue answer_line(const kesto::app::CommandResult& result, const json& id) {
+  kesto::app::CommandValue line = kesto::app::answer_json(result);
   if (!id.is_null()) line["id"] = id;
   return line;
 }

@@ -17,7 +17,7 @@ CommandResult native_fifo_quote_and_pop(CommandContext&, const CommandArgs& args
 
   const auto result = core::fifo_quote_and_pop(*layers, *base_quantity, *fallback_unit_cost);
   if (!result) return fail(result.error());
-  return nlohmann::json(core::write_fifo_quote_result(*result));
+  return core::write_fifo_quote_result(*result);
 }
 
 }  // namespace kesto::app::commands

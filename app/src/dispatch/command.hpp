@@ -68,7 +68,11 @@ struct CommandContext {
   Runtime& runtime;
 };
 
-using CommandResult = Result<nlohmann::json>;
+// Results keep their keys in the order the body wrote them: records whose
+// members have a fixed order build an ordered_json, and a plain json (whose
+// keys are sorted) converts with its sorted order.
+using CommandValue = nlohmann::ordered_json;
+using CommandResult = Result<CommandValue>;
 using CommandBody = CommandResult (*)(CommandContext&, const CommandArgs&);
 
 // The error text of a command whose subsystem is not part of this build yet.

@@ -10,6 +10,11 @@ std::string dropped_answer(std::string_view command) {
   return text;
 }
 
+CommandValue answer_json(const CommandResult& result) {
+  if (result) return CommandValue{{"ok", *result}};
+  return CommandValue{{"error", result.error()}};
+}
+
 Reply::Reply(std::string command, Answer answer) : command_(std::move(command)), answer_(std::move(answer)) {}
 
 Reply::Reply(Reply&& other) noexcept

@@ -31,6 +31,10 @@ class Reply {
   Answer answer_;
 };
 
+// The answer as the page and the headless driver read it:
+// {"ok": value} or {"error": text}.
+CommandValue answer_json(const CommandResult& result);
+
 // "command NAME ended without an answer"
 std::string dropped_answer(std::string_view command);
 

@@ -17,8 +17,7 @@ constexpr const char* kScheme = "kesto";
 
 // {"ok": value} or {"error": text}: the one answer text the bridge reads.
 std::string answer_text(const CommandResult& result) {
-  const nlohmann::json answer = result ? nlohmann::json{{"ok", *result}} : nlohmann::json{{"error", result.error()}};
-  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return answer_json(result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // The reply object and the script context it answers in, held until the
