@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "blob_test_folder.hpp"
+#include "blob_test_files.hpp"
 #include "kesto/offline/blobs/blob_paths.hpp"
 
 namespace kesto::offline::blobs {
@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::list_tree;
 using testing::read_file;
-using testing::TestFolder;
+using testing::TempFolder;
 using testing::write_file;
 
 TEST(BlobPayload, IgnoresLayoutWhiteSpaceOnlyAndReportsTheDecodersReason) {
@@ -57,7 +57,7 @@ class BlobFiles : public ::testing::Test {
   fs::path data() const { return folder_.path() / "data"; }
   fs::path tenant_dir() const { return data() / "queue_blobs" / "t1"; }
 
-  TestFolder folder_;
+  TempFolder folder_;
 };
 
 TEST_F(BlobFiles, WritesWholeFilesCreatingFoldersAndLeavesNoTemporaryFile) {

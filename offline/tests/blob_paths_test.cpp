@@ -4,13 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include "blob_test_folder.hpp"
+#include "blob_test_files.hpp"
 
 namespace kesto::offline::blobs {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TestFolder;
+using testing::TempFolder;
 using testing::write_file;
 
 class BlobPaths : public ::testing::Test {
@@ -19,7 +19,7 @@ class BlobPaths : public ::testing::Test {
   fs::path root() const { return data() / "queue_blobs"; }
   fs::path outside() const { return folder_.path() / "outside"; }
 
-  TestFolder folder_;
+  TempFolder folder_;
 };
 
 TEST_F(BlobPaths, AcceptsBothStoredFormsAndJoinsUnderTheRoot) {

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "blob_test_folder.hpp"
+#include "blob_test_files.hpp"
 
 namespace kesto::offline::blobs {
 namespace {
 
-using testing::TestFolder;
+using testing::TempFolder;
 using testing::write_file;
 
 QueuedFileRow inline_row(std::optional<std::string> data_base64) {
@@ -20,7 +20,7 @@ QueuedFileRow inline_row(std::optional<std::string> data_base64) {
 }
 
 TEST(QueuedFile, LoadsTheFileWhenThePathIsSetAndKeepsThePathAsStored) {
-  TestFolder folder;
+  TempFolder folder;
   write_file(folder.path() / "queue_blobs" / "t1" / "r.bin", std::string("\x89PNG", 4));
   QueuedFileRow row = inline_row("aWdub3JlZA==");
   row.blob_path = " queue_blobs/t1/r.bin";
@@ -38,7 +38,7 @@ TEST(QueuedFile, LoadsTheFileWhenThePathIsSetAndKeepsThePathAsStored) {
 }
 
 TEST(QueuedFile, ABlankPathMeansInlineContentAndEmptyNamesTakeTheirDefaults) {
-  TestFolder folder;
+  TempFolder folder;
   for (const std::optional<std::string> path : {std::optional<std::string>(), std::optional<std::string>(" \t ")}) {
     QueuedFileRow row = inline_row("QUJD");
     row.blob_path = path;
@@ -55,7 +55,7 @@ TEST(QueuedFile, ABlankPathMeansInlineContentAndEmptyNamesTakeTheirDefaults) {
 }
 
 TEST(QueuedFile, ReportsAMissingFileAndABadInlinePayload) {
-  TestFolder folder;
+  TempFolder folder;
   QueuedFileRow row = inline_row("QUJD");
   row.blob_path = "queue_blobs/t1/gone.bin";
   EXPECT_EQ(load_queued_file(folder.path(), row).error(),

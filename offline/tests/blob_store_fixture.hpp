@@ -10,13 +10,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "blob_test_folder.hpp"
+#include "blob_test_files.hpp"
 #include "kesto/offline/blobs/blob_store.hpp"
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/db/sqlite.hpp"
 #include "kesto/offline/db/values.hpp"
 
-namespace kesto::offline::blobs::testing {
+namespace kesto::offline::testing {
 
 class BlobStoreTest : public ::testing::Test {
  protected:
@@ -57,9 +57,9 @@ class BlobStoreTest : public ::testing::Test {
         "mime_type TEXT, data_base64 TEXT, created_at INTEGER)");
   }
 
-  static NativeBlobPutInput attachment(std::string id, std::string job, std::string data_base64,
+  static blobs::NativeBlobPutInput attachment(std::string id, std::string job, std::string data_base64,
                                        std::optional<std::int64_t> created_at = 1000) {
-    NativeBlobPutInput input;
+    blobs::NativeBlobPutInput input;
     input.id = std::move(id);
     input.job_client_uuid = std::move(job);
     input.field = "photo";
@@ -68,7 +68,7 @@ class BlobStoreTest : public ::testing::Test {
     return input;
   }
 
-  TestFolder folder_;
+  TempFolder folder_;
 };
 
-}  // namespace kesto::offline::blobs::testing
+}  // namespace kesto::offline::testing

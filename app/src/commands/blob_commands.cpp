@@ -32,6 +32,23 @@ Result<BlobFolders> resolve_blob_folders(CommandContext& ctx, const std::string&
   return BlobFolders{std::move(*database_path), std::move(*data_dir)};
 }
 
+// The readers and deleters: `dbName` and one more text argument (an id or
+// a job's client uuid, bound as it is), then the folders.
+struct BlobCall {
+  BlobFolders folders;
+  std::string argument;
+};
+
+Result<BlobCall> read_call(CommandContext& ctx, const CommandArgs& args, std::string_view key) {
+  auto db_name = args.string("dbName");
+  if (!db_name) return fail(db_name.error());
+  auto argument = args.string(key);
+  if (!argument) return fail(argument.error());
+  auto folders = resolve_blob_folders(ctx, *db_name);
+  if (!folders) return fail(folders.error());
+  return BlobCall{std::move(*folders), std::move(*argument)};
+}
+
 }  // namespace
 
 CommandResult blob_put(CommandContext& ctx, const CommandArgs& args) {
@@ -52,28 +69,18 @@ CommandResult blob_put(CommandContext& ctx, const CommandArgs& args) {
 }
 
 CommandResult blob_get(CommandContext& ctx, const CommandArgs& args) {
-  auto db_name = args.string("dbName");
-  if (!db_name) return fail(db_name.error());
-  auto id = args.string("id");
-  if (!id) return fail(id.error());
-
-  auto folders = resolve_blob_folders(ctx, *db_name);
-  if (!folders) return fail(folders.error());
-  auto file = blobs::get_blob(folders->database_path, folders->data_dir, *id);
+  auto call = read_call(ctx, args, "id");
+  if (!call) return fail(call.error());
+  auto file = blobs::get_blob(call->folders.database_path, call->folders.data_dir, call->argument);
   if (!file) return fail(file.error());
   if (!*file) return nlohmann::json(nullptr);
   return blobs::to_json(std::move(**file));
 }
 
 CommandResult blob_list_for_job(CommandContext& ctx, const CommandArgs& args) {
-  auto db_name = args.string("dbName");
-  if (!db_name) return fail(db_name.error());
-  auto job = args.string("jobClientUuid");
-  if (!job) return fail(job.error());
-
-  auto folders = resolve_blob_folders(ctx, *db_name);
-  if (!folders) return fail(folders.error());
-  auto files = blobs::list_queue_files_for_job(folders->database_path, folders->data_dir, *job);
+  auto call = read_call(ctx, args, "jobClientUuid");
+  if (!call) return fail(call.error());
+  auto files = blobs::list_queue_files_for_job(call->folders.database_path, call->folders.data_dir, call->argument);
   if (!files) return fail(files.error());
   nlohmann::json answer = nlohmann::json::array();
   for (auto& file : *files) answer.push_back(blobs::to_json(blobs::queued_file_to_native(std::move(file))));
@@ -81,27 +88,17 @@ CommandResult blob_list_for_job(CommandContext& ctx, const CommandArgs& args) {
 }
 
 CommandResult blob_delete(CommandContext& ctx, const CommandArgs& args) {
-  auto db_name = args.string("dbName");
-  if (!db_name) return fail(db_name.error());
-  auto id = args.string("id");
-  if (!id) return fail(id.error());
-
-  auto folders = resolve_blob_folders(ctx, *db_name);
-  if (!folders) return fail(folders.error());
-  auto deleted = blobs::delete_blob(folders->database_path, folders->data_dir, *id);
+  auto call = read_call(ctx, args, "id");
+  if (!call) return fail(call.error());
+  auto deleted = blobs::delete_blob(call->folders.database_path, call->folders.data_dir, call->argument);
   if (!deleted) return fail(deleted.error());
   return *deleted;
 }
 
 CommandResult blob_delete_for_job(CommandContext& ctx, const CommandArgs& args) {
-  auto db_name = args.string("dbName");
-  if (!db_name) return fail(db_name.error());
-  auto job = args.string("jobClientUuid");
-  if (!job) return fail(job.error());
-
-  auto folders = resolve_blob_folders(ctx, *db_name);
-  if (!folders) return fail(folders.error());
-  auto deleted = blobs::delete_queue_files_for_job(folders->database_path, folders->data_dir, *job);
+  auto call = read_call(ctx, args, "jobClientUuid");
+  if (!call) return fail(call.error());
+  auto deleted = blobs::delete_queue_files_for_job(call->folders.database_path, call->folders.data_dir, call->argument);
   if (!deleted) return fail(deleted.error());
   return *deleted;
 }

@@ -1,32 +1,17 @@
 #pragma once
-// A fresh folder per test, removed with everything in it afterwards.
+// Small file helpers for the attachment store tests (each test works in a
+// TempFolder of its own).
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-namespace kesto::offline::blobs::testing {
+#include "support/temp_folder.hpp"
 
-class TestFolder {
- public:
-  TestFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kesto-blobs-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  TestFolder(const TestFolder&) = delete;
-  TestFolder& operator=(const TestFolder&) = delete;
-  ~TestFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+namespace kesto::offline::testing {
 
 inline void write_file(const std::filesystem::path& path, const std::string& content) {
   std::filesystem::create_directories(path.parent_path());
@@ -49,4 +34,4 @@ inline std::vector<std::string> list_tree(const std::filesystem::path& folder) {
   return entries;
 }
 
-}  // namespace kesto::offline::blobs::testing
+}  // namespace kesto::offline::testing
