@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "db/utf8.hpp"
 #include "kesto/core/text.hpp"
@@ -31,6 +32,25 @@ fs::path temporary_sibling(const fs::path& target) {
   if (name.empty() || !db::is_valid_utf8(name)) name = "blob";
   const std::uint64_t n = temporary_file_counter.fetch_add(1);
   return target.parent_path() / (name + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(n));
+}
+
+// The folders on the way to `folder` (itself included) that do not exist
+// yet, outermost first.
+std::vector<fs::path> missing_folders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  std::error_code error;
+  for (fs::path at = folder; !at.empty() && !fs::exists(at, error); at = at.parent_path()) {
+    missing.insert(missing.begin(), at);
+    if (at == at.parent_path()) break;
+  }
+  return missing;
+}
+
+// The target's folder and the parent of every folder made for it.
+std::vector<fs::path> folders_to_flush(const fs::path& folder, const std::vector<fs::path>& new_folders) {
+  std::vector<fs::path> folders{folder};
+  for (auto made = new_folders.rbegin(); made != new_folders.rend(); ++made) folders.push_back(made->parent_path());
+  return folders;
 }
 
 class Descriptor {
@@ -129,6 +149,7 @@ Result<std::string> decode_blob_base64(std::string_view text) {
 Status write_blob_atomically(const fs::path& target, std::string_view bytes) {
   const fs::path folder = target.parent_path();
   if (folder.empty() || !target.has_filename()) return fail("blob target has no parent directory");
+  const std::vector<fs::path> new_folders = missing_folders(folder);
   std::error_code created;
   fs::create_directories(folder, created);
   if (created) return fail("failed to create blob directory: " + created.message());
@@ -143,9 +164,12 @@ Status write_blob_atomically(const fs::path& target, std::string_view bytes) {
     ::unlink(temporary.c_str());
     return fail("failed to atomically move blob file into place: " + system_error_text(error));
   }
-  // The rename is durable only once the folder's entry is on disk.
-  if (const int error = flush_directory(folder)) {
-    return fail("failed to flush blob directory: " + system_error_text(error));
+  // The rename is durable only once the folder's entry is on disk, and so
+  // is each folder made for it once its parent's entry is.
+  for (const fs::path& flushed : folders_to_flush(folder, new_folders)) {
+    if (const int error = flush_directory(flushed)) {
+      return fail("failed to flush blob directory: " + system_error_text(error));
+    }
   }
   return {};
 }
