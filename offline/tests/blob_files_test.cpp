@@ -148,6 +148,7 @@ TEST_F(BlobFiles, AReplacementNotCommittedPutsTheOldContentBack) {
     auto kept = ReplacedBlob::keep(target);
     ASSERT_TRUE(kept.has_value()) << kept.error();
     ASSERT_TRUE(write_blob_atomically(target, "new").has_value());
+    kept->wrote();
     EXPECT_EQ(read_file(target), "new");
   }
   EXPECT_EQ(read_file(target), "old");
@@ -162,6 +163,24 @@ TEST_F(BlobFiles, AReplacementNotCommittedRemovesAFileThatWasNotThereBefore) {
     ASSERT_TRUE(write_blob_atomically(target, "new").has_value());
   }
   EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(BlobFiles, AReplacementNotCommittedLeavesANewerWritersFile) {
+  const fs::path target = tenant_dir() / "a.bin";
+  for (const bool existed : {true, false}) {
+    if (existed) write_file(target, "old");
+    {
+      auto kept = ReplacedBlob::keep(target);
+      ASSERT_TRUE(kept.has_value()) << kept.error();
+      ASSERT_TRUE(write_blob_atomically(target, "ours").has_value());
+      kept->wrote();
+      // another put of the same attachment finishes in between
+      ASSERT_TRUE(write_blob_atomically(target, "theirs").has_value());
+    }
+    EXPECT_EQ(read_file(target), "theirs");
+    EXPECT_EQ(list_tree(tenant_dir()), std::vector<std::string>{"a.bin"});
+    fs::remove(target);
+  }
 }
 
 TEST_F(BlobFiles, AFolderInTheWayIsNotKeptAndNotRemoved) {

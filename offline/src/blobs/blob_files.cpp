@@ -53,6 +53,13 @@ std::vector<fs::path> folders_to_flush(const fs::path& folder, const std::vector
   return folders;
 }
 
+// Device and inode of what the path names (a link itself, not its target).
+std::optional<std::pair<std::uint64_t, std::uint64_t>> file_identity(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino);
+}
+
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
@@ -214,16 +221,26 @@ ReplacedBlob::ReplacedBlob(fs::path target, std::optional<fs::path> kept)
     : target_(std::move(target)), kept_(std::move(kept)) {}
 
 ReplacedBlob::ReplacedBlob(ReplacedBlob&& other) noexcept
-    : target_(std::move(other.target_)), kept_(std::move(other.kept_)), settled_(std::exchange(other.settled_, true)) {}
+    : target_(std::move(other.target_)),
+      kept_(std::move(other.kept_)),
+      written_(other.written_),
+      settled_(std::exchange(other.settled_, true)) {}
 
 ReplacedBlob::~ReplacedBlob() {
   if (settled_) return;
+  if (written_ && file_identity(target_) != written_) {
+    // Another writer's file took the place of ours: it is the newer one.
+    if (kept_) ::unlink(kept_->c_str());
+    return;
+  }
   if (kept_) {
     if (::rename(kept_->c_str(), target_.c_str()) == 0) flush_directory(target_.parent_path());
   } else {
     ::unlink(target_.c_str());
   }
 }
+
+void ReplacedBlob::wrote() { written_ = file_identity(target_); }
 
 void ReplacedBlob::commit() {
   if (settled_) return;

@@ -71,6 +71,7 @@ Result<NativeBlobPutResult> put_blob(const std::filesystem::path& database_path,
   auto replaced = ReplacedBlob::keep(*target);
   if (!replaced) return fail(replaced.error());
   if (auto written = write_blob_atomically(*target, *bytes); !written) return fail(written.error());
+  replaced->wrote();
 
   const std::int64_t created_at = blob.created_at ? *blob.created_at : db::unix_time_millis();
   auto upserted = run_statement(pools->write, kUpsert,

@@ -4,9 +4,11 @@
 // reader sees the old content or the new one, never part of it.
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "kesto/core/result.hpp"
 
@@ -39,7 +41,9 @@ void remove_stored_blob(const std::filesystem::path& data_dir, std::string_view 
 // Keeps the file that is about to be replaced, so that a change that fails
 // after the new file was written can put the old content back. On
 // destruction without commit() the target returns to what it was before:
-// the kept content, or no file when there was none.
+// the kept content, or no file when there was none; unless the file this
+// change wrote (see wrote()) has meanwhile been replaced by another writer,
+// whose file then stays.
 class ReplacedBlob {
  public:
   // Failure: "failed to keep previous blob file: {}".
@@ -51,6 +55,9 @@ class ReplacedBlob {
   ReplacedBlob& operator=(const ReplacedBlob&) = delete;
   ~ReplacedBlob();
 
+  // Notes the file now at the target as the one this change wrote.
+  void wrote();
+
   // The new file stays; the kept copy is dropped.
   void commit();
 
@@ -59,6 +66,8 @@ class ReplacedBlob {
 
   std::filesystem::path target_;
   std::optional<std::filesystem::path> kept_;
+  // Device and inode of the file this change wrote.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> written_;
   bool settled_ = false;
 };
 
