@@ -31,7 +31,10 @@ TEST_F(BlobStore, PutCreatesTheTableWritesTheFileAndGetAnswersTheSameBytes) {
   EXPECT_EQ(to_json(*put), (json{{"id", "job1::photo"}, {"blob_path", stored_path("t1", "job1::photo")}, {"size_bytes", 4}}));
   EXPECT_EQ(read_file(file_of("t1", "job1::photo")), std::string("\x00\x01\x02\xFF", 4));
 
-  EXPECT_EQ(rows("SELECT name FROM sqlite_master WHERE name = 'idx_queue_files_job'").size(), 1u);
+  EXPECT_EQ(rows("SELECT sql FROM sqlite_master WHERE name IN ('queue_files', 'idx_queue_files_job') ORDER BY type DESC"),
+            json::parse(R"json([
+      {"sql": "CREATE TABLE \"queue_files\" (id TEXT PRIMARY KEY, job_client_uuid TEXT NOT NULL, field TEXT NOT NULL, filename TEXT, mime_type TEXT, data_base64 TEXT NOT NULL, blob_path TEXT, created_at INTEGER)"},
+      {"sql": "CREATE INDEX \"idx_queue_files_job\" ON \"queue_files\" (job_client_uuid)"}])json"));
   EXPECT_EQ(rows("SELECT data_base64, blob_path, filename, mime_type, created_at FROM queue_files"),
             json::parse(R"([{"data_base64": "", "blob_path": ")" + stored_path("t1", "job1::photo") +
                         R"(", "filename": "photo", "mime_type": "application/octet-stream", "created_at": 1000}])"));

@@ -5,6 +5,7 @@
 
 #include "blobs/blob_sql.hpp"
 #include "kesto/offline/blobs/blob_files.hpp"
+#include "kesto/offline/db/layout.hpp"
 #include "kesto/offline/db/registry.hpp"
 
 namespace kesto::offline::blobs {
@@ -12,10 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kCreateTable =
-    R"(CREATE TABLE IF NOT EXISTS "queue_files" (id TEXT PRIMARY KEY, job_client_uuid TEXT NOT NULL, field TEXT NOT NULL, filename TEXT, mime_type TEXT, data_base64 TEXT NOT NULL, blob_path TEXT, created_at INTEGER))";
-constexpr std::string_view kCreateJobIndex =
-    R"(CREATE INDEX IF NOT EXISTS "idx_queue_files_job" ON "queue_files" (job_client_uuid))";
 constexpr std::string_view kTableInfo = R"(PRAGMA table_info("queue_files"))";
 constexpr std::string_view kAddBlobPath = R"(ALTER TABLE "queue_files" ADD COLUMN "blob_path" TEXT)";
 
@@ -29,6 +26,14 @@ constexpr std::string_view kPathsForJob =
     R"(SELECT blob_path FROM "queue_files" WHERE job_client_uuid = ?1 AND blob_path IS NOT NULL)";
 constexpr std::string_view kDeleteForJob = R"(DELETE FROM "queue_files" WHERE job_client_uuid = ?1)";
 constexpr std::string_view kDeleteLegacyForJob = R"(DELETE FROM "queueFiles" WHERE job_client_uuid = ?1)";
+
+// CREATE TABLE and CREATE INDEX of `queue_files`, exactly as the page's
+// migrations run them.
+const std::vector<std::string>& queue_files_statements() {
+  static const std::vector<std::string> statements =
+      db::layout::local_table_statements(*db::layout::find_local_table(kQueueFilesTable));
+  return statements;
+}
 
 // PRAGMA table_info on `queue_files`: whether a column is named exactly
 // "blob_path". The error is the cause alone.
@@ -82,10 +87,11 @@ Result<bool> queue_files_has_blob_path(const db::PoolHandle& pool) {
 }
 
 Status ensure_queue_files_schema(const db::PoolHandle& write_pool) {
-  if (auto run = run_statement(write_pool, kCreateTable, {}); !run) {
+  const auto& statements = queue_files_statements();  // the table, then its index
+  if (auto run = run_statement(write_pool, statements.at(0), {}); !run) {
     return fail("failed to ensure queue_files table: " + run.error());
   }
-  if (auto run = run_statement(write_pool, kCreateJobIndex, {}); !run) {
+  if (auto run = run_statement(write_pool, statements.at(1), {}); !run) {
     return fail("failed to ensure queue_files index: " + run.error());
   }
   auto has_path = queue_files_has_blob_path(write_pool);
