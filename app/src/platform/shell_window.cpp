@@ -76,9 +76,6 @@ ShellWindow::ShellWindow(AppServices& services, const AppContext& context, Invok
 
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                            content_manager_, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
-  webkit_settings_set_zoom_text_only(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
 
   const WindowConfig& config = context_.config.window;
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

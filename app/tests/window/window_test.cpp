@@ -103,6 +103,7 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_GT(fs::file_size(r.snapshot), 2000u) << "a blank snapshot";
   EXPECT_EQ(x["window"]["maximized"], true);
   EXPECT_EQ(x["window"]["title"], "كستو — نقاط البيع والمحاسبة");
+  EXPECT_EQ(x["restored"], json({{"width", 1366}, {"height", 820}}));
   EXPECT_EQ(x["started"], true);
   EXPECT_EQ(x["desktop"], true);
   EXPECT_EQ(x["origin"], "kesto://app");
