@@ -58,6 +58,9 @@ INSTANTIATE_TEST_SUITE_P(
                   {"id", 7}}},
         LineCase{R"({"cmd":"take_pending_crash_reports"})",
                  {{"error", "command take_pending_crash_reports is not available yet: its subsystem is not part of this build"}}},
+        LineCase{R"({"cmd":"native_tafqeet","args":{"amount":"12"},"id":7})",
+                 {{"error", "invalid args `amount` for command `native_tafqeet`: invalid type: string \"12\", expected f64"},
+                  {"id", 7}}},
         LineCase{R"(not json)", {{"error", R"(invalid request line: expected {"cmd": name, "args": {...}})"}}},
         LineCase{R"({"cmd":"db_open","args":{"dbName":"\ud800"}})",
                  {{"error", R"(invalid request line: expected {"cmd": name, "args": {...}})"}}},
@@ -66,7 +69,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KestoInvoke, ThousandConcurrentTaskCallsAreEachAnsweredExactlyOnce) {
   std::string input;
-  for (int i = 0; i < 1000; ++i) input += R"({"cmd":"db_query","args":{"dbName":"a.db","sql":"SELECT 1"},"id":)" + std::to_string(i) + "}\n";
+  // A task whose answer does not depend on the database being there.
+  for (int i = 0; i < 1000; ++i) input += R"({"cmd":"db_query","args":{},"id":)" + std::to_string(i) + "}\n";
   const auto lines = invoke(input);
   ASSERT_EQ(lines.size(), 1000u);
   std::set<int> ids;
@@ -78,11 +82,20 @@ TEST(KestoInvoke, ThousandConcurrentTaskCallsAreEachAnsweredExactlyOnce) {
 }
 
 TEST(KestoInvoke, RunsWithoutHomeOrXdgVariables) {
-  const auto lines = invoke("{\"cmd\":\"db_open\",\"args\":{\"dbName\":\"a.db\"}}\n{\"cmd\":\"nope\"}\n", {});
+  const auto lines = invoke(R"({"cmd":"db_open","args":{"dbName":"kesto_web_a.db"},"id":1})"
+                            "\n"
+                            R"({"cmd":"native_tafqeet","args":{"amount":5},"id":2})"
+                            "\n",
+                            {});
   ASSERT_EQ(lines.size(), 2u);
-  // The task's answer may come after the inline one.
-  EXPECT_TRUE(lines[0] == json({{"error", "Command nope not found"}}) ||
-              lines[1] == json({{"error", "Command nope not found"}}));
+  std::map<int, json> by_id;
+  for (const auto& line : lines) by_id[line.at("id").get<int>()] = line;
+  // The database needs the configuration folder; the rest goes on working.
+  const json db_answer = by_id[1].value("error", json());
+  EXPECT_TRUE(db_answer == "failed to resolve app config directory: neither XDG_CONFIG_HOME nor HOME is set to an absolute path" ||
+              db_answer == "command db_open is not available yet: its subsystem is not part of this build")
+      << by_id[1];
+  EXPECT_TRUE(by_id[2].contains("ok")) << by_id[2];
 }
 
 }  // namespace

@@ -107,8 +107,11 @@ int run_desktop_app(DesktopOptions options) {
   auto key = InvokeKey::draw();
   if (!key) fatal(key.error());
   const PathResolver resolver = xdg_path_resolver(std::string(kAppIdentifier));
-  EventRelay relay;
-  AppServices services(resolver, relay.sink(), steps_with(std::move(options.extra_steps)), options.lookup);
+  // Both live until the process ends: tasks still running at exit are not
+  // awaited, and they may still answer or emit meanwhile.
+  auto& relay = *new EventRelay;
+  auto& services =
+      *new AppServices(resolver, relay.sink(), steps_with(std::move(options.extra_steps)), options.lookup);
   auto notify = [&](RunEvent event) {
     if (options.on_run_event) options.on_run_event(event);
     services.handle_app_exit_events(event);

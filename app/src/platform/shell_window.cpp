@@ -75,9 +75,6 @@ ShellWindow::ShellWindow(AppServices& services, const AppContext& context, Invok
 
   web_view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
                                            content_manager_, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(web_view_);
-  webkit_settings_set_zoom_text_only(settings, FALSE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
 
   const WindowConfig& config = context_.config.window;
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -159,14 +156,14 @@ gboolean ShellWindow::on_message(WebKitUserContentManager*, JSCValue* message, W
   const PendingReply pending{reply, JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))};
   // Answers on the main thread whatever thread the answer comes from; the
   // answer text is built on the answering thread.
-  Reply answer("ipc", [pending](CommandResult result) {
+  Reply::Answer answer = [pending](CommandResult result) {
     run_on_main_thread([pending, text = answer_text(result)] {
       pending.answer(text);
       pending.release();
     });
-  });
+  };
   if (!jsc_value_is_string(message)) {
-    answer.send(fail("invalid IPC message: expected a JSON text"));
+    Reply("message", std::move(answer)).send(fail("invalid IPC message: expected a JSON text"));
     return TRUE;
   }
   gchar* text = jsc_value_to_string(message);
@@ -175,12 +172,13 @@ gboolean ShellWindow::on_message(WebKitUserContentManager*, JSCValue* message, W
   return TRUE;
 }
 
-void ShellWindow::handle_message(std::string_view text, Reply reply) {
+void ShellWindow::handle_message(std::string_view text, Reply::Answer answer) {
   auto request = parse_ipc_message(text, key_);
   if (!request) {
-    reply.send(fail(std::move(request.error())));
+    Reply("message", std::move(answer)).send(fail(std::move(request.error())));
     return;
   }
+  Reply reply(request->command, std::move(answer));
   Call call{std::move(request->command), std::move(request->args), request->bytes_payload, std::move(reply)};
   if (is_shell_command(call.command)) {
     const CommandArgs args(call.command, call.args, call.bytes_payload);

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "config/app_context.hpp"
+#include "dispatch/reply.hpp"
 #include "ipc/event_listeners.hpp"
 #include "ipc/invoke_key.hpp"
 #include "ipc/shell_commands.hpp"
@@ -60,7 +61,7 @@ class ShellWindow final : public ShellControls {
   static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
 
-  void handle_message(std::string_view text, Reply reply);
+  void handle_message(std::string_view text, Reply::Answer answer);
 
   AppServices& services_;
   const AppContext& context_;

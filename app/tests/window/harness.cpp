@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -108,14 +109,32 @@ struct Harness {
 
 Harness g_harness;
 
+struct Finish {
+  ShellWindow* window;
+  json result;
+};
+
+// Restores the window from maximized, notes the size it takes, writes the
+// result and closes the window.
 void finish(ShellWindow& window, const std::string& result_text) {
   json result = json::parse(result_text, nullptr, false);
   if (result.is_discarded()) result = json{{"unparsed", result_text}};
   result["window"] = g_harness.window_state;
   result["started"] = g_harness.started;
-  std::ofstream(g_out / "result.json") << result.dump(2);
-  trace("scenario:done");
-  window.close();
+  gtk_window_unmaximize(window.window());
+  g_timeout_add(
+      700,
+      [](gpointer data) -> gboolean {
+        std::unique_ptr<Finish> done(static_cast<Finish*>(data));
+        int width = 0, height = 0;
+        gtk_window_get_size(done->window->window(), &width, &height);
+        done->result["restored"] = {{"width", width}, {"height", height}};
+        std::ofstream(g_out / "result.json") << done->result.dump(2);
+        trace("scenario:done");
+        done->window->close();
+        return G_SOURCE_REMOVE;
+      },
+      new Finish{&window, std::move(result)});
 }
 
 void run_scenario(ShellWindow& window) {

@@ -40,6 +40,7 @@ struct HarnessRun {
   int exit_code = -1;
   json result;
   std::vector<std::string> trace;
+  fs::path snapshot;  // of the started page, kept under test-artifacts/
 };
 
 class WindowTest : public testing::Test {
@@ -73,8 +74,8 @@ class WindowTest : public testing::Test {
     for (std::string line; std::getline(trace, line);) run.trace.push_back(line);
     if (fs::exists(out / "window.png")) {
       fs::create_directories(kArtifacts);
-      fs::copy_file(out / "window.png", kArtifacts / ("window-" + scenario + ".png"),
-                    fs::copy_options::overwrite_existing);
+      run.snapshot = kArtifacts / ("started-window-" + fs::path(scenario).stem().string() + ".png");
+      fs::copy_file(out / "window.png", run.snapshot, fs::copy_options::overwrite_existing);
     }
     return run;
   }
@@ -98,8 +99,11 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   ASSERT_TRUE(r.result.is_object()) << r.result.dump();
   const json& x = r.result;
 
+  ASSERT_FALSE(r.snapshot.empty()) << "no snapshot of the started window";
+  EXPECT_GT(fs::file_size(r.snapshot), 2000u) << "a blank snapshot";
   EXPECT_EQ(x["window"]["maximized"], true);
   EXPECT_EQ(x["window"]["title"], "كستو — نقاط البيع والمحاسبة");
+  EXPECT_EQ(x["restored"], json({{"width", 1366}, {"height", 820}}));
   EXPECT_EQ(x["started"], true);
   EXPECT_EQ(x["desktop"], true);
   EXPECT_EQ(x["origin"], "kesto://app");
