@@ -356,7 +356,10 @@ export class AuthService {
     if (!user || !version || String(user.perm_version ?? '') === version) return;
     if (this.permVersionReloadedFor === version) return;
     this.permVersionReloadedFor = version;
-    void this.refreshCurrentUser(true);
+    // A reload already under way may have started before the change: reload once more after it.
+    const running = this.userReload;
+    if (running) void running.catch(() => null).then(() => this.refreshCurrentUser(true));
+    else void this.refreshCurrentUser(true);
   }
 
   /** A 403 reply: the user's rights may have changed. */
