@@ -120,17 +120,18 @@ describe('session request chain', () => {
     ctl.expectNone('/api/auth/refresh/');
   });
 
-  it('sends the bearer token only to this shop\'s API, never to sign-in, refresh or another origin', () => {
-    const { http, ctl } = setup({ access_token: 'tok' }, true);
-    TestBed.inject(LOCAL_STORE).set('kesto_desktop_tenant_host', 'shop-a.example.com');
-    // The host service read storage at creation; set it through the service.
-    TestBed.runInInjectionContext(() => undefined);
-    const urls = ['/api/sales/', '/api/auth/login/', 'https://other.example.com/api/steal/', 'https://cdn.example.com/logo.png'];
+  it('sends the bearer token only to this shop\'s API, never to sign-in or another origin', () => {
+    const { http, ctl } = setup({ kesto_desktop_tenant_host: 'shop-a.example.com', access_token: 'tok' }, true);
+    const urls = ['/api/sales/', '/api/auth/login/', 'https://shop-a.example.com/api/funds/', 'https://other.example.com/api/steal/', 'https://cdn.example.com/logo.png'];
     urls.forEach((u) => http.get(u).subscribe({ error: () => undefined }));
-    const seen = ctl.match(() => true).map((r) => [r.request.url, r.request.headers.get('Authorization')]);
-    expect(seen).toContainEqual(['https://other.example.com/api/steal/', null]);
-    expect(seen).toContainEqual(['https://cdn.example.com/logo.png', null]);
-    expect(seen.find(([u]) => String(u).endsWith('/api/auth/login/'))?.[1]).toBeNull();
+    const seen = Object.fromEntries(ctl.match(() => true).map((r) => [r.request.url, r.request.headers.get('Authorization')]));
+    expect(seen).toEqual({
+      'https://shop-a.example.com/api/sales/': 'Bearer tok',
+      'https://shop-a.example.com/api/auth/login/': null,
+      'https://shop-a.example.com/api/funds/': 'Bearer tok',
+      'https://other.example.com/api/steal/': null,
+      'https://cdn.example.com/logo.png': null,
+    });
   });
 
   it('puts the shop\'s origin in front of API paths on the desktop, keeping https', async () => {
