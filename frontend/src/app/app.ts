@@ -1,6 +1,7 @@
-import { ChangeDetectionStrategy, Component } from '@angular/core';
+import { ChangeDetectionStrategy, Component, DestroyRef, inject } from '@angular/core';
 import { RouterOutlet } from '@angular/router';
 import { NoticeHost } from './core/shell/notice-host';
+import { installSelectOnFocus } from './core/shell/select-on-focus';
 
 @Component({
   selector: 'app-root',
@@ -8,4 +9,8 @@ import { NoticeHost } from './core/shell/notice-host';
   template: '<router-outlet /><app-notice-host />',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
-export class App {}
+export class App {
+  constructor() {
+    inject(DestroyRef).onDestroy(installSelectOnFocus());
+  }
+}

@@ -21,8 +21,9 @@ export function featureOn(feature: Feature, s: ShopSwitches): boolean {
 export function featureGuard(feature: Feature): CanActivateFn {
   return async () => {
     const settings = inject(StoreSettingsService);
+    const router = inject(Router);
     const acting = inject(AuthService).isActing();
     await settings.whenLoaded(!(acting && LIVE_FEATURES.includes(feature)));
-    return featureOn(feature, settings.switches()) ? true : inject(Router).parseUrl('/hub');
+    return featureOn(feature, settings.switches()) ? true : router.parseUrl('/hub');
   };
 }

@@ -168,40 +168,34 @@ export class AuthService {
   // ---- sign-in ----
 
   /** Password sign-in, online when the server can be reached, else through the offline vault. */
-  async login(username: string, password: string): Promise<SignInOutcome> {
-    if (!this.reach.isOnline()) return this.offlineSignIn(() => this.vault.passwordLogin(username, password));
-    let reply: TokenReply;
-    try {
-      reply = await firstValueFrom(this.http.post<TokenReply>(
-        this.url('auth/login/'), { username, password }, { headers: this.refreshCookieHeaders(), context: silent() },
-      ));
-    } catch (error) {
-      if (error instanceof HttpErrorResponse && OFFLINE_FALLBACK_STATUSES.includes(error.status)) {
-        return this.offlineSignIn(() => this.vault.passwordLogin(username, password));
-      }
-      throw new SignInError(this.serverDetail(error) ?? SignInMessages.wrongCredentials);
-    }
-    const session = this.acceptTokenReply(reply);
-    if (!this.isActing()) void this.vault.sealAfterPasswordLogin(username, password, session).then(() => this.resealVaults());
-    return { user: session.user, offline: false };
+  login(username: string, password: string): Promise<SignInOutcome> {
+    return this.signIn('auth/login/', { username, password }, () => this.vault.passwordLogin(username, password),
+      (session) => this.vault.sealAfterPasswordLogin(username, password, session).then(() => this.resealVaults()));
   }
 
   /** Sign-in with a user's quick code. */
-  async quickLogin(userId: number | string, pin: string): Promise<SignInOutcome> {
-    if (!this.reach.isOnline()) return this.offlineSignIn(() => this.vault.quickLogin(userId, pin));
+  quickLogin(userId: number | string, pin: string): Promise<SignInOutcome> {
+    return this.signIn('auth/quick-login/', { user_id: userId, pin }, () => this.vault.quickLogin(userId, pin),
+      (session) => this.vault.sealAfterQuickLogin(pin, session));
+  }
+
+  private async signIn(
+    path: string,
+    body: Record<string, unknown>,
+    offline: () => Promise<OfflineSession>,
+    seal: (session: OfflineSession) => Promise<void>,
+  ): Promise<SignInOutcome> {
+    if (!this.reach.isOnline()) return this.offlineSignIn(offline);
     let reply: TokenReply;
     try {
-      reply = await firstValueFrom(this.http.post<TokenReply>(
-        this.url('auth/quick-login/'), { user_id: userId, pin }, { headers: this.refreshCookieHeaders(), context: silent() },
-      ));
+      reply = await firstValueFrom(this.http.post<TokenReply>(this.url(path), body, { headers: this.refreshCookieHeaders(), context: silent() }));
     } catch (error) {
-      if (error instanceof HttpErrorResponse && OFFLINE_FALLBACK_STATUSES.includes(error.status)) {
-        return this.offlineSignIn(() => this.vault.quickLogin(userId, pin));
-      }
+      if (error instanceof HttpErrorResponse && OFFLINE_FALLBACK_STATUSES.includes(error.status)) return this.offlineSignIn(offline);
       throw new SignInError(this.serverDetail(error) ?? SignInMessages.wrongCredentials);
     }
     const session = this.acceptTokenReply(reply);
-    if (!this.isActing()) void this.vault.sealAfterQuickLogin(pin, session);
+    // No vault is kept while a company acts in this shop.
+    if (!this.isActing()) void seal(session).catch(() => undefined);
     return { user: session.user, offline: false };
   }
 
@@ -356,7 +350,10 @@ export class AuthService {
     if (!user || !version || String(user.perm_version ?? '') === version) return;
     if (this.permVersionReloadedFor === version) return;
     this.permVersionReloadedFor = version;
-    void this.refreshCurrentUser(true);
+    // A reload already under way may have started before the change: reload once more after it.
+    const running = this.userReload;
+    if (running) void running.catch(() => null).then(() => this.refreshCurrentUser(true));
+    else void this.refreshCurrentUser(true);
   }
 
   /** A 403 reply: the user's rights may have changed. */

@@ -46,10 +46,11 @@ export const NATIVE_OFFLINE_EVENTS = {
 
 /**
  * The shell's own commands the page uses (beside event listening, which the
- * bridge object offers directly): the program's version and the window's full screen.
+ * bridge object offers directly): the program's version and the window's full
+ * screen (`set_fullscreen` takes `value`).
  */
 export const SHELL_COMMANDS = {
-  appVersion: 'app_version',
-  isFullscreen: 'window_is_fullscreen',
-  setFullscreen: 'window_set_fullscreen',
+  appVersion: 'plugin:app|version',
+  isFullscreen: 'plugin:window|is_fullscreen',
+  setFullscreen: 'plugin:window|set_fullscreen',
 } as const;

@@ -1,0 +1,85 @@
+import { provideHttpClient } from '@angular/common/http';
+import { HttpTestingController, provideHttpClientTesting } from '@angular/common/http/testing';
+import { signal } from '@angular/core';
+import { TestBed } from '@angular/core/testing';
+import { Router, provideRouter } from '@angular/router';
+import { RouterTestingHarness } from '@angular/router/testing';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SessionUser } from '../session/user';
+import { ShopSwitches, StoreSettingsService, switchesFrom } from '../settings/store-settings.service';
+import { LOCAL_STORE } from '../storage/store-tokens';
+import { memoryStore } from '../storage/web-storage';
+import { buildRoutes } from './route-table';
+
+const g = globalThis as Record<string, unknown>;
+const cashier: SessionUser = { id: 2, username: 'cashier', role: 'cashier', permissions_list: ['sales.create', 'inventory.view', 'suppliers.view', 'products.view'] };
+
+async function open(url: string, opts: { storage?: Record<string, string>; switches?: Partial<ShopSwitches>; desktop?: boolean } = {}) {
+  g['__KESTO_FORCE_DESKTOP__'] = !!opts.desktop;
+  const switches = signal<ShopSwitches>({ ...switchesFrom({}, false), ...opts.switches });
+  TestBed.configureTestingModule({
+    providers: [
+      provideRouter(buildRoutes(false)),
+      provideHttpClient(),
+      provideHttpClientTesting(),
+      { provide: LOCAL_STORE, useValue: memoryStore(opts.storage ?? {}) },
+      {
+        provide: StoreSettingsService,
+        useValue: { whenLoaded: async () => true, switches, name: signal('متجر'), logo: signal(null), resetForTenantSwitch: () => undefined },
+      },
+    ],
+  });
+  const harness = await RouterTestingHarness.create();
+  await harness.navigateByUrl(url).catch(() => undefined);
+  TestBed.inject(HttpTestingController).match(() => true).forEach((r) => r.flush({}));
+  return TestBed.inject(Router).url;
+}
+
+const signedIn = { access_token: 'tok', current_user: JSON.stringify(cashier) };
+
+class QuietSocket {
+  readyState = 0;
+  close(): void {}
+}
+
+describe('route table and guards', () => {
+  beforeEach(() => {
+    vi.stubGlobal('WebSocket', QuietSocket);
+    vi.stubGlobal('fetch', vi.fn(() => new Promise(() => undefined)));
+  });
+  afterEach(() => {
+    delete g['__KESTO_FORCE_DESKTOP__'];
+    vi.unstubAllGlobals();
+  });
+
+  it.each<[string, string, Parameters<typeof open>[1], string]>([
+    ['a desktop without a shop asks for one before anything else', '/settings', { desktop: true, storage: signedIn }, '/select-shop'],
+    ['no token goes to sign-in', '/dashboard', {}, '/login'],
+    ['a screen the user may not open lands on the hub', '/settings', { storage: signedIn }, '/hub'],
+    ['a screen the user may open', '/suppliers', { storage: signedIn }, '/suppliers'],
+    ['an unknown address lands on the till', '/no/such/screen', { storage: signedIn }, '/'],
+    ['the till sends a supermarket device to its till, keeping the query', '/?x=1', { storage: { ...signedIn, posInterface: 'supermarket' }, switches: { pos: true } }, '/pos-supermarket?x=1'],
+    ['the standard till can still be asked for', '/?mode=standard', { storage: { ...signedIn, posInterface: 'supermarket' } }, '/?mode=standard'],
+    ['a shop without the till opens online orders', '/', { storage: { ...signedIn, current_user: JSON.stringify({ ...cashier, permissions_list: ['sales.create', 'online_orders.view'] }) }, switches: { pos: false } }, '/online-orders'],
+    ['a feature that is off lands on the hub', '/inventory', { storage: signedIn, switches: { inventory: false } }, '/hub'],
+    ['a feature that is on opens', '/inventory', { storage: signedIn, switches: { inventory: true } }, '/inventory'],
+    ['old warehouse edit address', '/inventory/warehouses/7/edit', { storage: signedIn, switches: { inventory: true } }, '/inventory?tab=warehouses&edit=7'],
+    ['tab redirect keeps the query', '/inventory/stock?warehouse=3', { storage: signedIn, switches: { inventory: true } }, '/inventory?warehouse=3&tab=stock'],
+    ['supplier payment address', '/suppliers/4/pay?purchase=9&x=1', { storage: { ...signedIn, current_user: JSON.stringify({ ...cashier, role: 'admin' }) } }, '/suppliers/4/statement?pay=1&purchase=9'],
+    ['old client address', '/clients/5/edit', { storage: { ...signedIn, current_user: JSON.stringify({ ...cashier, role: 'admin' }) } }, '/clients-page/5/edit'],
+    ['the design screen is absent from a shipped build', '/design-system', { storage: signedIn }, '/'],
+  ])('%s', async (_n, url, opts, expected) => {
+    expect(await open(url, opts)).toBe(expected);
+  });
+
+  it('holds 116 screens and 44 redirects in the layout (the design screen only in development)', () => {
+    const layout = (dev: boolean) => buildRoutes(dev).find((r) => r.path === '' && r.children)!.children!;
+    const dev = layout(true);
+    expect(dev).toHaveLength(160);
+    expect(dev.filter((r) => r.redirectTo !== undefined)).toHaveLength(44);
+    expect(layout(false)).toHaveLength(159);
+    const top = buildRoutes(false).map((r) => r.path);
+    expect(top).toEqual(['login', 'reset-password', 'menu/:token', 'select-shop', 'customer-display', '', '**']);
+    expect(new Set(dev.map((r) => r.path)).size).toBe(160);
+  });
+});
