@@ -262,7 +262,9 @@ TEST_F(DatabaseCommands, CloseWaitsForALongRead) {
     ASSERT_TRUE(rows) << rows.error();
     EXPECT_EQ((*rows)[0]["n"], 3000000);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto pools = get_or_open_pools(db_path());
+  ASSERT_TRUE(pools);
+  while (pools->read->in_use() == 0 && !read_done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(close_database(config(), name).value(), nullptr);
   EXPECT_TRUE(read_done.load());
   reader.join();

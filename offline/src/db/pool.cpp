@@ -186,4 +186,9 @@ std::size_t Pool::waiting() const {
   return waiters_.size();
 }
 
+std::size_t Pool::in_use() const {
+  std::lock_guard lock(mutex_);
+  return open_count_ - idle_.size();
+}
+
 }  // namespace kesto::offline::db
