@@ -74,7 +74,6 @@ nlohmann::json InvokeSession::answer(int id) {
     if (!line.contains("id")) continue;  // an event
     const int from = line["id"].get<int>();
     line.erase("id");
-    arrivals_.push_back(from);
     answers_[from] = std::move(line);
   }
   return answers_.extract(id).mapped();

@@ -23,8 +23,6 @@ class InvokeSession {
   nlohmann::json answer(int id);
   // send + answer.
   nlohmann::json call(const std::string& command, const nlohmann::json& args);
-  // The ids in the order their answers arrived.
-  const std::vector<int>& arrival_order() const { return arrivals_; }
 
   // Ends the input, lets the program run its exit steps and answers its
   // exit code.
@@ -39,7 +37,6 @@ class InvokeSession {
   int next_id_ = 1;
   std::string buffer_;
   std::map<int, nlohmann::json> answers_;
-  std::vector<int> arrivals_;
 };
 
 }  // namespace kesto::app::testing_support

@@ -251,20 +251,24 @@ TEST_F(DatabaseCommands, CloseIsIdempotentAndTheNextCommandReopens) {
 TEST_F(DatabaseCommands, CloseWaitsForALongRead) {
   exec("CREATE TABLE t (a)");
   exec("INSERT INTO t VALUES (1)");
-  std::atomic<bool> read_done{false};
+  auto pools = get_or_open_pools(db_path());
+  ASSERT_TRUE(pools);
+  std::atomic<bool> started{false};
   std::thread reader([&] {
-    // A recursive query that runs for a while on the read pool.
+    // A recursive query that runs for a while on the read pool; closing
+    // must neither cut it off nor return while it holds its connection.
     auto rows = query_database(config(), name,
                                "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 3000000) "
                                "SELECT count(*) n FROM c",
                                nullptr);
-    read_done = true;
+    started = true;
     ASSERT_TRUE(rows) << rows.error();
     EXPECT_EQ((*rows)[0]["n"], 3000000);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (pools->read->in_use() == 0 && !started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(close_database(config(), name).value(), nullptr);
-  EXPECT_TRUE(read_done.load());
+  EXPECT_TRUE(pools->read->closed());
+  EXPECT_EQ(pools->read->in_use(), 0u);
   reader.join();
   EXPECT_EQ(query("SELECT a FROM t").dump(), R"([{"a":1}])");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -18,6 +19,7 @@ namespace {
 
 using nlohmann::json;
 using testing::run;
+using namespace std::chrono_literals;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -139,6 +141,36 @@ TEST_F(HealthCheck, ADamagedDatabaseIsRescuedQuarantinedAndReplaced) {
   auto again = check();
   ASSERT_TRUE(again);
   EXPECT_TRUE(again->ok);
+}
+
+TEST_F(HealthCheck, NoWriteVanishesWhileTheDatabaseIsMovedAside) {
+  make_damaged_database(1, 0);
+  std::atomic<int> written{0};
+  std::atomic<bool> started{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 300; ++i) {
+      auto counts = db::execute_batch(config(), name,
+                                      {{"CREATE TABLE IF NOT EXISTS w (a)", nullptr},
+                                       {"INSERT INTO w VALUES ($1)", json::array({i})}});
+      if (counts) ++written;
+      if (i == 20) started = true;
+    }
+  });
+  while (!started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto report = check();
+  writer.join();
+  ASSERT_TRUE(report) << report.error();
+  ASSERT_TRUE(report->needs_rebootstrap);
+
+  // Every write that answered success is in the fresh database or in the
+  // quarantined copy.
+  auto fresh = db::query_database(config(), name, "SELECT count(*) n FROM w", nullptr);
+  const int in_fresh = fresh ? (*fresh)[0]["n"].get<int>() : 0;
+  auto copy = db::Connection::open(*report->corrupt_backup_path, db::Connection::Mode::read_only, 1s);
+  ASSERT_TRUE(copy);
+  auto rows = read_table_rows(*copy, "w");
+  EXPECT_EQ(in_fresh + static_cast<int>(rows.size()), written.load());
+  EXPECT_GT(written.load(), 20);
 }
 
 TEST_F(HealthCheck, AFileThatIsNotADatabaseIsQuarantinedWithoutARescueFile) {

@@ -73,11 +73,9 @@ SqlResult<Lease> Pool::acquire() {
   std::vector<Connection> to_close;  // closed after the lock is released
   std::unique_lock lock(mutex_);
   if (closed_) return sql_fail(0, std::string(pool_closed_message));
+  // Idle connections exist only while nobody waits, so the slots this frees
+  // are this request's to use.
   take_expired(to_close, Clock::now());
-  if (!to_close.empty() && !waiters_.empty()) {
-    // Slots freed by expired connections belong to the waiters first.
-    for (std::size_t i = 0; i < to_close.size() && !waiters_.empty(); ++i) hand_slot_to_next_waiter();
-  }
 
   if (waiters_.empty()) {
     if (!idle_.empty()) {
@@ -186,6 +184,11 @@ bool Pool::closed() const {
 std::size_t Pool::waiting() const {
   std::lock_guard lock(mutex_);
   return waiters_.size();
+}
+
+std::size_t Pool::in_use() const {
+  std::lock_guard lock(mutex_);
+  return open_count_ - idle_.size();
 }
 
 }  // namespace kesto::offline::db

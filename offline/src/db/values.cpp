@@ -5,6 +5,7 @@
 #include <cstdint>
 #include "db/str_cat.hpp"
 #include <limits>
+#include <map>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -132,22 +133,24 @@ nlohmann::json row_to_json(const Statement& stmt) {
 }
 
 SqlResult<nlohmann::json> rows_to_json_array(Statement& stmt) {
-  nlohmann::json rows = nlohmann::json::array();
+  // The members in name order, a repeated name taken from its last column:
+  // each row is then built by appending at the end of its map.
+  std::map<std::string, int> by_name;
   const int columns = sqlite3_column_count(stmt.get());
-  std::vector<std::string> names;
-  names.reserve(static_cast<std::size_t>(columns));
   for (int column = 0; column < columns; ++column) {
     const char* name = sqlite3_column_name(stmt.get(), column);
-    names.emplace_back(name ? name : "");
+    by_name[name ? name : ""] = column;
   }
+  const std::vector<std::pair<std::string, int>> members(by_name.begin(), by_name.end());
+
+  nlohmann::json rows = nlohmann::json::array();
   for (;;) {
     auto more = stmt.step();
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) return rows;
     nlohmann::json row = nlohmann::json::object();
-    for (int column = 0; column < columns; ++column) {
-      row[names[static_cast<std::size_t>(column)]] = column_value(stmt.get(), column);
-    }
+    auto& object = row.get_ref<nlohmann::json::object_t&>();
+    for (const auto& [name, column] : members) object.emplace_hint(object.end(), name, column_value(stmt.get(), column));
     rows.push_back(std::move(row));
   }
 }

@@ -85,6 +85,8 @@ class Pool : public std::enable_shared_from_this<Pool> {
   bool closed() const;
   // Requests waiting for a connection right now.
   std::size_t waiting() const;
+  // Connections handed out (or being opened for a request) right now.
+  std::size_t in_use() const;
 
   const PoolSettings& settings() const { return settings_; }
 
