@@ -69,8 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(KestoInvoke, ThousandConcurrentTaskCallsAreEachAnsweredExactlyOnce) {
   std::string input;
-  // A task whose answer does not depend on the database being there.
-  for (int i = 0; i < 1000; ++i) input += R"({"cmd":"db_query","args":{},"id":)" + std::to_string(i) + "}\n";
+  for (int i = 0; i < 1000; ++i) {
+    input += R"({"cmd":"db_query","args":{"dbName":"a.db","sql":"SELECT 1"},"id":)" + std::to_string(i) + "}\n";
+  }
   const auto lines = invoke(input);
   ASSERT_EQ(lines.size(), 1000u);
   std::set<int> ids;
@@ -92,8 +93,7 @@ TEST(KestoInvoke, RunsWithoutHomeOrXdgVariables) {
   for (const auto& line : lines) by_id[line.at("id").get<int>()] = line;
   // The database needs the configuration folder; the rest goes on working.
   const json db_answer = by_id[1].value("error", json());
-  EXPECT_TRUE(db_answer == "failed to resolve app config directory: neither XDG_CONFIG_HOME nor HOME is set to an absolute path" ||
-              db_answer == "command db_open is not available yet: its subsystem is not part of this build")
+  EXPECT_EQ(db_answer, "failed to resolve app config directory: neither XDG_CONFIG_HOME nor HOME is set to an absolute path")
       << by_id[1];
   EXPECT_TRUE(by_id[2].contains("ok")) << by_id[2];
 }
