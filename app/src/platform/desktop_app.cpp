@@ -142,25 +142,24 @@ int run_desktop_app(DesktopOptions options) {
   window->on_page_loaded = options.on_page_loaded;
   relay.attach(window);
 
-  using Exit = std::function<void()>;
-  auto on_signal = +[](gpointer data) -> gboolean {
-    (*static_cast<Exit*>(data))();
+  using Callback = std::function<void()>;
+  Callback on_signal = request_exit;
+  const auto signal_source = +[](gpointer data) -> gboolean {
+    (*static_cast<Callback*>(data))();
     return G_SOURCE_CONTINUE;
   };
-  Exit signal_exit = request_exit;
-  const guint sigterm = g_unix_signal_add(SIGTERM, on_signal, &signal_exit);
-  const guint sigint = g_unix_signal_add(SIGINT, on_signal, &signal_exit);
+  const guint sigterm = g_unix_signal_add(SIGTERM, signal_source, &on_signal);
+  const guint sigint = g_unix_signal_add(SIGINT, signal_source, &on_signal);
 
-  struct Ready {
-    std::function<void()> run;
-  } ready{[&] {
+  // The set-up hook runs once, when the main loop is ready.
+  Callback on_ready = [&] {
     if (options.on_run_event) options.on_run_event(RunEvent::ready);
     services.setup_app();
-  }};
+  };
   g_idle_add_full(G_PRIORITY_HIGH, [](gpointer data) -> gboolean {
-    static_cast<Ready*>(data)->run();
+    (*static_cast<Callback*>(data))();
     return G_SOURCE_REMOVE;
-  }, &ready, nullptr);
+  }, &on_ready, nullptr);
 
   window->open();
   g_main_loop_run(loop);
