@@ -113,6 +113,7 @@ void ShellWindow::close() {
 }
 
 void ShellWindow::set_fullscreen(bool fullscreen) {
+  if (window_ == nullptr) return;
   if (fullscreen) gtk_window_fullscreen(window_);
   else gtk_window_unfullscreen(window_);
 }
