@@ -117,14 +117,11 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(x["task"], json({{"ok", {{"n", 1.5}, {"s", "نص"}, {"list", {1, nullptr, true}}}}}));
   EXPECT_EQ(x["unknown"], error("Command no_such_command not found"));
   EXPECT_EQ(x["caseDiffering"], error("Command DB_OPEN not found"));
-  EXPECT_TRUE(x["realInline"] == error(not_built("native_tafqeet")) ||
-              x["realInline"] == error("invalid args `amount` for command `native_tafqeet`: command native_tafqeet "
-                                       "missing required key amount"))
-      << x["realInline"];
-  EXPECT_TRUE(x["realTask"] == error(not_built("db_open")) ||
-              x["realTask"] == error("invalid args `dbName` for command `db_open`: command db_open missing required "
-                                     "key dbName"))
-      << x["realTask"];
+  EXPECT_EQ(x["realInline"], json({{"ok", "فقط اثنا عشر شيكلاً وخمس وثلاثون أغورة لا غير"}}));
+  EXPECT_EQ(x["realInlineMissing"], error("invalid args `amount` for command `native_tafqeet`: command native_tafqeet "
+                                          "missing required key amount"));
+  EXPECT_EQ(x["realTask"], json({{"ok", "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"}}));
+  EXPECT_EQ(x["unbuilt"], error(not_built("local_operations")));
   EXPECT_EQ(x["throwing"], error("command harness_throws failed: harness failure"));
 
   const json& b = x["bad"];

@@ -22,8 +22,10 @@ r.inline = await settle(ipc.invoke('harness_inline_echo', { value: 'مرحبا' 
 r.task = await settle(ipc.invoke('harness_echo', { value: { n: 1.5, s: 'نص', list: [1, null, true] } }));
 r.unknown = await settle(ipc.invoke('no_such_command', {}));
 r.caseDiffering = await settle(ipc.invoke('DB_OPEN', { dbName: 'x.db' }));
-r.realInline = await settle(ipc.invoke('native_tafqeet', {}));
-r.realTask = await settle(ipc.invoke('db_open', {}));
+r.realInline = await settle(ipc.invoke('native_tafqeet', { amount: 12.35, currency: 'ILS' }));
+r.realInlineMissing = await settle(ipc.invoke('native_tafqeet', {}));
+r.realTask = await settle(ipc.invoke('native_pbkdf2_sha256', { password: 'password', salt: 'salt', iterations: 2 }));
+r.unbuilt = await settle(ipc.invoke('local_operations', { dbName: 'kesto_web_x.db' }));
 r.throwing = await settle(ipc.invoke('harness_throws', {}));
 
 // bad input
