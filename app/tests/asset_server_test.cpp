@@ -58,6 +58,8 @@ struct ServeCase {
   const char* content_type;
 };
 
+void PrintTo(const ServeCase& c, std::ostream* os) { *os << c.request; }
+
 class ServingRules : public testing::TestWithParam<ServeCase> {};
 
 TEST_P(ServingRules, ServesTheRightFileWithItsType) {

@@ -35,6 +35,9 @@ struct Case {
   std::string expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.payload; }
+
 const Reader string_ = [](const CommandArgs& a) { return shown(a.string("dbName")); };
 const Reader opt_string = [](const CommandArgs& a) { return shown_optional(a.optional_string("table")); };
 const Reader amount = [](const CommandArgs& a) { return shown(a.number("amount")); };

@@ -32,6 +32,8 @@ struct MessageCase {
   std::string expected;  // "cmd|args|bytes" or the error text
 };
 
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.expected; }
+
 std::string shown(const Result<IpcRequest>& r) {
   if (!r) return r.error();
   return r->command + "|" + r->args.dump() + "|" + (r->bytes_payload ? "bytes" : "json");
@@ -95,6 +97,8 @@ struct NavigationCase {
   bool gesture;
   Navigation expected;
 };
+
+void PrintTo(const NavigationCase& c, std::ostream* os) { *os << c.uri; }
 
 class NavigationPolicy : public testing::TestWithParam<NavigationCase> {};
 

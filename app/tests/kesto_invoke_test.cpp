@@ -41,6 +41,8 @@ struct LineCase {
   json answer;
 };
 
+void PrintTo(const LineCase& c, std::ostream* os) { *os << c.line; }
+
 class InvokeLine : public testing::TestWithParam<LineCase> {};
 
 TEST_P(InvokeLine, AnswersOnce) { EXPECT_EQ(answer_of(GetParam().line), GetParam().answer); }
