@@ -5,6 +5,7 @@ import { leaveGuard } from '../guards/leave.guard';
 import { sensitiveActionGuard } from '../guards/sensitive-action.guard';
 import { signedInGuard } from '../guards/signed-in.guard';
 import { tillEntryGuard } from '../guards/till-entry.guard';
+import { Layout } from './layout';
 
 const SUFFIX = ' — كستو';
 
@@ -232,12 +233,8 @@ export function buildRoutes(development: boolean): Routes {
     { path: 'menu/:token', title: 'قائمة الطعام', loadComponent: placeholder },
     { path: 'select-shop', title: `اختيار المحل${SUFFIX}`, loadComponent: () => import('../screens/select-shop-page').then((m) => m.SelectShopPage) },
     { path: 'customer-display', title: `شاشة الزبون${SUFFIX}`, canActivate: [signedInGuard], loadComponent: placeholder },
-    {
-      path: '',
-      loadComponent: () => import('./layout').then((m) => m.Layout),
-      canActivate: [signedInGuard],
-      children,
-    },
+    // The frame is part of the main script: every signed-in screen needs it at once.
+    { path: '', component: Layout, canActivate: [signedInGuard], children },
     { path: '**', redirectTo: '' },
   ];
 }
