@@ -1,7 +1,6 @@
 import { provideHttpClient, withInterceptors } from '@angular/common/http';
 import {
-  ApplicationConfig, ErrorHandler, Injector, LOCALE_ID, inject, isDevMode, provideAppInitializer,
-  provideBrowserGlobalErrorListeners, provideZonelessChangeDetection,
+  ApplicationConfig, ErrorHandler, Injector, LOCALE_ID, inject, isDevMode, provideAppInitializer, provideZonelessChangeDetection,
 } from '@angular/core';
 import { provideRouter, withComponentInputBinding, withNavigationErrorHandler } from '@angular/router';
 import { isDesktop } from './core/platform/desktop-mode';
@@ -34,7 +33,8 @@ function startServices(): void {
 
 export const appConfig: ApplicationConfig = {
   providers: [
-    provideBrowserGlobalErrorListeners(),
+    // Window-level errors go to the error-report service's own hooks (which
+    // skip opaque and extension errors); the handler takes what Angular catches.
     provideZonelessChangeDetection(),
     { provide: ErrorHandler, useClass: KestoErrorHandler },
     { provide: LOCALE_ID, useValue: 'ar' },
