@@ -56,7 +56,7 @@ export function recoveryFailureText(status: number, detail: string | null): stri
         <form (ngSubmit)="submit()" novalidate>
           <label class="k-field">
             <span class="k-field__label">اسم المستخدم</span>
-            <input class="k-input" name="username" autocomplete="username" data-testid="login-username"
+            <input class="k-input" name="username" autocomplete="username" autofocus data-testid="login-username"
               [ngModel]="username()" (ngModelChange)="username.set($event)" />
           </label>
           <label class="k-field">

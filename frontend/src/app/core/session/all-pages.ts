@@ -1,3 +1,7 @@
+import { HttpClient, HttpParams } from '@angular/common/http';
+import { firstValueFrom } from 'rxjs';
+import { silent } from './request-options';
+
 /** One page of a paged list as the server returns it. */
 export interface Page<T> {
   count?: number;
@@ -56,4 +60,14 @@ export async function fetchAllPages<T>(fetcher: PageFetcher<T>): Promise<T[]> {
     next = Array.isArray(reply) ? null : reply?.next;
   }
   return out;
+}
+
+/** Every row of a paged API list (`path` under the API prefix, e.g. "/api/auth/active-users/"). */
+export function readAllPages<T>(http: HttpClient, path: string, params: Record<string, string | number> = {}): Promise<T[]> {
+  return fetchAllPages<T>({
+    page: (page) => firstValueFrom(http.get<Page<T> | T[]>(path, {
+      params: new HttpParams({ fromObject: { ...params, page, page_size: ALL_PAGES_SIZE } }), context: silent(),
+    })),
+    next: (url) => firstValueFrom(http.get<Page<T> | T[]>(url, { context: silent() })),
+  });
 }

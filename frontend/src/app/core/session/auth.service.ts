@@ -1,11 +1,11 @@
-import { HttpClient, HttpErrorResponse, HttpHeaders, HttpParams } from '@angular/common/http';
+import { HttpClient, HttpErrorResponse, HttpHeaders } from '@angular/common/http';
 import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { OFFLINE_VAULT, OfflineSession } from '../../offline/vault/offline-vault';
 import { isDesktop } from '../platform/desktop-mode';
 import { LOCAL_STORE } from '../storage/store-tokens';
 import { readJson } from '../storage/web-storage';
-import { fetchAllPages } from './all-pages';
+import { readAllPages } from './all-pages';
 import { API_PREFIX, apiUrl } from './api-paths';
 import { CompanyActor } from './company-access';
 import { failureText } from './http-errors';
@@ -376,12 +376,7 @@ export class AuthService {
     if (cached) return cached;
     const key = shopScopedKey(SessionKeys.activeUsers, this.store);
     try {
-      const users = await fetchAllPages<SessionUser>({
-        page: (page) => firstValueFrom(this.http.get<SessionUser[]>(this.url('auth/active-users/'), {
-          params: new HttpParams().set('page', page).set('page_size', 100), context: silent(),
-        })),
-        next: (url) => firstValueFrom(this.http.get<SessionUser[]>(url, { context: silent() })),
-      });
+      const users = (await readAllPages<unknown>(this.http, this.url('auth/active-users/'))).filter(isSessionUser);
       this.activeUsers.set(users);
       this.store.set(key, JSON.stringify(users));
       return users;

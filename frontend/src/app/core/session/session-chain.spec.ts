@@ -306,3 +306,29 @@ describe('sign-in', () => {
     await expect(login).rejects.toThrow('لا توجد بيانات دخول محفوظة لهذا المستخدم أوفلاين');
   });
 });
+
+describe('active users', () => {
+  beforeEach(() => vi.stubGlobal('fetch', vi.fn(() => new Promise(() => undefined))));
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('reads every page once and serves the list from memory, from storage when the server fails', async () => {
+    const { ctl, auth, store } = setup({ access_token: 't' });
+    const list = auth.getActiveUsers();
+    const first = ctl.expectOne((r) => r.url === '/api/auth/active-users/');
+    expect(first.request.params.get('page')).toBe('1');
+    expect(first.request.params.get('page_size')).toBe('100');
+    first.flush({ count: 2, next: 'x', total_pages: 2, results: [user] });
+    await flushMicrotasks();
+    const second = ctl.expectOne((r) => r.url === '/api/auth/active-users/');
+    expect(second.request.params.get('page')).toBe('2');
+    second.flush({ count: 2, next: null, total_pages: 2, results: [{ ...user, id: 3, username: 'w' }, { junk: true }] });
+    expect((await list).map((u) => u.username)).toEqual(['cashier', 'w']);
+    expect(await auth.getActiveUsers()).toHaveLength(2);
+    ctl.expectNone(() => true);
+    auth.invalidateActiveUsers();
+    const again = auth.getActiveUsers();
+    ctl.expectOne((r) => r.url === '/api/auth/active-users/').flush(null, { status: 0, statusText: 'x' });
+    expect((await again).map((u) => u.username)).toEqual(['cashier', 'w']);
+    expect(store.get('cached_active_users')).not.toBeNull();
+  });
+});
