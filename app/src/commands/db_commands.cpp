@@ -53,7 +53,7 @@ CommandResult db_open(CommandContext& ctx, const CommandArgs& args) {
   if (!config) return std::unexpected(std::move(config.error()));
   auto result = db::open_database(*config, *name);
   if (!result) return std::unexpected(std::move(result.error()));
-  return nlohmann::json(*result);
+  return std::move(*result);
 }
 
 CommandResult db_query(CommandContext& ctx, const CommandArgs& args) {
@@ -79,7 +79,7 @@ CommandResult db_exec(CommandContext& ctx, const CommandArgs& args) {
   if (!config) return std::unexpected(std::move(config.error()));
   auto result = db::exec_database(*config, *name, *sql, *params);
   if (!result) return std::unexpected(std::move(result.error()));
-  return nlohmann::json(*result);
+  return std::move(*result);
 }
 
 CommandResult execute_sqlite_batch_tx(CommandContext& ctx, const CommandArgs& args) {
@@ -133,7 +133,7 @@ CommandResult db_health_check(CommandContext& ctx, const CommandArgs& args) {
   if (!config) return std::unexpected(std::move(config.error()));
   auto report = health::check_database_health(*config, ctx.host.data_dir(), *name);
   if (!report) return std::unexpected(std::move(report.error()));
-  return nlohmann::json(health::write_health_report(*report));
+  return health::write_health_report(*report);
 }
 
 CommandResult db_wal_checkpoint(CommandContext& ctx, const CommandArgs& args) {
@@ -145,7 +145,7 @@ CommandResult db_wal_checkpoint(CommandContext& ctx, const CommandArgs& args) {
   if (!config) return std::unexpected(std::move(config.error()));
   auto result = health::checkpoint_wal(*config, *name, truncate->value_or(false));
   if (!result) return std::unexpected(std::move(result.error()));
-  return nlohmann::json(health::write_wal_checkpoint_result(*result));
+  return health::write_wal_checkpoint_result(*result);
 }
 
 CommandResult db_backup(CommandContext& ctx, const CommandArgs& args) {
