@@ -38,6 +38,8 @@ void close_pair(DatabasePools& pools) {
 
 }  // namespace
 
+// Every connection sets foreign_keys itself: some SQLite builds turn them on
+// by default, the system library here does not, and the pages rely on off.
 PoolSettings write_pool_settings(const std::filesystem::path& database_path) {
   PoolSettings settings;
   settings.file = database_path;
