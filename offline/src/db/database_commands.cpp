@@ -62,30 +62,6 @@ std::optional<T> first_column(Pool& pool, const char* sql) {
 
 }  // namespace
 
-Result<SqlStatement> parse_sql_statement(const nlohmann::json& value) {
-  const nlohmann::json* sql = nullptr;
-  const nlohmann::json* params = nullptr;
-  if (value.is_object()) {
-    auto found = value.find("sql");
-    if (found == value.end()) return fail("missing field `sql`");
-    sql = &*found;
-    if (auto p = value.find("params"); p != value.end()) params = &*p;
-  } else if (value.is_array()) {
-    if (value.empty() || value.size() > 2) {
-      return fail(str_cat("invalid length ", value.size(), ", expected a statement as [sql] or [sql, params]"));
-    }
-    sql = &value[0];
-    if (value.size() == 2) params = &value[1];
-  } else {
-    return fail("invalid type, expected a statement object {sql, params}");
-  }
-  if (!sql->is_string()) return fail("invalid type for `sql`, expected a string");
-  if (params != nullptr && !params->is_null() && !params->is_array()) {
-    return fail("invalid type for `params`, expected a sequence");
-  }
-  return SqlStatement{sql->get<std::string>(), params ? *params : nlohmann::json()};
-}
-
 Result<nlohmann::ordered_json> open_database(const std::filesystem::path& config_dir, const std::string& db_name) {
   auto opened = open_pools(config_dir, db_name);
   if (!opened) return std::unexpected(std::move(opened.error()));

@@ -21,11 +21,6 @@ struct SqlStatement {
   nlohmann::json params;
 };
 
-// Reads a batch statement: {"sql": ..., "params": [...]} (other members
-// ignored) or [sql] / [sql, params]. The error text is the cause, for the
-// argument reader's message.
-Result<SqlStatement> parse_sql_statement(const nlohmann::json& value);
-
 // {db_name, path, journal_mode, cache_size}
 Result<nlohmann::ordered_json> open_database(const std::filesystem::path& config_dir, const std::string& db_name);
 
