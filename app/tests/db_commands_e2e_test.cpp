@@ -222,6 +222,14 @@ TEST_F(DbCommandsEndToEnd, BadInputGetsItsTextAndWritesNothing) {
       {"db_query", {{"dbName", kDb}}, "invalid args `sql` for command `db_query`: …"},
       {"db_query", {{"dbName", kDb}, {"sql", "SELECT 1"}, {"params", "x"}}, "invalid args `params` for command `db_query`: …"},
       {"db_backup", {{"dbName", kDb}, {"destFilename", "a/b.db"}}, "invalid backup filename: a/b.db"},
+      {"execute_sqlite_batch_tx", {{"dbName", kDb}, {"statements", "x"}},
+       "invalid args `statements` for command `execute_sqlite_batch_tx`: invalid type: string \"x\", expected a "
+       "sequence"},
+      {"execute_sqlite_batch_tx",
+       {{"dbName", kDb}, {"statements", json::array({json::object({{"params", json::array()}})})}},
+       "invalid args `statements` for command `execute_sqlite_batch_tx`: missing field `sql`"},
+      {"db_upsert_bulk", {{"dbName", kDb}, {"table", "products"}, {"columns", {"id", 7}}, {"rows", {{"1"}}}},
+       "invalid args `columns` for command `db_upsert_bulk`: invalid type: integer `7`, expected a string"},
   };
   for (const auto& c : cases) {
     const std::string text = error(s.call(c.command, c.args));

@@ -21,10 +21,10 @@ class DatabaseCommands : public ::testing::Test {
   std::filesystem::path config() const { return folder / "config"; }
   std::filesystem::path db_path() const { return config() / "kesto_web_t.db"; }
 
-  json query(const std::string& sql, const json& params = nullptr) {
+  nlohmann::ordered_json query(const std::string& sql, const json& params = nullptr) {
     auto rows = query_database(config(), name, sql, params);
     EXPECT_TRUE(rows) << sql << ": " << (rows ? "" : rows.error());
-    return rows ? *rows : json();
+    return rows ? *rows : nlohmann::ordered_json();
   }
   nlohmann::ordered_json exec(const std::string& sql, const json& params = nullptr) {
     auto result = exec_database(config(), name, sql, params);
@@ -122,7 +122,7 @@ TEST_F(DatabaseCommands, BatchIsAtomicAndBumpsOncePerTableAfterCommit) {
   std::vector<std::string> order;
   std::mutex order_mutex;
   const auto key = database_registry_key(db_path());
-  const auto committed_rows = std::make_shared<std::vector<json>>();
+  const auto committed_rows = std::make_shared<std::vector<nlohmann::ordered_json>>();
   const std::string db_name = name;
   const auto config_dir = config();
   register_table_change_listener(std::make_shared<const TableChangeListener>(

@@ -62,30 +62,6 @@ std::optional<T> first_column(Pool& pool, const char* sql) {
 
 }  // namespace
 
-Result<SqlStatement> parse_sql_statement(const nlohmann::json& value) {
-  const nlohmann::json* sql = nullptr;
-  const nlohmann::json* params = nullptr;
-  if (value.is_object()) {
-    auto found = value.find("sql");
-    if (found == value.end()) return fail("missing field `sql`");
-    sql = &*found;
-    if (auto p = value.find("params"); p != value.end()) params = &*p;
-  } else if (value.is_array()) {
-    if (value.empty() || value.size() > 2) {
-      return fail(str_cat("invalid length ", value.size(), ", expected a statement as [sql] or [sql, params]"));
-    }
-    sql = &value[0];
-    if (value.size() == 2) params = &value[1];
-  } else {
-    return fail("invalid type, expected a statement object {sql, params}");
-  }
-  if (!sql->is_string()) return fail("invalid type for `sql`, expected a string");
-  if (params != nullptr && !params->is_null() && !params->is_array()) {
-    return fail("invalid type for `params`, expected a sequence");
-  }
-  return SqlStatement{sql->get<std::string>(), params ? *params : nlohmann::json()};
-}
-
 Result<nlohmann::ordered_json> open_database(const std::filesystem::path& config_dir, const std::string& db_name) {
   auto opened = open_pools(config_dir, db_name);
   if (!opened) return std::unexpected(std::move(opened.error()));
@@ -98,19 +74,19 @@ Result<nlohmann::ordered_json> open_database(const std::filesystem::path& config
   return result;
 }
 
-Result<nlohmann::json> query_database(const std::filesystem::path& config_dir, const std::string& db_name,
+Result<nlohmann::ordered_json> query_database(const std::filesystem::path& config_dir, const std::string& db_name,
                                       const std::string& sql, const nlohmann::json& params) {
   auto opened = open_pools(config_dir, db_name);
   if (!opened) return std::unexpected(std::move(opened.error()));
   constexpr std::string_view prefix = "SQLite query failed: ";
   const bool read_only = is_read_only_sql(sql);
-  Result<nlohmann::json> rows;
+  Result<nlohmann::ordered_json> rows;
   {
     auto lease = (read_only ? opened->pools.read : opened->pools.write)->acquire();
     if (!lease) return fail(str_cat(prefix, lease.error().message));
     auto stmt = prepare_bound(**lease, prefix, sql, params);
     if (!stmt) return std::unexpected(std::move(stmt.error()));
-    auto fetched = rows_to_json_array(*stmt);
+    auto fetched = rows_to_ordered_json_array(*stmt);
     if (!fetched) return fail(str_cat(prefix, fetched.error().message));
     rows = std::move(*fetched);
   }
@@ -138,15 +114,15 @@ Result<nlohmann::ordered_json> exec_database(const std::filesystem::path& config
   return result;
 }
 
-Result<nlohmann::json> execute_batch(const std::filesystem::path& config_dir, const std::string& db_name,
+Result<nlohmann::ordered_json> execute_batch(const std::filesystem::path& config_dir, const std::string& db_name,
                                      const std::vector<SqlStatement>& statements) {
   auto path = resolve_database_path(config_dir, db_name);
   if (!path) return std::unexpected(std::move(path.error()));
-  if (statements.empty()) return nlohmann::json::array();
+  if (statements.empty()) return nlohmann::ordered_json::array();
   auto pools = get_or_open_pools(*path);
   if (!pools) return std::unexpected(std::move(pools.error()));
 
-  nlohmann::json counts = nlohmann::json::array();
+  nlohmann::ordered_json counts = nlohmann::ordered_json::array();
   {
     auto tx = Transaction::begin_immediate(*pools->write);
     if (!tx) return fail(str_cat("failed to begin SQLite transaction: ", tx.error().message));
@@ -181,7 +157,7 @@ Result<nlohmann::json> execute_batch(const std::filesystem::path& config_dir, co
   return counts;
 }
 
-Result<nlohmann::json> upsert_bulk(const std::filesystem::path& config_dir, const std::string& db_name,
+Result<nlohmann::ordered_json> upsert_bulk(const std::filesystem::path& config_dir, const std::string& db_name,
                                    const std::string& table, const std::vector<std::string>& columns,
                                    const nlohmann::json& rows, const std::optional<std::string>& conflict_column) {
   auto path = resolve_database_path(config_dir, db_name);
@@ -209,7 +185,7 @@ Result<nlohmann::json> upsert_bulk(const std::filesystem::path& config_dir, cons
   return total;
 }
 
-Result<nlohmann::json> close_database(const std::filesystem::path& config_dir, const std::string& db_name) {
+Result<nlohmann::ordered_json> close_database(const std::filesystem::path& config_dir, const std::string& db_name) {
   auto path = resolve_database_path(config_dir, db_name);
   if (!path) return std::unexpected(std::move(path.error()));
   if (auto pools = take_database_pools(*path)) shutdown_pool_pair(*pools);

@@ -21,9 +21,14 @@ struct PathHash {
 
 struct Registry {
   std::mutex mutex;
-  std::condition_variable hold_released;
+  std::condition_variable changed;  // a hold or an open ended
   std::unordered_map<std::filesystem::path, DatabasePools, PathHash> entries;
   std::unordered_set<std::filesystem::path, PathHash> held;
+  // Keys whose pools one task is opening: two connections that turn a new
+  // file to WAL at the same moment make one of them fail with "database is
+  // locked" (SQLite does not wait on that lock upgrade), so the others wait
+  // for the first open and take its pools.
+  std::unordered_set<std::filesystem::path, PathHash> opening;
 };
 
 Registry& registry() {
@@ -36,8 +41,23 @@ void close_pair(DatabasePools& pools) {
   pools.write->close();
 }
 
+SqlResult<DatabasePools> open_pair(const std::filesystem::path& database_path) {
+  auto write = Pool::open(write_pool_settings(database_path));
+  if (!write) {
+    return sql_fail(write.error().code, str_cat("failed to open SQLite write pool: ", write.error().message));
+  }
+  auto read = Pool::open(read_pool_settings(database_path));
+  if (!read) {
+    (*write)->close();
+    return sql_fail(read.error().code, str_cat("failed to open SQLite read pool: ", read.error().message));
+  }
+  return DatabasePools{std::move(*read), std::move(*write)};
+}
+
 }  // namespace
 
+// Every connection sets foreign_keys itself: some SQLite builds turn them on
+// by default, the system library here does not, and the pages rely on off.
 PoolSettings write_pool_settings(const std::filesystem::path& database_path) {
   PoolSettings settings;
   settings.file = database_path;
@@ -73,41 +93,34 @@ SqlResult<DatabasePools> get_or_open_pools_detailed(const std::filesystem::path&
   for (;;) {
     {
       std::unique_lock lock(reg.mutex);
-      reg.hold_released.wait(lock, [&] { return !reg.held.contains(key); });
-      auto found = reg.entries.find(key);
-      if (found != reg.entries.end() && !pools_closed(found->second)) return found->second;
+      for (;;) {
+        reg.changed.wait(lock, [&] { return !reg.held.contains(key); });
+        auto found = reg.entries.find(key);
+        if (found != reg.entries.end() && !pools_closed(found->second)) return found->second;
+        if (!reg.opening.contains(key)) break;
+        reg.changed.wait(lock, [&] { return !reg.opening.contains(key); });
+      }
+      reg.opening.insert(key);
     }
+    auto opened = open_pair(database_path);
 
-    auto write = Pool::open(write_pool_settings(database_path));
-    if (!write) {
-      return sql_fail(write.error().code, str_cat("failed to open SQLite write pool: ", write.error().message));
-    }
-    auto read = Pool::open(read_pool_settings(database_path));
-    if (!read) {
-      (*write)->close();
-      return sql_fail(read.error().code, str_cat("failed to open SQLite read pool: ", read.error().message));
-    }
-    DatabasePools opened{std::move(*read), std::move(*write)};
-
-    std::optional<DatabasePools> result;
+    bool registered = false;
     DatabasePools replaced;
     {
       std::lock_guard lock(reg.mutex);
-      if (!reg.held.contains(key)) {
+      reg.opening.erase(key);
+      if (opened && !reg.held.contains(key)) {
         auto found = reg.entries.find(key);
-        if (found != reg.entries.end() && !pools_closed(found->second)) {
-          result = found->second;  // another task won the race
-        } else {
-          if (found != reg.entries.end()) replaced = std::exchange(found->second, opened);
-          else reg.entries.emplace(key, opened);
-          return opened;
-        }
+        if (found != reg.entries.end()) replaced = std::exchange(found->second, *opened);
+        else reg.entries.emplace(key, *opened);
+        registered = true;
       }
     }
-    // Lost the race, or the files are being moved aside: our pools were
-    // never used and are closed without optimising.
-    close_pair(opened);
-    if (result) return *result;
+    reg.changed.notify_all();
+    if (!opened || registered) return opened;
+    // The files are being moved aside meanwhile: these pools were never
+    // used and are closed without optimising; the next turn waits.
+    close_pair(*opened);
   }
 }
 
@@ -152,7 +165,7 @@ void close_all_pools_at_exit() {
 DatabaseHold::DatabaseHold(const std::filesystem::path& database_path) : key_(database_registry_key(database_path)) {
   auto& reg = registry();
   std::unique_lock lock(reg.mutex);
-  reg.hold_released.wait(lock, [&] { return !reg.held.contains(key_); });
+  reg.changed.wait(lock, [&] { return !reg.held.contains(key_); });
   reg.held.insert(key_);
 }
 
@@ -162,7 +175,7 @@ DatabaseHold::~DatabaseHold() {
     std::lock_guard lock(reg.mutex);
     reg.held.erase(key_);
   }
-  reg.hold_released.notify_all();
+  reg.changed.notify_all();
 }
 
 }  // namespace kesto::offline::db

@@ -37,7 +37,8 @@ std::optional<std::uint64_t> numbered_parameter(std::string_view name) {
   return number;
 }
 
-nlohmann::json column_value(sqlite3_stmt* stmt, int column) {
+template <class Json>
+Json column_value(sqlite3_stmt* stmt, int column) {
   switch (sqlite3_column_type(stmt, column)) {
     case SQLITE_INTEGER: return sqlite3_column_int64(stmt, column);
     case SQLITE_FLOAT: {
@@ -127,35 +128,56 @@ nlohmann::json row_to_json(const Statement& stmt) {
   const int columns = sqlite3_column_count(stmt.get());
   for (int column = 0; column < columns; ++column) {
     const char* name = sqlite3_column_name(stmt.get(), column);
-    row[name ? name : ""] = column_value(stmt.get(), column);
+    row[name ? name : ""] = column_value<nlohmann::json>(stmt.get(), column);
   }
   return row;
 }
 
-SqlResult<nlohmann::json> rows_to_json_array(Statement& stmt) {
-  // The members in name order, a repeated name taken from its last column:
-  // each row is then built by appending at the end of its map.
+namespace {
+
+// The members in name order, a repeated name taken from its last column.
+std::vector<std::pair<std::string, int>> members_by_name(const Statement& stmt) {
   std::map<std::string, int> by_name;
   const int columns = sqlite3_column_count(stmt.get());
   for (int column = 0; column < columns; ++column) {
     const char* name = sqlite3_column_name(stmt.get(), column);
     by_name[name ? name : ""] = column;
   }
-  const std::vector<std::pair<std::string, int>> members(by_name.begin(), by_name.end());
+  return {by_name.begin(), by_name.end()};
+}
 
-  nlohmann::json rows = nlohmann::json::array();
+// Appends a member whose name is known to be new and to sort last.
+void append_member(nlohmann::json::object_t& object, const std::string& name, nlohmann::json value) {
+  object.emplace_hint(object.end(), name, std::move(value));
+}
+void append_member(nlohmann::ordered_json::object_t& object, const std::string& name, nlohmann::ordered_json value) {
+  object.nlohmann::ordered_json::object_t::Container::emplace_back(name, std::move(value));
+}
+
+template <class Json>
+SqlResult<Json> collect_rows(Statement& stmt) {
+  const auto members = members_by_name(stmt);
+  Json rows = Json::array();
   for (;;) {
     auto more = stmt.step();
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) return rows;
-    nlohmann::json row = nlohmann::json::object();
-    auto& object = row.get_ref<nlohmann::json::object_t&>();
-    for (const auto& [name, column] : members) object.emplace_hint(object.end(), name, column_value(stmt.get(), column));
+    Json row = Json::object();
+    auto& object = row.template get_ref<typename Json::object_t&>();
+    for (const auto& [name, column] : members) append_member(object, name, column_value<Json>(stmt.get(), column));
     rows.push_back(std::move(row));
   }
 }
 
-std::string encode_rows_response(const nlohmann::json& rows) {
+}  // namespace
+
+SqlResult<nlohmann::json> rows_to_json_array(Statement& stmt) { return collect_rows<nlohmann::json>(stmt); }
+
+SqlResult<nlohmann::ordered_json> rows_to_ordered_json_array(Statement& stmt) {
+  return collect_rows<nlohmann::ordered_json>(stmt);
+}
+
+std::string encode_rows_response(const nlohmann::ordered_json& rows) {
   return rows.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 

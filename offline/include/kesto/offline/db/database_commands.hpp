@@ -1,7 +1,8 @@
 #pragma once
 // The generic database commands of the web application, given the
 // configuration folder and their already-read arguments. Each answers with
-// its JSON result or the one error text the page receives.
+// its JSON result (members in the order the page receives them) or the one
+// error text the page receives.
 
 #include <filesystem>
 #include <optional>
@@ -20,16 +21,11 @@ struct SqlStatement {
   nlohmann::json params;
 };
 
-// Reads a batch statement: {"sql": ..., "params": [...]} (other members
-// ignored) or [sql] / [sql, params]. The error text is the cause, for the
-// argument reader's message.
-Result<SqlStatement> parse_sql_statement(const nlohmann::json& value);
-
 // {db_name, path, journal_mode, cache_size}
 Result<nlohmann::ordered_json> open_database(const std::filesystem::path& config_dir, const std::string& db_name);
 
 // The rows as objects; `params` is a JSON array or null.
-Result<nlohmann::json> query_database(const std::filesystem::path& config_dir, const std::string& db_name,
+Result<nlohmann::ordered_json> query_database(const std::filesystem::path& config_dir, const std::string& db_name,
                                       const std::string& sql, const nlohmann::json& params);
 
 // {rows_affected, last_insert_id}
@@ -38,15 +34,15 @@ Result<nlohmann::ordered_json> exec_database(const std::filesystem::path& config
 
 // Every statement in one "BEGIN IMMEDIATE" transaction; one change count
 // per statement.
-Result<nlohmann::json> execute_batch(const std::filesystem::path& config_dir, const std::string& db_name,
+Result<nlohmann::ordered_json> execute_batch(const std::filesystem::path& config_dir, const std::string& db_name,
                                      const std::vector<SqlStatement>& statements);
 
 // `rows` is a JSON array of value arrays; `conflict_column` defaults to "id".
-Result<nlohmann::json> upsert_bulk(const std::filesystem::path& config_dir, const std::string& db_name,
+Result<nlohmann::ordered_json> upsert_bulk(const std::filesystem::path& config_dir, const std::string& db_name,
                                    const std::string& table, const std::vector<std::string>& columns,
                                    const nlohmann::json& rows, const std::optional<std::string>& conflict_column);
 
 // Removes the database from the registry and shuts its pools down; null.
-Result<nlohmann::json> close_database(const std::filesystem::path& config_dir, const std::string& db_name);
+Result<nlohmann::ordered_json> close_database(const std::filesystem::path& config_dir, const std::string& db_name);
 
 }  // namespace kesto::offline::db

@@ -88,8 +88,6 @@ class Pool : public std::enable_shared_from_this<Pool> {
   // Connections handed out (or being opened for a request) right now.
   std::size_t in_use() const;
 
-  const PoolSettings& settings() const { return settings_; }
-
  private:
   using Clock = Lease::Clock;
   struct Idle {

@@ -43,8 +43,11 @@ nlohmann::json row_to_json(const Statement& stmt);
 
 // Steps the statement to its end and collects every row.
 SqlResult<nlohmann::json> rows_to_json_array(Statement& stmt);
+// The same rows as ordered objects (members in the same name order), for
+// answers that go to the page as they are.
+SqlResult<nlohmann::ordered_json> rows_to_ordered_json_array(Statement& stmt);
 
 // The compact JSON text of a row array.
-std::string encode_rows_response(const nlohmann::json& rows);
+std::string encode_rows_response(const nlohmann::ordered_json& rows);
 
 }  // namespace kesto::offline::db
