@@ -36,10 +36,11 @@ async function main() {
   }
   const scenarios = loadScenarios(process.argv[2]);
   fs.rmSync(ARTIFACTS, { recursive: true, force: true });
-  // Pages on one loopback origin may call the shop on the other (a shop switch).
+  // A page on one loopback origin may call the shops on the others (the
+  // desktop's page is not served by its shop).
   const shop = await ShopProcess.start({
     webRoot: WEB_ROOT,
-    allowOrigins: ['kesto://app', 'http://127.0.0.1:*', 'http://localhost:*'],
+    allowOrigins: ['kesto://app', 'http://127.0.0.1:*', 'http://localhost:*', 'http://*.localhost:*'],
   });
   const browser = await launchBrowser();
   let passed = 0;

@@ -4,10 +4,12 @@
 // Starts the fake shop server on 127.0.0.1.
 //   node testing/shop-server/main.js [--port N] [--print-port] [--fixture FILE]
 //        [--web-root DIR] [--access-lifetime SECONDS] [--allow-origin GLOB]...
+//        [--stop-with-stdin]
 // --port 0 picks a free port; --print-port prints only the port number (for
 // scripts that start the server and read where it listens). --allow-origin
 // names an origin that gets CORS headers ("*" matches anything); kesto://app
-// (the desktop window) by default.
+// (the desktop window) by default. --stop-with-stdin stops the server when its
+// standard input closes (a test runner that dies takes its server along).
 
 const { parseArgs } = require('node:util');
 const { ShopServer, DEFAULTS } = require('./server');
@@ -21,6 +23,7 @@ function main() {
       'web-root': { type: 'string', default: DEFAULTS.webRoot },
       'access-lifetime': { type: 'string', default: String(DEFAULTS.accessLifetimeS) },
       'allow-origin': { type: 'string', multiple: true, default: DEFAULTS.allowedOrigins },
+      'stop-with-stdin': { type: 'boolean', default: false },
     },
   });
   const port = Number(values.port);
@@ -44,6 +47,10 @@ function main() {
   const stop = () => server.close().then(() => process.exit(0));
   process.on('SIGTERM', stop);
   process.on('SIGINT', stop);
+  if (values['stop-with-stdin']) {
+    process.stdin.on('end', stop);
+    process.stdin.resume();
+  }
 }
 
 function fail(message) {

@@ -4,6 +4,12 @@ const fs = require('node:fs');
 const crypto = require('node:crypto');
 const { hostnameOf } = require('./http-util');
 
+const REGIONAL_KEYS = [
+  'country_code', 'timezone', 'currency_code', 'currency_display_mode', 'currency_symbol_position',
+  'currency_decimal_places', 'currency_symbol', 'calendar_type', 'hijri_offset_days', 'date_format',
+  'time_format', 'numeral_system',
+];
+
 /**
  * The shops a server instance serves, built fresh from the fixture on every
  * reset. A shop is reached under its own host names (the Host header names the
@@ -84,10 +90,11 @@ class Shop {
     };
   }
 
-  /** The identity shown before sign-in (the host check of the shop chooser). */
+  /** What anyone may see before signing in: who the shop is and its regional formats. */
   identity() {
-    const { name, logo, tenant_slug } = this.settings;
-    return { name, logo: logo ?? null, tenant_slug: tenant_slug ?? this.slug };
+    const identity = { name: this.settings.name, logo: this.settings.logo ?? null };
+    for (const key of REGIONAL_KEYS) if (key in this.settings) identity[key] = this.settings[key];
+    return identity;
   }
 
   issueResetLink(user) {

@@ -16,7 +16,9 @@ class ShopProcess {
     const args = [MAIN, '--port', '0', '--print-port', '--access-lifetime', String(accessLifetimeS)];
     if (webRoot) args.push('--web-root', webRoot);
     for (const origin of allowOrigins) args.push('--allow-origin', origin);
-    const child = spawn(process.execPath, args, { stdio: ['ignore', 'pipe', 'inherit'] });
+    // The server stops when its standard input closes: also when this process dies.
+    args.push('--stop-with-stdin');
+    const child = spawn(process.execPath, args, { stdio: ['pipe', 'pipe', 'inherit'] });
     const [line] = await Promise.race([
       once(child.stdout, 'data'),
       once(child, 'exit').then(([code]) => {

@@ -7,6 +7,14 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
 // Paths that belong to the platform rather than to one shop.
 const PLATFORM_PATHS = new Set(['leads/shop/']);
 
+// Calls that do not look at the Authorization header; everywhere else a
+// token that is present but not valid is refused, whether or not the call
+// needs a user (as a JWT-authenticated server does), so the client refreshes.
+const TOKEN_FREE = new Set([
+  'auth/login/', 'auth/quick-login/', 'auth/refresh/', 'auth/logout/',
+  'auth/password-reset/request/', 'auth/password-reset/', 'health/', 'leads/shop/',
+]);
+
 const table = new Map();
 for (const [method, path, handler] of ROUTES) {
   if (!table.has(path)) table.set(path, new Map());
@@ -48,14 +56,12 @@ function run(server, req, url, rawBody, state) {
     user: () => authenticate(server, shop, req, state, { required: true }),
     optionalUser: () => authenticate(server, shop, req, state, { required: false }),
   };
+  if (!TOKEN_FREE.has(sub)) ctx.optionalUser();
   const result = handler(ctx);
   return withPermVersion({ status: 200, headers: {}, ...result }, state.user);
 }
 
-/**
- * The user of the request's bearer token. A token that is present but not
- * valid is refused even where no user is required, so the client refreshes.
- */
+/** The user of the request's bearer token; a token that is present must be valid. */
 function authenticate(server, shop, req, state, { required }) {
   const header = req.headers.authorization ?? '';
   if (header === '') {

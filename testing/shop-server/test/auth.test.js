@@ -153,12 +153,39 @@ test('X-Perm-Version follows the user record', async (t) => {
 test('store settings: identity before sign-in, everything after, refused for a dead token', async (t) => {
   const { call, control } = await startServer(t);
   const anonymous = await call('GET', '/api/store-settings/');
-  assert.deepEqual(anonymous.json, { name: 'متجر كستو التجريبي', logo: null, tenant_slug: 'demo' });
+  assert.deepEqual(anonymous.json, {
+    name: 'متجر كستو التجريبي',
+    logo: null,
+    country_code: 'PS',
+    timezone: 'Asia/Hebron',
+    currency_code: 'ILS',
+    currency_decimal_places: 2,
+    calendar_type: 'gregorian',
+  });
   const { json } = await signIn(call);
   const full = await call('GET', '/api/store-settings/', { headers: bearer(json.access) });
   assert.equal(full.json.enable_restaurant, true);
   await control('POST', 'tokens/expire', {});
   assert.equal((await call('GET', '/api/store-settings/', { headers: bearer(json.access) })).status, 401);
+});
+
+test('a dead token is refused wherever the header is read, and ignored where it is not', async (t) => {
+  const { call, control } = await startServer(t);
+  const { json } = await signIn(call);
+  await control('POST', 'tokens/expire', {});
+  const dead = bearer(json.access);
+  const cases = [
+    ['POST', '/api/app-update/heartbeat/', { device_id: 'web-1' }, 401],
+    ['POST', '/api/app-update/report-error/', { error_type: 'crash', severity: 'info', message: 'x' }, 401],
+    ['GET', '/api/auth/me/', undefined, 401],
+    ['GET', '/api/health/', undefined, 200],
+    ['POST', '/api/auth/login/', { username: 'admin', password: 'admin1234' }, 200],
+    ['POST', '/api/auth/logout/', { refresh: json.refresh }, 200],
+    ['GET', '/api/auth/password-reset/request/', undefined, 200],
+  ];
+  for (const [method, path, body, status] of cases) {
+    assert.equal((await call(method, path, { body, headers: dead })).status, status, path);
+  }
 });
 
 test('health answers with the server clock in the Date header', async (t) => {

@@ -25,6 +25,17 @@ test('the command line starts on a free port, prints it and stops on SIGTERM', a
   assert.equal(code, 0);
 });
 
+test('with --stop-with-stdin the server stops when its standard input closes', async (t) => {
+  const child = spawn(process.execPath, [MAIN, '--port', '0', '--print-port', '--stop-with-stdin'], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  t.after(() => child.exitCode === null && child.kill('SIGKILL'));
+  await once(child.stdout, 'data');
+  child.stdin.end();
+  const [code] = await once(child, 'exit');
+  assert.equal(code, 0);
+});
+
 test('bad arguments are refused with their value', async () => {
   for (const [args, message] of [
     [['--port', 'eighty'], 'invalid --port: eighty'],
