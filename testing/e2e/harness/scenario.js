@@ -5,8 +5,8 @@ const path = require('node:path');
 
 /**
  * What one scenario works with: the shop server, a fresh browser context, its
- * pages, and the place for its screenshots. Console errors and failed page
- * requests are kept for the failure report.
+ * pages, and the place for its screenshots. Console errors are kept for the
+ * failure report, uncaught page errors also for the scenario to check.
  */
 class Scenario {
   constructor({ name, shop, browser, context, artifacts }) {
@@ -17,6 +17,7 @@ class Scenario {
     this.dir = path.join(artifacts, slug(name));
     this.shots = 0;
     this.consoleErrors = [];
+    this.pageErrors = [];
     this.pages = [];
     context.on('page', (page) => this.watch(page));
   }
@@ -32,7 +33,10 @@ class Scenario {
     page.on('console', (msg) => {
       if (msg.type() === 'error') this.consoleErrors.push(msg.text());
     });
-    page.on('pageerror', (err) => this.consoleErrors.push(String(err)));
+    page.on('pageerror', (err) => {
+      this.pageErrors.push(String(err));
+      this.consoleErrors.push(String(err));
+    });
   }
 
   /** Opens `route` on the shop server's origin (web mode: the page is served by the shop). */

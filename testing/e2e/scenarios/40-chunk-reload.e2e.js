@@ -1,0 +1,56 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { booted, loginForm } = require('../harness/screens');
+const { waitUntil, sleep } = require('../harness/wait');
+
+/**
+ * The script chunks "/login" loads on demand: those it fetched that the
+ * entry page neither names nor preloads.
+ */
+async function lazyChunksOfLogin(s) {
+  const page = await s.newPage();
+  await page.goto(s.url('/login'));
+  await booted(page);
+  await loginForm(page).submit.waitFor();
+  const html = await (await fetch(s.url('/index.html'))).text();
+  const named = new Set([...html.matchAll(/(?:src|href)="\/?([^"]+\.js)"/g)].map((m) => m[1]));
+  const chunks = (await s.shop.requests('/chunk-*.js')).map((e) => e.path.slice(1)).filter((f) => !named.has(f));
+  await page.close();
+  await s.shop.clearRequests();
+  assert.ok(chunks.length > 0, 'the sign-in screen loads a chunk of its own');
+  return chunks;
+}
+
+const documentLoads = async (s) => (await s.shop.requests('/login')).length;
+
+module.exports = [
+  {
+    name: 'a screen chunk that fails to load reloads the page once, which then shows the screen',
+    async run(s) {
+      const [chunk] = await lazyChunksOfLogin(s);
+      await s.shop.rule({ path: `/${chunk}`, count: 1, status: 404, body: {} });
+      const page = await s.newPage();
+      await page.goto(s.url('/login'));
+      await waitUntil('the reload', async () => (await documentLoads(s)) === 2);
+      await booted(page);
+      await loginForm(page).submit.waitFor();
+      assert.ok(Number(await page.evaluate(() => sessionStorage.getItem('kesto_chunk_reload_at'))) > 0);
+      assert.deepEqual((await s.shop.requests(`/${chunk}`)).map((e) => e.status), [404, 200]);
+    },
+  },
+  {
+    name: 'a chunk that fails again within a minute does not reload again',
+    async run(s) {
+      const [chunk] = await lazyChunksOfLogin(s);
+      await s.shop.rule({ path: `/${chunk}`, count: 2, status: 404, body: {} });
+      const page = await s.newPage();
+      await page.goto(s.url('/login'));
+      await waitUntil('the one reload', async () => (await documentLoads(s)) === 2);
+      await waitUntil('the second failure', async () => (await s.shop.requests(`/${chunk}`)).length === 2);
+      await sleep(2000);
+      assert.equal(await documentLoads(s), 2, 'no second reload');
+      await s.screenshot(page, 'chunk failed twice');
+    },
+  },
+];
