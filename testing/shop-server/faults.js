@@ -7,7 +7,7 @@ const ACTIONS = new Set(['pass', 'status', 'drop', 'hang', 'malformed']);
 /**
  * What a test makes the network do: the whole server offline, or rules that
  * apply to the next N requests whose path matches a glob ("*" = anything):
- *   pass       answer normally (with `delay_ms`: a slow server)
+ *   pass       answer normally (with `delay_ms`: a slow server; `headers` are added to the answer)
  *   status     answer `status` with `body` (JSON) and `headers`
  *   drop       close the connection without an answer (the client sees status 0)
  *   hang       never answer (the client's own time-out fires)

@@ -130,9 +130,10 @@ class ShopServer {
       const { reply, replayed } = await this.mutations.run(req, url, shopKey, () => handleApi(this, req, url, rawBody));
       entry.replayed = replayed;
       if (reply.cookies?.length) res.setHeader('Set-Cookie', reply.cookies);
-      sendJson(res, reply.status, reply.body, reply.headers);
+      sendJson(res, reply.status, reply.body, { ...reply.headers, ...rule?.headers });
       return;
     }
+    for (const [name, value] of Object.entries(rule?.headers ?? {})) res.setHeader(name, value);
     await serveStatic(this.webRoot, req, res, url);
   }
 

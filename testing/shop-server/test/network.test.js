@@ -50,6 +50,16 @@ test('fault actions', async (t) => {
   await assert.rejects(request(port, 'GET', '/api/health/', { timeoutMs: 200 }), /timeout/);
 });
 
+test('a passing rule adds its headers to the normal answer', async (t) => {
+  const { call, control } = await startServer(t);
+  const login = await call('POST', '/api/auth/login/', { body: { username: 'admin', password: 'admin1234' } });
+  await control('POST', 'rules', { path: '/api/*', action: 'pass', count: 1, headers: { 'X-Perm-Version': '9' } });
+  const me = await call('GET', '/api/auth/me/', { headers: { Authorization: `Bearer ${login.json.access}` } });
+  assert.deepEqual([me.status, me.headers['x-perm-version'], me.json.username], [200, '9', 'admin']);
+  const next = await call('GET', '/api/auth/me/', { headers: { Authorization: `Bearer ${login.json.access}` } });
+  assert.equal(next.headers['x-perm-version'], '1');
+});
+
 test('a rule without a count stays until removed', async (t) => {
   const { call, control } = await startServer(t);
   const { id } = (await control('POST', 'rules', { path: '/api/health/', status: 502 })).json;
