@@ -95,6 +95,28 @@ TEST_F(BlobStore, PutUnderAnotherTenantMovesTheRowAndRemovesTheOldFile) {
   EXPECT_EQ(rows("SELECT blob_path FROM queue_files"), (json::array({{{"blob_path", stored_path("t2", "job1::photo")}}})));
 }
 
+// The row may name the very file being written in another spelling (written
+// by another writer, or a tenant folder linked inside the store): that file
+// is the new content and must stay.
+TEST_F(BlobStore, PutAgainKeepsTheFileWhenTheRowNamedItInAnotherSpelling) {
+  for (const std::string previous :
+       {"t1/x1.bin", "queue_blobs//t1/x1.bin", " queue_blobs/t1/x1.bin ", "queue_blobs/t1/./x1.bin/", "alias/x1.bin"}) {
+    SCOPED_TRACE(previous);
+    fs::remove_all(blobs());
+    fs::create_directories(blobs());
+    fs::create_directory_symlink("t1", blobs() / "alias");
+    ASSERT_TRUE(put_blob(database(), data(), "t1", attachment("x1", "job1", "b2xk")).has_value());
+    sql("UPDATE queue_files SET blob_path = '" + previous + "'");
+
+    const auto again = put_blob(database(), data(), "t1", attachment("x1", "job1", "bmV3"));
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(read_file(file_of("t1", "x1")), "new");
+    const auto got = get_blob(database(), data(), "x1");
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_EQ(got->value().data_base64, "bmV3");
+  }
+}
+
 TEST_F(BlobStore, PutUpgradesAnOlderTableAndInlineRowsStayReadable) {
   sql("CREATE TABLE queue_files (id TEXT PRIMARY KEY, job_client_uuid TEXT NOT NULL, field TEXT NOT NULL, "
       "filename TEXT, mime_type TEXT, data_base64 TEXT NOT NULL, created_at INTEGER)");
