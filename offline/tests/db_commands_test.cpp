@@ -13,6 +13,7 @@ namespace kesto::offline::db {
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 class DatabaseCommands : public ::testing::Test {
  protected:
@@ -95,6 +96,10 @@ TEST_F(DatabaseCommands, FailuresCarryTheirPrefixesAndMoveNothing) {
       {false, "UPDATE products SET id = :x", json::array({1}), "SQLite query failed: unsupported parameter name"},
       {true, "DELETE FROM products; DELETE FROM products", nullptr, "SQLite exec failed: SQL text holds more"},
       {false, "SELECT 1; SELECT 2", nullptr, "SQLite query failed: SQL text holds more"},
+      // SQLite would stop reading at the NUL and run what comes before it.
+      {true, "DELETE FROM products\0 WHERE id = 1"s, nullptr, "SQLite exec failed: SQL text must not contain a NUL byte"},
+      {false, "UPDATE products SET id = 2\0; SELECT 1"s, nullptr,
+       "SQLite query failed: SQL text must not contain a NUL byte"},
   };
   for (const auto& c : cases) {
     const bool failed = c.use_exec ? !exec_database(config(), name, c.sql, c.params)
@@ -175,6 +180,11 @@ TEST_F(DatabaseCommands, BatchBindAndStatementErrorsAreNumbered) {
   auto named = execute_batch(config(), name, {{"INSERT INTO t VALUES (1)", nullptr}, {"INSERT INTO t VALUES (:a)", json::array({1})}});
   ASSERT_FALSE(named);
   EXPECT_TRUE(named.error().starts_with("SQLite statement #1 failed: unsupported parameter name")) << named.error();
+  EXPECT_EQ(query("SELECT count(*) c FROM t").dump(), R"([{"c":0}])");
+
+  auto truncated = execute_batch(config(), name, {{"INSERT INTO t VALUES (1)", nullptr}, {"INSERT INTO t VALUES (2)\0x"s, nullptr}});
+  ASSERT_FALSE(truncated);
+  EXPECT_EQ(truncated.error(), "SQLite statement #1 failed: SQL text must not contain a NUL byte");
   EXPECT_EQ(query("SELECT count(*) c FROM t").dump(), R"([{"c":0}])");
 }
 

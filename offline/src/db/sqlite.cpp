@@ -67,6 +67,8 @@ SqlResult<Connection> Connection::open(const std::filesystem::path& file, Mode m
 }
 
 SqlResult<Statement> Connection::prepare(std::string_view sql) {
+  // SQLite stops reading at a NUL and would run only what comes before it.
+  if (sql.contains('\0')) return sql_fail(SQLITE_MISUSE, "SQL text must not contain a NUL byte");
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, &tail);

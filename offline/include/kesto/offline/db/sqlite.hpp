@@ -77,7 +77,7 @@ class Connection {
 
   // Prepares exactly one statement. Text after the first statement (other
   // than white space, comments and semicolons) is refused: SQLite would
-  // silently ignore it.
+  // silently ignore it. So is text holding a NUL byte.
   SqlResult<Statement> prepare(std::string_view sql);
   // Prepares and runs one statement, discarding its rows.
   SqlResult<void> execute(std::string_view sql);
