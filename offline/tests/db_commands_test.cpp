@@ -166,6 +166,36 @@ TEST_F(DatabaseCommands, BatchIsAtomicAndBumpsOncePerTableAfterCommit) {
   EXPECT_TRUE(order.empty());
 }
 
+// The layer owns the transactions: a caller's COMMIT in a batch would end
+// the batch's transaction early and leave later statements in autocommit.
+TEST_F(DatabaseCommands, TransactionControlIsRefusedInEveryCommand) {
+  exec("CREATE TABLE t (a)");
+  const std::string cause = "transaction control statements are not allowed; "
+                            "every statement and every batch runs in a transaction of its own";
+  for (const std::string sql : {"BEGIN", "begin immediate", "COMMIT", "END", "ROLLBACK", "SAVEPOINT s", "RELEASE s",
+                                "ROLLBACK TO s", "/* note */ BEGIN;"}) {
+    SCOPED_TRACE(sql);
+    auto executed = exec_database(config(), name, sql, nullptr);
+    ASSERT_FALSE(executed);
+    EXPECT_EQ(executed.error(), "SQLite exec failed: " + cause);
+    auto queried = query_database(config(), name, sql, nullptr);
+    ASSERT_FALSE(queried);
+    EXPECT_EQ(queried.error(), "SQLite query failed: " + cause);
+
+    auto batch = execute_batch(config(), name,
+                               {{"INSERT INTO t VALUES (1)", nullptr}, {sql, nullptr}, {"INSERT INTO t VALUES (2)", nullptr},
+                                {"INSERT INTO nope VALUES (3)", nullptr}});
+    ASSERT_FALSE(batch);
+    EXPECT_EQ(batch.error(), "SQLite statement #1 failed: " + cause);
+    EXPECT_EQ(query("SELECT count(*) c FROM t").dump(), R"([{"c":0}])");
+  }
+  // The layer's own transactions still work, and no refused BEGIN lingers.
+  ASSERT_TRUE(execute_batch(config(), name, {{"INSERT INTO t VALUES (1)", nullptr}}));
+  exec("INSERT INTO t VALUES (2)");
+  ASSERT_TRUE(close_database(config(), name));
+  EXPECT_EQ(query("SELECT count(*) c FROM t").dump(), R"([{"c":2}])");
+}
+
 TEST_F(DatabaseCommands, BatchOfReadsMovesNoCounter) {
   exec("CREATE TABLE products (id)");
   const auto before = versions();

@@ -91,6 +91,29 @@ SqlResult<Statement> Connection::prepare(std::string_view sql) {
   return stmt;
 }
 
+namespace {
+
+int refuse_transaction_control(void* refused, int action, const char*, const char*, const char*, const char*) {
+  if (action != SQLITE_TRANSACTION && action != SQLITE_SAVEPOINT) return SQLITE_OK;
+  *static_cast<bool*>(refused) = true;
+  return SQLITE_DENY;
+}
+
+}  // namespace
+
+SqlResult<Statement> Connection::prepare_caller_sql(std::string_view sql) {
+  bool refused = false;
+  sqlite3_set_authorizer(db_, refuse_transaction_control, &refused);
+  auto stmt = prepare(sql);
+  sqlite3_set_authorizer(db_, nullptr, nullptr);
+  if (!stmt && stmt.error().code == SQLITE_AUTH && refused) {
+    return sql_fail(SQLITE_AUTH,
+                    "transaction control statements are not allowed; "
+                    "every statement and every batch runs in a transaction of its own");
+  }
+  return stmt;
+}
+
 SqlResult<void> Connection::execute(std::string_view sql) {
   auto stmt = prepare(sql);
   if (!stmt) return std::unexpected(std::move(stmt.error()));

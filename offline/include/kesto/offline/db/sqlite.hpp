@@ -79,6 +79,10 @@ class Connection {
   // than white space, comments and semicolons) is refused: SQLite would
   // silently ignore it. So is text holding a NUL byte.
   SqlResult<Statement> prepare(std::string_view sql);
+  // Prepares SQL that a caller sent, refusing BEGIN, COMMIT, END, ROLLBACK,
+  // SAVEPOINT and RELEASE: the layer opens and ends every transaction itself,
+  // and a caller's COMMIT would cut a batch in two.
+  SqlResult<Statement> prepare_caller_sql(std::string_view sql);
   // Prepares and runs one statement, discarding its rows.
   SqlResult<void> execute(std::string_view sql);
 
