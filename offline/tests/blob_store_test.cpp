@@ -28,7 +28,7 @@ class BlobStore : public testing::BlobStoreTest {
 TEST_F(BlobStore, PutCreatesTheTableWritesTheFileAndGetAnswersTheSameBytes) {
   const auto put = put_blob(database(), data(), "t1", attachment("job1::photo", "job1", "AAEC/w=="));
   ASSERT_TRUE(put.has_value()) << put.error();
-  EXPECT_EQ(to_json(*put), (json{{"id", "job1::photo"}, {"blob_path", stored_path("t1", "job1::photo")}, {"size_bytes", 4}}));
+  EXPECT_EQ(to_json(*put), (nlohmann::ordered_json{{"id", "job1::photo"}, {"blob_path", stored_path("t1", "job1::photo")}, {"size_bytes", 4}}));
   EXPECT_EQ(read_file(file_of("t1", "job1::photo")), std::string("\x00\x01\x02\xFF", 4));
 
   EXPECT_EQ(rows("SELECT sql FROM sqlite_master WHERE name IN ('queue_files', 'idx_queue_files_job') ORDER BY type DESC"),
@@ -42,7 +42,7 @@ TEST_F(BlobStore, PutCreatesTheTableWritesTheFileAndGetAnswersTheSameBytes) {
   const auto got = get_blob(database(), data(), "job1::photo");
   ASSERT_TRUE(got.has_value()) << got.error();
   ASSERT_TRUE(got->has_value());
-  EXPECT_EQ(to_json(**got), (json{{"id", "job1::photo"},
+  EXPECT_EQ(to_json(**got), (nlohmann::ordered_json{{"id", "job1::photo"},
                                   {"job_client_uuid", "job1"},
                                   {"field", "photo"},
                                   {"filename", "photo"},
@@ -132,7 +132,7 @@ TEST_F(BlobStore, PutUpgradesAnOlderTableAndInlineRowsStayReadable) {
             json::parse(R"([{"id": "new", "blob_path": ")" + stored_path("t1", "new") + R"("}, {"id": "old", "blob_path": null}])"));
   const auto old = get_blob(database(), data(), "old");
   ASSERT_TRUE(old.has_value()) << old.error();
-  EXPECT_EQ(to_json(**old), (json{{"id", "old"},
+  EXPECT_EQ(to_json(**old), (nlohmann::ordered_json{{"id", "old"},
                                   {"job_client_uuid", "job1"},
                                   {"field", "receipt"},
                                   {"filename", "receipt"},

@@ -56,7 +56,7 @@ std::string present_or(const std::optional<std::string>& text, std::string_view 
 
 }  // namespace
 
-json to_json(const NativeBlobPutResult& result) {
+nlohmann::ordered_json to_json(const NativeBlobPutResult& result) {
   return {{"id", result.id}, {"blob_path", result.blob_path}, {"size_bytes", result.size_bytes}};
 }
 
