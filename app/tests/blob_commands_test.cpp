@@ -46,8 +46,8 @@ class BlobCommands : public ::testing::Test {
   fs::path store() const { return data() / "queue_blobs"; }
   fs::path outside() const { return root_ / "outside"; }
 
-  // One call in a fresh process: {"ok": value} or {"error": text}.
-  json call(const std::string& command, const json& args) {
+  // One call in a fresh process: the answer line as written.
+  std::string answer_text(const std::string& command, const json& args) {
     const std::map<std::string, std::string> environment = {
         {"HOME", "/nonexistent-home"},
         {"XDG_CONFIG_HOME", (root_ / "config").string()},
@@ -58,8 +58,11 @@ class BlobCommands : public ::testing::Test {
     std::istringstream out(result.out);
     std::string line;
     std::getline(out, line);
-    return json::parse(line);
+    return line;
   }
+
+  // One call in a fresh process: {"ok": value} or {"error": text}.
+  json call(const std::string& command, const json& args) { return json::parse(answer_text(command, args)); }
 
   json ok(const std::string& command, const json& args) {
     const json answer = call(command, args);
@@ -165,6 +168,21 @@ TEST_F(BlobCommands, LifeCycleAcrossTwoTenantsWithTheLegacyTable) {
   // the other shop's attachment outlived every one of these runs
   EXPECT_EQ(ok("blob_get", {{"dbName", kShopB}, {"id", "job2::photo"}})["data_base64"], "QkJC");
   EXPECT_EQ(tree(store()), (std::vector<std::string>{"shop_a", "shop_b", "shop_b/job2__photo_8ebd09836e59840b.bin"}));
+}
+
+TEST_F(BlobCommands, AnswersWriteTheirMembersInTheirOwnOrder) {
+  const std::string path = std::string("queue_blobs/shop_a/") + kPhotoFile;
+  EXPECT_EQ(answer_text("blob_put", {{"dbName", kShopA},
+                                     {"tenantKey", "shop_a"},
+                                     {"blob", {{"id", "job1::photo"}, {"job_client_uuid", "job1"}, {"field", "photo"},
+                                               {"data_base64", "QUJD"}, {"created_at", 7}}}}),
+            R"({"ok":{"id":"job1::photo","blob_path":")" + path + R"(","size_bytes":3}})");
+  const std::string file = R"({"id":"job1::photo","job_client_uuid":"job1","field":"photo","filename":"photo",)"
+                           R"("mime_type":"application/octet-stream","data_base64":"QUJD","blob_path":")" +
+                           path + R"(","size_bytes":3,"created_at":7})";
+  EXPECT_EQ(answer_text("blob_get", {{"dbName", kShopA}, {"id", "job1::photo"}}), R"({"ok":)" + file + "}");
+  EXPECT_EQ(answer_text("blob_list_for_job", {{"dbName", kShopA}, {"jobClientUuid", "job1"}}),
+            R"({"ok":[)" + file + "]}");
 }
 
 TEST_F(BlobCommands, BadInputGetsItsExactErrorAndChangesNothing) {

@@ -379,6 +379,23 @@ TEST_F(DamagedDatabase, ALockedDatabaseIsLeftAlone) {
   ASSERT_TRUE(holder->execute("COMMIT"));
 }
 
+TEST_F(DbCommandsEndToEnd, RecordsWriteTheirMembersInTheirOwnOrder) {
+  InvokeSession s(environment());
+  EXPECT_EQ(s.call_text("db_open", {{"dbName", kDb}}),
+            R"({"ok":{"db_name":"sqlite:kesto_web_e2e.db","path":)" + json(db_file().string()).dump() +
+                R"(,"journal_mode":"wal","cache_size":-16000}})");
+  exec(s, "CREATE TABLE t (a)");
+  EXPECT_EQ(s.call_text("db_exec", {{"dbName", kDb}, {"sql", "INSERT INTO t VALUES (1)"}}),
+            R"({"ok":{"rows_affected":1,"last_insert_id":1}})");
+  EXPECT_EQ(s.call_text("db_wal_checkpoint", {{"dbName", kDb}, {"truncate", true}}),
+            R"({"ok":{"busy":0,"log_frames":0,"checkpointed_frames":0}})");
+  const auto db_size = std::filesystem::file_size(db_file());
+  EXPECT_EQ(s.call_text("db_health_check", {{"dbName", kDb}}),
+            R"({"ok":{"ok":true,"quick_check":"ok","db_size_bytes":)" + std::to_string(db_size) +
+                R"(,"wal_size_bytes":0,"needs_rebootstrap":false,"corrupt_backup_path":null,)"
+                R"("rescued_outbox_path":null,"rescued_outbox_count":0}})");
+}
+
 TEST_F(DbCommandsEndToEnd, CheckpointAndBackup) {
   InvokeSession s(environment());
   exec(s, "CREATE TABLE t (a)");

@@ -52,11 +52,11 @@ int InvokeSession::send(const std::string& command, const nlohmann::json& args) 
   return id;
 }
 
-nlohmann::json InvokeSession::read_line() {
+std::string InvokeSession::read_line() {
   for (;;) {
     const auto newline = buffer_.find('\n');
     if (newline != std::string::npos) {
-      auto line = nlohmann::json::parse(buffer_.substr(0, newline));
+      std::string line = buffer_.substr(0, newline);
       buffer_.erase(0, newline + 1);
       return line;
     }
@@ -68,19 +68,30 @@ nlohmann::json InvokeSession::read_line() {
   }
 }
 
-nlohmann::json InvokeSession::answer(int id) {
+std::string InvokeSession::answer_line(int id) {
   while (!answers_.contains(id)) {
-    auto line = read_line();
-    if (!line.contains("id")) continue;  // an event
-    const int from = line["id"].get<int>();
-    line.erase("id");
-    answers_[from] = std::move(line);
+    std::string line = read_line();
+    const auto parsed = nlohmann::json::parse(line);
+    if (!parsed.contains("id")) continue;  // an event
+    answers_[parsed["id"].get<int>()] = std::move(line);
   }
   return answers_.extract(id).mapped();
 }
 
+nlohmann::json InvokeSession::answer(int id) {
+  auto line = nlohmann::json::parse(answer_line(id));
+  line.erase("id");
+  return line;
+}
+
 nlohmann::json InvokeSession::call(const std::string& command, const nlohmann::json& args) {
   return answer(send(command, args));
+}
+
+std::string InvokeSession::call_text(const std::string& command, const nlohmann::json& args) {
+  auto line = nlohmann::ordered_json::parse(answer_line(send(command, args)));
+  line.erase("id");
+  return line.dump();
 }
 
 int InvokeSession::finish() {

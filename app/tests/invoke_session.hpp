@@ -23,20 +23,24 @@ class InvokeSession {
   nlohmann::json answer(int id);
   // send + answer.
   nlohmann::json call(const std::string& command, const nlohmann::json& args);
+  // The "ok" or "error" member of a call's answer as kesto-invoke wrote it
+  // ({"ok":...} without the id), member order and all.
+  std::string call_text(const std::string& command, const nlohmann::json& args);
 
   // Ends the input, lets the program run its exit steps and answers its
   // exit code.
   int finish();
 
  private:
-  nlohmann::json read_line();
+  std::string read_line();
+  std::string answer_line(int id);
 
   pid_t pid_ = -1;
   int to_child_ = -1;
   int from_child_ = -1;
   int next_id_ = 1;
   std::string buffer_;
-  std::map<int, nlohmann::json> answers_;
+  std::map<int, std::string> answers_;  // answer lines by id
 };
 
 }  // namespace kesto::app::testing_support

@@ -65,7 +65,7 @@ TEST(QueuedFile, ReportsAMissingFileAndABadInlinePayload) {
 
 TEST(QueuedFile, AnswersEveryMemberWithTheContentInBase64) {
   QueuedFile file{"id-1", "job-1", "receipt", "r.png", "image/png", std::string("\0\xFF", 2), "queue_blobs/t1/r.bin", 1700000000000};
-  EXPECT_EQ(to_json(queued_file_to_native(file)), (nlohmann::json{
+  EXPECT_EQ(to_json(queued_file_to_native(file)), (nlohmann::ordered_json{
                                                       {"id", "id-1"},
                                                       {"job_client_uuid", "job-1"},
                                                       {"field", "receipt"},

@@ -28,7 +28,7 @@ class BlobStore : public testing::BlobStoreTest {
 TEST_F(BlobStore, PutCreatesTheTableWritesTheFileAndGetAnswersTheSameBytes) {
   const auto put = put_blob(database(), data(), "t1", attachment("job1::photo", "job1", "AAEC/w=="));
   ASSERT_TRUE(put.has_value()) << put.error();
-  EXPECT_EQ(to_json(*put), (json{{"id", "job1::photo"}, {"blob_path", stored_path("t1", "job1::photo")}, {"size_bytes", 4}}));
+  EXPECT_EQ(to_json(*put), (nlohmann::ordered_json{{"id", "job1::photo"}, {"blob_path", stored_path("t1", "job1::photo")}, {"size_bytes", 4}}));
   EXPECT_EQ(read_file(file_of("t1", "job1::photo")), std::string("\x00\x01\x02\xFF", 4));
 
   EXPECT_EQ(rows("SELECT sql FROM sqlite_master WHERE name IN ('queue_files', 'idx_queue_files_job') ORDER BY type DESC"),
@@ -42,7 +42,7 @@ TEST_F(BlobStore, PutCreatesTheTableWritesTheFileAndGetAnswersTheSameBytes) {
   const auto got = get_blob(database(), data(), "job1::photo");
   ASSERT_TRUE(got.has_value()) << got.error();
   ASSERT_TRUE(got->has_value());
-  EXPECT_EQ(to_json(**got), (json{{"id", "job1::photo"},
+  EXPECT_EQ(to_json(**got), (nlohmann::ordered_json{{"id", "job1::photo"},
                                   {"job_client_uuid", "job1"},
                                   {"field", "photo"},
                                   {"filename", "photo"},
@@ -95,6 +95,28 @@ TEST_F(BlobStore, PutUnderAnotherTenantMovesTheRowAndRemovesTheOldFile) {
   EXPECT_EQ(rows("SELECT blob_path FROM queue_files"), (json::array({{{"blob_path", stored_path("t2", "job1::photo")}}})));
 }
 
+// The row may name the very file being written in another spelling (written
+// by another writer, or a tenant folder linked inside the store): that file
+// is the new content and must stay.
+TEST_F(BlobStore, PutAgainKeepsTheFileWhenTheRowNamedItInAnotherSpelling) {
+  for (const std::string previous :
+       {"t1/x1.bin", "queue_blobs//t1/x1.bin", " queue_blobs/t1/x1.bin ", "queue_blobs/t1/./x1.bin/", "alias/x1.bin"}) {
+    SCOPED_TRACE(previous);
+    fs::remove_all(blobs());
+    fs::create_directories(blobs());
+    fs::create_directory_symlink("t1", blobs() / "alias");
+    ASSERT_TRUE(put_blob(database(), data(), "t1", attachment("x1", "job1", "b2xk")).has_value());
+    sql("UPDATE queue_files SET blob_path = '" + previous + "'");
+
+    const auto again = put_blob(database(), data(), "t1", attachment("x1", "job1", "bmV3"));
+    ASSERT_TRUE(again.has_value()) << again.error();
+    EXPECT_EQ(read_file(file_of("t1", "x1")), "new");
+    const auto got = get_blob(database(), data(), "x1");
+    ASSERT_TRUE(got.has_value()) << got.error();
+    EXPECT_EQ(got->value().data_base64, "bmV3");
+  }
+}
+
 TEST_F(BlobStore, PutUpgradesAnOlderTableAndInlineRowsStayReadable) {
   sql("CREATE TABLE queue_files (id TEXT PRIMARY KEY, job_client_uuid TEXT NOT NULL, field TEXT NOT NULL, "
       "filename TEXT, mime_type TEXT, data_base64 TEXT NOT NULL, created_at INTEGER)");
@@ -110,7 +132,7 @@ TEST_F(BlobStore, PutUpgradesAnOlderTableAndInlineRowsStayReadable) {
             json::parse(R"([{"id": "new", "blob_path": ")" + stored_path("t1", "new") + R"("}, {"id": "old", "blob_path": null}])"));
   const auto old = get_blob(database(), data(), "old");
   ASSERT_TRUE(old.has_value()) << old.error();
-  EXPECT_EQ(to_json(**old), (json{{"id", "old"},
+  EXPECT_EQ(to_json(**old), (nlohmann::ordered_json{{"id", "old"},
                                   {"job_client_uuid", "job1"},
                                   {"field", "receipt"},
                                   {"filename", "receipt"},

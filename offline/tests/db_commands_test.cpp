@@ -13,6 +13,7 @@ namespace kesto::offline::db {
 namespace {
 
 using nlohmann::json;
+using namespace std::string_literals;
 
 class DatabaseCommands : public ::testing::Test {
  protected:
@@ -95,6 +96,10 @@ TEST_F(DatabaseCommands, FailuresCarryTheirPrefixesAndMoveNothing) {
       {false, "UPDATE products SET id = :x", json::array({1}), "SQLite query failed: unsupported parameter name"},
       {true, "DELETE FROM products; DELETE FROM products", nullptr, "SQLite exec failed: SQL text holds more"},
       {false, "SELECT 1; SELECT 2", nullptr, "SQLite query failed: SQL text holds more"},
+      // SQLite would stop reading at the NUL and run what comes before it.
+      {true, "DELETE FROM products\0 WHERE id = 1"s, nullptr, "SQLite exec failed: SQL text must not contain a NUL byte"},
+      {false, "UPDATE products SET id = 2\0; SELECT 1"s, nullptr,
+       "SQLite query failed: SQL text must not contain a NUL byte"},
   };
   for (const auto& c : cases) {
     const bool failed = c.use_exec ? !exec_database(config(), name, c.sql, c.params)
@@ -161,6 +166,36 @@ TEST_F(DatabaseCommands, BatchIsAtomicAndBumpsOncePerTableAfterCommit) {
   EXPECT_TRUE(order.empty());
 }
 
+// The layer owns the transactions: a caller's COMMIT in a batch would end
+// the batch's transaction early and leave later statements in autocommit.
+TEST_F(DatabaseCommands, TransactionControlIsRefusedInEveryCommand) {
+  exec("CREATE TABLE t (a)");
+  const std::string cause = "transaction control statements are not allowed; "
+                            "every statement and every batch runs in a transaction of its own";
+  for (const std::string sql : {"BEGIN", "begin immediate", "COMMIT", "END", "ROLLBACK", "SAVEPOINT s", "RELEASE s",
+                                "ROLLBACK TO s", "/* note */ BEGIN;"}) {
+    SCOPED_TRACE(sql);
+    auto executed = exec_database(config(), name, sql, nullptr);
+    ASSERT_FALSE(executed);
+    EXPECT_EQ(executed.error(), "SQLite exec failed: " + cause);
+    auto queried = query_database(config(), name, sql, nullptr);
+    ASSERT_FALSE(queried);
+    EXPECT_EQ(queried.error(), "SQLite query failed: " + cause);
+
+    auto batch = execute_batch(config(), name,
+                               {{"INSERT INTO t VALUES (1)", nullptr}, {sql, nullptr}, {"INSERT INTO t VALUES (2)", nullptr},
+                                {"INSERT INTO nope VALUES (3)", nullptr}});
+    ASSERT_FALSE(batch);
+    EXPECT_EQ(batch.error(), "SQLite statement #1 failed: " + cause);
+    EXPECT_EQ(query("SELECT count(*) c FROM t").dump(), R"([{"c":0}])");
+  }
+  // The layer's own transactions still work, and no refused BEGIN lingers.
+  ASSERT_TRUE(execute_batch(config(), name, {{"INSERT INTO t VALUES (1)", nullptr}}));
+  exec("INSERT INTO t VALUES (2)");
+  ASSERT_TRUE(close_database(config(), name));
+  EXPECT_EQ(query("SELECT count(*) c FROM t").dump(), R"([{"c":2}])");
+}
+
 TEST_F(DatabaseCommands, BatchOfReadsMovesNoCounter) {
   exec("CREATE TABLE products (id)");
   const auto before = versions();
@@ -175,6 +210,11 @@ TEST_F(DatabaseCommands, BatchBindAndStatementErrorsAreNumbered) {
   auto named = execute_batch(config(), name, {{"INSERT INTO t VALUES (1)", nullptr}, {"INSERT INTO t VALUES (:a)", json::array({1})}});
   ASSERT_FALSE(named);
   EXPECT_TRUE(named.error().starts_with("SQLite statement #1 failed: unsupported parameter name")) << named.error();
+  EXPECT_EQ(query("SELECT count(*) c FROM t").dump(), R"([{"c":0}])");
+
+  auto truncated = execute_batch(config(), name, {{"INSERT INTO t VALUES (1)", nullptr}, {"INSERT INTO t VALUES (2)\0x"s, nullptr}});
+  ASSERT_FALSE(truncated);
+  EXPECT_EQ(truncated.error(), "SQLite statement #1 failed: SQL text must not contain a NUL byte");
   EXPECT_EQ(query("SELECT count(*) c FROM t").dump(), R"([{"c":0}])");
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <thread>
 
 #include "kesto/core/time.hpp"
@@ -149,9 +150,12 @@ TEST_F(HealthCheck, NoWriteVanishesWhileTheDatabaseIsMovedAside) {
   std::atomic<bool> started{false};
   std::thread writer([&] {
     for (int i = 0; i < 300; ++i) {
-      auto counts = db::execute_batch(config(), name,
-                                      {{"CREATE TABLE IF NOT EXISTS w (a)", nullptr},
-                                       {"INSERT INTO w VALUES ($1)", json::array({i})}});
+      // The fresh database after the quarantine has no outbox table yet.
+      auto counts = db::execute_batch(
+          config(), name,
+          {{"CREATE TABLE IF NOT EXISTS offline_queue (client_uuid, type, status, payload_json)", nullptr},
+           {"INSERT INTO offline_queue (client_uuid, type, status, payload_json) VALUES ($1, 'sale', 'pending', '{}')",
+            json::array({"w" + std::to_string(i)})}});
       if (counts) ++written;
       if (i == 20) started = true;
     }
@@ -161,15 +165,22 @@ TEST_F(HealthCheck, NoWriteVanishesWhileTheDatabaseIsMovedAside) {
   writer.join();
   ASSERT_TRUE(report) << report.error();
   ASSERT_TRUE(report->needs_rebootstrap);
+  ASSERT_TRUE(report->rescued_outbox_path);
 
-  // Every write that answered success is in the fresh database or in the
-  // quarantined copy.
-  auto fresh = db::query_database(config(), name, "SELECT count(*) n FROM w", nullptr);
-  const int in_fresh = fresh ? (*fresh)[0]["n"].get<int>() : 0;
-  auto copy = db::Connection::open(*report->corrupt_backup_path, db::Connection::Mode::read_only, 1s);
-  ASSERT_TRUE(copy);
-  auto rows = read_table_rows(*copy, "w");
-  EXPECT_EQ(in_fresh + static_cast<int>(rows.size()), written.load());
+  // Every outbox write that answered success is in the rescue file or in the
+  // fresh database, never only in the quarantined copy.
+  std::set<std::string> kept;
+  const auto rescue_file = json::parse(read_file(*report->rescued_outbox_path));
+  for (const auto& row : rescue_file["offline_queue"]) {
+    const auto uuid = row["client_uuid"].get<std::string>();
+    if (uuid.starts_with('w')) kept.insert(uuid);
+  }
+  const auto rescued = kept.size();
+  auto fresh = db::query_database(config(), name, "SELECT client_uuid FROM offline_queue", nullptr);
+  ASSERT_TRUE(fresh) << fresh.error();
+  for (const auto& row : *fresh) kept.insert(row["client_uuid"].get<std::string>());
+  EXPECT_EQ(kept.size(), rescued + fresh->size());
+  EXPECT_EQ(static_cast<int>(kept.size()), written.load());
   EXPECT_GT(written.load(), 20);
 }
 

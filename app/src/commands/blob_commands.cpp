@@ -73,7 +73,7 @@ CommandResult blob_get(CommandContext& ctx, const CommandArgs& args) {
   if (!call) return fail(call.error());
   auto file = blobs::get_blob(call->folders.database_path, call->folders.data_dir, call->argument);
   if (!file) return fail(file.error());
-  if (!*file) return nlohmann::json(nullptr);
+  if (!*file) return nullptr;
   return blobs::to_json(std::move(**file));
 }
 
@@ -82,7 +82,7 @@ CommandResult blob_list_for_job(CommandContext& ctx, const CommandArgs& args) {
   if (!call) return fail(call.error());
   auto files = blobs::list_queue_files_for_job(call->folders.database_path, call->folders.data_dir, call->argument);
   if (!files) return fail(files.error());
-  nlohmann::json answer = nlohmann::json::array();
+  CommandValue answer = CommandValue::array();
   for (auto& file : *files) answer.push_back(blobs::to_json(blobs::queued_file_to_native(std::move(file))));
   return answer;
 }

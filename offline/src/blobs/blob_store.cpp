@@ -37,13 +37,26 @@ std::optional<std::string> stored_path_of(const db::PoolHandle& write_pool, std:
   return path;
 }
 
+// Deletes the file the row pointed at before, unless that path, spelled
+// differently ("t1/x.bin", "//", a tenant folder linked inside the store),
+// names the file just written. When that cannot be told, the file stays.
+void remove_replaced_blob(const std::filesystem::path& data_dir, std::string_view previous,
+                          const std::filesystem::path& written) {
+  const auto old_file = resolve_blob_path(data_dir, previous);
+  if (!old_file) return;
+  std::error_code error;
+  const bool same_file = std::filesystem::equivalent(*old_file, written, error);
+  if (same_file || error) return;
+  std::filesystem::remove(*old_file, error);
+}
+
 std::string present_or(const std::optional<std::string>& text, std::string_view fallback) {
   return text && !text->empty() ? *text : std::string(fallback);
 }
 
 }  // namespace
 
-json to_json(const NativeBlobPutResult& result) {
+nlohmann::ordered_json to_json(const NativeBlobPutResult& result) {
   return {{"id", result.id}, {"blob_path", result.blob_path}, {"size_bytes", result.size_bytes}};
 }
 
@@ -82,7 +95,7 @@ Result<NativeBlobPutResult> put_blob(const std::filesystem::path& database_path,
   replaced->commit();
 
   // The same id stored earlier under another tenant: its file is now orphaned.
-  if (previous && !previous->empty() && *previous != blob_path) remove_stored_blob(data_dir, *previous);
+  if (previous && !previous->empty() && *previous != blob_path) remove_replaced_blob(data_dir, *previous, *target);
   return NativeBlobPutResult{blob.id, blob_path, bytes->size()};
 }
 

@@ -55,8 +55,8 @@ NativeQueuedFile queued_file_to_native(QueuedFile file) {
   return native;
 }
 
-nlohmann::json to_json(NativeQueuedFile file) {
-  nlohmann::json blob_path = nullptr;
+nlohmann::ordered_json to_json(NativeQueuedFile file) {
+  nlohmann::ordered_json blob_path = nullptr;
   if (file.blob_path) blob_path = std::move(*file.blob_path);
   return {
       {"id", std::move(file.id)},

@@ -34,7 +34,7 @@ Result<Opened> open_pools(const std::filesystem::path& config_dir, const std::st
 // without the prefix.
 Result<Statement> prepare_bound(Connection& conn, std::string_view prefix, const std::string& sql,
                                 const nlohmann::json& params) {
-  auto stmt = conn.prepare(sql);
+  auto stmt = conn.prepare_caller_sql(sql);
   if (!stmt) return fail(str_cat(prefix, stmt.error().message));
   if (auto bound = bind_json_params(*stmt, params); !bound) {
     if (bound.error().statement_error) return fail(str_cat(prefix, bound.error().message));
@@ -127,7 +127,7 @@ Result<nlohmann::ordered_json> execute_batch(const std::filesystem::path& config
     auto tx = Transaction::begin_immediate(*pools->write);
     if (!tx) return fail(str_cat("failed to begin SQLite transaction: ", tx.error().message));
     for (std::size_t i = 0; i < statements.size(); ++i) {
-      auto stmt = tx->connection().prepare(statements[i].sql);
+      auto stmt = tx->connection().prepare_caller_sql(statements[i].sql);
       if (!stmt) return fail(str_cat("SQLite statement #", i, " failed: ", stmt.error().message));
       if (auto bound = bind_json_params(*stmt, statements[i].params); !bound) {
         const char* what = bound.error().statement_error ? "failed" : "bind failed";

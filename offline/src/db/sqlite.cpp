@@ -67,6 +67,8 @@ SqlResult<Connection> Connection::open(const std::filesystem::path& file, Mode m
 }
 
 SqlResult<Statement> Connection::prepare(std::string_view sql) {
+  // SQLite stops reading at a NUL and would run only what comes before it.
+  if (sql.contains('\0')) return sql_fail(SQLITE_MISUSE, "SQL text must not contain a NUL byte");
   sqlite3_stmt* raw = nullptr;
   const char* tail = nullptr;
   const int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &raw, &tail);
@@ -85,6 +87,29 @@ SqlResult<Statement> Connection::prepare(std::string_view sql) {
     if (has_more) {
       return sql_fail(SQLITE_MISUSE, "SQL text holds more than one statement; send each statement on its own");
     }
+  }
+  return stmt;
+}
+
+namespace {
+
+int refuse_transaction_control(void* refused, int action, const char*, const char*, const char*, const char*) {
+  if (action != SQLITE_TRANSACTION && action != SQLITE_SAVEPOINT) return SQLITE_OK;
+  *static_cast<bool*>(refused) = true;
+  return SQLITE_DENY;
+}
+
+}  // namespace
+
+SqlResult<Statement> Connection::prepare_caller_sql(std::string_view sql) {
+  bool refused = false;
+  sqlite3_set_authorizer(db_, refuse_transaction_control, &refused);
+  auto stmt = prepare(sql);
+  sqlite3_set_authorizer(db_, nullptr, nullptr);
+  if (!stmt && stmt.error().code == SQLITE_AUTH && refused) {
+    return sql_fail(SQLITE_AUTH,
+                    "transaction control statements are not allowed; "
+                    "every statement and every batch runs in a transaction of its own");
   }
   return stmt;
 }

@@ -187,6 +187,9 @@ Result<HealthReport> check_database_health(const std::filesystem::path& config_d
     // No command opens this database again until its files have been moved
     // (an unlinked file would still take writes, which would vanish).
     db::DatabaseHold hold(*path);
+    // Tasks that already hold the pools may still write; closing them first
+    // (which waits for those writes) makes the rescue read the final rows.
+    if (auto pools = db::take_database_pools(*path)) db::shutdown_pool_pair(*pools);
 
     if (auto conn = db::Connection::open(*path, db::Connection::Mode::read_only, 2s)) {
       auto queue = read_table_rows(*conn, "offline_queue");
@@ -202,7 +205,6 @@ Result<HealthReport> check_database_health(const std::filesystem::path& config_d
       }
     }
 
-    if (auto pools = db::take_database_pools(*path)) db::shutdown_pool_pair(*pools);
     const auto quarantined = quarantine_corrupt_database(*path, recovery_dir, stamp);
     if (quarantined.copy) report.corrupt_backup_path = core::to_valid_utf8(quarantined.copy->string());
     report.needs_rebootstrap = quarantined.moved;

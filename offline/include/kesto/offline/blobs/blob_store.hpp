@@ -33,8 +33,8 @@ struct NativeBlobPutResult {
   std::uint64_t size_bytes = 0;
 };
 
-// {"id", "blob_path", "size_bytes"}
-nlohmann::json to_json(const NativeBlobPutResult& result);
+// {"id", "blob_path", "size_bytes"}, in this order
+nlohmann::ordered_json to_json(const NativeBlobPutResult& result);
 
 // Checks the tenant, the id and the payload before the database is opened,
 // writes the file under queue_blobs/<tenant>/ and then upserts its row. When

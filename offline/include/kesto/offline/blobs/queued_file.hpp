@@ -62,7 +62,7 @@ Result<QueuedFile> load_queued_file(const std::filesystem::path& data_dir, Queue
 NativeQueuedFile queued_file_to_native(QueuedFile file);
 
 // {"id", "job_client_uuid", "field", "filename", "mime_type", "data_base64",
-//  "blob_path" (null when none), "size_bytes", "created_at"}
-nlohmann::json to_json(NativeQueuedFile file);
+//  "blob_path" (null when none), "size_bytes", "created_at"}, in this order
+nlohmann::ordered_json to_json(NativeQueuedFile file);
 
 }  // namespace kesto::offline::blobs

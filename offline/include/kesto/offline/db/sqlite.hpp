@@ -77,8 +77,12 @@ class Connection {
 
   // Prepares exactly one statement. Text after the first statement (other
   // than white space, comments and semicolons) is refused: SQLite would
-  // silently ignore it.
+  // silently ignore it. So is text holding a NUL byte.
   SqlResult<Statement> prepare(std::string_view sql);
+  // Prepares SQL that a caller sent, refusing BEGIN, COMMIT, END, ROLLBACK,
+  // SAVEPOINT and RELEASE: the layer opens and ends every transaction itself,
+  // and a caller's COMMIT would cut a batch in two.
+  SqlResult<Statement> prepare_caller_sql(std::string_view sql);
   // Prepares and runs one statement, discarding its rows.
   SqlResult<void> execute(std::string_view sql);
 
