@@ -7,12 +7,11 @@ import { isDesktop } from './core/platform/desktop-mode';
 import { AuthService } from './core/session/auth.service';
 import { SESSION_INTERCEPTORS } from './core/session/interceptors';
 import { ReachabilityService } from './core/session/reachability.service';
-import { KestoErrorHandler } from './core/shell/error-handler';
+import { KestoErrorHandler, handleNavigationError } from './core/shell/error-handler';
 import { HeartbeatService } from './core/shell/heartbeat.service';
 import { InactivityService } from './core/shell/inactivity.service';
 import { buildRoutes } from './core/shell/route-table';
 import { ServiceWorkerService } from './core/shell/service-worker';
-import { failureMessage, isChunkLoadErrorMessage } from './core/telemetry/crash-helpers';
 import { CrashTelemetryService } from './core/telemetry/crash-telemetry.service';
 
 /** App-wide services started once the application is bootstrapped. */
@@ -42,12 +41,7 @@ export const appConfig: ApplicationConfig = {
     provideRouter(
       buildRoutes(isDevMode()),
       withComponentInputBinding(),
-      withNavigationErrorHandler((navError) => {
-        const handler = inject(ErrorHandler) as KestoErrorHandler;
-        const message = failureMessage(navError.error, '');
-        if (isChunkLoadErrorMessage(message)) handler.chunkFailed(message, true);
-        else handler.handleError(navError.error);
-      }),
+      withNavigationErrorHandler(handleNavigationError),
     ),
     provideAppInitializer(startServices),
   ],

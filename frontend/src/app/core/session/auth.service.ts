@@ -278,9 +278,12 @@ export class AuthService {
       if (this.store.get(SessionKeys.revokePending) === pending) this.clearPendingRevocation();
     } catch {
       // Kept for the next start or the next time the browser comes online.
+      return;
     } finally {
       this.revoking = false;
     }
+    // A sign-out while this one was out left another token waiting.
+    if (this.store.get(SessionKeys.revokePending)) await this.revokePending();
   }
 
   private clearPendingRevocation(): void {

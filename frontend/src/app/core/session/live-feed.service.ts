@@ -21,6 +21,8 @@ export class LiveFeedService {
   private reconnectTimer: ReturnType<typeof setTimeout> | null = null;
   private graceTimer: ReturnType<typeof setTimeout> | null = null;
   private connectedHost = '';
+  /** Whether the application wants the feed (connected and not closed on purpose since). */
+  private wanted = false;
 
   readonly events$: Observable<FeedEvent> = this.events.asObservable();
   readonly syncEvents$ = this.events$.pipe(filter(isSyncEvent));
@@ -33,9 +35,10 @@ export class LiveFeedService {
   readonly restaurant$ = this.events$.pipe(filter((e) => RESTAURANT_MODELS.includes(e.model)));
 
   constructor() {
-    const onOnline = () => this.reconnect();
-    const onOffline = () => this.disconnect();
-    const onVisible = () => { if (globalThis.document?.visibilityState === 'visible') this.reconnect(); };
+    // Waking up reopens a feed the application wants; going offline closes it without giving it up.
+    const onOnline = () => { if (this.wanted) this.reconnect(); };
+    const onOffline = () => this.close();
+    const onVisible = () => { if (this.wanted && globalThis.document?.visibilityState === 'visible') this.reconnect(); };
     globalThis.addEventListener?.('online', onOnline);
     globalThis.addEventListener?.('offline', onOffline);
     globalThis.document?.addEventListener('visibilitychange', onVisible);
@@ -54,6 +57,7 @@ export class LiveFeedService {
 
   /** Opens the feed unless it is open or opening. */
   connect(): void {
+    this.wanted = true;
     if (globalThis.navigator?.onLine === false) return;
     if (isDesktop() && !this.host.isConfigured()) return;
     if (this.socket && (this.socket.readyState === WebSocket.OPEN || this.socket.readyState === WebSocket.CONNECTING)) return;
@@ -99,6 +103,11 @@ export class LiveFeedService {
 
   /** Closes the feed for good (until the next connect). */
   disconnect(): void {
+    this.wanted = false;
+    this.close();
+  }
+
+  private close(): void {
     this.clearReconnect();
     this.closeSocket();
   }

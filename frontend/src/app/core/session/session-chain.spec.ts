@@ -235,6 +235,25 @@ describe('sign-out and revocation', () => {
     ctl.expectNone(() => true);
   });
 
+  it('revokes a second sign-out\'s token too when it comes while the first revocation is still out', async () => {
+    const { ctl, auth, store } = setup({ kesto_desktop_tenant_host: 'shop-a.example.com', access_token: 'a', refresh_token: 'r-a' }, true);
+    auth.logout();
+    const first = ctl.expectOne('https://shop-a.example.com/api/auth/logout/');
+    const { ShopHostService } = await import('./shop-host.service');
+    TestBed.inject(ShopHostService).setHost('shop-b.example.com');
+    store.set('access_token', 'b');
+    store.set('refresh_token', 'r-b');
+    auth.logout();
+    first.flush({});
+    await flushMicrotasks();
+    const second = ctl.expectOne('https://shop-b.example.com/api/auth/logout/');
+    expect(second.request.body).toEqual({ refresh: 'r-b' });
+    second.flush({});
+    await flushMicrotasks();
+    expect(store.get('refresh_revoke_pending')).toBeNull();
+    ctl.expectNone(() => true);
+  });
+
   it('drops, rather than sends, a pending token whose shop is not recorded', async () => {
     const { ctl, auth, store } = setup({ kesto_desktop_tenant_host: 'shop-b.example.com', refresh_revoke_pending: 'r-legacy' }, true);
     await auth.revokePending();

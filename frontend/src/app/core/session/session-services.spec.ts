@@ -165,6 +165,43 @@ describe('live feed', () => {
   });
 });
 
+describe('live feed wake-ups', () => {
+  beforeEach(() => {
+    FakeSocket.all = [];
+    vi.stubGlobal('WebSocket', FakeSocket);
+    vi.stubGlobal('fetch', vi.fn(() => new Promise(() => undefined)));
+  });
+  afterEach(() => Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'visible' }));
+
+  function wake(): void {
+    window.dispatchEvent(new Event('online'));
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'visible' });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }
+
+  it('opens no feed for a page that never asked for one, nor again after closing it on purpose', () => {
+    setup();
+    const feed = TestBed.inject(LiveFeedService);
+    wake();
+    expect(FakeSocket.all).toHaveLength(0);
+    feed.connect();
+    FakeSocket.all[0].open();
+    feed.disconnect();
+    wake();
+    expect(FakeSocket.all).toHaveLength(1);
+  });
+
+  it('comes back when the browser is online again after the offline event closed it', () => {
+    setup();
+    const feed = TestBed.inject(LiveFeedService);
+    feed.connect();
+    FakeSocket.all[0].open();
+    window.dispatchEvent(new Event('offline'));
+    window.dispatchEvent(new Event('online'));
+    expect(FakeSocket.all).toHaveLength(2);
+  });
+});
+
 describe('sensitive-action confirmation', () => {
   function confirmSetup(opts: { confirm: boolean; answers: (string | null)[]; online?: boolean; vault?: OfflinePinCheck }) {
     vi.stubGlobal('fetch', vi.fn(() => new Promise(() => undefined)));

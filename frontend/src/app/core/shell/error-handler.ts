@@ -1,5 +1,6 @@
 import { HttpErrorResponse } from '@angular/common/http';
 import { ErrorHandler, Injectable, inject } from '@angular/core';
+import { NavigationError } from '@angular/router';
 import { NoticeService } from '../notices/notice.service';
 import { withoutQuery } from '../session/api-paths';
 import { SESSION_STORE } from '../storage/store-tokens';
@@ -34,6 +35,8 @@ export class KestoErrorHandler implements ErrorHandler {
   handleError(error: unknown): void {
     try {
       console.error(error);
+      // The router hands a failed navigation to its own handler and then on to this one.
+      if (this.telemetry.wasReported(error)) return;
       this.telemetry.markErrorReported(error);
       if (error instanceof HttpErrorResponse) {
         this.telemetry.report('network', error.message || `HTTP ${error.status}`, {
@@ -57,6 +60,22 @@ export class KestoErrorHandler implements ErrorHandler {
     }
   }
 
+  /** A navigation failed; a screen whose files did not load may reload the page, else the user is told why. */
+  navigationFailed(error: unknown): void {
+    try {
+      const message = failureMessage(unwrapError(error), '');
+      if (!isChunkLoadErrorMessage(message)) {
+        this.handleError(error);
+        return;
+      }
+      console.error(error);
+      this.telemetry.markErrorReported(error);
+      this.chunkFailed(message, true);
+    } catch {
+      // The handler itself must never throw.
+    }
+  }
+
   /**
    * A screen's files did not load: report it, reload once a minute at most
    * when online, else (for a navigation) tell the user why the screen stays closed.
@@ -66,4 +85,9 @@ export class KestoErrorHandler implements ErrorHandler {
     const reloaded = tryAutoReloadForChunkError({ sessionStore: this.sessionStore, online: globalThis.navigator?.onLine });
     if (!reloaded && fromNavigation) this.notices.show('warning', OFFLINE_SCREEN_TITLE, OFFLINE_SCREEN_DETAIL, OFFLINE_SCREEN_NOTICE_MS);
   }
+}
+
+/** The router's handler for a failed navigation (a screen's files that did not load among them). */
+export function handleNavigationError(navError: NavigationError): void {
+  (inject(ErrorHandler) as KestoErrorHandler).navigationFailed(navError.error);
 }

@@ -2,7 +2,7 @@ import { HttpErrorResponse, provideHttpClient } from '@angular/common/http';
 import { HttpTestingController, provideHttpClientTesting } from '@angular/common/http/testing';
 import { ErrorHandler } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
-import { Router, provideRouter } from '@angular/router';
+import { Router, provideRouter, withNavigationErrorHandler } from '@angular/router';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DESKTOP_NATIVE_INVOKE, NativeInvoke } from '../../offline/native/native-invoke';
 import { NoticeService } from '../notices/notice.service';
@@ -10,7 +10,7 @@ import { ReachabilityService } from '../session/reachability.service';
 import { LOCAL_STORE, SESSION_STORE } from '../storage/store-tokens';
 import { KeyValueStore, memoryStore } from '../storage/web-storage';
 import { CrashTelemetryService } from '../telemetry/crash-telemetry.service';
-import { KestoErrorHandler, unwrapError } from './error-handler';
+import { KestoErrorHandler, handleNavigationError, unwrapError } from './error-handler';
 import { HeartbeatService } from './heartbeat.service';
 import { INACTIVITY_LIMIT_MS, InactivityService } from './inactivity.service';
 
@@ -157,6 +157,47 @@ describe('global error handler', () => {
     handler.chunkFailed('Loading chunk 12 failed', true);
     expect(reload).toHaveBeenCalledOnce();
     expect(TestBed.inject(NoticeService).notices().map((n) => n.title)).toEqual(['تعذّر فتح هذه الشاشة في وضع الأوفلاين']);
+  });
+
+  it('reports a screen whose files failed to load once, however many hooks then see the failed navigation', async () => {
+    const chunkError = new Error('Failed to fetch dynamically imported module: /chunk-XYZ.js');
+    const failing = new Error('boom in a guard');
+    g['__KESTO_FORCE_DESKTOP__'] = false;
+    TestBed.configureTestingModule({
+      providers: [
+        provideHttpClient(),
+        provideHttpClientTesting(),
+        provideRouter([
+          { path: 'broken', loadComponent: () => Promise.reject(chunkError) },
+          { path: 'guarded', canActivate: [() => { throw failing; }], children: [] },
+        ], withNavigationErrorHandler(handleNavigationError)),
+        { provide: LOCAL_STORE, useValue: memoryStore() },
+        { provide: SESSION_STORE, useValue: memoryStore() },
+        { provide: ErrorHandler, useClass: KestoErrorHandler },
+      ],
+    });
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const reload = vi.fn();
+    vi.stubGlobal('location', { ...location, reload, pathname: '/' });
+    const telemetry = TestBed.inject(CrashTelemetryService);
+    telemetry.start();
+    const report = vi.spyOn(telemetry, 'report');
+    const router = TestBed.inject(Router);
+    const handler = TestBed.inject(ErrorHandler);
+
+    for (const [url, error] of [['/broken', chunkError], ['/guarded', failing]] as const) {
+      // A router link hands the rejected navigation to the error handler; code that
+      // drops the promise leaves it to the window's rejection hook.
+      const rejected = await router.navigateByUrl(url).then(() => null, (e: unknown) => e);
+      expect(rejected).toBe(error);
+      handler.handleError(rejected);
+      window.dispatchEvent(Object.assign(new Event('unhandledrejection'), { reason: rejected }));
+    }
+    expect(report.mock.calls.map(([type, message, , level]) => [type, message, level])).toEqual([
+      ['crash', chunkError.message, 'warning'],
+      ['crash', failing.message, 'critical'],
+    ]);
+    expect(reload).toHaveBeenCalledOnce();
   });
 
   it('never throws, even for odd values', () => {

@@ -67,6 +67,7 @@ describe('route table and guards', () => {
     ['tab redirect keeps the query', '/inventory/stock?warehouse=3', { storage: signedIn, switches: { inventory: true } }, '/inventory?warehouse=3&tab=stock'],
     ['supplier payment address', '/suppliers/4/pay?purchase=9&x=1', { storage: { ...signedIn, current_user: JSON.stringify({ ...cashier, role: 'admin' }) } }, '/suppliers/4/statement?pay=1&purchase=9'],
     ['old client address', '/clients/5/edit', { storage: { ...signedIn, current_user: JSON.stringify({ ...cashier, role: 'admin' }) } }, '/clients-page/5/edit'],
+    ['the old purchase returns address opens the returns tab, not a purchase called "returns"', '/purchases/returns?page=2', { storage: signedIn }, '/purchases?page=2&tab=returns'],
     ['the design screen is absent from a shipped build', '/design-system', { storage: signedIn }, '/'],
   ])('%s', async (_n, url, opts, expected) => {
     expect(await open(url, opts)).toBe(expected);

@@ -226,7 +226,8 @@ function screenRoute(s: ScreenSpec): Route {
 
 /** The application's routes. `development` adds the screens only a development build shows. */
 export function buildRoutes(development: boolean): Routes {
-  const children = [...screens.filter((s) => development || !s.devOnly).map(screenRoute), ...redirects];
+  // Redirects first: an old address such as "purchases/returns" must not open the screen "purchases/:id".
+  const children = [...redirects, ...screens.filter((s) => development || !s.devOnly).map(screenRoute)];
   return [
     { path: 'login', title: `تسجيل الدخول${SUFFIX}`, loadComponent: () => import('../screens/login-page').then((m) => m.LoginPage) },
     { path: 'reset-password', title: `تعيين كلمة مرور${SUFFIX}`, loadComponent: () => import('../screens/reset-password-page').then((m) => m.ResetPasswordPage) },

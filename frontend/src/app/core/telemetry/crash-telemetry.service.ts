@@ -109,6 +109,11 @@ export class CrashTelemetryService {
     if (typeof cause === 'object' && cause !== null) this.reported.add(cause);
   }
 
+  /** Whether an error was already reported (or handed to the error handler). */
+  wasReported(error: unknown): boolean {
+    return typeof error === 'object' && error !== null && this.reported.has(error);
+  }
+
   recordBreadcrumb(url: string): string {
     const route = this.buffer ? this.buffer.pushBreadcrumb(url) : sanitizeRoutePath(url);
     const invoke = this.nativeInvoke();
@@ -159,7 +164,7 @@ export class CrashTelemetryService {
     const error: unknown = e.error;
     const stack = error instanceof Error ? error.stack : undefined;
     if (isBrowserExtensionError(e.filename, stack)) return;
-    if (typeof error === 'object' && error !== null && this.reported.has(error)) return;
+    if (this.wasReported(error)) return;
     this.markErrorReported(error);
     this.report('crash', failureMessage(error, e.message || 'Uncaught window error'), {
       source: 'window.error',
@@ -174,7 +179,7 @@ export class CrashTelemetryService {
     const reason: unknown = e.reason;
     const stack = reason instanceof Error ? reason.stack : undefined;
     if (isBrowserExtensionError(null, stack)) return;
-    if (typeof reason === 'object' && reason !== null && this.reported.has(reason)) return;
+    if (this.wasReported(reason)) return;
     this.markErrorReported(reason);
     this.report('crash', failureMessage(reason, 'Unhandled promise rejection'), { source: 'window.unhandledrejection', stack }, 'critical');
   }

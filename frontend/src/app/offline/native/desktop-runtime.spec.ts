@@ -75,6 +75,21 @@ describe('initDesktopNativeRuntime', () => {
     expect(calls.length).toBe(before);
   });
 
+  it('checkpoints and closes the database of the shop chosen after the start, not the one of the start', async () => {
+    const { calls, invoke } = fakeInvoke();
+    const result = await initDesktopNativeRuntime({ invokeFn: invoke });
+    expect(calls[0]).toEqual(['db_health_check', { dbName: 'sqlite:kesto_web_unset.db' }]);
+    localStorage.setItem('kesto_desktop_tenant_host', 'shop.example.com');
+    const chosen = 'sqlite:kesto_web_shop_example_com.db';
+
+    hide(document, 'hidden');
+    expect(calls.at(-1)).toEqual(['db_wal_checkpoint', { dbName: chosen, truncate: false }]);
+    window.dispatchEvent(new Event('pagehide'));
+    await vi.waitFor(() => expect(calls.at(-1)).toEqual(['db_close', { dbName: chosen }]));
+    expect(calls.at(-2)).toEqual(['db_wal_checkpoint', { dbName: chosen, truncate: true }]);
+    result.cleanup();
+  });
+
   it('keeps a PBKDF2 already registered and closes even when the truncating checkpoint fails', async () => {
     registerNativePbkdf2(async () => 'x');
     const { calls, invoke } = fakeInvoke({ db_wal_checkpoint: new Error('SQLite checkpoint failed: busy') });

@@ -58,12 +58,13 @@ export async function initDesktopNativeRuntime(options: DesktopRuntimeOptions = 
 
   const db = options.db ?? options.injector?.get(OFFLINE_DATABASE, null) ?? null;
   const mirrorSync = options.mirrorSync ?? options.injector?.get(MIRROR_SYNC, null) ?? null;
-  const dbName = db?.getDesktopDbName?.() || desktopDbName(currentTenantKey());
+  // Named anew at each use: the shop (and so its database) may change after the start.
+  const dbName = () => db?.getDesktopDbName?.() || desktopDbName(currentTenantKey());
 
   let healthReport: unknown = null;
   let rebootstrapTriggered = false;
   try {
-    const report = await bridge.dbHealthCheck<{ needs_rebootstrap?: unknown }>(dbName);
+    const report = await bridge.dbHealthCheck<{ needs_rebootstrap?: unknown }>(dbName());
     if (report && report.needs_rebootstrap === true) {
       rebootstrapTriggered = true;
       await mirrorSync?.handleCorruptionRebootstrap?.();
@@ -81,12 +82,13 @@ export async function initDesktopNativeRuntime(options: DesktopRuntimeOptions = 
   const onVisibility = () => {
     if (doc.visibilityState !== 'hidden' || now() - lastCheckpoint < CHECKPOINT_INTERVAL_MS) return;
     lastCheckpoint = now();
-    bridge.dbWalCheckpoint(dbName, false).catch(() => undefined);
+    bridge.dbWalCheckpoint(dbName(), false).catch(() => undefined);
   };
   const onLeave = () => {
-    bridge.dbWalCheckpoint(dbName, true)
+    const name = dbName();
+    bridge.dbWalCheckpoint(name, true)
       .catch(() => undefined)
-      .finally(() => bridge.dbClose(dbName).catch(() => undefined));
+      .finally(() => bridge.dbClose(name).catch(() => undefined));
   };
   doc.addEventListener('visibilitychange', onVisibility);
   win.addEventListener('pagehide', onLeave);
