@@ -113,6 +113,15 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(x["lang"], "ar");
   EXPECT_EQ(x["dir"], "rtl");
 
+  // The content type reaches the page as a header (fetch, a blob's type).
+  EXPECT_EQ(x["served"], json({{"/", {200, "text/html", "text/html", true}},
+                               {"/settings/print?tab=2#top", {200, "text/html", "text/html", true}},
+                               {"main script", {200, "text/javascript", "text/javascript", true}},
+                               {"/kesto-icon.svg", {200, "image/svg+xml", "image/svg+xml", true}},
+                               {"/icons/icon-72x72.png", {200, "image/png", "image/png", true}},
+                               {"/manifest.webmanifest",
+                                {200, "application/octet-stream", "application/octet-stream", true}}}));
+
   EXPECT_EQ(x["inline"], json({{"ok", "مرحبا"}}));
   EXPECT_EQ(x["task"], json({{"ok", {{"n", 1.5}, {"s", "نص"}, {"list", {1, nullptr, true}}}}}));
   EXPECT_EQ(x["unknown"], error("Command no_such_command not found"));

@@ -17,6 +17,17 @@ r.locks = !!navigator.locks;
 r.lang = document.documentElement.lang;
 r.dir = document.documentElement.dir;
 
+// what the page sees of the embedded files: status, content type, size
+const mainScript = new URL(document.querySelector('script[type="module"]').src).pathname;
+r.served = {};
+for (const path of ['/', '/settings/print?tab=2#top', mainScript, '/kesto-icon.svg', '/icons/icon-72x72.png',
+                    '/manifest.webmanifest']) {
+  const response = await fetch(path);
+  const blob = await response.blob();
+  r.served[path === mainScript ? 'main script' : path] =
+      [response.status, response.headers.get('content-type'), blob.type, blob.size > 0];
+}
+
 // commands: inline, task, unknown, differing in case, the real table
 r.inline = await settle(ipc.invoke('harness_inline_echo', { value: 'مرحبا' }));
 r.task = await settle(ipc.invoke('harness_echo', { value: { n: 1.5, s: 'نص', list: [1, null, true] } }));
