@@ -61,6 +61,20 @@ describe('inactivity sign-out', () => {
     if (signsOut) expect(navigate).toHaveBeenCalledWith(['/login'], { queryParams: { reason: 'inactive' } });
   });
 
+  it('goes by this tab\'s own activity when the storage keeps no activity time (a full quota)', () => {
+    vi.useFakeTimers({ now: NOW });
+    const { store } = setup({ storage: { access_token: 't' } });
+    const set = store.set.bind(store);
+    store.set = (key, value) => { if (key !== 'last_activity') set(key, value); };
+    const svc = TestBed.inject(InactivityService);
+    svc.start();
+    expect(store.get('last_activity')).toBeNull();
+    expect(svc.check(NOW + 60_000)).toBe(false);
+    expect(store.get('access_token')).toBe('t');
+    expect(svc.check(NOW + INACTIVITY_LIMIT_MS + 60_000)).toBe(true);
+    svc.stop();
+  });
+
   it('writes activity at most every five seconds, shared through storage', () => {
     vi.useFakeTimers({ now: 1_000_000 });
     const { store } = setup();

@@ -51,8 +51,10 @@ export class InactivityService {
   /** One check; returns whether it signed the user out. */
   check(now = Date.now()): boolean {
     if (!this.reach.isOnline() || !this.auth.isAuthenticated()) return false;
-    const last = Number(this.store.get(SessionKeys.lastActivity));
-    if (!Number.isFinite(last) || now - last <= INACTIVITY_LIMIT_MS) return false;
+    // Without a stored time (storage full or refused) this tab's own activity counts.
+    const stored = this.store.get(SessionKeys.lastActivity);
+    const last = stored === null ? this.lastWrite : Number(stored);
+    if (!Number.isFinite(last) || last <= 0 || now - last <= INACTIVITY_LIMIT_MS) return false;
     this.auth.logout();
     void this.router.navigate(['/login'], { queryParams: { reason: 'inactive' } });
     return true;
