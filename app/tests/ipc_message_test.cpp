@@ -68,8 +68,24 @@ INSTANTIATE_TEST_SUITE_P(
                     "string: surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
         MessageCase{"", "invalid IPC message: parse error at line 1, column 1: syntax error while parsing value - "
                         "unexpected end of input; expected '[', '{', or a literal"},
-        MessageCase{std::string(129, '[') + std::string(129, ']'), "invalid IPC message: nested deeper than 128 levels"}),
+        MessageCase{std::string(129, '[') + std::string(129, ']'), "invalid IPC message: nested deeper than 128 levels"},
+        MessageCase{R"({"key":")" + kKeyText + R"(","cmd":"db_exec","args":{},"cmd":"db_open"})",
+                    "invalid IPC message: duplicate member `cmd`"},
+        MessageCase{R"({"key":")" + kKeyText + R"(","cmd":"x","args":{"a":1},"args":{"b":2}})",
+                    "invalid IPC message: duplicate member `args`"},
+        MessageCase{R"({"cmd":"x","cmd":"y"})", refused}),
     [](const testing::TestParamInfo<MessageCase>& info) { return "message" + std::to_string(info.index); });
+
+TEST(IpcMessage, NotesTheFirstMemberRepeatedInsideEachArgument) {
+  const std::string text = R"({"key":")" + kKeyText + R"(","cmd":"x","args":{)"
+                           R"("blob":{"id":"a","field":"f","id":"b","field":"g"},"dbName":"x","dbName":"y",)"
+                           R"("statements":[{"sql":"1"},{"sql":"2","params":[{"v":1,"v":2}],"sql":"3"}],)"
+                           R"("other":{"sql":"1","params":[]}}})";
+  const auto request = parse_ipc_message(text, kKey);
+  ASSERT_TRUE(request.has_value()) << request.error();
+  EXPECT_EQ(request->repeated, (RepeatedMembers{{"blob", "id"}, {"dbName", "dbName"}, {"statements", "v"}}));
+  EXPECT_EQ(request->args["blob"]["id"], "b");
+}
 
 TEST(IpcMessage, BracketsInsideStringsDoNotCountAsNesting) {
   const std::string text = R"({"key":")" + kKeyText + R"(","cmd":"x","args":{"s":")" + std::string(500, '[') + R"("}})";

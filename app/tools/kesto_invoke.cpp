@@ -19,6 +19,7 @@
 #include "config/app_identity.hpp"
 #include "dispatch/reply.hpp"
 #include "folders/xdg_resolver.hpp"
+#include "ipc/request_json.hpp"
 #include "lifecycle/app_services.hpp"
 
 namespace {
@@ -85,10 +86,15 @@ int main() {
   std::string text;
   while (std::getline(std::cin, text)) {
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
-    const json request = json::parse(text, nullptr, false);
+    auto read = read_request_json(text);
+    const json request = read ? std::move(read->value) : json();
     const json id = request.is_object() ? request.value("id", json()) : json();
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
       output.line(answer_line(kesto::fail("invalid request line: expected {\"cmd\": name, \"args\": {...}}"), id));
+      continue;
+    }
+    if (read->repeated_outside) {
+      output.line(answer_line(kesto::fail("invalid request line: duplicate member `" + *read->repeated_outside + "`"), id));
       continue;
     }
     Call call;
@@ -98,6 +104,7 @@ int main() {
     } else if (request.contains("args")) {
       call.args = request["args"];
     }
+    call.repeated = std::move(read->repeated_in_args);
     outstanding.add();
     call.reply = Reply(call.command, [&output, &outstanding, id](CommandResult result) {
       output.line(answer_line(result, id));

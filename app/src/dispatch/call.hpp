@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dispatch/command.hpp"
 #include "dispatch/reply.hpp"
 
 namespace kesto::app {
@@ -16,6 +17,8 @@ struct Call {
   // The call carried raw bytes instead of a JSON object.
   bool bytes_payload = false;
   Reply reply;
+  // Members repeated inside the arguments, refused when read.
+  RepeatedMembers repeated;
 };
 
 }  // namespace kesto::app

@@ -4,6 +4,7 @@
 // exact error texts), does its work and returns a JSON value or an error text.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,14 +19,20 @@ namespace kesto::app {
 
 class Runtime;
 
+// Argument name -> a member repeated inside it, as the call's JSON text had
+// it (the parsed value keeps only the last of the repeats).
+using RepeatedMembers = std::map<std::string, std::string, std::less<>>;
+
 // Reads the arguments of one call. Every failure is the text
 // "invalid args `KEY` for command `NAME`: CAUSE". An optional key that is
-// absent or JSON null reads as std::nullopt.
+// absent or JSON null reads as std::nullopt. An argument in which a member
+// was repeated is refused with "duplicate field `MEMBER`".
 class CommandArgs {
  public:
   // `payload` is the call's JSON object; a call made with a raw bytes body
   // is represented by `bytes_payload` set to true.
-  CommandArgs(std::string_view command, const nlohmann::json& payload, bool bytes_payload = false);
+  CommandArgs(std::string_view command, const nlohmann::json& payload, bool bytes_payload = false,
+              const RepeatedMembers* repeated = nullptr);
 
   std::string_view command() const { return command_; }
 
@@ -60,6 +67,7 @@ class CommandArgs {
   std::string_view command_;
   const nlohmann::json& payload_;
   bool bytes_payload_;
+  const RepeatedMembers* repeated_;
 };
 
 // What a command body may use besides its arguments.

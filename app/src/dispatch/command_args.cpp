@@ -66,8 +66,9 @@ Result<json> to_value(const json& v) { return v; }
 
 }  // namespace
 
-CommandArgs::CommandArgs(std::string_view command, const nlohmann::json& payload, bool bytes_payload)
-    : command_(command), payload_(payload), bytes_payload_(bytes_payload) {}
+CommandArgs::CommandArgs(std::string_view command, const nlohmann::json& payload, bool bytes_payload,
+                         const RepeatedMembers* repeated)
+    : command_(command), payload_(payload), bytes_payload_(bytes_payload), repeated_(repeated) {}
 
 std::string CommandArgs::invalid(std::string_view key, std::string_view cause) const {
   std::string text = "invalid args `";
@@ -81,6 +82,11 @@ Result<const nlohmann::json*> CommandArgs::find(std::string_view key) const {
     cause.append(command_).append(" expected a value for key ").append(key).append(
         " but the IPC call used a bytes payload");
     return fail(invalid(key, cause));
+  }
+  if (repeated_ != nullptr) {
+    if (const auto repeat = repeated_->find(key); repeat != repeated_->end()) {
+      return fail(invalid(key, "duplicate field `" + repeat->second + "`"));
+    }
   }
   if (!payload_.is_object()) return nullptr;
   const auto it = payload_.find(key);

@@ -19,7 +19,7 @@ std::string failed_body(std::string_view command, std::string_view cause) {
 void run_body(const CommandSpec& spec, CommandContext context, Call& call) {
   CommandResult result;
   try {
-    const CommandArgs args(call.command, call.args, call.bytes_payload);
+    const CommandArgs args(call.command, call.args, call.bytes_payload, &call.repeated);
     result = spec.body(context, args);
   } catch (const std::exception& error) {
     result = fail(failed_body(spec.name, error.what()));

@@ -1,5 +1,7 @@
 #include "ipc/ipc_message.hpp"
 
+#include "ipc/request_json.hpp"
+
 namespace kesto::app {
 namespace {
 
@@ -21,31 +23,20 @@ std::size_t nesting_depth(std::string_view text) {
   return deepest;
 }
 
-// nlohmann's message without its "[json.exception...] " prefix.
-std::string parse_error_text(const nlohmann::json::exception& error) {
-  std::string_view text = error.what();
-  if (text.starts_with('[')) {
-    const auto end = text.find("] ");
-    if (end != std::string_view::npos) text.remove_prefix(end + 2);
-  }
-  return std::string(text);
-}
-
 }  // namespace
 
 Result<IpcRequest> parse_ipc_message(std::string_view text, const InvokeKey& key) {
   if (nesting_depth(text) > kMaxMessageDepth)
     return fail("invalid IPC message: nested deeper than " + std::to_string(kMaxMessageDepth) + " levels");
-  nlohmann::json message;
-  try {
-    message = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& error) {
-    return fail("invalid IPC message: " + parse_error_text(error));
-  }
+  auto read = read_request_json(text);
+  if (!read) return fail("invalid IPC message: " + read.error());
+  nlohmann::json& message = read->value;
   if (!message.is_object()) return fail(std::string(kRefusedKey));
   const auto key_field = message.find("key");
   if (key_field == message.end() || !key_field->is_string() || !key.matches(key_field->get_ref<const std::string&>()))
     return fail(std::string(kRefusedKey));
+
+  if (read->repeated_outside) return fail("invalid IPC message: duplicate member `" + *read->repeated_outside + "`");
 
   const auto cmd = message.find("cmd");
   if (cmd == message.end() || !cmd->is_string()) return fail("invalid IPC message: no command name");
@@ -56,6 +47,7 @@ Result<IpcRequest> parse_ipc_message(std::string_view text, const InvokeKey& key
   } else if (const auto args = message.find("args"); args != message.end() && !args->is_null()) {
     request.args = std::move(*args);
   }
+  request.repeated = std::move(read->repeated_in_args);
   return request;
 }
 

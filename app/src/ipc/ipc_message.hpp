@@ -2,14 +2,15 @@
 // One message from the page's bridge: the JSON text
 //   {"key": "<invoke key>", "cmd": "<name>", "args": {...}}
 // or, for a call whose body was raw bytes, {"key", "cmd", "bytes": true}.
-// A message that is not that, or that lacks the launch's key, is refused
-// before anything is dispatched.
+// A message that is not that, that lacks the launch's key, or that repeats
+// a member outside "args", is refused before anything is dispatched.
 
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
+#include "dispatch/command.hpp"
 #include "ipc/invoke_key.hpp"
 #include "kesto/core/result.hpp"
 
@@ -19,6 +20,7 @@ struct IpcRequest {
   std::string command;
   nlohmann::json args = nlohmann::json::object();
   bool bytes_payload = false;
+  RepeatedMembers repeated;  // members repeated inside the arguments
 };
 
 // Deeper JSON than this is refused unread.

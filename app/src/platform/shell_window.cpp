@@ -185,9 +185,10 @@ void ShellWindow::handle_message(std::string_view text, Reply::Answer answer) {
     return;
   }
   Reply reply(request->command, std::move(answer));
-  Call call{std::move(request->command), std::move(request->args), request->bytes_payload, std::move(reply)};
+  Call call{std::move(request->command), std::move(request->args), request->bytes_payload, std::move(reply),
+            std::move(request->repeated)};
   if (is_shell_command(call.command)) {
-    const CommandArgs args(call.command, call.args, call.bytes_payload);
+    const CommandArgs args(call.command, call.args, call.bytes_payload, &call.repeated);
     call.reply.send(answer_shell_command(context_.config.window.label, call.command, args, *this));
     return;
   }
