@@ -113,6 +113,17 @@ std::string_view trim_unicode_white_space(std::string_view text) {
   return rest.substr(0, end);
 }
 
+bool is_valid_utf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const auto length = static_cast<std::int64_t>(text.size());
+  for (std::int64_t index = 0; index < length;) {
+    UChar32 c;
+    U8_NEXT(bytes, index, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
 std::string to_valid_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

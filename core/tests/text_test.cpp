@@ -45,6 +45,25 @@ TEST(ToValidUtf8, ReplacesIllFormedSequences) {
   for (const auto& c : cases) EXPECT_EQ(to_valid_utf8(c.input), c.expected) << c.input;
 }
 
+TEST(IsValidUtf8, RefusesEveryIllFormedSequence) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"abc", true},
+      {"\u0643\u062a\u0627\u0628", true},
+      {"\xEF\xBF\xBD", true},          // U+FFFD itself
+      {"\xF4\x8F\xBF\xBF", true},     // U+10FFFF
+      {"\xF0\x9F\x98\x80", true},
+      {"\xC0\xAF", false},             // overlong
+      {"\xE0\x80\xAF", false},         // overlong
+      {"\xED\xA0\x80", false},         // a surrogate
+      {"\xF4\x90\x80\x80", false},     // above U+10FFFF
+      {"\xE2\x82", false},             // cut off
+      {"a\x80", false},                // a lone continuation byte
+      {"\xFF", false},
+  };
+  for (const auto& [text, valid] : cases) EXPECT_EQ(is_valid_utf8(text), valid) << testing::PrintToString(text);
+}
+
 TEST(NormalizeSearchText, FoldsTextForMatching) {
   const TextCase cases[] = {
       {"  Ahmad--ALI  ", "ahmad ali"},

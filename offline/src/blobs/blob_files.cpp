@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "db/utf8.hpp"
 #include "kesto/core/text.hpp"
 #include "kesto/offline/blobs/blob_paths.hpp"
 #include "kesto/offline/db/base64.hpp"
@@ -29,7 +28,7 @@ std::string system_error_text(int error) { return std::error_code(error, std::sy
 
 fs::path temporary_sibling(const fs::path& target) {
   std::string name = target.filename().string();
-  if (name.empty() || !db::is_valid_utf8(name)) name = "blob";
+  if (name.empty() || !core::is_valid_utf8(name)) name = "blob";
   const std::uint64_t n = temporary_file_counter.fetch_add(1);
   return target.parent_path() / (name + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(n));
 }

@@ -2,7 +2,7 @@
 
 #include <sqlite3.h>
 
-#include "db/utf8.hpp"
+#include "kesto/core/text.hpp"
 #include "kesto/offline/db/values.hpp"
 
 namespace kesto::offline::blobs {
@@ -43,7 +43,7 @@ std::optional<std::string> column_text(const db::Statement& row, std::string_vie
   if (!index || sqlite3_column_type(row.get(), *index) != SQLITE_TEXT) return std::nullopt;
   const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(row.get(), *index));
   const std::string_view text(data == nullptr ? "" : data, static_cast<std::size_t>(sqlite3_column_bytes(row.get(), *index)));
-  if (!db::is_valid_utf8(text)) return std::nullopt;
+  if (!core::is_valid_utf8(text)) return std::nullopt;
   return std::string(text);
 }
 

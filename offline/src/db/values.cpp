@@ -13,7 +13,7 @@
 
 #include <sqlite3.h>
 
-#include "db/utf8.hpp"
+#include "kesto/core/text.hpp"
 #include "kesto/offline/db/base64.hpp"
 
 namespace kesto::offline::db {
@@ -50,7 +50,7 @@ Json column_value(sqlite3_stmt* stmt, int column) {
       const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
       if (data == nullptr) return nullptr;
       const std::string_view text(data, static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
-      if (!is_valid_utf8(text)) return nullptr;
+      if (!core::is_valid_utf8(text)) return nullptr;
       return std::string(text);
     }
     case SQLITE_BLOB: {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include "db/str_cat.hpp"
-#include "db/utf8.hpp"
 #include "kesto/core/text.hpp"
 #include "kesto/offline/db/names.hpp"
 #include "kesto/offline/db/registry.hpp"
@@ -24,7 +23,7 @@ std::int64_t integer_or_zero(sqlite3_stmt* stmt, int column) {
 
 std::string default_backup_name(const std::string& database_file) {
   const std::string stem = std::filesystem::path(database_file).stem().string();
-  const bool usable = !stem.empty() && db::is_valid_utf8(stem);
+  const bool usable = !stem.empty() && core::is_valid_utf8(stem);
   return db::str_cat(usable ? stem : std::string("kesto"), "_backup_", unique_file_stamp(), ".db");
 }
 
@@ -107,7 +106,7 @@ Result<std::string> backup_database(const std::filesystem::path& config_dir,
   const auto target = backups_dir / name;
   const auto temp = backups_dir / db::str_cat(name, ".tmp.", ::getpid(), ".", temp_counter.fetch_add(1));
   std::filesystem::remove(temp, ec);
-  if (!db::is_valid_utf8(temp.string())) return fail("backup target path is not valid UTF-8");
+  if (!core::is_valid_utf8(temp.string())) return fail("backup target path is not valid UTF-8");
 
   auto pools = db::get_or_open_pools(*path);
   if (!pools) return std::unexpected(std::move(pools.error()));

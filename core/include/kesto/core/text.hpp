@@ -13,6 +13,10 @@ bool is_unicode_white_space(char32_t code_point);
 // `text` (UTF-8) without leading and trailing Unicode white space.
 std::string_view trim_unicode_white_space(std::string_view text);
 
+// True when `text` is well-formed UTF-8: no overlong forms, no surrogates,
+// nothing above U+10FFFF, no cut-off sequence.
+bool is_valid_utf8(std::string_view text);
+
 // `text` with every ill-formed UTF-8 sequence replaced by U+FFFD, safe to
 // put into JSON.
 std::string to_valid_utf8(std::string_view text);
