@@ -1,7 +1,7 @@
 #include "kesto/offline/db/bulk_upsert.hpp"
 
 #include <algorithm>
-#include "db/str_cat.hpp"
+#include "kesto/core/str_cat.hpp"
 
 #include "kesto/offline/db/sql_checks.hpp"
 #include "kesto/offline/db/values.hpp"
@@ -15,16 +15,16 @@ std::string build_upsert_sql(const std::string& table, const std::vector<std::st
   std::string updates;
   for (std::size_t i = 0; i < columns.size(); ++i) {
     const char* separator = i == 0 ? "" : ", ";
-    column_list += str_cat(separator, "\"", columns[i], "\"");
-    placeholders += str_cat(separator, "?", i + 1);
+    column_list += core::str_cat(separator, "\"", columns[i], "\"");
+    placeholders += core::str_cat(separator, "?", i + 1);
     if (columns[i] != conflict_column) {
-      updates += str_cat(updates.empty() ? "" : ", ", "\"", columns[i], "\" = excluded.\"", columns[i], "\"");
+      updates += core::str_cat(updates.empty() ? "" : ", ", "\"", columns[i], "\" = excluded.\"", columns[i], "\"");
     }
   }
   if (updates.empty()) {
-    return str_cat("INSERT INTO \"", table, "\" (", column_list, ") VALUES (", placeholders, ") ON CONFLICT(\"", conflict_column, "\") DO NOTHING");
+    return core::str_cat("INSERT INTO \"", table, "\" (", column_list, ") VALUES (", placeholders, ") ON CONFLICT(\"", conflict_column, "\") DO NOTHING");
   }
-  return str_cat("INSERT INTO \"", table, "\" (", column_list, ") VALUES (", placeholders, ") ON CONFLICT(\"", conflict_column, "\") DO UPDATE SET ", updates);
+  return core::str_cat("INSERT INTO \"", table, "\" (", column_list, ") VALUES (", placeholders, ") ON CONFLICT(\"", conflict_column, "\") DO UPDATE SET ", updates);
 }
 
 Status validate_upsert_names(const std::string& table, const std::vector<std::string>& columns,
@@ -35,7 +35,7 @@ Status validate_upsert_names(const std::string& table, const std::vector<std::st
     if (auto valid = validate_sql_identifier(column); !valid) return std::unexpected(std::move(valid.error()));
   }
   if (std::ranges::find(columns, conflict_column) == columns.end()) {
-    return fail(str_cat("conflict column '", conflict_column, "' must be present in columns"));
+    return fail(core::str_cat("conflict column '", conflict_column, "' must be present in columns"));
   }
   return {};
 }
@@ -48,22 +48,22 @@ Result<std::uint64_t> bulk_upsert_rows(Connection& conn, const std::string& tabl
     return std::unexpected(std::move(valid.error()));
   }
   auto stmt = conn.prepare(build_upsert_sql(table, columns, conflict_column));
-  if (!stmt) return fail(str_cat("bulk upsert row #0 into '", table, "' failed: ", stmt.error().message));
+  if (!stmt) return fail(core::str_cat("bulk upsert row #0 into '", table, "' failed: ", stmt.error().message));
 
   std::uint64_t total = 0;
   std::size_t number = 0;
   for (const auto& row : rows) {
     const std::size_t length = row.is_array() ? row.size() : 0;
     if (!row.is_array() || length != columns.size()) {
-      return fail(str_cat("bulk upsert row #", number, " length (", length, ") does not match columns length (", columns.size(), ")"));
+      return fail(core::str_cat("bulk upsert row #", number, " length (", length, ") does not match columns length (", columns.size(), ")"));
     }
     for (std::size_t i = 0; i < length; ++i) {
       if (auto bound = bind_json_param(*stmt, static_cast<int>(i + 1), row[i]); !bound) {
-        return fail(str_cat("bulk upsert row #", number, " bind failed: ", bound.error()));
+        return fail(core::str_cat("bulk upsert row #", number, " bind failed: ", bound.error()));
       }
     }
     if (auto done = stmt->run(); !done) {
-      return fail(str_cat("bulk upsert row #", number, " into '", table, "' failed: ", done.error().message));
+      return fail(core::str_cat("bulk upsert row #", number, " into '", table, "' failed: ", done.error().message));
     }
     total += conn.changes();
     stmt->reset();

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "db/str_cat.hpp"
+#include "kesto/core/str_cat.hpp"
 #include "kesto/core/text.hpp"
 #include "kesto/offline/db/bulk_upsert.hpp"
 #include "kesto/offline/db/change_counters.hpp"
@@ -35,9 +35,9 @@ Result<Opened> open_pools(const std::filesystem::path& config_dir, const std::st
 Result<Statement> prepare_bound(Connection& conn, std::string_view prefix, const std::string& sql,
                                 const nlohmann::json& params) {
   auto stmt = conn.prepare_caller_sql(sql);
-  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+  if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
   if (auto bound = bind_json_params(*stmt, params); !bound) {
-    if (bound.error().statement_error) return fail(str_cat(prefix, bound.error().message));
+    if (bound.error().statement_error) return fail(core::str_cat(prefix, bound.error().message));
     return fail(std::move(bound.error().message));
   }
   return std::move(*stmt);
@@ -83,11 +83,11 @@ Result<nlohmann::ordered_json> query_database(const std::filesystem::path& confi
   Result<nlohmann::ordered_json> rows;
   {
     auto lease = (read_only ? opened->pools.read : opened->pools.write)->acquire();
-    if (!lease) return fail(str_cat(prefix, lease.error().message));
+    if (!lease) return fail(core::str_cat(prefix, lease.error().message));
     auto stmt = prepare_bound(**lease, prefix, sql, params);
     if (!stmt) return std::unexpected(std::move(stmt.error()));
     auto fetched = rows_to_ordered_json_array(*stmt);
-    if (!fetched) return fail(str_cat(prefix, fetched.error().message));
+    if (!fetched) return fail(core::str_cat(prefix, fetched.error().message));
     rows = std::move(*fetched);
   }
   // After the connection went back: listeners may query.
@@ -103,10 +103,10 @@ Result<nlohmann::ordered_json> exec_database(const std::filesystem::path& config
   nlohmann::ordered_json result;
   {
     auto lease = opened->pools.write->acquire();
-    if (!lease) return fail(str_cat(prefix, lease.error().message));
+    if (!lease) return fail(core::str_cat(prefix, lease.error().message));
     auto stmt = prepare_bound(**lease, prefix, sql, params);
     if (!stmt) return std::unexpected(std::move(stmt.error()));
-    if (auto done = stmt->run(); !done) return fail(str_cat(prefix, done.error().message));
+    if (auto done = stmt->run(); !done) return fail(core::str_cat(prefix, done.error().message));
     result["rows_affected"] = (*lease)->changes();
     result["last_insert_id"] = (*lease)->last_insert_rowid();
   }
@@ -125,21 +125,21 @@ Result<nlohmann::ordered_json> execute_batch(const std::filesystem::path& config
   nlohmann::ordered_json counts = nlohmann::ordered_json::array();
   {
     auto tx = Transaction::begin_immediate(*pools->write);
-    if (!tx) return fail(str_cat("failed to begin SQLite transaction: ", tx.error().message));
+    if (!tx) return fail(core::str_cat("failed to begin SQLite transaction: ", tx.error().message));
     for (std::size_t i = 0; i < statements.size(); ++i) {
       auto stmt = tx->connection().prepare_caller_sql(statements[i].sql);
-      if (!stmt) return fail(str_cat("SQLite statement #", i, " failed: ", stmt.error().message));
+      if (!stmt) return fail(core::str_cat("SQLite statement #", i, " failed: ", stmt.error().message));
       if (auto bound = bind_json_params(*stmt, statements[i].params); !bound) {
         const char* what = bound.error().statement_error ? "failed" : "bind failed";
-        return fail(str_cat("SQLite statement #", i, " ", what, ": ", bound.error().message));
+        return fail(core::str_cat("SQLite statement #", i, " ", what, ": ", bound.error().message));
       }
       if (auto done = stmt->run(); !done) {
-        return fail(str_cat("SQLite statement #", i, " failed: ", done.error().message));
+        return fail(core::str_cat("SQLite statement #", i, " failed: ", done.error().message));
       }
       counts.push_back(tx->connection().changes());
     }
     if (auto committed = tx->commit(); !committed) {
-      return fail(str_cat("failed to commit SQLite transaction: ", committed.error().message));
+      return fail(core::str_cat("failed to commit SQLite transaction: ", committed.error().message));
     }
   }
 
@@ -173,11 +173,11 @@ Result<nlohmann::ordered_json> upsert_bulk(const std::filesystem::path& config_d
   std::uint64_t total = 0;
   {
     auto tx = Transaction::begin_immediate(*pools->write);
-    if (!tx) return fail(str_cat("failed to begin bulk upsert transaction: ", tx.error().message));
+    if (!tx) return fail(core::str_cat("failed to begin bulk upsert transaction: ", tx.error().message));
     auto written = bulk_upsert_rows(tx->connection(), table, columns, rows, conflict);
     if (!written) return std::unexpected(std::move(written.error()));  // rolled back when tx drops
     if (auto committed = tx->commit(); !committed) {
-      return fail(str_cat("failed to commit bulk upsert transaction: ", committed.error().message));
+      return fail(core::str_cat("failed to commit bulk upsert transaction: ", committed.error().message));
     }
     total = *written;
   }

@@ -1,7 +1,7 @@
 #include "kesto/offline/db/layout.hpp"
 
 #include <algorithm>
-#include "db/str_cat.hpp"
+#include "kesto/core/str_cat.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -70,41 +70,41 @@ const LocalTable* find_local_table(std::string_view table) {
 
 std::vector<std::string> mirror_table_statements(const MirrorTable& table) {
   std::string columns = "id TEXT PRIMARY KEY";
-  for (const auto& column : table.columns) columns += str_cat(", \"", column, "\"");
-  std::vector<std::string> statements{str_cat("CREATE TABLE IF NOT EXISTS \"", table.table, "\" (", columns, ")")};
+  for (const auto& column : table.columns) columns += core::str_cat(", \"", column, "\"");
+  std::vector<std::string> statements{core::str_cat("CREATE TABLE IF NOT EXISTS \"", table.table, "\" (", columns, ")")};
   if (table.has_column("updated_at")) {
-    statements.push_back(str_cat("CREATE INDEX IF NOT EXISTS \"idx_", table.table, "_updated\" ON \"", table.table, "\" (updated_at, id)"));
+    statements.push_back(core::str_cat("CREATE INDEX IF NOT EXISTS \"idx_", table.table, "_updated\" ON \"", table.table, "\" (updated_at, id)"));
   }
   for (const auto& index : table.indexes) {
-    statements.push_back(str_cat("CREATE INDEX IF NOT EXISTS \"", index.name, "\" ON \"", table.table, "\" (", joined(index.columns, [](const std::string& c) { return '"' + c + '"'; }), ")"));
+    statements.push_back(core::str_cat("CREATE INDEX IF NOT EXISTS \"", index.name, "\" ON \"", table.table, "\" (", joined(index.columns, [](const std::string& c) { return '"' + c + '"'; }), ")"));
   }
   return statements;
 }
 
 std::vector<std::string> local_table_statements(const LocalTable& table) {
   std::vector<std::string> statements{
-      str_cat("CREATE TABLE IF NOT EXISTS \"", table.table, "\" (", joined(table.columns, [](const Column& c) { return c.name + ' ' + c.type; }), ")")};
+      core::str_cat("CREATE TABLE IF NOT EXISTS \"", table.table, "\" (", joined(table.columns, [](const Column& c) { return c.name + ' ' + c.type; }), ")")};
   for (const auto& index : table.indexes) {
-    statements.push_back(str_cat("CREATE INDEX IF NOT EXISTS \"", index.name, "\" ON \"", table.table, "\" (", joined(index.columns, [](const std::string& c) { return c; }), ")"));
+    statements.push_back(core::str_cat("CREATE INDEX IF NOT EXISTS \"", index.name, "\" ON \"", table.table, "\" (", joined(index.columns, [](const std::string& c) { return c; }), ")"));
   }
   return statements;
 }
 
 std::vector<std::string> document_table_statements(const DocumentTable& table) {
   const char* key_type = table.auto_increment ? " INTEGER PRIMARY KEY AUTOINCREMENT" : " TEXT PRIMARY KEY";
-  std::string columns = str_cat("\"", table.key, "\"", key_type);
-  for (const auto& column : table.indexed_columns) columns += str_cat(", \"", column, "\" TEXT");
+  std::string columns = core::str_cat("\"", table.key, "\"", key_type);
+  for (const auto& column : table.indexed_columns) columns += core::str_cat(", \"", column, "\" TEXT");
   columns += ", \"doc_json\" TEXT NOT NULL";
-  std::vector<std::string> statements{str_cat("CREATE TABLE IF NOT EXISTS \"", table.table, "\" (", columns, ");")};
+  std::vector<std::string> statements{core::str_cat("CREATE TABLE IF NOT EXISTS \"", table.table, "\" (", columns, ");")};
   for (const auto& column : table.indexed_columns) {
-    statements.push_back(str_cat("CREATE INDEX IF NOT EXISTS \"idx_", table.table, "_", column, "\" ON \"", table.table, "\" (\"", column, "\");"));
+    statements.push_back(core::str_cat("CREATE INDEX IF NOT EXISTS \"idx_", table.table, "_", column, "\" ON \"", table.table, "\" (\"", column, "\");"));
   }
   return statements;
 }
 
 SqlResult<void> ensure_local_table(Connection& conn, std::string_view table) {
   const LocalTable* definition = find_local_table(table);
-  if (definition == nullptr) return sql_fail(0, str_cat("no local table named ", table, " in the layout"));
+  if (definition == nullptr) return sql_fail(0, core::str_cat("no local table named ", table, " in the layout"));
   for (const auto& statement : local_table_statements(*definition)) {
     if (auto done = conn.execute(statement); !done) return done;
   }

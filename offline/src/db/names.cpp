@@ -1,6 +1,6 @@
 #include "kesto/offline/db/names.hpp"
 
-#include "db/str_cat.hpp"
+#include "kesto/core/str_cat.hpp"
 #include <system_error>
 
 #include "kesto/core/text.hpp"
@@ -20,13 +20,13 @@ Result<std::string> validate_database_name(std::string_view name) {
   }
   if (rest.find_first_of(std::string_view("\0/\\:", 4)) != std::string_view::npos ||
       rest.find("..") != std::string_view::npos) {
-    return fail(str_cat("invalid SQLite database name: ", name));
+    return fail(core::str_cat("invalid SQLite database name: ", name));
   }
   const std::filesystem::path path(rest);
-  if (path.is_absolute()) return fail(str_cat("absolute SQLite database path is not allowed: ", name));
+  if (path.is_absolute()) return fail(core::str_cat("absolute SQLite database path is not allowed: ", name));
   if (std::distance(path.begin(), path.end()) != 1 || path.filename() != path || path == "." ||
       path.has_root_path()) {
-    return fail(str_cat("invalid SQLite database filename: ", name));
+    return fail(core::str_cat("invalid SQLite database filename: ", name));
   }
   return std::string(rest);
 }
@@ -37,7 +37,7 @@ Result<std::filesystem::path> resolve_database_path(const std::filesystem::path&
   if (!file) return std::unexpected(std::move(file.error()));
   std::error_code ec;
   std::filesystem::create_directories(config_dir, ec);
-  if (ec) return fail(str_cat("failed to create app config directory: ", ec.message()));
+  if (ec) return fail(core::str_cat("failed to create app config directory: ", ec.message()));
   return config_dir / *file;
 }
 

@@ -1,12 +1,12 @@
 #include "kesto/offline/db/pool.hpp"
 
 #include <algorithm>
-#include "db/str_cat.hpp"
+#include "kesto/core/str_cat.hpp"
 
 namespace kesto::offline::db {
 
 std::string pool_timeout_message(std::chrono::milliseconds timeout) {
-  return str_cat("timed out after ", timeout.count(), " ms waiting for a free connection");
+  return core::str_cat("timed out after ", timeout.count(), " ms waiting for a free connection");
 }
 
 Lease& Lease::operator=(Lease&& other) noexcept {
@@ -48,7 +48,7 @@ SqlResult<Connection> Pool::open_connection() const {
   auto conn = Connection::open(settings_.file, settings_.mode, settings_.busy_timeout);
   if (!conn) return conn;
   for (const auto& [name, value] : settings_.pragmas) {
-    auto done = conn->execute(str_cat("PRAGMA ", name, " = ", value, ";"));
+    auto done = conn->execute(core::str_cat("PRAGMA ", name, " = ", value, ";"));
     if (!done) return std::unexpected(std::move(done.error()));
   }
   return conn;

@@ -1,7 +1,7 @@
 #include "kesto/offline/db/registry.hpp"
 
 #include <condition_variable>
-#include "db/str_cat.hpp"
+#include "kesto/core/str_cat.hpp"
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -44,12 +44,12 @@ void close_pair(DatabasePools& pools) {
 SqlResult<DatabasePools> open_pair(const std::filesystem::path& database_path) {
   auto write = Pool::open(write_pool_settings(database_path));
   if (!write) {
-    return sql_fail(write.error().code, str_cat("failed to open SQLite write pool: ", write.error().message));
+    return sql_fail(write.error().code, core::str_cat("failed to open SQLite write pool: ", write.error().message));
   }
   auto read = Pool::open(read_pool_settings(database_path));
   if (!read) {
     (*write)->close();
-    return sql_fail(read.error().code, str_cat("failed to open SQLite read pool: ", read.error().message));
+    return sql_fail(read.error().code, core::str_cat("failed to open SQLite read pool: ", read.error().message));
   }
   return DatabasePools{std::move(*read), std::move(*write)};
 }
@@ -85,7 +85,7 @@ SqlResult<DatabasePools> get_or_open_pools_detailed(const std::filesystem::path&
   if (!folder.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    if (ec) return sql_fail(0, str_cat("failed to create SQLite parent directory: ", ec.message()));
+    if (ec) return sql_fail(0, core::str_cat("failed to create SQLite parent directory: ", ec.message()));
   }
   const auto key = database_registry_key(database_path);
   auto& reg = registry();

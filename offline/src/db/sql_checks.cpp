@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include "db/str_cat.hpp"
+#include "kesto/core/str_cat.hpp"
 
 #include "kesto/core/text.hpp"
 
@@ -40,13 +40,13 @@ std::string ascii_lower(std::string_view text) {
 
 Result<std::string> validate_sql_identifier(std::string_view identifier) {
   if (identifier.empty() || identifier.size() > 128) {
-    return fail(str_cat("invalid SQL identifier length: ", identifier));
+    return fail(core::str_cat("invalid SQL identifier length: ", identifier));
   }
   if (!is_ascii_letter(identifier[0]) && identifier[0] != '_') {
-    return fail(str_cat("SQL identifier must start with ASCII letter or underscore: ", identifier));
+    return fail(core::str_cat("SQL identifier must start with ASCII letter or underscore: ", identifier));
   }
   if (!std::ranges::all_of(identifier, is_word_byte)) {
-    return fail(str_cat("SQL identifier contains disallowed characters: ", identifier));
+    return fail(core::str_cat("SQL identifier contains disallowed characters: ", identifier));
   }
   return std::string(identifier);
 }

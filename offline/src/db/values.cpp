@@ -3,7 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include "db/str_cat.hpp"
 #include <limits>
 #include <map>
 #include <optional>
@@ -13,6 +12,7 @@
 
 #include <sqlite3.h>
 
+#include "kesto/core/str_cat.hpp"
 #include "kesto/core/text.hpp"
 #include "kesto/offline/db/base64.hpp"
 
@@ -87,7 +87,7 @@ Status bind_json_param(Statement& stmt, int index, const nlohmann::json& value) 
       try {
         text = value.dump();
       } catch (const nlohmann::json::exception& error) {
-        return fail(str_cat("failed to serialize JSON parameter: ", error.what()));
+        return fail(core::str_cat("failed to serialize JSON parameter: ", error.what()));
       }
       bind_text(stmt, index, text, true);
       break;
@@ -109,7 +109,7 @@ std::expected<void, BindFailure> bind_json_params(Statement& stmt, const nlohman
       numbers[static_cast<std::size_t>(index - 1)] = *numbered;
     } else {
       return std::unexpected(BindFailure{
-          true, str_cat("unsupported parameter name ", name, ": number parameters as ?N or $N")});
+          true, core::str_cat("unsupported parameter name ", name, ": number parameters as ?N or $N")});
     }
   }
   const std::uint64_t available = params.is_array() ? params.size() : 0;

@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "db/str_cat.hpp"
+#include "kesto/core/str_cat.hpp"
 #include "kesto/core/time.hpp"
 
 namespace kesto::offline::health {
@@ -18,7 +18,7 @@ std::string unique_file_stamp() {
   static std::atomic<std::uint64_t> counter{0};
   const auto since_epoch = core::clock_now().time_since_epoch();
   const auto seconds = since_epoch.count() < 0 ? 0 : std::chrono::duration_cast<std::chrono::seconds>(since_epoch).count();
-  return db::str_cat(seconds, "_", counter.fetch_add(1));
+  return core::str_cat(seconds, "_", counter.fetch_add(1));
 }
 
 std::filesystem::path path_with_suffix(const std::filesystem::path& path, std::string_view suffix) {

@@ -6,7 +6,7 @@
 
 #include <sqlite3.h>
 
-#include "db/str_cat.hpp"
+#include "kesto/core/str_cat.hpp"
 #include "kesto/core/text.hpp"
 #include "kesto/core/time.hpp"
 #include "kesto/offline/db/change_counters.hpp"
@@ -56,8 +56,8 @@ std::optional<std::filesystem::path> write_rescue_file(const std::filesystem::pa
   std::error_code ec;
   std::filesystem::create_directories(recovery_dir, ec);
   if (ec) return std::nullopt;
-  const auto final_path = recovery_dir / db::str_cat("rescued_outbox_", stamp, ".json");
-  const auto temp_path = recovery_dir / db::str_cat("rescued_outbox_", stamp, ".json.tmp");
+  const auto final_path = recovery_dir / core::str_cat("rescued_outbox_", stamp, ".json");
+  const auto temp_path = recovery_dir / core::str_cat("rescued_outbox_", stamp, ".json.tmp");
   bool written = false;
   {
     std::ofstream out(temp_path, std::ios::binary | std::ios::trunc);
@@ -92,7 +92,7 @@ std::optional<std::string> quick_check_failure(const std::vector<std::string>& t
 }
 
 nlohmann::json read_table_rows(db::Connection& conn, std::string_view table) {
-  auto stmt = conn.prepare(db::str_cat("SELECT * FROM \"", table, "\""));
+  auto stmt = conn.prepare(core::str_cat("SELECT * FROM \"", table, "\""));
   if (!stmt) return nlohmann::json::array();
   auto rows = db::rows_to_json_array(*stmt);
   return rows ? std::move(*rows) : nlohmann::json::array();
@@ -114,7 +114,7 @@ QuarantineOutcome quarantine_corrupt_database(const std::filesystem::path& datab
   std::error_code ec;
   std::filesystem::create_directories(recovery_dir, ec);
   if (ec) return {};
-  const auto copy = recovery_dir / db::str_cat("corrupt_", stamp, ".db");
+  const auto copy = recovery_dir / core::str_cat("corrupt_", stamp, ".db");
   std::vector<std::filesystem::path> copies;
   auto copy_one = [&](const std::filesystem::path& from, const std::filesystem::path& to) {
     std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, ec);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace kesto::offline::db {
+namespace kesto::core {
 
 namespace detail {
 inline void append_piece(std::string& out, std::string_view piece) { out += piece; }
@@ -24,4 +24,4 @@ std::string str_cat(const Pieces&... pieces) {
   return out;
 }
 
-}  // namespace kesto::offline::db
+}  // namespace kesto::core
