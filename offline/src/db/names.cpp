@@ -1,8 +1,8 @@
 #include "kesto/offline/db/names.hpp"
 
-#include "kesto/core/str_cat.hpp"
 #include <system_error>
 
+#include "kesto/core/str_cat.hpp"
 #include "kesto/core/text.hpp"
 
 namespace kesto::offline::db {

@@ -1,7 +1,6 @@
 #include "kesto/offline/db/registry.hpp"
 
 #include <condition_variable>
-#include "kesto/core/str_cat.hpp"
 #include <mutex>
 #include <system_error>
 #include <unordered_map>
@@ -9,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "kesto/core/str_cat.hpp"
 #include "kesto/offline/db/names.hpp"
 
 namespace kesto::offline::db {
