@@ -84,9 +84,17 @@ TEST(BindJsonParams, MapsParametersByNumber) {
       {"SELECT ? a, ? b", R"([{"a":10,"b":20}])"},
       {"SELECT $2 a, $1 b, $2 c", R"([{"a":20,"b":10,"c":20}])"},
       {"SELECT ?3 a, ?1 b", R"([{"a":30,"b":10}])"},
-      // Unnamed parameter indexes take the values in turn; the indexes
-      // below "?3" count too, so the "?" after it (index 4) takes value 3.
-      {"SELECT ?3 a, ? b", R"([{"a":30,"b":30}])"},
+      // Each "?" takes the value after the previous "?"'s, whatever
+      // numbered parameters stand between them (SQLite gives this "?" the
+      // index 4 and leaves 1 and 2 unused).
+      {"SELECT ?3 a, ? b", R"([{"a":30,"b":10}])"},
+      {"SELECT ?, ?3 a, ? b", R"([{"?":10,"a":30,"b":20}])"},
+      {"SELECT ?2 a, ? b, ? c, ?2 d", R"([{"a":20,"b":10,"c":20,"d":20}])"},
+      {"SELECT $2 a, ? b", R"([{"a":20,"b":10}])"},
+      // A "?" in a quoted text, a quoted name or a comment is no parameter.
+      {"SELECT ?3 a, '?' AS \"?\", '?' AS [x?], ? /* ? */ b -- ?\n", R"([{"?":"?","a":30,"b":10,"x?":"?"}])"},
+      {"SELECT ?3 a, 'it''s ?' s, ? b", R"([{"a":30,"b":10,"s":"it's ?"}])"},
+      {"SELECT ?2 a$1, ? b", R"([{"a$1":20,"b":10}])"},
       // The first number beyond the list stops binding: it and all later stay NULL.
       {"SELECT $1 a, $4 b, $2 c", R"([{"a":10,"b":null,"c":null}])"},
       {"SELECT 1 a", R"([{"a":1}])"},

@@ -1,11 +1,14 @@
 #include "kesto/offline/db/values.hpp"
 
+#include <algorithm>
 #include <charconv>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
+#include <set>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -35,6 +38,76 @@ std::optional<std::uint64_t> numbered_parameter(std::string_view name) {
   auto [end, ec] = std::from_chars(first, last, number);
   if (ec != std::errc() || end != last) return std::nullopt;
   return number;
+}
+
+bool is_word_byte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return std::isalnum(byte) != 0 || c == '_' || c == '$' || byte >= 0x80;
+}
+
+// The end of the quoted text that starts at `start` (a doubled quote stays
+// inside), or of the comment; the end of `sql` when it is not closed.
+std::size_t skip_quoted(std::string_view sql, std::size_t start) {
+  const char quote = sql[start];
+  for (std::size_t i = start + 1; i < sql.size(); ++i) {
+    if (sql[i] != quote) continue;
+    if (i + 1 < sql.size() && sql[i + 1] == quote) {
+      ++i;
+      continue;
+    }
+    return i + 1;
+  }
+  return sql.size();
+}
+std::size_t skip_past(std::string_view sql, std::size_t from, std::string_view end) {
+  const std::size_t found = sql.find(end, from);
+  return found == sql.npos ? sql.size() : found + end.size();
+}
+
+// Which parameter indexes belong to an anonymous "?". SQLite names neither
+// a "?" nor the unused indexes that a "?N" leaves below N, so the text is
+// read for them, skipping what cannot hold a parameter (quoted texts and
+// names, comments). Only "?", "?N" and "$N" parameters are expected; when
+// the reading does not agree with SQLite's count, nothing is answered.
+std::optional<std::vector<bool>> anonymous_indexes(std::string_view sql, int count) {
+  std::vector<bool> anonymous(static_cast<std::size_t>(count) + 1, false);
+  std::set<std::string_view> named;
+  std::uint64_t highest = 0;
+  for (std::size_t i = 0; i < sql.size();) {
+    const char c = sql[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      i = skip_quoted(sql, i);
+    } else if (c == '[') {
+      i = skip_past(sql, i, "]");
+    } else if (sql.substr(i, 2) == "--") {
+      i = skip_past(sql, i, "\n");
+    } else if (sql.substr(i, 2) == "/*") {
+      i = skip_past(sql, i + 2, "*/");
+    } else if (c == '?') {
+      std::size_t end = i + 1;
+      while (end < sql.size() && std::isdigit(static_cast<unsigned char>(sql[end])) != 0) ++end;
+      if (end == i + 1) {
+        if (++highest > static_cast<std::uint64_t>(count)) return std::nullopt;
+        anonymous[highest] = true;
+      } else {
+        std::uint64_t number = 0;
+        std::from_chars(sql.data() + i + 1, sql.data() + end, number);
+        highest = std::max(highest, number);
+      }
+      i = end;
+    } else if (c == '$') {
+      std::size_t end = i + 1;
+      while (end < sql.size() && is_word_byte(sql[end])) ++end;
+      if (named.insert(sql.substr(i, end - i)).second) ++highest;
+      i = end;
+    } else if (is_word_byte(c)) {
+      while (i < sql.size() && is_word_byte(sql[i])) ++i;  // a name or a number, "$" inside included
+    } else {
+      ++i;
+    }
+  }
+  if (highest != static_cast<std::uint64_t>(count)) return std::nullopt;
+  return anonymous;
 }
 
 template <class Json>
@@ -98,25 +171,40 @@ Status bind_json_param(Statement& stmt, int index, const nlohmann::json& value) 
 
 std::expected<void, BindFailure> bind_json_params(Statement& stmt, const nlohmann::json& params) {
   const int count = sqlite3_bind_parameter_count(stmt.get());
-  // Value number of each parameter index; 0 marks "beyond every list".
-  std::vector<std::uint64_t> numbers(static_cast<std::size_t>(count));
-  std::uint64_t anonymous = 0;
+  // Value number of each parameter index; nothing for an index that no
+  // parameter uses.
+  std::vector<std::optional<std::uint64_t>> numbers(static_cast<std::size_t>(count));
+  bool nameless = false;
+  bool numbered_question = false;
   for (int index = 1; index <= count; ++index) {
     const char* name = sqlite3_bind_parameter_name(stmt.get(), index);
     if (name == nullptr) {
-      numbers[static_cast<std::size_t>(index - 1)] = ++anonymous;
+      nameless = true;
     } else if (auto numbered = numbered_parameter(name)) {
       numbers[static_cast<std::size_t>(index - 1)] = *numbered;
+      numbered_question = numbered_question || name[0] == '?';
     } else {
       return std::unexpected(BindFailure{
           true, core::str_cat("unsupported parameter name ", name, ": number parameters as ?N or $N")});
     }
   }
+  if (nameless) {
+    // Without a "?N" every nameless index is a "?".
+    std::optional<std::vector<bool>> anonymous;
+    if (numbered_question) anonymous = anonymous_indexes(sqlite3_sql(stmt.get()), count);
+    std::uint64_t taken = 0;
+    for (int index = 1; index <= count; ++index) {
+      auto& number = numbers[static_cast<std::size_t>(index - 1)];
+      if (number || sqlite3_bind_parameter_name(stmt.get(), index) != nullptr) continue;
+      if (!anonymous || (*anonymous)[static_cast<std::size_t>(index)]) number = ++taken;
+    }
+  }
   const std::uint64_t available = params.is_array() ? params.size() : 0;
   for (int index = 1; index <= count; ++index) {
-    const std::uint64_t number = numbers[static_cast<std::size_t>(index - 1)];
-    if (number == 0 || number > available) break;
-    if (auto bound = bind_json_param(stmt, index, params[number - 1]); !bound) {
+    const auto number = numbers[static_cast<std::size_t>(index - 1)];
+    if (!number) continue;
+    if (*number == 0 || *number > available) break;
+    if (auto bound = bind_json_param(stmt, index, params[*number - 1]); !bound) {
       return std::unexpected(BindFailure{false, std::move(bound.error())});
     }
   }
