@@ -71,12 +71,14 @@ module.exports = [
       await signedIn.close();
       await s.shop.expireTokens();
       await s.shop.clearRequests();
-      // A slow refresh: the other tab's refused requests arrive while it runs.
-      // Refresh tokens rotate, so a second refresh with the same cookie would
-      // be refused and sign that tab out.
-      await s.shop.rule({ path: '/api/auth/refresh/', count: 1, action: 'pass', delay_ms: 1500 });
+      // A slow refresh in the first tab; the second tab's refused requests
+      // arrive while it runs. Refresh tokens rotate, so a second refresh with
+      // the same cookie would be refused and sign that tab out.
+      await s.shop.rule({ path: '/api/auth/refresh/', count: 1, action: 'pass', delay_ms: 3000 });
       const tabs = [await s.newPage(), await s.newPage()];
-      await Promise.all(tabs.map((tab) => tab.goto(s.url('/dashboard'))));
+      await tabs[0].goto(s.url('/dashboard'));
+      await waitUntil('the first tab\'s refresh', async () => (await s.shop.requests('/api/auth/refresh/')).length === 1);
+      await tabs[1].goto(s.url('/dashboard'));
       await Promise.all(tabs.map(booted));
       // Each tab starts with three requests that carry the token.
       await waitUntil('both tabs to have replayed their refused requests', async () => {
