@@ -32,7 +32,7 @@ std::optional<Int128> total_value(std::span<const CostLayer> layers) {
 // The quote of nothing: no costs, no slices.
 FifoQuote empty_quote() { return {}; }
 
-std::string json_error_text(const nlohmann::json::parse_error& error) {
+std::string json_error_text(const nlohmann::json::exception& error) {
   // Drop the library's "[json.exception.parse_error.101] " tag; the rest
   // names the position and the cause. The excerpt it quotes may end inside a
   // multi-byte character.
@@ -51,7 +51,9 @@ Result<std::vector<CostLayerText>> read_raw_layers(std::string_view layers_json)
   nlohmann::json parsed;
   try {
     parsed = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error& error) {
+  } catch (const nlohmann::json::exception& error) {
+    // Not only syntax errors: a number beyond the range of a double
+    // ("1e400") is refused while reading, as out_of_range.
     return fail("invalid cost layers JSON: " + json_error_text(error));
   }
   if (parsed.is_null()) return raw;

@@ -54,7 +54,8 @@ TEST(FifoQuoteAndPop, AnswersTheScenarios) {
 }
 
 TEST(FifoQuoteAndPop, ReportsUnreadableJsonWithTheReadersWords) {
-  for (const char* layers : {"[", "[{\"q\": 1,}]", "nul", "[é]", "[1] 2"}) {
+  // A number beyond the range of a double is refused by the reader too.
+  for (const char* layers : {"[", "[{\"q\": 1,}]", "nul", "[é]", "[1] 2", "[{\"q\": 1e400, \"c\": 1}]"}) {
     const auto result = fifo_quote_and_pop(layers, "1", std::nullopt);
     ASSERT_FALSE(result) << layers;
     EXPECT_TRUE(result.error().starts_with("invalid cost layers JSON: ")) << result.error();
