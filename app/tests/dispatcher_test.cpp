@@ -228,6 +228,57 @@ TEST(Runtime, QueuedTasksDroppedAtStopAreAnswered) {
   }
 }
 
+TEST(Runtime, AfterStopCallsAreAnsweredWithoutWaitingForTheRuntimeToGo) {
+  testing_support::RecordingHost host;
+  Answers answers;
+  Runtime runtime(Runtime::Options{1, 1});
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  std::atomic<bool> started = false;
+  runtime.spawn([&] {
+    started = true;
+    const std::lock_guard wait(gate);
+  });
+  while (!started) std::this_thread::yield();
+  Dispatcher dispatcher(host, runtime, find_test_command);
+  auto dispatch = [&](int id, const char* command) {
+    Call c;
+    c.command = command;
+    c.args = {{"amount", id}};
+    c.reply = answers.reply_for(id, c.command);
+    dispatcher.dispatch_command(c);
+  };
+  dispatch(0, "task_echo");  // queued when the runtime stops
+  runtime.stop();
+  hold.unlock();
+  dispatch(1, "task_echo");  // queued after the stop
+  dispatch(2, "blocking_echo");
+  answers.wait_for(3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(answers.count(i), 1) << i;
+  EXPECT_EQ(answers.text(0), "error:command task_echo ended without an answer");
+  EXPECT_EQ(answers.text(1), "error:command task_echo ended without an answer");
+  EXPECT_EQ(answers.text(2), "error:command blocking_echo ended without an answer");
+}
+
+TEST(Runtime, AWaitForAJobThatWillNotRunEnds) {
+  // Shared with the waiting thread, which is left behind if the wait hangs.
+  struct Waiting {
+    Runtime runtime{Runtime::Options{1, 1}};
+    std::atomic<bool> ran = false;
+    std::atomic<bool> returned = false;
+  };
+  auto waiting = std::make_shared<Waiting>();
+  waiting->runtime.run_and_wait([] {});  // the pools are up
+  waiting->runtime.stop();
+  std::thread([waiting] {
+    waiting->runtime.run_and_wait([&] { waiting->ran = true; });
+    waiting->returned = true;
+  }).detach();
+  for (int i = 0; i < 2000 && !waiting->returned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(waiting->returned) << "run_and_wait is still waiting after the stop";
+  EXPECT_FALSE(waiting->ran);
+}
+
 TEST(Runtime, BlockingPoolDoesNotStarveTasks) {
   Runtime runtime(Runtime::Options{2, 1});
   std::mutex gate;

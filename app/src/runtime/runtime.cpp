@@ -1,6 +1,7 @@
 #include "runtime/runtime.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <thread>
 
@@ -10,13 +11,20 @@ namespace kesto::app {
 namespace {
 
 // asio copies nothing it is given, but wants the handler type to name its
-// own call operator; a small wrapper keeps move-only jobs movable.
+// own call operator; a small wrapper keeps move-only jobs movable. Once the
+// runtime has stopped, a job is destroyed unrun (with the handler), which
+// answers a call it carries.
 struct JobHandler {
   std::shared_ptr<Runtime::Job> job;
-  void operator()() const { (*job)(); }
+  const std::atomic<bool>* stopped;
+  void operator()() const {
+    if (!stopped->load(std::memory_order_acquire)) (*job)();
+  }
 };
 
-JobHandler handler(Runtime::Job job) { return JobHandler{std::make_shared<Runtime::Job>(std::move(job))}; }
+JobHandler handler(Runtime::Job job, const std::atomic<bool>& stopped) {
+  return JobHandler{std::make_shared<Runtime::Job>(std::move(job)), &stopped};
+}
 
 }  // namespace
 
@@ -26,6 +34,7 @@ Runtime::Runtime(Options options) : options_(options) {}
 
 Runtime::~Runtime() {
   stop();
+  // The pools drop what is still queued, then their threads end.
   if (workers_) workers_->join();
   if (blocking_) blocking_->join();
 }
@@ -40,12 +49,12 @@ void Runtime::start() {
 
 void Runtime::spawn(Job job) {
   start();
-  asio::post(*workers_, handler(std::move(job)));
+  asio::post(*workers_, handler(std::move(job), stopped_));
 }
 
 void Runtime::spawn_blocking(Job job) {
   start();
-  asio::post(*blocking_, handler(std::move(job)));
+  asio::post(*blocking_, handler(std::move(job), stopped_));
 }
 
 void Runtime::run_and_wait(Job job) {
@@ -68,9 +77,6 @@ asio::any_io_executor Runtime::executor() {
   return workers_->get_executor();
 }
 
-void Runtime::stop() {
-  if (workers_) workers_->stop();
-  if (blocking_) blocking_->stop();
-}
+void Runtime::stop() { stopped_.store(true, std::memory_order_release); }
 
 }  // namespace kesto::app

@@ -4,6 +4,7 @@
 // long computations and print jobs so that they never starve quick tasks.
 // The pools start on first use.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,7 +30,8 @@ class Runtime {
   Runtime& operator=(const Runtime&) = delete;
 
   // Queue a job; nothing waits for it. A job that is still queued when the
-  // runtime stops is destroyed without running.
+  // runtime stops, or that is queued after that, is destroyed without
+  // running, soon and without waiting for the runtime to go away.
   void spawn(Job job);
   void spawn_blocking(Job job);
 
@@ -40,6 +42,7 @@ class Runtime {
   asio::any_io_executor executor();
 
   // Stop both pools: queued jobs are dropped, running ones finish.
+  // Callable from any thread, a job of the runtime's own included.
   void stop();
 
   static constexpr unsigned kDefaultBlockingThreads = 8;
@@ -48,6 +51,7 @@ class Runtime {
   void start();
 
   Options options_;
+  std::atomic<bool> stopped_ = false;
   std::once_flag started_;
   std::unique_ptr<asio::thread_pool> workers_;
   std::unique_ptr<asio::thread_pool> blocking_;
