@@ -1,5 +1,7 @@
 #include "invoke_session.hpp"
 
+#include "subprocess.hpp"
+
 #include <cerrno>
 #include <stdexcept>
 #include <vector>
@@ -12,27 +14,10 @@
 namespace kesto::app::testing_support {
 
 InvokeSession::InvokeSession(const std::map<std::string, std::string>& environment) {
-  int in_pipe[2];
-  int out_pipe[2];
-  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-  std::string program = KESTO_INVOKE_PATH;
-  char* argv[] = {program.data(), nullptr};
-  std::vector<std::string> env_text;
-  for (const auto& [key, value] : environment) env_text.push_back(key + "=" + value);
-  std::vector<char*> env;
-  for (auto& entry : env_text) env.push_back(entry.data());
-  env.push_back(nullptr);
-  const int spawned = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, env.data());
-  posix_spawn_file_actions_destroy(&actions);
-  close(in_pipe[0]);
-  close(out_pipe[1]);
-  to_child_ = in_pipe[1];
-  from_child_ = out_pipe[0];
-  if (spawned != 0) throw std::runtime_error("spawn failed");
+  const PipedProcess process = start_piped_process({KESTO_INVOKE_PATH}, environment);
+  pid_ = process.pid;
+  to_child_ = process.to_child;
+  from_child_ = process.from_child;
 }
 
 InvokeSession::~InvokeSession() {

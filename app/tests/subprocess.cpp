@@ -37,8 +37,8 @@ int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 
 
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
-                          const std::string& input, std::chrono::seconds deadline) {
+PipedProcess start_piped_process(const std::vector<std::string>& argv,
+                                 const std::map<std::string, std::string>& environment) {
   int in_pipe[2];
   int out_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
@@ -51,8 +51,14 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::map<s
   posix_spawn_file_actions_destroy(&actions);
   close(in_pipe[0]);
   close(out_pipe[1]);
+  return {pid, in_pipe[1], out_pipe[0]};
+}
 
-  std::thread writer([fd = in_pipe[1], &input] {
+ProcessResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
+                          const std::string& input, std::chrono::seconds deadline) {
+  const auto [pid, to_child, from_child] = start_piped_process(argv, environment);
+
+  std::thread writer([fd = to_child, &input] {
     std::size_t done = 0;
     while (done < input.size()) {
       const ssize_t n = write(fd, input.data() + done, input.size() - done);
@@ -72,15 +78,15 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::map<s
       timed_out = true;
       break;
     }
-    pollfd fd{out_pipe[0], POLLIN, 0};
+    pollfd fd{from_child, POLLIN, 0};
     if (poll(&fd, 1, static_cast<int>(left.count())) <= 0) continue;
-    const ssize_t n = read(out_pipe[0], buffer, sizeof buffer);
+    const ssize_t n = read(from_child, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     result.out.append(buffer, static_cast<std::size_t>(n));
   }
   if (timed_out) kill(pid, SIGKILL);
-  close(out_pipe[0]);
+  close(from_child);
   writer.join();
   int status = 0;
   waitpid(pid, &status, 0);

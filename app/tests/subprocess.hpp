@@ -20,6 +20,16 @@ struct ProcessResult {
 ProcessResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
                           const std::string& input, std::chrono::seconds deadline = std::chrono::seconds(60));
 
+// A started program with a pipe to its standard input and one from its
+// standard output.
+struct PipedProcess {
+  pid_t pid = -1;
+  int to_child = -1;
+  int from_child = -1;
+};
+PipedProcess start_piped_process(const std::vector<std::string>& argv,
+                                 const std::map<std::string, std::string>& environment);
+
 // Starts a program with its output discarded; the caller waits for it.
 pid_t start_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);
 
