@@ -46,9 +46,9 @@ module.exports = [
     async run(s) {
       const page = await desktopPage(s);
       const chooser = shopChooser(page);
-      // Typed at a person's pace: key presses a few milliseconds apart race
-      // the field's rewrite and leave capitals in it.
-      await chooser.slug.pressSequentially('DE MO', { delay: 40 });
+      // Typed as fast as the browser takes keys: the field is cleaned as each
+      // key goes in, never by a later rewrite the next key could race.
+      await chooser.slug.pressSequentially('DE MO');
       assert.equal(await chooser.slug.inputValue(), 'demo', 'lower-cased, spaces removed while typing');
       await chooser.search.click();
       await chooser.foundName.waitFor();

@@ -59,7 +59,7 @@ type Mode = 'slug' | 'address';
               <label class="k-field">
                 <span class="k-field__label">معرّف المحل</span>
                 <input class="k-input" name="slug" dir="ltr" autocomplete="off" spellcheck="false" data-testid="shop-slug"
-                  [ngModel]="slug()" (ngModelChange)="slug.set(clean($event))" placeholder="my-shop" />
+                  [value]="slug()" (input)="typeSlug($any($event.target))" placeholder="my-shop" />
               </label>
               <button type="submit" class="btn btn--primary btn--block" data-testid="shop-search" [disabled]="busy()">
                 {{ busy() ? 'جاري البحث عن المحل...' : 'البحث عن المحل' }}
@@ -100,8 +100,23 @@ export class SelectShopPage {
   protected readonly busy = signal(false);
   protected readonly error = signal<string | null>(null);
   protected readonly found = signal<DirectoryShop | null>(null);
-  protected readonly clean = cleanIdentifier;
   protected readonly safeLogo = isSafeExternalUrl;
+
+  /**
+   * Cleans the identifier in the field itself, in the same event as the key
+   * press, keeping the caret where it was: a rewrite left to change detection
+   * races the next key presses of fast typing.
+   */
+  protected typeSlug(input: HTMLInputElement): void {
+    const typed = input.value;
+    const cleaned = cleanIdentifier(typed);
+    if (cleaned !== typed) {
+      const caret = cleanIdentifier(typed.slice(0, input.selectionStart ?? typed.length)).length;
+      input.value = cleaned;
+      input.setSelectionRange(caret, caret);
+    }
+    this.slug.set(cleaned);
+  }
 
   protected setMode(mode: Mode): void {
     this.mode.set(mode);
