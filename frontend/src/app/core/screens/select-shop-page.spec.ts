@@ -68,3 +68,18 @@ describe('shop identifier field', () => {
     expect([field.value, field.selectionStart]).toEqual([value, after]);
   });
 });
+
+describe('found shop', () => {
+  it('shows a drawn shop icon, no emoji, when the shop has no logo', async () => {
+    const { fixture } = render();
+    const page = fixture.componentInstance as unknown as { found: { set(shop: unknown): void } };
+    page.found.set({ host: 'demo.kesto.app', name: 'متجر', logo_url: null, is_active: true });
+    fixture.detectChanges();
+    await fixture.whenStable();
+    const found = fixture.nativeElement.querySelector('[data-testid="shop-found"]') as HTMLElement;
+    expect(found.querySelector('img')).toBeNull();
+    expect(found.querySelector('svg path')).not.toBeNull();
+    // Emoji need an emoji font; without one they show as an empty box.
+    expect(found.textContent).not.toMatch(/\p{Extended_Pictographic}/u);
+  });
+});

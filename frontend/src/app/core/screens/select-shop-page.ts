@@ -43,7 +43,16 @@ type Mode = 'slug' | 'address';
               @if (safeLogo(shop.logo_url)) {
                 <img class="found__logo" [src]="shop.logo_url" alt="" width="56" height="56" />
               } @else {
-                <span class="found__logo found__logo--icon" aria-hidden="true">🏪</span>
+                <span class="found__logo found__logo--icon" aria-hidden="true">
+                  <!-- A drawn shop front: an emoji needs an emoji font the machine may not have. -->
+                  <svg viewBox="0 0 24 24" width="28" height="28" fill="none" stroke="currentColor" stroke-width="1.8"
+                    stroke-linecap="round" stroke-linejoin="round" focusable="false">
+                    <path d="M3 9.5 4.6 4h14.8L21 9.5" />
+                    <path d="M3 9.5a3 3 0 0 0 6 0 3 3 0 0 0 6 0 3 3 0 0 0 6 0" />
+                    <path d="M4.5 11.5V20h15v-8.5" />
+                    <path d="M9.5 20v-5h5v5" />
+                  </svg>
+                </span>
               }
               <div class="found__text">
                 <strong data-testid="shop-found-name">{{ shop.name }}</strong>
