@@ -107,22 +107,47 @@ export class AuthService {
     return this.refreshInFlight;
   }
 
-  /** Refreshes the access token; concurrent callers share one refresh. */
-  refreshToken(): Promise<string> {
-    this.refreshInFlight ??= this.runRefresh().finally(() => { this.refreshInFlight = null; });
+  /**
+   * Refreshes the access token that `failed` (the token a refused request
+   * carried; by default the current one); concurrent callers share one refresh.
+   */
+  refreshToken(failed: string | null = this.getToken()): Promise<string> {
+    this.refreshInFlight ??= this.runRefresh(failed).finally(() => { this.refreshInFlight = null; });
     return this.refreshInFlight;
   }
 
-  private async runRefresh(): Promise<string> {
+  private async runRefresh(failed: string | null): Promise<string> {
+    this.requireRefreshCredential();
+    const newer = this.newerToken(failed);
+    if (newer) return newer;
+    const lock = takeRefreshLock(this.store, this.clock);
+    if (lock === null) return awaitOtherTabToken(this.store, failed, this.clock);
+    try {
+      return await this.postRefresh();
+    } finally {
+      releaseRefreshLock(this.store, lock);
+    }
+  }
+
+  /** A token another tab stored after `failed` was refused: worth a try before refreshing again. */
+  private newerToken(failed: string | null): string | null {
+    const token = this.getToken();
+    return token && token !== failed && !isOfflineToken(token) ? token : null;
+  }
+
+  private requireRefreshCredential(): { cookieMode: boolean; refresh: string | null } {
     const cookieMode = this.store.get(SessionKeys.refreshCookie) === '1';
     const refresh = this.store.get(SessionKeys.refresh);
     if (!cookieMode && !refresh) {
       this.logout();
       throw new RefreshError(NO_REFRESH_TOKEN, null);
     }
-    const previous = this.getToken();
-    const lock = takeRefreshLock(this.store, this.clock);
-    if (lock === null) return awaitOtherTabToken(this.store, previous, this.clock);
+    return { cookieMode, refresh };
+  }
+
+  private async postRefresh(): Promise<string> {
+    // Read again: another tab may have rotated the refresh token while this one waited.
+    const { cookieMode, refresh } = this.requireRefreshCredential();
     try {
       const reply = await firstValueFrom(this.http.post<TokenReply>(
         this.url('auth/refresh/'), cookieMode ? {} : { refresh },
@@ -139,8 +164,6 @@ export class AuthService {
         this.store.remove(SessionKeys.refreshCookie);
       }
       throw error;
-    } finally {
-      releaseRefreshLock(this.store, lock);
     }
   }
 

@@ -55,7 +55,7 @@ export const authInterceptor: HttpInterceptorFn = (req, next: HttpHandlerFn) => 
         );
       }
       if (!bearer && !current) return throwError(() => error);
-      return from(auth.refreshToken()).pipe(
+      return from(auth.refreshToken(token)).pipe(
         catchError((refreshError: unknown) => {
           if (endsSession(refreshError)) {
             auth.logout();
