@@ -93,6 +93,33 @@ module.exports = [
     },
   },
   {
+    name: 'two tabs whose refused requests come back at the same moment make one refresh',
+    async run(s) {
+      const signedIn = await s.newPage();
+      await signIn(s, signedIn, 'admin');
+      await landedOn(signedIn, '/dashboard');
+      await signedIn.close();
+      await s.shop.expireTokens();
+      await s.shop.clearRequests();
+      const tabs = [await s.newPage(), await s.newPage()];
+      await Promise.all(tabs.map((tab) => tab.goto(s.url('/dashboard'))));
+      await Promise.all(tabs.map(booted));
+      // Each tab's requests are refused before either tab has a new token:
+      // only a lock both tabs share keeps the second from refreshing as well.
+      await waitUntil('both tabs to have replayed their refused requests', async () => {
+        const r = replays(await s.shop.requests());
+        return r.length >= 4 && r.every((x) => x.replayed);
+      });
+      await sleep(500);
+      const refreshes = await s.shop.requests('/api/auth/refresh/');
+      assert.deepEqual(refreshes.map((e) => e.status), [200], 'one refresh, accepted');
+      for (const tab of tabs) {
+        assert.equal(new URL(tab.url()).pathname, '/dashboard');
+        assert.notEqual(await storage(tab, 'access_token'), null, 'still signed in');
+      }
+    },
+  },
+  {
     name: 'signing out revokes the refresh token at the server and clears its cookie',
     async run(s) {
       const page = await s.newPage();

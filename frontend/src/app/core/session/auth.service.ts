@@ -11,7 +11,7 @@ import { CompanyActor } from './company-access';
 import { failureText } from './http-errors';
 import { can } from './permissions';
 import { ReachabilityService } from './reachability.service';
-import { LockClock, awaitOtherTabToken, realClock, releaseRefreshLock, takeRefreshLock } from './refresh-lock';
+import { LockClock, REFRESH_WEB_LOCK, awaitOtherTabToken, realClock, releaseRefreshLock, takeRefreshLock, webLocks } from './refresh-lock';
 import { silent } from './request-options';
 import { COOKIE_REVOCATION, SessionKeys } from './session-keys';
 import { shopScopedKey } from './shop-host';
@@ -118,6 +118,11 @@ export class AuthService {
 
   private async runRefresh(failed: string | null): Promise<string> {
     this.requireRefreshCredential();
+    const locks = webLocks();
+    if (locks) {
+      return locks.request(REFRESH_WEB_LOCK, { ifAvailable: true }, (lock) =>
+        lock === null ? awaitOtherTabToken(this.store, failed, this.clock) : this.newerToken(failed) ?? this.postRefresh());
+    }
     const newer = this.newerToken(failed);
     if (newer) return newer;
     const lock = takeRefreshLock(this.store, this.clock);

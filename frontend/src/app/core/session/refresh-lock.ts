@@ -1,6 +1,18 @@
 import { KeyValueStore } from '../storage/web-storage';
 import { SessionKeys } from './session-keys';
 
+/** The Web Locks name under which one tab at a time refreshes the token. */
+export const REFRESH_WEB_LOCK = 'kesto_token_refresh';
+
+/**
+ * The browser's lock manager, where there is one (secure origins). It is
+ * exclusive across tabs and processes and is released when a page goes away;
+ * the storage lock below is the fallback for engines without it.
+ */
+export function webLocks(): LockManager | null {
+  return globalThis.navigator?.locks ?? null;
+}
+
 /** A refresh lock older than this is taken as abandoned. */
 export const REFRESH_LOCK_TTL_MS = 15_000;
 export const REFRESH_WAIT_POLL_MS = 150;
