@@ -67,6 +67,8 @@ export class AuthService {
   private readonly actor = signal<CompanyActor | null>(readJson<CompanyActor | null>(this.store, SessionKeys.acting, null));
   private readonly activeUsers = signal<SessionUser[] | null>(null);
   private refreshInFlight: Promise<string> | null = null;
+  /** This tab's value in the storage lock while it refreshes without Web Locks. */
+  private heldStorageLock: string | null = null;
   private userReload: Promise<SessionUser | null> | null = null;
   private lastUserRefreshAt = 0;
   private permVersionReloadedFor: string | null = null;
@@ -80,10 +82,14 @@ export class AuthService {
   constructor() {
     const onOnline = () => void this.revokePending();
     const onVisible = () => { if (globalThis.document?.visibilityState === 'visible') void this.refreshCurrentUser(); };
+    // A page that goes away mid-refresh must not leave other tabs (or its own reload) waiting on its lock.
+    const onPageHide = () => { if (this.heldStorageLock) releaseRefreshLock(this.store, this.heldStorageLock); };
     globalThis.addEventListener?.('online', onOnline);
+    globalThis.addEventListener?.('pagehide', onPageHide);
     globalThis.document?.addEventListener('visibilitychange', onVisible);
     inject(DestroyRef).onDestroy(() => {
       globalThis.removeEventListener?.('online', onOnline);
+      globalThis.removeEventListener?.('pagehide', onPageHide);
       globalThis.document?.removeEventListener('visibilitychange', onVisible);
     });
   }
@@ -127,10 +133,12 @@ export class AuthService {
     if (newer) return newer;
     const lock = takeRefreshLock(this.store, this.clock);
     if (lock === null) return awaitOtherTabToken(this.store, failed, this.clock);
+    this.heldStorageLock = lock;
     try {
       return await this.postRefresh();
     } finally {
       releaseRefreshLock(this.store, lock);
+      this.heldStorageLock = null;
     }
   }
 

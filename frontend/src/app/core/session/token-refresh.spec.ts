@@ -126,4 +126,20 @@ describe('token refresh across tabs', () => {
       ctl.expectNone('/api/auth/refresh/');
     });
   });
+
+  describe('without Web Locks', () => {
+    it('takes the storage lock for the refresh and frees it when the page goes away meanwhile', async () => {
+      const { store, http, ctl } = setup({ access_token: 'old', refresh_token: 'r1' });
+      const call = refusedOnce(http, ctl, '/api/sales/');
+      await settle();
+      const refresh = ctl.expectOne('/api/auth/refresh/');
+      expect(store.get('refresh_lock')).toMatch(/^\d+:/);
+      globalThis.dispatchEvent(new Event('pagehide'));
+      expect(store.get('refresh_lock')).toBeNull();
+      refresh.flush({ access: 'new', refresh: 'r2' });
+      await settle();
+      ctl.expectOne('/api/sales/').flush({ ok: true });
+      expect(await call).toEqual({ ok: true });
+    });
+  });
 });
