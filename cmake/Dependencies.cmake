@@ -21,6 +21,8 @@ target_link_libraries(kesto_asio INTERFACE Threads::Threads)
 if(KESTO_BUILD_TESTS)
   find_package(GTest REQUIRED)
   find_path(HTTPLIB_INCLUDE_DIR httplib.h REQUIRED)
+  # Debian builds the library itself: its defines and library come with it.
+  pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 endif()
 if(KESTO_BUILD_BENCH)
   find_package(benchmark REQUIRED)

@@ -1,9 +1,12 @@
 // The real window under a display: the embedded application, the bridge,
-// the shell's commands, events, bad input, storage across runs and the
-// order of the exit steps.
+// the shell's commands, events, bad input, storage across runs, the order
+// of the exit steps, and the road through a shop server to the signed-in
+// frame with what the page asks of the shop's database on the way.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +15,10 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <nlohmann/json.hpp>
+
+#include "kesto/core/result.hpp"
 
 #include "subprocess.hpp"
 
@@ -41,7 +47,16 @@ struct HarnessRun {
   json result;
   std::vector<std::string> trace;
   fs::path snapshot;  // of the started page, kept under test-artifacts/
+  fs::path ended;     // of the page as the scenario left it, kept there too
 };
+
+// Keeps the harness's snapshot `file` under test-artifacts/ as `name`.
+fs::path keep_snapshot(const fs::path& file, const std::string& name) {
+  if (!fs::exists(file)) return {};
+  fs::create_directories(kArtifacts);
+  fs::copy_file(file, kArtifacts / name, fs::copy_options::overwrite_existing);
+  return kArtifacts / name;
+}
 
 class WindowTest : public testing::Test {
  protected:
@@ -61,22 +76,22 @@ class WindowTest : public testing::Test {
     return env;
   }
 
-  HarnessRun run(const std::string& scenario, const std::map<std::string, std::string>& env) {
+  // `arguments` (name=value) reach the scenario as string parameters.
+  HarnessRun run(const std::string& scenario, const std::map<std::string, std::string>& env,
+                 const std::vector<std::string>& arguments = {}) {
     const fs::path out = root_ / "out";
     fs::remove_all(out);
+    std::vector<std::string> argv{KESTO_WINDOW_HARNESS, (kScenarios / scenario).string(), out.string()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     HarnessRun run;
-    run.exit_code = run_process({KESTO_WINDOW_HARNESS, (kScenarios / scenario).string(), out.string()}, env, "",
-                                std::chrono::seconds(90))
-                        .exit_code;
+    run.exit_code = run_process(argv, env, "", std::chrono::seconds(90)).exit_code;
     std::ifstream result(out / "result.json");
     if (result) run.result = json::parse(result, nullptr, false);
     std::ifstream trace(out / "trace.txt");
     for (std::string line; std::getline(trace, line);) run.trace.push_back(line);
-    if (fs::exists(out / "window.png")) {
-      fs::create_directories(kArtifacts);
-      run.snapshot = kArtifacts / ("started-window-" + fs::path(scenario).stem().string() + ".png");
-      fs::copy_file(out / "window.png", run.snapshot, fs::copy_options::overwrite_existing);
-    }
+    const std::string stem = fs::path(scenario).stem().string();
+    run.snapshot = keep_snapshot(out / "window.png", "started-window-" + stem + ".png");
+    run.ended = keep_snapshot(out / "after.png", "ended-window-" + stem + ".png");
     return run;
   }
 
@@ -224,6 +239,130 @@ TEST_F(WindowTest, TheProgramEndsWithCodeZeroOnSigterm) {
   ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "ended before the signal";
   kill(pid, SIGTERM);
   EXPECT_EQ(wait_process(pid, std::chrono::seconds(30)), 0);
+}
+
+// The fake shop server on a free loopback port, ended by its pid (and by the
+// end of its standard input, should this process die first).
+class ShopServer {
+ public:
+  ShopServer() = default;
+  ShopServer(const ShopServer&) = delete;
+  ShopServer& operator=(const ShopServer&) = delete;
+  ~ShopServer() {
+    if (process_.pid <= 0) return;
+    kill(process_.pid, SIGTERM);
+    close(process_.to_child);
+    close(process_.from_child);
+    wait_process(process_.pid, std::chrono::seconds(10));
+  }
+
+  // Starts it and reads the port it prints.
+  Result<void> start() {
+    process_ = start_piped_process(
+        {KESTO_NODE, KESTO_SHOP_SERVER, "--port", "0", "--print-port", "--stop-with-stdin"},
+        {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}});
+    std::string line;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (!line.ends_with('\n')) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      pollfd fd{process_.from_child, POLLIN, 0};
+      if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+        return std::unexpected("the shop server printed no port in time");
+      char c = 0;
+      if (read(process_.from_child, &c, 1) != 1) return std::unexpected("the shop server ended before listening");
+      line += c;
+    }
+    port_ = std::atoi(line.c_str());
+    if (port_ <= 0) return std::unexpected("the shop server printed \"" + line + "\" instead of its port");
+    return {};
+  }
+
+  int port() const { return port_; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+
+  // The requests the server has logged whose path matches the glob.
+  json requests(const std::string& path) const {
+    httplib::Client client("127.0.0.1", port_);
+    const auto reply = client.Get("/__control/requests", httplib::Params{{"path", path}}, httplib::Headers{});
+    if (!reply || reply->status != 200) return nullptr;
+    return json::parse(reply->body, nullptr, false);
+  }
+
+ private:
+  PipedProcess process_;
+  int port_ = 0;
+};
+
+// The calls of the database commands and the window's changes, up to the
+// end of the scenario.
+std::vector<std::string> database_calls(const std::vector<std::string>& trace) {
+  std::vector<std::string> calls;
+  for (const auto& line : trace) {
+    if (line == "scenario:done") break;
+    if (line.starts_with("call:db_") || line.starts_with("window:")) calls.push_back(line);
+  }
+  return calls;
+}
+
+TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  ShopServer shop;
+  const auto started = shop.start();
+  ASSERT_TRUE(started) << started.error();
+  const std::string host = shop.host();
+  const std::string db_file = "kesto_web_127_0_0_1_" + std::to_string(shop.port()) + ".db";
+  const std::string shop_name = "متجر كستو التجريبي";
+  const auto env = environment();
+
+  const HarnessRun first = run("shop_road.js", env, {"shop=" + host, "shopName=" + shop_name});
+  ASSERT_EQ(first.exit_code, 0);
+  const json& x = first.result;
+  ASSERT_TRUE(x.is_object() && !x.contains("failed")) << x.dump(2);
+  EXPECT_EQ(x["startPath"], "/select-shop");
+  EXPECT_EQ(x["login"], json({{"path", "/login"}, {"shopName", shop_name}, {"shopHost", host}}));
+  EXPECT_EQ(x["storedHost"], host);
+  EXPECT_EQ(x["landed"],
+            json({{"path", "/dashboard"}, {"role", "admin"}, {"user", "سامر الإداري"}, {"shopName", shop_name}}));
+  EXPECT_EQ(x["visibility"], json({"hidden", "visible", "hidden", "visible"}));
+  EXPECT_EQ(x["dir"], "rtl");
+  ASSERT_FALSE(first.ended.empty()) << "no snapshot of the signed-in window";
+  EXPECT_GT(fs::file_size(first.ended), 2000u) << "a blank snapshot";
+
+  // The window's page signed in at the shop itself, from its own origin,
+  // keeping the refresh token without the cookie marker.
+  json logins = json::array();
+  for (const auto& request : shop.requests("/api/auth/login/"))
+    if (request["method"] == "POST") logins.push_back(request);
+  ASSERT_EQ(logins.size(), 1u) << logins.dump(2);
+  EXPECT_EQ(logins[0]["origin"], "kesto://app");
+  EXPECT_EQ(logins[0]["host"], host);
+  EXPECT_EQ(logins[0]["refresh_cookie_header"], nullptr);
+  EXPECT_EQ(logins[0]["status"], 200);
+
+  // The start checked the database of the shop chosen so far (none yet);
+  // two hides within half a minute made one passive checkpoint, of the
+  // shop chosen since.
+  const std::string shop_db = "sqlite:" + db_file;
+  EXPECT_EQ(database_calls(first.trace),
+            (std::vector<std::string>{R"(call:db_health_check {"dbName":"sqlite:kesto_web_unset.db"})",
+                                      "window:hidden",
+                                      R"(call:db_wal_checkpoint {"dbName":")" + shop_db + R"(","truncate":false})",
+                                      "window:shown", "window:hidden", "window:shown"}));
+
+  // The exit closed the shop's database: nothing is left in its log.
+  const fs::path config = root_ / "config" / "app.kesto.desktop";
+  EXPECT_TRUE(fs::exists(config / db_file));
+  EXPECT_FALSE(fs::exists(config / (db_file + "-wal")));
+  EXPECT_FALSE(fs::exists(config / (db_file + "-shm")));
+
+  // The next start finds the shop and the session (on the entry screen, the
+  // till), and checks that shop's database.
+  const HarnessRun second = run("shop_restart.js", env);
+  ASSERT_EQ(second.exit_code, 0);
+  EXPECT_EQ(second.result["path"], "/");
+  EXPECT_EQ(second.result["role"], "admin");
+  EXPECT_EQ(database_calls(second.trace),
+            std::vector<std::string>{R"(call:db_health_check {"dbName":")" + shop_db + R"("})"});
 }
 
 }  // namespace
