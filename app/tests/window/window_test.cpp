@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -293,15 +294,20 @@ class ShopServer {
   int port_ = 0;
 };
 
-// The calls of the database commands and the window's changes, up to the
-// end of the scenario.
+// The calls of the database commands up to the end of the scenario. Task
+// bodies note themselves on a worker thread, so their lines may come after
+// later lines of the main thread.
 std::vector<std::string> database_calls(const std::vector<std::string>& trace) {
   std::vector<std::string> calls;
   for (const auto& line : trace) {
     if (line == "scenario:done") break;
-    if (line.starts_with("call:db_") || line.starts_with("window:")) calls.push_back(line);
+    if (line.starts_with("call:db_")) calls.push_back(line);
   }
   return calls;
+}
+
+std::ptrdiff_t position(const std::vector<std::string>& trace, const std::string& line) {
+  return std::find(trace.begin(), trace.end(), line) - trace.begin();
 }
 
 TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
@@ -343,11 +349,11 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   // two hides within half a minute made one passive checkpoint, of the
   // shop chosen since.
   const std::string shop_db = "sqlite:" + db_file;
+  const std::string passive = R"(call:db_wal_checkpoint {"dbName":")" + shop_db + R"(","truncate":false})";
   EXPECT_EQ(database_calls(first.trace),
-            (std::vector<std::string>{R"(call:db_health_check {"dbName":"sqlite:kesto_web_unset.db"})",
-                                      "window:hidden",
-                                      R"(call:db_wal_checkpoint {"dbName":")" + shop_db + R"(","truncate":false})",
-                                      "window:shown", "window:hidden", "window:shown"}));
+            (std::vector<std::string>{R"(call:db_health_check {"dbName":"sqlite:kesto_web_unset.db"})", passive}));
+  EXPECT_EQ(std::ranges::count(first.trace, "window:hidden"), 2);
+  EXPECT_LT(position(first.trace, "window:hidden"), position(first.trace, passive));
 
   // The exit closed the shop's database: nothing is left in its log.
   const fs::path config = root_ / "config" / "app.kesto.desktop";
@@ -363,6 +369,18 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_EQ(second.result["role"], "admin");
   EXPECT_EQ(database_calls(second.trace),
             std::vector<std::string>{R"(call:db_health_check {"dbName":")" + shop_db + R"("})"});
+
+  // The program itself does the same: its start opens the shop's database
+  // (the health check is the only call that does), and its exit closes it.
+  const pid_t kesto = start_process({KESTO_EXECUTABLE}, env);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!fs::exists(config / (db_file + "-wal")) && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(fs::exists(config / (db_file + "-wal"))) << "the program never opened the shop's database";
+  kill(kesto, SIGTERM);
+  EXPECT_EQ(wait_process(kesto, std::chrono::seconds(30)), 0);
+  EXPECT_FALSE(fs::exists(config / (db_file + "-wal")));
+  EXPECT_FALSE(fs::exists(config / (db_file + "-shm")));
 }
 
 }  // namespace
