@@ -76,6 +76,7 @@ const CommandSpec kTestCommands[] = {
     {"task_echo", RunKind::task, echo_amount},
     {"blocking_echo", RunKind::blocking, echo_amount},
     {"task_throws", RunKind::task, throws_runtime_error},
+    {"native_pbkdf2_sha256", RunKind::blocking, throws_runtime_error},
     {"inline_throws", RunKind::on_event_loop, throws_int},
     {"task_emits", RunKind::task, emits_event},
     {"inline_thread", RunKind::on_event_loop, thread_of_body},
@@ -136,9 +137,12 @@ TEST_F(DispatcherTest, ThrowingBodiesAreAnsweredWithAnErrorText) {
   dispatcher.dispatch_command(thrown);
   auto thrown_inline = call(2, "inline_throws");
   dispatcher.dispatch_command(thrown_inline);
-  answers.wait_for(2);
+  auto thrown_key_derivation = call(3, "native_pbkdf2_sha256");
+  dispatcher.dispatch_command(thrown_key_derivation);
+  answers.wait_for(3);
   EXPECT_EQ(answers.text(1), "error:command task_throws failed: boom");
   EXPECT_EQ(answers.text(2), "error:command inline_throws failed: unknown exception");
+  EXPECT_EQ(answers.text(3), "error:PBKDF2 background task failed: boom");
 }
 
 TEST_F(DispatcherTest, TaskAndBlockingCommandsAnswerFromThePools) {
@@ -188,12 +192,14 @@ TEST(Reply, AnswersOnceAndADroppedReplyAnswersAnError) {
     reply.send(json(2));
   }
   { Reply dropped("db_query", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); }); }
+  { Reply dropped("native_pbkdf2_sha256", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); }); }
   {
     Reply first("db_exec", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); });
     Reply second("db_close", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); });
     second = std::move(first);  // the reply it replaces is answered, not lost
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"1", "command db_query ended without an answer",
+                                            "PBKDF2 background task failed: the job ended without an answer",
                                             "command db_close ended without an answer",
                                             "command db_exec ended without an answer"}));
 }

@@ -3,16 +3,11 @@
 #include <exception>
 #include <utility>
 
+#include "dispatch/reply.hpp"
 #include "runtime/runtime.hpp"
 
 namespace kesto::app {
 namespace {
-
-std::string failed_body(std::string_view command, std::string_view cause) {
-  std::string text = "command ";
-  text.append(command).append(" failed: ").append(cause);
-  return text;
-}
 
 // Runs the body and answers the call with its result. A body that throws is
 // answered with a failure text instead of taking the thread down.
@@ -22,9 +17,9 @@ void run_body(const CommandSpec& spec, CommandContext context, Call& call) {
     const CommandArgs args(call.command, call.args, call.bytes_payload, &call.repeated);
     result = spec.body(context, args);
   } catch (const std::exception& error) {
-    result = fail(failed_body(spec.name, error.what()));
+    result = fail(failed_answer(spec.name, error.what()));
   } catch (...) {
-    result = fail(failed_body(spec.name, "unknown exception"));
+    result = fail(failed_answer(spec.name, "unknown exception"));
   }
   call.reply.send(std::move(result));
 }

@@ -4,7 +4,22 @@
 
 namespace kesto::app {
 
+namespace {
+constexpr std::string_view kPbkdf2Command = "native_pbkdf2_sha256";
+}  // namespace
+
+std::string failed_answer(std::string_view command, std::string_view cause) {
+  std::string text;
+  if (command == kPbkdf2Command) {
+    text = "PBKDF2 background task failed: ";
+  } else {
+    text.append("command ").append(command).append(" failed: ");
+  }
+  return text.append(cause);
+}
+
 std::string dropped_answer(std::string_view command) {
+  if (command == kPbkdf2Command) return failed_answer(command, "the job ended without an answer");
   std::string text = "command ";
   text.append(command).append(" ended without an answer");
   return text;

@@ -35,7 +35,12 @@ class Reply {
 // {"ok": value} or {"error": text}.
 CommandValue answer_json(const CommandResult& result);
 
-// "command NAME ended without an answer"
+// The text of a call whose body failed outright (it threw): "command NAME
+// failed: CAUSE"; PBKDF2's background job words it "PBKDF2 background task
+// failed: CAUSE".
+std::string failed_answer(std::string_view command, std::string_view cause);
+
+// "command NAME ended without an answer" (for PBKDF2, its failure text).
 std::string dropped_answer(std::string_view command);
 
 }  // namespace kesto::app
