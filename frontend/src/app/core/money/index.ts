@@ -1,0 +1,4 @@
+export * from './decimal';
+export * from './decimal-text';
+export * from './invoice-decimals';
+export * from './money';

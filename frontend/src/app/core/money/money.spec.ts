@@ -1,0 +1,158 @@
+import { describe, expect, it } from 'vitest';
+import { DecimalError, compare, decimal, div, mul, round, sum, toText, tryDecimal } from './decimal';
+import { readDecimalText } from './decimal-text';
+import { invoiceDecimals } from './invoice-decimals';
+import {
+  addMoney, fromNumber, fromText, moneyToText, multiplyByQuantity, quantize, subtractMoney, toThousandths, toThousandthsOr,
+} from './money';
+
+describe('reading decimal text', () => {
+  it.each<[string, string | null]>([
+    ['1,234.5', '1234.5'],
+    ['١٬٢٣٤٫٥', '1234.5'],
+    ['۱۲۳', '123'],
+    ['12,5', '12.5'],
+    ['  -0007.50 ', '-7.50'],
+    ['1.5e3', '1500'],
+    ['2E-4', '0.0002'],
+    ['-0.000', '0.000'],
+    ['', '0'],
+    ['1,23,4', null],
+    ['abc', null],
+    ['--5', null],
+    ['5.', null],
+    ['.5', null],
+    ['1e999999', null],
+    ['0x10', null],
+  ])('%j reads as %j', (text, expected) => {
+    const d = readDecimalText(text);
+    expect(d && (d.negative ? '-' : '') + d.whole + (d.fraction ? '.' + d.fraction : '')).toBe(expected);
+  });
+});
+
+describe('thousandths', () => {
+  it.each<[number | string | null, number]>([
+    [2.005, 2005],
+    [1.0005, 1001],
+    [-1.0005, -1001],
+    [0.1 + 0.2, 300],
+    [Number.NaN, 0],
+    [Infinity, 0],
+    [null, 0],
+    ['12.3456', 12346],
+    ['-0.0004', 0],
+    ['1,000,000.25', 1000000250],
+    ['١٢٫٥', 12500],
+  ])('%j is %d thousandths', (value, expected) => {
+    expect(toThousandths(value)).toBe(expected);
+  });
+
+  it.each<[string, string]>([
+    ['abc', 'قيمة مالية غير صالحة: "abc"'],
+    ['--5', 'قيمة مالية غير صالحة: "--5"'],
+    ['٫٥', 'قيمة مالية غير صالحة: "٫٥"'],
+    ['1e400', 'مبلغ خارج المدى الآمن: 1' + '0'.repeat(403)],
+    ['9007199254740.992', 'مبلغ خارج المدى الآمن: 9007199254740992'],
+  ])('%j fails with its text', (text, message) => {
+    expect(() => fromText(text)).toThrow(message);
+    expect(toThousandthsOr(text, -1)).toBe(-1);
+  });
+
+  it('keeps the largest safe amount and refuses one more', () => {
+    expect(fromText('9007199254740.991')).toBe(Number.MAX_SAFE_INTEGER);
+    expect(() => addMoney(Number.MAX_SAFE_INTEGER, 1)).toThrow('مبلغ خارج المدى الآمن: 9007199254740992');
+    expect(subtractMoney(5, 5)).toBe(0);
+    expect(Object.is(subtractMoney(0, 0), -0)).toBe(false);
+  });
+
+  it.each<[number, number, number]>([
+    [10125, 3, 10125],
+    [10125, 2, 10130],
+    [10124, 2, 10120],
+    [-10125, 2, -10130],
+    [2500, 0, 3000],
+    [-2500, 0, -3000],
+    [2499, 0, 2000],
+    [5, 2, 10],
+    [-5, 2, -10],
+  ])('quantize %d to %d decimals gives %d', (amount, d, expected) => {
+    expect(quantize(amount, d)).toBe(expected);
+  });
+
+  it.each<[number, number | string, number]>([
+    [1500, 3, 4500],
+    [1999, 0.5, 1000], // 0.9995 rounds away from zero
+    [-1999, 0.5, -1000],
+    [333, '1.5', 500],
+    [Number.MAX_SAFE_INTEGER - 1, 1, Number.MAX_SAFE_INTEGER - 1], // no intermediate overflow
+    [1000, 1.0005, 1001],
+  ])('%d × %j is %d', (amount, q, expected) => {
+    expect(multiplyByQuantity(amount, q)).toBe(expected);
+  });
+
+  it.each<[number, number, string]>([
+    [10125, 3, '10.125'],
+    [10125, 2, '10.13'],
+    [10125, 0, '10'],
+    [-4, 2, '0.00'],
+    [-5, 2, '-0.01'],
+    [-500, 0, '-1'],
+    [0, 3, '0.000'],
+  ])('%d at %d decimals prints %s', (amount, d, text) => {
+    expect(moneyToText(amount, d)).toBe(text);
+  });
+});
+
+describe('exact decimals', () => {
+  it.each<[string, number, string]>([
+    ['0.005', 2, '0.01'],
+    ['-0.005', 2, '-0.01'],
+    ['-0.004', 2, '0.00'],
+    ['0.4', 0, '0'],
+    ['0.5', 0, '1'],
+    ['9.995', 2, '10.00'],
+    ['3.65', 6, '3.650000'],
+  ])('rounding %s to %d gives %s', (value, d, text) => {
+    expect(toText(round(decimal(value), d))).toBe(text);
+  });
+
+  it('converts between currencies without intermediate rounding', () => {
+    // 100 USD at 3.65 against JOD at 5.15: 365 ÷ 5.15.
+    const base = mul(decimal('100'), decimal('3.65'));
+    expect(toText(base, 2)).toBe('365.00');
+    expect(toText(div(base, decimal('5.15'), 3))).toBe('70.874');
+    expect(toText(div(decimal('3.65'), decimal('5.15'), 6))).toBe('0.708738');
+    expect(toText(div(decimal('-1'), decimal('3'), 2))).toBe('-0.33');
+    expect(toText(div(decimal('2'), decimal('-3'), 2))).toBe('-0.67');
+  });
+
+  it('fails with its texts', () => {
+    expect(() => decimal('1..2')).toThrow(new DecimalError('قيمة عشرية غير صالحة: "1..2"'));
+    expect(() => decimal({})).toThrow('قيمة عشرية غير صالحة: {}');
+    expect(() => div(decimal(1), decimal('0.00'), 2)).toThrow('لا يمكن القسمة على صفر.');
+    expect(tryDecimal('x')).toBeNull();
+  });
+
+  it('reads numbers from their shortest form, compares and sums exactly', () => {
+    expect(toText(decimal(0.1 + 0.2))).toBe('0.30000000000000004');
+    expect(toText(decimal(1e21))).toBe('1000000000000000000000');
+    expect(compare(decimal('1.50'), decimal('1.5'))).toBe(0);
+    expect(compare(decimal('-2'), decimal('1'))).toBe(-1);
+    expect(toText(sum([decimal('0.125'), decimal('0.125')]))).toBe('0.25');
+    expect(toText(sum([decimal('0.125'), decimal('0.125')], 3))).toBe('0.250');
+  });
+});
+
+describe('invoice decimals', () => {
+  it.each<[string | null, number | undefined, number | null, number]>([
+    [null, undefined, 3, 3],
+    ['', undefined, 0, 0],
+    [null, undefined, 1, 2],
+    ['jod', undefined, 2, 3],
+    ['USD', 3, 2, 3],
+    ['USD', 1, 3, 2],
+    ['XXX', undefined, 3, 3],
+  ])('currency %j (its own %j, shop %j) gives %d', (code, own, shop, expected) => {
+    expect(invoiceDecimals({ invoiceCurrency: code, currencyDecimals: () => own, shopDecimals: shop })).toBe(expected);
+  });
+});

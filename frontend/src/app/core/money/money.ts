@@ -1,0 +1,109 @@
+import { DecimalDigits, readDecimalNumber, readDecimalText, roundDigits } from './decimal-text';
+
+/**
+ * Amounts as integer thousandths of the currency unit. Every screen that adds,
+ * multiplies or rounds amounts goes through these functions, so that a shop
+ * with 0, 2 or 3 decimals gets the same exact arithmetic everywhere.
+ */
+export type Thousandths = number;
+
+/** A failed money operation, with the text shown to the user. */
+export class MoneyError extends Error {
+  override readonly name = 'MoneyError';
+}
+
+/** The decimals an amount may be kept at. */
+export type MoneyDecimals = 0 | 2 | 3;
+
+export function isMoneyDecimals(value: unknown): value is MoneyDecimals {
+  return value === 0 || value === 2 || value === 3;
+}
+
+const MAX = Number.MAX_SAFE_INTEGER;
+
+function checked(value: number | bigint): Thousandths {
+  const n = typeof value === 'bigint' ? value : BigInt(value);
+  if (n > BigInt(MAX) || n < -BigInt(MAX)) throw new MoneyError('مبلغ خارج المدى الآمن: ' + n.toString());
+  const out = Number(n);
+  return out === 0 ? 0 : out;
+}
+
+function thousandthsOf(digits: DecimalDigits): Thousandths {
+  const r = roundDigits(digits, 3);
+  const magnitude = BigInt(r.whole + r.fraction);
+  return checked(r.negative ? -magnitude : magnitude);
+}
+
+function quoted(text: string): string {
+  return JSON.stringify(text);
+}
+
+/** A script number as thousandths, rounded on its decimal digits; 0 or not finite gives 0. */
+export function fromNumber(value: number): Thousandths {
+  const digits = readDecimalNumber(value);
+  return digits ? thousandthsOf(digits) : 0;
+}
+
+/** A typed or stored amount as thousandths; fails with "قيمة مالية غير صالحة: " and the text. */
+export function fromText(text: string): Thousandths {
+  const digits = readDecimalText(text);
+  if (!digits) throw new MoneyError('قيمة مالية غير صالحة: ' + quoted(text));
+  return thousandthsOf(digits);
+}
+
+/** A number, a text, null or undefined (zero) as thousandths. */
+export function toThousandths(value: number | string | null | undefined): Thousandths {
+  if (value === null || value === undefined) return 0;
+  return typeof value === 'number' ? fromNumber(value) : fromText(value);
+}
+
+/** Like `toThousandths`, answering the fallback instead of failing. */
+export function toThousandthsOr(value: unknown, fallback: Thousandths = 0): Thousandths {
+  try {
+    if (typeof value === 'number' || typeof value === 'string' || value === null || value === undefined) return toThousandths(value);
+  } catch {
+    /* unreadable amount */
+  }
+  return fallback;
+}
+
+/** Rounded to `decimals` (halves away from zero), still in thousandths. */
+export function quantize(amount: Thousandths, decimals: number): Thousandths {
+  if (decimals === 3) return amount;
+  const step = decimals === 0 ? 1000 : 10;
+  const magnitude = Math.abs(amount);
+  const rounded = Math.floor((magnitude + step / 2) / step) * step;
+  return checked(amount < 0 ? -rounded : rounded);
+}
+
+export function addMoney(...amounts: Thousandths[]): Thousandths {
+  return checked(amounts.reduce((s, a) => s + BigInt(a), 0n));
+}
+
+export function subtractMoney(a: Thousandths, b: Thousandths): Thousandths {
+  return checked(BigInt(a) - BigInt(b));
+}
+
+/** amount × quantity, the quantity read to thousandths; the product rounded half away from zero. */
+export function multiplyByQuantity(amount: Thousandths, quantity: number | string): Thousandths {
+  const q = BigInt(typeof quantity === 'number' ? fromNumber(quantity) : fromText(quantity));
+  const product = BigInt(amount) * q;
+  const magnitude = product < 0n ? -product : product;
+  const rounded = (magnitude + 500n) / 1000n;
+  return checked(product < 0n ? -rounded : rounded);
+}
+
+/** The amount written with `decimals` decimals (0, 2 or 3); a minus sign only for a non-zero result. */
+export function moneyToText(amount: Thousandths, decimals: number): string {
+  const places = decimals === 0 ? 0 : decimals === 3 ? 3 : 2;
+  const q = quantize(amount, places);
+  const magnitude = Math.abs(q);
+  const whole = Math.floor(magnitude / 1000);
+  const text = places === 0 ? String(whole) : whole + '.' + String(magnitude % 1000).padStart(3, '0').slice(0, places);
+  return q < 0 ? '-' + text : text;
+}
+
+/** Thousandths as a script number of units. */
+export function moneyToNumber(amount: Thousandths): number {
+  return amount / 1000;
+}
