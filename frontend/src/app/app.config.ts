@@ -3,10 +3,12 @@ import {
   ApplicationConfig, ErrorHandler, Injector, LOCALE_ID, inject, isDevMode, provideAppInitializer, provideZonelessChangeDetection,
 } from '@angular/core';
 import { provideRouter, withComponentInputBinding, withNavigationErrorHandler } from '@angular/router';
+import { CurrenciesService } from './core/currencies/currencies.service';
 import { isDesktop } from './core/platform/desktop-mode';
 import { AuthService } from './core/session/auth.service';
 import { SESSION_INTERCEPTORS } from './core/session/interceptors';
 import { ReachabilityService } from './core/session/reachability.service';
+import { SHOP_SWITCH_PARTICIPANTS } from './core/session/shop-switch.service';
 import { KestoErrorHandler, handleNavigationError } from './core/shell/error-handler';
 import { HeartbeatService } from './core/shell/heartbeat.service';
 import { InactivityService } from './core/shell/inactivity.service';
@@ -44,5 +46,6 @@ export const appConfig: ApplicationConfig = {
       withNavigationErrorHandler(handleNavigationError),
     ),
     provideAppInitializer(startServices),
+    { provide: SHOP_SWITCH_PARTICIPANTS, useFactory: () => [inject(CurrenciesService)] },
   ],
 };

@@ -16,6 +16,8 @@ export interface ShopSwitchParticipant {
   pauseAndWaitIdle?(): Promise<void>;
   forgetCaches?(): void;
   switchDatabase?(): Promise<void>;
+  /** Reads the new shop's own cached values, once its host and settings are in place. */
+  loadShopCaches?(): void;
   refreshPendingCounts?(): Promise<void> | void;
   resume?(): void;
 }
@@ -48,6 +50,7 @@ export class ShopSwitchService {
       if (changed) {
         for (const p of this.participants) await p.switchDatabase?.();
         this.settings.resetForTenantSwitch();
+        for (const p of this.participants) p.loadShopCaches?.();
         this.reach.reloadClockOffset();
         for (const p of this.participants) await p.refreshPendingCounts?.();
         void this.reach.probe();
