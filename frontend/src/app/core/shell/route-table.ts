@@ -144,6 +144,13 @@ const screens: ScreenSpec[] = [
   { path: 'design-system', devOnly: true },
 ];
 
+/** The permission and feature the screen at a path (without query) needs, as its route checks them. */
+export function screenAccess(path: string): { permission?: string | string[]; feature?: Feature } | undefined {
+  const bare = path.split('?')[0].replace(/^\/+/, '');
+  const s = screens.find((x) => x.path === bare);
+  return s ? { permission: s.permission, feature: s.feature } : undefined;
+}
+
 /** A redirect that keeps the query, then sets `tab` and the extras. */
 function tabRedirect(path: string, target: string, tab: string, extras: Record<string, string> = {}): Route {
   return {
