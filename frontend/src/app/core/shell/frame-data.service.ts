@@ -75,6 +75,11 @@ export class FrameDataService {
     }
   }
 
+  async deleteNote(id: number | string): Promise<void> {
+    await firstValueFrom(this.http.post(apiUrl(API_PREFIX, `notes/${encodeURIComponent(String(id))}/remove/`), {}, { context: silent() }));
+    this.notes.update((l) => l.filter((n) => n.id !== id));
+  }
+
   /** The address of the phone application: the shop's host with the phone port (the server's LAN address for a loopback host). */
   async phoneLink(shopOrigin: string): Promise<{ url: string; local: boolean }> {
     let host = 'localhost';

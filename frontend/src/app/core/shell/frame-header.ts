@@ -84,7 +84,10 @@ export function cashierSwitchError(error: unknown): string {
         @if (menu() === 'notes') {
           <div class="menu__list menu__list--wide" data-testid="notes-list">
             <strong>الملاحظات العامة</strong>
-            @for (n of data.notes(); track n.id) { <p class="note">{{ n.text || n.content }}</p> } @empty { <p class="muted">لا توجد ملاحظات.</p> }
+            @for (n of data.notes(); track n.id) {
+              <p class="note"><span>{{ n.text || n.content }}</span>
+                <button type="button" class="note__del" aria-label="حذف الملاحظة" data-testid="note-delete" (click)="deleteNote(n.id)">×</button></p>
+            } @empty { <p class="muted">لا توجد ملاحظات.</p> }
           </div>
         }
       </div>
@@ -117,7 +120,8 @@ export function cashierSwitchError(error: unknown): string {
     .menu__list a, .menu__list button { padding: 7px 10px; border: 0; border-radius: 8px; background: none; color: var(--k-ink); text-decoration: none; text-align: start; font-size: 14px; cursor: pointer; }
     .menu__list a:hover, .menu__list button:hover { background: var(--k-bg); }
     .menu__list hr { width: 100%; border: 0; border-top: 1px solid var(--k-line); margin: 4px 0; }
-    .note { margin: 6px 0 0; padding: 6px 8px; border-radius: 8px; background: var(--k-bg); font-size: 13px; }
+    .note { display: flex; justify-content: space-between; gap: 8px; margin: 6px 0 0; padding: 6px 8px; border-radius: 8px; background: var(--k-bg); font-size: 13px; }
+    .note__del { border: 0; background: none; color: var(--k-muted); cursor: pointer; font-size: 16px; padding: 0 4px; }
     .count { font-size: 12px; color: var(--k-muted); }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -159,6 +163,18 @@ export class FrameHeader {
   protected toggleNotes(): void {
     this.menu.set(this.menu() === 'notes' ? null : 'notes');
     if (this.menu() === 'notes') void this.data.loadNotes();
+  }
+
+  protected async deleteNote(id: number | string): Promise<void> {
+    this.menu.set(null);
+    const a = await this.confirm.ask({ title: 'حذف الملاحظة', message: 'هل أنت متأكد من حذف هذه الملاحظة العامة؟', confirmLabel: 'تأكيد الحذف', cancelLabel: 'تراجع' });
+    if (a.choice !== 'confirm') return;
+    try {
+      await this.data.deleteNote(id);
+      this.notices.success('تم حذف الملاحظة بنجاح');
+    } catch {
+      this.notices.error('فشل حذف الملاحظة');
+    }
   }
 
   /** Today's figures, the notes and the other active users. */

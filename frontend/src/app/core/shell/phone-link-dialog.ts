@@ -1,5 +1,4 @@
 import { ChangeDetectionStrategy, Component, inject, input, output, signal } from '@angular/core';
-import { toDataURL } from 'qrcode';
 import { FrameDataService } from './frame-data.service';
 
 /** The phone application's address with its QR code. */
@@ -45,6 +44,8 @@ export class PhoneLinkDialog {
     this.url.set(link.url);
     this.local.set(link.local);
     try {
+      // The QR encoder loads only when a phone link is shown.
+      const { toDataURL } = await import('qrcode');
       this.qr.set(await toDataURL(link.url, { width: 280, margin: 2, errorCorrectionLevel: 'M', color: { dark: '#0f172a', light: '#ffffff' } }));
     } catch {
       this.qr.set(null);
