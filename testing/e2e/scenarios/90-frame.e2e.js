@@ -108,6 +108,9 @@ module.exports = [
         compact: document.body.classList.contains('density-compact'),
       }));
       assert.deepEqual(applied, { theme: 'dark-midnight', font: '18px', compact: true });
+      // Our own font draws the new riyal sign.
+      const riyal = await page.evaluate(async () => (await document.fonts.load('20px KestoSar', '\u20C1')).length);
+      assert.equal(riyal, 1, 'the riyal font loads');
     },
   },
   {

@@ -1,5 +1,6 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { DevicePreferences, FontSize } from '../settings/device-preferences';
+import { Icon } from './icon';
 import { THEMES } from './themes';
 
 const SIZE_LABELS: Record<FontSize, string> = { sm: 'صغير (90%)', base: 'افتراضي (100%)', lg: 'كبير (115%)', xl: 'أكبر (130%)' };
@@ -44,11 +45,11 @@ export class ThemePicker {
 /** The header's display preferences: theme, font size, clear vision and density, for this device. */
 @Component({
   selector: 'app-accessibility-bar',
-  imports: [ThemePicker],
+  imports: [ThemePicker, Icon],
   host: { '(document:keydown.escape)': 'open.set(false)' },
   template: `
     <button type="button" class="hbtn" title="ألوان الواجهة وحجم الخط" data-testid="display-bar-toggle" (click)="open.set(!open())">
-      🎨<span class="hbtn__label">الألوان والخط</span>@if (marked()) { <span class="pulse" data-testid="display-bar-dot"></span> }
+      <app-icon name="palette" [size]="18" /><span class="hbtn__label">الألوان والخط</span>@if (marked()) { <span class="pulse" data-testid="display-bar-dot"></span> }
     </button>
     @if (open()) {
       <div class="ab__backdrop" (click)="open.set(false)"></div>

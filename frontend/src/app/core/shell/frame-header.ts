@@ -13,6 +13,7 @@ import { StoreSettingsService } from '../settings/store-settings.service';
 import { AccessibilityBar } from './display-bar';
 import { FrameDataService } from './frame-data.service';
 import { FrameNavService } from './frame-nav.service';
+import { Icon } from './icon';
 import { locationOf } from './nav-catalogue';
 import { PhoneLinkDialog } from './phone-link-dialog';
 
@@ -50,7 +51,7 @@ export function cashierSwitchError(error: unknown): string {
 /** The header bar of the frame. */
 @Component({
   selector: 'app-frame-header',
-  imports: [RouterLink, AccessibilityBar, PhoneLinkDialog],
+  imports: [RouterLink, AccessibilityBar, PhoneLinkDialog, Icon],
   template: `
     <header class="hdr" data-testid="frame-header">
       <div class="hdr__where" data-testid="header-location"><small class="muted">{{ where()[0] }}</small><strong>{{ where()[1] }}</strong></div>
@@ -71,7 +72,7 @@ export function cashierSwitchError(error: unknown): string {
       <span class="spacer"></span>
       <span class="hdr__clock" data-testid="header-clock">{{ clockText() }}</span>
       <button type="button" class="hbtn" data-testid="privacy-toggle" [attr.aria-pressed]="mask.masked()" (click)="mask.toggle()"
-        [title]="mask.masked() ? 'إظهار المبالغ' : 'إخفاء المبالغ'">{{ mask.masked() ? '🙈' : '👁' }}</button>
+        [title]="mask.masked() ? 'إظهار المبالغ' : 'إخفاء المبالغ'"><app-icon [name]="mask.masked() ? 'eye-off' : 'eye'" /></button>
       @if (auth.can('dashboard.view')) {
         <button type="button" class="hbtn hdr__sales" data-testid="daily-sales" (click)="data.setStatsMasked(!data.statsMasked())">
           <small class="muted">مبيعات اليوم</small>
@@ -80,7 +81,7 @@ export function cashierSwitchError(error: unknown): string {
       }
       <app-accessibility-bar />
       <div class="menu">
-        <button type="button" class="hbtn" title="الملاحظات العامة" data-testid="notes-button" (click)="toggleNotes()">📝 <span class="count">{{ data.notes().length }}</span></button>
+        <button type="button" class="hbtn" title="الملاحظات العامة" data-testid="notes-button" (click)="toggleNotes()"><app-icon name="note" [size]="18" /> <span class="count">{{ data.notes().length }}</span></button>
         @if (menu() === 'notes') {
           <div class="menu__list menu__list--wide" data-testid="notes-list">
             <strong>الملاحظات العامة</strong>
@@ -101,7 +102,7 @@ export function cashierSwitchError(error: unknown): string {
           }
         </div>
       }
-      <button type="button" class="hbtn" data-testid="phone-link" (click)="phoneOpen.set(true)">رابط تطبيق الهاتف</button>
+      <button type="button" class="hbtn" data-testid="phone-link" title="رابط تطبيق الهاتف" (click)="phoneOpen.set(true)"><app-icon name="phone" [size]="18" /><span class="hide-narrow">رابط تطبيق الهاتف</span></button>
     </header>
     @if (phoneOpen()) { <app-phone-link-dialog [origin]="host.apiOrigin()" (closed)="phoneOpen.set(false)" /> }
   `,
@@ -123,6 +124,7 @@ export function cashierSwitchError(error: unknown): string {
     .note { display: flex; justify-content: space-between; gap: 8px; margin: 6px 0 0; padding: 6px 8px; border-radius: 8px; background: var(--k-bg); font-size: 13px; }
     .note__del { border: 0; background: none; color: var(--k-muted); cursor: pointer; font-size: 16px; padding: 0 4px; }
     .count { font-size: 12px; color: var(--k-muted); }
+    @media (max-width: 1200px) { .hide-narrow { display: none; } }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

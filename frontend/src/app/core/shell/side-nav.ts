@@ -3,6 +3,7 @@ import { RouterLink, RouterLinkActive } from '@angular/router';
 import { AuthService } from '../session/auth.service';
 import { StoreSettingsService } from '../settings/store-settings.service';
 import { FrameNavService } from './frame-nav.service';
+import { Icon } from './icon';
 import { NavGroup } from './nav-catalogue';
 
 const ROLE_LABELS: Record<string, string> = { admin: 'مدير النظام', cashier: 'كاشير', waiter: 'قرسون', kitchen: 'مطبخ' };
@@ -14,7 +15,7 @@ export function roleLabel(role: string | undefined, display: string | undefined)
 /** The side navigation: the full list with its filter, or the compact rail with its flyouts. */
 @Component({
   selector: 'app-side-nav',
-  imports: [RouterLink, RouterLinkActive],
+  imports: [RouterLink, RouterLinkActive, Icon],
   template: `
     <nav class="nav" [class.nav--rail]="rail()" aria-label="التنقل الرئيسي" data-testid="side-nav" [attr.data-mode]="rail() ? 'rail' : 'full'">
       <div class="nav__brand">
@@ -39,11 +40,11 @@ export function roleLabel(role: string | undefined, display: string | undefined)
             @if (rail()) {
               <button type="button" class="group__icon" [attr.aria-label]="g.title" [title]="g.title" [class.is-current]="nav.currentGroup() === g.id"
                 (mouseenter)="openFlyout(g, $event)" (mouseleave)="nav.scheduleFlyoutClose()" (click)="openFlyout(g, $event)">
-                <span class="dot dot--{{ g.accent }}">{{ g.title.charAt(0) }}</span>
+                <span class="gicon"><app-icon [name]="g.icon" [size]="22" /></span>
               </button>
             } @else {
               <button type="button" class="group__head" [attr.aria-expanded]="nav.isExpanded(g.id)" (click)="nav.toggleGroup(g.id)">
-                <span class="dot dot--{{ g.accent }}"></span><span class="group__title">{{ g.title }}</span>
+                <app-icon class="group__glyph" [name]="g.icon" [size]="18" /><span class="group__title">{{ g.title }}</span>
                 <span class="chev">{{ nav.isExpanded(g.id) ? '−' : '+' }}</span>
               </button>
               @if (nav.isExpanded(g.id)) {
@@ -67,7 +68,8 @@ export function roleLabel(role: string | undefined, display: string | undefined)
           @if (!rail()) { <span class="nav__user-text"><strong>{{ user.full_name || user.username }}</strong><small>{{ role() }}</small></span> }
         </div>
       }
-      <button type="button" class="btn btn--small nav__out" data-testid="logout" (click)="signOut.emit()">{{ rail() ? '⎋' : 'تسجيل الخروج' }}</button>
+      <button type="button" class="btn btn--small nav__out" data-testid="logout" title="تسجيل الخروج" (click)="signOut.emit()">
+        <app-icon name="logout" [size]="18" />@if (!rail()) { تسجيل الخروج }</button>
     </nav>
     @if (nav.flyout(); as f) {
       <div class="flyout" data-testid="rail-flyout" role="menu" [style.top.px]="f.top" [style.height.px]="f.height" [style.inset-inline-start.px]="f.offset"
@@ -102,10 +104,10 @@ export function roleLabel(role: string | undefined, display: string | undefined)
     li a:hover { background: var(--k-bg); }
     li a.is-active { background: var(--k-primary-soft); color: var(--k-primary-strong); font-weight: 700; }
     .badge-mini { font-size: 11px; color: var(--k-muted); }
-    .dot { display: inline-grid; place-items: center; width: 10px; height: 10px; border-radius: 50%; background: var(--k-primary); color: var(--k-on-primary); font-size: 14px; font-weight: 800; flex: none; }
     .group__icon { display: grid; place-items: center; width: 46px; height: 44px; border: 0; border-radius: 12px; background: none; cursor: pointer; }
-    .group__icon .dot { width: 34px; height: 34px; border-radius: 10px; }
-    .group__icon.is-current .dot { outline: 3px solid color-mix(in srgb, var(--k-primary) 35%, transparent); }
+    .gicon { display: grid; place-items: center; width: 38px; height: 38px; border-radius: 11px; background: var(--k-primary-soft); color: var(--k-primary-strong); }
+    .group__icon:hover .gicon, .group__icon.is-current .gicon { background: var(--k-primary); color: var(--k-on-primary); }
+    .group__glyph { color: var(--k-primary); }
     .nav__empty { padding: 16px 6px; color: var(--k-muted); display: flex; flex-direction: column; gap: 8px; align-items: flex-start; font-size: 14px; }
     .nav__user { display: flex; align-items: center; gap: 8px; padding: 6px 4px; border-top: 1px solid var(--k-line); width: 100%; }
     .nav__user-text { display: flex; flex-direction: column; line-height: 1.3; font-size: 13px; }
