@@ -66,7 +66,7 @@ const SLOW_NAVIGATION_MS = 200;
           <strong data-testid="shop-name">{{ settings.name() }}</strong>
           <span class="status status--{{ reach.status() }}" data-testid="connection-status" [attr.data-status]="reach.status()"><span class="status__dot"></span>{{ statusLabel() }}</span>
           @if (auth.currentUser(); as user) {
-            <span class="muted" data-testid="current-user" [attr.data-role]="user.role">{{ user.full_name || user.username }}</span>
+            <span class="frame__user" data-testid="current-user" [attr.data-role]="user.role"><strong>{{ user.full_name || user.username }}</strong></span>
           }
           @if (!wide()) { <button type="button" class="btn btn--small" data-testid="logout" (click)="signOut()">تسجيل الخروج</button> }
         </div>
@@ -92,6 +92,8 @@ const SLOW_NAVIGATION_MS = 200;
     .frame--left { flex-direction: row-reverse; }
     .frame__main { flex: 1; min-width: 0; display: flex; flex-direction: column; }
     .frame__status { display: flex; align-items: center; gap: 12px; padding: 6px 16px; background: var(--k-bg); font-size: 13px; }
+    .frame__user { color: var(--k-muted); }
+    .frame__user strong { font-weight: 600; }
     .content { flex: 1; padding: 20px; overflow: auto; }
     .content--till { padding: 0; overflow: hidden; }
     .status { display: inline-flex; align-items: center; gap: 6px; padding: 2px 10px; border-radius: 999px; font-size: 12px; font-weight: 700; background: var(--k-primary-soft); color: var(--k-primary-strong); }
