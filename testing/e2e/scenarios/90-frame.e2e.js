@@ -179,4 +179,30 @@ module.exports = [
       assert.equal(await blur('amount'), 'none');
     },
   },
+  {
+    name: 'frame: a cashier confirms a new e-mail address with the code the shop sent',
+    async run(s) {
+      await s.shop.patchUser('cashier', { email_verification_enabled: true });
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1440, height: 860 });
+      await signIn(s, page, 'cashier');
+      await page.locator('[data-testid="account-open"]').click();
+      await page.locator('[data-testid="account-email"]').fill('Layla@Shop.Test ');
+      await page.locator('[data-testid="account-save-email"]').click();
+      await page.locator('[data-testid="account-message"]', { hasText: 'أدخل كلمة المرور الحالية لتأكيد هويتك.' }).waitFor();
+      await page.locator('[data-testid="account-password"]').fill('cashier1234');
+      await page.locator('[data-testid="account-save-email"]').click();
+      await page.locator('[data-testid="account-email-code"]').waitFor();
+      const { pending_email: pending } = await s.shop.control('GET', 'users/cashier');
+      assert.equal(pending.email, 'layla@shop.test');
+      await page.locator('[data-testid="account-email-code"]').fill('abcdef');
+      await page.locator('button', { hasText: 'تأكيد البريد' }).click();
+      await page.locator('[data-testid="account-message"]', { hasText: 'الرمز غير صحيح' }).waitFor();
+      await page.locator('[data-testid="account-email-code"]').fill(pending.code);
+      await page.locator('button', { hasText: 'تأكيد البريد' }).click();
+      await page.locator('[data-testid="account-message"]', { hasText: 'تم تأكيد وحفظ بريدك الإلكتروني بنجاح.' }).waitFor();
+      await s.screenshot(page, 'e-mail confirmed');
+      assert.equal((await s.shop.control('GET', 'users/cashier')).email, 'layla@shop.test');
+    },
+  },
 ];

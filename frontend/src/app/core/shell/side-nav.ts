@@ -2,6 +2,7 @@ import { ChangeDetectionStrategy, Component, ElementRef, computed, inject, input
 import { RouterLink, RouterLinkActive } from '@angular/router';
 import { AuthService } from '../session/auth.service';
 import { StoreSettingsService } from '../settings/store-settings.service';
+import { AccountDialog } from './account-dialog';
 import { FrameNavService } from './frame-nav.service';
 import { Icon } from './icon';
 import { NavGroup } from './nav-catalogue';
@@ -15,7 +16,7 @@ export function roleLabel(role: string | undefined, display: string | undefined)
 /** The side navigation: the full list with its filter, or the compact rail with its flyouts. */
 @Component({
   selector: 'app-side-nav',
-  imports: [RouterLink, RouterLinkActive, Icon],
+  imports: [RouterLink, RouterLinkActive, Icon, AccountDialog],
   template: `
     <nav class="nav" [class.nav--rail]="rail()" aria-label="التنقل الرئيسي" data-testid="side-nav" [attr.data-mode]="rail() ? 'rail' : 'full'">
       <div class="nav__brand">
@@ -67,10 +68,14 @@ export function roleLabel(role: string | undefined, display: string | undefined)
           <span class="avatar">{{ (user.full_name || user.username).charAt(0) }}</span>
           @if (!rail()) { <span class="nav__user-text"><strong>{{ user.full_name || user.username }}</strong><small>{{ role() }}</small></span> }
         </div>
+        @if (!user.is_company_owner && !rail()) {
+          <button type="button" class="link nav__account" data-testid="account-open" (click)="accountOpen.set(true)">البريد والهاتف</button>
+        }
       }
       <button type="button" class="btn btn--small nav__out" data-testid="logout" title="تسجيل الخروج" (click)="signOut.emit()">
         <app-icon name="logout" [size]="18" />@if (!rail()) { تسجيل الخروج }</button>
     </nav>
+    @if (accountOpen()) { <app-account-dialog (closed)="accountOpen.set(false)" /> }
     @if (nav.flyout(); as f) {
       <div class="flyout" data-testid="rail-flyout" role="menu" [style.top.px]="f.top" [style.height.px]="f.height" [style.inset-inline-start.px]="f.offset"
         (mouseenter)="nav.cancelFlyoutClose()" (mouseleave)="nav.scheduleFlyoutClose()">
@@ -131,6 +136,7 @@ export class SideNav {
   readonly toggleRail = output<void>();
   readonly signOut = output<void>();
 
+  protected readonly accountOpen = signal(false);
   protected readonly role = computed(() => roleLabel(this.auth.currentUser()?.role, this.auth.currentUser()?.role_display));
 
   protected path(route: string): string {
