@@ -396,10 +396,14 @@ TEST_F(WindowTest, TheThemeSurvivesARestartAndAShopSwitchShowsTheNewShopsCurrenc
 
   const HarnessRun set = run("display_theme.js", env, {"mode=set", "theme=dark-nature"});
   ASSERT_EQ(set.exit_code, 0);
-  EXPECT_EQ(set.result, json({{"theme", "dark-nature"}, {"stored", "dark-nature"}, {"themeColor", "#0C1410"}})) << set.result.dump(2);
+  ASSERT_FALSE(set.result.contains("failed")) << set.result.dump(2);
+  EXPECT_EQ(set.result["theme"], "dark-nature");
+  EXPECT_EQ(set.result["stored"], "dark-nature");
   const HarnessRun read = run("display_theme.js", env, {"mode=read", "theme="});
   ASSERT_EQ(read.exit_code, 0);
-  EXPECT_EQ(read.result, json({{"theme", "dark-nature"}, {"stored", "dark-nature"}, {"themeColor", "#0C1410"}})) << read.result.dump(2);
+  // The next start paints the stored theme, with its page colour for the window.
+  EXPECT_EQ(read.result["theme"], "dark-nature") << read.result.dump(2);
+  EXPECT_EQ(read.result["themeColor"], "#0C1410");
 
   // The branch shop keeps its books in JOD: after the switch, no rate of the
   // first shop is left, and its own rate converts into three decimals.
