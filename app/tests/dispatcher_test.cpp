@@ -77,6 +77,9 @@ const CommandSpec kTestCommands[] = {
     {"blocking_echo", RunKind::blocking, echo_amount},
     {"task_throws", RunKind::task, throws_runtime_error},
     {"native_pbkdf2_sha256", RunKind::blocking, throws_runtime_error},
+    {"print_escpos_raw", RunKind::blocking, throws_runtime_error},
+    {"print_escpos_tcp", RunKind::blocking, throws_runtime_error},
+    {"print_pdf_native", RunKind::blocking, throws_runtime_error},
     {"inline_throws", RunKind::on_event_loop, throws_int},
     {"task_emits", RunKind::task, emits_event},
     {"inline_thread", RunKind::on_event_loop, thread_of_body},
@@ -139,10 +142,19 @@ TEST_F(DispatcherTest, ThrowingBodiesAreAnsweredWithAnErrorText) {
   dispatcher.dispatch_command(thrown_inline);
   auto thrown_key_derivation = call(3, "native_pbkdf2_sha256");
   dispatcher.dispatch_command(thrown_key_derivation);
-  answers.wait_for(3);
+  auto thrown_raw_print = call(4, "print_escpos_raw");
+  dispatcher.dispatch_command(thrown_raw_print);
+  auto thrown_network_print = call(5, "print_escpos_tcp");
+  dispatcher.dispatch_command(thrown_network_print);
+  auto thrown_pdf_print = call(6, "print_pdf_native");
+  dispatcher.dispatch_command(thrown_pdf_print);
+  answers.wait_for(6);
   EXPECT_EQ(answers.text(1), "error:command task_throws failed: boom");
   EXPECT_EQ(answers.text(2), "error:command inline_throws failed: unknown exception");
   EXPECT_EQ(answers.text(3), "error:PBKDF2 background task failed: boom");
+  EXPECT_EQ(answers.text(4), "error:فشلت مهمة الطباعة المباشرة: boom");
+  EXPECT_EQ(answers.text(5), "error:فشلت مهمة طباعة الشبكة: boom");
+  EXPECT_EQ(answers.text(6), "error:فشلت مهمة طباعة PDF الأصلية: boom");
 }
 
 TEST_F(DispatcherTest, TaskAndBlockingCommandsAnswerFromThePools) {
@@ -193,6 +205,7 @@ TEST(Reply, AnswersOnceAndADroppedReplyAnswersAnError) {
   }
   { Reply dropped("db_query", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); }); }
   { Reply dropped("native_pbkdf2_sha256", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); }); }
+  { Reply dropped("print_pdf_native", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); }); }
   {
     Reply first("db_exec", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); });
     Reply second("db_close", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); });
@@ -200,6 +213,7 @@ TEST(Reply, AnswersOnceAndADroppedReplyAnswersAnError) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"1", "command db_query ended without an answer",
                                             "PBKDF2 background task failed: the job ended without an answer",
+                                            "فشلت مهمة طباعة PDF الأصلية: the job ended without an answer",
                                             "command db_close ended without an answer",
                                             "command db_exec ended without an answer"}));
 }
