@@ -259,18 +259,27 @@ TEST_F(PrintWithDaemon, SilentPdfGoesUnchangedToTheNamedAndTheDefaultQueue) {
 
 TEST_F(PrintWithDaemon, AServerThatBreaksOffDuringTheDocumentFailsThePrintAndCancelsTheJob) {
   const auto port = static_cast<std::uint16_t>(std::stoi(cups_.server().substr(cups_.server().rfind(':') + 1)));
-  BreakingProxy proxy(port, 256 * 1024);
-  auto env = environment();
-  env["CUPS_SERVER"] = proxy.server();
-  InvokeSession session(env);
-  const auto answer = session.call("print_escpos_raw", {{"printerName", "alpha"}, {"data", pattern(2 * 1024 * 1024)}});
-  const std::string text = error_of(answer);
-  EXPECT_TRUE(text.starts_with("فشل إرسال البيانات الخام إلى الطابعة (CUPS error ")) << text;
-  EXPECT_TRUE(text.ends_with(")")) << text;
-  // The half-sent job was cancelled: nothing printed, nothing left queued.
+  // Broken off while the program still writes, and (the document fitting in
+  // the socket buffers) while it waits for the server's verdict on the end
+  // of the document.
+  const struct {
+    std::size_t size;
+    std::size_t limit;
+  } cases[] = {{2 * 1024 * 1024, 256 * 1024}, {100 * 1024, 90 * 1024}};
+  for (const auto& c : cases) {
+    BreakingProxy proxy(port, c.limit);
+    auto env = environment();
+    env["CUPS_SERVER"] = proxy.server();
+    InvokeSession session(env);
+    const auto answer = session.call("print_escpos_raw", {{"printerName", "alpha"}, {"data", pattern(c.size)}});
+    const std::string text = error_of(answer);
+    EXPECT_TRUE(text.starts_with("فشل إرسال البيانات الخام إلى الطابعة (CUPS error ")) << c.size << ": " << text;
+    EXPECT_TRUE(text.ends_with(")")) << text;
+  }
+  // The half-sent jobs were cancelled: nothing printed, nothing left queued.
   const auto jobs = cups_.settled_jobs();
-  ASSERT_EQ(jobs.size(), 1u);
-  EXPECT_TRUE(jobs[0].state == kJobCanceled || jobs[0].state == kJobAborted) << jobs[0].state;
+  ASSERT_EQ(jobs.size(), 2u);
+  for (const auto& job : jobs) EXPECT_TRUE(job.state == kJobCanceled || job.state == kJobAborted) << job.state;
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(alpha_.accepted(), 0u);
 }

@@ -96,8 +96,17 @@ std::optional<SpoolFailure> send_document(http_t* http, const char* queue, int j
     const auto* bytes = reinterpret_cast<const char*>(document.data.data() + done);
     if (cupsWriteRequestData(http, bytes, slice) != HTTP_STATUS_CONTINUE) return last_failure(SpoolStage::write);
   }
-  // The server accepts or refuses the document only here.
-  if (failed(cupsFinishDocument(http, queue))) return last_failure(SpoolStage::write);
+  // The server accepts or refuses the document only here (the end of the
+  // document, with the answer itself looked at): a connection that broke
+  // before the answer leaves no response and is a failed print, even where
+  // the library's last status still reads as a success.
+  const std::string resource = std::string("/printers/") + queue;
+  const Response answer(cupsGetResponse(http, resource.c_str()));
+  if (!answer || failed(ippGetStatusCode(answer.get()))) {
+    SpoolFailure failure = last_failure(SpoolStage::write);
+    if (!failed(static_cast<ipp_status_t>(failure.status))) failure.status = IPP_STATUS_ERROR_INTERNAL;
+    return failure;
+  }
   return std::nullopt;
 }
 
