@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "capture_listener.hpp"
+#include "print_test_data.hpp"
 #include "print/network_printer.hpp"
 
 namespace kesto::app::print {
@@ -25,13 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 using testing_support::CaptureListener;
 
-std::vector<std::uint8_t> pattern(std::size_t size) {
-  std::vector<std::uint8_t> bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + i / 251) & 0xff);
-  return bytes;
-}
-
-std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+using testing_support::as_text;
+const auto pattern = testing_support::byte_pattern;
 
 TEST(SendEscposTcp, DeliversEveryByteAndClosesTheSendingSide) {
   CaptureListener printer;

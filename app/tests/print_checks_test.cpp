@@ -6,6 +6,7 @@
 #include <string>
 
 #include "print/network_printer.hpp"
+#include "print_test_data.hpp"
 #include "print/pdf_base64.hpp"
 #include "print/printer_name.hpp"
 
@@ -55,16 +56,7 @@ TEST(DecodePdfBase64, AcceptsBareDataUrlAndBrokenLines) {
   // A whole document in lines of 76 characters ending in CR LF.
   std::string document = "%PDF-1.7\n";
   for (int i = 0; i < 200; ++i) document += static_cast<char>(i);
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string encoded;
-  for (std::size_t i = 0; i < document.size(); i += 3) {
-    const auto b = [&](std::size_t k) { return k < document.size() ? static_cast<unsigned char>(document[k]) : 0u; };
-    const unsigned bits = (b(i) << 16) | (b(i + 1) << 8) | b(i + 2);
-    encoded += kLetters[(bits >> 18) & 63];
-    encoded += kLetters[(bits >> 12) & 63];
-    encoded += i + 1 < document.size() ? kLetters[(bits >> 6) & 63] : '=';
-    encoded += i + 2 < document.size() ? kLetters[bits & 63] : '=';
-  }
+  const std::string encoded = testing_support::base64(document);
   std::string lines;
   for (std::size_t i = 0; i < encoded.size(); i += 76) lines += encoded.substr(i, 76) + "\r\n";
   EXPECT_EQ(decoded(lines), "ok:" + document);

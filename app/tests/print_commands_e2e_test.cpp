@@ -21,6 +21,7 @@
 #include "capture_listener.hpp"
 #include "cups_daemon.hpp"
 #include "invoke_session.hpp"
+#include "print_test_data.hpp"
 
 namespace kesto::app {
 namespace {
@@ -37,26 +38,9 @@ constexpr int kJobCompleted = 9;
 constexpr int kJobCanceled = 7;
 constexpr int kJobAborted = 8;
 
-std::vector<std::uint8_t> pattern(std::size_t size) {
-  std::vector<std::uint8_t> bytes(size);
-  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>((i * 13 + i / 509) & 0xff);
-  return bytes;
-}
-std::string as_text(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
-
-std::string base64(std::string_view bytes) {
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const auto b = [&](std::size_t k) { return k < bytes.size() ? static_cast<unsigned char>(bytes[k]) : 0u; };
-    const unsigned bits = (b(i) << 16) | (b(i + 1) << 8) | b(i + 2);
-    out += kLetters[(bits >> 18) & 63];
-    out += kLetters[(bits >> 12) & 63];
-    out += i + 1 < bytes.size() ? kLetters[(bits >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kLetters[bits & 63] : '=';
-  }
-  return out;
-}
+using testing_support::as_text;
+using testing_support::base64;
+const auto pattern = testing_support::byte_pattern;
 
 const std::string kPdf = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n\x80\x81\xff binary\n%%EOF\n";
 
