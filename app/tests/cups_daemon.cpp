@@ -61,7 +61,12 @@ CupsDaemon::CupsDaemon() {
                  "\nBrowsing No\nBrowseLocalProtocols none\nDefaultAuthType None\nWebInterface No\nLogLevel warn\n"
                  "PreserveJobFiles Yes\nPreserveJobHistory Yes\nMaxJobs 0\n"
                  "<Location />\nOrder allow,deny\nAllow from 127.0.0.1\n</Location>\n"
-                 "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\nDefaultPolicy default\n");
+                 "<Policy default>\nJobPrivateAccess all\nJobPrivateValues none\n<Limit All>\nOrder deny,allow\n</Limit>\n"
+                 "</Policy>\nDefaultPolicy default\n"
+                 // Jobs on a queue with this policy need a user name and password.
+                 "<Policy password>\nJobPrivateAccess all\nJobPrivateValues none\n"
+                 "<Limit Create-Job Print-Job Send-Document>\nAuthType Basic\nRequire valid-user\n</Limit>\n"
+                 "<Limit All>\nOrder deny,allow\n</Limit>\n</Policy>\n");
   pid_ = start_process({KESTO_CUPSD, "-f", "-c", dir + "/cupsd.conf", "-s", dir + "/cups-files.conf"},
                        {{"PATH", "/usr/sbin:/usr/bin:/bin"}});
   const auto until = std::chrono::steady_clock::now() + 15s;
@@ -92,6 +97,9 @@ void CupsDaemon::add_queue(const std::string& name, const std::string& device) {
   run_tool({KESTO_LPADMIN, "-p", name, "-v", device, "-E"});
 }
 void CupsDaemon::set_default(const std::string& name) { run_tool({KESTO_LPADMIN, "-d", name}); }
+void CupsDaemon::require_password(const std::string& name) {
+  run_tool({KESTO_LPADMIN, "-p", name, "-o", "printer-op-policy=password"});
+}
 void CupsDaemon::reject_jobs(const std::string& name) { run_tool({KESTO_CUPSREJECT, name}); }
 
 std::vector<CupsJob> CupsDaemon::jobs() const {

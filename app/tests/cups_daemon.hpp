@@ -31,6 +31,8 @@ class CupsDaemon {
   void add_queue(const std::string& name, const std::string& device);
   void set_default(const std::string& name);
   void reject_jobs(const std::string& name);
+  // Jobs on the queue then need a user name and password.
+  void require_password(const std::string& name);
 
   // Every job the daemon knows, completed ones included.
   std::vector<CupsJob> jobs() const;

@@ -200,6 +200,8 @@ TEST_F(PrintWithDaemon, RawBytesArriveUnchangedAsAJobNamedKestoReceipt) {
 TEST_F(PrintWithDaemon, SpoolerRefusalsGiveTheirTexts) {
   cups_.add_queue("closed", "socket://127.0.0.1:" + std::to_string(alpha_.port()));
   cups_.reject_jobs("closed");
+  cups_.add_queue("locked", "socket://127.0.0.1:" + std::to_string(alpha_.port()));
+  cups_.require_password("locked");
   InvokeSession session(environment());
   const json data = json::array({1, 2, 3});
   EXPECT_EQ(error_of(session.call("print_escpos_raw", {{"printerName", ""}, {"data", data}})),
@@ -208,6 +210,9 @@ TEST_F(PrintWithDaemon, SpoolerRefusalsGiveTheirTexts) {
             "تعذّر فتح الطابعة «ghost» عبر مدير طباعة ويندوز (CUPS error 1030)");  // client-error-not-found
   EXPECT_EQ(error_of(session.call("print_escpos_raw", {{"printerName", "closed"}, {"data", data}})),
             "تعذّر بدء مستند الطباعة في ويندوز (CUPS error 1286)");  // server-error-not-accepting-jobs
+  // Never a password prompt that would hold the print.
+  EXPECT_EQ(error_of(session.call("print_escpos_raw", {{"printerName", "locked"}, {"data", data}})),
+            "تعذّر بدء مستند الطباعة في ويندوز (CUPS error 4096)");  // authentication canceled
   const auto silent_default = session.call("print_pdf_native", {{"pdfBase64", base64(kPdf)}, {"silent", true}});
   EXPECT_EQ(error_of(silent_default),
             "تعذّر إرسال ملف PDF إلى طابعة ويندوز: لم يتم تحديد طابعة ولا توجد طابعة افتراضية في النظام");

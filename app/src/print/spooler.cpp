@@ -26,7 +26,12 @@ using Response = std::unique_ptr<ipp_t, IppDelete>;
 // Called when a wait for the server passes its time-out: give up.
 int give_up(http_t*, void*) { return 0; }
 
+// Asked for a password by a queue that wants one: there is nobody to ask (the
+// library's own prompt would wait on the terminal), so the job is refused.
+const char* no_password(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
 Connection connect_to_spooler() {
+  cupsSetPasswordCB2(no_password, nullptr);  // per thread, as the library keeps it
   const auto connect_ms = static_cast<int>(kSpoolerConnectTimeout.count());
   http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connect_ms, nullptr);
   if (http != nullptr) httpSetTimeout(http, static_cast<double>(kSpoolerReplyTimeout.count()), give_up, nullptr);
