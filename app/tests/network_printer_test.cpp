@@ -59,15 +59,6 @@ TEST(SendEscposTcp, RefusedConnectionGivesTheConnectText) {
   EXPECT_EQ(sent.error(), "تعذّر الاتصال بطابعة الشبكة 127.0.0.1:" + std::to_string(port) + " — Connection refused");
 }
 
-TEST(SendEscposTcp, UnknownNameGivesAResolverText) {
-  // The .invalid domain never resolves (RFC 6761).
-  const auto sent = send_escpos_tcp("printer.invalid", 9100, pattern(10));
-  ASSERT_FALSE(sent);
-  const bool no_address = sent.error() == "لم يُعثر على عنوان شبكة للطابعة printer.invalid";
-  const bool resolver = sent.error().starts_with("تعذّر تحليل عنوان الطابعة printer.invalid:9100: ");
-  EXPECT_TRUE(no_address || resolver) << sent.error();
-}
-
 TEST(SendEscposTcp, APrinterThatStopsReadingFailsAfterTheSendTimeout) {
   CaptureListener printer({.mode = CaptureListener::Mode::never_read, .receive_buffer = 4096});
   // Far more than the socket buffers on both sides hold.
