@@ -38,6 +38,18 @@ int refuse_start(const std::string& message) {
   return 1;
 }
 
+std::string no_display_text() {
+  const auto unset = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+  };
+  const bool none = unset("DISPLAY") && unset("WAYLAND_DISPLAY");
+  return std::string("building the application failed: cannot open the display") +
+         (none ? " (neither DISPLAY nor WAYLAND_DISPLAY is set)" : "") +
+         "; start kesto in a graphical session or under xvfb-run (xvfb-run -a build/app/kesto), "
+         "or run `make demo` to use the demo shop in a browser";
+}
+
 // Events emitted on any thread reach the window on the main thread; the
 // ones emitted while there is no window are dropped.
 class EventRelay {
@@ -134,7 +146,7 @@ int run_desktop_app(DesktopOptions options) {
   }
   const AppContext& context = *startup.context;
 
-  if (!gtk_init_check(nullptr, nullptr)) fatal("building the application failed: cannot open the display");
+  if (!gtk_init_check(nullptr, nullptr)) return refuse_start(no_display_text());
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   bool exit_requested = false;
   auto request_exit = [&] {
