@@ -157,6 +157,7 @@ class PrintCommands : public testing::Test {
   }
 
   fs::path root_;
+  mode_t user_umask_ = 022;
 };
 
 // A daemon with two raw queues, "alpha" and "beta", each sending to its own
@@ -332,29 +333,38 @@ TEST_F(PrintWithDaemon, BadInputTouchesNothing) {
   EXPECT_EQ(alpha_.accepted(), 0u);
 }
 
-TEST_F(PrintCommands, ViewerGetsTheAbsolutePathOfAPrivateFile) {
+TEST_F(PrintCommands, ViewerGetsTheAbsolutePathOfAPrivateFileAndTheUsersUmask) {
   const auto record = root_ / "viewer-record";
   {
     std::ofstream script(root_ / "bin" / "xdg-open");
-    script << "#!/bin/sh\n{ echo \"$#\"; echo \"$1\"; stat -c %a \"$1\"; } > \"" << record.string()
+    script << "#!/bin/sh\n{ echo \"$#\"; echo \"$1\"; stat -c %a \"$1\"; umask; } > \"" << record.string()
            << ".part\"\ncat \"$1\" > \"" << record.string() << ".pdf\"\nmv \"" << record.string() << ".part\" \""
            << record.string() << "\"\n";
   }
   fs::permissions(root_ / "bin" / "xdg-open", fs::perms(0755));
+  user_umask_ = ::umask(027);  // what kesto-invoke starts with
   InvokeSession session(environment("127.0.0.1:1"));
+  ::umask(user_umask_);
+  user_umask_ = 027;
   expect_null(session.call("print_pdf_native", {{"pdfBase64", base64(kPdf)}, {"printerName", "ignored"}, {"silent", false}}));
   const auto until = std::chrono::steady_clock::now() + 20s;
   while (!fs::exists(record) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(50ms);
   ASSERT_TRUE(fs::exists(record));
   std::istringstream lines(read_file(record));
-  std::string count, path, mode;
+  std::string count, path, mode, viewer_umask;
   std::getline(lines, count);
   std::getline(lines, path);
   std::getline(lines, mode);
+  std::getline(lines, viewer_umask);
   EXPECT_EQ(count, "1");
   EXPECT_TRUE(fs::path(path).is_absolute()) << path;
   EXPECT_EQ(fs::path(path).parent_path(), root_ / "tmp");
   EXPECT_EQ(mode, "600");
+  // The program keeps its own files private; the viewer gets the user's
+  // umask back (the one kesto-invoke was started with).
+  char expected_umask[8];
+  std::snprintf(expected_umask, sizeof expected_umask, "%04o", static_cast<unsigned>(user_umask_));
+  EXPECT_EQ(viewer_umask, expected_umask);
   EXPECT_EQ(read_file(record.string() + ".pdf"), kPdf);
   EXPECT_EQ(session.finish(), 0);
 }

@@ -1,22 +1,16 @@
 #include "print/pdf_print.hpp"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "dispatch/reply.hpp"
 #include "kesto/core/text.hpp"
+#include "print/pdf_viewer.hpp"
 #include "print/spooler.hpp"
 #include "print/temp_print_file.hpp"
-
-extern char** environ;
 
 namespace kesto::app::print {
 namespace {
@@ -45,28 +39,6 @@ Status print_silently(const std::filesystem::path& file, const std::optional<std
   const std::vector<std::uint8_t> document{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   const auto spooled = spool_document(printer.value_or(""), {kPdfTitle, "application/pdf", document});
   if (!spooled) return fail(silent_failure_text(spooled.error()));
-  return {};
-}
-
-// xdg-open with the path as its one argument and no standard streams. A
-// thread of its own reaps it, so that no main loop is needed and no zombie
-// stays behind however long the viewer runs.
-Status open_in_pdf_viewer(const std::filesystem::path& file) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (const int fd : {0, 1, 2}) posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
-  std::string program = "xdg-open";
-  std::string path = file.string();
-  char* argv[] = {program.data(), path.data(), nullptr};
-  pid_t pid = 0;
-  const int error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return fail("تعذّر فتح ملف PDF في عارض النظام: " + std::generic_category().message(error));
-  std::thread([pid] {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
   return {};
 }
 
