@@ -136,25 +136,23 @@ TEST_F(DispatcherTest, UnknownNameIsNotHandledAndTheCallIsLeftToTheCaller) {
 }
 
 TEST_F(DispatcherTest, ThrowingBodiesAreAnsweredWithAnErrorText) {
-  auto thrown = call(1, "task_throws");
-  dispatcher.dispatch_command(thrown);
-  auto thrown_inline = call(2, "inline_throws");
-  dispatcher.dispatch_command(thrown_inline);
-  auto thrown_key_derivation = call(3, "native_pbkdf2_sha256");
-  dispatcher.dispatch_command(thrown_key_derivation);
-  auto thrown_raw_print = call(4, "print_escpos_raw");
-  dispatcher.dispatch_command(thrown_raw_print);
-  auto thrown_network_print = call(5, "print_escpos_tcp");
-  dispatcher.dispatch_command(thrown_network_print);
-  auto thrown_pdf_print = call(6, "print_pdf_native");
-  dispatcher.dispatch_command(thrown_pdf_print);
-  answers.wait_for(6);
-  EXPECT_EQ(answers.text(1), "error:command task_throws failed: boom");
-  EXPECT_EQ(answers.text(2), "error:command inline_throws failed: unknown exception");
-  EXPECT_EQ(answers.text(3), "error:PBKDF2 background task failed: boom");
-  EXPECT_EQ(answers.text(4), "error:فشلت مهمة الطباعة المباشرة: boom");
-  EXPECT_EQ(answers.text(5), "error:فشلت مهمة طباعة الشبكة: boom");
-  EXPECT_EQ(answers.text(6), "error:فشلت مهمة طباعة PDF الأصلية: boom");
+  // Background jobs that word their own failure, and the rest.
+  const std::pair<const char*, const char*> cases[] = {
+      {"task_throws", "error:command task_throws failed: boom"},
+      {"inline_throws", "error:command inline_throws failed: unknown exception"},
+      {"native_pbkdf2_sha256", "error:PBKDF2 background task failed: boom"},
+      {"print_escpos_raw", "error:فشلت مهمة الطباعة المباشرة: boom"},
+      {"print_escpos_tcp", "error:فشلت مهمة طباعة الشبكة: boom"},
+      {"print_pdf_native", "error:فشلت مهمة طباعة PDF الأصلية: boom"},
+  };
+  int id = 0;
+  for (const auto& [command, text] : cases) {
+    auto thrown = call(++id, command);
+    dispatcher.dispatch_command(thrown);
+  }
+  answers.wait_for(id);
+  id = 0;
+  for (const auto& [command, text] : cases) EXPECT_EQ(answers.text(++id), text) << command;
 }
 
 TEST_F(DispatcherTest, TaskAndBlockingCommandsAnswerFromThePools) {
