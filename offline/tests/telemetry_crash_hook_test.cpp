@@ -97,94 +97,91 @@ void throw_value_out_of_noexcept(T value) noexcept {
   return recurse(depth + 1) + pad[0];
 }
 
-TEST_F(CrashHook, AbortIsRecordedOnceAndEndsBySigabrt) {
-  EXPECT_EXIT({ start_child(); std::abort(); }, ::testing::KilledBySignal(SIGABRT), "");
-  expect_one_record("fatal signal SIGABRT (aborted)", kHookFile);
+void invalid_access() {
+  volatile int* address = reinterpret_cast<int*>(16);
+  *address = 1;
 }
 
-TEST_F(CrashHook, AnUncaughtExceptionOnAnotherThreadRecordsItsMessageOnce) {
-  EXPECT_EXIT(
-      {
-        start_child();
-        std::thread([] { throw std::runtime_error("الدرج لا يفتح"); }).join();
-      },
-      ::testing::KilledBySignal(SIGABRT), "terminate called after throwing an instance of 'std::runtime_error'");
-  expect_one_record("الدرج لا يفتح", kHookFile);
+// Holds the lock on a thread of its own until the process ends.
+void hold_the_lock_elsewhere() {
+  std::mutex mutex;
+  std::condition_variable held_cv;
+  bool held = false;
+  std::thread([&] {
+    const TelemetryLockGuard lock;
+    {
+      const std::lock_guard guard(mutex);
+      held = true;
+    }
+    held_cv.notify_all();
+    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+  }).detach();
+  std::unique_lock wait(mutex);
+  held_cv.wait(wait, [&] { return held; });
 }
 
-TEST_F(CrashHook, AThrownValueThatIsNotTextIsAnUnknownPanic) {
-  EXPECT_EXIT({ start_child(); throw_value_out_of_noexcept(42); }, ::testing::KilledBySignal(SIGABRT), "terminate called");
-  expect_one_record("unknown panic", kHookFile);
+struct FatalCase {
+  const char* name;
+  void (*crash)();
+  int signal;
+  const char* printed;  // what standard error must show (a regular expression)
+  const char* message;  // of the one record
+};
+
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.name; }
+
+const char* const kAborted = "fatal signal SIGABRT (aborted)";
+const char* const kInvalidAccess = "fatal signal SIGSEGV (invalid memory access)";
+
+class FatalError : public CrashHook, public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(FatalError, LeavesOneRecordAndEndsTheProcessByItsSignal) {
+  EXPECT_EXIT({ start_child(); GetParam().crash(); }, ::testing::KilledBySignal(GetParam().signal), GetParam().printed);
+  expect_one_record(GetParam().message, kHookFile);
 }
 
-TEST_F(CrashHook, AThrownTextIsItsMessage) {
-  EXPECT_EXIT({ start_child(); throw_value_out_of_noexcept(std::string("نص مرمي")); }, ::testing::KilledBySignal(SIGABRT), "");
-  expect_one_record("نص مرمي", kHookFile);
-}
-
-TEST_F(CrashHook, AnInvalidAccessIsRecordedAndEndsBySigsegv) {
-  EXPECT_EXIT(
-      {
-        start_child();
-        volatile int* address = reinterpret_cast<int*>(16);
-        *address = 1;
-      },
-      ::testing::KilledBySignal(SIGSEGV), "");
-  expect_one_record("fatal signal SIGSEGV (invalid memory access)", kHookFile);
-}
-
-TEST_F(CrashHook, AStackOverflowIsRecordedOnTheAlternateStack) {
-  EXPECT_EXIT({ start_child(); recurse(0); }, ::testing::KilledBySignal(SIGSEGV), "");
-  expect_one_record("fatal signal SIGSEGV (invalid memory access)", kHookFile);
-}
-
-TEST_F(CrashHook, AStackOverflowOnARuntimeStyleThreadIsRecordedToo) {
-  EXPECT_EXIT(
-      {
-        start_child();
-        std::thread([] {
-          prepare_thread_for_crash_hook();
-          recurse(0);
-        }).join();
-      },
-      ::testing::KilledBySignal(SIGSEGV), "");
-  expect_one_record("fatal signal SIGSEGV (invalid memory access)", kHookFile);
-}
-
-TEST_F(CrashHook, AFatalErrorOnTheThreadThatHoldsTheLockDoesNotWaitForIt) {
-  EXPECT_EXIT(
-      {
-        start_child();
-        const TelemetryLockGuard lock;
-        throw_out_of_noexcept("under the lock");
-      },
-      ::testing::KilledBySignal(SIGABRT), "under the lock");
-  expect_one_record("under the lock", kHookFile);
-}
-
-TEST_F(CrashHook, ALockHeldForeverByAnotherThreadDelaysTheRecordButDoesNotLoseIt) {
-  EXPECT_EXIT(
-      {
-        start_child();
-        std::mutex mutex;
-        std::condition_variable held_cv;
-        bool held = false;
-        std::thread([&] {
-          const TelemetryLockGuard lock;
-          {
-            const std::lock_guard guard(mutex);
-            held = true;
-          }
-          held_cv.notify_all();
-          for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
-        }).detach();
-        std::unique_lock wait(mutex);
-        held_cv.wait(wait, [&] { return held; });
-        throw_out_of_noexcept("held elsewhere");
-      },
-      ::testing::KilledBySignal(SIGABRT), "held elsewhere");
-  expect_one_record("held elsewhere", kHookFile);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, FatalError,
+    ::testing::Values(
+        FatalCase{"abort", [] { std::abort(); }, SIGABRT, "", kAborted},
+        // The terminate handler's own abort() adds no second record.
+        FatalCase{"uncaught_on_another_thread",
+                  [] { std::thread([] { throw std::runtime_error("الدرج لا يفتح"); }).join(); }, SIGABRT,
+                  "terminate called after throwing an instance of 'std::runtime_error'", "الدرج لا يفتح"},
+        FatalCase{"thrown_value_not_text", [] { throw_value_out_of_noexcept(42); }, SIGABRT, "terminate called",
+                  "unknown panic"},
+        FatalCase{"thrown_text", [] { throw_value_out_of_noexcept(std::string("نص مرمي")); }, SIGABRT, "", "نص مرمي"},
+        FatalCase{"invalid_access", invalid_access, SIGSEGV, "", kInvalidAccess},
+        FatalCase{"stack_overflow", [] { recurse(0); }, SIGSEGV, "", kInvalidAccess},
+        FatalCase{"stack_overflow_on_a_prepared_thread",
+                  [] {
+                    std::thread([] {
+                      prepare_thread_for_crash_hook();
+                      recurse(0);
+                    }).join();
+                  },
+                  SIGSEGV, "", kInvalidAccess},
+        // The hook never waits for a lock its own thread holds...
+        FatalCase{"on_the_thread_that_holds_the_lock",
+                  [] {
+                    const TelemetryLockGuard lock;
+                    throw_out_of_noexcept("under the lock");
+                  },
+                  SIGABRT, "under the lock", "under the lock"},
+        // ...and only a while for another's.
+        FatalCase{"while_another_thread_holds_the_lock",
+                  [] {
+                    hold_the_lock_elsewhere();
+                    throw_out_of_noexcept("held elsewhere");
+                  },
+                  SIGABRT, "held elsewhere", "held elsewhere"},
+        FatalCase{"suppressed_on_another_thread_only",
+                  [] {
+                    begin_crash_hook_suppression();
+                    std::thread([] { throw std::runtime_error("on the other thread"); }).join();
+                  },
+                  SIGABRT, "on the other thread", "on the other thread"}),
+    [](const ::testing::TestParamInfo<FatalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CrashHook, UnderTheSuppressionFlagNothingIsRecordedOrPrinted) {
   EXPECT_EXIT(
@@ -198,22 +195,10 @@ TEST_F(CrashHook, UnderTheSuppressionFlagNothingIsRecordedOrPrinted) {
       {
         start_child();
         begin_crash_hook_suppression();
-        volatile int* address = reinterpret_cast<int*>(16);
-        *address = 1;
+        invalid_access();
       },
       ::testing::KilledBySignal(SIGSEGV), "^$");
   EXPECT_TRUE(records().empty());
-}
-
-TEST_F(CrashHook, TheSuppressionFlagOfOneThreadDoesNotCoverAnother) {
-  EXPECT_EXIT(
-      {
-        start_child();
-        begin_crash_hook_suppression();
-        std::thread([] { throw std::runtime_error("on the other thread"); }).join();
-      },
-      ::testing::KilledBySignal(SIGABRT), "on the other thread");
-  expect_one_record("on the other thread", kHookFile);
 }
 
 TEST_F(CrashHook, WithoutAContextNothingIsRecordedAndTheDefaultHandlerStillSpeaks) {
