@@ -149,6 +149,15 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(x["realTask"], json({{"ok", "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"}}));
   EXPECT_EQ(x["unbuilt"], error(not_built("local_operations")));
   EXPECT_EQ(x["throwing"], error("command harness_throws failed: harness failure"));
+  // The throwing body left its crash record for the next start's page.
+  std::ifstream crashes(root_ / "data" / "app.kesto.desktop" / "pending_crashes.jsonl");
+  std::string crash;
+  ASSERT_TRUE(std::getline(crashes, crash));
+  const json record = json::parse(crash, nullptr, false);
+  EXPECT_EQ(record["kind"], "native_crash");
+  EXPECT_EQ(record["message"], "harness failure");
+  EXPECT_TRUE(record["location"].get<std::string>().starts_with("app/src/dispatch/dispatcher.cpp:")) << crash;
+  EXPECT_FALSE(std::getline(crashes, crash)) << "a second record: " << crash;
 
   const json& b = x["bad"];
   EXPECT_EQ(b["amountAsText"], error(bad("amount", R"(invalid type: string "12.5", expected f64)")));
