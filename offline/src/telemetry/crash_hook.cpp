@@ -50,8 +50,9 @@ std::array<struct sigaction, kFatalSignals.size()> previous_actions{};
 // Set by the first fatal error: the abort() that follows a terminate, or a
 // second fault while the first is handled, writes no second record.
 std::atomic<bool> fatal_error_seen{false};
-// The location field of records written by the signal handler, as JSON.
-std::string signal_location_json;
+// The location field of records written by the signal handler, as JSON;
+// a plain array, so that it outlives every destructor run at exit.
+char signal_location_json[512] = "\"\"";
 
 const std::source_location kTerminateSite = std::source_location::current();
 const std::source_location kSignalSite = std::source_location::current();
@@ -219,8 +220,10 @@ void prepare_thread_for_crash_hook() { thread_local const SignalStack stack; }
 
 void install_crash_hook() {
   std::call_once(installed, [] {
-    signal_location_json = nlohmann::json(format_location(kSignalSite))
-                               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string location = nlohmann::json(format_location(kSignalSite))
+                                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (location.size() < sizeof signal_location_json)
+      std::memcpy(signal_location_json, location.c_str(), location.size() + 1);
     previous_terminate = std::set_terminate(on_terminate);
     for (std::size_t i = 0; i < kFatalSignals.size(); ++i) {
       struct sigaction action {};
