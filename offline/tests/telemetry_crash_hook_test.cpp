@@ -21,25 +21,29 @@
 #include "kesto/offline/telemetry/context.hpp"
 #include "kesto/offline/telemetry/crash_hook.hpp"
 #include "kesto/offline/telemetry/crash_records.hpp"
-#include "support/temp_folder.hpp"
+#include "support/telemetry_folder.hpp"
 
 namespace kesto::offline::telemetry {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-using offline::testing::TempFolder;
 
 class CrashHook : public ::testing::Test {
  protected:
+  void SetUp() override {
+    std::error_code ignored;
+    fs::remove(dir() / kCrashFileName, ignored);
+  }
+
   // In the child: a bounded life, the context and the hook.
-  void start_child(bool with_context = true) {
+  static void start_child(bool with_context = true) {
     ::alarm(10);
-    if (with_context) init_telemetry_context(dir(), "1.1.38");
+    if (with_context) offline::testing::init_test_telemetry_context();
     install_crash_hook();
   }
 
-  fs::path dir() const { return folder_.path() / "data"; }
+  static fs::path dir() { return offline::testing::telemetry_test_folder(); }
 
   // The records the child left, parsed.
   std::vector<json> records() const {
@@ -72,8 +76,6 @@ class CrashHook : public ::testing::Test {
     std::getline(in, line);
     return line;
   }
-
-  TempFolder folder_;
 };
 
 const std::string kHookFile = "offline/src/telemetry/crash_hook.cpp:";
@@ -202,15 +204,17 @@ TEST_F(CrashHook, UnderTheSuppressionFlagNothingIsRecordedOrPrinted) {
 }
 
 TEST_F(CrashHook, WithoutAContextNothingIsRecordedAndTheDefaultHandlerStillSpeaks) {
+  // A child of its own, started afresh: this process may have its context.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT({ start_child(false); throw_out_of_noexcept("no context"); }, ::testing::KilledBySignal(SIGABRT),
               "what\\(\\):  no context");
   EXPECT_EXIT({ start_child(false); std::abort(); }, ::testing::KilledBySignal(SIGABRT), "");
-  EXPECT_FALSE(fs::exists(dir()));
+  EXPECT_FALSE(fs::exists(dir() / kCrashFileName));
 }
 
 // In this process: an exception caught at a command's or a job's boundary.
 TEST_F(CrashHook, AnEscapedExceptionIsRecordedAndPrintedAndTheProcessGoesOn) {
-  init_telemetry_context(dir(), "1.1.38");
+  offline::testing::init_test_telemetry_context();
   ::testing::internal::CaptureStderr();
   try {
     throw std::runtime_error("a command failed\xFF");
@@ -233,7 +237,7 @@ TEST_F(CrashHook, AnEscapedExceptionIsRecordedAndPrintedAndTheProcessGoesOn) {
 }
 
 TEST_F(CrashHook, AnEscapedExceptionWaitsForATakeThatHoldsTheLock) {
-  init_telemetry_context(dir(), "1.1.38");
+  offline::testing::init_test_telemetry_context();
   std::mutex mutex;
   std::condition_variable held_cv;
   bool held = false;

@@ -16,6 +16,7 @@
 #include "kesto/offline/telemetry/context.hpp"
 #include "kesto/offline/telemetry/crash_records.hpp"
 #include "kesto/offline/telemetry/session_sentinel.hpp"
+#include "support/telemetry_folder.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kesto::offline::telemetry {
@@ -217,11 +218,11 @@ TEST_F(CrashRecords, TheTakeWaitsForTheLockAndTheCheckToo) {
 }
 
 TEST(TelemetryContext, IsSetOnceAndTheLockKnowsItsOwner) {
-  init_telemetry_context("/first/folder", "1.0.0");
-  init_telemetry_context("/second/folder", "2.0.0");
+  offline::testing::init_test_telemetry_context();
+  init_telemetry_context(offline::testing::telemetry_test_folder() / "second", "2.0.0");
   ASSERT_NE(telemetry_context(), nullptr);
-  EXPECT_EQ(telemetry_context()->data_dir, "/first/folder");
-  EXPECT_EQ(telemetry_context()->version, "1.0.0");
+  EXPECT_EQ(telemetry_context()->data_dir, offline::testing::telemetry_test_folder());
+  EXPECT_EQ(telemetry_context()->version, "1.1.38");
 
   EXPECT_FALSE(telemetry_lock_held_by_this_thread());
   {
