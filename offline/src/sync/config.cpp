@@ -50,7 +50,12 @@ Result<std::uint64_t> read_unsigned(const json& v, std::uint64_t max, std::strin
     if (n > max) return fail(invalid_value(v, name));
     return n;
   }
-  if (v.is_number_integer()) return fail(invalid_value(v, name));
+  if (v.is_number_integer()) {
+    // A value built in code (not parsed) holds non-negative integers as signed.
+    const auto n = v.get<std::int64_t>();
+    if (n < 0 || static_cast<std::uint64_t>(n) > max) return fail(invalid_value(v, name));
+    return static_cast<std::uint64_t>(n);
+  }
   return fail(invalid_type(v, name));
 }
 
