@@ -21,6 +21,7 @@
 
 #include "kesto/core/result.hpp"
 
+#include "shop_server.hpp"
 #include "subprocess.hpp"
 
 namespace kesto::app {
@@ -241,58 +242,6 @@ TEST_F(WindowTest, TheProgramEndsWithCodeZeroOnSigterm) {
   kill(pid, SIGTERM);
   EXPECT_EQ(wait_process(pid, std::chrono::seconds(30)), 0);
 }
-
-// The fake shop server on a free loopback port, ended by its pid (and by the
-// end of its standard input, should this process die first).
-class ShopServer {
- public:
-  ShopServer() = default;
-  ShopServer(const ShopServer&) = delete;
-  ShopServer& operator=(const ShopServer&) = delete;
-  ~ShopServer() {
-    if (process_.pid <= 0) return;
-    kill(process_.pid, SIGTERM);
-    close(process_.to_child);
-    close(process_.from_child);
-    wait_process(process_.pid, std::chrono::seconds(10));
-  }
-
-  // Starts it and reads the port it prints.
-  Result<void> start() {
-    process_ = start_piped_process(
-        {KESTO_NODE, KESTO_SHOP_SERVER, "--port", "0", "--print-port", "--stop-with-stdin"},
-        {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}});
-    std::string line;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!line.ends_with('\n')) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      pollfd fd{process_.from_child, POLLIN, 0};
-      if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-        return std::unexpected("the shop server printed no port in time");
-      char c = 0;
-      if (read(process_.from_child, &c, 1) != 1) return std::unexpected("the shop server ended before listening");
-      line += c;
-    }
-    port_ = std::atoi(line.c_str());
-    if (port_ <= 0) return std::unexpected("the shop server printed \"" + line + "\" instead of its port");
-    return {};
-  }
-
-  int port() const { return port_; }
-  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  // The requests the server has logged whose path matches the glob.
-  json requests(const std::string& path) const {
-    httplib::Client client("127.0.0.1", port_);
-    const auto reply = client.Get("/__control/requests", httplib::Params{{"path", path}}, httplib::Headers{});
-    if (!reply || reply->status != 200) return nullptr;
-    return json::parse(reply->body, nullptr, false);
-  }
-
- private:
-  PipedProcess process_;
-  int port_ = 0;
-};
 
 // The calls of the database commands up to the end of the scenario. Task
 // bodies note themselves on a worker thread, so their lines may come after
