@@ -20,6 +20,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kesto/core/result.hpp"
+#include "kesto/offline/db/layout.hpp"
 
 #include "shop_server.hpp"
 #include "subprocess.hpp"
@@ -318,6 +319,16 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_EQ(second.result["role"], "admin");
   EXPECT_EQ(database_calls(second.trace),
             std::vector<std::string>{R"(call:db_health_check {"dbName":")" + shop_db + R"("})"});
+
+  // Signed in, the page loads the shop's mirror and hears its progress.
+  json statements = json::array();
+  for (const auto& table : offline::db::layout::local_layout().mirror_tables)
+    for (const auto& sql : offline::db::layout::mirror_table_statements(table)) statements.push_back({{"sql", sql}, {"params", json::array()}});
+  const HarnessRun synced = run("shop_sync.js", env, {"db=" + shop_db, "statements=" + statements.dump()});
+  ASSERT_EQ(synced.exit_code, 0);
+  EXPECT_EQ(synced.result, json({{"mode", "bootstrap"}, {"applied", 39}, {"authExpired", false}, {"firstEvent", "bootstrapping"},
+                                 {"lastEvents", {"anchors", "ready", "changed:bootstrap"}}, {"clients", 4}}))
+      << synced.result.dump(2);
 
   // The program itself does the same: its start opens the shop's database
   // (the health check is the only call that does), and its exit closes it.
