@@ -23,8 +23,10 @@ struct Reply {
   std::vector<std::pair<std::string, std::string>> headers;
   std::chrono::milliseconds delay{0};
   bool drop = false;  // the connection closes before the body is sent
+  // JSON is sent compressed to a client that accepts it; another type is not.
+  std::string content_type = "application/json";
 
-  static Reply json(const nlohmann::json& value, int status = 200) { return {status, value.dump(), {}, {}, false}; }
+  static Reply json(const nlohmann::json& value, int status = 200) { return {status, value.dump(), {}, {}, false, "application/json"}; }
 };
 
 struct LoggedRequest {
@@ -53,6 +55,9 @@ class LoopbackServer {
     server_.Put(".*", handle);
     server_.Patch(".*", handle);
     server_.Delete(".*", handle);
+    // Headers and body go out in separate writes: without this, delayed
+    // acknowledgements hold every reply back.
+    server_.set_tcp_nodelay(true);
     port_ = server_.bind_to_any_port("127.0.0.1");
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -101,7 +106,7 @@ class LoopbackServer {
       res.set_content_provider(1000, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
       return;
     }
-    res.set_content(reply.body, "application/json");
+    res.set_content(reply.body, reply.content_type);
   }
 
   httplib::Server server_;
