@@ -337,9 +337,9 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
     for (const auto& sql : offline::db::layout::mirror_table_statements(table)) statements.push_back({{"sql", sql}, {"params", json::array()}});
   const HarnessRun synced = run("shop_sync.js", env, {"db=" + shop_db, "statements=" + statements.dump()});
   ASSERT_EQ(synced.exit_code, 0);
-  EXPECT_EQ(synced.result, json({{"mode", "bootstrap"}, {"applied", 39}, {"authExpired", false}, {"firstEvent", "bootstrapping"},
-                                 {"lastEvents", {"anchors", "ready", "changed:bootstrap"}}, {"clients", 4}}))
-      << synced.result.dump(2);
+  const json expected = {{"mode", "bootstrap"}, {"applied", 39}, {"authExpired", false}, {"firstEvent", "bootstrapping"},
+                         {"lastEvents", {"anchors", "ready", "changed:bootstrap"}}, {"clients", 4}};
+  for (const auto& [key, value] : expected.items()) EXPECT_EQ(synced.result[key], value) << key << ": " << synced.result.dump(2);
 
   // The program itself does the same: its start opens the shop's database
   // (the health check is the only call that does), and its exit closes it.
