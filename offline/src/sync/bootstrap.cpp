@@ -73,7 +73,8 @@ struct Bootstrap {
       done.insert(label);
     }
     auto page = apply_sync_page(SyncPage{run.database_path, &done, run.pools, results, run.column_cache, cursors,
-                                         run.changed_ids, run.deleted_ids, soft, mode == "bootstrap"});
+                                         run.changed_ids, run.deleted_ids, soft, mode == "bootstrap",
+                                         &tables_without_pending});
     if (!page) return std::unexpected(std::move(page.error()));
     run.add(*page);
     return more;
@@ -215,6 +216,7 @@ struct Bootstrap {
   }
 
   std::optional<std::string> window_start;
+  std::set<std::string, std::less<>> tables_without_pending;
 };
 
 }  // namespace
@@ -233,6 +235,7 @@ Result<SyncRunResult> run_bootstrap(const std::filesystem::path& database_path, 
                  effective_page_size(config),
                  bootstrap_page_budget(config),
                  is_soft_tombstone_mode(config.tombstone_mode),
+                 {},
                  {},
                  {},
                  {}};

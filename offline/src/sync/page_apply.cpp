@@ -6,6 +6,7 @@
 #include "kesto/core/str_cat.hpp"
 #include "kesto/offline/db/bulk_upsert.hpp"
 #include "kesto/offline/db/change_counters.hpp"
+#include "kesto/offline/db/layout.hpp"
 #include "kesto/offline/db/sql_checks.hpp"
 #include "kesto/offline/db/transaction.hpp"
 #include "kesto/offline/db/values.hpp"
@@ -38,12 +39,24 @@ std::vector<std::string> upsert_columns(const SyncLabel& label, const ColumnSet&
   return columns;
 }
 
+bool has_pending_index(std::string_view table) {
+  const auto& tables = db::layout::local_layout().mirror_tables;
+  const auto found = std::ranges::find(tables, table, &db::layout::MirrorTable::table);
+  return found != tables.end() && std::ranges::any_of(found->indexes, [](const db::layout::Index& index) {
+           return !index.columns.empty() && index.columns.front() == "local_pending";
+         });
+}
+
 // True unless the table surely holds no pending row.
-bool may_hold_pending_rows(db::Connection& conn, const std::string& table) {
+bool may_hold_pending_rows(const SyncPage& page, db::Connection& conn, const std::string& table) {
+  const bool indexed = has_pending_index(table);
+  if (!indexed && page.tables_without_pending != nullptr && page.tables_without_pending->contains(table)) return false;
   auto stmt = conn.prepare(str_cat("SELECT 1 FROM \"", table, "\" WHERE local_pending = 1 LIMIT 1"));
   if (!stmt) return true;
   auto row = stmt->step();
-  return !row || *row;
+  const bool pending = !row || *row;
+  if (!pending && !indexed && page.tables_without_pending != nullptr) page.tables_without_pending->insert(table);
+  return pending;
 }
 
 // The upserts of one label, in page order; a hard tombstone drops the
@@ -83,7 +96,7 @@ Result<LabelChanges> apply_label(const SyncPage& page, db::Connection& conn, con
 
   // A fresh bootstrap has nothing to reconcile unless a sale was made on
   // the device meanwhile: then its pushed copy would stand twice.
-  if (has_pending && has_uuid && (!page.fresh_bootstrap || may_hold_pending_rows(conn, label.table))) {
+  if (has_pending && has_uuid && (!page.fresh_bootstrap || may_hold_pending_rows(page, conn, label.table))) {
     if (auto done = reconcile_pending_rows(conn, label.table, columns, rows, page.column_cache); !done) {
       return std::unexpected(std::move(done.error()));
     }

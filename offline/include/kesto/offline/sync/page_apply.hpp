@@ -64,6 +64,10 @@ struct SyncPage {
   IdLists& deleted_ids;
   bool soft_tombstones = false;
   bool fresh_bootstrap = false;
+  // A fresh bootstrap's tables without an index on local_pending that held
+  // no pending row when first looked at in the run: looking again would
+  // scan the whole table for every page.
+  std::set<std::string, std::less<>>* tables_without_pending = nullptr;
 };
 
 Result<SyncPageOutcome> apply_sync_page(const SyncPage& page);
