@@ -1,0 +1,28 @@
+#pragma once
+// The operations feed: every sale, return, client payment, purchase,
+// supplier payment, expense and fund transfer of the mirror, with the
+// pending outbox laid over them, filtered, newest first and paged.
+
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "kesto/core/result.hpp"
+#include "kesto/offline/projections/feed_params.hpp"
+#include "kesto/offline/projections/queries.hpp"
+
+namespace kesto::offline::projections {
+
+// The answer {count, next, offline_estimate, page, page_size, previous,
+// results, total_pages} for the database file, or the first error text.
+// Everything is read in one snapshot.
+Result<nlohmann::json> local_operations(const std::filesystem::path& database_path,
+                                        const LocalOperationsParams& params);
+
+// The same on an open snapshot (benchmarks time its parts).
+Result<nlohmann::json> local_operations(ReadSnapshot& snapshot, const LocalOperationsParams& params);
+
+// The page of filtered, sorted entries and the answer object around it.
+nlohmann::json feed_page_result(std::vector<OperationFeedEntry> entries, std::uint64_t page, std::uint64_t page_size);
+
+}  // namespace kesto::offline::projections
