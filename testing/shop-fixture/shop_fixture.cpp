@@ -282,7 +282,9 @@ Status write_document(Writer& writer, Random& random, const Section& section, st
     row.erase("notes");
     row["reason"] = random.pick(kNotes);
   }
-  if (section.name == "purchase") row["invoice_number"] = str_cat("INV-", n);
+  std::string recipient;
+  if (section.name == "purchase") row["invoice_number"] = recipient = str_cat("INV-", n);
+  if (section.name == "transfer") recipient = kFundNames[(*doc.party + 1) % kFundNames.size()];
   if (auto s = writer.insert(section.table, row); !s) return s;
 
   if (section.name == "sale") {
@@ -314,7 +316,8 @@ Status write_document(Writer& writer, Random& random, const Section& section, st
                                              {"cancelled", cancelled ? 1 : 0},
                                              {"deleted", doc.deleted ? 1 : 0},
                                              {"counterparty", party_name(section, doc.party)},
-                                             {"method", feed_method(section, stored_method)}});
+                                             {"method", feed_method(section, stored_method)},
+                                             {"recipient", recipient}});
 }
 
 struct Job {
@@ -450,7 +453,7 @@ Status write_all(db::Connection& conn, const ShopFixtureOptions& options) {
   if (auto done = db::layout::ensure_local_table(conn, "offline_queue"); !done) return fail(done.error().message);
   for (const char* statement : {
            "CREATE TABLE fixture_documents (section TEXT, id TEXT, cents INTEGER, date10 TEXT, cancelled INTEGER, "
-           "deleted INTEGER, counterparty TEXT, method TEXT)",
+           "deleted INTEGER, counterparty TEXT, method TEXT, recipient TEXT)",
            "CREATE TABLE fixture_jobs (job INTEGER, kind TEXT, section TEXT, target TEXT, cents INTEGER, "
            "rows_added INTEGER, counterparty TEXT, date10 TEXT, method TEXT, line INTEGER)"}) {
     if (auto done = conn.execute(statement); !done) return fail(done.error().message);

@@ -9,9 +9,10 @@
 // Beside them it writes what the tests compare against, in two side tables
 // that no projection reads:
 //   fixture_documents (section, id, cents, date10, cancelled, deleted,
-//                      counterparty, method)       one row per mirror document
+//                      counterparty, method, recipient)  one row per mirror document
 //   fixture_jobs      (job, kind, section, target, cents, rows_added,
-//                      counterparty, date10)        one row per outbox job
+//                      counterparty, date10, method, line)  one row per outbox job
+//                                                         (per line of a mixed payment)
 // `kind` is "create", "edit" (cents: the document's amount after the edit,
 // or null when the edit leaves it) or "cancel"; `rows_added` is the number
 // of feed rows a create adds (0 for a create the server already has).
