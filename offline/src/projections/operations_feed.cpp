@@ -41,6 +41,14 @@ std::uint64_t saturating_mul_u64(std::uint64_t a, std::uint64_t b) {
 
 }  // namespace
 
+std::vector<json> feed_page_objects(std::vector<OperationFeedEntry> entries, std::uint64_t skip, std::uint64_t take) {
+  std::vector<json> items;
+  const std::uint64_t count = entries.size();
+  const std::uint64_t end = skip >= count ? skip : skip + std::min(take, count - skip);
+  for (std::uint64_t i = skip; i < end; ++i) items.push_back(std::move(entries[i].item));
+  return items;
+}
+
 json feed_page_result(std::vector<OperationFeedEntry> entries, std::uint64_t page, std::uint64_t page_size) {
   std::stable_sort(entries.begin(), entries.end(), [](const OperationFeedEntry& a, const OperationFeedEntry& b) {
     return a.time_key > b.time_key;
@@ -51,7 +59,9 @@ json feed_page_result(std::vector<OperationFeedEntry> entries, std::uint64_t pag
   const std::uint64_t start = saturating_mul_u64(page - 1, page_size);
   const std::uint64_t end = saturating_add_u64(start, page_size);
   json results = json::array();
-  for (std::uint64_t i = start; i < std::min(end, count); ++i) results.push_back(std::move(entries[i].item));
+  if (start < count) {
+    for (auto& item : feed_page_objects(std::move(entries), start, page_size)) results.push_back(std::move(item));
+  }
   json answer = json::object();
   answer["count"] = count;
   answer["page"] = page;

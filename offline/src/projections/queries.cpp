@@ -8,6 +8,7 @@
 #include "kesto/core/decimal.hpp"
 #include "kesto/core/str_cat.hpp"
 #include "kesto/offline/db/values.hpp"
+#include "kesto/offline/projections/row_helpers.hpp"
 
 namespace kesto::offline::projections {
 namespace {
@@ -203,12 +204,10 @@ Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snaps
   if (!*exists) return sales;
   std::vector<std::string> keys;
   std::unordered_set<std::string> seen;
-  std::vector<bool> without_lines(sales.size(), false);
-  for (std::size_t i = 0; i < sales.size(); ++i) {
-    if (!row_payment_lines(sales[i]).empty()) continue;
-    without_lines[i] = true;
+  for (const auto& sale : sales) {
+    if (!row_payment_lines(sale).empty()) continue;
     for (const auto key : {"id", "client_uuid"}) {
-      if (auto text = json_value_text(member(sales[i], key)); text && seen.insert(*text).second) {
+      if (auto text = json_value_text(member(sale, key)); text && seen.insert(*text).second) {
         keys.push_back(std::move(*text));
       }
     }
@@ -217,26 +216,11 @@ Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snaps
   auto lines = load_rows_where_in(snapshot, "sale_payments", "sale", keys, "");
   if (!lines) return std::unexpected(std::move(lines.error()));
   if (lines->empty()) return sales;
-  std::unordered_map<std::string, nlohmann::json> groups;
+  SalePaymentMap groups;
   for (auto& line : *lines) {
-    auto sale = json_value_text(member(line, "sale"));
-    if (!sale) continue;
-    auto& group = groups[*sale];
-    if (group.is_null()) group = nlohmann::json::array();
-    group.push_back(std::move(line));
+    if (auto sale = json_value_text(member(line, "sale"))) groups[*sale].push_back(std::move(line));
   }
-  for (std::size_t i = 0; i < sales.size(); ++i) {
-    if (!without_lines[i]) continue;
-    const nlohmann::json* group = nullptr;
-    for (const auto key : {"id", "client_uuid"}) {
-      if (group != nullptr) break;
-      if (auto text = json_value_text(member(sales[i], key))) {
-        if (const auto found = groups.find(*text); found != groups.end()) group = &found->second;
-      }
-    }
-    if (group != nullptr) sales[i]["payments"] = *group;
-  }
-  return sales;
+  return attach_sale_payments(std::move(sales), groups);
 }
 
 Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot) {

@@ -22,6 +22,10 @@ Result<nlohmann::json> local_operations(const std::filesystem::path& database_pa
 // The same on an open snapshot (benchmarks time its parts).
 Result<nlohmann::json> local_operations(ReadSnapshot& snapshot, const LocalOperationsParams& params);
 
+// The items of the entries after the first `skip`, at most `take` of them.
+std::vector<nlohmann::json> feed_page_objects(std::vector<OperationFeedEntry> entries, std::uint64_t skip,
+                                              std::uint64_t take);
+
 // The page of filtered, sorted entries and the answer object around it.
 nlohmann::json feed_page_result(std::vector<OperationFeedEntry> entries, std::uint64_t page, std::uint64_t page_size);
 
