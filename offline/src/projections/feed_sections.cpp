@@ -44,11 +44,11 @@ json common_item(const json& row, bool with_serial) {
   return item;
 }
 
-OperationFeedEntry finish(json item, std::string date, std::string method, std::string counterparty, std::string note,
+OperationFeedEntry finish(const json& row, json item, std::string date, std::string method, std::string counterparty, std::string note,
                           std::string internal_note, std::string recipient, std::string amount) {
   OperationFeedEntry entry;
   entry.time_key = core::parse_timestamp_micros(date);
-  entry.is_cancelled = item["is_cancelled"].get<bool>();
+  entry.is_cancelled = json_value_truthy(member(row, "is_cancelled"));
   entry.date = std::move(date);
   entry.method = std::move(method);
   entry.counterparty = std::move(counterparty);
@@ -66,8 +66,7 @@ const json* present_or(const json& row, std::string_view first, std::string_view
   return value != nullptr ? value : member(row, second);
 }
 
-OperationFeedEntry sale_entry(const json& row, const IdNameMap& funds) {
-  json item = common_item(row, false);
+OperationFeedEntry sale_entry(const json& row, const IdNameMap& funds, bool with_item) {
   const std::string method = row_text_first_of(row, {"payment_type"}, "cash");
   const std::string counterparty =
       row_text_first_of(row, {"purchaser", "client_name", "_joined_client_name"}, "زبون نقدي");
@@ -78,70 +77,79 @@ OperationFeedEntry sale_entry(const json& row, const IdNameMap& funds) {
   const std::string recipient = row_text(row, "purchaser");
   const std::string date = row_text_first_of(row, {"sale_date", "created_at"}, "");
   auto serial = json_value_text(present_or(row, "serial", "local_receipt_number"));
-  item["serial"] = serial ? json(std::move(*serial)) : json(nullptr);
-  item["type"] = "sale";
-  item["typeLabel"] = "فاتورة بيع";
-  item["direction"] = "in";
-  item["counterparty"] = counterparty;
-  item["counterpartyKind"] = "client";
-  item["amount"] = amount;
-  if (discount != 0) item["discount"] = money_text(discount);
-  item["paymentMethod"] = method_label(method);
-  item["paymentMethodRaw"] = method;
-  item["fundName"] = fund_name_of(row, funds);
-  item["note"] = note;
-  item["internal_note"] = internal_note;
-  item["recipient"] = recipient;
-  item["date"] = date;
-  return finish(std::move(item), date, method, counterparty, note, internal_note, recipient, amount);
+  json item;
+  if (with_item) {
+    item = common_item(row, false);
+    item["serial"] = serial ? json(std::move(*serial)) : json(nullptr);
+    item["type"] = "sale";
+    item["typeLabel"] = "فاتورة بيع";
+    item["direction"] = "in";
+    item["counterparty"] = counterparty;
+    item["counterpartyKind"] = "client";
+    item["amount"] = amount;
+    if (discount != 0) item["discount"] = money_text(discount);
+    item["paymentMethod"] = method_label(method);
+    item["paymentMethodRaw"] = method;
+    item["fundName"] = fund_name_of(row, funds);
+    item["note"] = note;
+    item["internal_note"] = internal_note;
+    item["recipient"] = recipient;
+    item["date"] = date;
+  }
+  return finish(row, std::move(item), date, method, counterparty, note, internal_note, recipient, amount);
 }
 
-OperationFeedEntry sale_return_entry(const json& row, const IdNameMap& funds) {
-  json item = common_item(row, true);
+OperationFeedEntry sale_return_entry(const json& row, const IdNameMap& funds, bool with_item) {
   const std::string method = row_text_first_of(row, {"refund_method"}, "cash");
   const std::string counterparty = row_text_first_of(row, {"client_name", "_joined_client_name"}, "زبون");
   const std::string amount = money_text(json_amount_cents(present_or(row, "total_amount", "amount")));
   const std::string note = row_text_first_of(row, {"reason", "note"}, "");
   const std::string date = row_text_first_of(row, {"return_date", "created_at"}, "");
-  item["type"] = "sale_return";
-  item["typeLabel"] = "مرتجع بيع";
-  item["direction"] = "out";
-  item["counterparty"] = counterparty;
-  item["counterpartyKind"] = "client";
-  item["amount"] = amount;
-  item["paymentMethod"] = method_label(method);
-  item["paymentMethodRaw"] = method;
-  item["fundName"] = fund_name_of(row, funds);
-  item["note"] = note;
-  item["date"] = date;
-  if (auto reversed = json_value_text(member(row, "reversed_return"))) item["reversedOperationId"] = *reversed;
-  return finish(std::move(item), date, method, counterparty, note, "", "", amount);
+  json item;
+  if (with_item) {
+    item = common_item(row, true);
+    item["type"] = "sale_return";
+    item["typeLabel"] = "مرتجع بيع";
+    item["direction"] = "out";
+    item["counterparty"] = counterparty;
+    item["counterpartyKind"] = "client";
+    item["amount"] = amount;
+    item["paymentMethod"] = method_label(method);
+    item["paymentMethodRaw"] = method;
+    item["fundName"] = fund_name_of(row, funds);
+    item["note"] = note;
+    item["date"] = date;
+    if (auto reversed = json_value_text(member(row, "reversed_return"))) item["reversedOperationId"] = *reversed;
+  }
+  return finish(row, std::move(item), date, method, counterparty, note, "", "", amount);
 }
 
-OperationFeedEntry purchase_return_entry(const json& row, const IdNameMap&) {
-  json item = common_item(row, true);
+OperationFeedEntry purchase_return_entry(const json& row, const IdNameMap&, bool with_item) {
   const std::string counterparty = row_text_first_of(row, {"supplier_name", "_joined_supplier_name"}, "مورد");
   const std::string amount = money_text(json_amount_cents(present_or(row, "total_amount", "amount")));
   const std::string note = row_text_first_of(row, {"reason", "note"}, "");
   const std::string date = row_text_first_of(row, {"return_date", "created_at"}, "");
-  item["type"] = "purchase_return";
-  item["typeLabel"] = "مرتجع شراء";
-  item["direction"] = "in";
-  item["counterparty"] = counterparty;
-  item["counterpartyKind"] = "supplier";
-  item["counterpartyId"] = text_or_null(row, "supplier");
-  item["amount"] = amount;
-  item["paymentMethod"] = "على الحساب";
-  item["paymentMethodRaw"] = "credit";
-  item["fundName"] = "";
-  item["note"] = note;
-  item["date"] = date;
-  if (auto reversed = json_value_text(member(row, "reversed_return"))) item["reversedOperationId"] = *reversed;
-  return finish(std::move(item), date, "credit", counterparty, note, "", "", amount);
+  json item;
+  if (with_item) {
+    item = common_item(row, true);
+    item["type"] = "purchase_return";
+    item["typeLabel"] = "مرتجع شراء";
+    item["direction"] = "in";
+    item["counterparty"] = counterparty;
+    item["counterpartyKind"] = "supplier";
+    item["counterpartyId"] = text_or_null(row, "supplier");
+    item["amount"] = amount;
+    item["paymentMethod"] = "على الحساب";
+    item["paymentMethodRaw"] = "credit";
+    item["fundName"] = "";
+    item["note"] = note;
+    item["date"] = date;
+    if (auto reversed = json_value_text(member(row, "reversed_return"))) item["reversedOperationId"] = *reversed;
+  }
+  return finish(row, std::move(item), date, "credit", counterparty, note, "", "", amount);
 }
 
-OperationFeedEntry client_payment_entry(const json& row, const IdNameMap& funds) {
-  json item = common_item(row, true);
+OperationFeedEntry client_payment_entry(const json& row, const IdNameMap& funds, bool with_item) {
   const json* kind = member(row, "transaction_type");
   const bool receipt = kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() == "receipt";
   const std::string method = row_text_first_of(row, {"payment_method"}, "cash");
@@ -150,24 +158,27 @@ OperationFeedEntry client_payment_entry(const json& row, const IdNameMap& funds)
   const Int128 discount = json_amount_cents(member(row, "discount"));
   const std::string note = row_text(row, "notes");
   const std::string date = row_text_first_of(row, {"payment_date", "created_at"}, "");
-  item["group_id"] = text_or_null(row, "group_id");
-  item["type"] = "payment";
-  item["typeLabel"] = receipt ? "سند قبض" : "سند صرف";
-  item["direction"] = receipt ? "in" : "out";
-  item["counterparty"] = counterparty;
-  item["counterpartyKind"] = "client";
-  item["amount"] = amount;
-  if (receipt && discount != 0) item["discount"] = money_text(discount);
-  item["paymentMethod"] = method_label(method);
-  item["paymentMethodRaw"] = method;
-  item["fundName"] = fund_name_of(row, funds);
-  item["note"] = note;
-  item["date"] = date;
-  return finish(std::move(item), date, method, counterparty, note, "", "", amount);
+  json item;
+  if (with_item) {
+    item = common_item(row, true);
+    item["group_id"] = text_or_null(row, "group_id");
+    item["type"] = "payment";
+    item["typeLabel"] = receipt ? "سند قبض" : "سند صرف";
+    item["direction"] = receipt ? "in" : "out";
+    item["counterparty"] = counterparty;
+    item["counterpartyKind"] = "client";
+    item["amount"] = amount;
+    if (receipt && discount != 0) item["discount"] = money_text(discount);
+    item["paymentMethod"] = method_label(method);
+    item["paymentMethodRaw"] = method;
+    item["fundName"] = fund_name_of(row, funds);
+    item["note"] = note;
+    item["date"] = date;
+  }
+  return finish(row, std::move(item), date, method, counterparty, note, "", "", amount);
 }
 
-OperationFeedEntry purchase_entry(const json& row, const IdNameMap& funds) {
-  json item = common_item(row, true);
+OperationFeedEntry purchase_entry(const json& row, const IdNameMap& funds, bool with_item) {
   const std::string method = row_text_first_of(row, {"payment_type"}, "credit");
   const std::string supplier = row_text_first_of(row, {"supplier_name", "_joined_supplier_name"}, "مورد");
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
@@ -175,62 +186,72 @@ OperationFeedEntry purchase_entry(const json& row, const IdNameMap& funds) {
   const std::string note = row_text(row, "note");
   const std::string invoice = row_text(row, "invoice_number");
   const std::string date = row_text_first_of(row, {"purchase_date", "created_at"}, "");
-  item["type"] = "purchase";
-  item["typeLabel"] = "فاتورة شراء";
-  item["direction"] = "out";
-  item["counterparty"] = supplier;
-  item["counterpartyKind"] = "supplier";
-  item["amount"] = amount;
-  if (discount != 0) item["discount"] = money_text(discount);
-  item["paymentMethod"] = method_label(method);
-  item["paymentMethodRaw"] = method;
-  item["fundName"] = fund_name_of(row, funds);
-  item["note"] = note;
-  item["recipient"] = invoice;
-  item["date"] = date;
-  return finish(std::move(item), date, method, supplier, note, "", invoice, amount);
+  json item;
+  if (with_item) {
+    item = common_item(row, true);
+    item["type"] = "purchase";
+    item["typeLabel"] = "فاتورة شراء";
+    item["direction"] = "out";
+    item["counterparty"] = supplier;
+    item["counterpartyKind"] = "supplier";
+    item["amount"] = amount;
+    if (discount != 0) item["discount"] = money_text(discount);
+    item["paymentMethod"] = method_label(method);
+    item["paymentMethodRaw"] = method;
+    item["fundName"] = fund_name_of(row, funds);
+    item["note"] = note;
+    item["recipient"] = invoice;
+    item["date"] = date;
+  }
+  return finish(row, std::move(item), date, method, supplier, note, "", invoice, amount);
 }
 
-OperationFeedEntry supplier_payment_entry(const json& row, const IdNameMap& funds) {
-  json item = common_item(row, true);
+OperationFeedEntry supplier_payment_entry(const json& row, const IdNameMap& funds, bool with_item) {
   const std::string method = row_text_first_of(row, {"payment_method"}, "cash");
   const std::string supplier = row_text_first_of(row, {"supplier_name", "_joined_supplier_name"}, "مورد");
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
   const std::string note = row_text(row, "notes");
   const std::string date = row_text_first_of(row, {"payment_date", "created_at"}, "");
-  item["group_id"] = text_or_null(row, "group_id");
-  item["type"] = "supplier_payment";
-  item["typeLabel"] = "سند صرف";
-  item["direction"] = "out";
-  item["counterparty"] = supplier;
-  item["counterpartyKind"] = "supplier";
-  item["amount"] = amount;
-  item["paymentMethod"] = method_label(method);
-  item["paymentMethodRaw"] = method;
-  item["fundName"] = fund_name_of(row, funds);
-  item["note"] = note;
-  item["date"] = date;
-  return finish(std::move(item), date, method, supplier, note, "", "", amount);
+  json item;
+  if (with_item) {
+    item = common_item(row, true);
+    item["group_id"] = text_or_null(row, "group_id");
+    item["type"] = "supplier_payment";
+    item["typeLabel"] = "سند صرف";
+    item["direction"] = "out";
+    item["counterparty"] = supplier;
+    item["counterpartyKind"] = "supplier";
+    item["amount"] = amount;
+    item["paymentMethod"] = method_label(method);
+    item["paymentMethodRaw"] = method;
+    item["fundName"] = fund_name_of(row, funds);
+    item["note"] = note;
+    item["date"] = date;
+  }
+  return finish(row, std::move(item), date, method, supplier, note, "", "", amount);
 }
 
-OperationFeedEntry expense_entry(const json& row, const IdNameMap& funds) {
-  json item = common_item(row, true);
+OperationFeedEntry expense_entry(const json& row, const IdNameMap& funds, bool with_item) {
   const std::string category = row_text_first_of(row, {"category_name", "_joined_cat_name"}, "مصروف");
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
   const std::string note = row_text(row, "description");
   const std::string date = row_text(row, "created_at");
-  item["type"] = "expense";
-  item["typeLabel"] = "مصروف";
-  item["direction"] = "out";
-  item["counterparty"] = category;
-  item["counterpartyKind"] = "category";
-  item["amount"] = amount;
-  item["paymentMethod"] = "نقدي";
-  item["paymentMethodRaw"] = "cash";
-  item["fundName"] = fund_name_of(row, funds);
-  item["note"] = note;
-  item["date"] = date;
-  return finish(std::move(item), date, "cash", category, note, "", "", amount);
+  json item;
+  if (with_item) {
+    item = common_item(row, true);
+    item["type"] = "expense";
+    item["typeLabel"] = "مصروف";
+    item["direction"] = "out";
+    item["counterparty"] = category;
+    item["counterpartyKind"] = "category";
+    item["amount"] = amount;
+    item["paymentMethod"] = "نقدي";
+    item["paymentMethodRaw"] = "cash";
+    item["fundName"] = fund_name_of(row, funds);
+    item["note"] = note;
+    item["date"] = date;
+  }
+  return finish(row, std::move(item), date, "cash", category, note, "", "", amount);
 }
 
 std::string named_fund(const json& row, std::string_view key, const IdNameMap& funds) {
@@ -243,25 +264,28 @@ std::string named_fund(const json& row, std::string_view key, const IdNameMap& f
 // A transfer reads its own is_cancelled like the other sections, so one
 // under a pending "fund_transfer_cancel" shows cancelled and the status
 // filter finds it.
-OperationFeedEntry fund_transfer_entry(const json& row, const IdNameMap& funds) {
-  json item = common_item(row, true);
+OperationFeedEntry fund_transfer_entry(const json& row, const IdNameMap& funds, bool with_item) {
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
   const std::string source = named_fund(row, "source_fund", funds);
   const std::string destination = named_fund(row, "dest_fund", funds);
   const std::string note = row_text(row, "note");
   const std::string date = row_text(row, "created_at");
-  item["type"] = "transfer";
-  item["typeLabel"] = "تحويل";
-  item["direction"] = "internal";
-  item["counterparty"] = source;
-  item["counterpartyKind"] = "fund";
-  item["recipient"] = destination;
-  item["amount"] = amount;
-  item["paymentMethod"] = "تحويل";
-  item["paymentMethodRaw"] = "transfer";
-  item["note"] = note;
-  item["date"] = date;
-  return finish(std::move(item), date, "transfer", source, note, "", destination, amount);
+  json item;
+  if (with_item) {
+    item = common_item(row, true);
+    item["type"] = "transfer";
+    item["typeLabel"] = "تحويل";
+    item["direction"] = "internal";
+    item["counterparty"] = source;
+    item["counterpartyKind"] = "fund";
+    item["recipient"] = destination;
+    item["amount"] = amount;
+    item["paymentMethod"] = "تحويل";
+    item["paymentMethodRaw"] = "transfer";
+    item["note"] = note;
+    item["date"] = date;
+  }
+  return finish(row, std::move(item), date, "transfer", source, note, "", destination, amount);
 }
 
 }  // namespace

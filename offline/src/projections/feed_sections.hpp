@@ -18,7 +18,9 @@ struct FeedSection {
   std::string_view type_word;   // what the request's `type` names it by
   std::string_view table_key;   // the word of its pending operations
   std::string_view date_column;  // of its pending creates
-  OperationFeedEntry (*entry)(const ProjectionRow& row, const IdNameMap& fund_names);
+  // The entry of a row; its item only `with_item` (the feed builds items
+  // for the rows of the page alone).
+  OperationFeedEntry (*entry)(const ProjectionRow& row, const IdNameMap& fund_names, bool with_item);
 };
 
 // The sections in feed order: sales, sale returns, purchase returns, client

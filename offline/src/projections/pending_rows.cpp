@@ -108,21 +108,6 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
                                               std::string_view table_word, std::string_view date_key,
                                               PendingOverlay* overlay) {
   table_word = canonical_op_type(table_word);
-  std::unordered_set<std::string> known;
-  // Keys of mirror rows the server already has (not written locally).
-  std::unordered_set<std::string> on_server;
-  for (auto& row : rows) {
-    const bool local = json_value_truthy(member(row, "local_pending"));
-    const bool pending = local || json_value_truthy(member(row, "is_pending_sync"));
-    row["is_pending_sync"] = pending;
-    for (const auto key : {"client_uuid", "id"}) {
-      if (auto text = json_value_text(member(row, key))) {
-        if (!local) on_server.insert(*text);
-        known.insert(std::move(*text));
-      }
-    }
-  }
-
   std::vector<Candidate> candidates;
   for (std::size_t i = 0; i < ops.size(); ++i) {
     const auto& op = ops[i];
@@ -138,6 +123,23 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
       auto lines = mixed_supplier_payment_rows(op.payload);
       for (std::size_t line = 0; line < lines.size(); ++line) {
         candidates.push_back({&op, i, line, "supplier_payment", std::move(lines[line])});
+      }
+    }
+  }
+
+  std::unordered_set<std::string> known;
+  // Keys of mirror rows the server already has (not written locally).
+  std::unordered_set<std::string> on_server;
+  for (auto& row : rows) {
+    const bool local = json_value_truthy(member(row, "local_pending"));
+    const bool pending = local || json_value_truthy(member(row, "is_pending_sync"));
+    row["is_pending_sync"] = pending;
+    // The keys matter only to the creates of this table.
+    if (candidates.empty()) continue;
+    for (const auto key : {"client_uuid", "id"}) {
+      if (auto text = json_value_text(member(row, key))) {
+        if (!local) on_server.insert(*text);
+        known.insert(std::move(*text));
       }
     }
   }

@@ -22,15 +22,16 @@ void bind_text(db::Statement& stmt, int index, std::string_view text) {
   sqlite3_bind_text(stmt.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
+// Every result row as a ProjectionRow (row_to_json's conversion), in order.
 Result<std::vector<ProjectionRow>> collect_rows(db::Statement& stmt, std::string_view prefix) {
+  auto array = db::rows_to_json_array(stmt);
+  if (!array) return fail(str_cat(prefix, array.error().message));
   std::vector<ProjectionRow> rows;
-  while (true) {
-    auto step = stmt.step();
-    if (!step) return fail(str_cat(prefix, step.error().message));
-    if (!*step) return rows;
-    ProjectionRow row = db::row_to_json(stmt);
+  rows.reserve(array->size());
+  for (auto& row : *array) {
     if (row.is_object()) rows.push_back(std::move(row));
   }
+  return rows;
 }
 
 std::string quoted(std::string_view name) { return str_cat('"', name, '"'); }

@@ -3,6 +3,7 @@
 // supplier payment, expense and fund transfer of the mirror, with the
 // pending outbox laid over them, filtered, newest first and paged.
 
+#include <chrono>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
@@ -19,8 +20,18 @@ namespace kesto::offline::projections {
 Result<nlohmann::json> local_operations(const std::filesystem::path& database_path,
                                         const LocalOperationsParams& params);
 
-// The same on an open snapshot (benchmarks time its parts).
-Result<nlohmann::json> local_operations(ReadSnapshot& snapshot, const LocalOperationsParams& params);
+// Where a call's time went, for the benchmarks.
+struct FeedTimings {
+  std::chrono::nanoseconds sql{};      // statements and row conversion
+  std::chrono::nanoseconds overlay{};  // the outbox, its overlay, pending edits and creates
+  std::chrono::nanoseconds items{};    // items and their entries
+  std::chrono::nanoseconds filters{};
+  std::chrono::nanoseconds sort{};     // order, page and answer
+};
+
+// The same on an open snapshot; with `timings`, adds the time of each part.
+Result<nlohmann::json> local_operations(ReadSnapshot& snapshot, const LocalOperationsParams& params,
+                                        FeedTimings* timings = nullptr);
 
 // The items of the entries after the first `skip`, at most `take` of them.
 std::vector<nlohmann::json> feed_page_objects(std::vector<OperationFeedEntry> entries, std::uint64_t skip,
