@@ -7,8 +7,7 @@
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/db/values.hpp"
 #include "kesto/offline/projections/operations_feed.hpp"
-#include "support/fixture_db.hpp"
-#include "support/temp_folder.hpp"
+#include "support/projection_shop.hpp"
 
 namespace kesto::offline::projections {
 namespace {
@@ -16,17 +15,8 @@ namespace {
 using nlohmann::json;
 using testing::run;
 
-class OperationsFeed : public ::testing::Test {
+class OperationsFeed : public testing::ProjectionShop {
  protected:
-  OperationsFeed() : file_(folder_ / "shop.db"), conn_(testing::open_fixture(file_)) {
-    run(conn_, "PRAGMA journal_mode=WAL");
-    testing::create_mirror_tables(conn_);
-    testing::create_local_tables(conn_, {"offline_queue"});
-  }
-  ~OperationsFeed() override {
-    if (auto pools = db::take_database_pools(file_)) db::shutdown_pool_pair(*pools);
-  }
-
   json feed(const LocalOperationsParams& params = {}) {
     auto answer = local_operations(file_, params);
     EXPECT_TRUE(answer.has_value()) << answer.error();
@@ -42,10 +32,6 @@ class OperationsFeed : public ::testing::Test {
     ASSERT_TRUE(db::bind_json_params(*stmt, params).has_value());
     ASSERT_TRUE(stmt->run().has_value());
   }
-
-  testing::TempFolder folder_;
-  std::filesystem::path file_;
-  db::Connection conn_;
 };
 
 TEST_F(OperationsFeed, EachSectionWritesItsItem) {

@@ -6,8 +6,7 @@
 
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/projections/queries.hpp"
-#include "support/fixture_db.hpp"
-#include "support/temp_folder.hpp"
+#include "support/projection_shop.hpp"
 
 namespace kesto::offline::projections {
 namespace {
@@ -15,17 +14,8 @@ namespace {
 using nlohmann::json;
 using testing::run;
 
-class ProjectionQueries : public ::testing::Test {
+class ProjectionQueries : public testing::ProjectionShop {
  protected:
-  ProjectionQueries() : file_(folder_ / "shop.db"), conn_(testing::open_fixture(file_)) {
-    run(conn_, "PRAGMA journal_mode=WAL");
-    testing::create_mirror_tables(conn_);
-    testing::create_local_tables(conn_, {"offline_queue"});
-  }
-  ~ProjectionQueries() override {
-    if (auto pools = db::take_database_pools(file_)) db::shutdown_pool_pair(*pools);
-  }
-
   ReadSnapshot snapshot() {
     auto pools = db::get_or_open_pools(file_);
     EXPECT_TRUE(pools.has_value());
@@ -33,10 +23,6 @@ class ProjectionQueries : public ::testing::Test {
     EXPECT_TRUE(snap.has_value()) << snap.error();
     return std::move(*snap);
   }
-
-  testing::TempFolder folder_;
-  std::filesystem::path file_;
-  db::Connection conn_;
 };
 
 TEST_F(ProjectionQueries, ProbesAndRows) {
