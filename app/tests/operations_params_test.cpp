@@ -78,10 +78,14 @@ TEST(OperationsParams, TheCommandRefusesBeforeReading) {
             "invalid args `dbName` for command `local_operations`: command local_operations expected a value for key "
             "dbName but the IPC call used a bytes payload");
 
-  const RepeatedMembers repeated = {{"params", "page"}};
-  const auto twice = local_operations(ctx, CommandArgs("local_operations", bad, false, &repeated));
-  ASSERT_FALSE(twice.has_value());
-  EXPECT_EQ(twice.error(), "invalid args `params` for command `local_operations`: duplicate field `page`");
+  // A member the call's text repeated is named by its field's first name.
+  for (const auto& [member, field] : {std::pair{"page", "page"}, {"pageSize", "page_size"}, {"opType", "type"}}) {
+    const RepeatedMembers repeated = {{"params", member}};
+    const auto twice = local_operations(ctx, CommandArgs("local_operations", bad, false, &repeated));
+    ASSERT_FALSE(twice.has_value());
+    EXPECT_EQ(twice.error(),
+              std::string("invalid args `params` for command `local_operations`: duplicate field `") + field + "`");
+  }
 }
 
 }  // namespace

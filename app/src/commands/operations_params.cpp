@@ -77,6 +77,11 @@ const Field* field_named(std::string_view key) {
 
 }  // namespace
 
+std::string_view operations_params_field(std::string_view key) {
+  const Field* field = field_named(key);
+  return field == nullptr ? key : field->name;
+}
+
 Result<LocalOperationsParams> read_local_operations_params(const json& value) {
   LocalOperationsParams params;
   if (value.is_null()) return params;

@@ -12,4 +12,8 @@ namespace kesto::app::commands {
 // caller puts into the shell's argument error for `params`.
 Result<offline::projections::LocalOperationsParams> read_local_operations_params(const nlohmann::json& value);
 
+// The first name of the field that `key` names ("page_size" for "pageSize"),
+// or `key` itself when it names none.
+std::string_view operations_params_field(std::string_view key);
+
 }  // namespace kesto::app::commands

@@ -12,6 +12,9 @@ namespace kesto::app::commands {
 CommandResult local_operations(CommandContext& ctx, const CommandArgs& args) {
   auto name = args.string("dbName");
   if (!name) return std::unexpected(std::move(name.error()));
+  if (const auto repeated = args.repeated_member("params")) {
+    return fail(args.invalid("params", "duplicate field `" + std::string(operations_params_field(*repeated)) + "`"));
+  }
   auto raw = args.optional_value("params");
   if (!raw) return std::unexpected(std::move(raw.error()));
   auto params = read_local_operations_params(raw->value_or(nullptr));
