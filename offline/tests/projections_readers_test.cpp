@@ -162,6 +162,14 @@ TEST(ProjectionDates, PrefixesRangesAndArithmetic) {
   EXPECT_EQ(arabic_weekday_name("2024-01"), "");
 }
 
+TEST(ProjectionDates, MillisecondsAsUtcText) {
+  EXPECT_EQ(utc_iso_of_millis(86400000), "1970-01-02T00:00:00Z");
+  EXPECT_EQ(utc_iso_of_millis(1700000000999), "2023-11-14T22:13:20Z");
+  EXPECT_EQ(utc_iso_of_millis(253402300799000), "9999-12-31T23:59:59Z");
+  // Far beyond the calendar of the system clock: no overflow, more digits.
+  EXPECT_EQ(utc_iso_of_millis(std::numeric_limits<std::int64_t>::max()), "292278994-08-17T07:12:55Z");
+}
+
 TEST(ProjectionDates, TodayIsTheUtcDateUnlessGiven) {
   using namespace std::chrono;
   // 23:30 UTC: a shop east of Greenwich already has the next day.

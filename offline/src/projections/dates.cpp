@@ -116,6 +116,32 @@ std::string arabic_weekday_name(std::string_view date) {
   return std::string(names[static_cast<std::size_t>(index)]);
 }
 
+std::string utc_iso_of_millis(std::int64_t millis) {
+  constexpr std::int64_t kMillisPerDay = 86'400'000;
+  std::int64_t days = millis / kMillisPerDay;
+  std::int64_t rest = millis % kMillisPerDay;
+  if (rest < 0) {
+    rest += kMillisPerDay;
+    --days;
+  }
+  const Civil civil = civil_from_days(days);
+  const std::int64_t seconds = rest / 1000;
+  std::string out;
+  append_padded(out, civil.year, 4);
+  out.push_back('-');
+  append_padded(out, civil.month, 2);
+  out.push_back('-');
+  append_padded(out, civil.day, 2);
+  out.push_back('T');
+  append_padded(out, seconds / 3600, 2);
+  out.push_back(':');
+  append_padded(out, seconds / 60 % 60, 2);
+  out.push_back(':');
+  append_padded(out, seconds % 60, 2);
+  out.push_back('Z');
+  return out;
+}
+
 std::string today_or_utc_date(std::optional<std::string> given) {
   if (given) return std::move(*given);
   return core::utc_now_iso().substr(0, 10);

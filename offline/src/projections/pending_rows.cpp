@@ -1,13 +1,13 @@
 #include "kesto/offline/projections/pending_rows.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "kesto/core/time.hpp"
+#include "kesto/offline/projections/dates.hpp"
 #include "kesto/offline/projections/edit_overrides.hpp"
 #include "kesto/offline/projections/mixed_payments.hpp"
 #include "saturating.hpp"
@@ -61,9 +61,7 @@ std::string created_at_text(const json& row, const PendingOutboxOp& op) {
                                                     !own->get_ref<const std::string&>().empty()) {
     return own->get<std::string>();
   }
-  if (op.created_at >= 1) {
-    return core::format_utc_iso(std::chrono::system_clock::time_point(std::chrono::milliseconds(op.created_at)));
-  }
+  if (op.created_at >= 1) return utc_iso_of_millis(op.created_at);
   return core::utc_now_iso();
 }
 

@@ -28,6 +28,10 @@ std::string date_add_days(std::string_view date, std::int64_t days);
 // The Arabic name of the date's weekday; "" for a text shorter than ten bytes.
 std::string arabic_weekday_name(std::string_view date);
 
+// Milliseconds since 1970 as "YYYY-MM-DDTHH:MM:SSZ" in UTC (the fraction
+// dropped), for any 64-bit count: years past 9999 take more digits.
+std::string utc_iso_of_millis(std::int64_t millis);
+
 // `given` when present, else today's date in UTC.
 std::string today_or_utc_date(std::optional<std::string> given);
 
