@@ -54,6 +54,8 @@ struct Candidate {
   std::size_t line;  // position within a mixed payment
   std::string_view effect_type;
   json row;
+  std::optional<std::string> client_key;  // the row's client_uuid, else the operation's
+  std::string id;
 };
 
 std::string created_at_text(const json& row, const PendingOutboxOp& op) {
@@ -111,34 +113,53 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
     const auto& op = ops[i];
     const std::string_view type = canonical_op_type(op.type);
     if (type == table_word) {
-      candidates.push_back({&op, i, 0, type, op.payload});
+      candidates.push_back({&op, i, 0, type, op.payload, {}, {}});
     } else if (table_word == "payment" && type == "payment_mixed") {
       auto lines = mixed_payment_rows(op.payload);
       for (std::size_t line = 0; line < lines.size(); ++line) {
-        candidates.push_back({&op, i, line, "payment", std::move(lines[line])});
+        candidates.push_back({&op, i, line, "payment", std::move(lines[line]), {}, {}});
       }
     } else if (table_word == "supplier_payment" && type == "supplier_payment_mixed") {
       auto lines = mixed_supplier_payment_rows(op.payload);
       for (std::size_t line = 0; line < lines.size(); ++line) {
-        candidates.push_back({&op, i, line, "supplier_payment", std::move(lines[line])});
+        candidates.push_back({&op, i, line, "supplier_payment", std::move(lines[line]), {}, {}});
       }
     }
   }
 
+  // The id and client key of each create, in candidate order.
+  std::unordered_set<std::string> create_keys;
+  for (std::size_t n = 0; n < candidates.size(); ++n) {
+    auto& candidate = candidates[n];
+    candidate.client_key = json_value_text(member(candidate.row, "client_uuid"));
+    if (!candidate.client_key) candidate.client_key = candidate.op->client_uuid;
+    if (auto own = json_value_text(member(candidate.row, "id"))) {
+      candidate.id = std::move(*own);
+    } else if (candidate.op->id) {
+      candidate.id = std::to_string(*candidate.op->id);
+    } else if (candidate.client_key) {
+      candidate.id = *candidate.client_key;
+    } else {
+      candidate.id = "pending-" + std::to_string(n);
+    }
+    if (candidate.client_key) create_keys.insert(*candidate.client_key);
+    create_keys.insert(candidate.id);
+  }
+
+  // Keys already listed, as far as a create can name them; and those of
+  // mirror rows the server already has (not written locally).
   std::unordered_set<std::string> known;
-  // Keys of mirror rows the server already has (not written locally).
   std::unordered_set<std::string> on_server;
   for (auto& row : rows) {
     const bool local = json_value_truthy(member(row, "local_pending"));
     const bool pending = local || json_value_truthy(member(row, "is_pending_sync"));
     row["is_pending_sync"] = pending;
-    // The keys matter only to the creates of this table.
-    if (candidates.empty()) continue;
+    if (create_keys.empty()) continue;
     for (const auto key : {"client_uuid", "id"}) {
-      if (auto text = json_value_text(member(row, key))) {
-        if (!local) on_server.insert(*text);
-        known.insert(std::move(*text));
-      }
+      auto text = json_value_text(member(row, key));
+      if (!text || !create_keys.contains(*text)) continue;
+      if (!local) on_server.insert(*text);
+      known.insert(std::move(*text));
     }
   }
 
@@ -171,18 +192,8 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
     auto& candidate = candidates[n];
     const PendingOutboxOp& op = *candidate.op;
     json& row = candidate.row;
-    auto uuid = json_value_text(member(row, "client_uuid"));
-    if (!uuid) uuid = op.client_uuid;
-    std::string id;
-    if (auto own = json_value_text(member(row, "id"))) {
-      id = std::move(*own);
-    } else if (op.id) {
-      id = std::to_string(*op.id);
-    } else if (uuid) {
-      id = *uuid;
-    } else {
-      id = "pending-" + std::to_string(n);
-    }
+    const std::optional<std::string>& uuid = candidate.client_key;
+    const std::string& id = candidate.id;
     if ((uuid && known.contains(*uuid)) || known.contains(id)) {
       const bool server_has_it = (uuid && on_server.contains(*uuid)) || on_server.contains(id);
       if (overlay != nullptr && server_has_it) {
