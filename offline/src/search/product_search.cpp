@@ -1,0 +1,241 @@
+// Product search: filters, candidates, scores, orders and the answer; and
+// the barcode lookup.
+
+#include "kesto/offline/search/product_search.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "kesto/core/text.hpp"
+#include "kesto/offline/search/row_readers.hpp"
+
+namespace kesto::offline::search {
+
+namespace {
+
+constexpr std::int64_t unlisted_favorite_position = 999999;
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+int compare_bytes(std::string_view a, std::string_view b) {
+  const int c = a.compare(b);  // char_traits<char> compares as unsigned char
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+// Prices in a total order: -0 equals 0, infinities at the ends, NaN after
+// every number in both directions.
+int compare_prices(double a, double b, bool descending) {
+  const bool a_nan = std::isnan(a);
+  const bool b_nan = std::isnan(b);
+  if (a_nan || b_nan) return a_nan == b_nan ? 0 : (a_nan ? 1 : -1);
+  if (a < b) return descending ? 1 : -1;
+  if (b < a) return descending ? -1 : 1;
+  return 0;
+}
+
+// The code scan's test: contains T (or begins with it, for scale codes and
+// SKUs), or the stripped forms are equal, two empty ones included.
+bool code_scan_matches(const ProductSearchEntry& e, std::string_view t, std::string_view z) {
+  if (!e.barcode.empty() && (contains(e.barcode, t) || strip_leading_zeros(e.barcode) == z)) return true;
+  auto pair_matches = [&](const std::string& code) { return contains(code, t) || strip_leading_zeros(code) == z; };
+  if (std::ranges::any_of(e.additional_barcodes, pair_matches)) return true;
+  if (std::ranges::any_of(e.unit_barcodes, pair_matches)) return true;
+  if (!e.scale_item_code.empty() && (e.scale_item_code.starts_with(t) || strip_leading_zeros(e.scale_item_code) == z)) {
+    return true;
+  }
+  return !e.sku.empty() && e.sku.starts_with(t);
+}
+
+class CandidateList {
+ public:
+  explicit CandidateList(std::size_t entries) : collected_(entries, 0) { positions_.reserve(64); }
+  void add(std::uint32_t p) {
+    if (collected_[p] != 0) return;
+    collected_[p] = 1;
+    positions_.push_back(p);
+  }
+  bool has(std::uint32_t p) const { return collected_[p] != 0; }
+  const std::vector<std::uint32_t>& positions() const { return positions_; }
+
+ private:
+  std::vector<std::uint8_t> collected_;
+  std::vector<std::uint32_t> positions_;
+};
+
+CandidateList collect_candidates(const ProductSearchIndex& index, const ProductQuery& query,
+                                 const std::vector<bool>& category_matches) {
+  CandidateList candidates(index.entries.size());
+  for (const auto& token : query.key.tokens) {
+    for (std::size_t t = 0; t < index.terms.size(); ++t) {
+      if (!index.term_summaries[t].may_match(token)) continue;
+      if (score_key_match(index.terms[t], token).score <= 0) continue;
+      for (const auto p : index.term_postings[t]) candidates.add(p);
+    }
+  }
+  for (std::size_t c = 0; c < index.category_keys.size(); ++c) {
+    if (!category_matches[c]) continue;
+    for (const auto p : index.category_postings[c]) candidates.add(p);
+  }
+  for (const auto& unit : index.unit_name_keys) {
+    if (!candidates.has(unit.entry) && search_key_matches(unit.key, query.key)) candidates.add(unit.entry);
+  }
+  if (query.is_ascii || index.has_non_ascii_code) {
+    const std::string_view t = query.text;
+    const std::string_view z = query.stripped_text;
+    if (const auto found = index.codes.find(query.text); found != index.codes.end()) candidates.add(found->second.entry);
+    if (!z.empty()) {
+      if (const auto found = index.stripped_codes.find(query.stripped_text); found != index.stripped_codes.end()) {
+        candidates.add(found->second.entry);
+      }
+    }
+    for (std::uint32_t p = 0; p < index.entries.size(); ++p) {
+      if (candidates.has(p)) continue;
+      const auto& entry = index.entries[p];
+      if (!query.is_ascii && entry.codes_all_ascii) continue;
+      if (code_scan_matches(entry, t, z)) candidates.add(p);
+    }
+  }
+  return candidates;
+}
+
+// Copies the rows of the page.
+template <class Position>
+nlohmann::ordered_json page_items(const ProductSearchIndex& index, const std::vector<Position>& list,
+                                  std::optional<std::uint64_t> offset, std::optional<std::uint64_t> limit,
+                                  std::uint32_t (*position_of)(const Position&)) {
+  const PageRange page = select_page(list.size(), offset, limit);
+  nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  for (std::size_t i = page.start; i < page.start + page.length; ++i) {
+    items.push_back(row_object(index.entries[position_of(list[i])].row));
+  }
+  return items;
+}
+
+std::uint32_t hit_position(const SearchHit& hit) { return hit.entry; }
+std::uint32_t plain_position(const std::uint32_t& p) { return p; }
+
+}  // namespace
+
+bool product_passes_filter(const ProductSearchEntry& entry, std::string_view filter,
+                           const std::unordered_set<std::string>* favorites, bool only_pos_visible,
+                           bool include_inactive) {
+  if (only_pos_visible && !entry.is_pos_visible) return false;
+  if (filter == "inactive") return !entry.is_active;
+  const bool active_enough = include_inactive || entry.is_active;
+  if (filter == "favorites") return active_enough && (favorites == nullptr || favorites->contains(entry.id));
+  if (!active_enough) return false;
+  if (filter.size() >= 5 && filter.starts_with("type:")) {
+    const std::string_view rest = filter.substr(5);
+    if (rest == "weighted") return entry.is_weighted || entry.product_type == "weighted";
+    return entry.product_type == rest;
+  }
+  if (filter == "all") return true;
+  return filter == entry.category;
+}
+
+std::vector<bool> match_category_keys(const std::vector<SearchKey>& category_keys, const SearchKey& query) {
+  std::vector<bool> matches;
+  matches.reserve(category_keys.size());
+  for (const auto& key : category_keys) matches.push_back(search_key_matches(key, query));
+  return matches;
+}
+
+int compare_products_by_sort_order(const ProductSearchEntry& a, const ProductSearchEntry& b,
+                                   std::string_view sort_mode) {
+  if (sort_mode == "name") {
+    if (const int c = compare_bytes(a.name_key.normalized, b.name_key.normalized); c != 0) return c;
+    return compare_bytes(a.product_name, b.product_name);
+  }
+  if (sort_mode == "price-asc") return compare_prices(a.sale_price, b.sale_price, false);
+  if (sort_mode == "price-desc") return compare_prices(a.sale_price, b.sale_price, true);
+  return 0;
+}
+
+nlohmann::ordered_json search_products(const ProductSearchIndex& index, const ProductSearchParams& params) {
+  const SearchTimer timer;
+  const std::string_view query = core::trim_unicode_white_space(params.query);
+  std::string_view filter = params.category_filter ? core::trim_unicode_white_space(*params.category_filter) : "";
+  if (filter.empty()) filter = "all";
+  const std::string_view sort_mode =
+      params.sort_order ? core::trim_unicode_white_space(*params.sort_order) : std::string_view("default");
+  const auto* favorites = params.favorite_ids ? &*params.favorite_ids : nullptr;
+  auto passes = [&](const ProductSearchEntry& entry) {
+    return product_passes_filter(entry, filter, favorites, params.only_pos_visible, params.include_inactive);
+  };
+  const auto& entries = index.entries;
+
+  if (query.empty()) {
+    std::vector<std::uint32_t> positions;
+    for (std::uint32_t p = 0; p < entries.size(); ++p) {
+      if (passes(entries[p])) positions.push_back(p);
+    }
+    if (filter == "favorites") {
+      if (params.favorite_order) {
+        const auto& order = *params.favorite_order;
+        auto position = [&](std::uint32_t p) {
+          const auto found = order.find(entries[p].id);
+          return found == order.end() ? unlisted_favorite_position : found->second;
+        };
+        std::ranges::stable_sort(positions, [&](std::uint32_t a, std::uint32_t b) { return position(a) < position(b); });
+      }
+    } else if (sort_mode != "default") {
+      std::ranges::stable_sort(positions, [&](std::uint32_t a, std::uint32_t b) {
+        return compare_products_by_sort_order(entries[a], entries[b], sort_mode) < 0;
+      });
+    }
+    auto items = page_items(index, positions, params.offset, params.limit, plain_position);
+    return native_search_results(std::move(items), positions.size(), timer.elapsed_ms());
+  }
+
+  const ProductQuery parsed = parse_product_query(query);
+  const std::vector<bool> category_matches = match_category_keys(index.category_keys, parsed.key);
+  const CandidateList candidates = collect_candidates(index, parsed, category_matches);
+  std::vector<SearchHit> hits;
+  hits.reserve(candidates.positions().size());
+  for (const auto p : candidates.positions()) {
+    const auto& entry = entries[p];
+    if (!passes(entry)) continue;
+    const bool is_favourite = favorites != nullptr && favorites->contains(entry.id);
+    const bool category_matched = entry.category_index != no_position && category_matches[entry.category_index];
+    const std::int32_t score = score_product(index, entry, parsed, is_favourite, category_matched);
+    if (score >= 1) hits.push_back({p, score});
+  }
+  std::ranges::stable_sort(hits, [&](const SearchHit& a, const SearchHit& b) {
+    if (a.score != b.score) return compare_hits_by_score(a, b);
+    return compare_products_by_sort_order(entries[a.entry], entries[b.entry], sort_mode) < 0;
+  });
+  auto items = page_items(index, hits, params.offset, params.limit, hit_position);
+  return native_search_results(std::move(items), hits.size(), timer.elapsed_ms());
+}
+
+nlohmann::ordered_json lookup_barcode(const ProductSearchIndex& index, std::string_view code) {
+  const std::string query = code_text(code);
+  const CodeTarget* target = nullptr;
+  if (const auto found = index.codes.find(query); found != index.codes.end()) {
+    target = &found->second;
+  } else if (const std::string_view stripped = strip_leading_zeros(query); !stripped.empty()) {
+    if (const auto again = index.stripped_codes.find(std::string(stripped)); again != index.stripped_codes.end()) {
+      target = &again->second;
+    }
+  }
+  if (target == nullptr) return nullptr;
+  const auto& entry = index.entries[target->entry];
+  nlohmann::ordered_json match;
+  match["product"] = row_object(entry.row);
+  match["matched_unit"] = target->unit == no_position ? nlohmann::ordered_json() : row_object(entry.units[target->unit]);
+  switch (target->kind) {
+    case CodeKind::barcode:
+    case CodeKind::additional_barcode:
+      match["match_kind"] = "barcode";
+      break;
+    case CodeKind::unit_barcode:
+      match["match_kind"] = "unit_barcode";
+      break;
+    case CodeKind::scale_item_code:
+      match["match_kind"] = "scale_item_code";
+      break;
+  }
+  return match;
+}
+
+}  // namespace kesto::offline::search
