@@ -43,10 +43,10 @@ Result<std::optional<std::uint64_t>> optional_count(const json* value) {
   if (value->is_number_unsigned()) return value->get<std::uint64_t>();
   if (value->is_number_integer()) {
     const auto n = value->get<std::int64_t>();
-    if (n < 0) return fail(invalid_value(*value, "usize"));
+    if (n < 0) return fail(invalid_value(*value, "u64"));
     return static_cast<std::uint64_t>(n);
   }
-  return fail(invalid_type(*value, "usize"));
+  return fail(invalid_type(*value, "u64"));
 }
 
 Result<std::int64_t> favorite_position(const json& value) {
