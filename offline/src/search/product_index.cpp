@@ -67,7 +67,7 @@ class ProductIndexBuilder {
           entry.unit_barcodes.push_back(std::move(unit_barcode));
         }
         const std::string unit_name = text_of(unit, "unit_name");
-        if (!unit_name.empty()) index_.unit_name_keys.push_back({p, build_search_key(unit_name)});
+        if (!unit_name.empty()) index_.unit_name_keys.push_back({p, distinct_unit_name(unit_name)});
         entry.units.push_back(dump_compact(unit));
         unit_rows.push_back(unit);
         ++u;
@@ -138,6 +138,16 @@ class ProductIndexBuilder {
     return found->second;
   }
 
+  std::uint32_t distinct_unit_name(const std::string& name) {
+    std::string normalized = core::normalize_search_text(name);
+    auto [found, added] = unit_name_positions_.try_emplace(std::move(normalized), 0);
+    if (added) {
+      found->second = static_cast<std::uint32_t>(index_.unit_names.size());
+      index_.unit_names.push_back(build_search_key(name));
+    }
+    return found->second;
+  }
+
   std::uint32_t category(const std::string& name, std::uint32_t p) {
     auto [found, added] = category_positions_.try_emplace(name, 0);
     if (added) {
@@ -152,6 +162,7 @@ class ProductIndexBuilder {
   ProductSearchIndex& index_;
   std::unordered_map<std::string, std::uint32_t> term_positions_;
   std::unordered_map<std::string, std::uint32_t> category_positions_;
+  std::unordered_map<std::string, std::uint32_t> unit_name_positions_;
 };
 
 Result<BuiltIndex<ProductSearchIndex>> load_product_index(const std::filesystem::path& database_path,

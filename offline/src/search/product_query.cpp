@@ -66,16 +66,23 @@ std::optional<std::int32_t> score_codes(const ProductSearchEntry& entry, const P
   return std::nullopt;
 }
 
-bool unit_name_matches(const ProductSearchIndex& index, const ProductSearchEntry& entry, const SearchKey& q) {
+bool name_holds_query(const SearchKey& unit, const SearchKey& q) {
+  return mask_allows(q.mask, unit.mask) && (contains(unit.normalized, q.normalized) || contains(unit.compact, q.compact));
+}
+
+bool some_unit_name_contains(const ProductSearchIndex& index, const ProductSearchEntry& entry, const SearchKey& q,
+                             const QueryMatches* matches) {
   for (auto u = entry.unit_names_begin; u < entry.unit_names_end; ++u) {
-    const SearchKey& unit = index.unit_name_keys[u].key;
-    if (!mask_allows(q.mask, unit.mask)) continue;
-    if (contains(unit.normalized, q.normalized) || contains(unit.compact, q.compact)) return true;
+    const std::uint32_t name = index.unit_name_keys[u].name;
+    if (matches != nullptr ? matches->unit_name_contains(name) : name_holds_query(index.unit_names[name], q)) {
+      return true;
+    }
   }
   return false;
 }
 
-std::int32_t score_name(const ProductSearchIndex& index, const NameKey& n, const SearchKey& q) {
+std::int32_t score_name(const ProductSearchIndex& index, const NameKey& n, const SearchKey& q,
+                        const QueryMatches* matches) {
   const bool masks = mask_allows(q.mask, n.mask);
   if (masks && n.normalized == q.normalized) return 2200;
   if (q.tokens.size() == 1 && n.terms.size() == 1 &&
@@ -91,10 +98,10 @@ std::int32_t score_name(const ProductSearchIndex& index, const NameKey& n, const
   bool all_strong = true;
   bool some_loose_or_weak = false;
   bool some_weak = false;
-  for (const auto& token : q.tokens) {
+  for (std::size_t k = 0; k < q.tokens.size(); ++k) {
     KeyMatch best;
     for (const auto term : n.terms) {
-      const KeyMatch m = score_key_match(index.terms[term], token);
+      const KeyMatch m = matches != nullptr ? matches->term(k, term) : score_key_match(index.terms[term], q.tokens[k]);
       if (m.score > best.score) best = m;
       if (best.score == 100) break;
     }
@@ -130,16 +137,32 @@ ProductQuery parse_product_query(std::string_view input) {
   return query;
 }
 
+QueryMatches::QueryMatches(const ProductSearchIndex& index, const ProductQuery& query)
+    : term_count_(index.terms.size()), terms_(query.key.tokens.size() * index.terms.size()) {
+  const SearchKey& q = query.key;
+  for (std::size_t k = 0; k < q.tokens.size(); ++k) {
+    const SearchTermKey& token = q.tokens[k];
+    for (std::size_t t = 0; t < term_count_; ++t) {
+      if (index.term_summaries[t].may_match(token)) terms_[k * term_count_ + t] = score_key_match(index.terms[t], token);
+    }
+  }
+  unit_names_.reserve(index.unit_names.size());
+  for (const auto& name : index.unit_names) {
+    unit_names_.push_back(static_cast<std::uint8_t>((search_key_matches(name, q) ? 1 : 0) |
+                                                    (name_holds_query(name, q) ? 2 : 0)));
+  }
+}
+
 std::int32_t score_product(const ProductSearchIndex& index, const ProductSearchEntry& entry, const ProductQuery& query,
-                           bool is_favourite, bool category_matched) {
+                           bool is_favourite, bool category_matched, const QueryMatches* matches) {
   std::int32_t base = 0;
   if (query.is_ascii || !entry.codes_all_ascii) {
     if (auto result = score_codes(entry, query, base)) return *result;
   }
   const SearchKey& q = query.key;
-  if (!q.normalized.empty() && unit_name_matches(index, entry, q)) base = std::max(base, 850);
+  if (!q.normalized.empty() && some_unit_name_contains(index, entry, q, matches)) base = std::max(base, 850);
   if (!q.normalized.empty() && !entry.name_key.normalized.empty()) {
-    base = std::max(base, score_name(index, entry.name_key, q));
+    base = std::max(base, score_name(index, entry.name_key, q, matches));
   }
   if (category_matched) {
     base = std::max(base, 300);

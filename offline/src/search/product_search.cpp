@@ -63,12 +63,11 @@ class CandidateList {
 };
 
 CandidateList collect_candidates(const ProductSearchIndex& index, const ProductQuery& query,
-                                 const std::vector<bool>& category_matches) {
+                                 const QueryMatches& matches, const std::vector<bool>& category_matches) {
   CandidateList candidates(index.entries.size());
-  for (const auto& token : query.key.tokens) {
-    for (std::size_t t = 0; t < index.terms.size(); ++t) {
-      if (!index.term_summaries[t].may_match(token)) continue;
-      if (score_key_match(index.terms[t], token).score <= 0) continue;
+  for (std::size_t k = 0; k < query.key.tokens.size(); ++k) {
+    for (std::uint32_t t = 0; t < index.terms.size(); ++t) {
+      if (matches.term(k, t).score <= 0) continue;
       for (const auto p : index.term_postings[t]) candidates.add(p);
     }
   }
@@ -77,7 +76,7 @@ CandidateList collect_candidates(const ProductSearchIndex& index, const ProductQ
     for (const auto p : index.category_postings[c]) candidates.add(p);
   }
   for (const auto& unit : index.unit_name_keys) {
-    if (!candidates.has(unit.entry) && search_key_matches(unit.key, query.key)) candidates.add(unit.entry);
+    if (matches.unit_name_matches(unit.name)) candidates.add(unit.entry);
   }
   if (query.is_ascii || index.has_non_ascii_code) {
     const std::string_view t = query.text;
@@ -111,8 +110,30 @@ nlohmann::ordered_json page_items(const ProductSearchIndex& index, const std::ve
   return items;
 }
 
-std::uint32_t hit_position(const SearchHit& hit) { return hit.entry; }
+// A hit with its place in candidate order, the last key of every order.
+struct RankedHit {
+  SearchHit hit;
+  std::uint32_t order = 0;
+};
+
+std::uint32_t hit_position(const RankedHit& ranked) { return ranked.hit.entry; }
 std::uint32_t plain_position(const std::uint32_t& p) { return p; }
+
+// Puts the elements up to the end of the page in order; `less` is a strict
+// total order (it ends on the place in the list), so the outcome is that of
+// a stable sort of the whole list.
+template <class T, class Less>
+void order_page(std::vector<T>& list, Less less, std::optional<std::uint64_t> offset,
+                std::optional<std::uint64_t> limit) {
+  const PageRange page = select_page(list.size(), offset, limit);
+  if (page.length == 0) return;
+  const std::size_t end = page.start + page.length;
+  if (end == list.size()) {
+    std::ranges::sort(list, less);
+  } else {
+    std::ranges::partial_sort(list, list.begin() + static_cast<std::ptrdiff_t>(end), less);
+  }
+}
 
 }  // namespace
 
@@ -176,12 +197,23 @@ nlohmann::ordered_json search_products(const ProductSearchIndex& index, const Pr
           const auto found = order.find(entries[p].id);
           return found == order.end() ? unlisted_favorite_position : found->second;
         };
-        std::ranges::stable_sort(positions, [&](std::uint32_t a, std::uint32_t b) { return position(a) < position(b); });
+        order_page(
+            positions,
+            [&](std::uint32_t a, std::uint32_t b) {
+              const auto pa = position(a);
+              const auto pb = position(b);
+              return pa != pb ? pa < pb : a < b;
+            },
+            params.offset, params.limit);
       }
     } else if (sort_mode != "default") {
-      std::ranges::stable_sort(positions, [&](std::uint32_t a, std::uint32_t b) {
-        return compare_products_by_sort_order(entries[a], entries[b], sort_mode) < 0;
-      });
+      order_page(
+          positions,
+          [&](std::uint32_t a, std::uint32_t b) {
+            const int c = compare_products_by_sort_order(entries[a], entries[b], sort_mode);
+            return c != 0 ? c < 0 : a < b;
+          },
+          params.offset, params.limit);
     }
     auto items = page_items(index, positions, params.offset, params.limit, plain_position);
     return native_search_results(std::move(items), positions.size(), timer.elapsed_ms());
@@ -189,21 +221,26 @@ nlohmann::ordered_json search_products(const ProductSearchIndex& index, const Pr
 
   const ProductQuery parsed = parse_product_query(query);
   const std::vector<bool> category_matches = match_category_keys(index.category_keys, parsed.key);
-  const CandidateList candidates = collect_candidates(index, parsed, category_matches);
-  std::vector<SearchHit> hits;
+  const QueryMatches matches(index, parsed);
+  const CandidateList candidates = collect_candidates(index, parsed, matches, category_matches);
+  std::vector<RankedHit> hits;
   hits.reserve(candidates.positions().size());
   for (const auto p : candidates.positions()) {
     const auto& entry = entries[p];
     if (!passes(entry)) continue;
     const bool is_favourite = favorites != nullptr && favorites->contains(entry.id);
     const bool category_matched = entry.category_index != no_position && category_matches[entry.category_index];
-    const std::int32_t score = score_product(index, entry, parsed, is_favourite, category_matched);
-    if (score >= 1) hits.push_back({p, score});
+    const std::int32_t score = score_product(index, entry, parsed, is_favourite, category_matched, &matches);
+    if (score >= 1) hits.push_back({{p, score}, static_cast<std::uint32_t>(hits.size())});
   }
-  std::ranges::stable_sort(hits, [&](const SearchHit& a, const SearchHit& b) {
-    if (a.score != b.score) return compare_hits_by_score(a, b);
-    return compare_products_by_sort_order(entries[a.entry], entries[b.entry], sort_mode) < 0;
-  });
+  order_page(
+      hits,
+      [&](const RankedHit& a, const RankedHit& b) {
+        if (a.hit.score != b.hit.score) return compare_hits_by_score(a.hit, b.hit);
+        const int c = compare_products_by_sort_order(entries[a.hit.entry], entries[b.hit.entry], sort_mode);
+        return c != 0 ? c < 0 : a.order < b.order;
+      },
+      params.offset, params.limit);
   auto items = page_items(index, hits, params.offset, params.limit, hit_position);
   return native_search_results(std::move(items), hits.size(), timer.elapsed_ms());
 }

@@ -41,9 +41,11 @@ struct NameKey {
   std::uint64_t mask = 0;
 };
 
+// A named unit: its product and its name's key, a position in the index's
+// unit_names (each distinct normalized name is keyed once).
 struct UnitNameKey {
   std::uint32_t entry = 0;
-  SearchKey key;
+  std::uint32_t name = 0;
 };
 
 // Codes are kept trimmed and lower-cased; their forms without leading
@@ -84,6 +86,7 @@ struct ProductSearchIndex {
   std::vector<SearchKey> category_keys;
   std::vector<std::vector<std::uint32_t>> category_postings;
   std::vector<UnitNameKey> unit_name_keys;
+  std::vector<SearchKey> unit_names;
   std::unordered_map<std::string, CodeTarget> codes;
   std::unordered_map<std::string, CodeTarget> stripped_codes;
   std::uint64_t products_version = 0;

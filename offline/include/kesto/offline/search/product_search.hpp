@@ -28,9 +28,27 @@ struct ProductQuery {
 
 ProductQuery parse_product_query(std::string_view query);
 
-// 0 means not found.
+// What one search compares once instead of once per product: score_key_match
+// of every vocabulary word against every query word (words that cannot
+// match are left at no match), and per distinct unit name whether it
+// matches the query and whether it contains it.
+class QueryMatches {
+ public:
+  QueryMatches(const ProductSearchIndex& index, const ProductQuery& query);
+  const KeyMatch& term(std::size_t token, std::uint32_t term) const { return terms_[token * term_count_ + term]; }
+  bool unit_name_matches(std::uint32_t name) const { return (unit_names_[name] & 1) != 0; }
+  bool unit_name_contains(std::uint32_t name) const { return (unit_names_[name] & 2) != 0; }
+
+ private:
+  std::size_t term_count_ = 0;
+  std::vector<KeyMatch> terms_;
+  std::vector<std::uint8_t> unit_names_;
+};
+
+// 0 means not found. With `matches`, the comparisons it holds are read
+// from it instead of being made again.
 std::int32_t score_product(const ProductSearchIndex& index, const ProductSearchEntry& entry, const ProductQuery& query,
-                           bool is_favourite, bool category_matched);
+                           bool is_favourite, bool category_matched, const QueryMatches* matches = nullptr);
 
 // The search's parameters, already read and checked.
 struct ProductSearchParams {
