@@ -7,6 +7,8 @@
 
 #include "kesto/offline/search/product_index.hpp"
 #include "kesto/offline/search/product_search.hpp"
+#include "kesto/offline/search/row_readers.hpp"
+#include "shop_generator.hpp"
 
 namespace kesto::offline::search {
 namespace {
@@ -286,9 +288,9 @@ TEST(ProductIndex, BuildsEntriesCodesAndCategories) {
   EXPECT_EQ(index.category_keys[0].normalized, "teas");
   EXPECT_EQ(index.category_keys[1].normalized, "own");
   EXPECT_EQ(index.entries[2].category_index, no_position);
-  EXPECT_TRUE(json::parse(index.entries[0].row)["category_name"].is_null());
-  EXPECT_EQ(json::parse(index.entries[0].row)["units"].size(), 1u);
-  EXPECT_FALSE(json::parse(index.entries[1].row).contains("units"));
+  EXPECT_TRUE(row_object(index.entries[0].row)["category_name"].is_null());
+  EXPECT_EQ(row_object(index.entries[0].row)["units"].size(), 1u);
+  EXPECT_FALSE(row_object(index.entries[1].row).contains("units"));
   EXPECT_EQ(index.versions(), (std::array<std::uint64_t, 3>{1, 2, 3}));
 }
 
@@ -350,6 +352,45 @@ TEST(BarcodeLookup, ExactThenWithoutLeadingZeros) {
     EXPECT_EQ(match["match_kind"], c.kind) << c.code;
   }
   EXPECT_EQ(lookup_barcode(index, "07")["product"]["units"].size(), 2u);
+}
+
+// The code scan's look-ups find what a visit of every product would.
+TEST(CodeScan, FindsWhatVisitingEveryProductFinds) {
+  kesto::testing_support::ShopGenerator generator(99);
+  auto shop = generator.generate({3000, 0, 0});
+  ProductRows rows;
+  rows.products = shop.products;
+  for (auto& unit : shop.units) rows.units[unit["product"].get<std::string>()].push_back(unit);
+  const auto index = build_product_index(std::move(rows), {0, 0, 0});
+  auto visit = [&](std::string_view t, std::string_view z) {
+    std::vector<std::uint32_t> found;
+    for (std::uint32_t p = 0; p < index.entries.size(); ++p) {
+      const auto& e = index.entries[p];
+      auto pair = [&](const std::string& code) { return code.find(t) != std::string::npos || strip_leading_zeros(code) == z; };
+      if ((!e.barcode.empty() && pair(e.barcode)) || std::ranges::any_of(e.additional_barcodes, pair) ||
+          std::ranges::any_of(e.unit_barcodes, pair) ||
+          (!e.scale_item_code.empty() && (e.scale_item_code.starts_with(t) || strip_leading_zeros(e.scale_item_code) == z)) ||
+          (!e.sku.empty() && e.sku.starts_with(t))) {
+        found.push_back(p);
+      }
+    }
+    return found;
+  };
+  std::vector<std::string> queries = {"0", "00", "000", "1", "12", "sku-1", "sku-12", "9", "x", "\n", "0\n1"};
+  for (std::size_t p = 0; p < index.entries.size(); p += 97) {
+    const auto& e = index.entries[p];
+    if (!e.barcode.empty()) {
+      queries.push_back(e.barcode);
+      queries.push_back(e.barcode.substr(3, 5));
+      queries.push_back(std::string(strip_leading_zeros(e.barcode)));
+    }
+    if (!e.scale_item_code.empty()) queries.push_back(e.scale_item_code.substr(0, 2));
+    for (const auto& code : e.unit_barcodes) queries.push_back(code.substr(0, 4));
+  }
+  for (const auto& t : queries) {
+    const std::string z(strip_leading_zeros(t));
+    EXPECT_EQ(code_scan_entries(index, t, z), visit(t, z)) << t;
+  }
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ std::pair<std::string, std::string> read_bank_account_fields(const json* value) 
 
 PartySearchEntry make_party_entry(PartyKind kind, const json& row) {
   PartySearchEntry entry;
-  entry.row = row.dump(-1, ' ', false, json::error_handler_t::replace);
+  entry.row = pack_row(row);
   entry.is_active = json_value_as_bool(row_value(row, "is_active"), true);
   entry.phone_digits = core::normalize_phone_digits(text_of(row, "phone"));
   if (kind == PartyKind::client) {

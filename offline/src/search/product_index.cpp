@@ -21,7 +21,6 @@ bool is_ascii(std::string_view text) {
 
 std::string text_of(const json& row, std::string_view key) { return json_value_as_text(row_value(row, key)); }
 
-std::string dump_compact(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
 // Builds the index entry by entry, with the look-up maps that only the
 // build needs.
@@ -68,7 +67,7 @@ class ProductIndexBuilder {
         }
         const std::string unit_name = text_of(unit, "unit_name");
         if (!unit_name.empty()) index_.unit_name_keys.push_back({p, distinct_unit_name(unit_name)});
-        entry.units.push_back(dump_compact(unit));
+        entry.units.push_back(pack_row(unit));
         unit_rows.push_back(unit);
         ++u;
       }
@@ -80,7 +79,7 @@ class ProductIndexBuilder {
       if (!category_name.empty() && !row.contains("category_name")) row["category_name"] = category_name;
       if (!unit_rows.empty()) row["units"] = std::move(unit_rows);
     }
-    entry.row = dump_compact(row);
+    entry.row = pack_row(row);
 
     entry.name_key = name_key(entry.product_name, p);
     if (!category_name.empty()) entry.category_index = category(category_name, p);
@@ -89,7 +88,13 @@ class ProductIndexBuilder {
                             std::ranges::all_of(entry.additional_barcodes, is_ascii) &&
                             std::ranges::all_of(entry.unit_barcodes, is_ascii);
     if (!entry.codes_all_ascii) index_.has_non_ascii_code = true;
+    add_to_code_scan(entry, p);
     index_.entries.push_back(std::move(entry));
+  }
+
+  void finish() {
+    std::ranges::sort(index_.scale_codes_sorted);
+    std::ranges::sort(index_.skus_sorted);
   }
 
  private:
@@ -136,6 +141,26 @@ class ProductIndexBuilder {
     auto& postings = index_.term_postings[found->second];
     if (postings.empty() || postings.back() != p) postings.push_back(p);
     return found->second;
+  }
+
+  void add_to_code_scan(const ProductSearchEntry& entry, std::uint32_t p) {
+    auto contained = [&](const std::string& code) {
+      index_.contained_codes += code;
+      index_.contained_codes += '\n';
+      auto& entries = index_.stripped_code_entries[std::string(strip_leading_zeros(code))];
+      if (entries.empty() || entries.back() != p) entries.push_back(p);
+    };
+    const std::size_t start = index_.contained_codes.size();
+    if (!entry.barcode.empty()) contained(entry.barcode);
+    for (const auto& code : entry.additional_barcodes) contained(code);
+    for (const auto& code : entry.unit_barcodes) contained(code);
+    if (index_.contained_codes.size() > start) index_.contained_code_starts.emplace_back(static_cast<std::uint32_t>(start), p);
+    if (!entry.scale_item_code.empty()) {
+      auto& entries = index_.stripped_code_entries[std::string(strip_leading_zeros(entry.scale_item_code))];
+      if (entries.empty() || entries.back() != p) entries.push_back(p);
+      index_.scale_codes_sorted.emplace_back(entry.scale_item_code, p);
+    }
+    if (!entry.sku.empty()) index_.skus_sorted.emplace_back(entry.sku, p);
   }
 
   std::uint32_t distinct_unit_name(const std::string& name) {
@@ -256,6 +281,7 @@ ProductSearchIndex build_product_index(ProductRows rows, const std::array<std::u
   for (auto& row : rows.products) {
     builder.add(std::move(row), rows);
   }
+  builder.finish();
   return index;
 }
 
@@ -267,10 +293,6 @@ Result<std::shared_ptr<const ProductSearchIndex>> get_or_build_product_index(
   auto cache = get_search_cache(database_path);
   return get_or_build_index(*cache, &SearchCache::products, versions,
                             [&] { return load_product_index(database_path, versions); });
-}
-
-nlohmann::ordered_json row_object(const std::string& row_text) {
-  return nlohmann::ordered_json::parse(row_text, nullptr, false);
 }
 
 }  // namespace kesto::offline::search

@@ -46,25 +46,108 @@ bool code_scan_matches(const ProductSearchEntry& e, std::string_view t, std::str
   return !e.sku.empty() && e.sku.starts_with(t);
 }
 
+}  // namespace
+
+std::vector<std::uint32_t> code_scan_entries(const ProductSearchIndex& index, std::string_view t, std::string_view z) {
+  std::vector<std::uint32_t> found;
+  if (t.find('\n') != std::string_view::npos) {
+    for (std::uint32_t p = 0; p < index.entries.size(); ++p) {
+      if (code_scan_matches(index.entries[p], t, z)) found.push_back(p);
+    }
+    return found;
+  }
+  const std::string_view codes = index.contained_codes;
+  const auto& starts = index.contained_code_starts;
+  for (std::size_t at = codes.find(t); at != std::string_view::npos;) {
+    // The product whose codes hold this place; go on after its codes.
+    auto owner = std::ranges::upper_bound(starts, static_cast<std::uint32_t>(at), {},
+                                          [](const auto& start) { return start.first; });
+    --owner;
+    found.push_back(owner->second);
+    const auto next = owner + 1;
+    if (next == starts.end()) break;
+    at = codes.find(t, next->first);
+  }
+  if (const auto stripped = index.stripped_code_entries.find(std::string(z)); stripped != index.stripped_code_entries.end()) {
+    found.insert(found.end(), stripped->second.begin(), stripped->second.end());
+  }
+  for (const auto* sorted : {&index.scale_codes_sorted, &index.skus_sorted}) {
+    for (auto it = std::ranges::lower_bound(*sorted, t, {}, [](const auto& code) { return std::string_view(code.first); });
+         it != sorted->end() && it->first.starts_with(t); ++it) {
+      found.push_back(it->second);
+    }
+  }
+  std::ranges::sort(found);
+  const auto [first, last] = std::ranges::unique(found);
+  found.erase(first, last);
+  return found;
+}
+
+namespace {
+
+// A hit with its place in candidate order, the last key of every order.
+struct RankedHit {
+  SearchHit hit;
+  std::uint32_t order = 0;
+};
+
+// The working lists of a search, kept per thread so that a search at the
+// till does not allocate them anew at every keystroke.
+struct Scratch {
+  std::vector<std::uint32_t> collected;  // per entry, 1 + its place among the candidates; all 0 between searches
+  std::vector<std::uint32_t> candidates;
+  std::vector<std::uint32_t> positions;
+  std::vector<RankedHit> hits;
+};
+
+Scratch& scratch() {
+  thread_local Scratch instance;
+  return instance;
+}
+
 class CandidateList {
  public:
-  explicit CandidateList(std::size_t entries) : collected_(entries, 0) { positions_.reserve(64); }
+  CandidateList(Scratch& scratch, std::size_t entries)
+      : collected_(scratch.collected), positions_(scratch.candidates) {
+    if (collected_.size() < entries) collected_.resize(entries, 0);
+    positions_.clear();
+    positions_.reserve(64);
+  }
+  CandidateList(const CandidateList&) = delete;
+  CandidateList& operator=(const CandidateList&) = delete;
+  ~CandidateList() {
+    for (const auto p : positions_) collected_[p] = 0;
+    positions_.clear();
+  }
   void add(std::uint32_t p) {
     if (collected_[p] != 0) return;
-    collected_[p] = 1;
     positions_.push_back(p);
+    collected_[p] = static_cast<std::uint32_t>(positions_.size());
   }
   bool has(std::uint32_t p) const { return collected_[p] != 0; }
   const std::vector<std::uint32_t>& positions() const { return positions_; }
 
+  // Calls visit(position, place among the candidates) for every candidate:
+  // in index order when they are many (a sweep the memory can run ahead
+  // of), in candidate order otherwise.
+  template <class Visit>
+  void each(std::size_t entries, Visit visit) const {
+    if (positions_.size() * 8 >= entries) {
+      for (std::uint32_t p = 0; p < entries; ++p) {
+        if (collected_[p] != 0) visit(p, collected_[p] - 1);
+      }
+    } else {
+      for (std::uint32_t i = 0; i < positions_.size(); ++i) visit(positions_[i], i);
+    }
+  }
+
  private:
-  std::vector<std::uint8_t> collected_;
-  std::vector<std::uint32_t> positions_;
+  std::vector<std::uint32_t>& collected_;
+  std::vector<std::uint32_t>& positions_;
 };
 
-CandidateList collect_candidates(const ProductSearchIndex& index, const ProductQuery& query,
-                                 const QueryMatches& matches, const std::vector<bool>& category_matches) {
-  CandidateList candidates(index.entries.size());
+void collect_candidates(const ProductSearchIndex& index, const ProductQuery& query, const QueryMatches& matches,
+                        const std::vector<bool>& category_matches, CandidateList& candidates) {
   for (std::size_t k = 0; k < query.key.tokens.size(); ++k) {
     for (std::uint32_t t = 0; t < index.terms.size(); ++t) {
       if (matches.term(k, t).score <= 0) continue;
@@ -87,14 +170,12 @@ CandidateList collect_candidates(const ProductSearchIndex& index, const ProductQ
         candidates.add(found->second.entry);
       }
     }
-    for (std::uint32_t p = 0; p < index.entries.size(); ++p) {
+    for (const auto p : code_scan_entries(index, t, z)) {
       if (candidates.has(p)) continue;
-      const auto& entry = index.entries[p];
-      if (!query.is_ascii && entry.codes_all_ascii) continue;
-      if (code_scan_matches(entry, t, z)) candidates.add(p);
+      if (!query.is_ascii && index.entries[p].codes_all_ascii) continue;
+      candidates.add(p);
     }
   }
-  return candidates;
 }
 
 // Copies the rows of the page.
@@ -109,12 +190,6 @@ nlohmann::ordered_json page_items(const ProductSearchIndex& index, const std::ve
   }
   return items;
 }
-
-// A hit with its place in candidate order, the last key of every order.
-struct RankedHit {
-  SearchHit hit;
-  std::uint32_t order = 0;
-};
 
 std::uint32_t hit_position(const RankedHit& ranked) { return ranked.hit.entry; }
 std::uint32_t plain_position(const std::uint32_t& p) { return p; }
@@ -186,7 +261,8 @@ nlohmann::ordered_json search_products(const ProductSearchIndex& index, const Pr
   const auto& entries = index.entries;
 
   if (query.empty()) {
-    std::vector<std::uint32_t> positions;
+    std::vector<std::uint32_t>& positions = scratch().positions;
+    positions.clear();
     for (std::uint32_t p = 0; p < entries.size(); ++p) {
       if (passes(entries[p])) positions.push_back(p);
     }
@@ -222,17 +298,20 @@ nlohmann::ordered_json search_products(const ProductSearchIndex& index, const Pr
   const ProductQuery parsed = parse_product_query(query);
   const std::vector<bool> category_matches = match_category_keys(index.category_keys, parsed.key);
   const QueryMatches matches(index, parsed);
-  const CandidateList candidates = collect_candidates(index, parsed, matches, category_matches);
-  std::vector<RankedHit> hits;
+  Scratch& lists = scratch();
+  CandidateList candidates(lists, entries.size());
+  collect_candidates(index, parsed, matches, category_matches, candidates);
+  std::vector<RankedHit>& hits = lists.hits;
+  hits.clear();
   hits.reserve(candidates.positions().size());
-  for (const auto p : candidates.positions()) {
+  candidates.each(entries.size(), [&](std::uint32_t p, std::uint32_t place) {
     const auto& entry = entries[p];
-    if (!passes(entry)) continue;
+    if (!passes(entry)) return;
     const bool is_favourite = favorites != nullptr && favorites->contains(entry.id);
     const bool category_matched = entry.category_index != no_position && category_matches[entry.category_index];
     const std::int32_t score = score_product(index, entry, parsed, is_favourite, category_matched, &matches);
-    if (score >= 1) hits.push_back({{p, score}, static_cast<std::uint32_t>(hits.size())});
-  }
+    if (score >= 1) hits.push_back({{p, score}, place});
+  });
   order_page(
       hits,
       [&](const RankedHit& a, const RankedHit& b) {

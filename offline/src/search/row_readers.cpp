@@ -120,6 +120,16 @@ db::SqlResult<std::vector<nlohmann::json>> read_rows(db::Pool& read_pool, std::s
   return rows;
 }
 
+std::string pack_row(const nlohmann::json& row) {
+  std::string packed;
+  nlohmann::json::to_msgpack(row, nlohmann::detail::output_adapter<char>(packed));
+  return packed;
+}
+
+nlohmann::ordered_json row_object(const std::string& packed) {
+  return nlohmann::ordered_json::from_msgpack(packed, true, false);
+}
+
 std::string_view strip_leading_zeros(std::string_view text) {
   const auto first = text.find_first_not_of('0');
   return first == std::string_view::npos ? std::string_view() : text.substr(first);

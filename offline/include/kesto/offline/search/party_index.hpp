@@ -25,7 +25,7 @@ enum class PartyKind { client, supplier };
 // number (client number) and notes_key; suppliers name_key, phone_digits,
 // tax_number, contact_key, iban and bank_name_key.
 struct PartySearchEntry {
-  std::string row;  // compact JSON text of the whole row
+  std::string row;  // the whole row, packed (pack_row)
   bool is_active = true;
   SearchKey name_key;
   std::string phone_digits;

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -49,31 +50,33 @@ struct UnitNameKey {
 };
 
 // Codes are kept trimmed and lower-cased; their forms without leading
-// zeros are the suffixes strip_leading_zeros gives.
+// zeros are the suffixes strip_leading_zeros gives. What the filters and
+// the score read comes first, so that a search touches few cache lines per
+// product.
 struct ProductSearchEntry {
-  std::string id;
-  std::string product_name;
-  NameKey name_key;
-  std::string category;
-  std::uint32_t category_index = no_position;
-  std::string product_type;
-  double sale_price = 0.0;
-  std::string barcode;
-  std::vector<std::string> additional_barcodes;
-  std::vector<std::string> unit_barcodes;
-  // This entry's named units: [unit_names_begin, unit_names_end) of the
-  // index's unit_name_keys.
-  std::uint32_t unit_names_begin = 0;
-  std::uint32_t unit_names_end = 0;
-  std::string scale_item_code;
-  std::string sku;
   bool is_weighted = false;
   bool is_active = true;
   bool is_pos_visible = true;
   bool in_stock = false;
   bool codes_all_ascii = true;
+  std::uint32_t category_index = no_position;
+  // This entry's named units: [unit_names_begin, unit_names_end) of the
+  // index's unit_name_keys.
+  std::uint32_t unit_names_begin = 0;
+  std::uint32_t unit_names_end = 0;
+  NameKey name_key;
+  std::string barcode;
+  std::vector<std::string> additional_barcodes;
+  std::vector<std::string> unit_barcodes;
+  std::string scale_item_code;
+  std::string sku;
+  std::string id;
+  std::string category;
+  std::string product_type;
+  double sale_price = 0.0;
+  std::string product_name;
   // The product row (with "category_name" and "units" added) and each unit
-  // row, as compact JSON texts: rows are read back only for an answer.
+  // row, packed (pack_row): rows are read back only for an answer.
   std::string row;
   std::vector<std::string> units;
 };
@@ -89,6 +92,16 @@ struct ProductSearchIndex {
   std::vector<SearchKey> unit_names;
   std::unordered_map<std::string, CodeTarget> codes;
   std::unordered_map<std::string, CodeTarget> stripped_codes;
+  // The code scan's look-ups, so that it visits only the products it finds:
+  // every barcode, additional and unit barcode, each followed by "\n", with
+  // the offset at which each product's codes begin; the products of each
+  // form without leading zeros (of those codes and the scale codes, the
+  // empty form included); and the scale codes and SKUs in byte order.
+  std::string contained_codes;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> contained_code_starts;  // (offset, entry)
+  std::unordered_map<std::string, std::vector<std::uint32_t>> stripped_code_entries;
+  std::vector<std::pair<std::string, std::uint32_t>> scale_codes_sorted;
+  std::vector<std::pair<std::string, std::uint32_t>> skus_sorted;
   std::uint64_t products_version = 0;
   std::uint64_t product_units_version = 0;
   std::uint64_t products_category_version = 0;
@@ -122,8 +135,5 @@ ProductSearchIndex build_product_index(ProductRows rows, const std::array<std::u
 // "failed to load products for search index: ...".
 Result<std::shared_ptr<const ProductSearchIndex>> get_or_build_product_index(
     const std::filesystem::path& database_path);
-
-// The stored JSON text of a row as an object for an answer (key order kept).
-nlohmann::ordered_json row_object(const std::string& row_text);
 
 }  // namespace kesto::offline::search

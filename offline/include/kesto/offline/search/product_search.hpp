@@ -63,6 +63,13 @@ struct ProductSearchParams {
   std::optional<std::uint64_t> offset;
 };
 
+// The products whose codes the code scan meets for the query text `t` and
+// its form without leading zeros `z`, ascending: a barcode, additional or
+// unit barcode that contains t, a scale code or SKU that begins with t, or
+// a code (not a SKU) whose form without leading zeros is z (both may be
+// empty).
+std::vector<std::uint32_t> code_scan_entries(const ProductSearchIndex& index, std::string_view t, std::string_view z);
+
 bool product_passes_filter(const ProductSearchEntry& entry, std::string_view category_filter,
                            const std::unordered_set<std::string>* favorites, bool only_pos_visible,
                            bool include_inactive);

@@ -37,6 +37,11 @@ Result<bool> search_table_exists(db::Pool& read_pool, std::string_view table);
 // Every row of a statement without parameters, as row_to_json objects.
 db::SqlResult<std::vector<nlohmann::json>> read_rows(db::Pool& read_pool, std::string_view sql);
 
+// A row as the indexes keep it (MessagePack bytes: compact, and quick to
+// read back for an answer), and back as an object with its keys in order.
+std::string pack_row(const nlohmann::json& row);
+nlohmann::ordered_json row_object(const std::string& packed);
+
 // `text` without its leading ASCII "0" characters.
 std::string_view strip_leading_zeros(std::string_view text);
 
