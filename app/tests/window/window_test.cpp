@@ -148,6 +148,12 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(x["realTask"], json({{"ok", "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"}}));
   EXPECT_EQ(x["unbuilt"], error(not_built("local_operations")));
   EXPECT_EQ(x["throwing"], error("command harness_throws failed: harness failure"));
+  EXPECT_EQ(x["search"], json({{"keys", {"items", "total", "took_ms"}},
+                               {"itemKeys", {"barcode", "id", "is_deleted", "product_name"}},
+                               {"total", 1},
+                               {"tookIsFraction", true},
+                               {"matchKeys", {"product", "matched_unit", "match_kind"}},
+                               {"matchKind", "barcode"}}));
 
   const json& b = x["bad"];
   EXPECT_EQ(b["amountAsText"], error(bad("amount", R"(invalid type: string "12.5", expected f64)")));
