@@ -158,16 +158,9 @@ std::size_t native_search(const search::ProductSearchIndex& index, const std::st
 // back as JSON.
 std::size_t fts_search(sqlite3* conn, const std::string& query) {
   std::string match;
-  std::string_view rest = query;
-  const std::string normalized = kesto::core::normalize_search_text(query);
-  rest = normalized;
-  while (!rest.empty()) {
-    const auto space = rest.find(' ');
-    const auto word = rest.substr(0, space);
-    if (!word.empty()) match += (match.empty() ? "" : " ") + std::string("\"") + std::string(word) + "\"*";
-    if (space == std::string_view::npos) break;
-    rest.remove_prefix(space + 1);
-  }
+  search::for_each_word(kesto::core::normalize_search_text(query), [&](std::string_view word) {
+    match += (match.empty() ? "\"" : " \"") + std::string(word) + "\"*";
+  });
   if (match.empty()) return 0;
   sqlite3_stmt* stmt = nullptr;
   check(sqlite3_prepare_v2(conn,

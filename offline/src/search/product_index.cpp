@@ -111,17 +111,10 @@ class ProductIndexBuilder {
     NameKey key;
     key.normalized = core::normalize_search_text(product_name);
     if (key.normalized.empty()) return key;
-    std::string_view rest = key.normalized;
-    while (!rest.empty()) {
-      const auto space = rest.find(' ');
-      const std::string_view word = rest.substr(0, space);
-      if (!word.empty()) {
-        key.compact += word;
-        key.terms.push_back(term(word, p));
-      }
-      if (space == std::string_view::npos) break;
-      rest.remove_prefix(space + 1);
-    }
+    for_each_word(key.normalized, [&](std::string_view word) {
+      key.compact += word;
+      key.terms.push_back(term(word, p));
+    });
     const std::u32string chars = core::decode_utf8(key.normalized);
     key.char_count = static_cast<std::uint32_t>(chars.size());
     for (char32_t c : chars) {

@@ -101,18 +101,13 @@ SearchKey build_search_key(std::string_view text) {
   const std::u32string chars = core::decode_utf8(key.normalized);
   key.char_count = static_cast<std::uint32_t>(chars.size());
   key.compact.reserve(key.normalized.size());
-  std::string_view rest = key.normalized;
-  while (!rest.empty()) {
-    const auto space = rest.find(' ');
-    const std::string_view word = rest.substr(0, space);
-    if (!word.empty()) {
-      key.compact += word;
-      key.tokens.push_back(build_search_term_key(word));
-    }
-    if (space == std::string_view::npos) break;
-    rest.remove_prefix(space + 1);
+  for_each_word(key.normalized, [&](std::string_view word) {
+    key.compact += word;
+    key.tokens.push_back(build_search_term_key(word));
+  });
+  for (char32_t c : chars) {
+    if (c != U' ') key.mask |= std::uint64_t{1} << (c & 63);
   }
-  key.mask = char_mask(std::u32string_view(core::decode_utf8(key.compact)));
   return key;
 }
 

@@ -41,6 +41,18 @@ struct SearchKey {
 std::string fold_similar_letters(std::string_view text);
 
 SearchTermKey build_search_term_key(std::string_view word);
+
+// Calls visit(word) for each word of a normalized text, in order.
+template <class Visit>
+void for_each_word(std::string_view normalized, Visit visit) {
+  while (!normalized.empty()) {
+    const auto space = normalized.find(' ');
+    const std::string_view word = normalized.substr(0, space);
+    if (!word.empty()) visit(word);
+    if (space == std::string_view::npos) break;
+    normalized.remove_prefix(space + 1);
+  }
+}
 SearchKey build_search_key(std::string_view text);
 
 enum class MatchClass : std::uint8_t { none, strong, contained, loose, weak };
