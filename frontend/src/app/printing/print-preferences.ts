@@ -1,5 +1,6 @@
 import { Injectable, inject, signal } from '@angular/core';
 import { shopScopedKey } from '../core/session/shop-host';
+import { readEnum, readFlag } from '../core/settings/device-preferences';
 import { LOCAL_STORE } from '../core/storage/store-tokens';
 import { KeyValueStore } from '../core/storage/web-storage';
 import { PaperWidth } from './receipt/receipt-record';
@@ -34,14 +35,6 @@ export function isValidPrinterPort(value: unknown): boolean {
   return /^[0-9]+$/.test(text) && Number(text) >= 1 && Number(text) <= 65535;
 }
 
-function oneOf<T extends string>(value: string | null, allowed: readonly T[], fallback: T): T {
-  return value !== null && (allowed as readonly string[]).includes(value) ? (value as T) : fallback;
-}
-
-function flag(value: string | null, fallback: boolean): boolean {
-  return value === 'true' ? true : value === 'false' ? false : fallback;
-}
-
 /**
  * Printing preferences: paper and formats belong to the device; printers
  * belong to the shop, so on the desktop each shop keeps its own.
@@ -67,19 +60,19 @@ export class PrintPreferences {
 
   /** Reads every preference again (the shop may have changed). */
   reload(): void {
-    const get = (key: string) => this.store.get(key);
-    const shop = (key: string) => this.store.get(shopScopedKey(key, this.store));
-    this.receiptPaperWidth.set(oneOf(get('receiptPaperWidth'), ['80mm', '58mm'], '80mm'));
-    this.invoicePrinter.set(oneOf(get('invoicePrinter'), ['thermal', 'a4'], 'thermal'));
-    this.documentPrinter.set(oneOf(get('documentPrinter'), ['thermal', 'a4'], 'a4'));
-    this.directSerialPrint.set(flag(get('directSerialPrint'), false));
-    const baud = Number(get('serialBaudRate'));
+    const s = this.store;
+    const shopKey = (key: string) => shopScopedKey(key, s);
+    this.receiptPaperWidth.set(readEnum(s, 'receiptPaperWidth', ['80mm', '58mm'], '80mm'));
+    this.invoicePrinter.set(readEnum(s, 'invoicePrinter', ['thermal', 'a4'], 'thermal'));
+    this.documentPrinter.set(readEnum(s, 'documentPrinter', ['thermal', 'a4'], 'a4'));
+    this.directSerialPrint.set(readFlag(s, 'directSerialPrint', false));
+    const baud = Number(s.get('serialBaudRate'));
     this.serialBaudRate.set(Number.isInteger(baud) && baud > 0 ? baud : 9600);
-    this.autoPrintReceipt.set(flag(get('autoPrintReceipt'), false));
-    this.networkPrinterHost.set((shop('networkPrinterHost') ?? '').trim());
-    this.networkPrinterPort.set(readPrinterPort(shop('networkPrinterPort')));
-    this.desktopPrinterName.set((shop('desktopPrinterName') ?? '').trim());
-    this.desktopSilentPrint.set(flag(shop('desktopSilentPrint'), false));
+    this.autoPrintReceipt.set(readFlag(s, 'autoPrintReceipt', false));
+    this.networkPrinterHost.set((s.get(shopKey('networkPrinterHost')) ?? '').trim());
+    this.networkPrinterPort.set(readPrinterPort(s.get(shopKey('networkPrinterPort'))));
+    this.desktopPrinterName.set((s.get(shopKey('desktopPrinterName')) ?? '').trim());
+    this.desktopSilentPrint.set(readFlag(s, shopKey('desktopSilentPrint'), false));
   }
 
   setReceiptPaperWidth(value: PaperWidth): void { this.receiptPaperWidth.set(value); this.store.set('receiptPaperWidth', value); }

@@ -16,12 +16,12 @@ export function posInterface(store: KeyValueStore): PosInterface {
   return store.get('posInterface') === 'supermarket' ? 'supermarket' : 'standard';
 }
 
-function readEnum<T extends string>(store: KeyValueStore, key: string, allowed: readonly T[], fallback: T): T {
+export function readEnum<T extends string>(store: KeyValueStore, key: string, allowed: readonly T[], fallback: T): T {
   const v = store.get(key);
   return v !== null && (allowed as readonly string[]).includes(v) ? (v as T) : fallback;
 }
 
-function readFlag(store: KeyValueStore, key: string, fallback: boolean): boolean {
+export function readFlag(store: KeyValueStore, key: string, fallback: boolean): boolean {
   const v = store.get(key);
   return v === 'true' ? true : v === 'false' ? false : fallback;
 }
