@@ -8,6 +8,7 @@
 #include "config/app_context.hpp"
 #include "dispatch/command_table.hpp"
 #include "lifecycle/app_services.hpp"
+#include "platform/app_windows.hpp"
 
 namespace kesto::app {
 
@@ -21,6 +22,7 @@ struct DesktopOptions {
   std::function<void(RunEvent)> on_run_event;        // before the handler sees it
   std::function<void(ShellWindow&)> on_page_loaded;  // each finished page load
   std::function<AppContext(AssetTable)> build_context = build_app_context;
+  WindowOptions windows;  // printing to files, answered file choosers
 };
 
 // Returns the process exit code: 0 after a normal exit, 101 when the

@@ -263,7 +263,7 @@ void snapshot_then_run(ShellWindow& window) {
 }
 
 void on_page_loaded(ShellWindow& window) {
-  if (g_harness.ran) return;
+  if (g_harness.ran || !window.is_main()) return;
   g_harness.ran = true;
   g_window = &window;
   trace("page:loaded");
