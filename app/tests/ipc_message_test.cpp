@@ -136,6 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                     // the page's own windows
                     NavigationCase{"kesto://app/customer-display", true, Navigation::open_window},
                     NavigationCase{"about:blank", true, Navigation::open_window},
+                    NavigationCase{"", true, Navigation::open_window},
+                    NavigationCase{"", false, Navigation::block},
                     NavigationCase{"blob:kesto://app/1234", true, Navigation::open_window},
                     NavigationCase{"kesto://app.evil/", true, Navigation::block},
                     NavigationCase{"data:text/html,<script>x</script>", true, Navigation::block},

@@ -43,7 +43,9 @@ bool is_app_uri(std::string_view uri) {
 Navigation classify_navigation(std::string_view uri, bool new_window) {
   if (matches(uri, kOutsideApps)) return Navigation::system_browser;
   if (matches(uri, kOutsideWeb)) return new_window ? Navigation::system_browser : Navigation::by_response;
-  if (new_window) return is_app_uri(uri) || matches(uri, kInNewWindow) ? Navigation::open_window : Navigation::block;
+  // window.open() without an address asks for a blank window.
+  if (new_window)
+    return uri.empty() || is_app_uri(uri) || matches(uri, kInNewWindow) ? Navigation::open_window : Navigation::block;
   return is_in_page(uri) ? Navigation::stay : Navigation::block;
 }
 

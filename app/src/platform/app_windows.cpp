@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-#include "ipc/navigation_policy.hpp"
 #include "assets/asset_server.hpp"
+#include "ipc/bridge_script.hpp"
+#include "ipc/navigation_policy.hpp"
 #include "platform/downloads.hpp"
 #include "platform/shell_window.hpp"
 #include "platform/system_browser.hpp"
@@ -94,7 +95,10 @@ AppWindows::~AppWindows() {
 void AppWindows::open_main() { windows_.front()->open_main(); }
 
 void AppWindows::deliver_event(std::string_view event, const nlohmann::json& payload) {
-  for (auto& window : windows_) window->deliver_event(event, payload);
+  const auto ids = listeners_.listening_to(event);
+  if (ids.empty()) return;
+  const std::string script = event_delivery_script(ids, event, payload);
+  for (auto& window : windows_) window->run_script(script);
 }
 
 ShellWindow& AppWindows::open_related(ShellWindow& opener) {

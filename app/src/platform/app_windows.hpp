@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "config/app_context.hpp"
+#include "ipc/event_listeners.hpp"
 #include "ipc/invoke_key.hpp"
 #include "lifecycle/app_services.hpp"
 #include "shell/open_rate_limit.hpp"
@@ -66,6 +67,10 @@ class AppWindows {
   std::vector<ShellWindow*> all() const;
   ShellWindow* window_of(WebKitWebView* view) const;
   Downloads& downloads() { return *downloads_; }
+  // The listeners of every window's page. Script messages of all windows
+  // come through one channel, which does not tell the windows apart: an
+  // event goes to every window, and each page hands it only to its own.
+  EventListeners& listeners() { return listeners_; }
 
   AppServices& services() const { return services_; }
   const AppContext& context() const { return context_; }
@@ -89,6 +94,7 @@ class AppWindows {
   std::function<void()> on_main_close_;
   WebKitWebContext* web_context_ = nullptr;
   WebKitSettings* settings_ = nullptr;
+  EventListeners listeners_;
   std::unique_ptr<Downloads> downloads_;
   std::vector<std::unique_ptr<ShellWindow>> windows_;  // `main` first
   OpenRateLimit outside_limit_;

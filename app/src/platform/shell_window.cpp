@@ -152,12 +152,30 @@ void ShellWindow::set_fullscreen(bool fullscreen) {
   else gtk_window_unfullscreen(window_);
 }
 
-void ShellWindow::deliver_event(std::string_view event, const nlohmann::json& payload) {
-  const auto ids = listeners_.listening_to(event);
-  if (ids.empty() || web_view_ == nullptr) return;
-  const std::string script = event_delivery_script(ids, event, payload);
+EventListeners& ShellWindow::listeners() { return windows_.listeners(); }
+
+void ShellWindow::run_script(const std::string& script) {
+  if (web_view_ == nullptr) return;
   webkit_web_view_evaluate_javascript(web_view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                       nullptr, nullptr, nullptr);
+}
+
+void ShellWindow::learn_page() {
+  constexpr std::string_view script = "window.__KESTO_PAGE__";
+  webkit_web_view_evaluate_javascript(
+      web_view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer windows) {
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+        if (value == nullptr) return;
+        ShellWindow* window = static_cast<AppWindows*>(windows)->window_of(WEBKIT_WEB_VIEW(view));
+        if (window != nullptr && jsc_value_is_string(value)) {
+          gchar* page = jsc_value_to_string(value);
+          window->page_ = page;
+          g_free(page);
+        }
+        g_object_unref(value);
+      },
+      &windows_);
 }
 
 gboolean ShellWindow::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
@@ -213,6 +231,11 @@ gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* dec
                               webkit_response_policy_decision_is_mime_type_supported(response_decision),
                               webkit_response_policy_decision_is_main_frame_main_resource(response_decision))) {
       case ResponseAction::show:
+        // A window the page opened comes to the front when it gets a new
+        // document: the page opened it again by its name.
+        if (!window.is_main() && webkit_response_policy_decision_is_main_frame_main_resource(response_decision) &&
+            gtk_widget_get_visible(GTK_WIDGET(window.window_)))
+          gtk_window_present(window.window_);
         webkit_policy_decision_use(decision);
         break;
       case ResponseAction::download:
@@ -303,10 +326,15 @@ gboolean ShellWindow::on_file_chooser(WebKitWebView*, WebKitFileChooserRequest* 
 
 void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto& window = *static_cast<ShellWindow*>(self);
-  // A new document has none of the old one's listeners.
-  if (event == WEBKIT_LOAD_COMMITTED) window.listeners_.clear();
-  const auto& loaded = window.windows_.options().on_page_loaded;
-  if (event == WEBKIT_LOAD_FINISHED && loaded) loaded(window);
+  // A new document has none of the old one's listeners; its token is
+  // learned once it has loaded.
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    window.windows_.listeners().forget_page(window.page_);
+    window.page_.clear();
+  }
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  window.learn_page();
+  if (const auto& loaded = window.windows_.options().on_page_loaded) loaded(window);
 }
 
 gboolean ShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
@@ -324,6 +352,7 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto& window = *static_cast<ShellWindow*>(self);
   window.window_ = nullptr;
   window.web_view_ = nullptr;
+  window.windows_.listeners().forget_page(window.page_);
   if (!window.is_main()) window.windows_.forget(window);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // One top-level window of the application and its web view: the window
-// `main`, or one its page opened. Each has its own script message handler
-// (with reply) for the bridge, so that answers and events reach the window
-// that asked, and its own list of the page's listeners. The web view's
+// `main`, or one its page opened. Each has a script message handler
+// (with reply) for the bridge, so that answers reach the window that asked;
+// the page's listeners go when its page goes. The web view's
 // navigation policy, the windows it opens, its print requests and file
 // choosers are handled here.
 
@@ -33,8 +33,8 @@ class ShellWindow final : public ShellControls {
   // `main`: connects the signals, shows the window and opens the entry page.
   void open_main();
 
-  // On the main thread: hands the event to the page's listeners, if any.
-  void deliver_event(std::string_view event, const nlohmann::json& payload);
+  // On the main thread: runs a script of the shell's in the page.
+  void run_script(const std::string& script);
 
   // Closes the window as its close button does.
   void close();
@@ -51,12 +51,13 @@ class ShellWindow final : public ShellControls {
 
   bool is_fullscreen() const override { return fullscreen_; }
   void set_fullscreen(bool fullscreen) override;
-  EventListeners& listeners() override { return listeners_; }
+  EventListeners& listeners() override;
 
  private:
   void connect_signals();
   void handle_message(std::string_view text, Reply::Answer answer);
   void show_opened();
+  void learn_page();
 
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
                              gpointer self);
@@ -75,7 +76,7 @@ class ShellWindow final : public ShellControls {
 
   AppWindows& windows_;
   bool main_;
-  EventListeners listeners_;
+  std::string page_;  // the bridge's token of the page shown, once known
   bool fullscreen_ = false;
   GtkWindow* window_ = nullptr;
   WebKitWebView* web_view_ = nullptr;

@@ -10,7 +10,13 @@
 // to trace.txt as it happens. A few commands of its own stand in for the
 // subsystems: an echo as a task, an inline echo, typed arguments, a
 // throwing body, an event emitted from a worker thread, the config folder;
-// one hides and shows the window, as minimising it would.
+// one hides and shows the window, as minimising it would. Others stand in
+// for the user and look at what the user would see: a click at a point of
+// the page, the windows and their sizes, the download folder, the notice
+// at the foot of the window, snapshots of every window, and cancelling the
+// running downloads. KESTO_HARNESS_PRINT_FOLDER prints to PDF files there
+// instead of the print dialog; KESTO_HARNESS_CHOOSE_FILE answers file
+// choosers with that file.
 
 #include <cairo.h>
 
@@ -28,7 +34,9 @@
 #include <vector>
 
 #include "dispatch/command_table.hpp"
+#include "platform/app_windows.hpp"
 #include "platform/desktop_app.hpp"
+#include "platform/downloads.hpp"
 #include "platform/shell_window.hpp"
 
 namespace kesto::app {
@@ -98,6 +106,112 @@ CommandResult window_visible(CommandContext&, const CommandArgs& args) {
   return json(nullptr);
 }
 
+// A click of the left button at page point (x, y) of the window `main`,
+// as the user's: the page sees a user gesture.
+CommandResult click(CommandContext&, const CommandArgs& args) {
+  auto x = args.number("x");
+  if (!x) return fail(x.error());
+  auto y = args.number("y");
+  if (!y) return fail(y.error());
+  if (g_window == nullptr || g_window->web_view() == nullptr) return fail("the window is gone");
+  GtkWidget* view = GTK_WIDGET(g_window->web_view());
+  GdkWindow* target = gtk_widget_get_window(view);
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(view)));
+  int origin_x = 0, origin_y = 0;
+  gdk_window_get_origin(target, &origin_x, &origin_y);
+  for (const GdkEventType type : {GDK_MOTION_NOTIFY, GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+      event->motion.window = GDK_WINDOW(g_object_ref(target));
+      event->motion.x = *x;
+      event->motion.y = *y;
+      event->motion.x_root = origin_x + *x;
+      event->motion.y_root = origin_y + *y;
+      event->motion.time = GDK_CURRENT_TIME;
+    } else {
+      event->button.window = GDK_WINDOW(g_object_ref(target));
+      event->button.x = *x;
+      event->button.y = *y;
+      event->button.x_root = origin_x + *x;
+      event->button.y_root = origin_y + *y;
+      event->button.button = 1;
+      event->button.time = GDK_CURRENT_TIME;
+      if (type == GDK_BUTTON_RELEASE) event->button.state = GDK_BUTTON1_MASK;
+    }
+    gdk_event_set_device(event, pointer);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  return json(nullptr);
+}
+
+json describe(ShellWindow& window) {
+  if (window.window() == nullptr) return json{{"main", window.is_main()}, {"gone", true}};
+  int width = 0, height = 0;
+  gtk_window_get_size(window.window(), &width, &height);
+  const char* uri = window.web_view() != nullptr ? webkit_web_view_get_uri(window.web_view()) : nullptr;
+  return json{{"main", window.is_main()},
+              {"title", gtk_window_get_title(window.window())},
+              {"width", width},
+              {"height", height},
+              {"uri", uri != nullptr ? uri : ""},
+              {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(window.window())))},
+              {"active", static_cast<bool>(gtk_window_is_active(window.window()))},
+              {"notice", window.notice().text()}};
+}
+
+CommandResult windows(CommandContext&, const CommandArgs&) {
+  if (g_window == nullptr) return fail("the window is gone");
+  json all = json::array();
+  for (ShellWindow* window : g_window->windows().all()) all.push_back(describe(*window));
+  return all;
+}
+
+// Saves a snapshot of each window's page as window-<n>.png (0: main).
+CommandResult snapshot_windows(CommandContext&, const CommandArgs&) {
+  if (g_window == nullptr) return fail("the window is gone");
+  int n = 0;
+  for (ShellWindow* window : g_window->windows().all()) {
+    if (window->web_view() == nullptr) continue;
+    auto* file = new fs::path(g_out / ("window-" + std::to_string(n++) + ".png"));
+    webkit_web_view_get_snapshot(
+        window->web_view(), WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+          std::unique_ptr<fs::path> path(static_cast<fs::path*>(data));
+          cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+          if (surface == nullptr) return;
+          cairo_surface_write_to_png(surface, path->c_str());
+          cairo_surface_destroy(surface);
+        },
+        file);
+  }
+  return json(n);
+}
+
+// Brings the window `main` to the front, as a click on it would.
+CommandResult present_main(CommandContext&, const CommandArgs&) {
+  if (g_window == nullptr || g_window->window() == nullptr) return fail("the window is gone");
+  gtk_window_present(g_window->window());
+  return json(nullptr);
+}
+
+// Every entry of the download folder (temporary ones too), with its size.
+CommandResult downloads(CommandContext&, const CommandArgs&) {
+  auto folder = user_download_folder();
+  if (!folder) return fail(folder.error());
+  json entries = json::object();
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(*folder, error))
+    entries[entry.path().filename().string()] = entry.is_regular_file() ? json(entry.file_size()) : json("other");
+  return entries;
+}
+
+CommandResult cancel_downloads(CommandContext&, const CommandArgs&) {
+  if (g_window == nullptr) return fail("the window is gone");
+  g_window->windows().downloads().cancel_all();
+  return json(nullptr);
+}
+
 const CommandSpec kHarnessCommands[] = {
     {"harness_echo", RunKind::task, echo},
     {"harness_inline_echo", RunKind::on_event_loop, echo},
@@ -106,6 +220,12 @@ const CommandSpec kHarnessCommands[] = {
     {"harness_emit", RunKind::task, emit_from_worker},
     {"harness_config_dir", RunKind::task, config_dir},
     {"harness_window_visible", RunKind::on_event_loop, window_visible},
+    {"harness_click", RunKind::on_event_loop, click},
+    {"harness_present_main", RunKind::on_event_loop, present_main},
+    {"harness_windows", RunKind::on_event_loop, windows},
+    {"harness_snapshot_windows", RunKind::on_event_loop, snapshot_windows},
+    {"harness_downloads", RunKind::on_event_loop, downloads},
+    {"harness_cancel_downloads", RunKind::on_event_loop, cancel_downloads},
 };
 
 // The real commands, each noted in the trace with the arguments that name
@@ -302,7 +422,25 @@ int main(int argc, char** argv) {
 
   DesktopOptions options;
   options.lookup = harness_lookup;
-  options.on_run_event = [](RunEvent event) { trace(run_event_name(event)); };
+  options.on_run_event = [](RunEvent event) {
+    trace(run_event_name(event));
+    if (event != RunEvent::exit) return;
+    // Every window of the run is gone by now.
+    GList* toplevels = gtk_window_list_toplevels();
+    int shown = 0;
+    for (GList* item = toplevels; item != nullptr; item = item->next)
+      if (gtk_widget_get_visible(GTK_WIDGET(item->data))) ++shown;
+    g_list_free(toplevels);
+    trace("windows:left " + std::to_string(shown));
+  };
+  if (const char* folder = std::getenv("KESTO_HARNESS_PRINT_FOLDER")) options.windows.print_folder = folder;
+  if (const char* file = std::getenv("KESTO_HARNESS_CHOOSE_FILE"))
+    options.windows.answer_file_chooser = [chosen = std::string(file)](WebKitFileChooserRequest* request) {
+      trace("file-chooser:answered");
+      const gchar* files[] = {chosen.c_str(), nullptr};
+      webkit_file_chooser_request_select_files(request, files);
+      return true;
+    };
   options.on_page_loaded = on_page_loaded;
   options.extra_steps.session_start.push_back(
       [](const fs::path& data_dir, std::string_view version) { trace("step:session_start " + data_dir.string() + " " + std::string(version)); });
