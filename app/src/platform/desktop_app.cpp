@@ -137,7 +137,6 @@ int run_desktop_app(DesktopOptions options) {
   // The web view keeps its storage in the data folder; it asks the
   // resolver itself so that the folder caches are first filled at set-up.
   auto data_dir = resolver(FolderKind::data);
-  options.windows.on_page_loaded = options.on_page_loaded;
   auto window = std::make_shared<AppWindows>(services, context, std::move(*key),
                                              data_dir ? std::optional(*data_dir) : std::nullopt,
                                              std::move(options.windows), request_exit);

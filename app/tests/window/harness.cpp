@@ -441,7 +441,7 @@ int main(int argc, char** argv) {
       webkit_file_chooser_request_select_files(request, files);
       return true;
     };
-  options.on_page_loaded = on_page_loaded;
+  options.windows.on_page_loaded = on_page_loaded;
   options.extra_steps.session_start.push_back(
       [](const fs::path& data_dir, std::string_view version) { trace("step:session_start " + data_dir.string() + " " + std::string(version)); });
   options.extra_steps.session_end.push_back([](const fs::path&) { trace("step:session_end"); });
