@@ -1,6 +1,7 @@
 // kesto-window-harness: runs the real desktop shell (window, web view,
 // embedded application) and drives its page from the outside.
 //   kesto-window-harness <scenario.js> <output folder> [name=value ...]
+// (prelude.js beside the scenario is put before it.)
 // Once the entry page has loaded and the application has started, it saves
 // a snapshot of the page (window.png), evaluates the scenario (the body of
 // an async function, given each name=value as a string argument, whose
@@ -414,8 +415,12 @@ int main(int argc, char** argv) {
     if (equals == std::string::npos || equals == 0) return usage();
     g_harness.arguments.emplace_back(argument.substr(0, equals), argument.substr(equals + 1));
   }
-  std::ifstream in(argv[1]);
-  g_harness.scenario.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // prelude.js beside the scenario comes first: helpers every scenario may use.
+  for (const fs::path file : {fs::path(argv[1]).parent_path() / "prelude.js", fs::path(argv[1])}) {
+    std::ifstream in(file);
+    g_harness.scenario.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    g_harness.scenario += '\n';
+  }
   g_out = argv[2];
   fs::create_directories(g_out);
   fs::remove(g_out / "trace.txt");

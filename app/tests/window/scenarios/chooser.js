@@ -1,7 +1,7 @@
 // A file chooser the user opens with a click; the harness answers it and
 // the page reads the chosen file.
 const ipc = window.__KESTO_IPC__;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const { sleep } = harness;
 const input = document.createElement('input');
 input.type = 'file';
 input.accept = '.csv';

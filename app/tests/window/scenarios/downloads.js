@@ -2,16 +2,7 @@
 // with an attachment, untrusted names, no name, and downloads that end
 // early or are cancelled.
 const ipc = window.__KESTO_IPC__;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const until = async (test, ms = 15000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    let value;
-    try { value = await test(); } catch { value = undefined; }
-    if (value || Date.now() > end) return value;
-    await sleep(100);
-  }
-};
+const { sleep, until, windows } = harness;
 const files = () => ipc.invoke('harness_downloads', {});
 // Waits until `count` files are saved and no temporary one is left.
 const saved = (count) => until(async () => {
@@ -26,7 +17,7 @@ const download = (href, name) => {
   link.click();
   link.remove();
 };
-const notice = async () => (await ipc.invoke('harness_windows', {}))[0].notice;
+const notice = async () => (await windows())[0].notice;
 const r = {};
 
 const csv = '\ufeffالاسم,الرصيد\nزبون نقدي,12.50\n';

@@ -2,16 +2,7 @@
 // gesture left, in a loop, by a mailto link, by a page of the outside
 // world in this window and in a window the page opened.
 const ipc = window.__KESTO_IPC__;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const until = async (test, ms = 15000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    let value;
-    try { value = await test(); } catch { value = undefined; }
-    if (value || Date.now() > end) return value;
-    await sleep(100);
-  }
-};
+const { sleep, until, windows } = harness;
 const r = {};
 
 const button = document.createElement('button');
@@ -41,10 +32,10 @@ await sleep(1500);
 r.mainStayed = location.href === before;
 
 const display = window.open('/customer-display', 'kesto_customer_display', 'popup=yes');
-await until(async () => (await ipc.invoke('harness_windows', {})).length === 2 && display.document.readyState === 'complete');
+await until(async () => (await windows()).length === 2 && display.document.readyState === 'complete');
 await sleep(700);
 display.location.href = outsidePage + '?from=display';
 await sleep(1500);
 r.displayOrigin = display.location.origin;
-r.windows = (await ipc.invoke('harness_windows', {})).length;
+r.windows = (await windows()).length;
 return JSON.stringify(r);

@@ -1,6 +1,6 @@
 // The page's print request, and a report window that prints itself once
 // loaded; the test setting writes each as a PDF file.
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const { sleep } = harness;
 const report = document.createElement('main');
 report.innerHTML = '<h1>تقرير إقفال الوردية</h1><p>النقد المتوقع في الدرج</p>';
 document.body.replaceChildren(report);

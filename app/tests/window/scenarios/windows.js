@@ -1,17 +1,7 @@
 // The page's own windows: the customer display opened, fed and closed; a
 // second open of the same name; bad feature texts, names and addresses.
 const ipc = window.__KESTO_IPC__;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const until = async (test, ms = 15000) => {
-  const end = Date.now() + ms;
-  for (;;) {
-    let value;
-    try { value = await test(); } catch { value = undefined; }
-    if (value || Date.now() > end) return value;
-    await sleep(100);
-  }
-};
-const windows = () => ipc.invoke('harness_windows', {});
+const { sleep, until, windows } = harness;
 const started = (w) => {
   const boot = w.document.getElementById('kesto-boot');
   return w.document.readyState === 'complete' && (!boot || boot.classList.contains('wb-done'));
