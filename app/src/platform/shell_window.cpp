@@ -113,6 +113,7 @@ void ShellWindow::connect_signals() {
   g_signal_connect(web_view_, "print", G_CALLBACK(on_print), this);
   g_signal_connect(web_view_, "run-file-chooser", G_CALLBACK(on_file_chooser), this);
   g_signal_connect(web_view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(web_view_, "load-failed", G_CALLBACK(on_load_failed), this);
   if (!is_main()) {
     g_signal_connect(web_view_, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
     g_signal_connect(web_view_, "close", G_CALLBACK(on_close_request), this);
@@ -335,6 +336,17 @@ void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointe
   if (event != WEBKIT_LOAD_FINISHED) return;
   window.learn_page();
   if (const auto& loaded = window.windows_.options().on_page_loaded) loaded(window);
+}
+
+gboolean ShellWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+  auto& window = *static_cast<ShellWindow*>(self);
+  if (uri == nullptr || classify_navigation(uri, false) != Navigation::by_response) return FALSE;
+  // An outside web address this window could not reach is the browser's to
+  // try; the window keeps its page either way, without an error page.
+  const bool interrupted = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                           error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_DOWNLOAD_ERROR;
+  if (!interrupted) window.windows_.open_outside(uri);
+  return TRUE;
 }
 
 gboolean ShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {

@@ -1,7 +1,11 @@
 // The shell around the page, in the real window: the windows the page
 // opens, outside addresses, downloads, print requests and file choosers.
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -80,6 +84,19 @@ class OutsideServer {
   std::atomic<bool> stopping_ = false;
   int port_ = 0;
 };
+
+// A loopback port nothing listens on: bound, read and closed again.
+int closed_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  return ntohs(address.sin_port);
+}
 
 class DesktopShellTest : public WindowTest {
  protected:
@@ -165,12 +182,15 @@ TEST_F(DesktopShellTest, ThePageOpensTheCustomerDisplayAsASecondWindow) {
 TEST_F(DesktopShellTest, OutsideAddressesGoToTheSystemBrowserAtMostTwiceASecond) {
   const OutsideServer server;
   const std::string whatsapp = "https://wa.me/970599000000?text=%D9%85%D8%B1%D8%AD%D8%A8%D8%A7%D9%8B&x=$(id);touch";
+  const std::string unreachable = "http://127.0.0.1:" + std::to_string(closed_port()) + "/backup";
   const HarnessRun r = run("outside.js", with_stand_in_browser(environment()),
-                           {"whatsapp=" + whatsapp, "outsidePage=" + server.origin() + "/page"});
+                           {"whatsapp=" + whatsapp, "outsidePage=" + server.origin() + "/page",
+                            "unreachable=" + unreachable});
   ASSERT_EQ(r.exit_code, 0);
   ASSERT_TRUE(r.result.is_object()) << r.result.dump();
   EXPECT_EQ(r.result["clicks"], 1);
   EXPECT_EQ(r.result["mainStayed"], true);
+  EXPECT_EQ(r.result["unreachableStayed"], true);
   EXPECT_EQ(r.result["displayOrigin"], "kesto://app");
   EXPECT_EQ(r.result["windows"], 2);  // no window for any outside address
   // Each one argument; of the ten in a loop only the first.
@@ -179,6 +199,7 @@ TEST_F(DesktopShellTest, OutsideAddressesGoToTheSystemBrowserAtMostTwiceASecond)
                           "1 https://example.com/loop/0",
                           "1 mailto:shop@example.com?subject=%D9%83%D8%B4%D9%81%20%D8%AD%D8%B3%D8%A7%D8%A8",
                           "1 " + server.origin() + "/page",
+                          "1 " + unreachable,
                           "1 " + server.origin() + "/page?from=display",
                       }));
 }

@@ -30,6 +30,10 @@ const before = location.href;
 location.href = outsidePage;
 await sleep(1500);
 r.mainStayed = location.href === before;
+// One that cannot be reached from here: the browser may try it.
+location.href = unreachable;
+await sleep(1500);
+r.unreachableStayed = location.href === before && document.body.contains(button);
 
 const display = window.open('/customer-display', 'kesto_customer_display', 'popup=yes');
 await until(async () => (await windows()).length === 2 && display.document.readyState === 'complete');
