@@ -8,12 +8,18 @@ namespace {
 constexpr guint kShownSeconds = 8;
 constexpr gint kOpenFolder = 1;
 
+// The notice reads right to left, as the application does, whatever the
+// desktop's own direction: the text first on the right, then the buttons.
+void set_right_to_left(GtkWidget* widget, gpointer = nullptr) {
+  gtk_widget_set_direction(widget, GTK_TEXT_DIR_RTL);
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), set_right_to_left, nullptr);
+}
+
 }  // namespace
 
 DownloadNotice::DownloadNotice() {
   bar_ = gtk_info_bar_new();
   g_object_ref_sink(bar_);
-  gtk_widget_set_direction(bar_, GTK_TEXT_DIR_RTL);
   gtk_widget_set_halign(bar_, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(bar_, GTK_ALIGN_END);
   gtk_widget_set_margin_bottom(bar_, 16);
@@ -25,6 +31,7 @@ DownloadNotice::DownloadNotice() {
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar_))), label_);
   gtk_widget_show(label_);
   open_button_ = gtk_info_bar_add_button(GTK_INFO_BAR(bar_), "فتح المجلد", kOpenFolder);
+  set_right_to_left(bar_);
   g_signal_connect(bar_, "response", G_CALLBACK(on_response), this);
 }
 

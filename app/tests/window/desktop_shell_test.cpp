@@ -206,12 +206,17 @@ TEST_F(DesktopShellTest, OutsideAddressesGoToTheSystemBrowserAtMostTwiceASecond)
 
 TEST_F(DesktopShellTest, DownloadsAreSavedUnderSafeUniqueNames) {
   const OutsideServer server;
-  const HarnessRun r = run("downloads.js", environment(), {"server=" + server.origin()});
+  const HarnessRun r = run("downloads.js", with_stand_in_browser(environment()), {"server=" + server.origin()});
   ASSERT_EQ(r.exit_code, 0);
   ASSERT_TRUE(r.result.is_object()) << r.result.dump();
   const json& x = r.result;
   EXPECT_EQ(x["pageStayed"], true);
   EXPECT_EQ(x["csvNotice"], "حُفظ الملف «كشف_حساب_زبون (1).csv» في مجلد التنزيلات");
+  EXPECT_FALSE(keep_snapshot(root_ / "out" / "download-notice.png", "download-notice.png").empty());
+  // Its button opens the folder (and the notice goes).
+  EXPECT_EQ(x["openFolder"], "clicked");
+  EXPECT_EQ(x["noticeAfterClick"], "");
+  EXPECT_EQ(opened(), std::vector<std::string>{"1 file://" + downloads().string()});
   EXPECT_EQ(x["attachmentNotice"], "حُفظ الملف «نسخة (1).json» في مجلد التنزيلات");
   EXPECT_EQ(x["brokenNotice"], "تعذّر تنزيل الملف «broken.zip»");
   EXPECT_EQ(x["stallStarted"], true);

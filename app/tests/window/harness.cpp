@@ -196,6 +196,33 @@ CommandResult present_main(CommandContext&, const CommandArgs&) {
   return json(nullptr);
 }
 
+// Saves the window `main` as the screen shows it (the shell's own notice
+// over the page included) as <name>.png.
+CommandResult picture(CommandContext&, const CommandArgs& args) {
+  auto name = args.string("name");
+  if (!name) return fail(name.error());
+  if (g_window == nullptr || g_window->window() == nullptr) return fail("the window is gone");
+  GdkWindow* window = gtk_widget_get_window(GTK_WIDGET(g_window->window()));
+  GdkPixbuf* pixbuf =
+      gdk_pixbuf_get_from_window(window, 0, 0, gdk_window_get_width(window), gdk_window_get_height(window));
+  if (pixbuf == nullptr) return fail("nothing to picture");
+  const bool saved = gdk_pixbuf_save(pixbuf, (g_out / (*name + ".png")).c_str(), "png", nullptr, nullptr);
+  g_object_unref(pixbuf);
+  return saved ? CommandResult(json(nullptr)) : fail("the picture was not saved");
+}
+
+// Clicks the button of the notice of the window `main`, as the user would.
+CommandResult click_notice_button(CommandContext&, const CommandArgs&) {
+  if (g_window == nullptr || g_window->window() == nullptr) return fail("the window is gone");
+  GtkWidget* actions = gtk_info_bar_get_action_area(GTK_INFO_BAR(g_window->notice().widget()));
+  GList* buttons = gtk_container_get_children(GTK_CONTAINER(actions));
+  GtkWidget* button = buttons != nullptr ? GTK_WIDGET(buttons->data) : nullptr;
+  g_list_free(buttons);
+  if (button == nullptr || !gtk_widget_get_visible(button)) return fail("the notice has no button");
+  gtk_button_clicked(GTK_BUTTON(button));
+  return json(nullptr);
+}
+
 // Every entry of the download folder (temporary ones too), with its size.
 CommandResult downloads(CommandContext&, const CommandArgs&) {
   auto folder = user_download_folder();
@@ -226,6 +253,8 @@ const CommandSpec kHarnessCommands[] = {
     {"harness_windows", RunKind::on_event_loop, windows},
     {"harness_snapshot_windows", RunKind::on_event_loop, snapshot_windows},
     {"harness_downloads", RunKind::on_event_loop, downloads},
+    {"harness_picture", RunKind::on_event_loop, picture},
+    {"harness_click_notice_button", RunKind::on_event_loop, click_notice_button},
     {"harness_cancel_downloads", RunKind::on_event_loop, cancel_downloads},
 };
 

@@ -26,6 +26,10 @@ for (let i = 0; i < 2; i++) {
   await saved(i + 1);
 }
 r.csvNotice = await notice();
+await ipc.invoke('harness_picture', { name: 'download-notice' });
+r.openFolder = await ipc.invoke('harness_click_notice_button', {}).then(() => 'clicked', String);
+await sleep(300);
+r.noticeAfterClick = await notice();
 const pdf = '%PDF-1.4\n% كستو\n1 0 obj << >> endobj\ntrailer << >>\n%%EOF\n';
 const pdfBase64 = btoa(String.fromCharCode(...new TextEncoder().encode(pdf)));
 for (let i = 0; i < 2; i++) {
