@@ -284,6 +284,17 @@ TEST_F(DesktopShellTest, ThePagesPrintRequestsPrintTheirArabic) {
   EXPECT_NE(report.find("نظام كستو المحاسبي"), std::string::npos) << report;
 }
 
+TEST_F(DesktopShellTest, APrintRequestOpensThePrintDialogOverTheWindow) {
+  auto env = environment();
+  env["KESTO_HARNESS_CANCEL_PRINTING"] = "1";
+  const HarnessRun r = run("print_dialog.js", env);
+  ASSERT_EQ(r.exit_code, 0);
+  // The page's and the frame's: each a dialog, each cancelled, and the page goes on.
+  EXPECT_EQ(r.result["afterPage"], true);
+  EXPECT_EQ(r.result["afterFrame"], true);
+  EXPECT_EQ(std::count(r.trace.begin(), r.trace.end(), "print-dialog:over main"), 2);
+}
+
 TEST_F(DesktopShellTest, TheHarnessAnswersTheFileChooserAndThePageReadsTheFile) {
   auto env = environment();
   const fs::path fixture = root_ / "أصناف.csv";

@@ -16,8 +16,9 @@
 // the page, the windows and their sizes, the download folder, the notice
 // at the foot of the window, snapshots of every window, and cancelling the
 // running downloads. KESTO_HARNESS_PRINT_FOLDER prints to PDF files there
-// instead of the print dialog; KESTO_HARNESS_CHOOSE_FILE answers file
-// choosers with that file.
+// instead of the print dialog, KESTO_HARNESS_CANCEL_PRINTING cancels each
+// print dialog shown; KESTO_HARNESS_CHOOSE_FILE answers file choosers with
+// that file.
 
 #include <cairo.h>
 
@@ -300,6 +301,24 @@ const CommandSpec* harness_lookup(std::string_view name) noexcept {
   return nullptr;
 }
 
+// Cancels each print dialog that shows, noting it and the window it belongs
+// to, as a user who changed their mind would.
+gboolean cancel_print_dialogs(gpointer) {
+  // GTK's print dialog, known by its type name (its header is not GTK's own).
+  const GType dialog = g_type_from_name("GtkPrintUnixDialog");
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* item = toplevels; item != nullptr; item = item->next) {
+    GtkWidget* widget = GTK_WIDGET(item->data);
+    if (dialog == 0 || !G_TYPE_CHECK_INSTANCE_TYPE(widget, dialog) || !gtk_widget_get_visible(widget)) continue;
+    GtkWindow* parent = gtk_window_get_transient_for(GTK_WINDOW(widget));
+    const bool over_main = g_window != nullptr && parent == g_window->window();
+    trace(std::string("print-dialog:") + (over_main ? "over main" : "no parent"));
+    gtk_dialog_response(GTK_DIALOG(widget), GTK_RESPONSE_CANCEL);
+  }
+  g_list_free(toplevels);
+  return G_SOURCE_CONTINUE;
+}
+
 // Waits (at most 10 s) until the application has removed its boot screen.
 constexpr const char* kWaitForStart = R"JS(
   const deadline = Date.now() + 10000;
@@ -468,6 +487,7 @@ int main(int argc, char** argv) {
     trace("windows:left " + std::to_string(shown));
   };
   if (const char* folder = std::getenv("KESTO_HARNESS_PRINT_FOLDER")) options.windows.print_folder = folder;
+  if (std::getenv("KESTO_HARNESS_CANCEL_PRINTING") != nullptr) g_timeout_add(100, cancel_print_dialogs, nullptr);
   if (const char* file = std::getenv("KESTO_HARNESS_CHOOSE_FILE"))
     options.windows.answer_file_chooser = [chosen = std::string(file)](WebKitFileChooserRequest* request) {
       trace("file-chooser:answered");
