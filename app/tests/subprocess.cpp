@@ -59,9 +59,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::map<s
   const auto [pid, to_child, from_child] = start_piped_process(argv, environment, captured);
 
   std::thread writer([fd = to_child, &input] {
-    // A program that ends before reading all its input must not end the
-    // test with SIGPIPE: blocked here, the write answers EPIPE instead, and
-    // the signal goes with this thread.
+    // A child that ends before reading its input must not take this test
+    // process down with SIGPIPE: the write fails with EPIPE instead.
     sigset_t pipe_signal;
     sigemptyset(&pipe_signal);
     sigaddset(&pipe_signal, SIGPIPE);

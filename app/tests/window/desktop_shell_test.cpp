@@ -276,7 +276,7 @@ TEST_F(DesktopShellTest, ThePagesPrintRequestsPrintTheirArabic) {
   const fs::path prints = root_ / "prints";
   fs::create_directories(prints);
   env["KESTO_HARNESS_PRINT_FOLDER"] = prints.string();
-  const HarnessRun r = run("print.js", env);
+  const HarnessRun r = run("page_print.js", env);
   ASSERT_EQ(r.exit_code, 0);
   const std::string page = pdf_text(prints / "print-1.pdf");
   EXPECT_NE(page.find("تقرير إقفال الوردية"), std::string::npos) << page;

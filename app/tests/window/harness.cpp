@@ -11,7 +11,8 @@
 // to trace.txt as it happens. A few commands of its own stand in for the
 // subsystems: an echo as a task, an inline echo, typed arguments, a
 // throwing body, an event emitted from a worker thread, the config folder;
-// one hides and shows the window, as minimising it would. Others stand in
+// one hides and shows the window, as minimising it would; one aborts the
+// program on the main thread. Others stand in
 // for the user and look at what the user would see: a click at a point of
 // the page, the windows and their sizes, the download folder, the notice
 // at the foot of the window, snapshots of every window, and cancelling the
@@ -23,6 +24,7 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -241,6 +243,11 @@ CommandResult cancel_downloads(CommandContext&, const CommandArgs&) {
   return json(nullptr);
 }
 
+CommandResult abort_program(CommandContext&, const CommandArgs&) {
+  trace("harness:abort");
+  std::abort();
+}
+
 const CommandSpec kHarnessCommands[] = {
     {"harness_echo", RunKind::task, echo},
     {"harness_inline_echo", RunKind::on_event_loop, echo},
@@ -257,6 +264,7 @@ const CommandSpec kHarnessCommands[] = {
     {"harness_picture", RunKind::on_event_loop, picture},
     {"harness_click_notice_button", RunKind::on_event_loop, click_notice_button},
     {"harness_cancel_downloads", RunKind::on_event_loop, cancel_downloads},
+    {"harness_abort", RunKind::on_event_loop, abort_program},
 };
 
 // The real commands, each noted in the trace with the arguments that name

@@ -1,14 +1,8 @@
-// The page's print request, and a report window that prints itself once
-// loaded; the test setting writes each as a PDF file.
-const { sleep } = harness;
-const report = document.createElement('main');
-report.innerHTML = '<h1>تقرير إقفال الوردية</h1><p>النقد المتوقع في الدرج</p>';
-document.body.replaceChildren(report);
-window.print();
-await sleep(1500);
-const a4 = window.open('', '_blank', 'width=900,height=700');
-a4.document.write('<!doctype html><html lang="ar" dir="rtl"><head><meta charset="utf-8"><title>تقرير A4</title></head>' +
-                  '<body><h1>نظام كستو المحاسبي</h1><script>window.onload = () => window.print();<\/script></body></html>');
-a4.document.close();
-await sleep(3000);
-return JSON.stringify({ printed: true });
+// Printing from the page's bridge: a receipt's bytes to a network printer
+// on `port`, then the printer list.
+const ipc = window.__KESTO_IPC__;
+const settle = (promise) => promise.then((ok) => ({ ok }), (error) => ({ error }));
+const receipt = [27, 64, ...new TextEncoder().encode('إيصال كستو'), 10, 29, 86, 0];
+const tcp = await settle(ipc.invoke('print_escpos_tcp', { host: '127.0.0.1', port: Number(port), data: receipt }));
+const printers = await settle(ipc.invoke('list_system_printers', {}));
+return JSON.stringify({ receipt, tcp, printers });
