@@ -130,7 +130,7 @@ class DesktopShellTest : public WindowTest {
 TEST_F(DesktopShellTest, ThePageOpensTheCustomerDisplayAsASecondWindow) {
   const HarnessRun r = run("windows.js", environment());
   ASSERT_EQ(r.exit_code, 0);
-  ASSERT_TRUE(r.result.is_object()) << r.result.dump();
+  ASSERT_TRUE(r.result.is_object() && !r.result.contains("harness_error")) << r.result.dump();
   const json& x = r.result;
   EXPECT_EQ(x["opened"], true);
   EXPECT_EQ(x["started"], true);
@@ -187,7 +187,7 @@ TEST_F(DesktopShellTest, OutsideAddressesGoToTheSystemBrowserAtMostTwiceASecond)
                            {"whatsapp=" + whatsapp, "outsidePage=" + server.origin() + "/page",
                             "unreachable=" + unreachable});
   ASSERT_EQ(r.exit_code, 0);
-  ASSERT_TRUE(r.result.is_object()) << r.result.dump();
+  ASSERT_TRUE(r.result.is_object() && !r.result.contains("harness_error")) << r.result.dump();
   EXPECT_EQ(r.result["clicks"], 1);
   EXPECT_EQ(r.result["mainStayed"], true);
   EXPECT_EQ(r.result["unreachableStayed"], true);
@@ -208,7 +208,7 @@ TEST_F(DesktopShellTest, DownloadsAreSavedUnderSafeUniqueNames) {
   const OutsideServer server;
   const HarnessRun r = run("downloads.js", with_stand_in_browser(environment()), {"server=" + server.origin()});
   ASSERT_EQ(r.exit_code, 0);
-  ASSERT_TRUE(r.result.is_object()) << r.result.dump();
+  ASSERT_TRUE(r.result.is_object() && !r.result.contains("harness_error")) << r.result.dump();
   const json& x = r.result;
   EXPECT_EQ(x["pageStayed"], true);
   EXPECT_EQ(x["csvNotice"], "حُفظ الملف «كشف_حساب_زبون (1).csv» في مجلد التنزيلات");

@@ -36,7 +36,7 @@ await sleep(1500);
 r.unreachableStayed = location.href === before && document.body.contains(button);
 
 const display = window.open('/customer-display', 'kesto_customer_display', 'popup=yes');
-await until(async () => (await windows()).length === 2 && display.document.readyState === 'complete');
+await until(async () => (await windows()).length === 2 && harness.started(display));
 await sleep(700);
 display.location.href = outsidePage + '?from=display';
 await sleep(1500);

@@ -12,6 +12,14 @@ const harness = Object.freeze({
       await harness.sleep(100);
     }
   },
+  // Whether window `w` shows the application, started: not the blank
+  // document a window opened by the page has at first.
+  started(w) {
+    if (!w.location.href.startsWith('kesto://app/') || w.document.readyState !== 'complete' || !w.__KESTO_IPC__)
+      return false;
+    const boot = w.document.getElementById('kesto-boot');
+    return !boot || boot.classList.contains('wb-done');
+  },
   // The application's windows as the harness sees them, `main` first.
   windows: () => window.__KESTO_IPC__.invoke('harness_windows', {}),
 });

@@ -1,11 +1,7 @@
 // The page's own windows: the customer display opened, fed and closed; a
 // second open of the same name; bad feature texts, names and addresses.
 const ipc = window.__KESTO_IPC__;
-const { sleep, until, windows } = harness;
-const started = (w) => {
-  const boot = w.document.getElementById('kesto-boot');
-  return w.document.readyState === 'complete' && (!boot || boot.classList.contains('wb-done'));
-};
+const { sleep, until, windows, started } = harness;
 const r = {};
 
 localStorage.setItem('kesto_shell_probe', 'من النافذة الرئيسية');
