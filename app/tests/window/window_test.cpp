@@ -97,6 +97,12 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(record["message"], "harness failure");
   EXPECT_TRUE(record["location"].get<std::string>().starts_with("app/src/dispatch/dispatcher.cpp:")) << crash;
   EXPECT_FALSE(std::getline(crashes, crash)) << "a second record: " << crash;
+  EXPECT_EQ(x["search"], json({{"keys", {"items", "total", "took_ms"}},
+                               {"itemKeys", {"barcode", "id", "is_deleted", "product_name"}},
+                               {"total", 1},
+                               {"tookIsFraction", true},
+                               {"matchKeys", {"product", "matched_unit", "match_kind"}},
+                               {"matchKind", "barcode"}}));
 
   const json& b = x["bad"];
   EXPECT_EQ(b["amountAsText"], error(bad("amount", R"(invalid type: string "12.5", expected f64)")));
