@@ -126,6 +126,6 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   DesktopOptions options;
   options.lookup = bench_lookup;
-  options.on_page_loaded = on_page_loaded;
+  options.windows.on_page_loaded = on_page_loaded;
   end_process(run_desktop_app(std::move(options)));
 }

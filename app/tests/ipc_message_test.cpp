@@ -110,7 +110,6 @@ TEST(BridgeScript, EventDeliveryIsPlainJsonArguments) {
 struct NavigationCase {
   const char* uri;
   bool new_window;
-  bool gesture;
   Navigation expected;
 };
 
@@ -120,29 +119,72 @@ class NavigationPolicy : public testing::TestWithParam<NavigationCase> {};
 
 TEST_P(NavigationPolicy, KeepsThePageOnTheEmbeddedOrigin) {
   const auto& c = GetParam();
-  EXPECT_EQ(classify_navigation(c.uri, c.new_window, c.gesture), c.expected) << c.uri;
+  EXPECT_EQ(classify_navigation(c.uri, c.new_window), c.expected) << c.uri;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NavigationPolicy,
-    testing::Values(NavigationCase{"kesto://app/", false, false, Navigation::stay},
-                    NavigationCase{"kesto://app", false, false, Navigation::stay},
-                    NavigationCase{"kesto://app/settings/print?x=1", false, true, Navigation::stay},
-                    NavigationCase{"kesto://application/", false, false, Navigation::block},
-                    NavigationCase{"kesto://app.evil/", false, false, Navigation::block},
-                    NavigationCase{"kesto://other/", false, false, Navigation::block},
-                    NavigationCase{"kesto://app/x", true, true, Navigation::block},
-                    NavigationCase{"about:blank", false, false, Navigation::stay},
-                    NavigationCase{"blob:kesto://app/1234", false, false, Navigation::stay},
-                    NavigationCase{"https://wa.me/970599000000", false, true, Navigation::system_browser},
-                    NavigationCase{"HTTPS://example.com", true, true, Navigation::system_browser},
-                    NavigationCase{"http://example.com", false, false, Navigation::block},
-                    NavigationCase{"mailto:shop@example.com", false, true, Navigation::system_browser},
-                    NavigationCase{"tel:+970599000000", true, true, Navigation::system_browser},
-                    NavigationCase{"file:///etc/passwd", false, true, Navigation::block},
-                    NavigationCase{"javascript:alert(1)", false, true, Navigation::block},
-                    NavigationCase{"ftp://example.com/", false, true, Navigation::block}),
+    testing::Values(NavigationCase{"kesto://app/", false, Navigation::stay},
+                    NavigationCase{"kesto://app", false, Navigation::stay},
+                    NavigationCase{"kesto://app/settings/print?x=1", false, Navigation::stay},
+                    NavigationCase{"kesto://application/", false, Navigation::block},
+                    NavigationCase{"kesto://app.evil/", false, Navigation::block},
+                    NavigationCase{"kesto://other/", false, Navigation::block},
+                    NavigationCase{"about:blank", false, Navigation::stay},
+                    NavigationCase{"blob:kesto://app/1234", false, Navigation::stay},
+                    NavigationCase{"data:text/html,<p>x</p>", false, Navigation::stay},
+                    // the page's own windows
+                    NavigationCase{"kesto://app/customer-display", true, Navigation::open_window},
+                    NavigationCase{"about:blank", true, Navigation::open_window},
+                    NavigationCase{"", true, Navigation::open_window},
+                    NavigationCase{"", false, Navigation::block},
+                    NavigationCase{"blob:kesto://app/1234", true, Navigation::open_window},
+                    NavigationCase{"kesto://app.evil/", true, Navigation::block},
+                    NavigationCase{"data:text/html,<script>x</script>", true, Navigation::block},
+                    NavigationCase{"javascript:alert(1)", true, Navigation::block},
+                    NavigationCase{"file:///etc/passwd", true, Navigation::block},
+                    NavigationCase{"blob:https://evil.example/1234", true, Navigation::block},
+                    // outside addresses: a new window never opens for them
+                    NavigationCase{"https://wa.me/970599000000", true, Navigation::system_browser},
+                    NavigationCase{"HTTPS://example.com", true, Navigation::system_browser},
+                    NavigationCase{"http://example.com", true, Navigation::system_browser},
+                    NavigationCase{"https://wa.me/970599000000", false, Navigation::by_response},
+                    NavigationCase{"http://127.0.0.1:8000/backup", false, Navigation::by_response},
+                    NavigationCase{"mailto:shop@example.com", false, Navigation::system_browser},
+                    NavigationCase{"tel:+970599000000", true, Navigation::system_browser},
+                    NavigationCase{"whatsapp://send?phone=970599000000", false, Navigation::system_browser},
+                    NavigationCase{"file:///etc/passwd", false, Navigation::block},
+                    NavigationCase{"javascript:alert(1)", false, Navigation::block},
+                    NavigationCase{"ftp://example.com/", false, Navigation::block}),
     [](const testing::TestParamInfo<NavigationCase>& info) { return "uri" + std::to_string(info.index); });
+
+struct ResponseCase {
+  const char* uri;
+  bool attachment, displayable, main_frame;
+  ResponseAction expected;
+};
+
+void PrintTo(const ResponseCase& c, std::ostream* os) { *os << c.uri; }
+
+class ResponsePolicy : public testing::TestWithParam<ResponseCase> {};
+
+// A download is saved wherever it comes from; an outside page is never shown.
+TEST_P(ResponsePolicy, SavesDownloadsAndShowsOnlyTheApplicationsPages) {
+  const auto& c = GetParam();
+  EXPECT_EQ(classify_response(c.uri, c.attachment, c.displayable, c.main_frame), c.expected) << c.uri;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ResponsePolicy,
+    testing::Values(ResponseCase{"kesto://app/pos", false, true, true, ResponseAction::show},
+                    ResponseCase{"blob:kesto://app/1", false, true, false, ResponseAction::show},
+                    ResponseCase{"blob:kesto://app/1", false, false, false, ResponseAction::download},
+                    ResponseCase{"data:text/csv,a", true, true, true, ResponseAction::download},
+                    ResponseCase{"http://127.0.0.1:9/backup", true, true, true, ResponseAction::download},
+                    ResponseCase{"http://127.0.0.1:9/backup.zip", false, false, false, ResponseAction::download},
+                    ResponseCase{"https://wa.me/9705", false, true, true, ResponseAction::system_browser},
+                    ResponseCase{"https://example.com/", false, true, false, ResponseAction::ignore}),
+    [](const testing::TestParamInfo<ResponseCase>& info) { return "response" + std::to_string(info.index); });
 
 }  // namespace
 }  // namespace kesto::app

@@ -68,6 +68,24 @@ TEST(ShellCommands, TheFiveThePageUsesWork) {
   EXPECT_EQ(controls.registry.listening_to("kesto:mirror-changed").size(), 1u);
 }
 
+// Windows share one list: a page's listeners go with that page only.
+TEST(ShellCommands, ListenersGoWithTheirPage) {
+  FakeControls controls;
+  const auto main = call(controls, "plugin:event|listen", {{"event", "kesto:sync-progress"}, {"page", "aa"}}).value();
+  const auto display = call(controls, "plugin:event|listen", {{"event", "kesto:sync-progress"}, {"page", "bb"}}).value();
+  call(controls, "plugin:event|listen", {{"event", "kesto:mirror-changed"}, {"page", "bb"}}).value();
+  EXPECT_EQ(controls.registry.listening_to("kesto:sync-progress"),
+            (std::vector<std::uint64_t>{main.get<std::uint64_t>(), display.get<std::uint64_t>()}));
+  controls.registry.forget_page("bb");
+  EXPECT_EQ(controls.registry.listening_to("kesto:sync-progress"), std::vector<std::uint64_t>{main.get<std::uint64_t>()});
+  EXPECT_TRUE(controls.registry.listening_to("kesto:mirror-changed").empty());
+  // A page not yet known forgets nothing.
+  controls.registry.forget_page("");
+  EXPECT_EQ(controls.registry.listening_to("kesto:sync-progress").size(), 1u);
+  EXPECT_EQ(call(controls, "plugin:event|listen", {{"event", "kesto:x"}, {"page", 7}}).error(),
+            "invalid args `page` for command `plugin:event|listen`: invalid type: integer `7`, expected a string");
+}
+
 TEST(ShellCommands, AnswerTheirErrors) {
   FakeControls controls;
   EXPECT_EQ(call(controls, "plugin:window|close").error(), "plugin:window|close not allowed: window `main` has no permission for it");

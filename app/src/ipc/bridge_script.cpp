@@ -13,6 +13,10 @@ constexpr std::string_view kTemplate = R"JS((function () {
   const post = channel.postMessage.bind(channel);
   const parse = JSON.parse, stringify = JSON.stringify;
   const key = '@KEY@';
+  // This document's token: its listeners are registered under it, so that
+  // they go when it goes. Every window of the application shares one
+  // channel, and events are handed to each of them.
+  const page = Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('');
   const listeners = new Map();
   const errorText = (error) => String(error && error.message !== undefined ? error.message : error);
   const isBytes = (value) => value instanceof ArrayBuffer || ArrayBuffer.isView(value);
@@ -35,7 +39,7 @@ constexpr std::string_view kTemplate = R"JS((function () {
   }
 
   function listen(event, handler) {
-    return invoke('plugin:event|listen', { event }).then((id) => {
+    return invoke('plugin:event|listen', { event, page }).then((id) => {
       listeners.set(id, handler);
       let listening = true;
       return () => {
@@ -62,6 +66,7 @@ constexpr std::string_view kTemplate = R"JS((function () {
   Object.defineProperty(window, '__KESTO_DESKTOP__', { value: true, enumerable: true });
   Object.defineProperty(window, '__KESTO_IPC__', { value: Object.freeze({ invoke, listen }), enumerable: true });
   Object.defineProperty(window, '__KESTO_DELIVER__', { value: deliver });
+  Object.defineProperty(window, '__KESTO_PAGE__', { value: page });
 })();
 )JS";
 

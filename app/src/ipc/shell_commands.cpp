@@ -21,7 +21,9 @@ CommandResult listen(const CommandArgs& args, ShellControls& controls) {
   auto event = args.string("event");
   if (!event) return fail(event.error());
   if (!valid_event_name(*event)) return fail(args.invalid("event", "invalid event name " + *event));
-  return nlohmann::json(controls.listeners().add(std::move(*event)));
+  auto page = args.optional_string("page");
+  if (!page) return fail(page.error());
+  return nlohmann::json(controls.listeners().add(std::move(*event), page->value_or("")));
 }
 
 CommandResult unlisten(const CommandArgs& args, ShellControls& controls) {

@@ -17,7 +17,7 @@
 #include "folders/xdg_resolver.hpp"
 #include "ipc/invoke_key.hpp"
 #include "platform/main_thread.hpp"
-#include "platform/shell_window.hpp"
+#include "platform/app_windows.hpp"
 
 namespace kesto::app {
 namespace {
@@ -50,30 +50,30 @@ std::string no_display_text() {
          "or run `make demo` to use the demo shop in a browser";
 }
 
-// Events emitted on any thread reach the window on the main thread; the
+// Events emitted on any thread reach every window on the main thread; the
 // ones emitted while there is no window are dropped.
 class EventRelay {
  public:
-  void attach(const std::shared_ptr<ShellWindow>& window) {
+  void attach(const std::shared_ptr<AppWindows>& window) {
     const std::lock_guard lock(mutex_);
     window_ = window;
   }
   AppHost::EventSink sink() {
     return [this](std::string_view event, const nlohmann::json& payload) {
-      std::weak_ptr<ShellWindow> target;
+      std::weak_ptr<AppWindows> target;
       {
         const std::lock_guard lock(mutex_);
         target = window_;
       }
       run_on_main_thread([target, name = std::string(event), payload] {
-        if (const auto window = target.lock()) window->deliver_event(name, payload);
+        if (const auto windows = target.lock()) windows->deliver_event(name, payload);
       });
     };
   }
 
  private:
   std::mutex mutex_;
-  std::weak_ptr<ShellWindow> window_;
+  std::weak_ptr<AppWindows> window_;
 };
 
 struct StartupJob {
@@ -159,9 +159,9 @@ int run_desktop_app(DesktopOptions options) {
   // The web view keeps its storage in the data folder; it asks the
   // resolver itself so that the folder caches are first filled at set-up.
   auto data_dir = resolver(FolderKind::data);
-  auto window = std::make_shared<ShellWindow>(services, context, std::move(*key),
-                                              data_dir ? std::optional(*data_dir) : std::nullopt, request_exit);
-  window->on_page_loaded = options.on_page_loaded;
+  auto window = std::make_shared<AppWindows>(services, context, std::move(*key),
+                                             data_dir ? std::optional(*data_dir) : std::nullopt,
+                                             std::move(options.windows), request_exit);
   relay.attach(window);
 
   using Callback = std::function<void()>;
@@ -183,7 +183,7 @@ int run_desktop_app(DesktopOptions options) {
     return G_SOURCE_REMOVE;
   }, &on_ready, nullptr);
 
-  window->open();
+  window->open_main();
   g_main_loop_run(loop);
   g_source_remove(sigterm);
   g_source_remove(sigint);

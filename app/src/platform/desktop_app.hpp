@@ -8,10 +8,9 @@
 #include "config/app_context.hpp"
 #include "dispatch/command_table.hpp"
 #include "lifecycle/app_services.hpp"
+#include "platform/app_windows.hpp"
 
 namespace kesto::app {
-
-class ShellWindow;
 
 // What tests and benchmarks may add to a normal run; a plain start uses
 // none of it.
@@ -19,8 +18,8 @@ struct DesktopOptions {
   Dispatcher::Lookup lookup = find_command;
   LifecycleSteps extra_steps;                        // after the subsystems' steps
   std::function<void(RunEvent)> on_run_event;        // before the handler sees it
-  std::function<void(ShellWindow&)> on_page_loaded;  // each finished page load
   std::function<AppContext(AssetTable)> build_context = build_app_context;
+  WindowOptions windows;  // each finished page load, printing to files, answered file choosers
 };
 
 // Returns the process exit code: 0 after a normal exit, 101 when the
