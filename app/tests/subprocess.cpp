@@ -38,14 +38,14 @@ int exit_code_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 
 }  // namespace
 
 PipedProcess start_piped_process(const std::vector<std::string>& argv,
-                                 const std::map<std::string, std::string>& environment) {
+                                 const std::map<std::string, std::string>& environment, Captured captured) {
   int in_pipe[2];
   int out_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], captured == Captured::standard_error ? 2 : 1);
   Spawn spawn(argv, environment);
   const pid_t pid = spawn.start(&actions);
   posix_spawn_file_actions_destroy(&actions);
@@ -55,8 +55,8 @@ PipedProcess start_piped_process(const std::vector<std::string>& argv,
 }
 
 ProcessResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
-                          const std::string& input, std::chrono::seconds deadline) {
-  const auto [pid, to_child, from_child] = start_piped_process(argv, environment);
+                          const std::string& input, std::chrono::seconds deadline, Captured captured) {
+  const auto [pid, to_child, from_child] = start_piped_process(argv, environment, captured);
 
   std::thread writer([fd = to_child, &input] {
     std::size_t done = 0;

@@ -11,6 +11,10 @@
 
 namespace kesto::app::testing_support {
 
+// Which of the child's streams the pipe from it carries; the other one is
+// the test's own.
+enum class Captured { standard_output, standard_error };
+
 struct ProcessResult {
   int exit_code = -1;
   std::string out;
@@ -18,17 +22,19 @@ struct ProcessResult {
 
 // `environment` replaces the whole environment of the child.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
-                          const std::string& input, std::chrono::seconds deadline = std::chrono::seconds(60));
+                          const std::string& input, std::chrono::seconds deadline = std::chrono::seconds(60),
+                          Captured captured = Captured::standard_output);
 
 // A started program with a pipe to its standard input and one from its
-// standard output.
+// standard output (or standard error).
 struct PipedProcess {
   pid_t pid = -1;
   int to_child = -1;
   int from_child = -1;
 };
 PipedProcess start_piped_process(const std::vector<std::string>& argv,
-                                 const std::map<std::string, std::string>& environment);
+                                 const std::map<std::string, std::string>& environment,
+                                 Captured captured = Captured::standard_output);
 
 // Starts a program with its output discarded; the caller waits for it.
 pid_t start_process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment);

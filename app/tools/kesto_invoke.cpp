@@ -18,6 +18,7 @@
 
 #include "config/app_identity.hpp"
 #include "dispatch/reply.hpp"
+#include "folders/private_folders.hpp"
 #include "folders/xdg_resolver.hpp"
 #include "ipc/request_json.hpp"
 #include "lifecycle/app_services.hpp"
@@ -75,8 +76,13 @@ int main() {
   Output output;
   Outstanding outstanding;
 
+  const PathResolver resolver = xdg_path_resolver(std::string(kAppIdentifier));
+  if (auto made = make_app_folders_private(resolver); !made) {
+    std::fprintf(stderr, "kesto-invoke: %s\n", made.error().c_str());
+    return 1;
+  }
   AppServices app(
-      xdg_path_resolver(std::string(kAppIdentifier)),
+      resolver,
       [&output](std::string_view event, const json& payload) {
         output.line(json{{"event", event}, {"payload", payload}});
       },

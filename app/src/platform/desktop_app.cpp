@@ -13,6 +13,7 @@
 #include <string>
 
 #include "config/app_identity.hpp"
+#include "folders/private_folders.hpp"
 #include "folders/xdg_resolver.hpp"
 #include "ipc/invoke_key.hpp"
 #include "platform/main_thread.hpp"
@@ -27,6 +28,26 @@ constexpr std::size_t kStartupStack = 8 * 1024 * 1024;
   std::fprintf(stderr, "kesto: %s\n", message.c_str());
   std::fflush(stderr);
   std::abort();
+}
+
+// A start that cannot go on for a reason the user can mend: one line and
+// exit code 1, no core dump.
+int refuse_start(const std::string& message) {
+  std::fprintf(stderr, "kesto: %s\n", message.c_str());
+  std::fflush(stderr);
+  return 1;
+}
+
+std::string no_display_text() {
+  const auto unset = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+  };
+  const bool none = unset("DISPLAY") && unset("WAYLAND_DISPLAY");
+  return std::string("building the application failed: cannot open the display") +
+         (none ? " (neither DISPLAY nor WAYLAND_DISPLAY is set)" : "") +
+         "; start kesto in a graphical session or under xvfb-run (xvfb-run -a build/app/kesto), "
+         "or run `make demo` to use the demo shop in a browser";
 }
 
 // Events emitted on any thread reach the window on the main thread; the
@@ -107,6 +128,7 @@ int run_desktop_app(DesktopOptions options) {
   auto key = InvokeKey::draw();
   if (!key) fatal(key.error());
   const PathResolver resolver = xdg_path_resolver(std::string(kAppIdentifier));
+  if (auto made = make_app_folders_private(resolver); !made) return refuse_start(made.error());
   // Both live until the process ends: tasks still running at exit are not
   // awaited, and they may still answer or emit meanwhile.
   auto& relay = *new EventRelay;
@@ -124,7 +146,7 @@ int run_desktop_app(DesktopOptions options) {
   }
   const AppContext& context = *startup.context;
 
-  if (!gtk_init_check(nullptr, nullptr)) fatal("building the application failed: cannot open the display");
+  if (!gtk_init_check(nullptr, nullptr)) return refuse_start(no_display_text());
   GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
   bool exit_requested = false;
   auto request_exit = [&] {

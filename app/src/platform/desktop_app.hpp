@@ -24,7 +24,8 @@ struct DesktopOptions {
 };
 
 // Returns the process exit code: 0 after a normal exit, 101 when the
-// application context could not be built.
+// application context could not be built, 1 (after one line on standard
+// error) when there is no display or an application folder cannot be used.
 int run_desktop_app(DesktopOptions options = {});
 
 // Ends the process with `code` without waiting for tasks still running on

@@ -2,6 +2,8 @@
 
 #include <glib.h>
 
+#include "folders/private_umask.hpp"
+
 namespace kesto::app {
 
 void open_in_system_browser(const std::string& uri) {
@@ -12,7 +14,8 @@ void open_in_system_browser(const std::string& uri) {
   GError* error = nullptr;
   const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD | G_SPAWN_STDOUT_TO_DEV_NULL |
                                               G_SPAWN_STDERR_TO_DEV_NULL);
-  if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, &pid, &error)) {
+  // The browser is the user's: it gets the user's umask, not the application's.
+  if (!g_spawn_async(nullptr, argv, nullptr, flags, restore_user_umask, nullptr, &pid, &error)) {
     g_clear_error(&error);
     return;
   }

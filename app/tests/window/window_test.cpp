@@ -21,6 +21,7 @@
 
 #include "kesto/core/result.hpp"
 
+#include "file_modes.hpp"
 #include "subprocess.hpp"
 
 namespace kesto::app {
@@ -203,12 +204,22 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
 
 TEST_F(WindowTest, LocalStorageSurvivesARestart) {
   const auto env = environment();
+  // A data folder left open to others, and the usual umask of a desktop
+  // account: the web view's storage (with the sign-in tokens) stays private.
+  const fs::path data = root_ / "data" / "app.kesto.desktop";
+  fs::create_directories(data);
+  fs::permissions(data, static_cast<fs::perms>(0775));
+  const mode_t user_umask = ::umask(022);
   const HarnessRun first = run("storage.js", env);
   ASSERT_EQ(first.exit_code, 0);
   EXPECT_EQ(first.result["stored"], nullptr);
   const HarnessRun second = run("storage.js", env);
+  ::umask(user_umask);
   ASSERT_EQ(second.exit_code, 0);
   EXPECT_EQ(second.result["stored"], "kept-kesto://app");
+  EXPECT_TRUE(fs::is_directory(data / "webview"));
+  EXPECT_TRUE(fs::is_directory(data / "webview-cache"));
+  EXPECT_EQ(not_owner_only(data), std::vector<std::string>{});
 }
 
 TEST_F(WindowTest, WithoutHomeOrXdgTheAppStillWorks) {
