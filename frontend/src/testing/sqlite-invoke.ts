@@ -116,17 +116,26 @@ export async function createSqliteInvoke(): Promise<SqliteInvoke> {
     db_backup: (a) => (backups.push(String(a['destFilename'] ?? '')), { path: String(a['destFilename'] ?? '') }),
     db_wal_checkpoint: () => null,
     db_health_check: () => ({ ok: true }),
+    // Like the native store: the bytes in a file, the record in queue_files with its path.
     blob_put: (a) => {
       const blob = a['blob'] as Record<string, unknown>;
       blobs.set(String(blob['id']), { ...blob });
+      database(String(a['dbName'])).run(
+        'INSERT OR REPLACE INTO queue_files (id, job_client_uuid, field, filename, mime_type, data_base64, blob_path, created_at) VALUES (?, ?, ?, ?, ?, \'\', ?, ?)',
+        [blob['id'], blob['job_client_uuid'], blob['field'], blob['filename'] ?? null, blob['mime_type'] ?? null, `blobs/${blob['id']}`, blob['created_at'] ?? null] as never);
       return null;
     },
     blob_get: (a) => blobs.get(String(a['id'])) ?? null,
     blob_list_for_job: (a) => [...blobs.values()].filter((b) => b['job_client_uuid'] === a['jobClientUuid']),
-    blob_delete: (a) => (blobs.delete(String(a['id'])), null),
+    blob_delete: (a) => {
+      blobs.delete(String(a['id']));
+      database(String(a['dbName'])).run('DELETE FROM queue_files WHERE id = ?', [a['id']] as never);
+      return null;
+    },
     blob_delete_for_job: (a) => {
       let n = 0;
       for (const [id, b] of blobs) if (b['job_client_uuid'] === a['jobClientUuid']) (blobs.delete(id), n++);
+      database(String(a['dbName'])).run('DELETE FROM queue_files WHERE job_client_uuid = ?', [a['jobClientUuid']] as never);
       return n;
     },
   };

@@ -89,7 +89,7 @@ describe('outbox adapter', () => {
     expect((await e.getQueueFiles('u1')).map((f) => f.filename)).toEqual(['r.png']);
     expect(stand.blobs.get('u1::receipt')).toMatchObject({ field: 'receipt', data_base64: 'AAE=' });
     await e.runTransaction(async (tx) => tx.putQueueFile({ id: 'u2::f', job_client_uuid: 'u2', field_name: 'f', data_base64: 'AA==' }));
-    expect(rows('SELECT id, field FROM queue_files')).toEqual([{ id: 'u2::f', field: 'f' }]);
+    expect(rows('SELECT id, field FROM queue_files ORDER BY id')).toEqual([{ id: 'u1::receipt', field: 'receipt' }, { id: 'u2::f', field: 'f' }]);
     expect(await e.deleteQueueFiles('u1')).toBe(1);
   });
 });
