@@ -120,4 +120,35 @@ function positiveInt(text, fallback, name) {
   return n;
 }
 
-module.exports = { HttpError, readBody, parseJsonBody, requireFields, sendJson, parseCookies, globToRegExp, hostnameOf, paginate };
+/**
+ * A multipart/form-data body as {fields, files}: each text field by name,
+ * each file as {filename, type, data (Buffer)}. Null when it is not multipart.
+ */
+function parseMultipart(buffer, contentType) {
+  const m = /^multipart\/form-data;.*boundary=(?:"([^"]+)"|([^;]+))/i.exec(contentType ?? '');
+  if (!m) return null;
+  const boundary = Buffer.from(`--${m[1] ?? m[2]}`);
+  const fields = {};
+  const files = {};
+  let at = buffer.indexOf(boundary);
+  while (at !== -1) {
+    const start = at + boundary.length;
+    if (buffer.subarray(start, start + 2).toString() === '--') break;
+    const next = buffer.indexOf(boundary, start);
+    if (next === -1) break;
+    const part = buffer.subarray(start + 2, next - 2);
+    const split = part.indexOf('\r\n\r\n');
+    const head = part.subarray(0, split).toString('utf8');
+    const data = part.subarray(split + 4);
+    const name = /name="([^"]*)"/i.exec(head)?.[1];
+    const filename = /filename="([^"]*)"/i.exec(head)?.[1];
+    if (name !== undefined) {
+      if (filename !== undefined) files[name] = { filename, type: /content-type:\s*(\S+)/i.exec(head)?.[1] ?? 'application/octet-stream', data };
+      else fields[name] = data.toString('utf8');
+    }
+    at = next;
+  }
+  return { fields, files };
+}
+
+module.exports = { HttpError, readBody, parseJsonBody, parseMultipart, requireFields, sendJson, parseCookies, globToRegExp, hostnameOf, paginate };

@@ -130,6 +130,11 @@ class ShopServer {
       const { reply, replayed } = await this.mutations.run(req, url, shopKey, () => handleApi(this, req, url, rawBody));
       entry.replayed = replayed;
       if (reply.cookies?.length) res.setHeader('Set-Cookie', reply.cookies);
+      if (Buffer.isBuffer(reply.body)) {
+        res.writeHead(reply.status, { ...reply.headers, ...rule?.headers, 'Content-Length': reply.body.length });
+        res.end(reply.body);
+        return;
+      }
       sendJson(res, reply.status, reply.body, { ...reply.headers, ...rule?.headers });
       return;
     }

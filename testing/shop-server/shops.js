@@ -57,6 +57,18 @@ class Shop {
     this.resetLinks = new Map();
     this.phoneChallenges = new Map();
     this.nextReportId = 1;
+    // What the settings screen, the currencies and the frame read and write.
+    this.currencies = data.currencies ?? [];
+    this.rateHistory = data.rate_history ?? [];
+    this.notes = data.notes ?? [];
+    this.backups = data.backups ?? [];
+    this.drive = data.drive ?? { is_linked: false, email: '' };
+    this.ledger = data.ledger ?? { enabled: false, can_enable: true, chart_seeded: false, entries: 0, opening_entry: null };
+    this.openShifts = data.open_shifts ?? 0;
+    this.dailyStats = data.daily_stats ?? {};
+    this.roles = data.roles ?? [];
+    this.variantTemplates = data.variant_templates ?? [];
+    this.nextId = 1000;
   }
 
   userById(id) {

@@ -1,5 +1,6 @@
 import { ChangeDetectionStrategy, Component, DestroyRef, inject } from '@angular/core';
 import { RouterOutlet } from '@angular/router';
+import { DisplayEffects } from './core/shell/display-effects';
 import { NoticeHost } from './core/shell/notice-host';
 import { installSelectOnFocus } from './core/shell/select-on-focus';
 
@@ -11,6 +12,7 @@ import { installSelectOnFocus } from './core/shell/select-on-focus';
 })
 export class App {
   constructor() {
+    inject(DisplayEffects).start();
     inject(DestroyRef).onDestroy(installSelectOnFocus());
   }
 }

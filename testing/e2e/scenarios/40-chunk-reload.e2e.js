@@ -15,11 +15,22 @@ async function lazyChunksOfLogin(s) {
   await loginForm(page).submit.waitFor();
   const html = await (await fetch(s.url('/index.html'))).text();
   const named = new Set([...html.matchAll(/(?:src|href)="\/?([^"]+\.js)"/g)].map((m) => m[1]));
+  // The entry's static imports load with it (not all of them are preloaded): they are not on-demand chunks.
+  for (const file of [...named]) await addStaticImports(s, file, named);
   const chunks = (await s.shop.requests('/chunk-*.js')).map((e) => e.path.slice(1)).filter((f) => !named.has(f));
   await page.close();
   await s.shop.clearRequests();
   assert.ok(chunks.length > 0, 'the sign-in screen loads a chunk of its own');
   return chunks;
+}
+
+async function addStaticImports(s, file, seen) {
+  const code = await (await fetch(s.url(`/${file}`))).text();
+  for (const m of code.matchAll(/(?:from|import)\s*"\.\/(chunk-[A-Za-z0-9]+\.js)"/g)) {
+    if (seen.has(m[1])) continue;
+    seen.add(m[1]);
+    await addStaticImports(s, m[1], seen);
+  }
 }
 
 const documentLoads = async (s) => (await s.shop.requests('/login')).length;

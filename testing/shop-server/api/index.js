@@ -1,8 +1,9 @@
 'use strict';
 
-const { HttpError, parseJsonBody, parseCookies } = require('../http-util');
+const { HttpError, parseJsonBody, parseMultipart, parseCookies } = require('../http-util');
 
-const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./shop'), ...require('./directory')];
+const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./shop'), ...require('./directory'), ...require('./settings'),
+  ...require('./currencies'), ...require('./frame')];
 
 // Paths that belong to the platform rather than to one shop.
 const PLATFORM_PATHS = new Set(['leads/shop/']);
@@ -16,9 +17,26 @@ const TOKEN_FREE = new Set([
 ]);
 
 const table = new Map();
+// Paths with an id ("currencies/7/") are patterns; their captures become ctx.params.
+const patterns = [];
 for (const [method, path, handler] of ROUTES) {
+  if (path instanceof RegExp) {
+    let entry = patterns.find((p) => p.re.source === path.source);
+    if (!entry) patterns.push((entry = { re: path, methods: new Map() }));
+    entry.methods.set(method, handler);
+    continue;
+  }
   if (!table.has(path)) table.set(path, new Map());
   table.get(path).set(method, handler);
+}
+
+function lookup(sub) {
+  if (table.has(sub)) return { methods: table.get(sub), params: [] };
+  for (const p of patterns) {
+    const m = p.re.exec(sub);
+    if (m) return { methods: p.methods, params: m.slice(1).map(decodeURIComponent) };
+  }
+  return null;
 }
 
 /**
@@ -37,8 +55,9 @@ function handleApi(server, req, url, rawBody) {
 
 function run(server, req, url, rawBody, state) {
   const sub = url.pathname.slice('/api/'.length);
-  const methods = table.get(sub);
-  if (!methods) throw new HttpError(404, { detail: 'Not found.' });
+  const found = lookup(sub);
+  if (!found) throw new HttpError(404, { detail: 'Not found.' });
+  const { methods, params } = found;
   const handler = methods.get(req.method);
   if (!handler) {
     throw new HttpError(405, { detail: `Method "${req.method}" not allowed.` }, { Allow: [...methods.keys()].join(', ') });
@@ -51,7 +70,9 @@ function run(server, req, url, rawBody, state) {
     url,
     shop,
     rawBody,
-    body: req.method === 'GET' || req.method === 'HEAD' ? undefined : parseJsonBody(rawBody),
+    params,
+    form: parseMultipart(rawBody, req.headers['content-type']),
+    body: req.method === 'GET' || req.method === 'HEAD' || /^multipart\//i.test(req.headers['content-type'] ?? '') ? undefined : parseJsonBody(rawBody),
     cookies: parseCookies(req.headers.cookie),
     user: () => authenticate(server, shop, req, state, { required: true }),
     optionalUser: () => authenticate(server, shop, req, state, { required: false }),

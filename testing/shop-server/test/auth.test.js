@@ -161,6 +161,12 @@ test('store settings: identity before sign-in, everything after, refused for a d
     currency_code: 'ILS',
     currency_decimal_places: 2,
     calendar_type: 'gregorian',
+    currency_display_mode: 'symbol',
+    currency_symbol_position: 'after',
+    date_format: 'DD/MM/YYYY',
+    time_format: '24h',
+    numeral_system: 'western',
+    hijri_offset_days: 0,
   });
   const { json } = await signIn(call);
   const full = await call('GET', '/api/store-settings/', { headers: bearer(json.access) });

@@ -2,7 +2,7 @@ import { TestBed } from '@angular/core/testing';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ConfirmService, countedChars } from './confirm.service';
 import { NoticeService } from './notice.service';
-import { looksLikeMoney, markMoney } from './privacy-mask.service';
+import { looksLikeMoney, markMoney } from './privacy-mask-scan';
 
 describe('notices', () => {
   beforeEach(() => vi.useFakeTimers());

@@ -1,34 +1,46 @@
 import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
 import { NoticeService } from '../notices/notice.service';
 
-/** Draws the notices over every screen. */
+const ICONS = { error: '⛔', warning: '⚠', info: 'ℹ', success: '✓' } as const;
+
+/** Draws the notices over every screen; hovering one pauses it. */
 @Component({
   selector: 'app-notice-host',
   template: `
     <div class="notices" aria-live="polite">
       @for (n of notices.notices(); track n.id) {
-        <div class="notice notice--{{ n.kind }}" role="status" data-testid="notice" [attr.data-kind]="n.kind">
+        <div class="notice notice--{{ n.kind }}" role="status" data-testid="notice" [attr.data-kind]="n.kind"
+          (mouseenter)="notices.pause(n.id)" (mouseleave)="notices.resume(n.id)">
+          <span class="notice__icon" aria-hidden="true">{{ icons[n.kind] }}</span>
           <div class="notice__body">
             <strong class="notice__title" data-testid="notice-title">{{ n.title }}</strong>
             @if (n.detail) { <span class="notice__detail" data-testid="notice-detail">{{ n.detail }}</span> }
           </div>
           <button type="button" class="notice__close" aria-label="إغلاق" (click)="notices.dismiss(n.id)">×</button>
+          @if (n.duration > 0) {
+            <span class="notice__bar" [class.is-paused]="n.paused" [style.animation-duration.ms]="n.remaining"></span>
+          }
         </div>
       }
     </div>
   `,
   styles: `
-    .notices { position: fixed; inset-block-start: 16px; inset-inline-start: 16px; z-index: 1000; display: flex; flex-direction: column; gap: 10px; width: min(380px, calc(100vw - 32px)); }
-    .notice { display: flex; align-items: flex-start; gap: 12px; padding: 12px 14px; border-radius: 12px; background: var(--k-surface); border: 1px solid var(--k-line); border-inline-start: 4px solid var(--k-primary); box-shadow: 0 8px 24px rgb(0 0 0 / 10%); }
+    .notices { position: fixed; inset-block-start: 16px; inset-inline-start: 50%; transform: translateX(50%); z-index: 1300; display: flex; flex-direction: column; gap: 10px; width: min(24rem, calc(100vw - 32px)); }
+    .notice { position: relative; overflow: hidden; display: flex; align-items: flex-start; gap: 10px; padding: 12px 14px; border-radius: 12px; background: var(--k-surface); color: var(--k-ink); border: 1px solid var(--k-line); border-inline-start: 4px solid var(--k-primary); box-shadow: 0 8px 24px rgb(0 0 0 / 12%); }
     .notice--error { border-inline-start-color: var(--k-danger); }
     .notice--warning { border-inline-start-color: var(--k-warning); }
+    .notice__icon { font-size: 16px; line-height: 1.5; }
     .notice__body { flex: 1; display: flex; flex-direction: column; gap: 2px; }
     .notice__title { font-weight: 800; }
     .notice__detail { color: var(--k-muted); font-size: 14px; }
     .notice__close { border: 0; background: none; font-size: 20px; line-height: 1; color: var(--k-muted); cursor: pointer; }
+    .notice__bar { position: absolute; inset-inline: 0; bottom: 0; height: 3px; background: currentColor; opacity: .25; transform-origin: right; animation: drain linear forwards; }
+    .notice__bar.is-paused { animation-play-state: paused; }
+    @keyframes drain { from { transform: scaleX(1); } to { transform: scaleX(0); } }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class NoticeHost {
   protected readonly notices = inject(NoticeService);
+  protected readonly icons = ICONS;
 }

@@ -6,6 +6,8 @@ import { Router, provideRouter } from '@angular/router';
 import { RouterTestingHarness } from '@angular/router/testing';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { SessionUser } from '../session/user';
+import { normaliseRegional } from '../regional/regional-settings';
+import { defaultShopSettings } from '../settings/shop-settings';
 import { ShopSwitches, StoreSettingsService, switchesFrom } from '../settings/store-settings.service';
 import { LOCAL_STORE } from '../storage/store-tokens';
 import { memoryStore } from '../storage/web-storage';
@@ -25,7 +27,10 @@ async function open(url: string, opts: { storage?: Record<string, string>; switc
       { provide: LOCAL_STORE, useValue: memoryStore(opts.storage ?? {}) },
       {
         provide: StoreSettingsService,
-        useValue: { whenLoaded: async () => true, switches, name: signal('متجر'), logo: signal(null), resetForTenantSwitch: () => undefined },
+        useValue: {
+          whenLoaded: async () => true, loadSettings: async () => true, switches, name: signal('متجر'), logo: signal(null), resetForTenantSwitch: () => undefined,
+          regionalSettings: signal(normaliseRegional({})), settings: signal(defaultShopSettings()),
+        },
       },
     ],
   });

@@ -1,4 +1,4 @@
-import { inject } from '@angular/core';
+import { Type, inject } from '@angular/core';
 import { CanActivateFn, Route, Router, Routes } from '@angular/router';
 import { Feature, featureGuard } from '../guards/feature.guard';
 import { leaveGuard } from '../guards/leave.guard';
@@ -20,6 +20,8 @@ interface ScreenSpec {
   initialTab?: string;
   guard?: CanActivateFn;
   devOnly?: boolean;
+  /** The screen's component, where it is built. */
+  load?: () => Promise<Type<unknown>>;
 }
 
 /** Screens not built yet open this placeholder, so that guards and navigation work end to end. */
@@ -126,7 +128,8 @@ const screens: ScreenSpec[] = [
   { path: 'users/new', permission: 'users.create', title: `إضافة مستخدم جديد${SUFFIX}` },
   { path: 'users/:id/edit', permission: 'users.edit', title: `تعديل بيانات المستخدم${SUFFIX}` },
   { path: 'settings/print', permission: 'settings.manage', title: `إعدادات الطباعة والتقارير${SUFFIX}` },
-  { path: 'settings', permission: ['settings.manage', 'users.view'], title: `الإعدادات${SUFFIX}`, leave: true },
+  { path: 'settings', permission: ['settings.manage', 'users.view'], title: `الإعدادات${SUFFIX}`, leave: true,
+    load: () => import('../../features/settings/settings-page').then((m) => m.SettingsPage) },
   { path: 'assets', permission: 'assets.view', title: `إدارة الأصول${SUFFIX}` },
   { path: 'assets/new', permission: 'assets.manage', title: `إضافة أصل جديد${SUFFIX}` },
   { path: 'assets/:id/edit', permission: 'assets.manage', title: `تعديل بيانات الأصل${SUFFIX}` },
@@ -220,7 +223,7 @@ function screenRoute(s: ScreenSpec): Route {
     path: s.path,
     pathMatch: 'full',
     title: s.title ?? 'كستو',
-    loadComponent: placeholder,
+    loadComponent: s.load ?? placeholder,
     canActivate: [signedInGuard, ...canActivate],
     ...(s.leave ? { canDeactivate: [leaveGuard] } : {}),
     data: {
