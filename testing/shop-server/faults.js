@@ -10,7 +10,7 @@ const ACTIONS = new Set(['pass', 'status', 'drop', 'drop_after_commit', 'hang', 
  *   pass       answer normally (with `delay_ms`: a slow server; `headers` are added to the answer)
  *   status     answer `status` with `body` (JSON) and `headers`
  *   drop       close the connection without an answer (the client sees status 0)
- *   drop_after_commit  run the request, then close the connection without its answer (a lost reply)
+ *   drop_after_commit  run the request, then cut its answer short (a reply lost after the commit)
  *   hang       never answer (the client's own time-out fires)
  *   malformed  answer `status` (200 by default) with a body that is not valid JSON
  * A rule without `count` applies until it is removed.

@@ -130,8 +130,13 @@ class ShopServer {
       const { reply, replayed } = await this.mutations.run(req, url, shopKey, () => handleApi(this, req, url, rawBody));
       entry.replayed = replayed;
       if (rule?.action === 'drop_after_commit') {
+        // Headers out, body cut: the client sees a network error and, unlike
+        // a connection reset before any answer, does not send the request again.
         entry.status = 0;
-        req.socket.destroy();
+        res.writeHead(reply.status, { 'Content-Type': 'application/json', 'Content-Length': 4096 });
+        res.flushHeaders();
+        res.write('{');
+        setImmediate(() => req.socket.destroy());
         return;
       }
       if (reply.cookies?.length) res.setHeader('Set-Cookie', reply.cookies);

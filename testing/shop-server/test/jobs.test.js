@@ -2,6 +2,7 @@
 
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const http = require('node:http');
 const { startServer, signIn } = require('./helpers');
 
 async function session(t) {
@@ -12,7 +13,7 @@ async function session(t) {
   const patch = (path, body, headers) => s.call('PATCH', `/api/${path}`, { body, headers: auth(headers) });
   const get = (path) => s.call('GET', `/api/${path}`, { headers: auth() });
   const balances = async () => (await s.control('GET', 'balances')).json;
-  return { ...s, get, post, patch, balances };
+  return { ...s, auth, get, post, patch, balances };
 }
 
 test('documents move balances and stock; lists show them computed', async (t) => {
@@ -72,10 +73,21 @@ test('a refused job sent again after its cause is fixed runs; a success is repla
 });
 
 test('a reply lost after the commit, and an offline API that still serves the page', async (t) => {
-  const { post, call, control } = await session(t);
+  const { call, control, port, auth } = await session(t);
   await control('POST', 'rules', { path: '/api/expenses/', action: 'drop_after_commit', count: 1 });
-  const lost = await post('expenses/', { fund: 1, amount: '3.00', expense_date: '2026-03-10' });
-  assert.equal(lost.status, 0);
+  const whole = await new Promise((resolve) => {
+    const body = JSON.stringify({ fund: 1, amount: '3.00', expense_date: '2026-03-10' });
+    const req = http.request({ host: '127.0.0.1', port, method: 'POST', path: '/api/expenses/', agent: false,
+      headers: { ...auth(), 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(body) } }, (res) => {
+      res.on('end', () => resolve(true));
+      res.on('aborted', () => resolve(false));
+      res.on('error', () => resolve(false));
+      res.resume();
+    });
+    req.on('error', () => resolve(false));
+    req.end(body);
+  });
+  assert.equal(whole, false, 'the answer never arrives whole');
   assert.equal((await control('GET', 'documents?collection=expenses')).json.length, 1);
 
   await control('POST', 'offline', { offline: 'api' });
