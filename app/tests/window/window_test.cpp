@@ -426,5 +426,38 @@ TEST_F(WindowTest, TheThemeSurvivesARestartAndAShopSwitchShowsTheNewShopsCurrenc
   EXPECT_EQ(x["cache"], true);
 }
 
+TEST_F(WindowTest, ANoteRemovedOfflineWaitsInTheOutboxWithItsJournal) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  ShopServer shop;
+  const auto started = shop.start();
+  ASSERT_TRUE(started) << started.error();
+  const auto env = environment();
+  const HarnessRun road = run("shop_road.js", env, {"shop=" + shop.host(), "shopName=متجر كستو التجريبي"});
+  ASSERT_EQ(road.exit_code, 0);
+  ASSERT_FALSE(road.result.contains("failed")) << road.result.dump(2);
+
+  const std::string db = "sqlite:kesto_web_127_0_0_1_" + std::to_string(shop.port()) + ".db";
+  const HarnessRun queued = run("outbox_queue.js", env, {"control=" + shop.host(), "dbName=" + db});
+  ASSERT_EQ(queued.exit_code, 0);
+  const json& x = queued.result;
+  ASSERT_FALSE(x.contains("failed")) << x.dump(2);
+  ASSERT_EQ(x["queue"].size(), 1u) << x.dump(2);
+  const json& job = x["queue"][0];
+  EXPECT_EQ(job["type"], "note_delete");
+  EXPECT_EQ(job["status"], "pending");
+  EXPECT_EQ(job["http_method"], "POST");
+  const json payload = json::parse(job["payload_json"].get<std::string>());
+  EXPECT_EQ(payload["client_uuid"], job["client_uuid"]);
+  // The journal row was written in the same batch, holding the whole job.
+  ASSERT_EQ(x["journal"].size(), 1u) << x.dump(2);
+  EXPECT_EQ(x["journal"][0]["job_id"], job["id"]);
+  EXPECT_EQ(x["journal"][0]["status"], "pending");
+  const json whole = json::parse(x["journal"][0]["payload_json"].get<std::string>());
+  EXPECT_EQ(whole["client_uuid"], job["client_uuid"]);
+  EXPECT_EQ(whole["entity_id"], job["entity_id"]);
+  EXPECT_EQ(x["version"]["user_version"], 19);
+  EXPECT_TRUE(shop.requests("/api/notes/*/remove/").empty() || shop.requests("/api/notes/*/remove/")[0]["status"] == 0);
+}
+
 }  // namespace
 }  // namespace kesto::app
