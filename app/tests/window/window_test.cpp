@@ -60,6 +60,8 @@ fs::path keep_snapshot(const fs::path& file, const std::string& name) {
   return kArtifacts / name;
 }
 
+class ShopServer;
+
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -96,6 +98,9 @@ class WindowTest : public testing::Test {
     run.ended = keep_snapshot(out / "after.png", "ended-window-" + stem + ".png");
     return run;
   }
+
+  // Starts the fake shop and signs in at its demo shop along the desktop road.
+  void sign_in_at_the_demo_shop(ShopServer& shop, const std::map<std::string, std::string>& env);
 
   fs::path root_;
 };
@@ -305,6 +310,14 @@ class ShopServer {
   int port_ = 0;
 };
 
+void WindowTest::sign_in_at_the_demo_shop(ShopServer& shop, const std::map<std::string, std::string>& env) {
+  const auto started = shop.start();
+  ASSERT_TRUE(started) << started.error();
+  const HarnessRun road = run("shop_road.js", env, {"shop=" + shop.host(), "shopName=متجر كستو التجريبي"});
+  ASSERT_EQ(road.exit_code, 0);
+  ASSERT_FALSE(road.result.contains("failed")) << road.result.dump(2);
+}
+
 // The calls of the database commands up to the end of the scenario. Task
 // bodies note themselves on a worker thread, so their lines may come after
 // later lines of the main thread.
@@ -398,12 +411,8 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
 TEST_F(WindowTest, TheThemeSurvivesARestartAndAShopSwitchShowsTheNewShopsCurrencies) {
   if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
   ShopServer shop;
-  const auto started = shop.start();
-  ASSERT_TRUE(started) << started.error();
   const auto env = environment();
-  const HarnessRun road = run("shop_road.js", env, {"shop=" + shop.host(), "shopName=متجر كستو التجريبي"});
-  ASSERT_EQ(road.exit_code, 0);
-  ASSERT_FALSE(road.result.contains("failed")) << road.result.dump(2);
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
 
   const HarnessRun set = run("display_theme.js", env, {"mode=set", "theme=dark-nature"});
   ASSERT_EQ(set.exit_code, 0);
@@ -429,12 +438,8 @@ TEST_F(WindowTest, TheThemeSurvivesARestartAndAShopSwitchShowsTheNewShopsCurrenc
 TEST_F(WindowTest, ANoteRemovedOfflineWaitsInTheOutboxWithItsJournal) {
   if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
   ShopServer shop;
-  const auto started = shop.start();
-  ASSERT_TRUE(started) << started.error();
   const auto env = environment();
-  const HarnessRun road = run("shop_road.js", env, {"shop=" + shop.host(), "shopName=متجر كستو التجريبي"});
-  ASSERT_EQ(road.exit_code, 0);
-  ASSERT_FALSE(road.result.contains("failed")) << road.result.dump(2);
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
 
   const std::string db = "sqlite:kesto_web_127_0_0_1_" + std::to_string(shop.port()) + ".db";
   const HarnessRun queued = run("outbox_queue.js", env, {"control=" + shop.host(), "dbName=" + db});

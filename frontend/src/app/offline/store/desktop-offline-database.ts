@@ -1,7 +1,7 @@
-import { CACHE_COLLECTIONS, QUEUE_COLLECTION } from './collections';
+import { CACHE_COLLECTIONS } from './collections';
 import { Collection, Doc } from './collection';
 import { OutboxJob } from './job-row';
-import { CROSS_TAB_CHANNEL_PREFIX, CrossTabChange, OfflineDatabase, OfflineTransaction, openChannel } from './offline-database';
+import { CrossTabChange, CrossTabChannel, OfflineDatabase, OfflineTransaction, clearCacheCollections } from './offline-database';
 import { QueueFileRecord } from './queue-files';
 import { SqliteOfflineQueueAdapter } from './sqlite-offline-queue-adapter';
 import { SqliteStorageEngine } from './sqlite-storage-engine';
@@ -9,21 +9,14 @@ import { SqliteStorageEngine } from './sqlite-storage-engine';
 /** The local store on the desktop: every collection on the storage engine, opened on first use. */
 export class DesktopOfflineDatabase implements OfflineDatabase {
   readonly mode = 'desktop' as const;
-  private channel: BroadcastChannel | null;
-  private readonly listeners = new Set<(c: CrossTabChange) => void>();
+  private readonly changes: CrossTabChannel;
 
   constructor(readonly engine: SqliteStorageEngine) {
-    this.channel = this.openChannel();
+    this.changes = new CrossTabChannel(engine.tenantKey);
   }
 
   get tenantKey(): string {
     return this.engine.tenantKey;
-  }
-
-  private openChannel(): BroadcastChannel | null {
-    const channel = openChannel(CROSS_TAB_CHANNEL_PREFIX + this.engine.tenantKey);
-    if (channel) channel.onmessage = (event) => this.listeners.forEach((l) => l(event.data as CrossTabChange));
-    return channel;
   }
 
   table<T extends Doc = Doc>(name: string): Collection<T> {
@@ -82,16 +75,15 @@ export class DesktopOfflineDatabase implements OfflineDatabase {
   }
 
   onCrossTabChange(listener: (c: CrossTabChange) => void): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.changes.listen(listener);
   }
 
   announceChange(table: string): void {
-    this.channel?.postMessage({ type: 'queue_changed', table, tenantKey: this.tenantKey, timestamp: Date.now() } satisfies CrossTabChange);
+    this.changes.announce(table);
   }
 
-  async clearAllCache(): Promise<void> {
-    for (const name of CACHE_COLLECTIONS) await this.engine.table(name).clear();
+  clearAllCache(): Promise<void> {
+    return clearCacheCollections(this, CACHE_COLLECTIONS);
   }
 
   isAvailable(): boolean {
@@ -128,14 +120,12 @@ export class DesktopOfflineDatabase implements OfflineDatabase {
 
   async switchDesktopTenant(tenantKey?: string): Promise<void> {
     await this.engine.switchTenant(tenantKey);
-    this.channel?.close();
-    this.channel = this.openChannel();
+    this.changes.open(this.engine.tenantKey);
   }
 
   async close(): Promise<void> {
-    this.channel?.close();
+    this.changes.close();
     await this.engine.closeCleanly();
   }
 }
 
-export { QUEUE_COLLECTION };

@@ -58,7 +58,39 @@ export interface OfflineDatabase {
 
 export const CROSS_TAB_CHANNEL_PREFIX = 'kesto_offline_sync_';
 
-/** A broadcast channel when the platform has one. */
-export function openChannel(name: string): BroadcastChannel | null {
-  return typeof BroadcastChannel === 'function' ? new BroadcastChannel(name) : null;
+/** The cross-tab channel of one shop's local store (none where the platform has no broadcast channels). */
+export class CrossTabChannel {
+  private channel: BroadcastChannel | null = null;
+  private readonly listeners = new Set<(change: CrossTabChange) => void>();
+
+  constructor(private tenantKey: string) {
+    this.open(tenantKey);
+  }
+
+  /** Listens on the channel of a shop (after a shop switch, the new one's). */
+  open(tenantKey: string): void {
+    this.channel?.close();
+    this.tenantKey = tenantKey;
+    this.channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(CROSS_TAB_CHANNEL_PREFIX + tenantKey) : null;
+    if (this.channel) this.channel.onmessage = (event) => this.listeners.forEach((l) => l(event.data as CrossTabChange));
+  }
+
+  listen(listener: (change: CrossTabChange) => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  announce(table: string): void {
+    this.channel?.postMessage({ type: 'queue_changed', table, tenantKey: this.tenantKey, timestamp: Date.now() } satisfies CrossTabChange);
+  }
+
+  close(): void {
+    this.channel?.close();
+    this.channel = null;
+  }
+}
+
+/** Empties the cached collections of a store. */
+export async function clearCacheCollections(db: Pick<OfflineDatabase, 'table'>, names: readonly string[]): Promise<void> {
+  for (const name of names) await db.table(name).clear();
 }

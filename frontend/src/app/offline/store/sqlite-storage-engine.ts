@@ -6,7 +6,7 @@ import { LOCAL_LAYOUT, localTable } from '../layout/local-layout';
 import { migrate } from '../layout/migrate';
 import { documentTableStatements, localTableStatements } from '../layout/statements';
 import { Collection, Doc } from './collection';
-import { DOCUMENT_COLLECTIONS, QUEUE_COLLECTION, collectionDef } from './collections';
+import { QUEUE_COLLECTION, collectionDef } from './collections';
 import { moveLegacyOutbox, recoverFromJournal, upgradeLegacyDocumentTables } from './legacy-upgrade';
 import { QueueFileRecord, blobFromQueueFile, queueFileFromBlob, queueFileFromRow, queueFileStatement } from './queue-files';
 import { SqliteOfflineQueueAdapter } from './sqlite-offline-queue-adapter';
@@ -335,4 +335,3 @@ export class SqliteStorageEngine {
   }
 }
 
-export { DOCUMENT_COLLECTIONS };

@@ -4,7 +4,7 @@ import { COMPOUND_EQUALS_ERROR, Collection, Doc, DocQuery, Key, Query, WhereClau
 import { CACHE_COLLECTIONS, DOCUMENT_COLLECTIONS, QUEUE_COLLECTION } from './collections';
 import { WEB_DATABASE_NAME, defineWebSchema } from './dexie-schema';
 import { OutboxJob } from './job-row';
-import { CROSS_TAB_CHANNEL_PREFIX, CrossTabChange, OfflineDatabase, OfflineTransaction, openChannel } from './offline-database';
+import { CrossTabChange, CrossTabChannel, OfflineDatabase, OfflineTransaction, clearCacheCollections } from './offline-database';
 import { QueueFileRecord } from './queue-files';
 
 const STORES = [...DOCUMENT_COLLECTIONS.map((c) => c.name), QUEUE_COLLECTION];
@@ -76,8 +76,7 @@ export class WebOfflineDatabase implements OfflineDatabase {
   readonly mode = 'web' as const;
   readonly db: Dexie;
   readonly tenantKey: string;
-  private readonly channel: BroadcastChannel | null;
-  private readonly listeners = new Set<(c: CrossTabChange) => void>();
+  private readonly changes: CrossTabChannel;
 
   constructor(options: WebDatabaseOptions) {
     this.tenantKey = options.tenantKey;
@@ -87,8 +86,7 @@ export class WebOfflineDatabase implements OfflineDatabase {
       ? () => (typeof navigator !== 'undefined' && navigator.storage?.persist ? navigator.storage.persist() : Promise.resolve(false))
       : options.requestPersistence;
     if (persist) this.db.on('ready', () => void persist().catch(() => undefined), true);
-    this.channel = openChannel(CROSS_TAB_CHANNEL_PREFIX + this.tenantKey);
-    if (this.channel) this.channel.onmessage = (event) => this.listeners.forEach((l) => l(event.data as CrossTabChange));
+    this.changes = new CrossTabChannel(this.tenantKey);
     for (const name of [QUEUE_COLLECTION, 'heldInvoices']) {
       const table = this.db.table(name);
       const notify = () => void setTimeout(() => this.announceChange(name));
@@ -168,16 +166,15 @@ export class WebOfflineDatabase implements OfflineDatabase {
   }
 
   onCrossTabChange(listener: (c: CrossTabChange) => void): () => void {
-    this.listeners.add(listener);
-    return () => this.listeners.delete(listener);
+    return this.changes.listen(listener);
   }
 
   announceChange(table: string): void {
-    this.channel?.postMessage({ type: 'queue_changed', table, tenantKey: this.tenantKey, timestamp: Date.now() } satisfies CrossTabChange);
+    this.changes.announce(table);
   }
 
-  async clearAllCache(): Promise<void> {
-    for (const name of CACHE_COLLECTIONS) await this.db.table(name).clear();
+  clearAllCache(): Promise<void> {
+    return clearCacheCollections(this, CACHE_COLLECTIONS);
   }
 
   isAvailable(): boolean {
@@ -213,7 +210,7 @@ export class WebOfflineDatabase implements OfflineDatabase {
   async switchDesktopTenant(): Promise<void> {}
 
   async close(): Promise<void> {
-    this.channel?.close();
+    this.changes.close();
     this.db.close();
   }
 }
