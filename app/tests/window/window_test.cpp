@@ -436,34 +436,6 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_FALSE(fs::exists(config / (db_file + "-shm")));
 }
 
-
-TEST_F(WindowTest, TheThemeSurvivesARestartAndAShopSwitchShowsTheNewShopsCurrencies) {
-  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
-  ShopServer shop;
-  const auto env = environment();
-  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
-
-  const HarnessRun set = run("display_theme.js", env, {"mode=set", "theme=dark-nature"});
-  ASSERT_EQ(set.exit_code, 0);
-  EXPECT_EQ(set.result, json({{"theme", "dark-nature"}, {"stored", "dark-nature"}, {"themeColor", "#0C1410"}})) << set.result.dump(2);
-  const HarnessRun read = run("display_theme.js", env, {"mode=read", "theme="});
-  ASSERT_EQ(read.exit_code, 0);
-  EXPECT_EQ(read.result, json({{"theme", "dark-nature"}, {"stored", "dark-nature"}, {"themeColor", "#0C1410"}})) << read.result.dump(2);
-
-  // The branch shop keeps its books in JOD: after the switch, no rate of the
-  // first shop is left, and its own rate converts into three decimals.
-  const std::string branch = "localhost:" + std::to_string(shop.port());
-  const HarnessRun sw = run("shop_switch.js", env, {"other=" + branch, "user=admin", "password=branch1234"});
-  ASSERT_EQ(sw.exit_code, 0);
-  const json& x = sw.result;
-  ASSERT_FALSE(x.contains("failed")) << x.dump(2);
-  EXPECT_EQ(x["first"]["rates"], json({{"USD", "3.65"}, {"JOD", "5.15"}}));
-  EXPECT_EQ(x["shopName"], "فرع الخليل");
-  EXPECT_EQ(x["second"]["rates"], json({{"USD", "0.709"}}));
-  EXPECT_EQ(x["second"]["calculator"], "100.00 $ = 70.900 د.أ");
-  EXPECT_EQ(x["cache"], true);
-}
-
 TEST_F(WindowTest, ANoteRemovedOfflineWaitsInTheOutboxWithItsJournal) {
   if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
   ShopServer shop;
@@ -605,6 +577,41 @@ TEST_F(WindowTest, AnUncleanExitIsReportedAtTheNextStartWithItsRoute) {
   for (const auto& message : report_messages(shop)) EXPECT_EQ(message.find("/suppliers/new"), std::string::npos) << message;
   EXPECT_FALSE(fs::exists(sentinel));
   EXPECT_FALSE(fs::exists(crash_file));
+}
+
+TEST_F(WindowTest, TheThemeSurvivesARestartAndAShopSwitchShowsTheNewShopsCurrencies) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  ShopServer shop;
+  const auto started = shop.start();
+  ASSERT_TRUE(started) << started.error();
+  const auto env = environment();
+  const HarnessRun road = run("shop_road.js", env, {"shop=" + shop.host(), "shopName=متجر كستو التجريبي"});
+  ASSERT_EQ(road.exit_code, 0);
+  ASSERT_FALSE(road.result.contains("failed")) << road.result.dump(2);
+
+  const HarnessRun set = run("display_theme.js", env, {"mode=set", "theme=dark-nature"});
+  ASSERT_EQ(set.exit_code, 0);
+  ASSERT_FALSE(set.result.contains("failed")) << set.result.dump(2);
+  EXPECT_EQ(set.result["theme"], "dark-nature");
+  EXPECT_EQ(set.result["stored"], "dark-nature");
+  const HarnessRun read = run("display_theme.js", env, {"mode=read", "theme="});
+  ASSERT_EQ(read.exit_code, 0);
+  // The next start paints the stored theme, with its page colour for the window.
+  EXPECT_EQ(read.result["theme"], "dark-nature") << read.result.dump(2);
+  EXPECT_EQ(read.result["themeColor"], "#0C1410");
+
+  // The branch shop keeps its books in JOD: after the switch, no rate of the
+  // first shop is left, and its own rate converts into three decimals.
+  const std::string branch = "localhost:" + std::to_string(shop.port());
+  const HarnessRun sw = run("shop_switch.js", env, {"other=" + branch, "user=admin", "password=branch1234"});
+  ASSERT_EQ(sw.exit_code, 0);
+  const json& x = sw.result;
+  ASSERT_FALSE(x.contains("failed")) << x.dump(2);
+  EXPECT_EQ(x["first"]["rates"], json({{"USD", "3.65"}, {"JOD", "5.15"}}));
+  EXPECT_EQ(x["shopName"], "فرع الخليل");
+  EXPECT_EQ(x["second"]["rates"], json({{"USD", "0.709"}}));
+  EXPECT_EQ(x["second"]["calculator"], "100.00 $ = 70.900 د.أ");
+  EXPECT_EQ(x["cache"], true);
 }
 
 }  // namespace

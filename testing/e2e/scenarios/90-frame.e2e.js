@@ -84,7 +84,8 @@ module.exports = [
       await signIn(s, page, 'admin');
       await page.goto(s.url('/settings?tab=appearance'));
       await page.locator('[data-testid="settings-page"]').waitFor();
-      for (const [theme, width] of [['emerald', 1366], ['saffron', 1024], ['dark-midnight', 1366], ['dark-midnight', 1024]]) {
+      const shots = ['emerald', 'saffron', 'dark-midnight'].flatMap((t) => [[t, 1366], [t, 1024]]);
+      for (const [theme, width] of shots) {
         await page.setViewportSize({ width, height: 820 });
         await page.locator('[data-testid="display-bar-toggle"]').click();
         await page.locator(`[data-testid="display-bar"] [data-theme-id="${theme}"]`).click();

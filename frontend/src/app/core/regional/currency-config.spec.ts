@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LOCAL_STORE } from '../storage/store-tokens';
 import { memoryStore } from '../storage/web-storage';
 import { CurrencyConfigService } from './currency-config.service';
+import { CurrencySymbolPipe, MoneyPipe } from './regional-pipes';
 
 function config(snapshot: Record<string, unknown>) {
   TestBed.configureTestingModule({
@@ -36,5 +37,17 @@ describe('the shop formats', () => {
   it('takes today in the shop zone', () => {
     const c = config({ timezone: 'Asia/Hebron' });
     expect(c.todayIso(Date.UTC(2026, 2, 11, 22, 30))).toBe('2026-03-12');
+  });
+
+  it('draws amounts and symbols in templates by the display word', () => {
+    config({ currency_code: 'JOD', currency_decimal_places: 3 });
+    const money = TestBed.runInInjectionContext(() => new MoneyPipe());
+    expect(money.transform(1250.5)).toBe('1,250.500 د.أ');
+    expect(money.transform(1250.5, 'signed')).toBe('+1,250.500');
+    expect(money.transform(-2, 'signed-symbol')).toBe('-2.000 د.أ');
+    expect(money.transform(12, 'plain', 'USD')).toBe('12.00');
+    const symbol = TestBed.runInInjectionContext(() => new CurrencySymbolPipe());
+    expect(symbol.transform('')).toBe('د.أ');
+    expect(symbol.transform('USD', 'code')).toBe('USD');
   });
 });

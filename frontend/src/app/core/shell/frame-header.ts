@@ -5,6 +5,7 @@ import { ConfirmService } from '../notices/confirm.service';
 import { NoticeService } from '../notices/notice.service';
 import { PrivacyMaskService } from '../notices/privacy-mask.service';
 import { CurrencyConfigService } from '../regional/currency-config.service';
+import { CurrencySymbolPipe, MoneyPipe } from '../regional/regional-pipes';
 import { landingRoute } from '../session/landing';
 import { AuthService } from '../session/auth.service';
 import { ShopHostService } from '../session/shop-host.service';
@@ -51,7 +52,7 @@ export function cashierSwitchError(error: unknown): string {
 /** The header bar of the frame. */
 @Component({
   selector: 'app-frame-header',
-  imports: [RouterLink, AccessibilityBar, PhoneLinkDialog, Icon],
+  imports: [RouterLink, AccessibilityBar, PhoneLinkDialog, Icon, MoneyPipe, CurrencySymbolPipe],
   template: `
     <header class="hdr" data-testid="frame-header">
       <div class="hdr__where" data-testid="header-location"><small class="muted">{{ where()[0] }}</small><strong>{{ where()[1] }}</strong></div>
@@ -76,7 +77,7 @@ export function cashierSwitchError(error: unknown): string {
       @if (auth.can('dashboard.view')) {
         <button type="button" class="hbtn hdr__sales" data-testid="daily-sales" (click)="data.setStatsMasked(!data.statsMasked())">
           <small class="muted">مبيعات اليوم</small>
-          <strong>{{ data.statsMasked() ? '•••• ' + config.symbol() : config.format(data.stats().daily_sales) }}</strong>
+          <strong>@if (data.statsMasked()) { •••• {{ '' | currencySymbol }} } @else { {{ data.stats().daily_sales | money }} }</strong>
         </button>
       }
       <app-accessibility-bar />
