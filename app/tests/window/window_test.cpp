@@ -399,12 +399,16 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_EQ(logins[0]["status"], 200);
 
   // The start checked the database of the shop chosen so far (none yet);
-  // two hides within half a minute made one passive checkpoint, of the
-  // shop chosen since.
+  // choosing the shop opened its database for the page's local store; two
+  // hides within half a minute made one passive checkpoint, of that shop.
   const std::string shop_db = "sqlite:" + db_file;
   const std::string passive = R"(call:db_wal_checkpoint {"dbName":")" + shop_db + R"(","truncate":false})";
-  EXPECT_EQ(database_calls(first.trace),
-            (std::vector<std::string>{R"(call:db_health_check {"dbName":"sqlite:kesto_web_unset.db"})", passive}));
+  const auto calls = database_calls(first.trace);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), R"(call:db_health_check {"dbName":"sqlite:kesto_web_unset.db"})");
+  EXPECT_EQ(std::ranges::count(calls, passive), 1);
+  EXPECT_EQ(std::ranges::count(calls, R"(call:db_open {"dbName":")" + shop_db + R"("})"), 1);
+  EXPECT_EQ(std::ranges::count_if(calls, [](const std::string& c) { return c.find("kesto_web_unset.db") != std::string::npos; }), 1);
   EXPECT_EQ(std::ranges::count(first.trace, "window:hidden"), 2);
   EXPECT_LT(position(first.trace, "window:hidden"), position(first.trace, passive));
 
