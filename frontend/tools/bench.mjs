@@ -1,6 +1,6 @@
 // Bundles and runs the web application's benchmarks in Node; prints and
 // writes their JSON (test-artifacts/bench/web_formats.json by default).
-//   node tools/bench.mjs [out.json]
+//   node tools/bench.mjs [out.json] [bench/NAME.bench.ts]
 import { build } from 'esbuild';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
@@ -13,9 +13,10 @@ const out = resolve(process.argv[2] ?? join(root, '..', 'test-artifacts', 'bench
 const work = join(root, 'node_modules', '.cache', `kesto-bench-${process.pid}`);
 mkdirSync(work, { recursive: true });
 try {
-  const bundle = join(work, 'formats.bench.mjs');
-  await build({ entryPoints: [join(root, 'bench', 'formats.bench.ts')], bundle: true, platform: 'node', format: 'esm', outfile: bundle,
-    external: ['jsdom', '@angular/*'], logLevel: 'warning', banner: { js: "import { createRequire } from 'node:module'; const require = createRequire(import.meta.url);" } });
+  const entry = resolve(root, process.argv[3] ?? join('bench', 'formats.bench.ts'));
+  const bundle = join(work, 'bench.mjs');
+  await build({ entryPoints: [entry], bundle: true, platform: 'node', format: 'esm', outfile: bundle,
+    external: ['jsdom', '@angular/*', 'sql.js'], logLevel: 'warning', banner: { js: "import { createRequire } from 'node:module'; const require = createRequire(import.meta.url);" } });
   const text = execFileSync(process.execPath, [bundle], { cwd: root, encoding: 'utf8' });
   mkdirSync(dirname(out), { recursive: true });
   writeFileSync(out, text);

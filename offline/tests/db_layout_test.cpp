@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "kesto/offline/db/bulk_upsert.hpp"
 #include "kesto/offline/db/layout.hpp"
 #include "support/fixture_db.hpp"
@@ -60,6 +63,23 @@ TEST(Layout, StatementTexts) {
             R"(CREATE TABLE IF NOT EXISTS "heldInvoices" ("id" INTEGER PRIMARY KEY AUTOINCREMENT, "client_id" TEXT, )"
             R"("created_at" TEXT, "updated_at" TEXT, "doc_json" TEXT NOT NULL);)");
   EXPECT_EQ(statements[1], R"(CREATE INDEX IF NOT EXISTS "idx_heldInvoices_client_id" ON "heldInvoices" ("client_id");)");
+}
+
+// The web application's migration writes the statements listed in
+// schema/local_database.sql; its own test compares against the same file.
+TEST(Layout, StatementTextsMatchTheWebMigration) {
+  std::ifstream file(KESTO_SCHEMA_DIR "/local_database.sql");
+  ASSERT_TRUE(file) << "schema/local_database.sql is missing";
+  std::vector<std::string> expected;
+  for (std::string line; std::getline(file, line);) {
+    if (!line.empty()) expected.push_back(line);
+  }
+  std::vector<std::string> native;
+  const auto& definition = layout::local_layout();
+  for (const auto& t : definition.mirror_tables) std::ranges::copy(layout::mirror_table_statements(t), std::back_inserter(native));
+  for (const auto& t : definition.local_tables) std::ranges::copy(layout::local_table_statements(t), std::back_inserter(native));
+  for (const auto& t : definition.document_tables) std::ranges::copy(layout::document_table_statements(t), std::back_inserter(native));
+  EXPECT_EQ(native, expected);
 }
 
 TEST(Layout, EnsuresALocalTableOnce) {

@@ -2,6 +2,7 @@
 
 const { HttpError, readBody, parseJsonBody, sendJson, globToRegExp } = require('./http-util');
 const { messageArrived } = require('./api/contact');
+const { storeOf } = require('./api/jobs');
 const { MirrorStore } = require('./mirror/store');
 
 const CONTROL_PREFIX = '/__control/';
@@ -34,6 +35,9 @@ const ROUTES = [
   ['GET', 'reports', (s) => ({ error_reports: s.shop.errorReports, devices: [...s.shop.devices.values()] })],
   ['POST', 'feed/push', feedPush],
   ['POST', 'feed/close', feedClose],
+  ['GET', 'documents', documents],
+  ['GET', 'balances', (s) => storeOf({ shop: s.shop, server: s.server }).balances()],
+  ['POST', 'shift-required', shiftRequired],
   ['GET', 'mirror', ({ shop }) => shop.mirror.describe()],
   ['POST', 'mirror/rows', mirrorRows],
   ['POST', 'mirror/delete', mirrorDelete],
@@ -70,8 +74,21 @@ function state({ server }) {
   };
 }
 
+/** The shop's documents of one collection (?collection=sales), deleted ones included. */
+function documents({ server, shop, url }) {
+  const name = url.searchParams.get('collection') ?? '';
+  const store = storeOf({ shop, server });
+  if (!(name in store.collections)) throw new HttpError(400, { collection: [`One of ${Object.keys(store.collections).join(', ')}.`] });
+  return store.collections[name];
+}
+
+function shiftRequired({ shop, body }) {
+  shop.requireShift = body.required === true;
+  return { required: shop.requireShift };
+}
+
 function setOffline({ server, body }) {
-  if (typeof body.offline !== 'boolean') throw new HttpError(400, { offline: ['true or false.'] });
+  if (typeof body.offline !== 'boolean' && body.offline !== 'api') throw new HttpError(400, { offline: ['true, false or "api".'] });
   server.setOffline(body.offline);
   return { offline: server.faults.offline };
 }

@@ -2,7 +2,7 @@
 
 const { globToRegExp, HttpError } = require('./http-util');
 
-const ACTIONS = new Set(['pass', 'status', 'drop', 'hang', 'malformed']);
+const ACTIONS = new Set(['pass', 'status', 'drop', 'drop_after_commit', 'hang', 'malformed']);
 
 /**
  * What a test makes the network do: the whole server offline, or rules that
@@ -10,6 +10,7 @@ const ACTIONS = new Set(['pass', 'status', 'drop', 'hang', 'malformed']);
  *   pass       answer normally (with `delay_ms`: a slow server; `headers` are added to the answer)
  *   status     answer `status` with `body` (JSON) and `headers`
  *   drop       close the connection without an answer (the client sees status 0)
+ *   drop_after_commit  run the request, then cut its answer short (a reply lost after the commit)
  *   hang       never answer (the client's own time-out fires)
  *   malformed  answer `status` (200 by default) with a body that is not valid JSON
  * A rule without `count` applies until it is removed.
@@ -19,6 +20,7 @@ class Faults {
     this.reset();
   }
 
+  // `offline`: false, true (nothing answers) or "api" (the page is served, the shop's API is not).
   reset() {
     this.offline = false;
     this.rules = [];

@@ -7,7 +7,8 @@ const WRITES = new Set(['POST', 'PUT', 'PATCH', 'DELETE']);
 /**
  * Writes carrying X-Offline-Mutation-Id run once per shop: a repeat (the
  * outbox retrying after a lost answer) gets the first answer again, marked
- * X-Idempotent-Replay. A server error is not remembered, so a retry runs anew.
+ * X-Idempotent-Replay. Only a success is remembered: a refused job (a closed
+ * period, a stale version) sent again after its cause is fixed runs anew.
  */
 class MutationLedger {
   constructor() {
@@ -34,9 +35,10 @@ class MutationLedger {
     this.replies.set(key, { method: req.method, path: url.pathname, pending });
     try {
       const reply = await pending;
-      if (reply.status >= 500) this.replies.delete(key);
+      if (reply.status < 200 || reply.status >= 300) this.replies.delete(key);
       return { reply, replayed: false };
     } catch (err) {
+      // Refusals thrown as HttpError are answers too, and not remembered either.
       this.replies.delete(key);
       throw err;
     }

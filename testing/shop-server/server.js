@@ -108,7 +108,7 @@ class ShopServer {
       entry.status = res.statusCode;
     });
     const corsAllowed = applyCors(req, res, this.allowedOrigins);
-    if (this.faults.offline) {
+    if (this.faults.offline === true || (this.faults.offline === 'api' && url.pathname.startsWith('/api/'))) {
       entry.status = 0;
       entry.fault = 'offline';
       req.socket.destroy();
@@ -129,6 +129,16 @@ class ShopServer {
       const shopKey = this.registry.byHost(req.headers.host)?.slug ?? req.headers.host;
       const { reply, replayed } = await this.mutations.run(req, url, shopKey, () => handleApi(this, req, url, rawBody));
       entry.replayed = replayed;
+      if (rule?.action === 'drop_after_commit') {
+        // Headers out, body cut: the client sees a network error and, unlike
+        // a connection reset before any answer, does not send the request again.
+        entry.status = 0;
+        res.writeHead(reply.status, { 'Content-Type': 'application/json', 'Content-Length': 4096 });
+        res.flushHeaders();
+        res.write('{');
+        setImmediate(() => req.socket.destroy());
+        return;
+      }
       if (reply.cookies?.length) res.setHeader('Set-Cookie', reply.cookies);
       if (Buffer.isBuffer(reply.body)) {
         res.writeHead(reply.status, { ...reply.headers, ...rule?.headers, 'Content-Length': reply.body.length });
@@ -148,6 +158,7 @@ class ShopServer {
     if (req.socket.destroyed) return true;
     switch (rule.action) {
       case 'pass':
+      case 'drop_after_commit':
         return false;
       case 'drop':
         entry.status = 0;

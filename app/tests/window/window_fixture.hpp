@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "shop_server.hpp"
 #include "subprocess.hpp"
 
 namespace kesto::app {
@@ -86,6 +87,9 @@ class WindowTest : public testing::Test {
     run.ended = keep_snapshot(out / "after.png", "ended-window-" + stem + ".png");
     return run;
   }
+
+  // Starts the fake shop and signs in at its demo shop along the desktop road.
+  void sign_in_at_the_demo_shop(testing_support::ShopServer& shop, const std::map<std::string, std::string>& env);
 
   fs::path root_;
 };

@@ -226,6 +226,14 @@ TEST_F(WindowTest, TheProgramEndsWithCodeZeroOnSigterm) {
   EXPECT_EQ(wait_process(pid, std::chrono::seconds(30)), 0);
 }
 
+void WindowTest::sign_in_at_the_demo_shop(ShopServer& shop, const std::map<std::string, std::string>& env) {
+  const auto started = shop.start();
+  ASSERT_TRUE(started) << started.error();
+  const HarnessRun road = run("shop_road.js", env, {"shop=" + shop.host(), "shopName=متجر كستو التجريبي"});
+  ASSERT_EQ(road.exit_code, 0);
+  ASSERT_FALSE(road.result.contains("failed")) << road.result.dump(2);
+}
+
 // The calls of the database commands up to the end of the scenario. Task
 // bodies note themselves on a worker thread, so their lines may come after
 // later lines of the main thread.
@@ -278,12 +286,16 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_EQ(logins[0]["status"], 200);
 
   // The start checked the database of the shop chosen so far (none yet);
-  // two hides within half a minute made one passive checkpoint, of the
-  // shop chosen since.
+  // choosing the shop opened its database for the page's local store; two
+  // hides within half a minute made one passive checkpoint, of that shop.
   const std::string shop_db = "sqlite:" + db_file;
   const std::string passive = R"(call:db_wal_checkpoint {"dbName":")" + shop_db + R"(","truncate":false})";
-  EXPECT_EQ(database_calls(first.trace),
-            (std::vector<std::string>{R"(call:db_health_check {"dbName":"sqlite:kesto_web_unset.db"})", passive}));
+  const auto calls = database_calls(first.trace);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), R"(call:db_health_check {"dbName":"sqlite:kesto_web_unset.db"})");
+  EXPECT_EQ(std::ranges::count(calls, passive), 1);
+  EXPECT_EQ(std::ranges::count(calls, R"(call:db_open {"dbName":")" + shop_db + R"("})"), 1);
+  EXPECT_EQ(std::ranges::count_if(calls, [](const std::string& c) { return c.find("kesto_web_unset.db") != std::string::npos; }), 1);
   EXPECT_EQ(std::ranges::count(first.trace, "window:hidden"), 2);
   EXPECT_LT(position(first.trace, "window:hidden"), position(first.trace, passive));
 
@@ -323,6 +335,35 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_EQ(wait_process(kesto, std::chrono::seconds(30)), 0);
   EXPECT_FALSE(fs::exists(config / (db_file + "-wal")));
   EXPECT_FALSE(fs::exists(config / (db_file + "-shm")));
+}
+
+TEST_F(WindowTest, ANoteRemovedOfflineWaitsInTheOutboxWithItsJournal) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  ShopServer shop;
+  const auto env = environment();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+
+  const std::string db = "sqlite:kesto_web_127_0_0_1_" + std::to_string(shop.port()) + ".db";
+  const HarnessRun queued = run("outbox_queue.js", env, {"control=" + shop.host(), "dbName=" + db});
+  ASSERT_EQ(queued.exit_code, 0);
+  const json& x = queued.result;
+  ASSERT_FALSE(x.contains("failed")) << x.dump(2);
+  ASSERT_EQ(x["queue"].size(), 1u) << x.dump(2);
+  const json& job = x["queue"][0];
+  EXPECT_EQ(job["type"], "note_delete");
+  EXPECT_EQ(job["status"], "pending");
+  EXPECT_EQ(job["http_method"], "POST");
+  const json payload = json::parse(job["payload_json"].get<std::string>());
+  EXPECT_EQ(payload["client_uuid"], job["client_uuid"]);
+  // The journal row was written in the same batch, holding the whole job.
+  ASSERT_EQ(x["journal"].size(), 1u) << x.dump(2);
+  EXPECT_EQ(x["journal"][0]["job_id"], job["id"]);
+  EXPECT_EQ(x["journal"][0]["status"], "pending");
+  const json whole = json::parse(x["journal"][0]["payload_json"].get<std::string>());
+  EXPECT_EQ(whole["client_uuid"], job["client_uuid"]);
+  EXPECT_EQ(whole["entity_id"], job["entity_id"]);
+  EXPECT_EQ(x["version"]["user_version"], 19);
+  EXPECT_TRUE(shop.requests("/api/notes/*/remove/").empty() || shop.requests("/api/notes/*/remove/")[0]["status"] == 0);
 }
 
 // Polls `ready` every 50 ms for at most `limit`.

@@ -9,6 +9,7 @@ import { AuthService } from './core/session/auth.service';
 import { SESSION_INTERCEPTORS } from './core/session/interceptors';
 import { ReachabilityService } from './core/session/reachability.service';
 import { SHOP_SWITCH_PARTICIPANTS } from './core/session/shop-switch.service';
+import { LOCAL_DATABASE, LOCAL_DATABASE_PROVIDERS, localDatabaseSwitch } from './offline/store/local-database';
 import { KestoErrorHandler, handleNavigationError } from './core/shell/error-handler';
 import { HeartbeatService } from './core/shell/heartbeat.service';
 import { InactivityService } from './core/shell/inactivity.service';
@@ -46,6 +47,7 @@ export const appConfig: ApplicationConfig = {
       withNavigationErrorHandler(handleNavigationError),
     ),
     provideAppInitializer(startServices),
-    { provide: SHOP_SWITCH_PARTICIPANTS, useFactory: () => [inject(CurrenciesService)] },
+    ...LOCAL_DATABASE_PROVIDERS,
+    { provide: SHOP_SWITCH_PARTICIPANTS, useFactory: () => [inject(CurrenciesService), localDatabaseSwitch(inject(LOCAL_DATABASE))] },
   ],
 };

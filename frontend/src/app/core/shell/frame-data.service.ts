@@ -1,6 +1,7 @@
 import { HttpClient } from '@angular/common/http';
 import { Injectable, inject, signal } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
+import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { CurrencyConfigService } from '../regional/currency-config.service';
 import { API_PREFIX, apiUrl } from '../session/api-paths';
 import { silent } from '../session/request-options';
@@ -38,6 +39,7 @@ export class FrameDataService {
   private readonly http = inject(HttpClient);
   private readonly store = inject(LOCAL_STORE);
   private readonly config = inject(CurrencyConfigService);
+  private readonly writes = inject(OfflineWriteService);
 
   readonly stats = signal<DailyStats>(EMPTY_STATS);
   readonly statsMasked = signal(this.store.get(STATS_MASK_KEY) !== '0');
@@ -75,8 +77,10 @@ export class FrameDataService {
     }
   }
 
+  /** Removes a note through the outbox: at once online, or as a queued job. */
   async deleteNote(id: number | string): Promise<void> {
-    await firstValueFrom(this.http.post(apiUrl(API_PREFIX, `notes/${encodeURIComponent(String(id))}/remove/`), {}, { context: silent() }));
+    const url = apiUrl(API_PREFIX, `notes/${encodeURIComponent(String(id))}/remove/`);
+    await firstValueFrom(this.writes.executeCancel({ url, jobType: 'note_delete', entityId: String(id), payload: {}, preferOnlineWhenConnected: true }));
     this.notes.update((l) => l.filter((n) => n.id !== id));
   }
 

@@ -1,0 +1,3 @@
+export * from './local-layout';
+export * from './migrate';
+export * from './statements';

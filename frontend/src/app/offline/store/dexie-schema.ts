@@ -1,0 +1,28 @@
+import Dexie from 'dexie';
+
+export const WEB_DATABASE_NAME = 'KestoWebAppDB';
+
+/**
+ * The browser database's stores, version by version. Version 7 adds the
+ * key-value cache that holds the id aliases of queued documents.
+ */
+export function defineWebSchema(db: Dexie): void {
+  db.version(1).stores({
+    products: 'id, name, barcode, category_id', clients: 'id, name, phone', suppliers: 'id, name, phone', funds: 'id, name',
+    offlineQueue: '++id, type, status, created_at', heldInvoices: '++id, client_id, updated_at',
+  });
+  db.version(2).stores({ favoriteProducts: '++id, user_id, product_id, [user_id+product_id]' });
+  db.version(3).stores({
+    purchases: 'id, supplier, purchase_date, created_at', purchaseReturns: 'id, supplier, created_at',
+    cheques: 'id, type, cheque_number, status, due_date', stocktakes: 'id, status, created_at',
+    inventoryTransfers: 'id, from_warehouse, to_warehouse, created_at', authCredentials: 'user_id, username',
+  });
+  db.version(4).stores({ heldInvoices: '++id, client_id, created_at, updated_at' });
+  db.version(5).stores({ queueFiles: 'id, job_client_uuid' });
+  db.version(6).stores({
+    offlineQueue: '++id, type, status, created_at, client_uuid, entity_id',
+    accountingPeriods: 'id, start_date, end_date, state, updated_at', stocktakeSessions: 'id, warehouse, status, updated_at',
+    stocktakeOps: '++id, session_id, seq, product, status, [session_id+seq]',
+  });
+  db.version(7).stores({ kvCache: 'key' });
+}

@@ -1,0 +1,110 @@
+import { Collection, Doc } from './collection';
+import { CACHE_COLLECTIONS } from './collections';
+import { OutboxJob } from './job-row';
+import { QueueFileRecord } from './queue-files';
+
+/** The collections of one transaction (the same handle on both backends). */
+export interface OfflineTransaction {
+  table<T extends Doc = Doc>(name: string): Collection<T>;
+  putQueueFile(record: QueueFileRecord): Promise<void>;
+  deleteQueueFiles(jobClientUuid: string): Promise<number>;
+}
+
+/** A cross-tab notice of a changed outbox or held invoices. */
+export interface CrossTabChange {
+  type: 'queue_changed';
+  table: string;
+  tenantKey: string;
+  timestamp: number;
+}
+
+/**
+ * The page's one local store: the keyed collections, the outbox and its
+ * attachments, and a small key-value cache, in the browser database or the
+ * shop's SQLite file.
+ */
+export interface OfflineDatabase {
+  readonly mode: 'web' | 'desktop';
+  readonly tenantKey: string;
+  table<T extends Doc = Doc>(name: string): Collection<T>;
+  readonly offlineQueue: Collection<OutboxJob & Doc>;
+  /** The writes of `fn` made through its handle commit together or not at all. */
+  transaction<T>(fn: (tx: OfflineTransaction) => Promise<T>): Promise<T>;
+  /** Replaces a job only while it is still "pending"; answers whether it did. */
+  updateJobIfPending(job: OutboxJob): Promise<boolean>;
+  /** Deletes a job only while it is still "pending"; answers whether it did. */
+  deleteJobIfPending(id: number): Promise<boolean>;
+  putQueueFile(record: QueueFileRecord): Promise<void>;
+  getQueueFiles(jobClientUuid: string): Promise<QueueFileRecord[]>;
+  getAllQueueFiles(): Promise<QueueFileRecord[]>;
+  deleteQueueFiles(jobClientUuid: string): Promise<number>;
+  kvGet(key: string): Promise<string | null>;
+  kvSet(key: string, value: string | null): Promise<void>;
+  /** Rows of a mirror table (desktop only; empty in web mode). */
+  mirrorRows(sql: string, params?: unknown[]): Promise<Record<string, unknown>[]>;
+  onCrossTabChange(listener: (change: CrossTabChange) => void): () => void;
+  announceChange(table: string): void;
+  clearAllCache(): Promise<void>;
+  isAvailable(): boolean;
+  isDesktopSqliteActive(): boolean;
+  getDesktopDbName(): string | null;
+  ensureDesktopDbReady(): Promise<unknown>;
+  checkDesktopDbHealth(): Promise<unknown>;
+  checkpointDesktopWal(truncate?: boolean): Promise<unknown>;
+  closeDesktopDbCleanly(): Promise<void>;
+  createLocalBackup(name?: string): Promise<unknown>;
+  switchDesktopTenant(tenantKey?: string): Promise<void>;
+  close(): Promise<void>;
+}
+
+export const CROSS_TAB_CHANNEL_PREFIX = 'kesto_offline_sync_';
+
+/** The cross-tab channel of one shop's local store (none where the platform has no broadcast channels). */
+export class CrossTabChannel {
+  private channel: BroadcastChannel | null = null;
+  private readonly listeners = new Set<(change: CrossTabChange) => void>();
+
+  constructor(private tenantKey: string) {
+    this.open(tenantKey);
+  }
+
+  /** Listens on the channel of a shop (after a shop switch, the new one's). */
+  open(tenantKey: string): void {
+    this.channel?.close();
+    this.tenantKey = tenantKey;
+    this.channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(CROSS_TAB_CHANNEL_PREFIX + tenantKey) : null;
+    if (this.channel) this.channel.onmessage = (event) => this.listeners.forEach((l) => l(event.data as CrossTabChange));
+  }
+
+  listen(listener: (change: CrossTabChange) => void): () => void {
+    this.listeners.add(listener);
+    return () => this.listeners.delete(listener);
+  }
+
+  announce(table: string): void {
+    this.channel?.postMessage({ type: 'queue_changed', table, tenantKey: this.tenantKey, timestamp: Date.now() } satisfies CrossTabChange);
+  }
+
+  close(): void {
+    this.channel?.close();
+    this.channel = null;
+  }
+}
+
+/** What both local stores share: the cross-tab notices and the emptying of the caches. */
+export abstract class LocalStoreBase {
+  protected abstract readonly changes: CrossTabChannel;
+  abstract table<T extends Doc = Doc>(name: string): Collection<T>;
+
+  onCrossTabChange(listener: (change: CrossTabChange) => void): () => void {
+    return this.changes.listen(listener);
+  }
+
+  announceChange(table: string): void {
+    this.changes.announce(table);
+  }
+
+  async clearAllCache(): Promise<void> {
+    for (const name of CACHE_COLLECTIONS) await this.table(name).clear();
+  }
+}

@@ -1,0 +1,133 @@
+import { SqlStatement } from '../native/native-bridge';
+import { Doc, Key } from './collection';
+import { CollectionDef, QUEUE_COLLECTION } from './collections';
+import { OUTBOX_COLUMNS, OutboxJob, jobToRow, rowToJob } from './job-row';
+import { EngineScope, SqliteTableAdapter, upsertSql } from './sqlite-table-adapter';
+
+const OUTBOX_DEF: CollectionDef = { name: QUEUE_COLLECTION, table: 'offline_queue', key: 'id', autoIncrement: true, indexed: [] };
+
+const SQL_FIELDS = new Set(['id', 'client_uuid', 'type', 'status', 'user_id', 'entity_id', 'http_method', 'expected_updated_at',
+  'server_snapshot_json', 'failure_kind', 'created_at']);
+
+const JOURNAL_UPSERT = 'INSERT INTO "offline_queue_journal" (job_id, client_uuid, type, status, created_at, payload_json) VALUES ($1, $2, $3, $4, $5, $6) '
+  + 'ON CONFLICT(job_id) DO UPDATE SET client_uuid = excluded.client_uuid, status = excluded.status, payload_json = excluded.payload_json';
+const JOURNAL_SYNCED = 'UPDATE "offline_queue_journal" SET status = \'synced\' WHERE job_id = $1';
+
+const setColumns = OUTBOX_COLUMNS.filter((c) => c !== 'id');
+const GUARDED_UPDATE = `UPDATE "offline_queue" SET ${setColumns.map((c, i) => `"${c}" = $${i + 2}`).join(', ')} WHERE id = $1 AND status = 'pending'`;
+
+/**
+ * The outbox: each job row travels with its journal row in one batch, so a
+ * crash between the two cannot leave a sent job to be brought back, nor a new
+ * job without its journal.
+ */
+export class SqliteOfflineQueueAdapter extends SqliteTableAdapter<OutboxJob & Doc> {
+  constructor(scope: EngineScope) {
+    super(OUTBOX_DEF, scope);
+  }
+
+  protected override get columns(): readonly string[] {
+    return OUTBOX_COLUMNS;
+  }
+
+  protected override toRow(job: OutboxJob & Doc): unknown[] {
+    return jobToRow(job);
+  }
+
+  protected override fromRow(row: Record<string, unknown>): OutboxJob & Doc {
+    return rowToJob(row) as OutboxJob & Doc;
+  }
+
+  protected override fromStoredJson(json: string): OutboxJob & Doc {
+    return JSON.parse(json);
+  }
+
+  protected override selectAllSql(): string {
+    return 'SELECT * FROM "offline_queue"';
+  }
+
+  protected override maxKeySql(): string {
+    return 'SELECT MAX(id) AS m FROM "offline_queue"';
+  }
+
+  protected override emptyBulkResult(): Key {
+    return 0;
+  }
+
+  private journalParams(job: OutboxJob): unknown[] {
+    const full = { ...job, status: job.status ?? 'pending', created_at: job.created_at ?? Date.now() };
+    return [full.id, full.client_uuid ?? null, full.type ?? null, full.status, String(full.created_at), JSON.stringify(full)];
+  }
+
+  protected override writeStatements(job: OutboxJob & Doc): SqlStatement[] {
+    return [
+      { sql: upsertSql('offline_queue', OUTBOX_COLUMNS, 1, 'id'), params: this.toRow(job) },
+      { sql: JOURNAL_UPSERT, params: this.journalParams(job) },
+    ];
+  }
+
+  protected override bulkStatements(jobs: (OutboxJob & Doc)[]): SqlStatement[] {
+    return jobs.flatMap((j) => this.writeStatements(j));
+  }
+
+  protected override deleteStatements(keys: Key[]): SqlStatement[] {
+    return keys.flatMap((k) => [
+      { sql: 'DELETE FROM "offline_queue" WHERE id = $1', params: [Number(k)] },
+      { sql: JOURNAL_SYNCED, params: [Number(k)] },
+    ]);
+  }
+
+  protected override clearStatements(): SqlStatement[] {
+    return [{ sql: 'UPDATE "offline_queue_journal" SET status = \'synced\'' }, { sql: 'DELETE FROM "offline_queue"' }];
+  }
+
+  override async bulkPut(jobs: (OutboxJob & Doc)[]): Promise<Key> {
+    // Jobs always take the batch path: the bulk command would skip the journal.
+    if (!jobs.length) return 0;
+    let last: Key = 0;
+    await this.scope.serial(async () => {
+      for (const job of jobs) last = await this.put(job);
+    });
+    return last;
+  }
+
+  /**
+   * Replaces a job only while it is still "pending" (a push may have taken it
+   * meanwhile); answers whether it did. The journal follows in the same batch.
+   */
+  updateIfPending(job: OutboxJob): Promise<boolean> {
+    return this.scope.serial(async () => {
+      const row = this.toRow(job as OutboxJob & Doc);
+      const counts = await this.scope.write([
+        { sql: GUARDED_UPDATE, params: [Number(job.id), ...row.slice(1)] },
+        { sql: `${JOURNAL_UPSERT.replace(' VALUES ($1, $2, $3, $4, $5, $6)', ' SELECT $1, $2, $3, $4, $5, $6 WHERE changes() > 0')}`, params: this.journalParams(job) },
+      ]);
+      const changed = this.scope.tx ? true : (counts[0] ?? 0) > 0;
+      if (changed) this.scope.tx?.record(QUEUE_COLLECTION, job.id, job);
+      return changed;
+    });
+  }
+
+  /** Deletes a job only while it is still "pending"; answers whether it did. */
+  deleteIfPending(id: number): Promise<boolean> {
+    return this.scope.serial(async () => {
+      const counts = await this.scope.write([
+        { sql: 'DELETE FROM "offline_queue" WHERE id = $1 AND status = \'pending\'', params: [id] },
+        { sql: `${JOURNAL_SYNCED} AND changes() > 0`, params: [id] },
+      ]);
+      const changed = this.scope.tx ? true : (counts[0] ?? 0) > 0;
+      if (changed) this.scope.tx?.record(QUEUE_COLLECTION, id, null);
+      return changed;
+    });
+  }
+
+  protected override sqlField(field: string): boolean {
+    return SQL_FIELDS.has(field);
+  }
+
+  protected override sqlTerm(field: string, value: unknown, n: number): [string, unknown] | null {
+    if (!this.sqlField(field)) return null;
+    if (field === 'id' || field === 'created_at') return [`"${field}" = $${n}`, Number(value)];
+    return [`"${field}" = $${n}`, value === null || value === undefined ? null : String(value)];
+  }
+}

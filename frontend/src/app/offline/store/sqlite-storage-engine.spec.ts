@@ -1,0 +1,164 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { SqliteInvoke, createSqliteInvoke } from '../../../testing/sqlite-invoke';
+import { SqliteStorageEngine } from './sqlite-storage-engine';
+
+const DB = 'sqlite:kesto_web_shop.db';
+let stand: SqliteInvoke;
+
+function engine(options: ConstructorParameters<typeof SqliteStorageEngine>[1] = {}) {
+  return new SqliteStorageEngine(null, { tenantKey: 'shop', invokeFn: stand.invoke, now: () => 1_700_000_000_000, ...options });
+}
+
+const cmds = (from = 0) => stand.calls.slice(from).map((c) => c.cmd);
+const rows = (sql: string, params?: unknown[]) => stand.rows(DB, sql, params);
+
+beforeEach(async () => {
+  stand = await createSqliteInvoke();
+});
+
+describe('SqliteStorageEngine open', () => {
+  it('creates the layout, the outbox with its journal and the document tables, and turns the mirror on', async () => {
+    const e = engine();
+    await e.ready();
+    const tables = rows("SELECT name FROM sqlite_master WHERE type = 'table'").map((r) => r['name']);
+    expect(tables).toEqual(expect.arrayContaining(['offline_queue', 'offline_queue_journal', 'queue_files', 'web_cache_products', 'heldInvoices', 'stocktakeOps', 'sales']));
+    expect(e.isMirrorSchemaActive()).toBe(true);
+    expect(e.dbName).toBe(DB);
+  });
+
+  it('backs up an old products document table once and moves it to web_cache_products', async () => {
+    const db = stand.database(DB);
+    db.run('CREATE TABLE "products" (id TEXT PRIMARY KEY, barcode TEXT, category_id TEXT, name TEXT, doc_json TEXT NOT NULL)');
+    db.run('CREATE INDEX "idx_products_barcode" ON "products" (barcode)');
+    db.run(`INSERT INTO "products" VALUES ('7', '111', NULL, 'شاي', '{"id":"7","name":"شاي"}')`);
+    const e = engine();
+    await e.ready();
+    expect(stand.backups).toEqual(['pre_unified_1700000000000.db']);
+    expect(await e.table('products').get('7')).toEqual({ id: '7', name: 'شاي' });
+    expect(rows('PRAGMA table_info("products")').map((r) => r['name'])).toContain('product_name');
+    await e.closeCleanly();
+    await engine().ready();
+    expect(stand.backups).toHaveLength(1);
+  });
+
+  it('fails outside the desktop with its own text, and opens on the next try', async () => {
+    const e = new SqliteStorageEngine(null, { tenantKey: 'shop', invokeFn: null });
+    await expect(e.ready()).rejects.toThrow('محرك SQLite المحلي غير متاح خارج تطبيق سطح المكتب.');
+    stand.failNext('db_open', 'failed to open SQLite write pool: disk');
+    const e2 = engine();
+    await expect(e2.ready()).rejects.toBe('failed to open SQLite write pool: disk');
+    await expect(e2.ready()).resolves.toBeTruthy();
+  });
+
+  it('names unknown collections and missing keys in its own words', async () => {
+    const e = engine();
+    expect(() => e.table('nope')).toThrow('جدول SQLite غير معرّف: nope');
+    await expect(e.table('clients').put({ name: 'x' })).rejects.toThrow('المفتاح الرئيس (id) مفقود في جدول clients.');
+    await expect(e.table('clients').add({ name: 'x' })).rejects.toThrow('المفتاح الرئيس (id) مفقود عند الإضافة إلى clients.');
+  });
+});
+
+describe('SqliteStorageEngine documents', () => {
+  it('queries indexed fields by SQL and others in memory, and merges updates', async () => {
+    const e = engine();
+    const clients = e.table('clients');
+    await clients.put({ id: 1, name: 'أحمد', phone: '0599', city: 'الخليل' });
+    await clients.put({ id: '2', name: 'سارة', phone: null, city: 'نابلس' });
+    expect(await clients.where('phone').equals('0599').toArray()).toEqual([{ id: 1, name: 'أحمد', phone: '0599', city: 'الخليل' }]);
+    expect((await clients.where('city').equals('نابلس').first())?.['id']).toBe('2');
+    expect(await clients.where({ name: 'سارة', city: 'نابلس' }).count()).toBe(1);
+    expect(() => clients.where({ name: 'x' }).equals('y')).toThrow('equals() غير مدعوم مع معيار الكائن المركّب.');
+    expect(await clients.update('1', { phone: undefined, balance: '5.00' })).toBe(1);
+    expect(await clients.get('1')).toEqual({ id: 1, name: 'أحمد', city: 'الخليل', balance: '5.00' });
+    expect(await clients.update('9', { x: 1 })).toBe(0);
+    expect(await clients.filter((c) => c['city'] === 'الخليل').modify((c) => { c['seen'] = true; })).toBe(1);
+    expect(await clients.where('name').equals('سارة').delete()).toBe(1);
+    expect(await clients.count()).toBe(1);
+  });
+
+  it('sends a bulkPut outside a transaction as one db_upsert_bulk, and an empty one not at all', async () => {
+    const e = engine();
+    await e.ready();
+    const from = stand.calls.length;
+    expect(await e.table('products').bulkPut([])).toBe('');
+    expect(await e.table('products').bulkPut([{ id: 'a', name: 'A' }, { id: 'b', barcode: 5 }])).toBe('b');
+    expect(cmds(from)).toEqual(['db_upsert_bulk']);
+    expect(stand.calls.at(-1)!.args['rows']).toEqual([['a', null, null, 'A', '{"id":"a","name":"A"}'], ['b', '5', null, null, '{"id":"b","barcode":5}']]);
+  });
+
+  it('keeps each bulk statement within 800 parameters', async () => {
+    const e = engine({ upsertBulk: null });
+    await e.ready();
+    const docs = Array.from({ length: 450 }, (_, i) => ({ id: `p${i}`, name: `صنف ${i}`, barcode: String(i) }));
+    const from = stand.calls.length;
+    await e.runTransaction(async (tx) => void (await tx.table('products').bulkPut(docs)));
+    const batch = stand.calls.slice(from).filter((c) => c.cmd === 'execute_sqlite_batch_tx');
+    expect(batch).toHaveLength(1);
+    const statements = batch[0].args['statements'] as { params: unknown[] }[];
+    expect(statements.map((s) => s.params.length)).toEqual([800, 800, 650]);
+    expect(await e.table('products').count()).toBe(450);
+  });
+
+  it('falls back to the mirror row for a product only while the mirror is active', async () => {
+    const e = engine();
+    await e.ready();
+    stand.database(DB).run(`INSERT INTO "products" (id, product_name, sale_price, stock_quantity, category, is_active) VALUES ('9', 'سكر', '4.50', '12', 3, 0)`);
+    stand.database(DB).run(`INSERT INTO "product_units" (id, product, unit_name) VALUES ('u1', '9', 'كرتونة')`);
+    const doc = await e.table('products').get('9');
+    expect(doc).toMatchObject({ id: '9', name: 'سكر', price: '4.50', purchase_price: '0', stock: 12, category_id: '3', unit: 'قطعة', is_active: false });
+    expect((doc!['raw'] as Record<string, unknown>)['units']).toHaveLength(1);
+    expect(await e.table('products').toArray()).toEqual([]);
+    const off = engine({ skipMirrorMigration: true, dbName: DB });
+    expect(await off.table('products').get('9')).toBeUndefined();
+  });
+});
+
+describe('SqliteStorageEngine transactions', () => {
+  it('reads its own writes, sends them as one batch, and allocates auto-increment keys', async () => {
+    const e = engine();
+    await e.table('heldInvoices').add({ client_id: 'c1' });
+    const from = stand.calls.length;
+    const seen = await e.runTransaction(async (tx) => {
+      const held = tx.table('heldInvoices');
+      const key = await held.add({ client_id: 'c2' });
+      await tx.table('clients').put({ id: 'c2', name: 'x' });
+      await tx.table('clients').delete('c2');
+      return { key, inside: await held.get(key), all: await held.count(), client: await tx.table('clients').get('c2') };
+    });
+    expect(seen).toEqual({ key: 2, inside: { client_id: 'c2', id: 2 }, all: 2, client: undefined });
+    expect(cmds(from).filter((c) => c !== 'db_query')).toEqual(['execute_sqlite_batch_tx']);
+    expect(await e.table('heldInvoices').count()).toBe(2);
+  });
+
+  it('writes nothing when the function throws, or when the batch fails', async () => {
+    const e = engine();
+    await expect(e.runTransaction(async (tx) => {
+      await tx.table('clients').put({ id: '1', name: 'x' });
+      throw new Error('stop');
+    })).rejects.toThrow('stop');
+    stand.failNext('execute_sqlite_batch_tx', 'SQLite batch failed: constraint');
+    await expect(e.runTransaction(async (tx) => {
+      await tx.table('clients').put({ id: '1', name: 'x' });
+      await tx.table('clients').put({ id: '2', name: 'y' });
+    })).rejects.toBe('SQLite batch failed: constraint');
+    expect(await e.table('clients').count()).toBe(0);
+  });
+
+  it('does not capture a write made elsewhere while it runs: that write waits for the batch', async () => {
+    const e = engine();
+    await e.ready();
+    let release!: () => void;
+    const gate = new Promise<void>((r) => (release = r));
+    const tx = e.runTransaction(async (t) => {
+      await t.table('clients').put({ id: 'in', name: 'x' });
+      await gate;
+      throw new Error('rolled back');
+    });
+    const outside = e.table('clients').put({ id: 'out', name: 'y' });
+    await Promise.resolve();
+    release();
+    await expect(tx).rejects.toThrow('rolled back');
+    await outside;
+    expect((await e.table('clients').toArray()).map((d) => d['id'])).toEqual(['out']);
+  });
+});

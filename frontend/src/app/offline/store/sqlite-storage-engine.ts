@@ -1,0 +1,337 @@
+import { NativeBlobBridge, createNativeBlobBridge } from '../native/blob-bridge';
+import { currentTenantKey, desktopDbName } from '../native/db-name';
+import { DbHandle, NativeOfflineBridge, SqlStatement, createNativeOfflineBridge } from '../native/native-bridge';
+import { NativeInvoke, resolveNativeInvoke } from '../native/native-invoke';
+import { LOCAL_LAYOUT, localTable } from '../layout/local-layout';
+import { migrate } from '../layout/migrate';
+import { documentTableStatements, localTableStatements } from '../layout/statements';
+import { Collection, Doc } from './collection';
+import { QUEUE_COLLECTION, collectionDef } from './collections';
+import { moveLegacyOutbox, recoverFromJournal, upgradeLegacyDocumentTables } from './legacy-upgrade';
+import { QueueFileRecord, blobFromQueueFile, queueFileFromBlob, queueFileFromRow, queueFileStatement } from './queue-files';
+import { SqliteOfflineQueueAdapter } from './sqlite-offline-queue-adapter';
+import { EngineScope, SqliteTableAdapter } from './sqlite-table-adapter';
+import { TransactionBuffer } from './transaction-buffer';
+import { WriteChain } from './write-chain';
+
+export const NATIVE_ENGINE_UNAVAILABLE = 'محرك SQLite المحلي غير متاح خارج تطبيق سطح المكتب.';
+export const UNKNOWN_TABLE = 'جدول SQLite غير معرّف: ';
+
+export interface StorageEngineOptions {
+  tenantKey?: string;
+  dbName?: string;
+  invokeFn?: NativeInvoke | null;
+  executeBatchTx?: ((statements: SqlStatement[]) => Promise<unknown>) | null;
+  upsertBulk?: ((table: string, columns: string[], rows: unknown[][], conflictColumn: string) => Promise<unknown>) | null;
+  blobBridge?: NativeBlobBridge | null;
+  skipMirrorMigration?: boolean;
+  now?: () => number;
+}
+
+/** The collections of one transaction: its reads see its own writes, nothing reaches the file before it ends. */
+export interface StoreTransaction {
+  table<T extends Doc = Doc>(name: string): Collection<T>;
+  readonly offlineQueue: SqliteOfflineQueueAdapter;
+  putQueueFile(record: QueueFileRecord): Promise<void>;
+  deleteQueueFiles(jobClientUuid: string): Promise<number>;
+}
+
+const OUTBOX_STATEMENTS = localTableStatements(localTable('offline_queue')!);
+const JOURNAL_STATEMENTS = localTableStatements(localTable('offline_queue_journal')!);
+const QUEUE_FILE_STATEMENTS = localTableStatements(localTable('queue_files')!);
+
+/**
+ * The desktop store of JSON documents, the outbox and its attachments, on the
+ * shop's SQLite file through the native database commands.
+ */
+export class SqliteStorageEngine {
+  private handle: DbHandle | null = null;
+  private opening: Promise<DbHandle> | null = null;
+  private readonly chain = new WriteChain();
+  private mirrorSchema = false;
+  private bridge: NativeOfflineBridge | null = null;
+  private ownBlobBridge = false;
+  private blobs: NativeBlobBridge | null;
+  private readonly now: () => number;
+  tenantKey: string;
+  dbName: string;
+
+  constructor(private readonly customOpener: (() => Promise<DbHandle>) | null = null, private readonly options: StorageEngineOptions = {}) {
+    this.tenantKey = options.tenantKey ?? currentTenantKey();
+    this.dbName = options.dbName ?? desktopDbName(this.tenantKey);
+    this.blobs = options.blobBridge ?? null;
+    this.now = options.now ?? (() => Date.now());
+  }
+
+  isMirrorSchemaActive(): boolean {
+    return this.mirrorSchema;
+  }
+
+  private invoke(): NativeInvoke | null {
+    return resolveNativeInvoke(this.options.invokeFn ?? null);
+  }
+
+  ready(): Promise<DbHandle> {
+    this.opening ??= this.openAndMigrate().then(
+      (handle) => (this.handle = handle),
+      (error) => {
+        this.opening = null;
+        throw error;
+      },
+    );
+    return this.opening;
+  }
+
+  private async openAndMigrate(): Promise<DbHandle> {
+    let handle: DbHandle;
+    if (this.customOpener) handle = await this.customOpener();
+    else {
+      const invoke = this.invoke();
+      if (!invoke) throw new Error(NATIVE_ENGINE_UNAVAILABLE);
+      this.bridge = createNativeOfflineBridge(invoke);
+      await this.bridge.dbOpen(this.dbName);
+      handle = this.bridge.createHandle(this.dbName);
+      if (!this.blobs && this.options.blobBridge !== null) {
+        this.blobs = createNativeBlobBridge(this.dbName, this.tenantKey, invoke);
+        this.ownBlobBridge = true;
+      }
+    }
+    for (const pragma of ['PRAGMA journal_mode=WAL;', 'PRAGMA synchronous=NORMAL;', 'PRAGMA busy_timeout=5000;']) await handle.execute(pragma);
+
+    await upgradeLegacyDocumentTables(handle, (name) => this.bridge ? this.bridge.dbBackup(this.dbName, name) : Promise.resolve(), this.now());
+    if (!this.options.skipMirrorMigration) {
+      try {
+        await migrate(handle);
+        this.mirrorSchema = true;
+      } catch {
+        this.mirrorSchema = false;
+      }
+    }
+    await this.ensureTable(handle, OUTBOX_STATEMENTS, 'offline_queue');
+    await this.ensureTable(handle, JOURNAL_STATEMENTS, 'offline_queue_journal');
+    await this.ensureTable(handle, QUEUE_FILE_STATEMENTS, 'queue_files');
+    for (const table of LOCAL_LAYOUT.document_tables) {
+      const [create, ...indexes] = documentTableStatements(table);
+      await handle.execute(create);
+      const have = await this.columnsOf(handle, table.table);
+      for (const c of table.indexed_columns) if (!have.has(c)) await handle.execute(`ALTER TABLE "${table.table}" ADD COLUMN "${c}" TEXT`);
+      for (const s of indexes) await handle.execute(s);
+    }
+    await moveLegacyOutbox(handle, this.blobs ? (r) => this.blobs!.putBlob(blobFromQueueFile(r)) : null);
+    await recoverFromJournal(handle);
+    return handle;
+  }
+
+  private async columnsOf(handle: DbHandle, table: string): Promise<Set<string>> {
+    try {
+      return new Set((await handle.select<{ name: string }>(`PRAGMA table_info("${table}")`)).map((r) => r.name));
+    } catch {
+      return new Set();
+    }
+  }
+
+  private async ensureTable(handle: DbHandle, statements: string[], table: string): Promise<void> {
+    const [create, ...indexes] = statements;
+    await handle.execute(create);
+    const have = await this.columnsOf(handle, table);
+    for (const c of localTable(table)!.columns) {
+      if (have.size && !have.has(c.name) && !/PRIMARY KEY/i.test(c.type)) {
+        try {
+          await handle.execute(`ALTER TABLE "${table}" ADD COLUMN ${c.name} TEXT`);
+        } catch {
+          // A column another writer added meanwhile.
+        }
+      }
+    }
+    for (const s of indexes) await handle.execute(s);
+  }
+
+  /** Runs a write after the writes before it, once the store is open. */
+  enqueueWrite<T>(fn: (handle: DbHandle) => Promise<T>): Promise<T> {
+    return this.chain.run(async () => fn(await this.ready()));
+  }
+
+  private async runBatch(handle: DbHandle, statements: SqlStatement[]): Promise<number[]> {
+    if (!statements.length) return [];
+    if (statements.length === 1) return [(await handle.execute(statements[0].sql, statements[0].params)).rowsAffected];
+    const batch = this.options.executeBatchTx ?? (this.bridge ? (s: SqlStatement[]) => this.bridge!.executeBatchTx(this.dbName, s) : null);
+    if (batch) {
+      const counts = await batch(statements);
+      return Array.isArray(counts) ? counts.map(Number) : [];
+    }
+    const counts: number[] = [];
+    for (const s of statements) counts.push((await handle.execute(s.sql, s.params)).rowsAffected);
+    return counts;
+  }
+
+  private upsertBulkFn() {
+    if (this.options.upsertBulk) return this.options.upsertBulk;
+    if (this.options.upsertBulk === null || !this.bridge) return undefined;
+    return (table: string, columns: string[], rows: unknown[][], conflict: string) => this.bridge!.dbUpsertBulk(this.dbName, table, columns, rows, conflict);
+  }
+
+  /** The engine as its adapters see it, outside a transaction or inside `tx`. */
+  private scope(tx: TransactionBuffer | null): EngineScope {
+    return {
+      tx,
+      select: async (sql, params) => (await this.ready()).select(sql, params) as never,
+      write: async (statements) => {
+        if (tx) {
+          tx.statements.push(...statements);
+          return statements.map(() => 1);
+        }
+        return this.runBatch(await this.ready(), statements);
+      },
+      serial: (fn) => (tx ? fn() : this.chain.run(async () => (await this.ready(), fn()))),
+      upsertBulk: this.upsertBulkFn(),
+      mirrorActive: () => this.mirrorSchema,
+      nextKey: async (collection, table, maxKeySql) => {
+        if (tx?.autoInc.has(collection)) {
+          const next = tx.autoInc.get(collection)! + 1;
+          tx.autoInc.set(collection, next);
+          return next;
+        }
+        const handle = await this.ready();
+        const [max] = await handle.select<{ m: unknown }>(maxKeySql);
+        const [seq] = await handle.select<{ seq: unknown }>('SELECT seq FROM sqlite_sequence WHERE name = $1', [table]).catch(() => []);
+        const next = Math.max(Number(max?.m ?? 0) || 0, Number(seq?.seq ?? 0) || 0) + 1;
+        tx?.autoInc.set(collection, next);
+        return next;
+      },
+    };
+  }
+
+  private adapter<T extends Doc>(name: string, tx: TransactionBuffer | null): Collection<T> {
+    if (name === QUEUE_COLLECTION) return new SqliteOfflineQueueAdapter(this.scope(tx)) as unknown as Collection<T>;
+    const def = collectionDef(name);
+    if (!def) throw new Error(UNKNOWN_TABLE + name);
+    return new SqliteTableAdapter<T>(def, this.scope(tx));
+  }
+
+  table<T extends Doc = Doc>(name: string): Collection<T> {
+    return this.adapter<T>(name, null);
+  }
+
+  get offlineQueue(): SqliteOfflineQueueAdapter {
+    return this.adapter(QUEUE_COLLECTION, null) as unknown as SqliteOfflineQueueAdapter;
+  }
+
+  /**
+   * Runs `fn` with a transaction handle: the writes made through it are
+   * buffered and sent as one batch when `fn` returns (nothing when it throws).
+   * Writes made elsewhere meanwhile wait on the chain behind it.
+   */
+  runTransaction<T>(fn: (tx: StoreTransaction) => Promise<T>): Promise<T> {
+    return this.chain.run(async () => {
+      const handle = await this.ready();
+      const buffer = new TransactionBuffer();
+      const txHandle: StoreTransaction = {
+        table: <D extends Doc>(name: string) => this.adapter<D>(name, buffer),
+        get offlineQueue() {
+          return txHandle.table(QUEUE_COLLECTION) as unknown as SqliteOfflineQueueAdapter;
+        },
+        putQueueFile: async (record) => void buffer.push(queueFileStatement(record).sql, queueFileStatement(record).params),
+        deleteQueueFiles: async (jobClientUuid) => (buffer.push('DELETE FROM "queue_files" WHERE job_client_uuid = $1', [jobClientUuid]), 1),
+      };
+      const result = await fn(txHandle);
+      await this.runBatch(handle, buffer.statements);
+      return result;
+    });
+  }
+
+  // Queued attachments: through the blob commands when a bridge is active, else the queue_files table.
+
+  putQueueFile(record: QueueFileRecord): Promise<void> {
+    return this.enqueueWrite(async (handle) => {
+      if (this.blobs) await this.blobs.putBlob(blobFromQueueFile(record));
+      else {
+        const s = queueFileStatement(record);
+        await handle.execute(s.sql, s.params);
+      }
+    });
+  }
+
+  async getQueueFile(id: string): Promise<QueueFileRecord | undefined> {
+    const handle = await this.ready();
+    if (this.blobs) {
+      const blob = await this.blobs.getBlob(id);
+      return blob ? queueFileFromBlob(blob) : undefined;
+    }
+    const [row] = await handle.select<Record<string, unknown>>('SELECT * FROM "queue_files" WHERE id = $1 LIMIT 1', [id]);
+    return row ? queueFileFromRow(row) : undefined;
+  }
+
+  async getQueueFiles(jobClientUuid: string): Promise<QueueFileRecord[]> {
+    const handle = await this.ready();
+    if (this.blobs) return (await this.blobs.getBlobsForJob(jobClientUuid)).map(queueFileFromBlob);
+    const rows = await handle.select<Record<string, unknown>>('SELECT * FROM "queue_files" WHERE job_client_uuid = $1 ORDER BY created_at ASC', [jobClientUuid]);
+    return rows.map(queueFileFromRow);
+  }
+
+  async getAllQueueFiles(): Promise<QueueFileRecord[]> {
+    const handle = await this.ready();
+    const rows = await handle.select<Record<string, unknown>>(this.blobs ? 'SELECT id FROM "queue_files"' : 'SELECT * FROM "queue_files"');
+    if (!this.blobs) return rows.map(queueFileFromRow);
+    const out: QueueFileRecord[] = [];
+    for (const row of rows) {
+      const blob = await this.blobs.getBlob(String(row['id']));
+      if (blob) out.push(queueFileFromBlob(blob));
+    }
+    return out;
+  }
+
+  deleteQueueFile(id: string): Promise<void> {
+    return this.enqueueWrite(async (handle) => {
+      if (this.blobs) await this.blobs.deleteBlob(id);
+      else await handle.execute('DELETE FROM "queue_files" WHERE id = $1', [id]);
+    });
+  }
+
+  deleteQueueFiles(jobClientUuid: string): Promise<number> {
+    return this.enqueueWrite(async (handle) => {
+      if (this.blobs) return this.blobs.deleteBlobsForJob(jobClientUuid);
+      return (await handle.execute('DELETE FROM "queue_files" WHERE job_client_uuid = $1', [jobClientUuid])).rowsAffected;
+    });
+  }
+
+  clearQueueFiles(): Promise<void> {
+    return this.enqueueWrite(async (handle) => {
+      if (this.blobs) {
+        for (const row of await handle.select<{ id: string }>('SELECT id FROM "queue_files"')) await this.blobs.deleteBlob(row.id);
+      } else await handle.execute('DELETE FROM "queue_files"');
+    });
+  }
+
+  async checkHealth(): Promise<unknown> {
+    return this.bridge ? this.bridge.dbHealthCheck(this.dbName) : null;
+  }
+
+  async walCheckpoint(truncate = false): Promise<unknown> {
+    await this.ready();
+    return this.bridge ? this.bridge.dbWalCheckpoint(this.dbName, truncate) : null;
+  }
+
+  async createLocalBackup(destFilename?: string): Promise<unknown> {
+    await this.ready();
+    return this.bridge ? this.bridge.dbBackup(this.dbName, destFilename) : null;
+  }
+
+  async closeCleanly(): Promise<void> {
+    await this.chain.idle();
+    await this.opening?.catch(() => undefined);
+    if (this.bridge) await this.bridge.dbWalCheckpoint(this.dbName, true).catch(() => undefined);
+    await this.handle?.close().catch(() => undefined);
+    this.handle = null;
+    this.opening = null;
+  }
+
+  async switchTenant(tenantKey = currentTenantKey()): Promise<void> {
+    await this.closeCleanly();
+    this.tenantKey = tenantKey;
+    this.dbName = desktopDbName(tenantKey);
+    const invoke = this.invoke();
+    if (this.ownBlobBridge && invoke) this.blobs = createNativeBlobBridge(this.dbName, this.tenantKey, invoke);
+    await this.ready();
+  }
+}
+

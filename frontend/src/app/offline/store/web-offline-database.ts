@@ -1,0 +1,205 @@
+import Dexie, { Table } from 'dexie';
+import { base64ToBytes, bytesToBase64 } from '../native/blob-bridge';
+import { COMPOUND_EQUALS_ERROR, Collection, Doc, DocQuery, Key, Query, WhereClause } from './collection';
+import { DOCUMENT_COLLECTIONS, QUEUE_COLLECTION } from './collections';
+import { WEB_DATABASE_NAME, defineWebSchema } from './dexie-schema';
+import { OutboxJob } from './job-row';
+import { CrossTabChannel, LocalStoreBase, OfflineDatabase, OfflineTransaction } from './offline-database';
+import { QueueFileRecord } from './queue-files';
+
+const STORES = [...DOCUMENT_COLLECTIONS.map((c) => c.name), QUEUE_COLLECTION];
+
+/** The collection interface over one browser-database store. */
+class DexieCollection<T extends Doc> implements Collection<T> {
+  constructor(private readonly t: Table<T, Key>) {}
+
+  get = (key: Key) => this.t.get(key);
+  put = (doc: T, key?: Key) => (key === undefined ? this.t.put(doc) : this.t.put(doc, key));
+  add = (doc: T) => this.t.add(doc);
+  bulkPut = async (docs: T[]) => (docs.length ? this.t.bulkPut(docs) : '');
+  update = async (key: Key, changes: Doc) => ((await this.t.update(key, changes as never)) ? 1 : 0) as 0 | 1;
+  delete = (key: Key) => this.t.delete(key);
+  bulkDelete = (keys: Key[]) => this.t.bulkDelete(keys);
+  clear = () => this.t.clear();
+  toArray = () => this.t.toArray();
+  count = () => this.t.count();
+
+  private query(read: () => Promise<T[]>): DocQuery<T> {
+    const key = this.t.schema.primKey.keyPath as string;
+    return new DocQuery<T>(read, (d) => d[key] as Key, (keys) => this.t.bulkDelete(keys), (docs) => this.t.bulkPut(docs));
+  }
+
+  filter(predicate: (doc: T) => boolean): Query<T> {
+    return this.query(() => this.t.toArray()).filter(predicate);
+  }
+
+  where(field: string): WhereClause<T>;
+  where(criteria: Doc): Query<T> & WhereClause<T>;
+  where(arg: string | Doc): WhereClause<T> | (Query<T> & WhereClause<T>) {
+    const indexed = (f: string) => f === this.t.schema.primKey.keyPath || this.t.schema.indexes.some((i) => i.keyPath === f);
+    const equals = (criteria: Doc) => {
+      const entries = Object.entries(criteria);
+      const first = entries.find(([f]) => indexed(f));
+      const read = first ? () => this.t.where(first[0]).equals(first[1] as never).toArray() : () => this.t.toArray();
+      return this.query(read).filter((d) => entries.every(([f, v]) => d[f] === v));
+    };
+    if (typeof arg === 'string') return { equals: (value: unknown) => equals({ [arg]: value }) };
+    return Object.assign(equals(arg) as unknown as Query<T> & WhereClause<T>, { equals: () => { throw new Error(COMPOUND_EQUALS_ERROR); } });
+  }
+}
+
+interface StoredQueueFile {
+  id: string;
+  job_client_uuid: string;
+  field_name: string;
+  filename?: string;
+  mime_type?: string;
+  data: Uint8Array;
+  created_at?: number;
+}
+
+const toRecord = (f: StoredQueueFile): QueueFileRecord => ({
+  id: f.id, job_client_uuid: f.job_client_uuid, field_name: f.field_name, filename: f.filename ?? f.field_name,
+  mime_type: f.mime_type || 'application/octet-stream', data_base64: bytesToBase64(f.data ?? new Uint8Array()), created_at: f.created_at ?? 0,
+});
+
+export interface WebDatabaseOptions {
+  tenantKey: string;
+  indexedDB?: IDBFactory;
+  IDBKeyRange?: typeof IDBKeyRange;
+  /** Asked when the queue's database first opens (navigator.storage.persist by default). */
+  requestPersistence?: (() => Promise<unknown>) | null;
+}
+
+/** The local store in a browser: one browser database with the same collections. */
+export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabase {
+  readonly mode = 'web' as const;
+  readonly db: Dexie;
+  readonly tenantKey: string;
+  protected readonly changes: CrossTabChannel;
+
+  constructor(options: WebDatabaseOptions) {
+    super();
+    this.tenantKey = options.tenantKey;
+    this.db = new Dexie(WEB_DATABASE_NAME, options.indexedDB ? { indexedDB: options.indexedDB, IDBKeyRange: options.IDBKeyRange } : undefined);
+    defineWebSchema(this.db);
+    const persist = options.requestPersistence === undefined
+      ? () => (typeof navigator !== 'undefined' && navigator.storage?.persist ? navigator.storage.persist() : Promise.resolve(false))
+      : options.requestPersistence;
+    if (persist) this.db.on('ready', () => void persist().catch(() => undefined), true);
+    this.changes = new CrossTabChannel(this.tenantKey);
+    for (const name of [QUEUE_COLLECTION, 'heldInvoices']) {
+      const table = this.db.table(name);
+      const notify = () => void setTimeout(() => this.announceChange(name));
+      table.hook('creating', notify);
+      table.hook('updating', notify);
+      table.hook('deleting', notify);
+    }
+  }
+
+  table<T extends Doc = Doc>(name: string): Collection<T> {
+    if (!STORES.includes(name)) throw new Error('جدول غير معرّف: ' + name);
+    return new DexieCollection<T>(this.db.table(name));
+  }
+
+  get offlineQueue(): Collection<OutboxJob & Doc> {
+    return this.table(QUEUE_COLLECTION);
+  }
+
+  transaction<T>(fn: (tx: OfflineTransaction) => Promise<T>): Promise<T> {
+    const handle: OfflineTransaction = {
+      table: (name) => this.table(name),
+      putQueueFile: (r) => this.putQueueFile(r),
+      deleteQueueFiles: (u) => this.deleteQueueFiles(u),
+    };
+    return this.db.transaction('rw', [...STORES, 'queueFiles', 'kvCache'], () => fn(handle));
+  }
+
+  updateJobIfPending(job: OutboxJob): Promise<boolean> {
+    const t = this.db.table(QUEUE_COLLECTION);
+    return this.db.transaction('rw', t, async () => {
+      const current = await t.get(job.id!);
+      if (!current || current.status !== 'pending') return false;
+      await t.put(job);
+      return true;
+    });
+  }
+
+  deleteJobIfPending(id: number): Promise<boolean> {
+    const t = this.db.table(QUEUE_COLLECTION);
+    return this.db.transaction('rw', t, async () => {
+      const current = await t.get(id);
+      if (!current || current.status !== 'pending') return false;
+      await t.delete(id);
+      return true;
+    });
+  }
+
+  async putQueueFile(r: QueueFileRecord): Promise<void> {
+    const stored: StoredQueueFile = { id: r.id, job_client_uuid: r.job_client_uuid, field_name: r.field_name, filename: r.filename, mime_type: r.mime_type, data: base64ToBytes(r.data_base64), created_at: r.created_at ?? Date.now() };
+    await this.db.table('queueFiles').put(stored);
+  }
+
+  async getQueueFiles(jobClientUuid: string): Promise<QueueFileRecord[]> {
+    return (await this.db.table('queueFiles').where('job_client_uuid').equals(jobClientUuid).toArray()).map(toRecord);
+  }
+
+  async getAllQueueFiles(): Promise<QueueFileRecord[]> {
+    return (await this.db.table('queueFiles').toArray()).map(toRecord);
+  }
+
+  deleteQueueFiles(jobClientUuid: string): Promise<number> {
+    return this.db.table('queueFiles').where('job_client_uuid').equals(jobClientUuid).delete();
+  }
+
+  async kvGet(key: string): Promise<string | null> {
+    const row = await this.db.table('kvCache').get(key);
+    return row ? String(row.value) : null;
+  }
+
+  async kvSet(key: string, value: string | null): Promise<void> {
+    if (value === null) await this.db.table('kvCache').delete(key);
+    else await this.db.table('kvCache').put({ key, value, updated_at: Date.now() });
+  }
+
+  async mirrorRows(): Promise<Record<string, unknown>[]> {
+    return [];
+  }
+
+  isAvailable(): boolean {
+    return typeof indexedDB !== 'undefined' || !!this.db;
+  }
+
+  isDesktopSqliteActive(): boolean {
+    return false;
+  }
+
+  getDesktopDbName(): null {
+    return null;
+  }
+
+  async ensureDesktopDbReady(): Promise<null> {
+    return null;
+  }
+
+  async checkDesktopDbHealth(): Promise<null> {
+    return null;
+  }
+
+  async checkpointDesktopWal(): Promise<null> {
+    return null;
+  }
+
+  async closeDesktopDbCleanly(): Promise<void> {}
+
+  async createLocalBackup(): Promise<null> {
+    return null;
+  }
+
+  async switchDesktopTenant(): Promise<void> {}
+
+  async close(): Promise<void> {
+    this.changes.close();
+    this.db.close();
+  }
+}

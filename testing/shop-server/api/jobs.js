@@ -1,0 +1,176 @@
+'use strict';
+
+const { HttpError } = require('../http-util');
+const { DocumentStore } = require('../documents');
+
+// Every write the outbox can queue, over the shop's document store:
+// [path prefix, collection, {edit: 'PATCH' or an action name, cancel, actions}].
+const RESOURCES = [
+  ['sales/returns/', 'sale_returns', { edit: 'PATCH', cancel: true }],
+  ['sales/', 'sales', { edit: 'edit_sale', cancel: true, notes: 'update_note' }],
+  ['payments/supplier-payments/mixed/', 'supplier_payments', { mixed: true }],
+  ['payments/supplier-payments/', 'supplier_payments', { edit: 'PATCH', cancel: true }],
+  ['payments/mixed/', 'payments', { mixed: true }],
+  ['payments/', 'payments', { edit: 'PATCH', cancel: true, notes: 'update_note' }],
+  ['expenses/categories/', 'expense_categories', { edit: 'PATCH' }],
+  ['expenses/', 'expenses', { edit: 'PATCH', cancel: true }],
+  ['clients/', 'clients', { edit: 'PATCH', actions: ['prices/set', 'prices/delete'] }],
+  ['suppliers/', 'suppliers', { edit: 'PATCH' }],
+  ['products/categories/', 'product_categories', { edit: 'PATCH' }],
+  ['products/', 'products', { edit: 'PATCH' }],
+  ['funds/transfers/', 'fund_transfers', { cancel: true }],
+  ['funds/deposits/', 'fund_deposits', { cancel: true }],
+  ['funds/', 'funds', { edit: 'PATCH' }],
+  ['purchases/returns/', 'purchase_returns', { edit: 'PATCH', cancel: true }],
+  ['purchases/', 'purchases', { edit: 'PATCH', cancel: true }],
+  ['inventory/movements/', 'stock_movements', {}],
+  ['inventory/transfers/', 'stock_transfers', { cancel: true }],
+  ['inventory/stocktakes/', 'stocktakes', {}],
+  ['accounting/entries/', 'journal_entries', {}],
+  ['cheques/', 'cheques', { edit: 'PATCH', actions: ['clear', 'bounce', 'endorse'] }],
+  ['accounting/periods/', 'accounting_periods', { readOnly: true }],
+];
+
+const PERIOD_TEXTS = {
+  PERIOD_LOCKED: 'لا يمكن التسجيل أو التعديل داخل فترة محاسبية مقفلة نهائياً لهذا التاريخ.',
+  PERIOD_CLOSED: 'لا يمكن التسجيل أو التعديل داخل فترة محاسبية مغلقة لهذا التاريخ.',
+};
+const DATE_FIELDS = ['sale_date', 'purchase_date', 'return_date', 'payment_date', 'expense_date', 'date'];
+const PERIOD_FREE = new Set(['clients', 'suppliers', 'products', 'funds', 'expense_categories', 'product_categories', 'stocktakes']);
+
+/** The shop's document store, made on first use (a reset makes the shop, and so the store, anew). */
+function storeOf(ctx) {
+  ctx.shop.documents ??= new DocumentStore(() => ctx.server.clock.now());
+  return ctx.shop.documents;
+}
+
+/** The document's date in the shop's zone. */
+function shopDate(ctx, doc) {
+  const raw = DATE_FIELDS.map((f) => doc?.[f]).find((v) => typeof v === 'string' && v !== '');
+  if (raw && /^\d{4}-\d{2}-\d{2}$/.test(raw)) return raw;
+  const ms = raw ? Date.parse(raw) : ctx.server.clock.now();
+  const zone = ctx.shop.settings.timezone || 'UTC';
+  return new Intl.DateTimeFormat('en-CA', { timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit' }).format(Number.isFinite(ms) ? ms : ctx.server.clock.now());
+}
+
+function checkPeriod(ctx, collection, doc) {
+  if (PERIOD_FREE.has(collection)) return;
+  const date = shopDate(ctx, doc);
+  let code = null;
+  for (const p of storeOf(ctx).list('accounting_periods')) {
+    if (!p.state || p.state === 'open' || date < p.start_date || date > p.end_date) continue;
+    if (p.state === 'locked') code = 'PERIOD_LOCKED';
+    else code ??= 'PERIOD_CLOSED';
+  }
+  if (code) throw new HttpError(409, { code, detail: PERIOD_TEXTS[code] });
+}
+
+function checkShift(ctx, collection) {
+  if (collection !== 'sales' || !ctx.shop.requireShift) return;
+  if (!storeOf(ctx).list('shifts').some((s) => s.status === 'open')) {
+    throw new HttpError(409, { code: 'SHIFT_REQUIRED', detail: 'يجب فتح وردية قبل تسجيل المبيعات.' });
+  }
+}
+
+function target(ctx, collection) {
+  const doc = storeOf(ctx).find(collection, ctx.params[0]);
+  if (!doc) throw new HttpError(404, { detail: 'Not found.' });
+  return doc;
+}
+
+/** A stale edit: the document changed since the user opened it. */
+function checkVersion(ctx, doc) {
+  const expected = ctx.req.headers['x-expected-updated-at'];
+  if (expected && expected.trim() !== doc.updated_at) {
+    throw new HttpError(409, { code: 'STALE_VERSION', detail: 'تم تعديل هذا المستند من جهاز آخر.', current: storeOf(ctx).withBalance(ctx.collection, doc) });
+  }
+}
+
+const escape = (s) => s.replace(/[.*+?^${}()|[\]\\/-]/g, '\\$&');
+
+function routesFor([prefix, collection, ops]) {
+  const withCollection = (handler) => (ctx) => handler({ ...ctx, collection });
+  const byId = (suffix) => new RegExp(`^${escape(prefix)}([^/]+)/${suffix ? escape(suffix) + '/' : ''}$`);
+  const routes = [['GET', prefix, withCollection((ctx) => {
+    ctx.user();
+    return { body: storeOf(ctx).list(collection).map((d) => storeOf(ctx).withBalance(collection, d)) };
+  })]];
+  if (ops.readOnly) return routes;
+  routes.push(['POST', prefix, withCollection((ctx) => {
+    ctx.user();
+    const store = storeOf(ctx);
+    checkPeriod(ctx, collection, ctx.body);
+    checkShift(ctx, collection);
+    if (ops.mixed) {
+      const lines = Array.isArray(ctx.body?.lines) ? ctx.body.lines : Array.isArray(ctx.body?.payments) ? ctx.body.payments : [];
+      const { lines: _l, payments: _p, ...common } = ctx.body ?? {};
+      const created = lines.map((line) => store.insert(collection, { ...common, ...line, group_id: ctx.body?.client_uuid ?? null }));
+      return { status: 201, body: { id: created[0]?.id ?? null, payments: created } };
+    }
+    return { status: 201, body: store.withBalance(collection, store.insert(collection, ctx.body)) };
+  })]);
+  if (ops.edit === 'PATCH') {
+    routes.push(['PATCH', byId(''), withCollection((ctx) => {
+      ctx.user();
+      const doc = target(ctx, collection);
+      checkVersion(ctx, doc);
+      checkPeriod(ctx, collection, { ...doc, ...ctx.body });
+      const { entity_id: _e, ...patch } = ctx.body ?? {};
+      return { body: storeOf(ctx).withBalance(collection, storeOf(ctx).update(doc, patch)) };
+    })]);
+  }
+  for (const action of [ops.edit !== 'PATCH' ? ops.edit : null, ops.notes, ...(ops.actions ?? [])].filter(Boolean)) {
+    routes.push(['POST', byId(action), withCollection((ctx) => {
+      ctx.user();
+      const doc = target(ctx, collection);
+      if (action === ops.edit) checkVersion(ctx, doc);
+      const { entity_id: _e, edit_client_uuid: _u, ...patch } = ctx.body ?? {};
+      return { body: storeOf(ctx).update(doc, action === ops.edit || action === ops.notes ? patch : { last_action: action, ...patch }) };
+    })]);
+  }
+  if (ops.cancel) {
+    routes.push(['POST', byId('cancel'), withCollection((ctx) => {
+      ctx.user();
+      const doc = target(ctx, collection);
+      checkPeriod(ctx, collection, doc);
+      return { body: storeOf(ctx).update(doc, { is_cancelled: true }) };
+    })]);
+  }
+  return routes;
+}
+
+function openShift(ctx) {
+  const user = ctx.user();
+  const store = storeOf(ctx);
+  const open = store.list('shifts').find((s) => s.status === 'open' && String(s.user) === String(user.id));
+  if (open) throw new HttpError(409, { code: 'SHIFT_ALREADY_OPEN', detail: 'لديك وردية مفتوحة بالفعل.', shift: open });
+  return { status: 201, body: store.insert('shifts', { ...ctx.body, user: user.id, status: 'open' }) };
+}
+
+function shiftAction(kind) {
+  return (ctx) => {
+    ctx.user();
+    const store = storeOf(ctx);
+    const shift = store.find('shifts', ctx.params[0]);
+    if (!shift) throw new HttpError(404, { detail: 'Not found.' });
+    if (kind === 'close') return { body: store.update(shift, { ...ctx.body, status: 'closed' }) };
+    return { status: 201, body: store.insert('cash_movements', { ...ctx.body, shift: shift.id }) };
+  };
+}
+
+function attendance(kind) {
+  return (ctx) => {
+    ctx.user();
+    return { status: 201, body: storeOf(ctx).insert('attendance', { ...ctx.body, kind }) };
+  };
+}
+
+module.exports = [
+  ...RESOURCES.flatMap(routesFor),
+  ['POST', 'shifts/', openShift],
+  ['POST', /^shifts\/([^/]+)\/close\/$/, shiftAction('close')],
+  ['POST', /^shifts\/([^/]+)\/cash-movements\/$/, shiftAction('cash')],
+  ['POST', 'hr/attendance/check_in/', attendance('check_in')],
+  ['POST', 'hr/attendance/check_out/', attendance('check_out')],
+];
+module.exports.storeOf = storeOf;

@@ -1,0 +1,142 @@
+'use strict';
+
+/**
+ * A shop's documents (clients, suppliers, funds, products, sales, payments,
+ * ...) in memory, with balances and stock computed from them on every read,
+ * the way the real server derives them from its ledger.
+ */
+
+const SEED = {
+  clients: [
+    { id: 1, client_name: 'أحمد الخليلي', phone: '0599111222', opening_balance: '0.00' },
+    { id: 2, client_name: 'سارة النابلسي', phone: '0598333444', opening_balance: '150.00' },
+  ],
+  suppliers: [{ id: 1, supplier_name: 'شركة الأمل للتوريد', phone: '022223333', opening_balance: '0.00' }],
+  funds: [
+    { id: 1, fund_name: 'الصندوق الرئيسي', fund_type: 'cash', currency_code: 'ILS', opening_balance: '1000.00', is_default: true },
+    { id: 2, fund_name: 'صندوق الدولار', fund_type: 'cash', currency_code: 'USD', opening_balance: '200.00' },
+  ],
+  products: [
+    { id: 1, product_name: 'شاي أخضر', barcode: '6251001', sale_price: '12.50', purchase_price: '8.00', opening_stock: 40 },
+    { id: 2, product_name: 'سكر أبيض ١ كغ', barcode: '6251002', sale_price: '6.00', purchase_price: '4.25', opening_stock: 100 },
+    { id: 3, product_name: 'أرز بسمتي', barcode: '6251003', sale_price: '18.00', purchase_price: '13.00', opening_stock: 25 },
+  ],
+  accounting_periods: [{ id: 1, name: 'كانون الثاني ٢٠٢٦', start_date: '2026-01-01', end_date: '2026-01-31', state: 'closed' }],
+};
+
+const COLLECTIONS = ['clients', 'suppliers', 'funds', 'products', 'sales', 'sale_returns', 'payments', 'supplier_payments', 'expenses',
+  'expense_categories', 'client_prices', 'product_categories', 'fund_transfers', 'fund_deposits', 'purchases', 'purchase_returns',
+  'stock_movements', 'stock_transfers', 'stocktakes', 'shifts', 'cash_movements', 'journal_entries', 'cheques', 'attendance',
+  'accounting_periods'];
+
+const money = (v) => {
+  const n = Math.round(Number(v ?? 0) * 1000);
+  return Number.isFinite(n) ? n : 0;
+};
+const text = (m) => (m / 1000).toFixed(2);
+const positive = (v) => money(v) > 0;
+
+class DocumentStore {
+  constructor(now) {
+    this.now = now;
+    this.nextId = 100;
+    this.collections = Object.fromEntries(COLLECTIONS.map((c) => [c, []]));
+    const stamp = new Date(now()).toISOString();
+    for (const [name, docs] of Object.entries(SEED)) {
+      this.collections[name] = docs.map((d) => ({ ...structuredClone(d), created_at: stamp, updated_at: stamp, is_deleted: false }));
+    }
+  }
+
+  list(name) {
+    return (this.collections[name] ?? []).filter((d) => !d.is_deleted);
+  }
+
+  find(name, id) {
+    return this.list(name).find((d) => String(d.id) === String(id)) ?? null;
+  }
+
+  insert(name, body) {
+    const stamp = new Date(this.now()).toISOString();
+    const doc = { ...structuredClone(body ?? {}), id: this.nextId++, local_id: body?.id ?? null, created_at: stamp, updated_at: stamp, is_deleted: false };
+    this.collections[name].push(doc);
+    return doc;
+  }
+
+  update(doc, patch) {
+    Object.assign(doc, structuredClone(patch), { id: doc.id, updated_at: new Date(this.now() + 1).toISOString() });
+    return doc;
+  }
+
+  /** Balances of clients, suppliers and funds and the stock of products, from every live document. */
+  balances() {
+    const clients = new Map(this.list('clients').map((c) => [String(c.id), money(c.opening_balance)]));
+    const suppliers = new Map(this.list('suppliers').map((s) => [String(s.id), money(s.opening_balance)]));
+    const funds = new Map(this.list('funds').map((f) => [String(f.id), money(f.opening_balance)]));
+    const stock = new Map(this.list('products').map((p) => [String(p.id), Number(p.opening_stock ?? 0)]));
+    const move = (map, id, amount) => {
+      if (id === undefined || id === null || !map.has(String(id))) return;
+      map.set(String(id), map.get(String(id)) + amount);
+    };
+    const qty = (item) => Number(item.base_quantity ?? (Number(item.quantity ?? 0) * (Number(item.conversion_factor) > 0 ? Number(item.conversion_factor) : 1)));
+    const live = (name) => this.list(name).filter((d) => !d.is_cancelled);
+    for (const s of live('sales')) {
+      const payments = Array.isArray(s.payments) ? s.payments : [];
+      if (payments.length) {
+        for (const p of payments) {
+          if (p.method === 'credit') move(clients, s.client, money(p.amount));
+          else if (p.method !== 'clearing' && p.method !== 'offset') move(funds, p.fund ?? s.fund, money(positive(p.foreign_amount) ? p.foreign_amount : p.amount) - money(p.return_amount));
+        }
+      } else if (s.payment_type === 'credit') move(clients, s.client, money(s.amount));
+      else move(funds, s.fund, money(s.amount));
+      for (const i of s.items ?? []) move(stock, i.product, -qty(i));
+    }
+    for (const r of live('sale_returns')) {
+      const total = money(r.total_amount ?? r.amount);
+      if (r.refund_method === 'credit') move(clients, r.client, -total);
+      else move(funds, r.fund, -total);
+      for (const i of r.items ?? []) move(stock, i.product, qty(i));
+    }
+    for (const p of live('payments')) {
+      const receipt = (p.transaction_type ?? 'receipt') !== 'payment';
+      move(clients, p.client, receipt ? -(money(p.amount) + money(p.discount)) : money(p.amount));
+      if (p.payment_method !== 'clearing' && p.payment_method !== 'offset') move(funds, p.fund, receipt ? money(p.amount) : -money(p.amount));
+    }
+    for (const p of live('supplier_payments')) {
+      move(suppliers, p.supplier, -(money(p.amount) + money(p.discount)));
+      move(funds, p.fund, -money(p.amount));
+    }
+    for (const e of live('expenses')) move(funds, e.fund, -money(e.amount));
+    for (const p of live('purchases')) {
+      const paid = p.payment_type === 'cash' || p.payment_type === 'bank' ? money(p.amount) : money(p.paid_cash) + money(p.paid_bank);
+      move(funds, p.fund, -paid);
+      move(suppliers, p.supplier, money(p.amount) - paid);
+      for (const i of p.items ?? []) move(stock, i.product, qty(i));
+    }
+    for (const r of live('purchase_returns')) {
+      move(suppliers, r.supplier, -money(r.total_amount ?? r.amount));
+      for (const i of r.items ?? []) move(stock, i.product, -qty(i));
+    }
+    for (const t of live('fund_transfers')) {
+      move(funds, t.source_fund, -money(t.amount));
+      move(funds, t.dest_fund, money(positive(t.dest_amount) ? t.dest_amount : t.amount));
+    }
+    for (const d of live('fund_deposits')) move(funds, d.fund, money(d.amount));
+    for (const m of live('stock_movements')) {
+      const type = String(m.movement_type ?? '').trim().toLowerCase();
+      const q = Math.abs(qty(m));
+      move(stock, m.product ?? m.product_id, ['out', 'subtract', 'decrease', 'loss', 'damage'].includes(type) ? -q : q);
+    }
+    const asText = (map) => Object.fromEntries([...map].map(([k, v]) => [k, text(v)]));
+    return { clients: asText(clients), suppliers: asText(suppliers), funds: asText(funds), stock: Object.fromEntries(stock) };
+  }
+
+  /** A master document as the lists read it, with its computed balance or stock. */
+  withBalance(name, doc) {
+    const b = this.balances();
+    if (name === 'products') return { ...doc, stock_quantity: b.stock[String(doc.id)] };
+    if (name === 'clients' || name === 'suppliers' || name === 'funds') return { ...doc, balance: b[name][String(doc.id)] };
+    return doc;
+  }
+}
+
+module.exports = { DocumentStore, COLLECTIONS };
