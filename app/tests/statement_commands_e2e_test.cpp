@@ -1,0 +1,210 @@
+// The statement and dashboard commands through kesto-invoke: their
+// arguments in reading order, the database name check, and the fund and
+// supplier statements over generated shops against plain SQL over the
+// generator's side table.
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include "invoke_session.hpp"
+#include "kesto/offline/db/sqlite.hpp"
+#include "kesto/offline/db/values.hpp"
+#include "shop_fixture.hpp"
+
+namespace kesto::app {
+namespace {
+
+using nlohmann::json;
+using testing_support::InvokeSession;
+namespace db = offline::db;
+
+constexpr const char* kDb = "sqlite:shop.db";
+
+class ShopFolder {
+ public:
+  ShopFolder() {
+    static std::atomic<int> counter{0};
+    root_ = std::filesystem::temp_directory_path() /
+            ("kesto-statements-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(root_);
+  }
+  ~ShopFolder() { std::filesystem::remove_all(root_); }
+  std::map<std::string, std::string> environment() const {
+    return {{"HOME", "/nonexistent-home"},
+            {"XDG_CONFIG_HOME", (root_ / "config").string()},
+            {"XDG_DATA_HOME", (root_ / "data").string()}};
+  }
+  std::filesystem::path db_file(std::string_view name = "shop.db") const {
+    return root_ / "config" / "app.kesto.desktop" / name;
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+std::string bad(std::string_view key, std::string_view command, std::string_view cause) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(cause);
+}
+
+std::string missing(std::string_view key, std::string_view command) {
+  return bad(key, command, "command " + std::string(command) + " missing required key " + std::string(key));
+}
+
+TEST(StatementCommands, ArgumentsAreReadInOrder) {
+  ShopFolder folder;
+  InvokeSession session(folder.environment());
+  const json fund = {{"dbName", kDb}, {"fundId", "1"}};
+  const auto with = [](json args, const char* key, json value) {
+    args[key] = std::move(value);
+    return args;
+  };
+  const struct {
+    const char* command;
+    json args;
+    std::string error;
+  } cases[] = {
+      {"local_fund_statement", json::object(), missing("dbName", "local_fund_statement")},
+      {"local_fund_statement", {{"dbName", nullptr}, {"fundId", 1}}, bad("dbName", "local_fund_statement", "invalid type: null, expected a string")},
+      {"local_fund_statement", {{"dbName", kDb}, {"page", -1}}, missing("fundId", "local_fund_statement")},
+      {"local_fund_statement", {{"dbName", kDb}, {"fundId", nullptr}}, bad("fundId", "local_fund_statement", "invalid type: null, expected a string")},
+      {"local_fund_statement", with(fund, "page", -1), bad("page", "local_fund_statement", "invalid value: integer `-1`, expected u64")},
+      {"local_fund_statement", with(with(fund, "page", 1.5), "pageSize", "x"), bad("page", "local_fund_statement", "invalid type: floating point `1.5`, expected u64")},
+      {"local_fund_statement", with(fund, "page", 1e3), bad("page", "local_fund_statement", "invalid type: floating point `1000.0`, expected u64")},
+      {"local_fund_statement", with(fund, "page", "2"), bad("page", "local_fund_statement", R"(invalid type: string "2", expected u64)")},
+      {"local_fund_statement", with(fund, "pageSize", true), bad("pageSize", "local_fund_statement", "invalid type: boolean `true`, expected u64")},
+      {"local_fund_statement", with(fund, "startDate", 5), bad("startDate", "local_fund_statement", "invalid type: integer `5`, expected a string")},
+      {"local_fund_statement", with(fund, "baseIncludesPendingCreates", 1), bad("baseIncludesPendingCreates", "local_fund_statement", "invalid type: integer `1`, expected a boolean")},
+      {"local_fund_statement", with(fund, "baseIncludesPendingCreates", "true"), bad("baseIncludesPendingCreates", "local_fund_statement", R"(invalid type: string "true", expected a boolean)")},
+      {"local_client_statement", {{"dbName", kDb}, {"client_id", "7"}}, missing("clientId", "local_client_statement")},
+      {"local_supplier_statement", {{"dbName", kDb}, {"supplierId", 3}}, bad("supplierId", "local_supplier_statement", "invalid type: integer `3`, expected a string")},
+      {"local_dashboard_summary", {{"dbName", kDb}, {"endDate", "x"}, {"todayIso", 1}}, bad("todayIso", "local_dashboard_summary", "invalid type: integer `1`, expected a string")},
+      {"local_fund_statement", with(fund, "dbName", "sqlite:../shop.db"), "invalid SQLite database name: sqlite:../shop.db"},
+  };
+  for (const auto& c : cases) {
+    const json answer = session.call(c.command, c.args);
+    EXPECT_EQ(answer.value("error", ""), c.error) << c.command << " " << c.args.dump();
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder.db_file()));  // no refused call opened the database
+}
+
+TEST(StatementCommands, AnUnknownDatabaseIsAnEmptyShop) {
+  ShopFolder folder;
+  InvokeSession session(folder.environment());
+  const json answer = session.call("local_fund_statement", {{"dbName", "sqlite:new.db"}, {"fundId", ""},
+                                                            {"page", 0}, {"page_size", 5}, {"startDate", nullptr}});
+  ASSERT_TRUE(answer.contains("ok")) << answer.dump();
+  const json& ok = answer["ok"];
+  EXPECT_EQ(ok["current_balance"], 0.0);
+  EXPECT_EQ(ok["transactions"], json::array());
+  EXPECT_EQ(ok["pagination"], json({{"has_next", false}, {"page", 1}, {"page_size", 30}, {"total_count", 0},
+                                    {"total_pages", 1}}));  // page_size is not pageSize
+  EXPECT_TRUE(std::filesystem::exists(folder.db_file("new.db")));
+}
+
+// One integer from the side tables.
+std::int64_t scalar(db::Connection& conn, const std::string& sql) {
+  auto stmt = conn.prepare(sql);
+  EXPECT_TRUE(stmt.has_value()) << sql;
+  auto rows = db::rows_to_json_array(*stmt);
+  EXPECT_TRUE(rows.has_value() && !rows->empty()) << sql;
+  const json& value = (*rows)[0].begin().value();
+  return value.is_null() ? 0 : value.get<std::int64_t>();
+}
+
+std::int64_t cents(const json& number) { return std::llround(number.get<double>() * 100); }
+
+class FundStatementOverShop : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(FundStatementOverShop, FiguresMatchTheSideTable) {
+  const std::size_t jobs = GetParam();
+  ShopFolder folder;
+  ASSERT_TRUE(testing::write_shop_fixture(folder.db_file(), {.seed = 24, .documents = 600, .jobs = jobs}).has_value());
+  auto conn = db::Connection::open(folder.db_file(), db::Connection::Mode::read_only, std::chrono::milliseconds(1000));
+  ASSERT_TRUE(conn.has_value());
+  InvokeSession session(folder.environment());
+  for (const std::string fund : {"1", "2", "3"}) {
+    const json answer = session.call("local_fund_statement", {{"dbName", kDb}, {"fundId", fund}, {"pageSize", 0}});
+    ASSERT_TRUE(answer.contains("ok")) << answer.dump().substr(0, 300);
+    const json& statement = answer["ok"];
+    const json& transactions = statement["transactions"];
+    ASSERT_FALSE(transactions.empty()) << fund;
+    EXPECT_EQ(transactions[0]["balance_after"], statement["current_balance"]) << fund;
+    std::int64_t in = 0;
+    std::int64_t out = 0;
+    std::map<std::string, std::int64_t> by_type;
+    for (const auto& t : transactions) {
+      const std::int64_t signed_cents = cents(t["signed_amount"]);
+      (signed_cents > 0 ? in : out) += signed_cents > 0 ? signed_cents : -signed_cents;
+      by_type[t["type"].get<std::string>()] += signed_cents;
+    }
+    EXPECT_EQ(in, cents(statement["total_in"])) << fund;
+    EXPECT_EQ(out, cents(statement["total_out"])) << fund;
+    if (jobs != 0) continue;  // the outbox's share is checked by the invariants above
+
+    const std::string live = "d.cancelled = 0 AND d.deleted = 0";
+    EXPECT_EQ(by_type["expense"],
+              -scalar(*conn, "SELECT SUM(d.cents) FROM fixture_documents d JOIN expenses e ON e.id = d.id WHERE " + live +
+                                 " AND d.section = 'expense' AND CAST(e.fund AS TEXT) = '" + fund + "'"))
+        << fund;
+    EXPECT_EQ(by_type["transfer_in"],
+              scalar(*conn, "SELECT SUM(d.cents) FROM fixture_documents d JOIN fund_transfers t ON t.id = d.id WHERE " +
+                                live + " AND CAST(t.dest_fund AS TEXT) = '" + fund + "'"))
+        << fund;
+    EXPECT_EQ(by_type["transfer_out"],
+              -scalar(*conn, "SELECT SUM(d.cents) FROM fixture_documents d JOIN fund_transfers t ON t.id = d.id WHERE " +
+                                 live + " AND CAST(t.source_fund AS TEXT) = '" + fund + "'"))
+        << fund;
+    EXPECT_EQ(by_type["deposit"],
+              scalar(*conn, "SELECT COUNT(*) * 10000 FROM fund_deposits WHERE CAST(fund AS TEXT) = '" + fund + "'"))
+        << fund;
+    // With nothing pending the balance is the mirror's.
+    EXPECT_EQ(cents(statement["current_balance"]),
+              scalar(*conn, "SELECT CAST(ROUND(balance * 100) AS INTEGER) FROM funds WHERE id = '" + fund + "'"));
+  }
+}
+
+class SupplierStatementOverShop : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(SupplierStatementOverShop, FiguresMatchTheSideTable) {
+  const std::size_t jobs = GetParam();
+  ShopFolder folder;
+  ASSERT_TRUE(testing::write_shop_fixture(folder.db_file(), {.seed = 25, .documents = 600, .jobs = jobs}).has_value());
+  auto conn = db::Connection::open(folder.db_file(), db::Connection::Mode::read_only, std::chrono::milliseconds(1000));
+  ASSERT_TRUE(conn.has_value());
+  InvokeSession session(folder.environment());
+  const std::int64_t suppliers = scalar(*conn, "SELECT COUNT(*) FROM suppliers");
+  ASSERT_GT(suppliers, 0);
+  for (std::int64_t n = 1; n <= suppliers; ++n) {
+    const std::string id = std::to_string(n);
+    const json answer = session.call("local_supplier_statement", {{"dbName", kDb}, {"supplierId", id}});
+    ASSERT_TRUE(answer.contains("ok")) << answer.dump().substr(0, 300);
+    const json& statement = answer["ok"];
+    const json& lines = statement["transactions"];
+    if (!lines.empty()) {
+      EXPECT_EQ(lines[0]["balance_after"], statement["current_balance"]) << id;
+    }
+    if (jobs != 0) continue;
+    const auto documents = [&](const std::string& table, const std::string& section, const std::string& extra) {
+      return scalar(*conn, "SELECT COALESCE(SUM(d.cents), 0) FROM fixture_documents d JOIN " + table +
+                               " t ON t.id = d.id WHERE d.cancelled = 0 AND d.deleted = 0 AND d.section = '" + section +
+                               "' AND CAST(t.supplier AS TEXT) = '" + id + "'" + extra);
+    };
+    EXPECT_EQ(cents(statement["total_debit"]), documents("purchases", "purchase", " AND d.method = 'credit'")) << id;
+    EXPECT_EQ(cents(statement["total_credit"]), documents("supplier_payments", "supplier_payment", "") +
+                                                    documents("purchase_returns", "purchase_return", ""))
+        << id;
+    EXPECT_EQ(statement["current_balance"], 0.0) << id;  // nothing pending, nothing stored
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EmptyOutboxAndPendingHeavy, SupplierStatementOverShop, ::testing::Values(0, 150));
+
+INSTANTIATE_TEST_SUITE_P(EmptyOutboxAndPendingHeavy, FundStatementOverShop, ::testing::Values(0, 150));
+
+}  // namespace
+}  // namespace kesto::app
