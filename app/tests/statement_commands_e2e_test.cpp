@@ -1,7 +1,7 @@
 // The statement and dashboard commands through kesto-invoke: their
-// arguments in reading order, the database name check, and the fund and
-// supplier statements over generated shops against plain SQL over the
-// generator's side table.
+// arguments in reading order, the database name check, and the fund,
+// client and supplier statements over generated shops against plain SQL
+// over the generator's side table.
 
 #include <atomic>
 #include <cmath>
@@ -201,6 +201,46 @@ TEST_P(SupplierStatementOverShop, FiguresMatchTheSideTable) {
     EXPECT_EQ(statement["current_balance"], 0.0) << id;  // nothing pending, nothing stored
   }
 }
+
+class ClientStatementOverShop : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ClientStatementOverShop, FiguresMatchTheSideTable) {
+  const std::size_t jobs = GetParam();
+  ShopFolder folder;
+  ASSERT_TRUE(testing::write_shop_fixture(folder.db_file(), {.seed = 26, .documents = 600, .jobs = jobs}).has_value());
+  auto conn = db::Connection::open(folder.db_file(), db::Connection::Mode::read_only, std::chrono::milliseconds(1000));
+  ASSERT_TRUE(conn.has_value());
+  InvokeSession session(folder.environment());
+  const std::int64_t clients = scalar(*conn, "SELECT COUNT(*) FROM clients");
+  ASSERT_GT(clients, 0);
+  std::size_t listed = 0;
+  for (std::int64_t n = 1; n <= clients; ++n) {
+    const std::string id = std::to_string(n);
+    const json answer = session.call("local_client_statement", {{"dbName", kDb}, {"clientId", id}});
+    ASSERT_TRUE(answer.contains("ok")) << answer.dump().substr(0, 300);
+    const json& statement = answer["ok"];
+    const json& lines = statement["transactions"];
+    listed += lines.size();
+    // The newest line that moves the balance shows the current balance.
+    for (const auto& line : lines) {
+      if (!line["is_affecting_balance"].get<bool>()) continue;
+      EXPECT_EQ(line["balance_after"], statement["current_balance"]) << id;
+      break;
+    }
+    if (jobs != 0) continue;
+    const auto documents = [&](const std::string& table, const std::string& section) {
+      return scalar(*conn, "SELECT COALESCE(SUM(d.cents), 0) FROM fixture_documents d JOIN " + table +
+                               " t ON t.id = d.id WHERE d.cancelled = 0 AND d.deleted = 0 AND d.section = '" + section +
+                               "' AND CAST(t.client AS TEXT) = '" + id + "'");
+    };
+    EXPECT_EQ(cents(statement["total_sales"]), documents("sales", "sale")) << id;
+    EXPECT_EQ(cents(statement["total_payments"]), documents("client_payments", "payment")) << id;
+    EXPECT_EQ(statement["current_balance"], 0.0) << id;
+  }
+  EXPECT_GT(listed, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EmptyOutboxAndPendingHeavy, ClientStatementOverShop, ::testing::Values(0, 150));
 
 INSTANTIATE_TEST_SUITE_P(EmptyOutboxAndPendingHeavy, SupplierStatementOverShop, ::testing::Values(0, 150));
 
