@@ -288,6 +288,34 @@ OperationFeedEntry fund_transfer_entry(const json& row, const IdNameMap& funds, 
   return finish(row, std::move(item), date, "transfer", source, note, "", destination, amount);
 }
 
+// What the overlay reads of every row (and a sale edit without an amount).
+#define KESTO_FEED_COMMON "id", "client_uuid", "serial", "is_cancelled", "is_pending_sync", "sync_status", \
+    "local_pending", "fund"
+
+constexpr std::string_view kSaleColumns[] = {KESTO_FEED_COMMON, "payment_type", "purchaser", "client_name",
+                                             "_joined_client_name", "amount", "discount", "rounding", "note",
+                                             "internal_note", "sale_date", "created_at", "local_receipt_number"};
+constexpr std::string_view kSaleReturnColumns[] = {KESTO_FEED_COMMON, "refund_method", "client_name",
+                                                   "_joined_client_name", "total_amount", "amount", "reason", "note",
+                                                   "return_date", "created_at", "reversed_return"};
+constexpr std::string_view kPurchaseReturnColumns[] = {KESTO_FEED_COMMON, "supplier", "supplier_name",
+                                                       "_joined_supplier_name", "total_amount", "amount", "reason",
+                                                       "note", "return_date", "created_at", "reversed_return"};
+constexpr std::string_view kClientPaymentColumns[] = {KESTO_FEED_COMMON, "transaction_type", "payment_method",
+                                                      "client_name", "_joined_client_name", "amount", "discount",
+                                                      "notes", "payment_date", "created_at", "group_id"};
+constexpr std::string_view kPurchaseColumns[] = {KESTO_FEED_COMMON, "payment_type", "supplier_name",
+                                                 "_joined_supplier_name", "amount", "discount_amount", "note",
+                                                 "invoice_number", "purchase_date", "created_at"};
+constexpr std::string_view kSupplierPaymentColumns[] = {KESTO_FEED_COMMON, "payment_method", "supplier_name",
+                                                        "_joined_supplier_name", "amount", "notes", "payment_date",
+                                                        "created_at", "group_id"};
+constexpr std::string_view kExpenseColumns[] = {KESTO_FEED_COMMON, "category_name", "_joined_cat_name", "amount",
+                                                "description", "created_at"};
+constexpr std::string_view kTransferColumns[] = {KESTO_FEED_COMMON, "amount", "source_fund", "dest_fund", "note",
+                                                 "created_at"};
+#undef KESTO_FEED_COMMON
+
 }  // namespace
 
 const std::vector<FeedSection>& feed_sections() {
@@ -295,33 +323,33 @@ const std::vector<FeedSection>& feed_sections() {
       {"sales",
        "SELECT s.*, c.client_name AS _joined_client_name FROM \"sales\" s LEFT JOIN \"clients\" c "
        "ON c.id = CAST(s.client AS TEXT) WHERE COALESCE(s.is_deleted, 0) = 0 ORDER BY s.rowid",
-       "sale", "sale", "sale_date", sale_entry},
+       "sale", "sale", "sale_date", kSaleColumns, sale_entry},
       {"sale_returns",
        "SELECT r.*, c.client_name AS _joined_client_name FROM \"sale_returns\" r LEFT JOIN \"clients\" c "
        "ON c.id = CAST(r.client AS TEXT) WHERE COALESCE(r.is_deleted, 0) = 0 ORDER BY r.rowid",
-       "sale_return", "sale_return", "return_date", sale_return_entry},
+       "sale_return", "sale_return", "return_date", kSaleReturnColumns, sale_return_entry},
       {"purchase_returns",
        "SELECT r.*, s.supplier_name AS _joined_supplier_name FROM \"purchase_returns\" r LEFT JOIN \"suppliers\" s "
        "ON s.id = CAST(r.supplier AS TEXT) WHERE COALESCE(r.is_deleted, 0) = 0 ORDER BY r.rowid",
-       "purchase_return", "purchase_return", "return_date", purchase_return_entry},
+       "purchase_return", "purchase_return", "return_date", kPurchaseReturnColumns, purchase_return_entry},
       {"client_payments",
        "SELECT cp.*, c.client_name AS _joined_client_name FROM \"client_payments\" cp LEFT JOIN \"clients\" c "
        "ON c.id = CAST(cp.client AS TEXT) WHERE COALESCE(cp.is_deleted, 0) = 0 ORDER BY cp.rowid",
-       "payment", "payment", "payment_date", client_payment_entry},
+       "payment", "payment", "payment_date", kClientPaymentColumns, client_payment_entry},
       {"purchases",
        "SELECT p.*, s.supplier_name AS _joined_supplier_name FROM \"purchases\" p LEFT JOIN \"suppliers\" s "
        "ON s.id = CAST(p.supplier AS TEXT) WHERE COALESCE(p.is_deleted, 0) = 0 ORDER BY p.rowid",
-       "purchase", "purchase", "purchase_date", purchase_entry},
+       "purchase", "purchase", "purchase_date", kPurchaseColumns, purchase_entry},
       {"supplier_payments",
        "SELECT sp.*, s.supplier_name AS _joined_supplier_name FROM \"supplier_payments\" sp LEFT JOIN \"suppliers\" s "
        "ON s.id = CAST(sp.supplier AS TEXT) WHERE COALESCE(sp.is_deleted, 0) = 0 ORDER BY sp.rowid",
-       "supplier_payment", "supplier_payment", "payment_date", supplier_payment_entry},
+       "supplier_payment", "supplier_payment", "payment_date", kSupplierPaymentColumns, supplier_payment_entry},
       {"expenses",
        "SELECT e.*, ec.name AS _joined_cat_name FROM \"expenses\" e LEFT JOIN \"expense_categories\" ec "
        "ON ec.id = CAST(e.category AS TEXT) WHERE COALESCE(e.is_deleted, 0) = 0 ORDER BY e.rowid",
-       "expense", "expense", "created_at", expense_entry},
+       "expense", "expense", "created_at", kExpenseColumns, expense_entry},
       {"fund_transfers", "SELECT * FROM \"fund_transfers\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid",
-       "transfer", "fund_transfer", "created_at", fund_transfer_entry},
+       "transfer", "fund_transfer", "created_at", kTransferColumns, fund_transfer_entry},
   };
   return sections;
 }

@@ -2,6 +2,7 @@
 // The eight sections of the operations feed: their tables, statements and
 // the item each row becomes.
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,9 @@ struct FeedSection {
   std::string_view type_word;   // what the request's `type` names it by
   std::string_view table_key;   // the word of its pending operations
   std::string_view date_column;  // of its pending creates
+  // The columns its items and the pending overlay read: the rows keep only
+  // these (the others never show in the feed).
+  std::span<const std::string_view> columns;
   // The entry of a row; its item only `with_item` (the feed builds items
   // for the rows of the page alone).
   OperationFeedEntry (*entry)(const ProjectionRow& row, const IdNameMap& fund_names, bool with_item);

@@ -148,7 +148,7 @@ Result<json> local_operations(ReadSnapshot& snapshot, const LocalOperationsParam
     auto exists = sqlite_table_exists(snapshot, section.table);
     if (!exists) return std::unexpected(std::move(exists.error()));
     if (!*exists) continue;
-    auto rows = run_projection_query(snapshot, section.query);
+    auto rows = run_projection_query_of(snapshot, section.query, section.columns);
     if (!rows) return std::unexpected(std::move(rows.error()));
     watch.lap(&FeedTimings::sql);
     auto edited = apply_pending_edits(overlay, std::move(*rows), section.table_key, false);

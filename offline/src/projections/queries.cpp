@@ -22,9 +22,11 @@ void bind_text(db::Statement& stmt, int index, std::string_view text) {
   sqlite3_bind_text(stmt.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
 }
 
-// Every result row as a ProjectionRow (row_to_json's conversion), in order.
-Result<std::vector<ProjectionRow>> collect_rows(db::Statement& stmt, std::string_view prefix) {
-  auto array = db::rows_to_json_array(stmt);
+// Every result row as a ProjectionRow (row_to_json's conversion), in order;
+// with `only`, just those members.
+Result<std::vector<ProjectionRow>> collect_rows(db::Statement& stmt, std::string_view prefix,
+                                                const std::span<const std::string_view>* only = nullptr) {
+  auto array = only != nullptr ? db::rows_to_json_array_of(stmt, *only) : db::rows_to_json_array(stmt);
   if (!array) return fail(str_cat(prefix, array.error().message));
   std::vector<ProjectionRow> rows;
   rows.reserve(array->size());
@@ -127,6 +129,14 @@ Result<bool> sqlite_table_exists(ReadSnapshot& snapshot, std::string_view table)
   auto step = stmt->step();
   if (!step) return failure(step.error());
   return *step;
+}
+
+Result<std::vector<ProjectionRow>> run_projection_query_of(ReadSnapshot& snapshot, std::string_view sql,
+                                                           std::span<const std::string_view> columns) {
+  constexpr std::string_view prefix = "SQLite projection query failed: ";
+  auto stmt = snapshot.connection().prepare(sql);
+  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+  return collect_rows(*stmt, prefix, &columns);
 }
 
 Result<std::vector<ProjectionRow>> run_projection_query(ReadSnapshot& snapshot, std::string_view sql,

@@ -12,6 +12,7 @@
 // it is a canonical decimal integer, its integer value too.
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -60,6 +61,11 @@ Result<bool> sqlite_table_exists(ReadSnapshot& snapshot, std::string_view table)
 // projection query failed: {cause}".
 Result<std::vector<ProjectionRow>> run_projection_query(ReadSnapshot& snapshot, std::string_view sql,
                                                         std::optional<std::string_view> parameter = std::nullopt);
+
+// run_projection_query without a parameter, each row keeping only the named
+// columns that the result has (for a reader that looks at a few of many).
+Result<std::vector<ProjectionRow>> run_projection_query_of(ReadSnapshot& snapshot, std::string_view sql,
+                                                           std::span<const std::string_view> columns);
 
 // The non-deleted rows whose `key_column` is one of `ids` (as text, or as
 // the integer a canonical id names), in chunks of at most 400 bound values;
