@@ -3,15 +3,15 @@
 // client and supplier statements over generated shops against plain SQL
 // over the generator's side table.
 
-#include <atomic>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include "invoke_session.hpp"
+#include "shop_folder.hpp"
 #include "kesto/offline/db/sqlite.hpp"
 #include "kesto/offline/db/values.hpp"
 #include "shop_fixture.hpp"
@@ -21,31 +21,11 @@ namespace {
 
 using nlohmann::json;
 using testing_support::InvokeSession;
+using testing_support::ShopFolder;
+using testing_support::scalar;
 namespace db = offline::db;
 
 constexpr const char* kDb = "sqlite:shop.db";
-
-class ShopFolder {
- public:
-  ShopFolder() {
-    static std::atomic<int> counter{0};
-    root_ = std::filesystem::temp_directory_path() /
-            ("kesto-statements-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(root_);
-  }
-  ~ShopFolder() { std::filesystem::remove_all(root_); }
-  std::map<std::string, std::string> environment() const {
-    return {{"HOME", "/nonexistent-home"},
-            {"XDG_CONFIG_HOME", (root_ / "config").string()},
-            {"XDG_DATA_HOME", (root_ / "data").string()}};
-  }
-  std::filesystem::path db_file(std::string_view name = "shop.db") const {
-    return root_ / "config" / "app.kesto.desktop" / name;
-  }
-
- private:
-  std::filesystem::path root_;
-};
 
 std::string bad(std::string_view key, std::string_view command, std::string_view cause) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " + std::string(cause);
@@ -106,31 +86,40 @@ TEST(StatementCommands, AnUnknownDatabaseIsAnEmptyShop) {
   EXPECT_TRUE(std::filesystem::exists(folder.db_file("new.db")));
 }
 
-// One integer from the side tables.
-std::int64_t scalar(db::Connection& conn, const std::string& sql) {
-  auto stmt = conn.prepare(sql);
-  EXPECT_TRUE(stmt.has_value()) << sql;
-  auto rows = db::rows_to_json_array(*stmt);
-  EXPECT_TRUE(rows.has_value() && !rows->empty()) << sql;
-  const json& value = (*rows)[0].begin().value();
-  return value.is_null() ? 0 : value.get<std::int64_t>();
-}
-
 std::int64_t cents(const json& number) { return std::llround(number.get<double>() * 100); }
 
-class FundStatementOverShop : public ::testing::TestWithParam<std::size_t> {};
+// A generated shop (with as many outbox jobs as the parameter says), its
+// side tables open for reading and a kesto-invoke over it.
+class GeneratedShop : public ::testing::TestWithParam<std::size_t> {
+ protected:
+  void generate(std::uint64_t seed) {
+    ASSERT_TRUE(testing::write_shop_fixture(folder_.db_file(), {.seed = seed, .documents = 600, .jobs = GetParam()})
+                    .has_value());
+    auto conn = db::Connection::open(folder_.db_file(), db::Connection::Mode::read_only, std::chrono::milliseconds(1000));
+    ASSERT_TRUE(conn.has_value());
+    truth_.emplace(std::move(*conn));
+    session_.emplace(folder_.environment());
+  }
+  // The answer object of a call that must succeed.
+  json answer(const std::string& command, const json& args) {
+    const json reply = session_->call(command, args);
+    EXPECT_TRUE(reply.contains("ok")) << reply.dump().substr(0, 300);
+    return reply.value("ok", json::object());
+  }
+
+  ShopFolder folder_{"kesto-statements-e2e-"};
+  std::optional<db::Connection> truth_;
+  std::optional<InvokeSession> session_;
+};
+
+class FundStatementOverShop : public GeneratedShop {};
 
 TEST_P(FundStatementOverShop, FiguresMatchTheSideTable) {
   const std::size_t jobs = GetParam();
-  ShopFolder folder;
-  ASSERT_TRUE(testing::write_shop_fixture(folder.db_file(), {.seed = 24, .documents = 600, .jobs = jobs}).has_value());
-  auto conn = db::Connection::open(folder.db_file(), db::Connection::Mode::read_only, std::chrono::milliseconds(1000));
-  ASSERT_TRUE(conn.has_value());
-  InvokeSession session(folder.environment());
+  ASSERT_NO_FATAL_FAILURE(generate(24));
+  db::Connection& conn = *truth_;
   for (const std::string fund : {"1", "2", "3"}) {
-    const json answer = session.call("local_fund_statement", {{"dbName", kDb}, {"fundId", fund}, {"pageSize", 0}});
-    ASSERT_TRUE(answer.contains("ok")) << answer.dump().substr(0, 300);
-    const json& statement = answer["ok"];
+    const json statement = answer("local_fund_statement", {{"dbName", kDb}, {"fundId", fund}, {"pageSize", 0}});
     const json& transactions = statement["transactions"];
     ASSERT_FALSE(transactions.empty()) << fund;
     EXPECT_EQ(transactions[0]["balance_after"], statement["current_balance"]) << fund;
@@ -148,49 +137,44 @@ TEST_P(FundStatementOverShop, FiguresMatchTheSideTable) {
 
     const std::string live = "d.cancelled = 0 AND d.deleted = 0";
     EXPECT_EQ(by_type["expense"],
-              -scalar(*conn, "SELECT SUM(d.cents) FROM fixture_documents d JOIN expenses e ON e.id = d.id WHERE " + live +
+              -scalar(conn, "SELECT SUM(d.cents) FROM fixture_documents d JOIN expenses e ON e.id = d.id WHERE " + live +
                                  " AND d.section = 'expense' AND CAST(e.fund AS TEXT) = '" + fund + "'"))
         << fund;
     EXPECT_EQ(by_type["transfer_in"],
-              scalar(*conn, "SELECT SUM(d.cents) FROM fixture_documents d JOIN fund_transfers t ON t.id = d.id WHERE " +
+              scalar(conn, "SELECT SUM(d.cents) FROM fixture_documents d JOIN fund_transfers t ON t.id = d.id WHERE " +
                                 live + " AND CAST(t.dest_fund AS TEXT) = '" + fund + "'"))
         << fund;
     EXPECT_EQ(by_type["transfer_out"],
-              -scalar(*conn, "SELECT SUM(d.cents) FROM fixture_documents d JOIN fund_transfers t ON t.id = d.id WHERE " +
+              -scalar(conn, "SELECT SUM(d.cents) FROM fixture_documents d JOIN fund_transfers t ON t.id = d.id WHERE " +
                                  live + " AND CAST(t.source_fund AS TEXT) = '" + fund + "'"))
         << fund;
     EXPECT_EQ(by_type["deposit"],
-              scalar(*conn, "SELECT COUNT(*) * 10000 FROM fund_deposits WHERE CAST(fund AS TEXT) = '" + fund + "'"))
+              scalar(conn, "SELECT COUNT(*) * 10000 FROM fund_deposits WHERE CAST(fund AS TEXT) = '" + fund + "'"))
         << fund;
     // With nothing pending the balance is the mirror's.
     EXPECT_EQ(cents(statement["current_balance"]),
-              scalar(*conn, "SELECT CAST(ROUND(balance * 100) AS INTEGER) FROM funds WHERE id = '" + fund + "'"));
+              scalar(conn, "SELECT CAST(ROUND(balance * 100) AS INTEGER) FROM funds WHERE id = '" + fund + "'"));
   }
 }
 
-class SupplierStatementOverShop : public ::testing::TestWithParam<std::size_t> {};
+class SupplierStatementOverShop : public GeneratedShop {};
 
 TEST_P(SupplierStatementOverShop, FiguresMatchTheSideTable) {
   const std::size_t jobs = GetParam();
-  ShopFolder folder;
-  ASSERT_TRUE(testing::write_shop_fixture(folder.db_file(), {.seed = 25, .documents = 600, .jobs = jobs}).has_value());
-  auto conn = db::Connection::open(folder.db_file(), db::Connection::Mode::read_only, std::chrono::milliseconds(1000));
-  ASSERT_TRUE(conn.has_value());
-  InvokeSession session(folder.environment());
-  const std::int64_t suppliers = scalar(*conn, "SELECT COUNT(*) FROM suppliers");
+  ASSERT_NO_FATAL_FAILURE(generate(25));
+  db::Connection& conn = *truth_;
+  const std::int64_t suppliers = scalar(conn, "SELECT COUNT(*) FROM suppliers");
   ASSERT_GT(suppliers, 0);
   for (std::int64_t n = 1; n <= suppliers; ++n) {
     const std::string id = std::to_string(n);
-    const json answer = session.call("local_supplier_statement", {{"dbName", kDb}, {"supplierId", id}});
-    ASSERT_TRUE(answer.contains("ok")) << answer.dump().substr(0, 300);
-    const json& statement = answer["ok"];
+    const json statement = answer("local_supplier_statement", {{"dbName", kDb}, {"supplierId", id}});
     const json& lines = statement["transactions"];
     if (!lines.empty()) {
       EXPECT_EQ(lines[0]["balance_after"], statement["current_balance"]) << id;
     }
     if (jobs != 0) continue;
     const auto documents = [&](const std::string& table, const std::string& section, const std::string& extra) {
-      return scalar(*conn, "SELECT COALESCE(SUM(d.cents), 0) FROM fixture_documents d JOIN " + table +
+      return scalar(conn, "SELECT COALESCE(SUM(d.cents), 0) FROM fixture_documents d JOIN " + table +
                                " t ON t.id = d.id WHERE d.cancelled = 0 AND d.deleted = 0 AND d.section = '" + section +
                                "' AND CAST(t.supplier AS TEXT) = '" + id + "'" + extra);
     };
@@ -202,23 +186,18 @@ TEST_P(SupplierStatementOverShop, FiguresMatchTheSideTable) {
   }
 }
 
-class ClientStatementOverShop : public ::testing::TestWithParam<std::size_t> {};
+class ClientStatementOverShop : public GeneratedShop {};
 
 TEST_P(ClientStatementOverShop, FiguresMatchTheSideTable) {
   const std::size_t jobs = GetParam();
-  ShopFolder folder;
-  ASSERT_TRUE(testing::write_shop_fixture(folder.db_file(), {.seed = 26, .documents = 600, .jobs = jobs}).has_value());
-  auto conn = db::Connection::open(folder.db_file(), db::Connection::Mode::read_only, std::chrono::milliseconds(1000));
-  ASSERT_TRUE(conn.has_value());
-  InvokeSession session(folder.environment());
-  const std::int64_t clients = scalar(*conn, "SELECT COUNT(*) FROM clients");
+  ASSERT_NO_FATAL_FAILURE(generate(26));
+  db::Connection& conn = *truth_;
+  const std::int64_t clients = scalar(conn, "SELECT COUNT(*) FROM clients");
   ASSERT_GT(clients, 0);
   std::size_t listed = 0;
   for (std::int64_t n = 1; n <= clients; ++n) {
     const std::string id = std::to_string(n);
-    const json answer = session.call("local_client_statement", {{"dbName", kDb}, {"clientId", id}});
-    ASSERT_TRUE(answer.contains("ok")) << answer.dump().substr(0, 300);
-    const json& statement = answer["ok"];
+    const json statement = answer("local_client_statement", {{"dbName", kDb}, {"clientId", id}});
     const json& lines = statement["transactions"];
     listed += lines.size();
     // The newest line that moves the balance shows the current balance.
@@ -229,7 +208,7 @@ TEST_P(ClientStatementOverShop, FiguresMatchTheSideTable) {
     }
     if (jobs != 0) continue;
     const auto documents = [&](const std::string& table, const std::string& section) {
-      return scalar(*conn, "SELECT COALESCE(SUM(d.cents), 0) FROM fixture_documents d JOIN " + table +
+      return scalar(conn, "SELECT COALESCE(SUM(d.cents), 0) FROM fixture_documents d JOIN " + table +
                                " t ON t.id = d.id WHERE d.cancelled = 0 AND d.deleted = 0 AND d.section = '" + section +
                                "' AND CAST(t.client AS TEXT) = '" + id + "'");
     };

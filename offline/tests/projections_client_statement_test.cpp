@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "kesto/offline/db/values.hpp"
 #include "kesto/offline/projections/client_statement.hpp"
 #include "support/projection_shop.hpp"
 
@@ -21,16 +20,6 @@ class ClientStatement : public testing::ProjectionShop {
     auto answer = local_client_statement(file_, request);
     EXPECT_TRUE(answer.has_value()) << answer.error();
     return answer.value_or(json());
-  }
-
-  void queue(const std::string& type, const json& payload, const std::string& entity = "") {
-    auto stmt = conn_.prepare(
-        "INSERT INTO offline_queue (type, status, payload_json, entity_id, created_at) VALUES (?1, 'pending', ?2, "
-        "NULLIF(?3, ''), 1)");
-    ASSERT_TRUE(stmt.has_value());
-    const json params = json::array({type, payload.dump(), entity});  // bound texts point into it until run
-    ASSERT_TRUE(db::bind_json_params(*stmt, params).has_value());
-    ASSERT_TRUE(stmt->run().has_value());
   }
 };
 

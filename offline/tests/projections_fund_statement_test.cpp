@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "kesto/offline/db/values.hpp"
 #include "kesto/offline/projections/fund_statement.hpp"
 #include "support/projection_shop.hpp"
 
@@ -30,15 +29,6 @@ class FundStatement : public testing::ProjectionShop {
   // Every transaction of the fund on one page.
   json whole(std::string fund = "1") { return statement({.fund_id = std::move(fund), .page_size = 0}); }
 
-  void queue(const std::string& type, const json& payload, const std::string& entity = "") {
-    auto stmt = conn_.prepare(
-        "INSERT INTO offline_queue (type, status, payload_json, entity_id, created_at) VALUES (?1, 'pending', ?2, "
-        "NULLIF(?3, ''), 1)");
-    ASSERT_TRUE(stmt.has_value());
-    const json params = json::array({type, payload.dump(), entity});  // bound texts point into it until run
-    ASSERT_TRUE(db::bind_json_params(*stmt, params).has_value());
-    ASSERT_TRUE(stmt->run().has_value());
-  }
 
   // id -> (type, type_label, signed_amount) of every transaction.
   static std::map<std::string, std::tuple<std::string, std::string, double>> by_id(const json& answer) {

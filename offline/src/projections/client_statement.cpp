@@ -16,6 +16,7 @@
 #include "kesto/offline/projections/pending_overlay.hpp"
 #include "kesto/offline/projections/pending_rows.hpp"
 #include "kesto/offline/projections/row_helpers.hpp"
+#include "statement_lines.hpp"
 
 namespace kesto::offline::projections {
 namespace {
@@ -46,20 +47,6 @@ struct SaleRecord {
 
 using ItemGroups = std::unordered_map<std::string, std::vector<ProjectionRow>>;
 
-json start_transaction(const ProjectionRow& row, std::string_view type, std::string_view label,
-                       const std::string& date) {
-  json object = {{"id", json_value_text(member(row, "id")).value_or("")},
-                 {"type", type},
-                 {"type_label", label},
-                 {"date", date},
-                 {"balance_after", 0},
-                 {"is_pending_sync", json_value_truthy(member(row, "is_pending_sync"))}};
-  if (const json* status = member(row, "sync_status"); status != nullptr && status->is_string()) {
-    object["sync_status"] = *status;
-  }
-  return object;
-}
-
 // A number as stored; a text the number reader cannot read ("1,250.00")
 // through the money reader instead of as 0.
 double money_number(const ProjectionRow& row, std::string_view key) {
@@ -84,7 +71,7 @@ Entry sale_entry(const ProjectionRow& row, const ItemGroups& items) {
     const auto group = items.find(json_value_text(member(row, "id")).value_or(""));
     if (group != items.end()) lines = group->second;
   }
-  json t = start_transaction(row, "sale", "فاتورة بيع", entry.date);
+  json t = detail::statement_line_json(row, "sale", "فاتورة بيع", entry.date);
   t["amount"] = money_number(row, "amount");
   t["discount"] = money_number(row, "discount");
   t["invoice_discount"] = money_number(row, "discount");
@@ -125,7 +112,7 @@ Result<Entry> payment_entry(const ProjectionRow& row) {
                                  : method == "clearing" ? "دفعة مقاصة"
                                  : receipt              ? "سند قبض"
                                                         : "سند صرف";
-  json t = start_transaction(row, "payment", label, entry.date);
+  json t = detail::statement_line_json(row, "payment", label, entry.date);
   t["transaction_type"] = receipt ? "receipt" : "payment";
   t["amount"] = cents_to_f64(entry.amount);
   t["discount"] = cents_to_f64(entry.discount);
@@ -152,7 +139,7 @@ Result<Entry> return_entry(const ProjectionRow& row) {
   entry.affects_balance = entry.effect != 0;
   entry.date = row_text_first_of(row, {"return_date", "created_at"}, "");
   entry.time_key = core::parse_timestamp_micros(entry.date);
-  json t = start_transaction(row, "sale_return", "مرتجع بيع", entry.date);
+  json t = detail::statement_line_json(row, "sale_return", "مرتجع بيع", entry.date);
   t["amount"] = cents_to_f64(entry.amount);
   t["discount"] = 0;
   t["effect"] = cents_to_f64(entry.effect);

@@ -12,6 +12,7 @@
 #include "kesto/offline/projections/pending_overlay.hpp"
 #include "kesto/offline/projections/pending_rows.hpp"
 #include "kesto/offline/projections/row_helpers.hpp"
+#include "statement_lines.hpp"
 
 namespace kesto::offline::projections {
 namespace {
@@ -45,15 +46,7 @@ Int128 cents(const ProjectionRow& row, std::string_view key) { return json_amoun
 
 // The members every kind of line has.
 Line start_line(const ProjectionRow& row, std::string_view type, std::string_view label, std::string date) {
-  json object = {{"id", json_value_text(member(row, "id")).value_or("")},
-                 {"type", type},
-                 {"type_label", label},
-                 {"date", date},
-                 {"balance_after", 0},
-                 {"is_pending_sync", json_value_truthy(member(row, "is_pending_sync"))}};
-  if (const json* status = member(row, "sync_status"); status != nullptr && status->is_string()) {
-    object["sync_status"] = *status;
-  }
+  json object = detail::statement_line_json(row, type, label, date);
   const std::int64_t time_key = core::parse_timestamp_micros(date);
   return {0, 0, 0, std::move(object), time_key, std::move(date)};
 }
