@@ -6,12 +6,10 @@
 
 #include <algorithm>
 #include <array>
-#include <tuple>
 #include <unordered_set>
 
 #include "kesto/core/str_cat.hpp"
 #include "kesto/core/time.hpp"
-#include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/projections/pending_rows.hpp"
 #include "kesto/offline/projections/row_helpers.hpp"
 
@@ -354,14 +352,22 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
   collect_missing_names(lists[kSupplierPayments], "supplier_name", "supplier", supplier_ids);
   collect_missing_names(lists[kPurchases], "supplier_name", "supplier", supplier_ids);
   collect_missing_names(lists[kExpenses], "category_name", "category", category_ids);
-  for (auto [map, table, column, ids] :
-       {std::tuple{&names.clients, "clients", "client_name", &client_ids},
-        std::tuple{&names.suppliers, "suppliers", "supplier_name", &supplier_ids},
-        std::tuple{&names.categories, "expense_categories", "name", &category_ids}}) {
-    if (ids->empty()) continue;
-    auto loaded = load_id_name_map(snapshot, table, column, *ids);
+  const auto load_names = [&snapshot](std::string_view table, std::string_view column,
+                                      const std::unordered_set<std::string>& ids, IdNameMap& target) -> Status {
+    if (ids.empty()) return {};
+    auto loaded = load_id_name_map(snapshot, table, column, ids);
     if (!loaded) return std::unexpected(std::move(loaded.error()));
-    *map = std::move(*loaded);
+    target.swap(*loaded);
+    return {};
+  };
+  if (auto done = load_names("clients", "client_name", client_ids, names.clients); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  if (auto done = load_names("suppliers", "supplier_name", supplier_ids, names.suppliers); !done) {
+    return std::unexpected(std::move(done.error()));
+  }
+  if (auto done = load_names("expense_categories", "name", category_ids, names.categories); !done) {
+    return std::unexpected(std::move(done.error()));
   }
 
   MovementBuilder builder(request.fund_id, names);
@@ -379,9 +385,7 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
 }
 
 Result<json> local_fund_statement(const std::filesystem::path& database_path, const FundStatementRequest& request) {
-  auto pools = db::get_or_open_pools(database_path);
-  if (!pools) return std::unexpected(std::move(pools.error()));
-  auto snapshot = ReadSnapshot::begin(*pools->read);
+  auto snapshot = ReadSnapshot::begin(database_path);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   return local_fund_statement(*snapshot, request, date_prefix_slice(core::utc_now_iso()));
 }

@@ -6,7 +6,6 @@
 
 #include "kesto/core/str_cat.hpp"
 #include "kesto/core/time.hpp"
-#include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/projections/dates.hpp"
 #include "kesto/offline/projections/payment_splits.hpp"
 #include "kesto/offline/projections/pending_overlay.hpp"
@@ -211,9 +210,7 @@ Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStat
 
 Result<json> local_supplier_statement(const std::filesystem::path& database_path,
                                       const SupplierStatementRequest& request) {
-  auto pools = db::get_or_open_pools(database_path);
-  if (!pools) return std::unexpected(std::move(pools.error()));
-  auto snapshot = ReadSnapshot::begin(*pools->read);
+  auto snapshot = ReadSnapshot::begin(database_path);
   if (!snapshot) return std::unexpected(std::move(snapshot.error()));
   return local_supplier_statement(*snapshot, request);
 }
