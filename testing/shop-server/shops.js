@@ -3,6 +3,8 @@
 const fs = require('node:fs');
 const crypto = require('node:crypto');
 const { hostnameOf } = require('./http-util');
+const { MirrorStore } = require('./mirror/store');
+const { demoMirror } = require('./mirror/seed');
 
 const REGIONAL_KEYS = [
   'country_code', 'timezone', 'currency_code', 'currency_display_mode', 'currency_symbol_position',
@@ -57,6 +59,7 @@ class Shop {
     this.resetLinks = new Map();
     this.phoneChallenges = new Map();
     this.nextReportId = 1;
+    this.mirror = new MirrorStore(demoMirror(this.slug), Date.now());
   }
 
   userById(id) {

@@ -20,10 +20,12 @@
 #include <nlohmann/json.hpp>
 
 #include "kesto/core/result.hpp"
+#include "kesto/offline/db/layout.hpp"
 
 #include "capture_listener.hpp"
 #include "cups_daemon.hpp"
 #include "file_modes.hpp"
+#include "shop_server.hpp"
 #include "subprocess.hpp"
 
 namespace kesto::app {
@@ -174,6 +176,12 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(record["message"], "harness failure");
   EXPECT_TRUE(record["location"].get<std::string>().starts_with("app/src/dispatch/dispatcher.cpp:")) << crash;
   EXPECT_FALSE(std::getline(crashes, crash)) << "a second record: " << crash;
+  EXPECT_EQ(x["search"], json({{"keys", {"items", "total", "took_ms"}},
+                               {"itemKeys", {"barcode", "id", "is_deleted", "product_name"}},
+                               {"total", 1},
+                               {"tookIsFraction", true},
+                               {"matchKeys", {"product", "matched_unit", "match_kind"}},
+                               {"matchKind", "barcode"}}));
 
   const json& b = x["bad"];
   EXPECT_EQ(b["amountAsText"], error(bad("amount", R"(invalid type: string "12.5", expected f64)")));
@@ -296,58 +304,6 @@ TEST_F(WindowTest, TheProgramEndsWithCodeZeroOnSigterm) {
   EXPECT_EQ(wait_process(pid, std::chrono::seconds(30)), 0);
 }
 
-// The fake shop server on a free loopback port, ended by its pid (and by the
-// end of its standard input, should this process die first).
-class ShopServer {
- public:
-  ShopServer() = default;
-  ShopServer(const ShopServer&) = delete;
-  ShopServer& operator=(const ShopServer&) = delete;
-  ~ShopServer() {
-    if (process_.pid <= 0) return;
-    kill(process_.pid, SIGTERM);
-    close(process_.to_child);
-    close(process_.from_child);
-    wait_process(process_.pid, std::chrono::seconds(10));
-  }
-
-  // Starts it and reads the port it prints.
-  Result<void> start() {
-    process_ = start_piped_process(
-        {KESTO_NODE, KESTO_SHOP_SERVER, "--port", "0", "--print-port", "--stop-with-stdin"},
-        {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}});
-    std::string line;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!line.ends_with('\n')) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      pollfd fd{process_.from_child, POLLIN, 0};
-      if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-        return std::unexpected("the shop server printed no port in time");
-      char c = 0;
-      if (read(process_.from_child, &c, 1) != 1) return std::unexpected("the shop server ended before listening");
-      line += c;
-    }
-    port_ = std::atoi(line.c_str());
-    if (port_ <= 0) return std::unexpected("the shop server printed \"" + line + "\" instead of its port");
-    return {};
-  }
-
-  int port() const { return port_; }
-  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  // The requests the server has logged whose path matches the glob.
-  json requests(const std::string& path) const {
-    httplib::Client client("127.0.0.1", port_);
-    const auto reply = client.Get("/__control/requests", httplib::Params{{"path", path}}, httplib::Headers{});
-    if (!reply || reply->status != 200) return nullptr;
-    return json::parse(reply->body, nullptr, false);
-  }
-
- private:
-  PipedProcess process_;
-  int port_ = 0;
-};
-
 // The calls of the database commands up to the end of the scenario. Task
 // bodies note themselves on a worker thread, so their lines may come after
 // later lines of the main thread.
@@ -423,6 +379,16 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_EQ(second.result["role"], "admin");
   EXPECT_EQ(database_calls(second.trace),
             std::vector<std::string>{R"(call:db_health_check {"dbName":")" + shop_db + R"("})"});
+
+  // Signed in, the page loads the shop's mirror and hears its progress.
+  json statements = json::array();
+  for (const auto& table : offline::db::layout::local_layout().mirror_tables)
+    for (const auto& sql : offline::db::layout::mirror_table_statements(table)) statements.push_back({{"sql", sql}, {"params", json::array()}});
+  const HarnessRun synced = run("shop_sync.js", env, {"db=" + shop_db, "statements=" + statements.dump()});
+  ASSERT_EQ(synced.exit_code, 0);
+  const json expected = {{"mode", "bootstrap"}, {"applied", 39}, {"authExpired", false}, {"firstEvent", "bootstrapping"},
+                         {"lastEvents", {"anchors", "ready", "changed:bootstrap"}}, {"clients", 4}};
+  for (const auto& [key, value] : expected.items()) EXPECT_EQ(synced.result[key], value) << key << ": " << synced.result.dump(2);
 
   // The program itself does the same: its start opens the shop's database
   // (the health check is the only call that does), and its exit closes it.

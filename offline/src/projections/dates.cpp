@@ -73,6 +73,15 @@ void append_padded(std::string& out, std::int64_t value, int width) {
   out += digits;
 }
 
+// YYYY-MM-DD, the year at least four digits.
+void append_date(std::string& out, const Civil& civil) {
+  append_padded(out, civil.year, 4);
+  out.push_back('-');
+  append_padded(out, civil.month, 2);
+  out.push_back('-');
+  append_padded(out, civil.day, 2);
+}
+
 }  // namespace
 
 std::optional<std::string> date_prefix_of(std::optional<std::string_view> text) {
@@ -98,13 +107,8 @@ bool date_in_range(std::optional<std::string_view> value, const std::optional<st
 
 std::string date_add_days(std::string_view date, std::int64_t days) {
   if (date.size() < 10) return std::string(date);
-  const Civil civil = civil_from_days(day_number(date) + days);
   std::string out;
-  append_padded(out, civil.year, 4);
-  out.push_back('-');
-  append_padded(out, civil.month, 2);
-  out.push_back('-');
-  append_padded(out, civil.day, 2);
+  append_date(out, civil_from_days(day_number(date) + days));
   return out;
 }
 
@@ -124,14 +128,9 @@ std::string utc_iso_of_millis(std::int64_t millis) {
     rest += kMillisPerDay;
     --days;
   }
-  const Civil civil = civil_from_days(days);
   const std::int64_t seconds = rest / 1000;
   std::string out;
-  append_padded(out, civil.year, 4);
-  out.push_back('-');
-  append_padded(out, civil.month, 2);
-  out.push_back('-');
-  append_padded(out, civil.day, 2);
+  append_date(out, civil_from_days(days));
   out.push_back('T');
   append_padded(out, seconds / 3600, 2);
   out.push_back(':');

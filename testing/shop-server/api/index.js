@@ -2,7 +2,7 @@
 
 const { HttpError, parseJsonBody, parseCookies } = require('../http-util');
 
-const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./shop'), ...require('./directory')];
+const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./shop'), ...require('./directory'), ...require('./mirror')];
 
 // Paths that belong to the platform rather than to one shop.
 const PLATFORM_PATHS = new Set(['leads/shop/']);
