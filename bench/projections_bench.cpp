@@ -7,6 +7,11 @@
 // - the plain SQL page: a UNION ALL of the eight section queries with ORDER
 //   BY and LIMIT/OFFSET, stepped on the same file.
 // Compare each local_operations figure with the plain page of its size.
+//
+// The statements on the same shops: the fund statement of fund 1 (page
+// size 200) and the client and supplier statements of party 1, against a
+// window query (SUM(...) OVER (ORDER BY ...)) that runs the same party's
+// balance over the same tables in SQL.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -18,6 +23,9 @@
 #include <string>
 
 #include "kesto/offline/db/registry.hpp"
+#include "kesto/offline/projections/client_statement.hpp"
+#include "kesto/offline/projections/fund_statement.hpp"
+#include "kesto/offline/projections/supplier_statement.hpp"
 #include "kesto/offline/projections/operations_feed.hpp"
 #include "shop_fixture.hpp"
 
@@ -136,6 +144,69 @@ BENCHMARK(BM_LocalOperations)
     ->ArgsProduct({{1000, 100000}, {100}, {1, 2}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSqlPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// kind: 0 fund statement, 1 client statement, 2 supplier statement.
+void BM_Statement(benchmark::State& state) {
+  const auto file = shop(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  for (auto _ : state) {
+    kesto::Result<nlohmann::json> answer = nlohmann::json();
+    if (state.range(2) == 0) answer = projections::local_fund_statement(file, {.fund_id = "1", .page_size = 200});
+    if (state.range(2) == 1) answer = projections::local_client_statement(file, {.client_id = "1"});
+    if (state.range(2) == 2) answer = projections::local_supplier_statement(file, {.supplier_id = "1"});
+    if (!answer) throw std::runtime_error(answer.error());
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
+// The running balance of party 1 in SQL, one window over its documents.
+constexpr const char* kWindowQueries[] = {
+    "SELECT id, SUM(v) OVER (ORDER BY d, rowid ROWS UNBOUNDED PRECEDING) FROM ("
+    "SELECT id, -CAST(amount AS REAL) AS v, created_at AS d, rowid FROM expenses WHERE CAST(fund AS TEXT) = '1' "
+    "AND COALESCE(is_deleted, 0) = 0 UNION ALL SELECT id, CAST(amount AS REAL), created_at, rowid FROM fund_deposits "
+    "WHERE CAST(fund AS TEXT) = '1' UNION ALL SELECT id, CASE WHEN dest_fund = '1' THEN 1 ELSE -1 END * "
+    "CAST(amount AS REAL), created_at, rowid FROM fund_transfers WHERE CAST(source_fund AS TEXT) = '1' OR dest_fund = '1' "
+    "UNION ALL SELECT id, CAST(amount AS REAL), payment_date, rowid FROM client_payments WHERE CAST(fund AS TEXT) = '1' "
+    "AND COALESCE(is_deleted, 0) = 0)",
+    "SELECT id, SUM(v) OVER (ORDER BY d, rowid ROWS UNBOUNDED PRECEDING) FROM ("
+    "SELECT id, CASE WHEN payment_type = 'credit' THEN CAST(amount AS REAL) ELSE 0 END AS v, sale_date AS d, rowid "
+    "FROM sales WHERE CAST(client AS TEXT) = '1' AND COALESCE(is_deleted, 0) = 0 UNION ALL SELECT id, "
+    "-CAST(amount AS REAL), payment_date, rowid FROM client_payments WHERE CAST(client AS TEXT) = '1' AND "
+    "COALESCE(is_deleted, 0) = 0 UNION ALL SELECT id, -CAST(total_amount AS REAL), return_date, rowid FROM sale_returns "
+    "WHERE CAST(client AS TEXT) = '1' AND COALESCE(is_deleted, 0) = 0)",
+    "SELECT id, SUM(v) OVER (ORDER BY d, rowid ROWS UNBOUNDED PRECEDING) FROM ("
+    "SELECT id, CASE WHEN payment_type IN ('cash', 'bank') THEN 0 ELSE CAST(amount AS REAL) END AS v, purchase_date AS d, "
+    "rowid FROM purchases WHERE CAST(supplier AS TEXT) = '1' AND COALESCE(is_deleted, 0) = 0 UNION ALL SELECT id, "
+    "-CAST(amount AS REAL), payment_date, rowid FROM supplier_payments WHERE CAST(supplier AS TEXT) = '1' AND "
+    "COALESCE(is_deleted, 0) = 0 UNION ALL SELECT id, -CAST(total_amount AS REAL), return_date, rowid FROM "
+    "purchase_returns WHERE CAST(supplier AS TEXT) = '1' AND COALESCE(is_deleted, 0) = 0)",
+};
+
+void BM_StatementWindowQuery(benchmark::State& state) {
+  const auto file = shop(static_cast<std::size_t>(state.range(0)), 0);
+  sqlite3* conn = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    throw std::runtime_error("cannot open the bench shop");
+  }
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(conn, kWindowQueries[state.range(1)], -1, &stmt, nullptr) != SQLITE_OK) {
+    throw std::runtime_error(sqlite3_errmsg(conn));
+  }
+  for (auto _ : state) {
+    double last = 0;
+    while (sqlite3_step(stmt) == SQLITE_ROW) last = sqlite3_column_double(stmt, 1);
+    sqlite3_reset(stmt);
+    benchmark::DoNotOptimize(last);
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(conn);
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
+// documents, pending jobs, statement kind
+BENCHMARK(BM_Statement)->ArgsProduct({{1000, 10000, 100000}, {0, 1000}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+// documents, statement kind
+BENCHMARK(BM_StatementWindowQuery)->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "invoke_session.hpp"
+#include "shop_folder.hpp"
 #include "kesto/core/decimal.hpp"
 #include "kesto/core/time.hpp"
 #include "kesto/offline/db/sqlite.hpp"
@@ -22,43 +23,15 @@ namespace {
 
 using nlohmann::json;
 using testing_support::InvokeSession;
+using testing_support::ShopFolder;
+using testing_support::scalar;
 namespace db = offline::db;
 
 constexpr const char* kDb = "sqlite:shop.db";
 
-class ShopFolder {
- public:
-  ShopFolder() {
-    static std::atomic<int> counter{0};
-    root_ = std::filesystem::temp_directory_path() /
-            ("kesto-feed-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(root_);
-  }
-  ~ShopFolder() { std::filesystem::remove_all(root_); }
-  std::map<std::string, std::string> environment() const {
-    return {{"HOME", "/nonexistent-home"},
-            {"XDG_CONFIG_HOME", (root_ / "config").string()},
-            {"XDG_DATA_HOME", (root_ / "data").string()}};
-  }
-  std::filesystem::path db_file() const { return root_ / "config" / "app.kesto.desktop" / "shop.db"; }
-
- private:
-  std::filesystem::path root_;
-};
-
 json ok(const json& answer) {
   EXPECT_TRUE(answer.contains("ok")) << answer.dump().substr(0, 500);
   return answer.contains("ok") ? answer["ok"] : json();
-}
-
-// One integer from the side tables.
-std::int64_t scalar(db::Connection& conn, const std::string& sql) {
-  auto stmt = conn.prepare(sql);
-  EXPECT_TRUE(stmt.has_value()) << sql;
-  auto rows = db::rows_to_json_array(*stmt);
-  EXPECT_TRUE(rows.has_value() && !rows->empty()) << sql;
-  const json& value = (*rows)[0].begin().value();
-  return value.is_null() ? 0 : value.get<std::int64_t>();
 }
 
 // Documents and created rows of a condition, as plain SQL. `docs` filters

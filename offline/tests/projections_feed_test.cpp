@@ -22,16 +22,6 @@ class OperationsFeed : public testing::ProjectionShop {
     EXPECT_TRUE(answer.has_value()) << answer.error();
     return answer.value_or(json());
   }
-
-  void queue(const std::string& type, const json& payload, const std::string& entity = "",
-             const std::string& status = "pending") {
-    auto stmt = conn_.prepare(
-        "INSERT INTO offline_queue (type, status, payload_json, entity_id, created_at) VALUES (?1, ?2, ?3, NULLIF(?4, ''), 1)");
-    ASSERT_TRUE(stmt.has_value());
-    const json params = json::array({type, status, payload.dump(), entity});
-    ASSERT_TRUE(db::bind_json_params(*stmt, params).has_value());
-    ASSERT_TRUE(stmt->run().has_value());
-  }
 };
 
 TEST_F(OperationsFeed, EachSectionWritesItsItem) {

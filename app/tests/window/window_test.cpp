@@ -87,6 +87,15 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(x["feed"]["ok"]["results"][0]["counterparty"], "أحمد");
   EXPECT_EQ(x["feed"]["ok"]["results"][0]["amount"], "1500.00");
   EXPECT_EQ(x["feed"]["ok"]["offline_estimate"], true);
+  ASSERT_TRUE(x["clientStatement"].contains("ok")) << x["clientStatement"];
+  EXPECT_EQ(x["clientStatement"]["ok"]["client_name"], "سعيد");
+  EXPECT_EQ(x["clientStatement"]["ok"]["transactions"].size(), 1u);
+  EXPECT_EQ(x["clientStatement"]["ok"]["total_sales"], 3.0);
+  ASSERT_TRUE(x["fundStatement"].contains("ok")) << x["fundStatement"];
+  EXPECT_EQ(x["fundStatement"]["ok"]["pagination"]["page_size"], 200);
+  EXPECT_EQ(x["fundStatement"]["ok"]["current_balance"], 0.0);
+  ASSERT_TRUE(x["supplierStatement"].contains("ok")) << x["supplierStatement"];
+  EXPECT_EQ(x["supplierStatement"]["ok"]["offline_estimate"], true);
   EXPECT_EQ(x["throwing"], error("command harness_throws failed: harness failure"));
   // The throwing body left its crash record for the next start's page.
   std::ifstream crashes(root_ / "data" / "app.kesto.desktop" / "pending_crashes.jsonl");

@@ -7,6 +7,7 @@
 
 #include "kesto/core/decimal.hpp"
 #include "kesto/core/str_cat.hpp"
+#include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/db/values.hpp"
 #include "kesto/offline/projections/row_helpers.hpp"
 
@@ -99,6 +100,12 @@ Result<ReadSnapshot> ReadSnapshot::begin(db::Pool& read_pool) {
   if (!lease) return fail(str_cat(prefix, lease.error().message));
   if (auto begun = (*lease)->execute("BEGIN"); !begun) return fail(str_cat(prefix, begun.error().message));
   return ReadSnapshot(std::move(*lease));
+}
+
+Result<ReadSnapshot> ReadSnapshot::begin(const std::filesystem::path& database_path) {
+  auto pools = db::get_or_open_pools(database_path);
+  if (!pools) return std::unexpected(std::move(pools.error()));
+  return begin(*pools->read);
 }
 
 ReadSnapshot::~ReadSnapshot() {

@@ -2,6 +2,9 @@
 // Sums of the projections that have no error channel stop at the 128-bit
 // bounds instead of wrapping.
 
+#include <cstdint>
+#include <limits>
+
 #include "kesto/core/decimal.hpp"
 
 namespace kesto::offline::projections::detail {
@@ -25,5 +28,15 @@ inline core::Int128 saturating_mul(core::Int128 a, core::Int128 b) {
 }
 
 inline core::Int128 saturating_neg(core::Int128 a) { return saturating_sub(0, a); }
+
+inline std::uint64_t saturating_add_u64(std::uint64_t a, std::uint64_t b) {
+  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+inline std::uint64_t saturating_mul_u64(std::uint64_t a, std::uint64_t b) {
+  std::uint64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product)) return std::numeric_limits<std::uint64_t>::max();
+  return product;
+}
 
 }  // namespace kesto::offline::projections::detail

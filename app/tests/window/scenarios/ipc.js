@@ -47,6 +47,10 @@ for (const sql of ['CREATE TABLE sales (id TEXT PRIMARY KEY, client, amount, sal
   await settle(ipc.invoke('db_exec', { dbName: feedDb, sql }));
 }
 r.feed = await settle(ipc.invoke('local_operations', { dbName: feedDb, params: { search: 'احمد', page_size: 30 } }));
+r.clientStatement = await settle(ipc.invoke('local_client_statement', { dbName: feedDb, clientId: '7' }));
+// a shop the page has not written yet: an empty fund
+r.fundStatement = await settle(ipc.invoke('local_fund_statement', { dbName: 'sqlite:kesto_web_new.db', fundId: '1', page: 1, pageSize: 200 }));
+r.supplierStatement = await settle(ipc.invoke('local_supplier_statement', { dbName: feedDb, supplierId: '3', startDate: null }));
 r.throwing = await settle(ipc.invoke('harness_throws', {}));
 
 // local search: the answers' member order and a fractional took_ms reach the

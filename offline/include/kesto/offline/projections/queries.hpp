@@ -11,6 +11,7 @@
 // '7' in SQL. Lookups by such a column therefore bind an id text and, when
 // it is a canonical decimal integer, its integer value too.
 
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,9 @@ class ReadSnapshot {
  public:
   // Error: "SQLite projection query failed: {cause}".
   static Result<ReadSnapshot> begin(db::Pool& read_pool);
+  // The same on the read pool of a database file, whose pools are opened
+  // when they are not yet. Error: also the texts of get_or_open_pools.
+  static Result<ReadSnapshot> begin(const std::filesystem::path& database_path);
 
   ReadSnapshot(ReadSnapshot&&) noexcept = default;
   ReadSnapshot& operator=(ReadSnapshot&&) = delete;

@@ -1,0 +1,385 @@
+#include "kesto/offline/projections/client_statement.hpp"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kesto/core/statements.hpp"
+#include "kesto/core/str_cat.hpp"
+#include "kesto/core/text.hpp"
+#include "kesto/core/time.hpp"
+#include "kesto/offline/projections/dates.hpp"
+#include "kesto/offline/projections/payment_splits.hpp"
+#include "kesto/offline/projections/pending_overlay.hpp"
+#include "kesto/offline/projections/pending_rows.hpp"
+#include "kesto/offline/projections/row_helpers.hpp"
+#include "statement_lines.hpp"
+
+namespace kesto::offline::projections {
+namespace {
+
+using nlohmann::json;
+
+std::unexpected<std::string> overflow() { return fail(std::string(core::kClientStatementOverflow)); }
+
+struct Entry {
+  Int128 amount = 0;
+  Int128 credit_amount = 0;
+  Int128 discount = 0;
+  Int128 effect = 0;
+  json transaction;
+  std::int64_t time_key = 0;
+  std::string date;
+  std::uint8_t kind = core::kClientOpening;
+  bool is_payout = false;
+  bool affects_balance = false;
+};
+
+struct SaleRecord {
+  std::string purchaser;
+  std::int64_t time_key = 0;
+  std::size_t position = 0;
+  std::string note;
+};
+
+using ItemGroups = std::unordered_map<std::string, std::vector<ProjectionRow>>;
+
+// A number as stored; a text the number reader cannot read ("1,250.00")
+// through the money reader instead of as 0.
+double money_number(const ProjectionRow& row, std::string_view key) {
+  const json* value = member(row, key);
+  if (const auto number = json_value_f64(value)) return *number;
+  return cents_to_f64(json_amount_cents(value));
+}
+
+Entry sale_entry(const ProjectionRow& row, const ItemGroups& items) {
+  Entry entry;
+  entry.kind = core::kClientSale;
+  entry.credit_amount = sale_credit_part(row);
+  entry.effect = entry.credit_amount;
+  // A negative credit part (change given back on account) moves the balance too.
+  entry.affects_balance = entry.credit_amount != 0;
+  entry.amount = json_amount_cents(member(row, "amount"));
+  entry.discount = json_amount_cents(member(row, "discount"));
+  entry.date = row_text_first_of(row, {"sale_date", "created_at"}, "");
+  entry.time_key = core::parse_timestamp_micros(entry.date);
+  std::vector<ProjectionRow> lines = row_items(row);
+  if (lines.empty()) {
+    const auto group = items.find(json_value_text(member(row, "id")).value_or(""));
+    if (group != items.end()) lines = group->second;
+  }
+  json t = detail::statement_line_json(row, "sale", "فاتورة بيع", entry.date);
+  t["amount"] = money_number(row, "amount");
+  t["discount"] = money_number(row, "discount");
+  t["invoice_discount"] = money_number(row, "discount");
+  t["rounding"] = money_number(row, "rounding");
+  t["credit_amount"] = cents_to_f64(entry.credit_amount);
+  t["effect"] = cents_to_f64(entry.effect);
+  t["payment_type"] = row_text_first_of(row, {"payment_type"}, "cash");
+  t["purchaser"] = row_text(row, "purchaser");
+  t["notes"] = row_text_first_of(row, {"note", "notes"}, "");
+  t["internal_note"] = row_text(row, "internal_note");
+  t["items"] = statement_item_lines_json(lines);
+  t["is_affecting_balance"] = entry.affects_balance;
+  entry.transaction = std::move(t);
+  return entry;
+}
+
+Result<Entry> payment_entry(const ProjectionRow& row) {
+  Entry entry;
+  entry.kind = core::kClientPayment;
+  const json* type = member(row, "transaction_type");
+  const bool receipt = type == nullptr || !type->is_string() || type->get_ref<const std::string&>() == "receipt";
+  entry.is_payout = !receipt;
+  entry.amount = json_amount_cents(member(row, "amount"));
+  entry.discount = receipt ? json_amount_cents(member(row, "discount")) : 0;
+  if (receipt) {
+    const auto sum = core::checked_add(entry.amount, entry.discount);
+    const auto negated = sum ? core::checked_neg(*sum) : std::nullopt;
+    if (!negated) return overflow();
+    entry.effect = *negated;
+  } else {
+    entry.effect = entry.amount;
+  }
+  entry.affects_balance = true;
+  entry.date = row_text_first_of(row, {"payment_date", "created_at"}, "");
+  entry.time_key = core::parse_timestamp_micros(entry.date);
+  const std::string method = row_text_first_of(row, {"payment_method"}, "cash");
+  const std::string_view label = method == "offset"     ? "مقاصّة"
+                                 : method == "clearing" ? "دفعة مقاصة"
+                                 : receipt              ? "سند قبض"
+                                                        : "سند صرف";
+  json t = detail::statement_line_json(row, "payment", label, entry.date);
+  t["transaction_type"] = receipt ? "receipt" : "payment";
+  t["amount"] = cents_to_f64(entry.amount);
+  t["discount"] = cents_to_f64(entry.discount);
+  t["effect"] = cents_to_f64(entry.effect);
+  t["payment_type"] = method;
+  t["notes"] = row_text_first_of(row, {"notes", "note"}, "");
+  if (auto info = json_value_or_parsed_text(member(row, "clearing_info"))) t["clearing_info"] = std::move(*info);
+  t["items"] = json::array();
+  t["is_affecting_balance"] = true;
+  entry.transaction = std::move(t);
+  return entry;
+}
+
+Result<Entry> return_entry(const ProjectionRow& row) {
+  Entry entry;
+  entry.kind = core::kClientReturn;
+  entry.amount = json_amount_cents(member(row, row.contains("total_amount") ? "total_amount" : "amount"));
+  const std::string method = row_text_first_of(row, {"refund_method"}, "credit");
+  if (method == "credit") {
+    const auto negated = core::checked_neg(entry.amount);
+    if (!negated) return overflow();
+    entry.effect = *negated;
+  }
+  entry.affects_balance = entry.effect != 0;
+  entry.date = row_text_first_of(row, {"return_date", "created_at"}, "");
+  entry.time_key = core::parse_timestamp_micros(entry.date);
+  json t = detail::statement_line_json(row, "sale_return", "مرتجع بيع", entry.date);
+  t["amount"] = cents_to_f64(entry.amount);
+  t["discount"] = 0;
+  t["effect"] = cents_to_f64(entry.effect);
+  t["payment_type"] = method;
+  t["notes"] = row_text_first_of(row, {"reason", "note"}, "");
+  t["items"] = json::array();
+  t["is_affecting_balance"] = entry.affects_balance;
+  entry.transaction = std::move(t);
+  return entry;
+}
+
+std::string zero_padded(std::uint64_t value, std::size_t width) {
+  std::string digits = std::to_string(value);
+  if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+  return digits;
+}
+
+// The ledger's rows: the opening first, then one per entry in entry order.
+Result<std::vector<core::ClientLedgerEntry>> ledger_inputs(const std::vector<Entry>& entries, Int128 opening) {
+  std::vector<core::ClientLedgerEntry> inputs;
+  inputs.reserve(entries.size() + 1);
+  const auto scaled = [](Int128 value) { return core::checked_mul(value, 10'000); };
+  const auto opening_amount = scaled(opening);
+  if (!opening_amount) return overflow();
+  core::ClientLedgerEntry first;
+  first.amount = *opening_amount;
+  first.entry_index = core::kNoSourceRow;
+  first.sort_key = std::string(20, '0');
+  first.affects_balance = true;
+  inputs.push_back(std::move(first));
+  constexpr std::int64_t kShift = 1'000'000'000'000'000'000;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const Entry& entry = entries[i];
+    const auto amount = scaled(entry.amount);
+    const auto credit = scaled(entry.credit_amount);
+    const auto discount = scaled(entry.discount);
+    if (!amount || !credit || !discount) return overflow();
+    core::ClientLedgerEntry input;
+    input.amount = *amount;
+    input.second_amount = *credit;
+    input.third_amount = *discount;
+    input.entry_index = i;
+    const std::int64_t time = std::max(entry.time_key, -kShift);
+    input.sort_key = zero_padded(static_cast<std::uint64_t>(time + kShift), 20);
+    input.tie_key = zero_padded(i, 10);
+    input.date = date_prefix_of(entry.date).value_or("");
+    input.stamp = entry.date;
+    input.origin_rank = 1;
+    input.kind = entry.kind;
+    input.direction = entry.is_payout;
+    input.affects_balance = entry.affects_balance;
+    inputs.push_back(std::move(input));
+  }
+  return inputs;
+}
+
+// Purchasers and notes of the client's sales, most recent first.
+std::pair<json, json> purchasers_and_notes(std::vector<SaleRecord> records) {
+  std::sort(records.begin(), records.end(), [](const SaleRecord& a, const SaleRecord& b) {
+    return a.time_key != b.time_key ? a.time_key > b.time_key : a.position < b.position;
+  });
+  json purchasers = json::array();
+  json notes = json::array();
+  std::unordered_set<std::string> seen_purchasers;
+  std::unordered_set<std::string> seen_notes;
+  for (const auto& record : records) {
+    std::string purchaser(core::trim_unicode_white_space(record.purchaser));
+    if (!purchaser.empty() && seen_purchasers.insert(purchaser).second) purchasers.push_back(std::move(purchaser));
+    if (notes.size() >= 50) continue;
+    if (auto note = user_note_or_none(record.note); note && seen_notes.insert(*note).second) {
+      notes.push_back(std::move(*note));
+    }
+  }
+  return {std::move(purchasers), std::move(notes)};
+}
+
+// Adds the returns of the client's sales that name no client, once each.
+Status add_unnamed_returns(ReadSnapshot& snapshot, const std::vector<std::string>& sale_ids,
+                           std::vector<ProjectionRow>& returns) {
+  if (sale_ids.empty()) return {};
+  auto exists = sqlite_table_exists(snapshot, "sale_returns");
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return {};
+  auto rows = load_rows_where_in(snapshot, "sale_returns", "sale", sale_ids, "AND (client IS NULL OR client = '')");
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  std::unordered_set<std::string> ids;
+  for (const auto& row : returns) {
+    if (auto id = json_value_text(member(row, "id"))) ids.insert(std::move(*id));
+  }
+  for (auto& row : *rows) {
+    auto id = json_value_text(member(row, "id"));
+    if (id && ids.insert(*id).second) returns.push_back(std::move(row));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatementRequest& request) {
+  auto ops = load_pending_outbox_ops(snapshot);
+  if (!ops) return std::unexpected(std::move(ops.error()));
+  PendingOverlay overlay = compute_pending_op_effects(*ops);
+  const std::string& client_id = request.client_id;
+
+  std::optional<ProjectionRow> client;
+  auto clients_exist = sqlite_table_exists(snapshot, "clients");
+  if (!clients_exist) return std::unexpected(std::move(clients_exist.error()));
+  if (*clients_exist) {
+    auto rows = run_projection_query(snapshot, "SELECT * FROM \"clients\" WHERE id = ?1 LIMIT 1", client_id);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    auto edited = apply_pending_edits(overlay, std::move(*rows), "client", false);
+    if (!edited.empty()) client = std::move(edited.front());
+  }
+
+  // The client may be stored as its id text or as the integer it names.
+  std::array<std::vector<ProjectionRow>, 3> lists;
+  constexpr std::array<std::string_view, 3> kTables = {"sales", "client_payments", "sale_returns"};
+  for (std::size_t i = 0; i < kTables.size(); ++i) {
+    auto exists = sqlite_table_exists(snapshot, kTables[i]);
+    if (!exists) return std::unexpected(std::move(exists.error()));
+    if (!*exists) continue;
+    auto rows = run_projection_query(snapshot,
+                                     core::str_cat("SELECT * FROM \"", kTables[i],
+                                                   "\" WHERE (client = ?1 OR client = ?2) AND COALESCE(is_deleted, 0) = 0"),
+                                     client_id);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    lists[i] = std::move(*rows);
+  }
+  auto& [sales, payments, returns] = lists;
+  auto attached = attach_sale_payment_lines(snapshot, std::move(sales));
+  if (!attached) return std::unexpected(std::move(attached.error()));
+  sales = merge_pending_rows(apply_pending_edits(overlay, std::move(*attached), "sale", true), *ops, "sale", "sale_date",
+                             &overlay);
+  payments = merge_pending_rows(apply_pending_edits(overlay, std::move(payments), "payment", true), *ops, "payment",
+                                "payment_date", &overlay);
+
+  std::unordered_set<std::string> sale_keys;
+  std::vector<std::string> sale_ids;
+  for (const auto& sale : sales) {
+    if (json_value_text(member(sale, "client")) != client_id) continue;
+    if (auto id = json_value_text(member(sale, "id")); id && sale_keys.insert(*id).second) sale_ids.push_back(*id);
+    if (auto uuid = json_value_text(member(sale, "client_uuid"))) sale_keys.insert(std::move(*uuid));
+  }
+  if (auto added = add_unnamed_returns(snapshot, sale_ids, returns); !added) {
+    return std::unexpected(std::move(added.error()));
+  }
+  returns = merge_pending_rows(apply_pending_edits(overlay, std::move(returns), "sale_return", true), *ops,
+                               "sale_return", "return_date", &overlay);
+  auto item_rows = load_rows_where_in(snapshot, "sale_items", "sale", sale_ids, "");
+  if (!item_rows) return std::unexpected(std::move(item_rows.error()));
+  ItemGroups items;
+  for (auto& row : *item_rows) {
+    if (auto sale = json_value_text(member(row, "sale"))) items[*sale].push_back(std::move(row));
+  }
+
+  const auto counted = [&](const ProjectionRow& row) {
+    return !client_id.empty() && row_client_is(client_id, sale_keys, row) && !row_is_void(row);
+  };
+  std::vector<Entry> entries;
+  std::vector<SaleRecord> records;
+  for (std::size_t position = 0; position < sales.size(); ++position) {
+    const ProjectionRow& row = sales[position];
+    if (!counted(row)) continue;
+    entries.push_back(sale_entry(row, items));
+    records.push_back({row_text(row, "purchaser"), entries.back().time_key, position,
+                       row_text_first_of(row, {"note", "notes"}, "")});
+  }
+  for (const auto& row : payments) {
+    if (!counted(row)) continue;
+    auto entry = payment_entry(row);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    entries.push_back(std::move(*entry));
+  }
+  for (const auto& row : returns) {
+    if (!counted(row)) continue;
+    auto entry = return_entry(row);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    entries.push_back(std::move(*entry));
+  }
+
+  const auto current = core::checked_add(client ? json_amount_cents(member(*client, "balance")) : 0,
+                                         lookup_client_delta(overlay, client_id, request.base_includes_pending_creates));
+  if (!current) return overflow();
+  Int128 opening = *current;
+  for (const auto& entry : entries) {
+    const auto before = core::checked_sub(opening, entry.effect);
+    if (!before) return overflow();
+    opening = *before;
+  }
+  auto inputs = ledger_inputs(entries, opening);
+  if (!inputs) return std::unexpected(std::move(inputs.error()));
+  auto ledger = core::compute_client_statement_ledger(std::move(*inputs), "all", std::nullopt, std::nullopt, false);
+  if (!ledger) return overflow();
+
+  const auto start = date_prefix_of(request.start_date);
+  const auto end = date_prefix_of(request.end_date);
+  Int128 total_sales = 0;
+  Int128 total_payments = 0;
+  json transactions = json::array();
+  for (const auto& row : ledger->rows) {
+    if (row.entry_index == core::kNoSourceRow) continue;
+    Entry& entry = entries[row.entry_index];
+    if (!date_in_range(std::string_view(entry.date), start, end)) continue;
+    std::optional<Int128> sum = total_sales;
+    if (entry.kind == core::kClientSale) sum = core::checked_add(total_sales, entry.amount);
+    if (!sum) return overflow();
+    total_sales = *sum;
+    if (entry.kind == core::kClientPayment) {
+      sum = entry.is_payout ? core::checked_sub(total_payments, entry.amount)
+                            : core::checked_add(total_payments, entry.amount);
+      if (!sum) return overflow();
+      total_payments = *sum;
+    }
+    json transaction = entry.transaction;
+    transaction["balance_after"] = row.balance_after;
+    transactions.push_back(std::move(transaction));
+  }
+  auto [purchasers, notes] = purchasers_and_notes(std::move(records));
+
+  const auto text_of = [&client](std::string_view key) { return client ? row_text(*client, key) : std::string(); };
+  json answer = json::object();
+  answer["client_id"] = client_id;
+  answer["client_name"] = text_of("client_name");
+  answer["phone"] = text_of("phone");
+  answer["current_balance"] = cents_to_f64(*current);
+  answer["scope"] = "lifetime";
+  answer["reset_date"] = nullptr;
+  answer["total_sales"] = cents_to_f64(total_sales);
+  answer["total_payments"] = cents_to_f64(total_payments);
+  answer["transactions"] = std::move(transactions);
+  answer["known_purchasers"] = std::move(purchasers);
+  answer["known_notes"] = std::move(notes);
+  answer["generated_at"] = core::utc_now_iso();
+  answer["offline_estimate"] = true;
+  return answer;
+}
+
+Result<json> local_client_statement(const std::filesystem::path& database_path, const ClientStatementRequest& request) {
+  auto snapshot = ReadSnapshot::begin(database_path);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  return local_client_statement(*snapshot, request);
+}
+
+}  // namespace kesto::offline::projections

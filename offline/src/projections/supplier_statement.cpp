@@ -1,0 +1,218 @@
+#include "kesto/offline/projections/supplier_statement.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "kesto/core/str_cat.hpp"
+#include "kesto/core/time.hpp"
+#include "kesto/offline/projections/dates.hpp"
+#include "kesto/offline/projections/payment_splits.hpp"
+#include "kesto/offline/projections/pending_overlay.hpp"
+#include "kesto/offline/projections/pending_rows.hpp"
+#include "kesto/offline/projections/row_helpers.hpp"
+#include "statement_lines.hpp"
+
+namespace kesto::offline::projections {
+namespace {
+
+using nlohmann::json;
+
+std::unexpected<std::string> overflow() { return fail(std::string(kSupplierStatementOverflow)); }
+
+struct Line {
+  Int128 debit = 0;
+  Int128 credit = 0;
+  Int128 effect = 0;
+  json object;
+  std::int64_t time_key = 0;
+  std::string date;
+};
+
+struct Source {
+  std::string_view table;
+  std::string_view key;
+  std::string_view date_key;
+};
+
+constexpr std::array<Source, 3> kSources = {{
+    {"purchases", "purchase", "purchase_date"},
+    {"supplier_payments", "supplier_payment", "payment_date"},
+    {"purchase_returns", "purchase_return", "return_date"},
+}};
+
+Int128 cents(const ProjectionRow& row, std::string_view key) { return json_amount_cents(member(row, key)); }
+
+// The members every kind of line has.
+Line start_line(const ProjectionRow& row, std::string_view type, std::string_view label, std::string date) {
+  json object = detail::statement_line_json(row, type, label, date);
+  const std::int64_t time_key = core::parse_timestamp_micros(date);
+  return {0, 0, 0, std::move(object), time_key, std::move(date)};
+}
+
+Line purchase_line(const ProjectionRow& row) {
+  Line line = start_line(row, "purchase", "فاتورة شراء", row_text_first_of(row, {"purchase_date", "created_at"}, ""));
+  const Int128 amount = cents(row, "amount");
+  const std::string type = row_text_first_of(row, {"payment_type"}, "credit");
+  // Only a cash or bank purchase is paid in full; any other one by its paid parts.
+  line.debit = split_purchase_payment(row).credit;
+  line.effect = line.debit;
+  line.object["amount"] = cents_to_f64(amount);
+  line.object["payment_type"] = type;
+  line.object["notes"] = row_text_first_of(row, {"note", "notes"}, "");
+  line.object["reference_number"] = row_text_first_of(row, {"serial", "invoice_number"}, "");
+  line.object["is_affecting_balance"] = line.debit > 0;
+  return line;
+}
+
+json clearing_info(const ProjectionRow& row, std::string_view method) {
+  if (auto info = json_value_or_parsed_text(member(row, "clearing_info"))) return *info;
+  if (method != "clearing") return nullptr;
+  if (!json_value_text(member(row, "clearing_payer_name")) && !json_value_text(member(row, "customer_paid_via"))) {
+    return nullptr;
+  }
+  const auto value_of = [&row](std::string_view key) {
+    const json* value = member(row, key);
+    return value != nullptr ? *value : json(nullptr);
+  };
+  return {{"is_clearing", true},
+          {"payer_name", value_of("clearing_payer_name")},
+          {"customer_paid_via", value_of("customer_paid_via")}};
+}
+
+Result<Line> payment_line(const ProjectionRow& row) {
+  const std::string method = row_text_first_of(row, {"payment_method"}, "cash");
+  Line line = start_line(row, "payment", method == "clearing" ? "دفعة مقاصة" : "سند صرف",
+                         row_text_first_of(row, {"payment_date", "created_at"}, ""));
+  const Int128 amount = cents(row, "amount");
+  const Int128 discount = cents(row, "discount");
+  const auto credit = core::checked_add(amount, discount);
+  if (!credit) return overflow();
+  const auto effect = core::checked_neg(*credit);
+  if (!effect) return overflow();
+  line.credit = *credit;
+  line.effect = *effect;
+  line.object["amount"] = cents_to_f64(amount);
+  line.object["discount"] = cents_to_f64(discount);
+  line.object["payment_type"] = method;
+  line.object["clearing_info"] = clearing_info(row, method);
+  line.object["notes"] = row_text_first_of(row, {"notes", "note"}, "");
+  line.object["reference_number"] = row_text_first_of(row, {"serial", "reference_number"}, "");
+  line.object["is_affecting_balance"] = true;
+  return line;
+}
+
+Result<Line> return_line(const ProjectionRow& row) {
+  Line line = start_line(row, "purchase_return", "مرتجع شراء", row_text_first_of(row, {"return_date", "created_at"}, ""));
+  const Int128 amount = cents(row, row.contains("total_amount") ? "total_amount" : "amount");
+  const auto effect = core::checked_neg(amount);
+  if (!effect) return overflow();
+  line.credit = amount;
+  line.effect = *effect;
+  line.object["amount"] = cents_to_f64(amount);
+  line.object["notes"] = row_text_first_of(row, {"reason", "note"}, "");
+  line.object["reference_number"] = row_text_first_of(row, {"serial", "return_serial"}, "");
+  line.object["is_affecting_balance"] = true;
+  return line;
+}
+
+}  // namespace
+
+Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStatementRequest& request) {
+  auto ops = load_pending_outbox_ops(snapshot);
+  if (!ops) return std::unexpected(std::move(ops.error()));
+  PendingOverlay overlay = compute_pending_op_effects(*ops);
+
+  std::optional<ProjectionRow> supplier;
+  auto suppliers_exist = sqlite_table_exists(snapshot, "suppliers");
+  if (!suppliers_exist) return std::unexpected(std::move(suppliers_exist.error()));
+  if (*suppliers_exist) {
+    auto rows = run_projection_query(snapshot, "SELECT * FROM \"suppliers\" WHERE id = ?1 LIMIT 1", request.supplier_id);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    auto edited = apply_pending_edits(overlay, std::move(*rows), "supplier", false);
+    if (!edited.empty()) supplier = std::move(edited.front());
+  }
+
+  std::array<std::vector<ProjectionRow>, 3> lists;
+  for (std::size_t i = 0; i < kSources.size(); ++i) {
+    auto exists = sqlite_table_exists(snapshot, kSources[i].table);
+    if (!exists) return std::unexpected(std::move(exists.error()));
+    if (!*exists) continue;
+    // The supplier may be stored as its id text or as the integer it names.
+    auto rows = run_projection_query(snapshot,
+                                     core::str_cat("SELECT * FROM \"", kSources[i].table,
+                                                   "\" WHERE (supplier = ?1 OR supplier = ?2) AND "
+                                                   "COALESCE(is_deleted, 0) = 0"),
+                                     request.supplier_id);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    lists[i] = std::move(*rows);
+  }
+  for (std::size_t i = 0; i < kSources.size(); ++i) {
+    auto edited = apply_pending_edits(overlay, std::move(lists[i]), kSources[i].key, true);
+    lists[i] = merge_pending_rows(std::move(edited), *ops, kSources[i].key, kSources[i].date_key, &overlay);
+  }
+
+  std::vector<Line> lines;
+  for (const auto& row : lists[0]) {
+    if (row_supplier_is(request.supplier_id, row)) lines.push_back(purchase_line(row));
+  }
+  constexpr std::array<Result<Line> (*)(const ProjectionRow&), 2> kCreditLines = {payment_line, return_line};
+  for (std::size_t i = 1; i < kSources.size(); ++i) {
+    for (const auto& row : lists[i]) {
+      if (!row_supplier_is(request.supplier_id, row)) continue;
+      auto line = kCreditLines[i - 1](row);
+      if (!line) return std::unexpected(std::move(line.error()));
+      lines.push_back(std::move(*line));
+    }
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.time_key < b.time_key; });
+
+  const auto current = core::checked_add(
+      supplier ? cents(*supplier, "balance") : 0,
+      lookup_supplier_delta(overlay, request.supplier_id, request.base_includes_pending_creates));
+  if (!current) return overflow();
+  const auto start = date_prefix_of(request.start_date);
+  const auto end = date_prefix_of(request.end_date);
+  Int128 running = *current;
+  Int128 total_debit = 0;
+  Int128 total_credit = 0;
+  json transactions = json::array();
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    it->object["balance_after"] = cents_to_f64(running);
+    it->object["debit"] = cents_to_f64(it->debit);
+    it->object["credit"] = cents_to_f64(it->credit);
+    it->object["effect"] = cents_to_f64(it->effect);
+    const auto before = core::checked_sub(running, it->effect);
+    if (!before) return overflow();
+    running = *before;
+    if (!date_in_range(std::string_view(it->date), start, end)) continue;
+    const auto debit = core::checked_add(total_debit, it->debit);
+    const auto credit = core::checked_add(total_credit, it->credit);
+    if (!debit || !credit) return overflow();
+    total_debit = *debit;
+    total_credit = *credit;
+    transactions.push_back(std::move(it->object));
+  }
+
+  const auto text_of = [&supplier](std::string_view key) { return supplier ? row_text(*supplier, key) : std::string(); };
+  json answer = json::object();
+  answer["supplier_id"] = request.supplier_id;
+  answer["supplier_name"] = text_of("supplier_name");
+  answer["contact_person"] = text_of("contact_person");
+  answer["phone"] = text_of("phone");
+  answer["current_balance"] = cents_to_f64(*current);
+  answer["total_debit"] = cents_to_f64(total_debit);
+  answer["total_credit"] = cents_to_f64(total_credit);
+  answer["transactions"] = std::move(transactions);
+  answer["offline_estimate"] = true;
+  return answer;
+}
+
+Result<json> local_supplier_statement(const std::filesystem::path& database_path,
+                                      const SupplierStatementRequest& request) {
+  auto snapshot = ReadSnapshot::begin(database_path);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  return local_supplier_statement(*snapshot, request);
+}
+
+}  // namespace kesto::offline::projections

@@ -1,0 +1,230 @@
+// The fund statement on small shop databases: what each kind of document
+// brings into or takes out of the fund, the running balance, totals, days,
+// the period, pages and the pending outbox.
+
+#include <gtest/gtest.h>
+
+#include "kesto/offline/projections/fund_statement.hpp"
+#include "support/projection_shop.hpp"
+
+namespace kesto::offline::projections {
+namespace {
+
+using nlohmann::json;
+using testing::run;
+
+constexpr std::string_view kToday = "2024-05-09";
+
+class FundStatement : public testing::ProjectionShop {
+ protected:
+  json statement(FundStatementRequest request) {
+    auto pools = db::get_or_open_pools(file_);
+    EXPECT_TRUE(pools.has_value());
+    auto snapshot = ReadSnapshot::begin(*pools->read);
+    EXPECT_TRUE(snapshot.has_value());
+    auto answer = local_fund_statement(*snapshot, request, kToday);
+    EXPECT_TRUE(answer.has_value()) << answer.error();
+    return answer.value_or(json());
+  }
+  // Every transaction of the fund on one page.
+  json whole(std::string fund = "1") { return statement({.fund_id = std::move(fund), .page_size = 0}); }
+
+
+  // id -> (type, type_label, signed_amount) of every transaction.
+  static std::map<std::string, std::tuple<std::string, std::string, double>> by_id(const json& answer) {
+    std::map<std::string, std::tuple<std::string, std::string, double>> rows;
+    for (const auto& t : answer["transactions"]) {
+      rows[t["id"].get<std::string>()] = {t["type"].get<std::string>(), t["type_label"].get<std::string>(),
+                                          t["signed_amount"].get<double>()};
+    }
+    return rows;
+  }
+};
+
+TEST_F(FundStatement, EachKindOfDocumentMovesTheFund) {
+  run(conn_, "INSERT INTO clients (id, client_name) VALUES ('7', 'سعيد')");
+  run(conn_, "INSERT INTO suppliers (id, supplier_name) VALUES ('3', 'مورد الخليل')");
+  run(conn_, "INSERT INTO expense_categories (id, name) VALUES ('4', 'كهرباء')");
+  run(conn_, "INSERT INTO funds (id, fund_name, balance, currency_code, fund_type) VALUES "
+             "('1', 'الصندوق', '1,000.00', ' usd ', ''), ('2', 'البنك', 0, NULL, 'bank')");
+  // Ids written as integers by the sync must match the fund's text id.
+  run(conn_, "INSERT INTO client_payments (id, client, amount, transaction_type, payment_method, fund, payment_date) VALUES "
+             "('cp1', 7, 20, 'receipt', 'cash', 1, '2024-05-01'), ('cp2', 7, 5, NULL, 'cash', '1', '2024-05-01'),"
+             "('cp3', 7, 6, 'Receipt', 'cash', 1, '2024-05-01'), ('cp4', 7, 9, 'receipt', 'offset', 1, '2024-05-01'),"
+             "('cp5', 7, 0, 'receipt', 'cash', 1, '2024-05-01'), ('cp6', 7, 9, 'receipt', 'cash', 2, '2024-05-01')");
+  run(conn_, "INSERT INTO supplier_payments (id, supplier, amount, payment_method, fund, payment_date) VALUES "
+             "('sp1', 3, 30, 'bank', 1, '2024-05-02'), ('sp2', 3, 30, 'clearing', 1, '2024-05-02')");
+  run(conn_, "INSERT INTO sales (id, client, amount, payment_type, fund, sale_date) VALUES "
+             "('s1', NULL, 150, 'mixed', 1, '2024-05-03'), ('s2', 7, 50, 'mixed', 1, '2024-05-03'),"
+             "('s3', NULL, 50, 'mixed', 2, '2024-05-03'), ('s4', NULL, 12, 'cash', 1, '2024-05-03'),"
+             "('s5', NULL, 12, 'mixed', 1, '2024-05-03'), ('s6', NULL, 40, 'mixed', 2, '2024-05-03'),"
+             "('s7', NULL, 12, 'cash', 1, '2024-05-03')");
+  run(conn_, "UPDATE sales SET is_cancelled = 1 WHERE id = 's7'");
+  run(conn_, "INSERT INTO sale_payments (id, sale, payment_method, amount, fund, return_amount, return_fund) VALUES "
+             "('l1', 's1', 'cash', 100, 1, NULL, NULL), ('l2', 's1', 'credit', 50, 1, NULL, NULL),"
+             "('l3', 's2', 'cash', 50, 1, 20, NULL), ('l4', 's3', 'cash', 50, 2, 20, '1'),"
+             "('l5', 's6', 'cash', 40, 1, 15, 2)");
+  run(conn_, "INSERT INTO sale_returns (id, total_amount, refund_method, fund, return_date) VALUES "
+             "('r1', 8, 'cash', 1, '2024-05-04'), ('r2', 8, 'credit', 1, '2024-05-04')");
+  run(conn_, "INSERT INTO purchases (id, supplier, amount, payment_type, paid_cash, paid_bank, fund, purchase_date) VALUES "
+             "('p1', 3, 100, 'credit', 40, NULL, 1, '2024-05-05'), ('p2', 3, 70, 'cash', NULL, NULL, 1, '2024-05-05'),"
+             "('p3', 3, 70, 'credit', 0, 0, 1, '2024-05-05')");
+  run(conn_, "INSERT INTO fund_transfers (id, source_fund, dest_fund, amount, dest_amount, source_currency, "
+             "dest_currency, created_at) VALUES ('t1', 2, 1, 100, 370, 'usd', 'ils', '2024-05-06T09:00'),"
+             "('t2', 1, 2, 10, 0, NULL, NULL, '2024-05-06T10:00')");
+  run(conn_, "INSERT INTO expenses (id, category, amount, fund, created_at) VALUES ('e1', 4, 5, 1, '2024-05-07')");
+  run(conn_, "INSERT INTO fund_deposits (id, fund, amount, deposit_type, created_at) VALUES "
+             "('d1', 1, 60, 'auto_feed', '2024-05-08'), ('d2', 1, 1, 'AUTO_FEED', '2024-05-08')");
+
+  const json answer = whole();
+  using Row = std::tuple<std::string, std::string, double>;
+  const std::map<std::string, Row> expected = {
+      {"cp1", {"client_payment", "دفعة من عميل (سعيد)", 20}},
+      {"cp2", {"client_payment", "دفعة من عميل (سعيد)", 5}},
+      {"cp3", {"client_payment", "سند صرف لعميل (سعيد)", -6}},
+      {"sp1", {"supplier_payment", "دفعة لمورد (مورد الخليل)", -30}},
+      {"s1", {"quick_sale", "بيع نقدي/بنكي", 100}},
+      {"s2", {"quick_sale", "بيع نقدي/بنكي لعميل سعيد", 30}},
+      {"s3", {"sale_return", "رد فكة من فاتورة بيع", -20}},
+      {"s4", {"quick_sale", "بيع نقدي/بنكي", 12}},
+      {"s6", {"quick_sale", "بيع نقدي/بنكي", 40}},
+      {"r1", {"sale_return", "مرتجع بيع", -8}},
+      {"p1", {"quick_purchase", "شراء من (مورد الخليل)", -40}},
+      {"p2", {"quick_purchase", "شراء نقدي/بنكي من (مورد الخليل)", -70}},
+      {"t1", {"transfer_in", "تحويل وارد من (البنك)", 370}},
+      {"t2", {"transfer_out", "تحويل صادر إلى (البنك)", -10}},
+      {"e1", {"expense", "مصروف (كهرباء)", -5}},
+      {"d1", {"deposit", "تغذية تلقائية", 60}},
+      {"d2", {"deposit", "إيداع", 1}},
+  };
+  EXPECT_EQ(by_id(answer), expected);
+
+  EXPECT_EQ(answer["current_balance"], 1000.0);
+  EXPECT_EQ(answer["currency_code"], "USD");
+  EXPECT_EQ(answer["fund_name"], "الصندوق");
+  EXPECT_EQ(answer["fund_type"], "cash");
+  EXPECT_EQ(answer["total_in"], 20 + 5 + 100 + 30 + 12 + 40 + 370 + 60 + 1);
+  EXPECT_EQ(answer["total_out"], 6 + 30 + 20 + 8 + 40 + 70 + 10 + 5);
+  const json& newest = answer["transactions"][0];
+  EXPECT_EQ(newest["balance_after"], 1000.0);
+  const json& transfer = answer["transactions"][3];
+  EXPECT_EQ(transfer["id"], "t2");
+  EXPECT_EQ(answer["transactions"][4]["source_currency"], "USD");
+  EXPECT_EQ(answer["transactions"][4]["dest_amount"], 370.0);
+  EXPECT_EQ(answer["daily_totals"]["2024-05-06"], json({{"in", 370.0}, {"out", 10.0}}));
+  EXPECT_EQ(answer["reconciliation"]["transactions_count"], expected.size());
+  EXPECT_EQ(answer["warning"], nullptr);
+  EXPECT_EQ(answer["offline_estimate"], true);
+}
+
+TEST_F(FundStatement, RunningBalancesTiesAndThePeriod) {
+  run(conn_, "INSERT INTO funds (id, fund_name, balance) VALUES ('1', 'الصندوق', 100)");
+  run(conn_, "INSERT INTO fund_deposits (id, fund, amount, created_at) VALUES "
+             "('a', 1, 10, '2024-05-01T10:00:00Z'), ('b', 1, 20, '2024-05-01T10:00:00Z'),"
+             "('c', 1, 30, '2024-05-09T08:00:00Z'), ('undated', 1, 5, 'soon')");
+  run(conn_, "INSERT INTO expenses (id, amount, fund, created_at) VALUES ('x', 0, 1, '2024-05-02')");
+  const json all = whole();
+  // Opening = 100 - 65 = 35; undated first (time 0), then a, b (list order), x, c.
+  std::vector<std::tuple<std::string, double, double>> walk;
+  for (const auto& t : all["transactions"]) {
+    walk.emplace_back(t["id"].get<std::string>(), t["balance_before"].get<double>(), t["balance_after"].get<double>());
+  }
+  const std::vector<std::tuple<std::string, double, double>> newest_first = {
+      {"c", 70, 100}, {"x", 70, 70}, {"b", 50, 70}, {"a", 40, 50}, {"undated", 35, 40}};
+  EXPECT_EQ(walk, newest_first);
+  EXPECT_EQ(all["daily_totals"]["2024-05-02"], json({{"in", 0.0}, {"out", 0.0}}));
+  EXPECT_EQ(all["daily_totals"].size(), 3u);
+  EXPECT_EQ(all["today_date"], kToday);
+  EXPECT_EQ(all["today_in"], 30.0);
+  EXPECT_EQ(all["today_out"], 0.0);
+
+  const json period = statement({.fund_id = "1", .start_date = "2024-05-02T23:00", .end_date = "2024-05-08"});
+  std::vector<std::string> ids;
+  for (const auto& t : period["transactions"]) ids.push_back(t["id"].get<std::string>());
+  EXPECT_EQ(ids, (std::vector<std::string>{"x", "undated"}));
+  EXPECT_EQ(period["transactions"][0]["balance_before"], 70.0);  // earlier documents still count
+  EXPECT_EQ(period["total_in"], 65.0);
+  const json unbounded = statement({.fund_id = "1", .start_date = "someday", .end_date = "never"});
+  EXPECT_EQ(unbounded["pagination"]["total_count"], 5);
+}
+
+TEST_F(FundStatement, Pages) {
+  run(conn_, "INSERT INTO funds (id, fund_name, balance) VALUES ('1', 'الصندوق', 0)");
+  for (int i = 0; i < 45; ++i) {
+    const int day = i / 2 + 1;
+    run(conn_, "INSERT INTO fund_deposits (id, fund, amount, created_at) VALUES ('d" + std::to_string(i) +
+                   "', 1, 1, '2024-04-" + (day < 10 ? "0" : "") + std::to_string(day) + "')");
+  }
+  const struct {
+    std::uint64_t page;
+    std::uint64_t size;
+    std::size_t listed;
+    bool has_next;
+    std::uint64_t pages;
+    std::uint64_t reported_page;
+  } cases[] = {
+      {1, 20, 20, true, 3, 1},   {2, 20, 20, true, 3, 2},  {3, 20, 5, false, 3, 3}, {4, 20, 0, false, 3, 4},
+      {0, 20, 20, true, 3, 1},   {1, 0, 45, false, 1, 1},  {7, 0, 45, false, 1, 7},
+      {UINT64_MAX, UINT64_MAX, 0, false, 1, UINT64_MAX}, {1, UINT64_MAX, 45, false, 1, 1},
+  };
+  for (const auto& c : cases) {
+    const json answer = statement({.fund_id = "1", .page = c.page, .page_size = c.size});
+    const json& pagination = answer["pagination"];
+    EXPECT_EQ(answer["transactions"].size(), c.listed) << c.page << "/" << c.size;
+    EXPECT_EQ(pagination["has_next"], c.has_next) << c.page << "/" << c.size;
+    EXPECT_EQ(pagination["total_pages"], c.pages) << c.page << "/" << c.size;
+    EXPECT_EQ(pagination["page"], c.reported_page);
+    EXPECT_EQ(pagination["page_size"], c.size);
+    EXPECT_EQ(pagination["total_count"], 45);
+  }
+}
+
+TEST_F(FundStatement, PendingOutboxBothWays) {
+  run(conn_, "INSERT INTO funds (id, fund_name, balance) VALUES ('1', 'الصندوق', 100)");
+  run(conn_, "INSERT INTO expenses (id, amount, fund, created_at) VALUES ('e1', 10, 1, '2024-05-01'), "
+             "('e2', 7, 1, '2024-05-01')");
+  queue("fund_deposit", {{"client_uuid", "job-1"}, {"fund", "1"}, {"amount", "25.00"}, {"created_at", "2024-05-08"}});
+  queue("expense_cancel", {{"id", "e2"}}, "e2");
+  for (const bool base_includes : {false, true}) {
+    const json answer = statement({.fund_id = "1", .page_size = 0, .base_includes_pending_creates = base_includes});
+    const auto rows = by_id(answer);
+    EXPECT_FALSE(rows.contains("e2"));  // cancelled in the outbox
+    ASSERT_EQ(answer["transactions"].size(), 2u);
+    EXPECT_EQ(answer["transactions"][0]["is_pending_sync"], true);
+    EXPECT_EQ(answer["transactions"][0]["signed_amount"], 25.0);
+    EXPECT_EQ(answer["transactions"][0]["balance_after"], answer["current_balance"]);
+    // The mirror balance already holds e2's 7 out; its cancellation gives them back.
+    EXPECT_EQ(answer["current_balance"], base_includes ? 107.0 : 132.0) << base_includes;
+  }
+}
+
+TEST_F(FundStatement, NoFundNoTablesAndOverflow) {
+  const json empty = whole("9");
+  EXPECT_EQ(empty["fund_name"], "");
+  EXPECT_EQ(empty["fund_type"], "cash");
+  EXPECT_FALSE(empty.contains("currency_code"));
+  EXPECT_EQ(empty["current_balance"], 0.0);
+  EXPECT_EQ(empty["transactions"], json::array());
+  EXPECT_EQ(empty["daily_totals"], json::object());
+  EXPECT_EQ(empty["pagination"]["total_pages"], 1);
+
+  run(conn_, "DROP TABLE fund_deposits");
+  run(conn_, "DROP TABLE funds");
+  queue("fund_deposit", {{"client_uuid", "job-1"}, {"fund", "9"}, {"amount", 4}, {"created_at", "2024-05-08"}});
+  const json pending_only = whole("9");
+  EXPECT_EQ(pending_only["transactions"].size(), 1u);
+  EXPECT_EQ(pending_only["current_balance"], 4.0);
+
+  run(conn_, "INSERT INTO expenses (id, amount, fund, created_at) VALUES ('huge', '100000000000000000000000000000000000', "
+             "9, '2024-05-01')");
+  auto pools = db::get_or_open_pools(file_);
+  ASSERT_TRUE(pools.has_value());
+  auto snapshot = ReadSnapshot::begin(*pools->read);
+  ASSERT_TRUE(snapshot.has_value());
+  const auto answer = local_fund_statement(*snapshot, {.fund_id = "9"}, kToday);
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "overflow in kessto_core::statements::finalize_fund_statement");
+}
+
+}  // namespace
+}  // namespace kesto::offline::projections
