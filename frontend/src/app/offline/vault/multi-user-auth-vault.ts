@@ -1,7 +1,7 @@
 import { KeyValueStore, memoryStore } from '../../core/storage/web-storage';
 import type { SessionUser } from '../../core/session/user';
 import { constantTimeEqual, hmacSha256, isSubtleCryptoAvailable, pbkdf2Sha256, randomBytes, sha256 } from './crypto';
-import { fromBase64, toBase64 } from './base64';
+import { base64ToBytes, bytesToBase64 as toBase64 } from '../native/blob-bridge';
 
 export const VAULT_PBKDF2_ITERATIONS = 210_000;
 export const OFFLINE_GRACE_DAYS = 30;
@@ -411,6 +411,13 @@ function concat(...parts: Uint8Array[]): Uint8Array {
     offset += p.length;
   }
   return out;
+}
+
+const BASE64 = /^(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?$/;
+
+/** The bytes of a Base64 text, or null for anything that is not one. */
+function fromBase64(value: unknown): Uint8Array | null {
+  return typeof value === 'string' && BASE64.test(value) ? base64ToBytes(value) : null;
 }
 
 function parse(raw: string | null): unknown {
