@@ -57,8 +57,11 @@ std::string InvokeSession::read_line() {
 std::string InvokeSession::answer_line(int id) {
   while (!answers_.contains(id)) {
     std::string line = read_line();
-    const auto parsed = nlohmann::json::parse(line);
-    if (!parsed.contains("id")) continue;  // an event
+    auto parsed = nlohmann::json::parse(line);
+    if (!parsed.contains("id")) {
+      events_.push_back(std::move(parsed));
+      continue;
+    }
     answers_[parsed["id"].get<int>()] = std::move(line);
   }
   return answers_.extract(id).mapped();

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <sys/types.h>
@@ -27,6 +28,10 @@ class InvokeSession {
   // ({"ok":...} without the id), member order and all.
   std::string call_text(const std::string& command, const nlohmann::json& args);
 
+  // The event lines ({"event": name, "payload": value}) read so far, in
+  // the order they came.
+  const std::vector<nlohmann::json>& events() const { return events_; }
+
   // Ends the input, lets the program run its exit steps and answers its
   // exit code.
   int finish();
@@ -44,6 +49,7 @@ class InvokeSession {
   int next_id_ = 1;
   std::string buffer_;
   std::map<int, std::string> answers_;  // answer lines by id
+  std::vector<nlohmann::json> events_;
 };
 
 }  // namespace kesto::app::testing_support

@@ -131,6 +131,45 @@ std::string to_valid_utf8(std::string_view text) {
   return out;
 }
 
+std::string lower_case_text(std::string_view text) {
+  bool ascii = true;
+  for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    return out;
+  }
+  std::u16string source;
+  source.reserve(text.size());
+  for (std::size_t index = 0; index < text.size();) {
+    const auto c = static_cast<UChar32>(next_code_point(text, index));
+    if (c <= 0xFFFF) {
+      source.push_back(static_cast<char16_t>(c));
+    } else {
+      source.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+      source.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+    }
+  }
+  const auto source_length = static_cast<std::int32_t>(source.size());
+  // Lower-casing grows a text by at most three times its length (one code
+  // unit can map to three).
+  std::u16string lowered(source.size() * 3 + 1, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const std::int32_t lowered_length =
+      u_strToLower(lowered.data(), static_cast<std::int32_t>(lowered.size()), source.data(), source_length, "", &status);
+  if (U_FAILURE(status)) return to_valid_utf8(text);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(lowered_length));
+  for (std::int32_t i = 0; i < lowered_length;) {
+    UChar32 unit;
+    U16_NEXT(lowered.data(), i, lowered_length, unit);
+    append_utf8(out, static_cast<char32_t>(unit));
+  }
+  return out;
+}
+
 std::string normalize_search_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -3,6 +3,7 @@
 const { HttpError, readBody, parseJsonBody, sendJson, globToRegExp } = require('./http-util');
 const { messageArrived } = require('./api/contact');
 const { storeOf } = require('./api/jobs');
+const { MirrorStore } = require('./mirror/store');
 
 const CONTROL_PREFIX = '/__control/';
 
@@ -37,6 +38,10 @@ const ROUTES = [
   ['GET', 'documents', documents],
   ['GET', 'balances', (s) => storeOf({ shop: s.shop, server: s.server }).balances()],
   ['POST', 'shift-required', shiftRequired],
+  ['GET', 'mirror', ({ shop }) => shop.mirror.describe()],
+  ['POST', 'mirror/rows', mirrorRows],
+  ['POST', 'mirror/delete', mirrorDelete],
+  ['POST', 'mirror/min-valid-cursor', mirrorMinValidCursor],
 ];
 
 async function handleControl(server, req, res, url) {
@@ -207,6 +212,25 @@ function feedClose({ server, shop, body }) {
     throw new HttpError(400, { code: ['1000 or 3000-4999.'] });
   }
   return { closed: server.feed.close(shop.slug, code, body.reason ?? '') };
+}
+
+/** Changes (or adds) rows of one label: {label, rows: [{id, ...}]}. */
+function mirrorRows({ server, shop, body }) {
+  const at = new Date(server.clock.now()).toISOString();
+  if (!MirrorStore.knows(body.label) || !Array.isArray(body.rows)) throw new HttpError(400, { detail: 'label and rows' });
+  return { rows: body.rows.map((row) => shop.mirror.upsert(body.label, row, at)), seq: shop.mirror.seq };
+}
+
+/** Deletes rows of one label: {label, ids}; the pull then carries their tombstones. */
+function mirrorDelete({ shop, body }) {
+  if (!MirrorStore.knows(body.label) || !Array.isArray(body.ids)) throw new HttpError(400, { detail: 'label and ids' });
+  return { deleted: body.ids.filter((id) => shop.mirror.remove(body.label, id)).length, seq: shop.mirror.seq };
+}
+
+/** Moves the oldest position the server still continues from: {value?} (now by default). */
+function mirrorMinValidCursor({ server, shop, body }) {
+  shop.mirror.minValidCursor = body.value ?? new Date(server.clock.now()).toISOString();
+  return { min_valid_cursor: shop.mirror.minValidCursor };
 }
 
 module.exports = { handleControl, CONTROL_PREFIX };

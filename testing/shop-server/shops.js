@@ -3,6 +3,8 @@
 const fs = require('node:fs');
 const crypto = require('node:crypto');
 const { hostnameOf } = require('./http-util');
+const { MirrorStore } = require('./mirror/store');
+const { demoMirror } = require('./mirror/seed');
 
 const REGIONAL_KEYS = [
   'country_code', 'timezone', 'currency_code', 'currency_display_mode', 'currency_symbol_position',
@@ -69,6 +71,7 @@ class Shop {
     this.roles = data.roles ?? [];
     this.variantTemplates = data.variant_templates ?? [];
     this.nextId = 1000;
+    this.mirror = new MirrorStore(demoMirror(this.slug), Date.now());
   }
 
   userById(id) {

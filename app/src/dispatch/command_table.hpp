@@ -12,6 +12,7 @@ enum class RunKind {
   on_event_loop,  // short, bounded work, answered before dispatch returns
   task,           // the runtime's worker pool
   blocking,       // the runtime's blocking pool (PBKDF2, print jobs)
+  own_thread,     // a thread of its own: sync runs block for minutes
 };
 
 struct CommandSpec {

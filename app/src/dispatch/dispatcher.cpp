@@ -1,6 +1,7 @@
 #include "dispatch/dispatcher.hpp"
 
 #include <exception>
+#include <thread>
 #include <utility>
 
 #include "dispatch/reply.hpp"
@@ -44,6 +45,13 @@ bool Dispatcher::dispatch_command(Call& call) {
       context_.runtime.spawn([spec, context = context_, task = std::move(call)]() mutable {
         run_body(*spec, context, task);
       });
+      break;
+    case RunKind::own_thread:
+      // Neither the worker pool nor the blocking pool waits behind a run
+      // that lasts minutes; the exit step stops the runs.
+      std::thread([spec, context = context_, task = std::move(call)]() mutable {
+        run_body(*spec, context, task);
+      }).detach();
       break;
     case RunKind::blocking:
       context_.runtime.spawn_blocking([spec, context = context_, task = std::move(call)]() mutable {

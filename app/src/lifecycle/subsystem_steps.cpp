@@ -1,6 +1,8 @@
 // Each subsystem that must act at start-up or exit adds its step here.
 
 #include "kesto/offline/db/registry.hpp"
+#include "kesto/offline/sync/runs.hpp"
+#include "kesto/offline/sync/transport.hpp"
 #include "kesto/offline/telemetry/context.hpp"
 #include "kesto/offline/telemetry/crash_hook.hpp"
 #include "kesto/offline/telemetry/crash_records.hpp"
@@ -11,6 +13,11 @@ namespace kesto::app {
 
 LifecycleSteps subsystem_steps() {
   LifecycleSteps steps;
+  // The HTTP library's process-wide set-up, once, at start.
+  offline::sync::init_sync_transport();
+  // Stop running syncs and their transfers: the exit never waits for a
+  // request's time-out.
+  steps.at_exit.push_back(offline::sync::stop_sync_runs_at_exit);
   // Session telemetry: the crash hook's context and the hook itself, then
   // the previous session's sentinel turned into a record and a fresh one
   // written; a clean end deletes it.

@@ -20,10 +20,12 @@
 #include <nlohmann/json.hpp>
 
 #include "kesto/core/result.hpp"
+#include "kesto/offline/db/layout.hpp"
 
 #include "capture_listener.hpp"
 #include "cups_daemon.hpp"
 #include "file_modes.hpp"
+#include "shop_server.hpp"
 #include "subprocess.hpp"
 
 namespace kesto::app {
@@ -61,8 +63,6 @@ fs::path keep_snapshot(const fs::path& file, const std::string& name) {
   fs::copy_file(file, kArtifacts / name, fs::copy_options::overwrite_existing);
   return kArtifacts / name;
 }
-
-class ShopServer;
 
 class WindowTest : public testing::Test {
  protected:
@@ -154,7 +154,12 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(x["realInlineMissing"], error("invalid args `amount` for command `native_tafqeet`: command native_tafqeet "
                                           "missing required key amount"));
   EXPECT_EQ(x["realTask"], json({{"ok", "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"}}));
-  EXPECT_EQ(x["unbuilt"], error(not_built("local_operations")));
+  EXPECT_EQ(x["unbuilt"], error(not_built("local_dashboard_summary")));
+  ASSERT_TRUE(x["feed"].contains("ok")) << x["feed"];
+  EXPECT_EQ(x["feed"]["ok"]["count"], 1);
+  EXPECT_EQ(x["feed"]["ok"]["results"][0]["counterparty"], "أحمد");
+  EXPECT_EQ(x["feed"]["ok"]["results"][0]["amount"], "1500.00");
+  EXPECT_EQ(x["feed"]["ok"]["offline_estimate"], true);
   EXPECT_EQ(x["throwing"], error("command harness_throws failed: harness failure"));
   // The throwing body left its crash record for the next start's page.
   std::ifstream crashes(root_ / "data" / "app.kesto.desktop" / "pending_crashes.jsonl");
@@ -287,58 +292,6 @@ TEST_F(WindowTest, TheProgramEndsWithCodeZeroOnSigterm) {
   EXPECT_EQ(wait_process(pid, std::chrono::seconds(30)), 0);
 }
 
-// The fake shop server on a free loopback port, ended by its pid (and by the
-// end of its standard input, should this process die first).
-class ShopServer {
- public:
-  ShopServer() = default;
-  ShopServer(const ShopServer&) = delete;
-  ShopServer& operator=(const ShopServer&) = delete;
-  ~ShopServer() {
-    if (process_.pid <= 0) return;
-    kill(process_.pid, SIGTERM);
-    close(process_.to_child);
-    close(process_.from_child);
-    wait_process(process_.pid, std::chrono::seconds(10));
-  }
-
-  // Starts it and reads the port it prints.
-  Result<void> start() {
-    process_ = start_piped_process(
-        {KESTO_NODE, KESTO_SHOP_SERVER, "--port", "0", "--print-port", "--stop-with-stdin"},
-        {{"PATH", std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin"}});
-    std::string line;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!line.ends_with('\n')) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
-      pollfd fd{process_.from_child, POLLIN, 0};
-      if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0)
-        return std::unexpected("the shop server printed no port in time");
-      char c = 0;
-      if (read(process_.from_child, &c, 1) != 1) return std::unexpected("the shop server ended before listening");
-      line += c;
-    }
-    port_ = std::atoi(line.c_str());
-    if (port_ <= 0) return std::unexpected("the shop server printed \"" + line + "\" instead of its port");
-    return {};
-  }
-
-  int port() const { return port_; }
-  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
-
-  // The requests the server has logged whose path matches the glob.
-  json requests(const std::string& path) const {
-    httplib::Client client("127.0.0.1", port_);
-    const auto reply = client.Get("/__control/requests", httplib::Params{{"path", path}}, httplib::Headers{});
-    if (!reply || reply->status != 200) return nullptr;
-    return json::parse(reply->body, nullptr, false);
-  }
-
- private:
-  PipedProcess process_;
-  int port_ = 0;
-};
-
 void WindowTest::sign_in_at_the_demo_shop(ShopServer& shop, const std::map<std::string, std::string>& env) {
   const auto started = shop.start();
   ASSERT_TRUE(started) << started.error();
@@ -422,6 +375,16 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_EQ(second.result["role"], "admin");
   EXPECT_EQ(database_calls(second.trace),
             std::vector<std::string>{R"(call:db_health_check {"dbName":")" + shop_db + R"("})"});
+
+  // Signed in, the page loads the shop's mirror and hears its progress.
+  json statements = json::array();
+  for (const auto& table : offline::db::layout::local_layout().mirror_tables)
+    for (const auto& sql : offline::db::layout::mirror_table_statements(table)) statements.push_back({{"sql", sql}, {"params", json::array()}});
+  const HarnessRun synced = run("shop_sync.js", env, {"db=" + shop_db, "statements=" + statements.dump()});
+  ASSERT_EQ(synced.exit_code, 0);
+  const json expected = {{"mode", "bootstrap"}, {"applied", 39}, {"authExpired", false}, {"firstEvent", "bootstrapping"},
+                         {"lastEvents", {"anchors", "ready", "changed:bootstrap"}}, {"clients", 4}};
+  for (const auto& [key, value] : expected.items()) EXPECT_EQ(synced.result[key], value) << key << ": " << synced.result.dump(2);
 
   // The program itself does the same: its start opens the shop's database
   // (the health check is the only call that does), and its exit closes it.

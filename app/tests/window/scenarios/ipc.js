@@ -36,7 +36,17 @@ r.caseDiffering = await settle(ipc.invoke('DB_OPEN', { dbName: 'x.db' }));
 r.realInline = await settle(ipc.invoke('native_tafqeet', { amount: 12.35, currency: 'ILS' }));
 r.realInlineMissing = await settle(ipc.invoke('native_tafqeet', {}));
 r.realTask = await settle(ipc.invoke('native_pbkdf2_sha256', { password: 'password', salt: 'salt', iterations: 2 }));
-r.unbuilt = await settle(ipc.invoke('local_operations', { dbName: 'kesto_web_x.db' }));
+r.unbuilt = await settle(ipc.invoke('local_dashboard_summary', { dbName: 'kesto_web_x.db' }));
+
+// the operations feed of a shop the page wrote through the database commands
+const feedDb = 'sqlite:kesto_web_feed.db';
+for (const sql of ['CREATE TABLE sales (id TEXT PRIMARY KEY, client, amount, sale_date, purchaser, is_deleted)',
+                   'CREATE TABLE clients (id TEXT PRIMARY KEY, client_name)',
+                   "INSERT INTO sales VALUES ('s1', NULL, '1,500', '2024-05-01', 'أحمد', 0), ('s2', 7, 3, '2024-05-02', NULL, 0)",
+                   "INSERT INTO clients VALUES ('7', 'سعيد')"]) {
+  await settle(ipc.invoke('db_exec', { dbName: feedDb, sql }));
+}
+r.feed = await settle(ipc.invoke('local_operations', { dbName: feedDb, params: { search: 'احمد', page_size: 30 } }));
 r.throwing = await settle(ipc.invoke('harness_throws', {}));
 
 // bad input

@@ -21,6 +21,11 @@ bool is_valid_utf8(std::string_view text);
 // put into JSON.
 std::string to_valid_utf8(std::string_view text);
 
+// `text` under the full Unicode lower-case mapping of the whole text at once
+// (root locale, so a capital sigma at the end of a word becomes final
+// sigma). Ill-formed UTF-8 reads as U+FFFD.
+std::string lower_case_text(std::string_view text);
+
 // `text` folded for matching: each code point lower-cased on its own (full
 // mapping, root locale), Arabic letter variants unified, Arabic marks and
 // tatweel dropped, Arabic-Indic digits made ASCII, and every run of white

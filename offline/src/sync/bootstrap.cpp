@@ -1,0 +1,285 @@
+// The full, resumable load of the mirror: the master labels together, one
+// combined request per pass, then the ledger labels one at a time.
+
+#include <algorithm>
+
+#include "kesto/core/str_cat.hpp"
+#include "kesto/offline/db/clock.hpp"
+#include "kesto/offline/db/transaction.hpp"
+#include "kesto/offline/sync/anchors.hpp"
+#include "kesto/offline/sync/labels.hpp"
+#include "kesto/offline/sync/row_values.hpp"
+#include "mirror_run.hpp"
+
+namespace kesto::offline::sync {
+namespace detail {
+namespace {
+
+using core::str_cat;
+
+struct Bootstrap {
+  MirrorRun& run;
+  std::string mode;
+  std::vector<const SyncLabel*> labels;
+  std::uint64_t page_size;
+  std::uint64_t budget;
+  bool soft;
+  CursorMap cursors;
+  LabelSet done;
+
+  std::uint64_t total() const { return labels.size(); }
+  std::uint64_t completed() const { return count_labels_in_set(labels, done); }
+  void progress(std::string phase, std::optional<std::string> label, std::optional<std::string> display_name) const {
+    const auto count = completed();
+    run.progress(std::move(phase), std::move(label), std::move(display_name), count, total(),
+                 progress_percent(count, total()));
+  }
+
+  SyncHttpReply fetch(const std::vector<std::string>& requested) {
+    return fetch_sync_page(run.client, run.config.api_base_url, run.flags,
+                           PageRequest{"bootstrap", cursors, page_size, &requested, run.config.device_id});
+  }
+
+  // The labels given a next cursor, or the page's error.
+  Result<std::vector<std::string>> handle_reply(const nlohmann::json& reply, const std::vector<std::string>& requested) {
+    for (const auto& [member, target] : {std::pair{"server_time", &run.result.server_time},
+                                         std::pair{"min_valid_cursor", &run.result.min_valid_cursor},
+                                         std::pair{"window_start", &window_start}}) {
+      if (!reply.is_object()) break;
+      const auto value = reply.find(member);
+      if (value != reply.end() && value->is_string() && !value->get_ref<const std::string&>().empty()) {
+        *target = value->get<std::string>();
+      }
+    }
+    static const nlohmann::json empty = nlohmann::json::object();
+    const auto results_member = reply.is_object() ? reply.find("results") : reply.end();
+    const nlohmann::json& results =
+        reply.is_object() && results_member != reply.end() && results_member->is_object() ? *results_member : empty;
+    std::vector<std::string> more;
+    for (const auto& label : requested) {
+      const auto entry = results.find(label);
+      const bool has_entry = entry != results.end() && entry->is_object();
+      auto member = [&](const char* name) -> const nlohmann::json* {
+        if (!has_entry) return nullptr;
+        const auto found = entry->find(name);
+        return found == entry->end() ? nullptr : &*found;
+      };
+      if (auto next = parse_sync_cursor(member("next_cursor"))) {
+        cursors[label] = std::move(*next);
+        more.push_back(label);
+        continue;
+      }
+      if (auto resume = parse_sync_cursor(member("resume_cursor"))) cursors[label] = std::move(*resume);
+      done.insert(label);
+    }
+    auto page = apply_sync_page(SyncPage{run.database_path, &done, run.pools, results, run.column_cache, cursors,
+                                         run.changed_ids, run.deleted_ids, soft, mode == "bootstrap",
+                                         &tables_without_pending});
+    if (!page) return std::unexpected(std::move(page.error()));
+    run.add(*page);
+    return more;
+  }
+
+  Status save_done() {
+    auto tx = db::Transaction::begin_immediate(*run.pools.write);
+    if (!tx) return fail(str_cat("failed to persist bootstrap_done: ", tx.error().message));
+    if (auto written = write_local_meta(tx->connection(), meta_key::bootstrap_done, done_to_text(done)); !written) {
+      return written;
+    }
+    if (auto committed = tx->commit(); !committed) return fail(str_cat("failed to commit bootstrap_done: ", committed.error().message));
+    return {};
+  }
+
+  Status save_final(std::int64_t end) {
+    auto tx = db::Transaction::begin_immediate(*run.pools.write);
+    if (!tx) return fail(str_cat("failed to finalize bootstrap meta: ", tx.error().message));
+    auto& conn = tx->connection();
+    const auto end_text = std::to_string(end);
+    const std::pair<std::string_view, const std::optional<std::string>*> optional_keys[] = {
+        {meta_key::last_server_time, &run.result.server_time},
+        {meta_key::min_valid_cursor, &run.result.min_valid_cursor},
+        {meta_key::window_start, &window_start}};
+    for (const auto& [key, value] : optional_keys) {
+      if (!*value) continue;
+      if (auto written = write_local_meta(conn, key, **value); !written) return written;
+    }
+    for (const auto& [key, value] : {std::pair{meta_key::bootstrapped, std::string("1")},
+                                     std::pair{meta_key::bootstrapped_at, end_text},
+                                     std::pair{meta_key::last_sync_at, end_text}}) {
+      if (auto written = write_local_meta(conn, key, value); !written) return written;
+    }
+    if (auto committed = tx->commit(); !committed) return fail(str_cat("failed to commit bootstrap meta: ", committed.error().message));
+    return {};
+  }
+
+  void mark_auth_expired() {
+    run.result.auth_expired = true;
+    run.result.http_status = 401;
+  }
+
+  // The master labels, together.
+  Result<std::vector<std::string>> combined_phase() {
+    auto pending = master_labels_not_in_set(labels, done);
+    if (pending.empty()) return pending;
+    for (std::uint64_t pass = 0;; ++pass) {
+      if (pass >= budget) break;
+      if (pending.empty()) {
+        run.result.cancelled = run.guard.cancelled();
+        break;
+      }
+      if (run.guard.cancelled()) {
+        run.result.cancelled = true;
+        break;
+      }
+      std::string names;
+      for (const auto& name : label_display_names(pending)) names += str_cat(names.empty() ? "" : "، ", name);
+      progress("bootstrapping", pending.front(), names);
+      const auto reply = fetch(pending);
+      if (reply.is_json()) {
+        auto more = handle_reply(reply.value, pending);
+        if (!more) return std::unexpected(std::move(more.error()));
+        pending = std::move(*more);
+      } else if (reply.is_http_failure() && reply.status == 400) {
+        break;
+      } else if (reply.is_http_failure() && reply.status == 401) {
+        mark_auth_expired();
+        break;
+      } else if (reply.is_http_failure()) {
+        return fail(str_cat("bootstrap HTTP ", reply.status, ": ", reply.text));
+      } else {
+        return fail(str_cat("bootstrap network error: ", reply.text));
+      }
+    }
+    return pending;
+  }
+
+  // One label at a time.
+  Status per_label_phase(const std::vector<std::string>& pending) {
+    std::vector<std::string> work;
+    for (const auto& label : pending) {
+      if (!done.contains(label)) work.push_back(label);
+    }
+    for (const auto* label : labels) {
+      if (label->kind == LabelKind::ledger && !done.contains(label->label)) work.push_back(label->label);
+    }
+    if (run.result.cancelled || run.result.auth_expired) return {};
+    for (const auto& label : work) {
+      if (run.guard.cancelled()) {
+        run.result.cancelled = true;
+        return {};
+      }
+      const SyncLabel* entry = find_sync_label(label);
+      const std::string display = entry ? entry->display_name : label;
+      progress("bootstrapping", label, display);
+      const std::vector<std::string> one{label};
+      bool finished = false;
+      bool stopped = false;
+      for (std::uint64_t page = 0;; ++page) {
+        if (page >= budget) {
+          finished = true;
+          break;
+        }
+        if (run.guard.cancelled()) {
+          run.result.cancelled = true;
+          stopped = true;
+          break;
+        }
+        const auto reply = fetch(one);
+        if (reply.is_json()) {
+          auto more = handle_reply(reply.value, one);
+          if (!more) return std::unexpected(std::move(more.error()));
+          progress("bootstrapping", label, display);
+          if (more->empty()) {
+            finished = true;
+            break;
+          }
+        } else if (reply.is_http_failure() && reply.status == 400) {
+          finished = true;
+          break;
+        } else if (reply.is_http_failure() && reply.status == 401) {
+          mark_auth_expired();
+          stopped = true;
+          break;
+        } else if (reply.is_http_failure()) {
+          return fail(str_cat("bootstrap '", label, "' HTTP ", reply.status, ": ", reply.text));
+        } else {
+          return fail(str_cat("bootstrap '", label, "' network error: ", reply.text));
+        }
+      }
+      if (finished && !done.contains(label)) {
+        done.insert(label);
+        if (auto saved = save_done(); !saved) return saved;
+      }
+      if (stopped) return {};
+    }
+    return {};
+  }
+
+  std::optional<std::string> window_start;
+  std::set<std::string, std::less<>> tables_without_pending;
+};
+
+}  // namespace
+
+Result<SyncRunResult> run_bootstrap(const std::filesystem::path& database_path, std::string_view mode,
+                                    const SyncEventSink& sink, const SyncRequestConfig& config,
+                                    const SyncRunGuard& guard) {
+  auto opened = open_mirror_run(config, database_path, sink, guard);
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  MirrorRun& run = *opened;
+  run.result.mode = std::string(mode);
+
+  Bootstrap boot{run,
+                 std::string(mode),
+                 resolve_sync_labels(config.labels ? &*config.labels : nullptr),
+                 effective_page_size(config),
+                 bootstrap_page_budget(config),
+                 is_soft_tombstone_mode(config.tombstone_mode),
+                 {},
+                 {},
+                 {},
+                 {}};
+  auto cursors = load_sync_cursors(*run.pools.read);
+  if (!cursors) return std::unexpected(std::move(cursors.error()));
+  boot.cursors = std::move(*cursors);
+  auto stored_done = read_local_meta(*run.pools.read, meta_key::bootstrap_done);
+  if (!stored_done) return std::unexpected(std::move(stored_done.error()));
+  boot.done = parse_bootstrap_done(*stored_done);
+
+  boot.progress("bootstrapping", std::nullopt, std::nullopt);
+  auto pending = boot.combined_phase();
+  if (!pending) return std::unexpected(std::move(pending.error()));
+  if (auto labels_done = boot.per_label_phase(*pending); !labels_done) return std::unexpected(std::move(labels_done.error()));
+
+  const std::int64_t end = db::unix_time_millis();
+  run.result.last_sync_at = end;
+  if (!run.result.cancelled && !run.result.auth_expired) {
+    if (auto saved = boot.save_final(end); !saved) return std::unexpected(std::move(saved.error()));
+    if (effective_refresh_anchors(config) && labels_include_balance_models(boot.labels)) {
+      run.progress("anchors", std::nullopt, "مراسي الأرصدة", boot.total(), boot.total(), 99);
+      auto refreshed = refresh_balance_anchors(config.api_base_url, run.pools, run.client, run.flags, run.column_cache, guard);
+      run.result.anchors_refreshed = refreshed && *refreshed;
+    }
+    run.progress("ready", std::nullopt, std::nullopt, boot.total(), boot.total(), 100);
+  }
+  run.report_changes(mode);
+  return std::move(run.result);
+}
+
+}  // namespace detail
+
+Result<SyncRunResult> bootstrap_mirror(const std::filesystem::path& database_path, std::string_view mode,
+                                       const SyncEventSink& sink, const SyncRequestConfig& config,
+                                       const SyncRunGuard& run) {
+  const auto turn = MirrorTurn::wait(run);
+  if (!turn) {
+    SyncRunResult result;
+    result.mode = std::string(mode);
+    result.cancelled = true;
+    result.last_sync_at = db::unix_time_millis();
+    return result;
+  }
+  return detail::run_bootstrap(database_path, mode, sink, config, run);
+}
+
+}  // namespace kesto::offline::sync

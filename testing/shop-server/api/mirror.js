@@ -1,0 +1,56 @@
+'use strict';
+
+const { HttpError } = require('../http-util');
+
+// The desktop mirror's endpoints, under both bases ("v2/mobile-sync/" and
+// the older "mobile-sync/"), by POST (JSON body) or GET (query). The older
+// base is only asked by GET.
+
+const MAX_PAGE = 2000;
+
+function pageRequest(ctx) {
+  if (ctx.req.method === 'POST') return ctx.body ?? {};
+  const q = ctx.url.searchParams;
+  let cursors = {};
+  try {
+    cursors = JSON.parse(q.get('cursors') ?? '{}');
+  } catch {
+    throw new HttpError(400, { cursors: ['Not valid JSON.'] });
+  }
+  const labels = q.get('labels');
+  return { cursors, page_size: Number(q.get('page_size')), labels: labels ? labels.split(',') : undefined };
+}
+
+function pages(bootstrap) {
+  return (ctx) => {
+    ctx.user();
+    const r = pageRequest(ctx);
+    const pageSize = Math.min(Math.max(Number.parseInt(r.page_size, 10) || 1000, 1), MAX_PAGE);
+    if (r.cursors !== undefined && (typeof r.cursors !== 'object' || r.cursors === null || Array.isArray(r.cursors))) {
+      throw new HttpError(400, { cursors: ['An object.'] });
+    }
+    const now = ctx.server.clock.now();
+    return { body: ctx.shop.mirror.page({ bootstrap, cursors: r.cursors ?? {}, labels: r.labels, pageSize, now }) };
+  };
+}
+
+function anchors(ctx) {
+  ctx.user();
+  const model = ctx.req.method === 'POST' ? ctx.body?.model : ctx.url.searchParams.get('model');
+  const raw = ctx.req.method === 'POST' ? ctx.body?.ids : (ctx.url.searchParams.get('ids') ?? '').split(',');
+  if (model !== 'clients.Client' && model !== 'suppliers.Supplier') throw new HttpError(400, { model: ['Unknown model.'] });
+  const ids = Array.isArray(raw) ? raw.filter((id) => id !== '') : [];
+  return { body: ctx.shop.mirror.anchors(model, ids, ctx.server.clock.now()) };
+}
+
+const routes = [];
+for (const base of ['v2/mobile-sync/', 'mobile-sync/']) {
+  const methods = base.startsWith('v2') ? ['POST', 'GET'] : ['GET'];
+  for (const method of methods) {
+    routes.push([method, `${base}pull/`, pages(false)]);
+    routes.push([method, `${base}bootstrap/`, pages(true)]);
+    routes.push([method, `${base}anchors/`, anchors]);
+  }
+}
+
+module.exports = routes;
