@@ -3,7 +3,6 @@
 // IndexedDB; desktop: the storage engine against one raw db_upsert_bulk, on
 // SQLite through the database commands' shapes); queueing 1,000 jobs; and the
 // pending-balance overlay over 5,000 rows with 1,000 jobs.
-import 'fake-indexeddb/auto';
 import Dexie from 'dexie';
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import { withPendingBalances } from '../src/app/offline/effects/pending-overlays';
@@ -16,7 +15,7 @@ import { SqliteStorageEngine } from '../src/app/offline/store/sqlite-storage-eng
 import { WebOfflineDatabase } from '../src/app/offline/store/web-offline-database';
 import { createSqliteInvoke } from '../src/testing/sqlite-invoke';
 
-const N = 50_000;
+const N = Number(process.env.KESTO_BENCH_DOCS ?? 50_000);
 const docs = Array.from({ length: N }, (_, i) => ({ id: `p${i}`, name: `صنف ${i}`, barcode: String(600000 + i), category_id: String(i % 40), price: '12.50' }));
 
 async function time(label: string, fn: () => Promise<unknown>, extra: Record<string, number> = {}): Promise<{ label: string; ms: number }> {
@@ -28,15 +27,18 @@ async function time(label: string, fn: () => Promise<unknown>, extra: Record<str
 }
 
 const results: { label: string; ms: number }[] = [];
+const opened: OfflineDatabase[] = [];
+console.error('store benchmarks: start');
 
 // Web mode.
 {
   const raw = new Dexie('raw', { indexedDB: new IDBFactory(), IDBKeyRange });
   raw.version(1).stores({ products: 'id, name, barcode, category_id' });
-  results.push(await time('web: raw Dexie bulkPut 50k (baseline)', () => raw.table('products').bulkPut(docs)));
+  results.push(await time(`web: raw Dexie bulkPut ${N} (baseline)`, () => raw.table('products').bulkPut(docs)));
   results.push(await time('web: raw Dexie where(category_id) (baseline)', () => raw.table('products').where('category_id').equals('7').toArray()));
   const web = new WebOfflineDatabase({ tenantKey: 'bench', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
-  results.push(await time('web: store bulkPut 50k', () => web.table('products').bulkPut(docs)));
+  opened.push(web);
+  results.push(await time(`web: store bulkPut ${N}`, () => web.table('products').bulkPut(docs)));
   results.push(await time('web: store where(category_id)', () => web.table('products').where('category_id').equals('7').toArray()));
 }
 
@@ -47,10 +49,10 @@ const results: { label: string; ms: number }[] = [];
   const engine = new SqliteStorageEngine(null, { tenantKey: 'bench', invokeFn: stand.invoke });
   await engine.ready();
   const rows = docs.map((d) => [d.id, d.barcode, d.category_id, d.name, JSON.stringify(d)]);
-  results.push(await time('desktop: one raw db_upsert_bulk of 50k (baseline)', () =>
+  results.push(await time(`desktop: one raw db_upsert_bulk of ${N} (baseline)`, () =>
     bridge.dbUpsertBulk(engine.dbName, 'web_cache_products', ['id', 'barcode', 'category_id', 'name', 'doc_json'], rows, 'id')));
   await stand.invoke('db_exec', { dbName: engine.dbName, sql: 'DELETE FROM web_cache_products', params: [] });
-  results.push(await time('desktop: store bulkPut 50k', () => engine.table('products').bulkPut(docs)));
+  results.push(await time(`desktop: store bulkPut ${N}`, () => engine.table('products').bulkPut(docs)));
   results.push(await time('desktop: raw db_query by category (baseline)', () =>
     bridge.dbQuery(engine.dbName, 'SELECT doc_json FROM "web_cache_products" WHERE "category_id" = $1', ['7'])));
   results.push(await time('desktop: store where(category_id)', () => engine.table('products').where('category_id').equals('7').toArray()));
@@ -59,6 +61,7 @@ const results: { label: string; ms: number }[] = [];
 // Queueing 1,000 jobs, offline, in both modes.
 const JOBS = 1_000;
 async function queueing(label: string, db: OfflineDatabase): Promise<void> {
+  opened.push(db);
   await db.table('clients').put({ id: 'c1', balance: '0.00' });
   const writer = new OfflineWriter({
     db, isOnline: () => false, policy: () => null, decimals: () => 2, timeZone: () => 'Asia/Hebron', can: () => true,
@@ -88,4 +91,6 @@ await queueing('web: queue 1k jobs', new WebOfflineDatabase({ tenantKey: 'q', in
   results.push(await time('overlay: withPendingBalances 5k rows, 1k jobs', async () => withPendingBalances(rows, jobs, 'client', { balanceFormat: 'api' })));
 }
 
+// Open broadcast channels would keep Node running.
+for (const db of opened) await db.close();
 console.log(JSON.stringify({ documents: N, results }, null, 2));
