@@ -170,6 +170,20 @@ std::string lower_case_text(std::string_view text) {
   return out;
 }
 
+std::u32string decode_utf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t index = 0; index < text.size();) out.push_back(next_code_point(text, index));
+  return out;
+}
+
+std::string encode_utf8(std::u32string_view code_points) {
+  std::string out;
+  out.reserve(code_points.size() * 2);
+  for (char32_t c : code_points) append_utf8(out, c);
+  return out;
+}
+
 std::string normalize_search_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -190,6 +204,17 @@ std::string normalize_search_text(std::string_view text) {
     }
   }
   if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string lower_case_code_points(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::array<char32_t, 4> lowered{};
+  for (std::size_t index = 0; index < text.size();) {
+    const std::size_t count = lower_case(next_code_point(text, index), lowered);
+    for (std::size_t i = 0; i < count; ++i) append_utf8(out, lowered[i]);
+  }
   return out;
 }
 

@@ -134,6 +134,28 @@ TEST(LowerCaseText, IgnoresTheDefaultLocale) {
   EXPECT_EQ(lowered, "işik");
 }
 
+TEST(DecodeUtf8, ReadsCodePointsAndWritesThemBack) {
+  EXPECT_EQ(decode_utf8("aب𐐀"), U"aب𐐀");
+  EXPECT_EQ(decode_utf8("a\xff"), U"a\uFFFD");
+  EXPECT_EQ(encode_utf8(U"aب𐐀"), "aب𐐀");
+  EXPECT_EQ(decode_utf8(""), U"");
+}
+
+TEST(LowerCaseCodePoints, LowersEachCodePointAndKeepsTheRest) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"AB-12 x", "ab-12 x"},
+      {"  ΣΑΣ ", "  σασ "},  // no final-sigma context
+      {"İ", "i\u0307"},
+      {"٠١٢ أحمد", "٠١٢ أحمد"},  // digits and letters of other scripts stay
+      {"a\xff", "a\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lower_case_code_points(c.input), c.expected) << c.input;
+}
+
 TEST(NormalizePhoneDigits, KeepsComparableDigits) {
   const TextCase cases[] = {
       {"+970 590-000-000", "590000000"},

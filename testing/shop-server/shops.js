@@ -59,6 +59,7 @@ class Shop {
     this.resetLinks = new Map();
     this.phoneChallenges = new Map();
     this.nextReportId = 1;
+    this.mirror = new MirrorStore(demoMirror(this.slug), Date.now());
     // What the settings screen, the currencies and the frame read and write.
     this.currencies = data.currencies ?? [];
     this.rateHistory = data.rate_history ?? [];
@@ -71,7 +72,6 @@ class Shop {
     this.roles = data.roles ?? [];
     this.variantTemplates = data.variant_templates ?? [];
     this.nextId = 1000;
-    this.mirror = new MirrorStore(demoMirror(this.slug), Date.now());
   }
 
   userById(id) {

@@ -64,6 +64,7 @@ fs::path keep_snapshot(const fs::path& file, const std::string& name) {
   return kArtifacts / name;
 }
 
+
 class WindowTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -170,6 +171,12 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(record["message"], "harness failure");
   EXPECT_TRUE(record["location"].get<std::string>().starts_with("app/src/dispatch/dispatcher.cpp:")) << crash;
   EXPECT_FALSE(std::getline(crashes, crash)) << "a second record: " << crash;
+  EXPECT_EQ(x["search"], json({{"keys", {"items", "total", "took_ms"}},
+                               {"itemKeys", {"barcode", "id", "is_deleted", "product_name"}},
+                               {"total", 1},
+                               {"tookIsFraction", true},
+                               {"matchKeys", {"product", "matched_unit", "match_kind"}},
+                               {"matchKind", "barcode"}}));
 
   const json& b = x["bad"];
   EXPECT_EQ(b["amountAsText"], error(bad("amount", R"(invalid type: string "12.5", expected f64)")));
@@ -352,12 +359,16 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_EQ(logins[0]["status"], 200);
 
   // The start checked the database of the shop chosen so far (none yet);
-  // two hides within half a minute made one passive checkpoint, of the
-  // shop chosen since.
+  // choosing the shop opened its database for the page's local store; two
+  // hides within half a minute made one passive checkpoint, of that shop.
   const std::string shop_db = "sqlite:" + db_file;
   const std::string passive = R"(call:db_wal_checkpoint {"dbName":")" + shop_db + R"(","truncate":false})";
-  EXPECT_EQ(database_calls(first.trace),
-            (std::vector<std::string>{R"(call:db_health_check {"dbName":"sqlite:kesto_web_unset.db"})", passive}));
+  const auto calls = database_calls(first.trace);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), R"(call:db_health_check {"dbName":"sqlite:kesto_web_unset.db"})");
+  EXPECT_EQ(std::ranges::count(calls, passive), 1);
+  EXPECT_EQ(std::ranges::count(calls, R"(call:db_open {"dbName":")" + shop_db + R"("})"), 1);
+  EXPECT_EQ(std::ranges::count_if(calls, [](const std::string& c) { return c.find("kesto_web_unset.db") != std::string::npos; }), 1);
   EXPECT_EQ(std::ranges::count(first.trace, "window:hidden"), 2);
   EXPECT_LT(position(first.trace, "window:hidden"), position(first.trace, passive));
 

@@ -49,6 +49,22 @@ for (const sql of ['CREATE TABLE sales (id TEXT PRIMARY KEY, client, amount, sal
 r.feed = await settle(ipc.invoke('local_operations', { dbName: feedDb, params: { search: 'احمد', page_size: 30 } }));
 r.throwing = await settle(ipc.invoke('harness_throws', {}));
 
+// local search: the answers' member order and a fractional took_ms reach the
+// page (without a configuration folder the calls answer its error instead)
+const searchDb = 'sqlite:kesto_window_search.db';
+await settle(ipc.invoke('db_exec', { dbName: searchDb, sql: 'CREATE TABLE products (id TEXT PRIMARY KEY, product_name, barcode, is_deleted)' }));
+await settle(ipc.invoke('db_exec', { dbName: searchDb, sql: "INSERT INTO products VALUES ('p1', 'حليب طازج', '0012', 0)" }));
+const found = await settle(ipc.invoke('search_products', { dbName: searchDb, params: { query: 'حليب' } }));
+const match = await settle(ipc.invoke('search_lookup_barcode', { dbName: searchDb, barcode: '12' }));
+r.search = found.error !== undefined ? { error: found.error } : {
+  keys: Object.keys(found.ok),
+  itemKeys: Object.keys(found.ok.items[0]),
+  total: found.ok.total,
+  tookIsFraction: typeof found.ok.took_ms === 'number' && !Number.isInteger(found.ok.took_ms),
+  matchKeys: Object.keys(match.ok),
+  matchKind: match.ok.match_kind,
+};
+
 // bad input
 r.bad = {
   amountAsText: await settle(ipc.invoke('harness_typed', { amount: '12.5' })),

@@ -1,17 +1,17 @@
-import { CACHE_COLLECTIONS } from './collections';
 import { Collection, Doc } from './collection';
 import { OutboxJob } from './job-row';
-import { CrossTabChange, CrossTabChannel, OfflineDatabase, OfflineTransaction, clearCacheCollections } from './offline-database';
+import { CrossTabChannel, LocalStoreBase, OfflineDatabase, OfflineTransaction } from './offline-database';
 import { QueueFileRecord } from './queue-files';
 import { SqliteOfflineQueueAdapter } from './sqlite-offline-queue-adapter';
 import { SqliteStorageEngine } from './sqlite-storage-engine';
 
 /** The local store on the desktop: every collection on the storage engine, opened on first use. */
-export class DesktopOfflineDatabase implements OfflineDatabase {
+export class DesktopOfflineDatabase extends LocalStoreBase implements OfflineDatabase {
   readonly mode = 'desktop' as const;
-  private readonly changes: CrossTabChannel;
+  protected readonly changes: CrossTabChannel;
 
   constructor(readonly engine: SqliteStorageEngine) {
+    super();
     this.changes = new CrossTabChannel(engine.tenantKey);
   }
 
@@ -72,18 +72,6 @@ export class DesktopOfflineDatabase implements OfflineDatabase {
     const handle = await this.engine.ready();
     if (!this.engine.isMirrorSchemaActive()) return [];
     return handle.select(sql, params);
-  }
-
-  onCrossTabChange(listener: (c: CrossTabChange) => void): () => void {
-    return this.changes.listen(listener);
-  }
-
-  announceChange(table: string): void {
-    this.changes.announce(table);
-  }
-
-  clearAllCache(): Promise<void> {
-    return clearCacheCollections(this, CACHE_COLLECTIONS);
   }
 
   isAvailable(): boolean {

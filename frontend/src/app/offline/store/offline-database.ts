@@ -1,4 +1,5 @@
 import { Collection, Doc } from './collection';
+import { CACHE_COLLECTIONS } from './collections';
 import { OutboxJob } from './job-row';
 import { QueueFileRecord } from './queue-files';
 
@@ -90,7 +91,20 @@ export class CrossTabChannel {
   }
 }
 
-/** Empties the cached collections of a store. */
-export async function clearCacheCollections(db: Pick<OfflineDatabase, 'table'>, names: readonly string[]): Promise<void> {
-  for (const name of names) await db.table(name).clear();
+/** What both local stores share: the cross-tab notices and the emptying of the caches. */
+export abstract class LocalStoreBase {
+  protected abstract readonly changes: CrossTabChannel;
+  abstract table<T extends Doc = Doc>(name: string): Collection<T>;
+
+  onCrossTabChange(listener: (change: CrossTabChange) => void): () => void {
+    return this.changes.listen(listener);
+  }
+
+  announceChange(table: string): void {
+    this.changes.announce(table);
+  }
+
+  async clearAllCache(): Promise<void> {
+    for (const name of CACHE_COLLECTIONS) await this.table(name).clear();
+  }
 }

@@ -1,10 +1,10 @@
 import Dexie, { Table } from 'dexie';
 import { base64ToBytes, bytesToBase64 } from '../native/blob-bridge';
 import { COMPOUND_EQUALS_ERROR, Collection, Doc, DocQuery, Key, Query, WhereClause } from './collection';
-import { CACHE_COLLECTIONS, DOCUMENT_COLLECTIONS, QUEUE_COLLECTION } from './collections';
+import { DOCUMENT_COLLECTIONS, QUEUE_COLLECTION } from './collections';
 import { WEB_DATABASE_NAME, defineWebSchema } from './dexie-schema';
 import { OutboxJob } from './job-row';
-import { CrossTabChange, CrossTabChannel, OfflineDatabase, OfflineTransaction, clearCacheCollections } from './offline-database';
+import { CrossTabChannel, LocalStoreBase, OfflineDatabase, OfflineTransaction } from './offline-database';
 import { QueueFileRecord } from './queue-files';
 
 const STORES = [...DOCUMENT_COLLECTIONS.map((c) => c.name), QUEUE_COLLECTION];
@@ -72,13 +72,14 @@ export interface WebDatabaseOptions {
 }
 
 /** The local store in a browser: one browser database with the same collections. */
-export class WebOfflineDatabase implements OfflineDatabase {
+export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabase {
   readonly mode = 'web' as const;
   readonly db: Dexie;
   readonly tenantKey: string;
-  private readonly changes: CrossTabChannel;
+  protected readonly changes: CrossTabChannel;
 
   constructor(options: WebDatabaseOptions) {
+    super();
     this.tenantKey = options.tenantKey;
     this.db = new Dexie(WEB_DATABASE_NAME, options.indexedDB ? { indexedDB: options.indexedDB, IDBKeyRange: options.IDBKeyRange } : undefined);
     defineWebSchema(this.db);
@@ -163,18 +164,6 @@ export class WebOfflineDatabase implements OfflineDatabase {
 
   async mirrorRows(): Promise<Record<string, unknown>[]> {
     return [];
-  }
-
-  onCrossTabChange(listener: (c: CrossTabChange) => void): () => void {
-    return this.changes.listen(listener);
-  }
-
-  announceChange(table: string): void {
-    this.changes.announce(table);
-  }
-
-  clearAllCache(): Promise<void> {
-    return clearCacheCollections(this, CACHE_COLLECTIONS);
   }
 
   isAvailable(): boolean {
