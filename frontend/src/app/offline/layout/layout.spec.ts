@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { createSqliteInvoke } from '../../../testing/sqlite-invoke';
 import { createNativeOfflineBridge } from '../native/native-bridge';
-import { knownColumns, primaryKeyOf, SCHEMA_VERSION, SYNC_LABELS } from './local-layout';
+import { knownColumns, mirrorTable, primaryKeyOf, SCHEMA_VERSION, SYNC_LABELS } from './local-layout';
 import { migrate } from './migrate';
 import { allLayoutStatements } from './statements';
 import { readFileSync } from 'node:fs';
@@ -16,7 +16,7 @@ describe('local layout', () => {
 
   it('knows columns and keys of mirror, local and unknown tables', () => {
     expect(SYNC_LABELS).toHaveLength(39);
-    expect(knownColumns('products')).toHaveLength(49);
+    expect(knownColumns('products')).toEqual(['id', ...mirrorTable('products')!.columns]);
     expect(knownColumns('local_meta')).toEqual(['key', 'value']);
     expect(knownColumns('nope')).toEqual(['id']);
     expect(primaryKeyOf('local_meta')).toBe('key');
