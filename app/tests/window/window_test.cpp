@@ -375,6 +375,24 @@ TEST_F(WindowTest, ANoteRemovedOfflineWaitsInTheOutboxWithItsJournal) {
   EXPECT_TRUE(shop.requests("/api/notes/*/remove/").empty() || shop.requests("/api/notes/*/remove/")[0]["status"] == 0);
 }
 
+TEST_F(WindowTest, TheSignInSealsItsVaultWithWebCryptoOnTheSecureScheme) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  ShopServer shop;
+  const auto env = environment();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const HarnessRun sealed = run("vault_crypto.js", env);
+  ASSERT_EQ(sealed.exit_code, 0);
+  const json& x = sealed.result;
+  ASSERT_FALSE(x.contains("failed")) << x.dump(2);
+  EXPECT_EQ(x["scheme"], "kesto://app");
+  EXPECT_EQ(x["secure"], true);
+  EXPECT_EQ(x["subtle"], true);
+  // A record sealed by the script's fall-back would say "hmac-stream".
+  EXPECT_EQ(x["mode"], "aes-gcm");
+  EXPECT_EQ(x["key"], "kesto_auth_vault_v2::vault::127_0_0_1_" + std::to_string(shop.port()) + "::pwd:admin");
+  EXPECT_EQ(x["sessionKeys"], 0);
+}
+
 // Polls `ready` every 50 ms for at most `limit`.
 template <class Ready>
 bool wait_until(Ready ready, std::chrono::seconds limit = std::chrono::seconds(30)) {

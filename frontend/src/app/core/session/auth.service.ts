@@ -76,6 +76,8 @@ export class AuthService {
 
   readonly currentUser = this.user.asReadonly();
   readonly needsOnlineReauth = signal(false);
+  /** Grows with every sign-in that yields real server tokens: online, or from a sealed vault. */
+  readonly signInEpoch = signal(0);
   readonly companyActing = this.actor.asReadonly();
   readonly isActing = computed(() => this.actor() !== null);
 
@@ -199,6 +201,7 @@ export class AuthService {
 
   private noteOnlineSignIn(): void {
     this.needsOnlineReauth.set(false);
+    this.signInEpoch.update((n) => n + 1);
   }
 
   // ---- sign-in ----
@@ -253,9 +256,18 @@ export class AuthService {
     } catch (error) {
       throw new SignInError(error instanceof Error && error.message ? error.message : SignInMessages.wrongCredentials);
     }
+    const previous = this.storedUser();
     this.store.set(SessionKeys.access, session.access);
-    if (session.refresh) this.store.set(SessionKeys.refresh, session.refresh);
+    if (session.refresh) {
+      this.store.set(SessionKeys.refresh, session.refresh);
+      this.store.remove(SessionKeys.refreshCookie);
+    } else if (previous && String(previous.id) !== String(session.user.id)) {
+      // Another user's refresh token must not renew this user's session.
+      this.store.remove(SessionKeys.refresh);
+      this.store.remove(SessionKeys.refreshCookie);
+    }
     this.setUser(session.user);
+    if (session.vaultUnlocked) this.signInEpoch.update((n) => n + 1);
     return { user: session.user, offline: true };
   }
 

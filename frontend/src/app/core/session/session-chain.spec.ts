@@ -324,6 +324,30 @@ describe('sign-in', () => {
     ctl.expectOne('/api/auth/login/').flush(null, { status, statusText: 'x' });
     await expect(login).rejects.toThrow('لا توجد بيانات دخول محفوظة لهذا المستخدم أوفلاين');
   });
+
+  it('signs in again with the server down from the vault sealed online, with the real token and a new sign-in epoch', async () => {
+    const { ctl, auth, store } = setup({});
+    const online = auth.login('cashier', 'pw');
+    ctl.expectOne('/api/auth/login/').flush({ access: 'a1', user });
+    await online;
+    expect(auth.signInEpoch()).toBe(1);
+    await vi.waitFor(() => expect(store.keys().some((k) => k.includes('::vault::') && k.endsWith('::pwd:cashier'))).toBe(true), { timeout: 5000 });
+
+    // Another user signed in since; their refresh token must not stay with this session.
+    store.set('current_user', JSON.stringify({ ...user, id: 3, username: 'admin' }));
+    store.set('refresh_token', 'admins-refresh');
+    const offline = auth.login('cashier', 'pw');
+    ctl.expectOne('/api/auth/login/').flush(null, { status: 503, statusText: 'x' });
+    expect(await offline).toEqual({ user, offline: true });
+    expect(store.get('access_token')).toBe('a1');
+    expect(store.get('refresh_token')).toBeNull();
+    expect(auth.signInEpoch()).toBe(2);
+
+    const wrong = auth.login('cashier', 'nope');
+    ctl.expectOne('/api/auth/login/').flush(null, { status: 0, statusText: 'x' });
+    await expect(wrong).rejects.toThrow('اسم المستخدم أو كلمة المرور غير صحيحة');
+    expect(auth.signInEpoch()).toBe(2);
+  });
 });
 
 describe('active users', () => {

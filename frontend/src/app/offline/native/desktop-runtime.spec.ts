@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { hasNativePbkdf2, registerNativePbkdf2 } from '../vault/pbkdf2-registry';
+import { isNativePbkdf2Registered, registerNativePbkdf2 } from '../vault/crypto';
 import { desktopDbName } from './db-name';
 import { initDesktopNativeRuntime } from './desktop-runtime';
 import { NativeInvoke } from './native-invoke';
@@ -35,7 +35,7 @@ describe('initDesktopNativeRuntime', () => {
   it('does nothing in web mode', async () => {
     const result = await initDesktopNativeRuntime({});
     expect(result).toMatchObject({ pbkdf2Registered: false, healthReport: null, rebootstrapTriggered: false });
-    expect(hasNativePbkdf2()).toBe(false);
+    expect(isNativePbkdf2Registered()).toBe(false);
   });
 
   it('does nothing when told the desktop is forced but no bridge exists and none is injected', async () => {
@@ -51,7 +51,7 @@ describe('initDesktopNativeRuntime', () => {
     const db = desktopDbName('my_shop_8000');
     expect(db).toBe('sqlite:kesto_web_my_shop_8000.db');
     expect(result).toMatchObject({ pbkdf2Registered: true, healthReport: { ok: true }, rebootstrapTriggered: false });
-    expect(hasNativePbkdf2()).toBe(true);
+    expect(isNativePbkdf2Registered()).toBe(true);
     expect(calls).toEqual([['db_health_check', { dbName: db }]]);
 
     hide(document, 'hidden');

@@ -48,10 +48,10 @@ export async function initDesktopNativeRuntime(options: DesktopRuntimeOptions = 
   const invoke = resolveNativeInvoke(injected);
   if (!isDesktopCapable(injected) || !invoke) return none;
 
-  const [vault, bridgeModule] = await Promise.all([import('../vault/pbkdf2-registry'), import('./native-bridge')]);
+  const [vault, bridgeModule] = await Promise.all([import('../vault/crypto'), import('./native-bridge')]);
   const bridge = bridgeModule.createNativeOfflineBridge(invoke);
   let pbkdf2Registered = false;
-  if (!vault.hasNativePbkdf2()) {
+  if (!vault.isNativePbkdf2Registered()) {
     vault.registerNativePbkdf2(bridge.createPbkdf2Adapter());
     pbkdf2Registered = true;
   }

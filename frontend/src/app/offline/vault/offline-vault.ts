@@ -1,11 +1,17 @@
-import { InjectionToken } from '@angular/core';
+import { InjectionToken, Injector, inject } from '@angular/core';
 import type { SessionUser } from '../../core/session/user';
+import { LOCAL_STORE } from '../../core/storage/store-tokens';
+import { LOCAL_DATABASE } from '../store/local-database';
+import { DeviceVault, VaultMessages } from './device-vault';
+import { MultiUserAuthVault } from './multi-user-auth-vault';
 
 /** A session restored without the server. */
 export interface OfflineSession {
   access: string;
   refresh?: string | null;
   user: SessionUser;
+  /** Opened from a sealed vault: real server tokens, not an offline token. */
+  vaultUnlocked?: boolean;
 }
 
 /** Outcome of checking a code against the vault without the server. */
@@ -26,12 +32,10 @@ export interface OfflineVault {
   clearSessionKeys(): void;
 }
 
-export const NO_SAVED_CREDENTIALS = 'لا توجد بيانات دخول محفوظة لهذا المستخدم أوفلاين. يرجى تسجيل الدخول متصلاً بالإنترنت مرة واحدة أولاً.';
-
 /** A device without saved credentials: offline sign-in is refused, sealing keeps nothing. */
 export const emptyVault: OfflineVault = {
-  passwordLogin: () => Promise.reject(new Error(NO_SAVED_CREDENTIALS)),
-  quickLogin: () => Promise.reject(new Error(NO_SAVED_CREDENTIALS)),
+  passwordLogin: () => Promise.reject(new Error(VaultMessages.noSavedCredentials)),
+  quickLogin: () => Promise.reject(new Error(VaultMessages.noSavedCredentials)),
   verifyPin: () => Promise.resolve('unavailable'),
   sealAfterPasswordLogin: () => Promise.resolve(),
   sealAfterQuickLogin: () => Promise.resolve(),
@@ -39,4 +43,15 @@ export const emptyVault: OfflineVault = {
   clearSessionKeys: () => undefined,
 };
 
-export const OFFLINE_VAULT = new InjectionToken<OfflineVault>('OFFLINE_VAULT', { factory: () => emptyVault });
+/** The device's vault over the page's local storage, with the older hashes of the local store. */
+export const OFFLINE_VAULT = new InjectionToken<OfflineVault>('OFFLINE_VAULT', {
+  factory: () => {
+    const store = inject(LOCAL_STORE);
+    const injector = inject(Injector);
+    return new DeviceVault({
+      vault: new MultiUserAuthVault({ storage: store }),
+      store,
+      legacy: () => injector.get(LOCAL_DATABASE).table('authCredentials'),
+    });
+  },
+});
