@@ -77,6 +77,9 @@ const CommandSpec kTestCommands[] = {
     {"blocking_echo", RunKind::blocking, echo_amount},
     {"task_throws", RunKind::task, throws_runtime_error},
     {"native_pbkdf2_sha256", RunKind::blocking, throws_runtime_error},
+    {"print_escpos_raw", RunKind::blocking, throws_runtime_error},
+    {"print_escpos_tcp", RunKind::blocking, throws_runtime_error},
+    {"print_pdf_native", RunKind::blocking, throws_runtime_error},
     {"inline_throws", RunKind::on_event_loop, throws_int},
     {"task_emits", RunKind::task, emits_event},
     {"inline_thread", RunKind::on_event_loop, thread_of_body},
@@ -133,16 +136,23 @@ TEST_F(DispatcherTest, UnknownNameIsNotHandledAndTheCallIsLeftToTheCaller) {
 }
 
 TEST_F(DispatcherTest, ThrowingBodiesAreAnsweredWithAnErrorText) {
-  auto thrown = call(1, "task_throws");
-  dispatcher.dispatch_command(thrown);
-  auto thrown_inline = call(2, "inline_throws");
-  dispatcher.dispatch_command(thrown_inline);
-  auto thrown_key_derivation = call(3, "native_pbkdf2_sha256");
-  dispatcher.dispatch_command(thrown_key_derivation);
-  answers.wait_for(3);
-  EXPECT_EQ(answers.text(1), "error:command task_throws failed: boom");
-  EXPECT_EQ(answers.text(2), "error:command inline_throws failed: unknown exception");
-  EXPECT_EQ(answers.text(3), "error:PBKDF2 background task failed: boom");
+  // Background jobs that word their own failure, and the rest.
+  const std::pair<const char*, const char*> cases[] = {
+      {"task_throws", "error:command task_throws failed: boom"},
+      {"inline_throws", "error:command inline_throws failed: unknown exception"},
+      {"native_pbkdf2_sha256", "error:PBKDF2 background task failed: boom"},
+      {"print_escpos_raw", "error:فشلت مهمة الطباعة المباشرة: boom"},
+      {"print_escpos_tcp", "error:فشلت مهمة طباعة الشبكة: boom"},
+      {"print_pdf_native", "error:فشلت مهمة طباعة PDF الأصلية: boom"},
+  };
+  int id = 0;
+  for (const auto& [command, text] : cases) {
+    auto thrown = call(++id, command);
+    dispatcher.dispatch_command(thrown);
+  }
+  answers.wait_for(id);
+  id = 0;
+  for (const auto& [command, text] : cases) EXPECT_EQ(answers.text(++id), text) << command;
 }
 
 TEST_F(DispatcherTest, TaskAndBlockingCommandsAnswerFromThePools) {
@@ -193,6 +203,7 @@ TEST(Reply, AnswersOnceAndADroppedReplyAnswersAnError) {
   }
   { Reply dropped("db_query", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); }); }
   { Reply dropped("native_pbkdf2_sha256", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); }); }
+  { Reply dropped("print_pdf_native", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); }); }
   {
     Reply first("db_exec", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); });
     Reply second("db_close", [&](CommandResult r) { seen.push_back(r ? r->dump() : r.error()); });
@@ -200,6 +211,7 @@ TEST(Reply, AnswersOnceAndADroppedReplyAnswersAnError) {
   }
   EXPECT_EQ(seen, (std::vector<std::string>{"1", "command db_query ended without an answer",
                                             "PBKDF2 background task failed: the job ended without an answer",
+                                            "فشلت مهمة طباعة PDF الأصلية: the job ended without an answer",
                                             "command db_close ended without an answer",
                                             "command db_exec ended without an answer"}));
 }

@@ -5,13 +5,33 @@
 namespace kesto::app {
 
 namespace {
-constexpr std::string_view kPbkdf2Command = "native_pbkdf2_sha256";
+
+// Background jobs that word their own failure: the command and the text
+// that comes before the cause.
+struct JobFailureText {
+  std::string_view command;
+  std::string_view prefix;
+};
+constexpr JobFailureText kJobFailureTexts[] = {
+    {"native_pbkdf2_sha256", "PBKDF2 background task failed: "},
+    {"print_escpos_raw", "فشلت مهمة الطباعة المباشرة: "},
+    {"print_escpos_tcp", "فشلت مهمة طباعة الشبكة: "},
+    {"print_pdf_native", "فشلت مهمة طباعة PDF الأصلية: "},
+};
+
+const JobFailureText* job_failure_text(std::string_view command) {
+  for (const auto& entry : kJobFailureTexts) {
+    if (entry.command == command) return &entry;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::string failed_answer(std::string_view command, std::string_view cause) {
   std::string text;
-  if (command == kPbkdf2Command) {
-    text = "PBKDF2 background task failed: ";
+  if (const auto* job = job_failure_text(command)) {
+    text = job->prefix;
   } else {
     text.append("command ").append(command).append(" failed: ");
   }
@@ -19,7 +39,7 @@ std::string failed_answer(std::string_view command, std::string_view cause) {
 }
 
 std::string dropped_answer(std::string_view command) {
-  if (command == kPbkdf2Command) return failed_answer(command, "the job ended without an answer");
+  if (job_failure_text(command)) return failed_answer(command, "the job ended without an answer");
   std::string text = "command ";
   text.append(command).append(" ended without an answer");
   return text;

@@ -36,11 +36,13 @@ class Reply {
 CommandValue answer_json(const CommandResult& result);
 
 // The text of a call whose body failed outright (it threw): "command NAME
-// failed: CAUSE"; PBKDF2's background job words it "PBKDF2 background task
-// failed: CAUSE".
+// failed: CAUSE"; PBKDF2's background job and the print jobs word it their
+// own way ("PBKDF2 background task failed: CAUSE", "فشلت مهمة الطباعة
+// المباشرة: CAUSE", ...).
 std::string failed_answer(std::string_view command, std::string_view cause);
 
-// "command NAME ended without an answer" (for PBKDF2, its failure text).
+// "command NAME ended without an answer" (for PBKDF2 and the print jobs,
+// their failure text).
 std::string dropped_answer(std::string_view command);
 
 }  // namespace kesto::app

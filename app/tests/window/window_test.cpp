@@ -22,6 +22,8 @@
 #include "kesto/core/result.hpp"
 #include "kesto/offline/db/layout.hpp"
 
+#include "capture_listener.hpp"
+#include "cups_daemon.hpp"
 #include "file_modes.hpp"
 #include "shop_server.hpp"
 #include "subprocess.hpp"
@@ -202,6 +204,24 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
                                             "step:session_end", "step:at_exit runtime", "process:exit 0"}));
   EXPECT_LT(at("run:ready"), at("step:session_start " + data + " 1.1.38"));
   EXPECT_LT(at("step:session_start " + data + " 1.1.38"), at("scenario:done"));
+}
+
+TEST_F(WindowTest, ThePagePrintsAReceiptOverTcpAndListsTheSpoolersQueues) {
+  CupsDaemon cups;
+  CaptureListener printer;
+  cups.add_queue("receipts", "socket://127.0.0.1:" + std::to_string(printer.port()));
+  cups.add_queue("invoices", "socket://127.0.0.1:" + std::to_string(printer.port()));
+  auto env = environment();
+  env["CUPS_SERVER"] = cups.server();
+  const HarnessRun r = run("print.js", env, {"port=" + std::to_string(printer.port())});
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.result["tcp"], json({{"ok", nullptr}}));
+  EXPECT_EQ(r.result["printers"], json({{"ok", {"invoices", "receipts"}}}));
+  const auto deliveries = printer.wait_for_deliveries(1, std::chrono::seconds(10));
+  ASSERT_EQ(deliveries.size(), 1u);
+  std::string receipt;
+  for (const auto& byte : r.result["receipt"]) receipt += static_cast<char>(byte.get<int>());
+  EXPECT_EQ(deliveries[0], receipt);
 }
 
 TEST_F(WindowTest, LocalStorageSurvivesARestart) {
