@@ -1,6 +1,9 @@
 #include "dispatch/dispatcher.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -9,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "kesto/offline/telemetry/context.hpp"
+#include "kesto/offline/telemetry/crash_records.hpp"
 #include "runtime/runtime.hpp"
 #include "test_host.hpp"
 
@@ -153,6 +158,37 @@ TEST_F(DispatcherTest, ThrowingBodiesAreAnsweredWithAnErrorText) {
   answers.wait_for(id);
   id = 0;
   for (const auto& [command, text] : cases) EXPECT_EQ(answers.text(++id), text) << command;
+}
+
+TEST_F(DispatcherTest, AThrowingBodyLeavesOneCrashRecordAndItsMessageOnStandardError) {
+  const auto folder = std::filesystem::temp_directory_path() / ("kesto-dispatcher-" + std::to_string(::getpid()));
+  offline::telemetry::init_telemetry_context(folder, "1.1.38");
+  const auto data_dir = offline::telemetry::telemetry_context()->data_dir;
+  (void)offline::telemetry::take_crash_records(data_dir);
+
+  testing::internal::CaptureStderr();
+  auto thrown = call(1, "task_throws");
+  dispatcher.dispatch_command(thrown);
+  answers.wait_for(1);
+  auto thrown_inline = call(2, "inline_throws");
+  dispatcher.dispatch_command(thrown_inline);
+  const std::string printed = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(answers.text(1), "error:command task_throws failed: boom");
+  EXPECT_EQ(answers.text(2), "error:command inline_throws failed: unknown exception");
+
+  const auto records = offline::telemetry::take_crash_records(data_dir);
+  ASSERT_EQ(records.size(), 2u);
+  std::vector<std::string> messages;
+  for (const auto& line : records) {
+    const json record = json::parse(line);
+    EXPECT_EQ(record["kind"], "native_crash");
+    EXPECT_TRUE(record["location"].get<std::string>().starts_with("app/src/dispatch/dispatcher.cpp:")) << line;
+    messages.push_back(record["message"]);
+  }
+  EXPECT_EQ(messages, (std::vector<std::string>{"boom", "unknown panic"}));
+  EXPECT_NE(printed.find(": boom\n"), std::string::npos) << printed;
+  EXPECT_NE(printed.find(": unknown panic\n"), std::string::npos) << printed;
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(DispatcherTest, TaskAndBlockingCommandsAnswerFromThePools) {

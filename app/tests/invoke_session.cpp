@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -93,6 +94,16 @@ int InvokeSession::finish() {
   waitpid(pid_, &status, 0);
   pid_ = -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int InvokeSession::kill(int signal) {
+  if (pid_ <= 0) return -1;
+  ::kill(pid_, signal);
+  const int code = wait_process(pid_, std::chrono::seconds(10));
+  close(to_child_);
+  close(from_child_);
+  pid_ = -1;
+  return code;
 }
 
 }  // namespace kesto::app::testing_support

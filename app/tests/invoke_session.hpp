@@ -35,6 +35,9 @@ class InvokeSession {
   // Ends the input, lets the program run its exit steps and answers its
   // exit code.
   int finish();
+  // Sends the signal and waits for the program to end (at most 10 s, then
+  // SIGKILL); answers its exit code (128 + the signal when it died of one).
+  int kill(int signal);
 
  private:
   std::string read_line();

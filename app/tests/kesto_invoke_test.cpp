@@ -1,5 +1,8 @@
 // The headless driver end to end: the real command table and folders.
 
+#include <unistd.h>
+
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -15,10 +18,22 @@ namespace {
 using nlohmann::json;
 using testing_support::run_process;
 
+// Folders of this test process alone: a session of another run in the same
+// data folder would leave its sentinel for this one to report.
+struct TestFolders {
+  std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("kesto-invoke-test-" + std::to_string(::getpid()));
+  ~TestFolders() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+  }
+};
+const TestFolders kFolders;
+
 const std::map<std::string, std::string> kEnvironment = {
     {"HOME", "/nonexistent-home"},
-    {"XDG_CONFIG_HOME", "/tmp/kesto-invoke-test/config"},
-    {"XDG_DATA_HOME", "/tmp/kesto-invoke-test/data"},
+    {"XDG_CONFIG_HOME", (kFolders.root / "config").string()},
+    {"XDG_DATA_HOME", (kFolders.root / "data").string()},
 };
 
 std::vector<json> invoke(const std::string& input, const std::map<std::string, std::string>& env = kEnvironment) {
@@ -58,8 +73,14 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{R"({"cmd":"local_operations","args":{"dbName":"a.db"},"id":7})",
                  {{"error", "command local_operations is not available yet: its subsystem is not part of this build"},
                   {"id", 7}}},
-        LineCase{R"({"cmd":"take_pending_crash_reports"})",
-                 {{"error", "command take_pending_crash_reports is not available yet: its subsystem is not part of this build"}}},
+        LineCase{R"({"cmd":"take_pending_crash_reports"})", {{"ok", json::array()}}},
+        LineCase{R"({"cmd":"record_nav_breadcrumb","args":{"route":"/pos"},"id":3})", {{"ok", nullptr}, {"id", 3}}},
+        LineCase{R"({"cmd":"mark_session_state","args":{"inBackground":1}})",
+                 {{"error", "invalid args `inBackground` for command `mark_session_state`: invalid type: integer `1`, "
+                            "expected a boolean"}}},
+        LineCase{R"({"cmd":"record_nav_breadcrumb","args":{}})",
+                 {{"error", "invalid args `route` for command `record_nav_breadcrumb`: command record_nav_breadcrumb "
+                            "missing required key route"}}},
         LineCase{R"({"cmd":"native_tafqeet","args":{"amount":"12"},"id":7})",
                  {{"error", "invalid args `amount` for command `native_tafqeet`: invalid type: string \"12\", expected f64"},
                   {"id", 7}}},

@@ -78,6 +78,8 @@ TEST_F(PrivateFolders, WhatTheCommandsWriteIsTheOwnersOnly) {
                                      {"data_base64", "iVBORw0KGgo="}}}}));
     ok(s.call("db_backup", {{"dbName", kDb}}));
     EXPECT_EQ(ok(s.call("db_health_check", {{"dbName", kDb}}))["ok"], true);
+    s.call("record_nav_breadcrumb", {{"route", "/pos"}});
+    EXPECT_TRUE(fs::exists(data_dir() / "session_running.json"));
     // The files as they are while the database is open, WAL and all.
     EXPECT_EQ(not_owner_only(config_dir()), std::vector<std::string>{});
     EXPECT_EQ(not_owner_only(data_dir()), std::vector<std::string>{});
@@ -127,7 +129,10 @@ INSTANTIATE_TEST_SUITE_P(Table, NarrowedAtStart,
 TEST_F(PrivateFolders, FoldersThatDoNotExistYetAreLeftToTheCommands) {
   EXPECT_EQ(run_process({KESTO_INVOKE_PATH}, environment(), "").exit_code, 0);
   EXPECT_FALSE(fs::exists(config_dir()));
-  EXPECT_FALSE(fs::exists(data_dir()));
+  // The session sentinel is what every start writes (and a clean end
+  // deletes): its folder is made under the private umask.
+  EXPECT_EQ(mode_of(data_dir()), 0700u);
+  EXPECT_FALSE(fs::exists(data_dir() / "session_running.json"));
 }
 
 class OwnedByAnotherUser : public PrivateFolders, public testing::WithParamInterface<bool> {};

@@ -59,6 +59,12 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::map<s
   const auto [pid, to_child, from_child] = start_piped_process(argv, environment, captured);
 
   std::thread writer([fd = to_child, &input] {
+    // A child that ends before reading its input must not take this test
+    // process down with SIGPIPE: the write fails with EPIPE instead.
+    sigset_t pipe_signal;
+    sigemptyset(&pipe_signal);
+    sigaddset(&pipe_signal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
     std::size_t done = 0;
     while (done < input.size()) {
       const ssize_t n = write(fd, input.data() + done, input.size() - done);

@@ -5,21 +5,25 @@
 #include <utility>
 
 #include "dispatch/reply.hpp"
+#include "kesto/offline/telemetry/crash_hook.hpp"
 #include "runtime/runtime.hpp"
 
 namespace kesto::app {
 namespace {
 
 // Runs the body and answers the call with its result. A body that throws is
-// answered with a failure text instead of taking the thread down.
+// answered with a failure text instead of taking the thread down, and the
+// crash hook records it.
 void run_body(const CommandSpec& spec, CommandContext context, Call& call) {
   CommandResult result;
   try {
     const CommandArgs args(call.command, call.args, call.bytes_payload, &call.repeated);
     result = spec.body(context, args);
   } catch (const std::exception& error) {
+    offline::telemetry::report_escaped_exception(std::current_exception());
     result = fail(failed_answer(spec.name, error.what()));
   } catch (...) {
+    offline::telemetry::report_escaped_exception(std::current_exception());
     result = fail(failed_answer(spec.name, "unknown exception"));
   }
   call.reply.send(std::move(result));

@@ -7,18 +7,27 @@
 
 #include <asio/post.hpp>
 
+#include "kesto/offline/telemetry/crash_hook.hpp"
+
 namespace kesto::app {
 namespace {
 
 // asio copies nothing it is given, but wants the handler type to name its
 // own call operator; a small wrapper keeps move-only jobs movable. Once the
 // runtime has stopped, a job is destroyed unrun (with the handler), which
-// answers a call it carries.
+// answers a call it carries. A job that throws is handed to the crash hook
+// rather than ending its pool thread.
 struct JobHandler {
   std::shared_ptr<Runtime::Job> job;
   const std::atomic<bool>* stopped;
   void operator()() const {
-    if (!stopped->load(std::memory_order_acquire)) (*job)();
+    if (stopped->load(std::memory_order_acquire)) return;
+    offline::telemetry::prepare_thread_for_crash_hook();
+    try {
+      (*job)();
+    } catch (...) {
+      offline::telemetry::report_escaped_exception(std::current_exception());
+    }
   }
 };
 
@@ -66,6 +75,7 @@ void Runtime::run_and_wait(Job job) {
     try {
       job();
     } catch (...) {
+      offline::telemetry::report_escaped_exception(std::current_exception());
     }
     done.set_value();
   });

@@ -10,11 +10,13 @@
 // to trace.txt as it happens. A few commands of its own stand in for the
 // subsystems: an echo as a task, an inline echo, typed arguments, a
 // throwing body, an event emitted from a worker thread, the config folder;
-// one hides and shows the window, as minimising it would.
+// one hides and shows the window, as minimising it would; one aborts the
+// program on the main thread.
 
 #include <cairo.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -98,6 +100,11 @@ CommandResult window_visible(CommandContext&, const CommandArgs& args) {
   return json(nullptr);
 }
 
+CommandResult abort_program(CommandContext&, const CommandArgs&) {
+  trace("harness:abort");
+  std::abort();
+}
+
 const CommandSpec kHarnessCommands[] = {
     {"harness_echo", RunKind::task, echo},
     {"harness_inline_echo", RunKind::on_event_loop, echo},
@@ -106,6 +113,7 @@ const CommandSpec kHarnessCommands[] = {
     {"harness_emit", RunKind::task, emit_from_worker},
     {"harness_config_dir", RunKind::task, config_dir},
     {"harness_window_visible", RunKind::on_event_loop, window_visible},
+    {"harness_abort", RunKind::on_event_loop, abort_program},
 };
 
 // The real commands, each noted in the trace with the arguments that name

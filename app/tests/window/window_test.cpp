@@ -153,6 +153,15 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(x["realTask"], json({{"ok", "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"}}));
   EXPECT_EQ(x["unbuilt"], error(not_built("local_operations")));
   EXPECT_EQ(x["throwing"], error("command harness_throws failed: harness failure"));
+  // The throwing body left its crash record for the next start's page.
+  std::ifstream crashes(root_ / "data" / "app.kesto.desktop" / "pending_crashes.jsonl");
+  std::string crash;
+  ASSERT_TRUE(std::getline(crashes, crash));
+  const json record = json::parse(crash, nullptr, false);
+  EXPECT_EQ(record["kind"], "native_crash");
+  EXPECT_EQ(record["message"], "harness failure");
+  EXPECT_TRUE(record["location"].get<std::string>().starts_with("app/src/dispatch/dispatcher.cpp:")) << crash;
+  EXPECT_FALSE(std::getline(crashes, crash)) << "a second record: " << crash;
 
   const json& b = x["bad"];
   EXPECT_EQ(b["amountAsText"], error(bad("amount", R"(invalid type: string "12.5", expected f64)")));
@@ -372,6 +381,120 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_EQ(wait_process(kesto, std::chrono::seconds(30)), 0);
   EXPECT_FALSE(fs::exists(config / (db_file + "-wal")));
   EXPECT_FALSE(fs::exists(config / (db_file + "-shm")));
+}
+
+// Polls `ready` every 50 ms for at most `limit`.
+template <class Ready>
+bool wait_until(Ready ready, std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!ready()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// The messages of the error reports the shop server received.
+std::vector<std::string> report_messages(const ShopServer& shop) {
+  std::vector<std::string> messages;
+  const json requests = shop.requests("/api/app-update/report-error/");
+  if (!requests.is_array()) return messages;
+  for (const auto& request : requests)
+    if (request["method"] == "POST" && request["body"].is_object() && request["body"]["message"].is_string())
+      messages.push_back(request["body"]["message"]);
+  return messages;
+}
+
+bool has_report(const ShopServer& shop, const std::string& message) {
+  return std::ranges::count(report_messages(shop), message) == 1;
+}
+
+json read_json_file(const fs::path& file) {
+  std::ifstream in(file);
+  return in ? json::parse(in, nullptr, false) : json();
+}
+
+std::vector<json> crash_records(const fs::path& file) {
+  std::vector<json> records;
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) records.push_back(json::parse(line, nullptr, false));
+  return records;
+}
+
+// A till that dies (killed, aborted from outside, aborting itself) is
+// reported once at the next start with the screen it was on; one hidden
+// when it died, or closed normally, is not.
+TEST_F(WindowTest, AnUncleanExitIsReportedAtTheNextStartWithItsRoute) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  ShopServer shop;
+  const auto started = shop.start();
+  ASSERT_TRUE(started) << started.error();
+  const auto env = environment();
+  const fs::path data = root_ / "data" / "app.kesto.desktop";
+  const fs::path sentinel = data / "session_running.json";
+  const fs::path crash_file = data / "pending_crashes.jsonl";
+
+  const HarnessRun road = run("shop_road.js", env, {"shop=" + shop.host(), "shopName=متجر كستو التجريبي"});
+  ASSERT_EQ(road.exit_code, 0);
+  ASSERT_FALSE(road.result.contains("failed")) << road.result.dump(2);
+  EXPECT_FALSE(fs::exists(sentinel)) << "a normal close left the sentinel";
+
+  // Starts the harness on crash_wait.js without waiting for it.
+  int runs = 0;
+  const auto start = [&](const std::string& route, const std::string& mode) {
+    const fs::path out = root_ / ("crash-run-" + std::to_string(++runs));
+    return start_process({KESTO_WINDOW_HARNESS, (kScenarios / "crash_wait.js").string(), out.string(), "route=" + route,
+                          "mode=" + mode},
+                         env);
+  };
+  const auto sentinel_shows = [&](const std::string& route, bool in_background) {
+    const json now = read_json_file(sentinel);
+    return now.is_object() && now["last_route"] == route && now["in_background"] == in_background;
+  };
+
+  // Killed on a screen opened with a query part.
+  pid_t till = start("/operations?from=2026-01-01#top", "wait");
+  EXPECT_TRUE(wait_until([&] { return sentinel_shows("/operations", false); })) << read_json_file(sentinel);
+  kill(till, SIGKILL);
+  EXPECT_EQ(wait_process(till, std::chrono::seconds(30)), 128 + SIGKILL);
+
+  // The next start reports it; this one is then aborted from outside.
+  till = start("/suppliers?page=2", "wait");
+  EXPECT_TRUE(wait_until([&] {
+    return has_report(shop, "Unclean exit on route /operations (linux)") && sentinel_shows("/suppliers", false);
+  })) << json(report_messages(shop)).dump();
+  kill(till, SIGABRT);
+  EXPECT_EQ(wait_process(till, std::chrono::seconds(30)), 128 + SIGABRT);
+  const auto after_abort = crash_records(crash_file);
+  ASSERT_EQ(after_abort.size(), 1u);
+  EXPECT_EQ(after_abort[0]["kind"], "native_crash");
+  EXPECT_EQ(after_abort[0]["message"], "fatal signal SIGABRT (aborted)");
+
+  // Both are reported at the next start, which then aborts on its main thread.
+  till = start("/clients-page?q=سامر", "abort");
+  EXPECT_EQ(wait_process(till, std::chrono::seconds(60)), 128 + SIGABRT);
+  EXPECT_TRUE(has_report(shop, "Unclean exit on route /suppliers (linux)")) << json(report_messages(shop)).dump();
+  EXPECT_TRUE(has_report(shop, "Native crash: fatal signal SIGABRT (aborted)")) << json(report_messages(shop)).dump();
+  const auto after_own_abort = crash_records(crash_file);
+  ASSERT_EQ(after_own_abort.size(), 1u);
+  EXPECT_EQ(after_own_abort[0]["message"], "fatal signal SIGABRT (aborted)");
+  EXPECT_TRUE(sentinel_shows("/clients-page", false)) << read_json_file(sentinel);
+
+  // Reported at the next start, which is hidden and then killed.
+  till = start("/suppliers/new?copy=4", "hide");
+  EXPECT_TRUE(wait_until([&] {
+    return has_report(shop, "Unclean exit on route /clients-page (linux)") && sentinel_shows("/suppliers/new", true);
+  })) << json(report_messages(shop)).dump() << read_json_file(sentinel);
+  kill(till, SIGKILL);
+  EXPECT_EQ(wait_process(till, std::chrono::seconds(30)), 128 + SIGKILL);
+
+  // A run hidden when it died leaves no record; a normal close no sentinel.
+  const HarnessRun last = run("crash_wait.js", env, {"route=/", "mode=settle"});
+  EXPECT_EQ(last.exit_code, 0);
+  EXPECT_FALSE(last.result.contains("failed")) << last.result.dump(2);
+  for (const auto& message : report_messages(shop)) EXPECT_EQ(message.find("/suppliers/new"), std::string::npos) << message;
+  EXPECT_FALSE(fs::exists(sentinel));
+  EXPECT_FALSE(fs::exists(crash_file));
 }
 
 }  // namespace

@@ -15,16 +15,20 @@
 #include "kesto/core/text.hpp"
 #include "kesto/offline/blobs/blob_paths.hpp"
 #include "kesto/offline/db/base64.hpp"
+#include "files/posix_file.hpp"
 
 namespace kesto::offline::blobs {
 namespace fs = std::filesystem;
 namespace {
 
+using files::Descriptor;
+using files::read_whole_file;
+using files::system_error_text;
+using files::write_all;
+
 // Numbers temporary files: unique within the process, and the process id in
 // the name keeps them apart across processes.
 std::atomic<std::uint64_t> temporary_file_counter{0};
-
-std::string system_error_text(int error) { return std::error_code(error, std::system_category()).message(); }
 
 fs::path temporary_sibling(const fs::path& target) {
   std::string name = target.filename().string();
@@ -59,39 +63,6 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> file_identity(const fs::p
   return std::pair<std::uint64_t, std::uint64_t>(info.st_dev, info.st_ino);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  // Closes now and reports the error that close() may still have to give.
-  int close() {
-    const int result = ::close(std::exchange(fd_, -1));
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
-// 0 on success, else the errno of the failing call.
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
 int write_and_flush(const fs::path& path, std::string_view bytes) {
   // A stale entry of the same name (even a link) is replaced, never followed.
   ::unlink(path.c_str());
@@ -109,31 +80,6 @@ int flush_directory(const fs::path& dir) {
   return folder.close();
 }
 
-Result<std::string> read_whole_file(const fs::path& path) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.valid()) return fail(system_error_text(errno));
-  struct stat info {};
-  if (::fstat(file.get(), &info) != 0) return fail(system_error_text(errno));
-  if (S_ISDIR(info.st_mode)) return fail(system_error_text(EISDIR));
-  // Sized from the file; it may still grow or shrink while being read.
-  std::string content(static_cast<std::size_t>(std::max<off_t>(info.st_size, 0)), '\0');
-  std::size_t filled = 0;
-  for (;;) {
-    char probe[4096];
-    const bool full = filled == content.size();
-    const ssize_t got = full ? ::read(file.get(), probe, sizeof probe)
-                             : ::read(file.get(), content.data() + filled, content.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return fail(system_error_text(errno));
-    }
-    if (got == 0) break;
-    if (full) content.append(probe, static_cast<std::size_t>(got));
-    filled += static_cast<std::size_t>(got);
-  }
-  content.resize(filled);
-  return content;
-}
 
 }  // namespace
 
