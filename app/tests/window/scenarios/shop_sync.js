@@ -23,6 +23,9 @@ try {
   const until = Date.now() + 5000;
   while (!events.includes('changed:bootstrap') && Date.now() < until) await sleep(20);
   const counted = await ipc.invoke('db_query', { dbName: db, sql: 'SELECT COUNT(*) AS n FROM clients', params: [] });
+  // The page's own close checkpoints the database while the program ends;
+  // the mirror's writes are folded in now so that it has little left to do.
+  await ipc.invoke('db_wal_checkpoint', { dbName: db, truncate: true });
   r.mode = result.mode;
   r.applied = result.applied_labels.length;
   r.authExpired = result.auth_expired;
