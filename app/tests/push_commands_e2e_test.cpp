@@ -223,8 +223,14 @@ TEST_F(PushCommandsEndToEnd, TwoRunsAtOnceAndACancel) {
 
   server_.delay_each(std::chrono::milliseconds(400));
   const int run = s.send("sync_push_outbox", config({{"job_ids", {7, 8}}}));
+  // Ask until the run has registered (the first job takes 400 ms).
   json cancelled = false;
-  for (int i = 0; i < 100 && cancelled != true; ++i) cancelled = ok(s.call("sync_cancel", {{"dbName", db_}}));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (cancelled != true && std::chrono::steady_clock::now() < deadline) {
+    cancelled = ok(s.call("sync_cancel", {{"dbName", db_}}));
+    if (cancelled != true) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(cancelled, true);
   const auto stopped = ok(s.answer(run));
   EXPECT_EQ(stopped["cancelled"], true);
   EXPECT_LT(stopped["sent"].get<int>(), 2);
