@@ -2,109 +2,31 @@
 // the test that stores each document under a server id, once per mutation
 // id: a client, a sale naming its local id and the sale's edit; a job with
 // two attachments; another user's job; batches whose answer is lost after
-// the server stored them; two runs at once; a cancel.
+// the server stored them; two runs at once; a cancel; and the kill trial.
 
 #include <atomic>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
-#include <mutex>
+#include <random>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "invoke_session.hpp"
 #include "kesto/offline/db/layout.hpp"
+#include "push_server.hpp"
 
 namespace kesto::app {
 namespace {
 
 using nlohmann::json;
 using testing_support::InvokeSession;
+using testing_support::PushServer;
 namespace layout = offline::db::layout;
-
-// Documents by mutation id; a repeated mutation gets the first answer again.
-class PushServer {
- public:
-  struct Record {
-    std::string path;
-    json body;
-    int id = 0;
-    std::size_t files = 0;
-  };
-
-  PushServer() {
-    server_.Post(".*", [this](const httplib::Request& req, httplib::Response& res) { answer(req, res); });
-    server_.set_tcp_nodelay(true);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~PushServer() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string api_base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/api/"; }
-
-  std::map<std::string, Record> records() {
-    const std::lock_guard lock(mutex_);
-    return records_;
-  }
-  std::vector<std::string> paths() {
-    const std::lock_guard lock(mutex_);
-    return paths_;
-  }
-  // The next `n` batch answers are lost after the server stored their documents.
-  void drop_batches_after_commit(int n) { drops_ = n; }
-  void delay_each(std::chrono::milliseconds delay) { delay_ = delay; }
-
- private:
-  json store(const std::string& mutation_id, const std::string& path, json body, std::size_t files) {
-    const std::lock_guard lock(mutex_);
-    auto [it, fresh] = records_.try_emplace(mutation_id);
-    if (fresh) it->second = {path, std::move(body), next_id_++, files};
-    return {{"id", it->second.id}};
-  }
-
-  void answer(const httplib::Request& req, httplib::Response& res) {
-    std::this_thread::sleep_for(delay_.load());
-    {
-      const std::lock_guard lock(mutex_);
-      paths_.push_back(req.path);
-    }
-    if (req.path == "/api/v2/mobile-sync/push-batch/") {
-      json results = json::array();
-      for (const auto& op : json::parse(req.body)["operations"]) {
-        results.push_back({{"status_code", 201}, {"data", store(op["mutation_id"], op["path"], op["payload"], 0)}});
-      }
-      if (drops_.fetch_sub(1) > 0) {
-        res.set_content_provider(1000, "application/json", [](std::size_t, std::size_t, httplib::DataSink&) { return false; });
-        return;
-      }
-      res.set_content(json{{"results", results}}.dump(), "application/json");
-      return;
-    }
-    json body = req.is_multipart_form_data() ? json::object() : json::parse(req.body, nullptr, false);
-    for (const auto& [name, part] : req.files) {
-      if (part.filename.empty()) body[name] = part.content;
-    }
-    std::size_t files = 0;
-    for (const auto& [name, part] : req.files) files += !part.filename.empty();
-    res.status = 201;
-    res.set_content(store(req.get_header_value("X-Offline-Mutation-Id"), req.path, body, files).dump(), "application/json");
-  }
-
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::map<std::string, Record> records_;
-  std::vector<std::string> paths_;
-  int next_id_ = 700;
-  std::atomic<int> drops_{0};
-  std::atomic<std::chrono::milliseconds> delay_{std::chrono::milliseconds(0)};
-};
 
 class PushCommandsEndToEnd : public testing::Test {
  protected:
@@ -234,6 +156,75 @@ TEST_F(PushCommandsEndToEnd, TwoRunsAtOnceAndACancel) {
   const auto stopped = ok(s.answer(run));
   EXPECT_EQ(stopped["cancelled"], true);
   EXPECT_LT(stopped["sent"].get<int>(), 2);
+  EXPECT_EQ(s.finish(), 0);
+}
+
+// Chains of a client, a sale naming it and the sale's edit, some with an
+// expense that has a file, pushed under random refusals and lost answers
+// while kesto-invoke is killed (SIGKILL) at random moments; marks left
+// "syncing" are aged instead of waited for. A clean run then drains the
+// outbox, and the server must hold every job exactly once. KESTO_PUSH_KILLS
+// sets the number of kills (20 by default).
+TEST_F(PushCommandsEndToEnd, KillTrialLosesAndDoublesNothing) {
+  const char* wanted = std::getenv("KESTO_PUSH_KILLS");
+  const int kills = wanted != nullptr ? std::max(1, std::atoi(wanted)) : 20;
+  std::mt19937 random(20261226);
+  std::set<std::string> mutations;
+  {
+    InvokeSession s(environment());
+    create_tables(s);
+    int id = 1;
+    for (int c = 0; c < 8; ++c) {
+      const auto n = std::to_string(c);
+      queue(s, id++, "client", "c" + n, {{"id", "offline-c" + n}, {"name", "زبون " + n}});
+      queue(s, id++, "sale", "s" + n, {{"id", "offline-s" + n}, {"client", "offline-c" + n}, {"amount", "2.50"}});
+      queue(s, id++, "sale_edit", "e" + n, {{"note", "تعديل"}}, "u1", "offline-s" + n);
+      mutations.insert({"c" + n, "s" + n, "e" + n});
+      if (c % 3 == 0) {
+        queue(s, id++, "expense", "x" + n, {{"amount", "1"}});
+        sql(s, {"INSERT INTO queue_files (id, job_client_uuid, field, filename, data_base64, created_at) VALUES ('f" + n +
+                "', 'x" + n + "', 'receipt', 'r.png', 'aGVsbG8=', 1)"});
+        mutations.insert("x" + n);
+      }
+      for (int i = 0; i < 2; ++i) {
+        const auto uuid = "p" + n + "-" + std::to_string(i);
+        queue(s, id++, "payment", uuid, {{"amount", "1.00"}});
+        mutations.insert(uuid);
+      }
+    }
+    EXPECT_EQ(s.finish(), 0);
+  }
+  const std::vector<std::string> age = {"UPDATE offline_queue SET syncing_since = 0 WHERE status = 'syncing'"};
+  server_.random_faults(7, 15, 15);
+  for (int k = 0; k < kills; ++k) {
+    {
+      InvokeSession s(environment());
+      s.send("sync_push_outbox", config({{"ignore_backoff", true}, {"batch_size", 3}}));
+      std::this_thread::sleep_for(std::chrono::milliseconds(random() % 60));
+      s.kill(SIGKILL);
+    }
+    InvokeSession s(environment());
+    sql(s, age);
+    s.finish();
+  }
+  server_.random_faults(0, 0, 0);
+  InvokeSession s(environment());
+  for (int run = 0; run < 10 && query(s, "SELECT COUNT(*) AS n FROM offline_queue")[0]["n"] != 0; ++run) {
+    sql(s, age);
+    ok(s.call("sync_push_outbox", config({{"ignore_backoff", true}})));
+  }
+  EXPECT_EQ(query(s, "SELECT id, status, error FROM offline_queue"), json::array());
+  EXPECT_EQ(query(s, "SELECT COUNT(*) AS n FROM queue_files"), json::parse(R"([{"n":0}])"));
+  const auto records = server_.records();
+  std::set<std::string> stored;
+  for (const auto& [mutation, record] : records) {
+    stored.insert(mutation);
+    // No local id reached the server.
+    EXPECT_EQ(record.path.find("offline-"), std::string::npos) << mutation << " " << record.path;
+    if (record.body.contains("client")) EXPECT_FALSE(record.body["client"].get<std::string>().starts_with("offline-")) << mutation;
+    if (mutation.starts_with("x")) EXPECT_EQ(record.files, 1u) << mutation;
+  }
+  EXPECT_EQ(stored, mutations);
   EXPECT_EQ(s.finish(), 0);
 }
 
