@@ -22,20 +22,33 @@ void add_once(std::vector<std::string>& ids, const std::string& id) {
   if (std::ranges::find(ids, id) == ids.end()) ids.push_back(id);
 }
 
-// The queued jobs that may name one of `ids`: those whose payload text holds
-// one of them as written in JSON, whose entity is one of them, or whose
-// payload cannot be read as text. Every job when an id would be escaped in
-// JSON (the text search could miss it).
-Result<std::vector<OutboxJob>> jobs_mentioning(db::Connection& conn, const std::vector<std::string>& ids) {
+// The queued jobs a rewrite of `old_id` or a requeue for `ids` may touch:
+// those whose payload text holds the old id as JSON writes it or whose
+// entity is it, and the jobs that failed for good naming one of the ids.
+// Every job when an id would be escaped in JSON (the text search could miss
+// it). A job without payload text is found by its entity only.
+Result<std::vector<OutboxJob>> jobs_mentioning(db::Connection& conn, std::string_view old_id,
+                                               const std::vector<std::string>& ids) {
   nlohmann::json params = nlohmann::json::array();
-  std::string where;
+  const auto mention = [&](std::string_view id) -> std::optional<std::string> {
+    const auto quoted = nlohmann::json(std::string(id)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (quoted.size() != id.size() + 2) return std::nullopt;
+    params.push_back(std::string(id));
+    const auto n = std::to_string(params.size());
+    return core::str_cat("instr(payload_json, ?", n, ") > 0 OR entity_id = ?", n);
+  };
+  std::string where = "0";
+  if (!old_id.empty()) {
+    const auto test = mention(old_id);
+    if (!test) return load_outbox_jobs(conn);
+    where = core::str_cat("(", *test, ")");
+  }
+  std::string failed = "0";
   for (const auto& id : ids) {
     if (id.empty()) continue;
-    const auto quoted = nlohmann::json(id).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    if (quoted.size() != id.size() + 2) return load_outbox_jobs(conn);
-    params.push_back(id);
-    const auto n = std::to_string(params.size());
-    where += core::str_cat(" OR instr(payload_json, ?", n, ") > 0 OR entity_id = ?", n);
+    const auto test = mention(id);
+    if (!test) return load_outbox_jobs(conn);
+    failed += core::str_cat(" OR ", *test);
   }
   auto probe = conn.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = 'offline_queue' LIMIT 1");
   if (!probe) return fail(core::str_cat("failed to inspect offline_queue: ", probe.error().message));
@@ -43,8 +56,9 @@ Result<std::vector<OutboxJob>> jobs_mentioning(db::Connection& conn, const std::
   if (!found) return fail(core::str_cat("failed to inspect offline_queue: ", found.error().message));
   std::vector<OutboxJob> jobs;
   if (!*found) return jobs;
-  auto stmt = conn.prepare(core::str_cat("SELECT * FROM \"offline_queue\" WHERE typeof(payload_json) != 'text' OR ",
-                                         "json_valid(payload_json) = 0", where, " ORDER BY created_at ASC, id ASC"));
+  auto stmt = conn.prepare(core::str_cat("SELECT * FROM \"offline_queue\" WHERE ", where,
+                                         " OR (status = 'failed' AND failure_kind = 'permanent' AND (", failed,
+                                         ")) ORDER BY created_at ASC, id ASC"));
   if (!stmt) return fail(core::str_cat("failed to read offline_queue: ", stmt.error().message));
   if (auto bound = db::bind_json_params(*stmt, params); !bound) return fail(bound.error().message);
   while (true) {
@@ -60,12 +74,10 @@ Result<std::vector<OutboxJob>> jobs_mentioning(db::Connection& conn, const std::
 
 Status rewrite_outbox_ids(db::Connection& conn, std::string_view old_id, std::string_view new_id,
                           const std::vector<std::string>& ids) {
-  std::vector<std::string> wanted = ids;
-  if (!old_id.empty()) add_once(wanted, std::string(old_id));
-  auto jobs = jobs_mentioning(conn, wanted);
+  const bool rebind = !old_id.empty() && !new_id.empty() && old_id != new_id;
+  auto jobs = jobs_mentioning(conn, rebind ? old_id : std::string_view(), ids);
   if (!jobs) return std::unexpected(std::move(jobs.error()));
   const auto now = db::unix_time_millis();
-  const bool rebind = !old_id.empty() && !new_id.empty() && old_id != new_id;
   // A server id such as "3" must not turn every quantity 3 into it: only a
   // local id's own form is looked for throughout the payload.
   const bool whole_payload = rebind && is_local_id_form(old_id);

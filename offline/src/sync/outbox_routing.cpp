@@ -133,6 +133,28 @@ bool replace_at(nlohmann::json& value, std::string_view local_id, std::string_vi
   return changed;
 }
 
+// One walk of the payload, each text or number looked up in the alias
+// map (local ids of the web application's own forms only).
+bool replace_aliases_at(nlohmann::json& value, const AliasMap& aliases, int depth) {
+  if (depth > 6) return false;
+  if (value.is_string() || value.is_number()) {
+    const auto it = aliases.find(value.is_string() ? value.get_ref<const std::string&>() : value.dump());
+    if (it == aliases.end() || it->second.empty() || it->first == it->second || !is_local_id_form(it->first)) return false;
+    value = it->second;
+    return true;
+  }
+  bool changed = false;
+  if (value.is_array()) {
+    for (auto& element : value) changed = replace_aliases_at(element, aliases, depth + 1) || changed;
+  } else if (value.is_object()) {
+    for (auto& [key, member] : value.items()) {
+      if (depth == 0 && (key == "id" || key == "client_uuid")) continue;
+      changed = replace_aliases_at(member, aliases, depth + 1) || changed;
+    }
+  }
+  return changed;
+}
+
 bool fits_digits(std::string_view digits) { return std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; }); }
 
 // Digits and an optional point; at least one digit.
@@ -462,9 +484,7 @@ std::optional<RoutedRequest> route_outbox_job(const OutboxJob& job, std::string_
   while (base.ends_with('/')) base.remove_suffix(1);
 
   nlohmann::json copy = job.payload;
-  for (const auto& [local, server] : aliases) {
-    if (is_local_id_form(local)) replace_local_id(copy, local, server);
-  }
+  if (!aliases.empty()) replace_aliases_at(copy, aliases, 0);
   const std::string_view type = job.type == "inventory_transfer" ? std::string_view("stock_transfer") : job.type;
   const JobRoute* known = find_route(type);
   if (known == nullptr) return std::nullopt;
