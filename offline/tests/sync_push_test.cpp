@@ -42,13 +42,7 @@ class Push : public ::testing::Test {
     auto conn = testing::open_fixture(path_);
     testing::run(conn, sql);
   }
-  json rows(const std::string& sql) {
-    auto conn = testing::open_fixture(path_);
-    auto stmt = conn.prepare(sql);
-    EXPECT_TRUE(stmt) << sql;
-    auto out = db::rows_to_json_array(*stmt);
-    return out ? *out : json();
-  }
+  json rows(const std::string& sql) { return testing::query_rows(path_, sql); }
   // A pending job created long enough ago to be due.
   void queue(std::int64_t id, const std::string& type, const json& payload, const std::string& extra_columns = "",
              const std::string& extra_values = "") {

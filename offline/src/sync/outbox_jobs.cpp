@@ -54,13 +54,6 @@ std::optional<std::string> reply_code(const nlohmann::json* body) {
   return std::nullopt;
 }
 
-void run_update(db::Connection& conn, std::string_view sql, const nlohmann::json& params) {
-  auto stmt = conn.prepare(sql);
-  if (!stmt) return;
-  if (!db::bind_json_params(*stmt, params)) return;
-  (void)stmt->run();
-}
-
 constexpr std::string_view period_closed_text = "هذه العملية تقع في مدّةٍ مقفلة. افتح المدّة ثم اضغط «أعد المحاولة».";
 constexpr std::string_view period_locked_text = "هذه العملية تقع في مدّةٍ مقفلة نهائياً ولا تُفتح.";
 
@@ -135,6 +128,11 @@ Result<std::optional<OutboxJob>> load_outbox_job(db::Connection& conn, std::int6
   return outbox_job_from_row(db::row_to_json(*stmt));
 }
 
+void run_outbox_statement(db::Connection& conn, std::string_view sql, const nlohmann::json& params) {
+  auto stmt = conn.prepare(sql);
+  if (stmt && db::bind_json_params(*stmt, params)) (void)stmt->run();
+}
+
 std::int64_t outbox_backoff_ms(std::int64_t retry_count, std::int64_t cap_ms) {
   const auto n = std::clamp<std::int64_t>(retry_count, 0, 20);
   return std::min<std::int64_t>(std::int64_t{1000} << n, std::max<std::int64_t>(cap_ms, 1000));
@@ -189,7 +187,7 @@ RecordedOutcome record_push_outcome(db::Connection& conn, const OutboxJob& job, 
   auto message = http_failure_message(status, body, body_text);
 
   if (status == 401) {
-    run_update(conn,
+    run_outbox_statement(conn,
                "UPDATE \"offline_queue\" SET status = 'pending', syncing_since = NULL, error = ?1, failure_kind = NULL, "
                "blocked_reason = NULL, next_attempt_at = ?2, updated_at = ?2 WHERE id = ?3",
                {message, now, job.id});
@@ -205,7 +203,7 @@ RecordedOutcome record_push_outcome(db::Connection& conn, const OutboxJob& job, 
     const bool locked = state != nullptr && state->is_string() && state->get_ref<const std::string&>() == "locked";
     const std::string reason = locked ? "period_locked" : "period_closed";
     auto error = str_cat(message, " ", locked ? period_locked_text : period_closed_text);
-    run_update(conn,
+    run_outbox_statement(conn,
                "UPDATE \"offline_queue\" SET status = 'failed', syncing_since = NULL, failure_kind = 'blocked', "
                "blocked_reason = ?1, error = ?2, next_attempt_at = ?3, updated_at = ?3 WHERE id = ?4",
                {reason, error, now, job.id});
@@ -226,7 +224,7 @@ RecordedOutcome record_push_outcome(db::Connection& conn, const OutboxJob& job, 
     conflict["current"] = snapshot != nullptr ? *snapshot : nlohmann::json();
     conflict["current_updated_at"] = stamp != nullptr && stamp->is_string() ? *stamp : nlohmann::json();
     auto text = conflict.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    run_update(conn,
+    run_outbox_statement(conn,
                "UPDATE \"offline_queue\" SET status = 'failed', syncing_since = NULL, failure_kind = 'conflict', "
                "error = ?1, server_snapshot_json = ?2, next_attempt_at = ?3, updated_at = ?3 WHERE id = ?4",
                {message, text, now, job.id});
@@ -260,7 +258,7 @@ RecordedOutcome record_push_outcome(db::Connection& conn, const OutboxJob& job, 
   }
   auto delay = outbox_backoff_ms(retries, settings.backoff_cap_ms);
   if (retry_after_ms) delay = std::min(settings.backoff_cap_ms, std::max(delay, *retry_after_ms));
-  run_update(conn,
+  run_outbox_statement(conn,
              "UPDATE \"offline_queue\" SET status = ?1, syncing_since = NULL, error = ?2, retry_count = ?3, "
              "failure_kind = ?4, blocked_reason = NULL, next_attempt_at = ?5, updated_at = ?6 WHERE id = ?7",
              {row_status, message, retries, kind, saturating_add(now, delay), now, job.id});

@@ -12,12 +12,6 @@
 namespace kesto::offline::sync {
 namespace {
 
-void run_statement(db::Connection& conn, std::string_view sql, const nlohmann::json& params) {
-  auto stmt = conn.prepare(sql);
-  if (!stmt || !db::bind_json_params(*stmt, params)) return;
-  (void)stmt->run();
-}
-
 void add_once(std::vector<std::string>& ids, const std::string& id) {
   if (std::ranges::find(ids, id) == ids.end()) ids.push_back(id);
 }
@@ -88,12 +82,12 @@ Status rewrite_outbox_ids(db::Connection& conn, std::string_view old_id, std::st
       const bool entity_changed = job.entity_id && *job.entity_id == old_id;
       const auto text = payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
       if (payload_changed && entity_changed) {
-        run_statement(conn, "UPDATE \"offline_queue\" SET payload_json = ?1, entity_id = ?2, updated_at = ?3 WHERE id = ?4",
+        run_outbox_statement(conn, "UPDATE \"offline_queue\" SET payload_json = ?1, entity_id = ?2, updated_at = ?3 WHERE id = ?4",
                       {text, std::string(new_id), now, job.id});
       } else if (payload_changed) {
-        run_statement(conn, "UPDATE \"offline_queue\" SET payload_json = ?1, updated_at = ?2 WHERE id = ?3", {text, now, job.id});
+        run_outbox_statement(conn, "UPDATE \"offline_queue\" SET payload_json = ?1, updated_at = ?2 WHERE id = ?3", {text, now, job.id});
       } else if (entity_changed) {
-        run_statement(conn, "UPDATE \"offline_queue\" SET entity_id = ?1, updated_at = ?2 WHERE id = ?3",
+        run_outbox_statement(conn, "UPDATE \"offline_queue\" SET entity_id = ?1, updated_at = ?2 WHERE id = ?3",
                       {std::string(new_id), now, job.id});
       }
     }
@@ -102,7 +96,7 @@ Status rewrite_outbox_ids(db::Connection& conn, std::string_view old_id, std::st
     for (const auto& id : ids) {
       if (id.empty()) continue;
       if (refs.contains(id) || (job.entity_id && *job.entity_id == id)) {
-        run_statement(conn,
+        run_outbox_statement(conn,
                       "UPDATE \"offline_queue\" SET status = 'pending', retry_count = 0, error = '', failure_kind = NULL, "
                       "next_attempt_at = ?1, updated_at = ?1 WHERE id = ?2",
                       {now, job.id});

@@ -153,10 +153,10 @@ Status PushRun::start() {
   const auto in_flight = std::max<std::int64_t>(
       stale_syncing_ms, static_cast<std::int64_t>(std::min<std::uint64_t>(client_->timeout_ms(), 1ull << 40)) + stale_margin_ms);
   if (auto lease = pools_.write->acquire()) {
-    if (auto stmt = (*lease)->prepare("UPDATE \"offline_queue\" SET status = 'pending', syncing_since = NULL "
-                                      "WHERE status = 'syncing' AND COALESCE(syncing_since, 0) < ?1")) {
-      if (db::bind_json_params(*stmt, nlohmann::json::array({start_ms_ - in_flight}))) (void)stmt->run();
-    }
+    run_outbox_statement(**lease,
+                         "UPDATE \"offline_queue\" SET status = 'pending', syncing_since = NULL "
+                         "WHERE status = 'syncing' AND COALESCE(syncing_since, 0) < ?1",
+                         nlohmann::json::array({start_ms_ - in_flight}));
   }
   auto jobs = load_outbox_jobs(*pools_.read);
   if (!jobs) return std::unexpected(std::move(jobs.error()));
@@ -273,8 +273,8 @@ std::optional<OutboxJob> PushRun::claim(std::int64_t id) {
 void PushRun::put_back(std::int64_t id) {
   auto lease = pools_.write->acquire();
   if (!lease) return;
-  auto stmt = (*lease)->prepare("UPDATE \"offline_queue\" SET status = 'pending', syncing_since = NULL WHERE id = ?1");
-  if (stmt && db::bind_json_params(*stmt, nlohmann::json::array({id}))) (void)stmt->run();
+  run_outbox_statement(**lease, "UPDATE \"offline_queue\" SET status = 'pending', syncing_since = NULL WHERE id = ?1",
+                       nlohmann::json::array({id}));
 }
 
 bool PushRun::held_back(const OutboxJob& job) const {
@@ -345,15 +345,10 @@ void PushRun::accept(const OutboxJob& job, std::uint16_t status, const nlohmann:
   if (auto tx = db::Transaction::begin_immediate(*pools_.write)) {
     auto& conn = tx->connection();
     const nlohmann::json id = nlohmann::json::array({job.id});
-    if (auto stmt = conn.prepare("DELETE FROM \"offline_queue\" WHERE id = ?1"); stmt && db::bind_json_params(*stmt, id)) {
-      (void)stmt->run();
-    }
+    run_outbox_statement(conn, "DELETE FROM \"offline_queue\" WHERE id = ?1", id);
     // The web application puts back every job whose journal row is not
     // "synced": a sent job must not come back at its next start.
-    if (auto stmt = conn.prepare("UPDATE \"offline_queue_journal\" SET status = 'synced' WHERE job_id = ?1");
-        stmt && db::bind_json_params(*stmt, id)) {
-      (void)stmt->run();
-    }
+    run_outbox_statement(conn, "UPDATE \"offline_queue_journal\" SET status = 'synced' WHERE job_id = ?1", id);
     // Should the commit fail, the maps may still learn the pair: the job
     // stays "syncing", which holds its dependants back all the same.
     rebound = remap_accepted_job(conn, data, job, aliases_, new_aliases_, awaited_);
@@ -378,10 +373,10 @@ void PushRun::accept(const OutboxJob& job, std::uint16_t status, const nlohmann:
 void PushRun::fail_unroutable(const OutboxJob& job) {
   const auto error = str_cat(no_route_text, job.type);
   if (auto lease = pools_.write->acquire()) {
-    if (auto stmt = (*lease)->prepare("UPDATE \"offline_queue\" SET status = 'failed', failure_kind = 'permanent', error = ?1, "
-                                      "syncing_since = NULL, updated_at = ?2 WHERE id = ?3")) {
-      if (db::bind_json_params(*stmt, {error, db::unix_time_millis(), job.id})) (void)stmt->run();
-    }
+    run_outbox_statement(**lease,
+                         "UPDATE \"offline_queue\" SET status = 'failed', failure_kind = 'permanent', error = ?1, "
+                         "syncing_since = NULL, updated_at = ?2 WHERE id = ?3",
+                         {error, db::unix_time_millis(), job.id});
   }
   ++result_.failed;
   PushJobOutcome outcome;

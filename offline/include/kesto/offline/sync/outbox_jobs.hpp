@@ -45,6 +45,10 @@ Result<std::vector<OutboxJob>> load_outbox_jobs(db::Pool& pool);
 // One row by id, or nullopt when it is gone.
 Result<std::optional<OutboxJob>> load_outbox_job(db::Connection& conn, std::int64_t id);
 
+// Runs one statement on `offline_queue` with its parameters; a failure is
+// passed over (the push goes on as if it had succeeded).
+void run_outbox_statement(db::Connection& conn, std::string_view sql, const nlohmann::json& params);
+
 std::int64_t outbox_backoff_ms(std::int64_t retry_count, std::int64_t cap_ms);
 
 struct DueFilter {
