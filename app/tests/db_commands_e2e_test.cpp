@@ -123,7 +123,7 @@ TEST_F(DbCommandsEndToEnd, OpeningSequenceOnAFreshDatabaseThenWorkThatPersists) 
     EXPECT_EQ(definition.local_tables.size(), 11u);
     EXPECT_EQ(definition.document_tables.size(), 15u);
     EXPECT_EQ(query(s, "PRAGMA user_version")[0]["user_version"], 19);
-    EXPECT_EQ(columns_of(s, "products").size(), 49u);
+    EXPECT_EQ(columns_of(s, "products").size(), 51u);
     const auto indexes = query(s, "SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE '%_updated'");
     std::set<std::string> updated;
     for (const auto& row : indexes) updated.insert(row["name"]);
@@ -170,7 +170,7 @@ TEST_F(DbCommandsEndToEnd, OpeningSequenceUpgradesAnOlderDatabase) {
   InvokeSession s(environment());
   open_and_migrate(s);
   EXPECT_EQ(query(s, "PRAGMA user_version")[0]["user_version"], 19);
-  EXPECT_EQ(columns_of(s, "products").size(), 49u);
+  EXPECT_EQ(columns_of(s, "products").size(), 51u);
   EXPECT_TRUE(columns_of(s, "offline_queue").contains("next_attempt_at"));
   EXPECT_EQ(query(s, "SELECT id, is_weighted FROM products ORDER BY id"),
             json::parse(R"([{"id":"u","is_weighted":0},{"id":"w","is_weighted":1}])"));

@@ -70,8 +70,9 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{R"({"cmd":"Native_Tafqeet","args":{"amount":1}})", {{"error", "Command Native_Tafqeet not found"}}},
         LineCase{R"({"cmd":"","args":{}})", {{"error", "Command  not found"}}},
         LineCase{R"({"cmd":"plugin:event|listen","args":{}})", {{"error", "Command plugin:event|listen not found"}}},
-        LineCase{R"({"cmd":"local_operations","args":{"dbName":"a.db"},"id":7})",
-                 {{"error", "command local_operations is not available yet: its subsystem is not part of this build"},
+        LineCase{R"({"cmd":"local_operations","args":{"dbName":"a.db","params":{"page":-1}},"id":7})",
+                 {{"error", "invalid args `params` for command `local_operations`: invalid value: integer `-1`, "
+                            "expected u64"},
                   {"id", 7}}},
         LineCase{R"({"cmd":"take_pending_crash_reports"})", {{"ok", json::array()}}},
         LineCase{R"({"cmd":"record_nav_breadcrumb","args":{"route":"/pos"},"id":3})", {{"ok", nullptr}, {"id", 3}}},

@@ -131,6 +131,59 @@ std::string to_valid_utf8(std::string_view text) {
   return out;
 }
 
+std::string lower_case_text(std::string_view text) {
+  bool ascii = true;
+  for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
+    }
+    return out;
+  }
+  std::u16string source;
+  source.reserve(text.size());
+  for (std::size_t index = 0; index < text.size();) {
+    const auto c = static_cast<UChar32>(next_code_point(text, index));
+    if (c <= 0xFFFF) {
+      source.push_back(static_cast<char16_t>(c));
+    } else {
+      source.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+      source.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+    }
+  }
+  const auto source_length = static_cast<std::int32_t>(source.size());
+  // Lower-casing grows a text by at most three times its length (one code
+  // unit can map to three).
+  std::u16string lowered(source.size() * 3 + 1, u'\0');
+  UErrorCode status = U_ZERO_ERROR;
+  const std::int32_t lowered_length =
+      u_strToLower(lowered.data(), static_cast<std::int32_t>(lowered.size()), source.data(), source_length, "", &status);
+  if (U_FAILURE(status)) return to_valid_utf8(text);
+  std::string out;
+  out.reserve(static_cast<std::size_t>(lowered_length));
+  for (std::int32_t i = 0; i < lowered_length;) {
+    UChar32 unit;
+    U16_NEXT(lowered.data(), i, lowered_length, unit);
+    append_utf8(out, static_cast<char32_t>(unit));
+  }
+  return out;
+}
+
+std::u32string decode_utf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  for (std::size_t index = 0; index < text.size();) out.push_back(next_code_point(text, index));
+  return out;
+}
+
+std::string encode_utf8(std::u32string_view code_points) {
+  std::string out;
+  out.reserve(code_points.size() * 2);
+  for (char32_t c : code_points) append_utf8(out, c);
+  return out;
+}
+
 std::string normalize_search_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -151,6 +204,17 @@ std::string normalize_search_text(std::string_view text) {
     }
   }
   if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string lower_case_code_points(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::array<char32_t, 4> lowered{};
+  for (std::size_t index = 0; index < text.size();) {
+    const std::size_t count = lower_case(next_code_point(text, index), lowered);
+    for (std::size_t i = 0; i < count; ++i) append_utf8(out, lowered[i]);
+  }
   return out;
 }
 

@@ -110,6 +110,52 @@ TEST(NormalizeSearchText, IgnoresTheDefaultLocale) {
   EXPECT_EQ(folded, "işik i\u0307");
 }
 
+TEST(LowerCaseText, LowersTheWholeTextInTheRootLocale) {
+  const TextCase cases[] = {
+      {"Kesto SHOP", "kesto shop"},
+      {"ΟΔΟΣ", "οδος"},  // the whole text: the last sigma is final
+      {"İstanbul", "i\u0307stanbul"},
+      {"ПРИВЕТ Straße ẞ", "привет straße ß"},
+      {"𐐀x", "𐐨x"},
+      {"مُحَمَّد ١٥٠", "مُحَمَّد ١٥٠"},  // no folding beyond the case mapping
+      {"a\xff" "B", "a\uFFFDb"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lower_case_text(c.input), c.expected) << c.input;
+}
+
+TEST(LowerCaseText, IgnoresTheDefaultLocale) {
+  const std::string saved = uloc_getDefault();
+  UErrorCode status = U_ZERO_ERROR;
+  uloc_setDefault("tr_TR", &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  const std::string lowered = lower_case_text("IŞIK");
+  uloc_setDefault(saved.c_str(), &status);
+  EXPECT_EQ(lowered, "işik");
+}
+
+TEST(DecodeUtf8, ReadsCodePointsAndWritesThemBack) {
+  EXPECT_EQ(decode_utf8("aب𐐀"), U"aب𐐀");
+  EXPECT_EQ(decode_utf8("a\xff"), U"a\uFFFD");
+  EXPECT_EQ(encode_utf8(U"aب𐐀"), "aب𐐀");
+  EXPECT_EQ(decode_utf8(""), U"");
+}
+
+TEST(LowerCaseCodePoints, LowersEachCodePointAndKeepsTheRest) {
+  struct Case {
+    std::string input;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"AB-12 x", "ab-12 x"},
+      {"  ΣΑΣ ", "  σασ "},  // no final-sigma context
+      {"İ", "i\u0307"},
+      {"٠١٢ أحمد", "٠١٢ أحمد"},  // digits and letters of other scripts stay
+      {"a\xff", "a\uFFFD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lower_case_code_points(c.input), c.expected) << c.input;
+}
+
 TEST(NormalizePhoneDigits, KeepsComparableDigits) {
   const TextCase cases[] = {
       {"+970 590-000-000", "590000000"},

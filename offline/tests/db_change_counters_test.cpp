@@ -66,7 +66,7 @@ TEST(ChangeCounters, WritesNamingMirroredTablesBumpThem) {
   const std::vector<Case> cases = {
       {"SELECT * FROM products", {}},
       {"DELETE FROM clients WHERE id = 1", {"clients"}},
-      {"INSERT INTO products_category VALUES (1)", {}},
+      {"INSERT INTO products_category VALUES (1)", {"products_category"}},
       {"UPDATE product_units SET a = 1", {"product_units"}},
       {"UPDATE Products SET a = (SELECT 1 FROM \"suppliers\")", {"products", "suppliers"}},
       {"WITH x AS (SELECT 1) SELECT * FROM clients", {}},
@@ -83,7 +83,7 @@ TEST(ChangeCounters, MirroredTablesInOrder) {
   testing::TempFolder folder;
   auto recorder = record_bumps(folder / "a.db");
   invalidate_mirrored_tables(folder / "a.db");
-  EXPECT_EQ(recorder->tables(), (std::vector<std::string>{"products", "product_units", "clients", "suppliers"}));
+  EXPECT_EQ(recorder->tables(), (std::vector<std::string>{"products", "product_units", "clients", "suppliers", "products_category"}));
 }
 
 TEST(ChangeCounters, AListenerMayBumpFromInsideItsCall) {

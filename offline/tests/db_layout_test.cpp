@@ -22,7 +22,7 @@ TEST(Layout, HoldsTheTablesOfTheCurrentVersion) {
   EXPECT_EQ(definition.document_tables.size(), 15u);
   EXPECT_EQ(definition.mirror_tables.front().table, "products_category");
   EXPECT_EQ(definition.mirror_tables.back().table, "hr_attendance");
-  EXPECT_EQ(mirror("products").columns.size() + 1, 49u);
+  EXPECT_EQ(mirror("products").columns.size() + 1, 51u);
   int ledgers = 0;
   for (const auto& table : definition.mirror_tables) {
     ledgers += table.ledger;

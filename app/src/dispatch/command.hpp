@@ -56,6 +56,10 @@ class CommandArgs {
   // "invalid args `KEY` for command `NAME`: CAUSE"
   std::string invalid(std::string_view key, std::string_view cause) const;
 
+  // The member repeated inside the argument `key`, when the call repeated one
+  // (records whose fields have other names say which field it was).
+  std::optional<std::string_view> repeated_member(std::string_view key) const;
+
  private:
   // The key's value, nullptr when absent; an error for a bytes payload.
   Result<const nlohmann::json*> find(std::string_view key) const;

@@ -76,6 +76,13 @@ std::string CommandArgs::invalid(std::string_view key, std::string_view cause) c
   return text;
 }
 
+std::optional<std::string_view> CommandArgs::repeated_member(std::string_view key) const {
+  if (repeated_ == nullptr) return std::nullopt;
+  const auto repeat = repeated_->find(key);
+  if (repeat == repeated_->end()) return std::nullopt;
+  return repeat->second;
+}
+
 Result<const nlohmann::json*> CommandArgs::find(std::string_view key) const {
   if (bytes_payload_) {
     std::string cause = "command ";

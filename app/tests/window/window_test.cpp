@@ -151,7 +151,12 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(x["realInlineMissing"], error("invalid args `amount` for command `native_tafqeet`: command native_tafqeet "
                                           "missing required key amount"));
   EXPECT_EQ(x["realTask"], json({{"ok", "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"}}));
-  EXPECT_EQ(x["unbuilt"], error(not_built("local_operations")));
+  EXPECT_EQ(x["unbuilt"], error(not_built("local_dashboard_summary")));
+  ASSERT_TRUE(x["feed"].contains("ok")) << x["feed"];
+  EXPECT_EQ(x["feed"]["ok"]["count"], 1);
+  EXPECT_EQ(x["feed"]["ok"]["results"][0]["counterparty"], "أحمد");
+  EXPECT_EQ(x["feed"]["ok"]["results"][0]["amount"], "1500.00");
+  EXPECT_EQ(x["feed"]["ok"]["offline_estimate"], true);
   EXPECT_EQ(x["throwing"], error("command harness_throws failed: harness failure"));
   // The throwing body left its crash record for the next start's page.
   std::ifstream crashes(root_ / "data" / "app.kesto.desktop" / "pending_crashes.jsonl");
@@ -162,6 +167,12 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(record["message"], "harness failure");
   EXPECT_TRUE(record["location"].get<std::string>().starts_with("app/src/dispatch/dispatcher.cpp:")) << crash;
   EXPECT_FALSE(std::getline(crashes, crash)) << "a second record: " << crash;
+  EXPECT_EQ(x["search"], json({{"keys", {"items", "total", "took_ms"}},
+                               {"itemKeys", {"barcode", "id", "is_deleted", "product_name"}},
+                               {"total", 1},
+                               {"tookIsFraction", true},
+                               {"matchKeys", {"product", "matched_unit", "match_kind"}},
+                               {"matchKind", "barcode"}}));
 
   const json& b = x["bad"];
   EXPECT_EQ(b["amountAsText"], error(bad("amount", R"(invalid type: string "12.5", expected f64)")));

@@ -243,8 +243,13 @@ void append_member(nlohmann::ordered_json::object_t& object, const std::string& 
 }
 
 template <class Json>
-SqlResult<Json> collect_rows(Statement& stmt) {
-  const auto members = members_by_name(stmt);
+SqlResult<Json> collect_rows(Statement& stmt, const std::span<const std::string_view>* only = nullptr) {
+  auto members = members_by_name(stmt);
+  if (only != nullptr) {
+    std::erase_if(members, [&](const auto& member) {
+      return std::find(only->begin(), only->end(), std::string_view(member.first)) == only->end();
+    });
+  }
   Json rows = Json::array();
   for (;;) {
     auto more = stmt.step();
@@ -260,6 +265,10 @@ SqlResult<Json> collect_rows(Statement& stmt) {
 }  // namespace
 
 SqlResult<nlohmann::json> rows_to_json_array(Statement& stmt) { return collect_rows<nlohmann::json>(stmt); }
+
+SqlResult<nlohmann::json> rows_to_json_array_of(Statement& stmt, std::span<const std::string_view> columns) {
+  return collect_rows<nlohmann::json>(stmt, &columns);
+}
 
 SqlResult<nlohmann::ordered_json> rows_to_ordered_json_array(Statement& stmt) {
   return collect_rows<nlohmann::ordered_json>(stmt);

@@ -36,8 +36,34 @@ r.caseDiffering = await settle(ipc.invoke('DB_OPEN', { dbName: 'x.db' }));
 r.realInline = await settle(ipc.invoke('native_tafqeet', { amount: 12.35, currency: 'ILS' }));
 r.realInlineMissing = await settle(ipc.invoke('native_tafqeet', {}));
 r.realTask = await settle(ipc.invoke('native_pbkdf2_sha256', { password: 'password', salt: 'salt', iterations: 2 }));
-r.unbuilt = await settle(ipc.invoke('local_operations', { dbName: 'kesto_web_x.db' }));
+r.unbuilt = await settle(ipc.invoke('local_dashboard_summary', { dbName: 'kesto_web_x.db' }));
+
+// the operations feed of a shop the page wrote through the database commands
+const feedDb = 'sqlite:kesto_web_feed.db';
+for (const sql of ['CREATE TABLE sales (id TEXT PRIMARY KEY, client, amount, sale_date, purchaser, is_deleted)',
+                   'CREATE TABLE clients (id TEXT PRIMARY KEY, client_name)',
+                   "INSERT INTO sales VALUES ('s1', NULL, '1,500', '2024-05-01', 'أحمد', 0), ('s2', 7, 3, '2024-05-02', NULL, 0)",
+                   "INSERT INTO clients VALUES ('7', 'سعيد')"]) {
+  await settle(ipc.invoke('db_exec', { dbName: feedDb, sql }));
+}
+r.feed = await settle(ipc.invoke('local_operations', { dbName: feedDb, params: { search: 'احمد', page_size: 30 } }));
 r.throwing = await settle(ipc.invoke('harness_throws', {}));
+
+// local search: the answers' member order and a fractional took_ms reach the
+// page (without a configuration folder the calls answer its error instead)
+const searchDb = 'sqlite:kesto_window_search.db';
+await settle(ipc.invoke('db_exec', { dbName: searchDb, sql: 'CREATE TABLE products (id TEXT PRIMARY KEY, product_name, barcode, is_deleted)' }));
+await settle(ipc.invoke('db_exec', { dbName: searchDb, sql: "INSERT INTO products VALUES ('p1', 'حليب طازج', '0012', 0)" }));
+const found = await settle(ipc.invoke('search_products', { dbName: searchDb, params: { query: 'حليب' } }));
+const match = await settle(ipc.invoke('search_lookup_barcode', { dbName: searchDb, barcode: '12' }));
+r.search = found.error !== undefined ? { error: found.error } : {
+  keys: Object.keys(found.ok),
+  itemKeys: Object.keys(found.ok.items[0]),
+  total: found.ok.total,
+  tookIsFraction: typeof found.ok.took_ms === 'number' && !Number.isInteger(found.ok.took_ms),
+  matchKeys: Object.keys(match.ok),
+  matchKind: match.ok.match_kind,
+};
 
 // bad input
 r.bad = {

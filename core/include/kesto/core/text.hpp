@@ -21,12 +21,26 @@ bool is_valid_utf8(std::string_view text);
 // put into JSON.
 std::string to_valid_utf8(std::string_view text);
 
+// `text` under the full Unicode lower-case mapping of the whole text at once
+// (root locale, so a capital sigma at the end of a word becomes final
+// sigma). Ill-formed UTF-8 reads as U+FFFD.
+std::string lower_case_text(std::string_view text);
+
+// The code points of `text`, ill-formed bytes read as U+FFFD, and back.
+std::u32string decode_utf8(std::string_view text);
+std::string encode_utf8(std::u32string_view code_points);
+
 // `text` folded for matching: each code point lower-cased on its own (full
 // mapping, root locale), Arabic letter variants unified, Arabic marks and
 // tatweel dropped, Arabic-Indic digits made ASCII, and every run of white
 // space or punctuation (except $ + < = >) turned into one space, with none
 // at either end. Ill-formed UTF-8 reads as U+FFFD.
 std::string normalize_search_text(std::string_view text);
+
+// `text` with each code point lower-cased on its own (full mapping, root
+// locale), nothing else changed: codes and typed queries compared as they
+// were entered. Ill-formed UTF-8 reads as U+FFFD.
+std::string lower_case_code_points(std::string_view text);
 
 // The digits of a phone number (Arabic-Indic digits as ASCII), without one
 // international prefix of Palestine or Israel and without leading zeros, so

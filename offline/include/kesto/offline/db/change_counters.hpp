@@ -18,8 +18,9 @@ namespace kesto::offline::db {
 using TableChangeListener =
     std::function<void(const std::filesystem::path& database_key, const std::string& table, std::uint64_t version)>;
 
-// The four tables whose changes the search indexes care about, in order.
-inline constexpr std::string_view mirrored_tables[] = {"products", "product_units", "clients", "suppliers"};
+// The five tables whose changes the search indexes care about, in order.
+inline constexpr std::string_view mirrored_tables[] = {"products", "product_units", "clients", "suppliers",
+                                                       "products_category"};
 
 // The shared counter of (database, table), created at 0 when missing.
 std::shared_ptr<std::atomic<std::uint64_t>> table_version_cell(const std::filesystem::path& database_path,
@@ -33,7 +34,7 @@ std::uint64_t bump_table_version(const std::filesystem::path& database_path, std
 // (lower-cased) SQL names as a whole word. Call after the statement succeeded.
 void invalidate_tables_touched_by_sql(const std::filesystem::path& database_path, std::string_view sql);
 
-// Bumps the four mirrored tables, in order.
+// Bumps the five mirrored tables, in order.
 void invalidate_mirrored_tables(const std::filesystem::path& database_path);
 
 void register_table_change_listener(std::shared_ptr<const TableChangeListener> listener);

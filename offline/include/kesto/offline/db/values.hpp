@@ -2,7 +2,9 @@
 // JSON in and out of SQLite: statement parameters from JSON values, and
 // result rows as JSON objects keyed by column name.
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -43,6 +45,9 @@ nlohmann::json row_to_json(const Statement& stmt);
 
 // Steps the statement to its end and collects every row.
 SqlResult<nlohmann::json> rows_to_json_array(Statement& stmt);
+// The same rows holding only the members named in `columns` (that the
+// result has), for readers that look at a few of many columns.
+SqlResult<nlohmann::json> rows_to_json_array_of(Statement& stmt, std::span<const std::string_view> columns);
 // The same rows as ordered objects (members in the same name order), for
 // answers that go to the page as they are.
 SqlResult<nlohmann::ordered_json> rows_to_ordered_json_array(Statement& stmt);

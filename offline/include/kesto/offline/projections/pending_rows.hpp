@@ -1,0 +1,39 @@
+#pragma once
+// The pending outbox laid over the rows of one table: pending edits and
+// cancellations of mirrored rows, rows of pending local creates, and the
+// marks of pending cancellations.
+
+#include <string_view>
+#include <vector>
+
+#include "kesto/offline/projections/pending_overlay.hpp"
+#include "kesto/offline/projections/row_readers.hpp"
+
+namespace kesto::offline::projections {
+
+// Each row with pending operations under `table_word` rebuilt by them in
+// created_at order (stable), marked "is_pending_sync" with the last one's
+// "sync_status"; other rows unchanged, order and length kept.
+//
+// With `recompute`, the money deltas the row's operations recorded are
+// replaced by the difference between the mirror row and the rebuilt row.
+// The stock share they recorded is kept: mirror rows carry no item lines
+// (those live in the items tables), so the rows alone cannot say what an
+// edit does to stock.
+std::vector<ProjectionRow> apply_pending_edits(PendingOverlay& overlay, std::vector<ProjectionRow> rows,
+                                               std::string_view table_word, bool recompute);
+
+// The rows of pending creates of `table_word` (newest create first) before
+// the given rows, every row flagged "is_pending_sync" (and its
+// "sync_status"), rows named by a pending cancellation marked cancelled. A
+// create whose id or client_uuid is already listed adds no row.
+//
+// When such a create names a mirror row that is not `local_pending`, the
+// server already has it (its reply was lost and the job waits to be sent
+// again): with an overlay, its effects also leave create_deltas, once, so
+// that no balance counts it twice. Call it before any lookup.
+std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, const std::vector<PendingOutboxOp>& ops,
+                                              std::string_view table_word, std::string_view date_key,
+                                              PendingOverlay* overlay = nullptr);
+
+}  // namespace kesto::offline::projections

@@ -1,0 +1,103 @@
+#pragma once
+// How every projection reads the mirror: one read connection holding one
+// read transaction for the whole run (so a sync committing meanwhile can
+// neither count a document twice nor hide it), a table probe, a SELECT
+// runner, loaders of rows by key and of id-to-name maps, the stored payment
+// lines of sales, and the outbox.
+//
+// Mirror tables declare only their `id` as TEXT; other columns keep the
+// storage class they were written with, so a foreign key the server sent
+// as the number 7 is stored as the integer 7 and does not equal the text
+// '7' in SQL. Lookups by such a column therefore bind an id text and, when
+// it is a canonical decimal integer, its integer value too.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "kesto/core/result.hpp"
+#include "kesto/offline/db/pool.hpp"
+#include "kesto/offline/projections/pending_ops.hpp"
+#include "kesto/offline/projections/row_readers.hpp"
+
+namespace kesto::offline::projections {
+
+// A read transaction on one leased connection of the read pool; ended when
+// dropped. Every query of a run goes through the same snapshot.
+class ReadSnapshot {
+ public:
+  // Error: "SQLite projection query failed: {cause}".
+  static Result<ReadSnapshot> begin(db::Pool& read_pool);
+
+  ReadSnapshot(ReadSnapshot&&) noexcept = default;
+  ReadSnapshot& operator=(ReadSnapshot&&) = delete;
+  ReadSnapshot(const ReadSnapshot&) = delete;
+  ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+  ~ReadSnapshot();
+
+  db::Connection& connection() { return *lease_; }
+
+ private:
+  explicit ReadSnapshot(db::Lease lease) : lease_(std::move(lease)) {}
+  db::Lease lease_;
+};
+
+// The integer a canonical decimal id text names ("7", "-12"; not "07",
+// "+7" or "7.0"), when it fits 64 bits.
+std::optional<std::int64_t> canonical_integer_id(std::string_view id);
+
+// Whether a table (not a view) of that name exists. Error: "failed to
+// inspect sqlite_master for '{table}': {cause}".
+Result<bool> sqlite_table_exists(ReadSnapshot& snapshot, std::string_view table);
+
+// Runs one SELECT and answers its rows in the database's order. With a
+// parameter, ?1 is bound to its text and ?2 (when the statement has one) to
+// its integer value when it is a canonical integer, else to the text again,
+// so "col = ?1 OR col = ?2" finds both storage classes. Error: "SQLite
+// projection query failed: {cause}".
+Result<std::vector<ProjectionRow>> run_projection_query(ReadSnapshot& snapshot, std::string_view sql,
+                                                        std::optional<std::string_view> parameter = std::nullopt);
+
+// run_projection_query without a parameter, each row keeping only the named
+// columns that the result has (for a reader that looks at a few of many).
+Result<std::vector<ProjectionRow>> run_projection_query_of(ReadSnapshot& snapshot, std::string_view sql,
+                                                           std::span<const std::string_view> columns);
+
+// The non-deleted rows whose `key_column` is one of `ids` (as text, or as
+// the integer a canonical id names), in chunks of at most 400 bound values;
+// `suffix` is appended to each statement. No ids: no statement. A missing
+// table gives no rows. Error: the probe's, or "SQLite IN query on '{table}'
+// failed: {cause}".
+Result<std::vector<ProjectionRow>> load_rows_where_in(ReadSnapshot& snapshot, std::string_view table,
+                                                      std::string_view key_column, const std::vector<std::string>& ids,
+                                                      std::string_view suffix);
+
+using IdNameMap = std::unordered_map<std::string, std::string>;
+
+// id text -> name (stored as non-empty text) for the given ids, deleted rows
+// included. Error: the probe's, or "SQLite name lookup on '{table}' failed:
+// {cause}".
+Result<IdNameMap> load_id_name_map(ReadSnapshot& snapshot, std::string_view table, std::string_view name_column,
+                                   const std::unordered_set<std::string>& ids);
+
+// The sales with the `sale_payments` rows of those that carry no payment
+// lines of their own attached as "payments" (found by id, else by
+// client_uuid); rows in the same order.
+Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snapshot, std::vector<ProjectionRow> sales);
+
+// The whole outbox, oldest first (created_at, then id), whatever the
+// status; empty without the table. Error: the probe's, or "failed to read
+// offline_queue: {cause}".
+Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot);
+
+// Hundredths as the double of their two-decimal text (1999 -> 19.99).
+double cents_to_f64(Int128 cents);
+
+// The first ten characters of a text (today's date of utc_now_iso).
+std::string date_prefix_slice(std::string_view text);
+
+}  // namespace kesto::offline::projections

@@ -1,0 +1,357 @@
+#include "feed_sections.hpp"
+
+#include "kesto/core/decimal.hpp"
+#include "kesto/core/time.hpp"
+
+namespace kesto::offline::projections::detail {
+namespace {
+
+using nlohmann::json;
+
+json text_or_null(const json& row, std::string_view key) {
+  auto text = json_value_text(member(row, key));
+  return text ? json(std::move(*text)) : json(nullptr);
+}
+
+std::string_view method_label(std::string_view method) {
+  if (method == "cash") return "نقدي";
+  if (method == "credit") return "آجل";
+  return "بنكي";
+}
+
+std::string fund_name_of(const json& row, const IdNameMap& fund_names) {
+  const auto fund = json_value_text(member(row, "fund"));
+  if (!fund) return {};
+  const auto found = fund_names.find(*fund);
+  return found == fund_names.end() ? std::string() : found->second;
+}
+
+std::string money_text(Int128 cents) { return core::decimal_to_string(cents, 2); }
+
+// The members every item carries: id, client_uuid, serial (for all but
+// sales), the flags and created_by_name.
+json common_item(const json& row, bool with_serial) {
+  json item = json::object();
+  item["id"] = json_value_text(member(row, "id")).value_or("");
+  item["client_uuid"] = text_or_null(row, "client_uuid");
+  if (with_serial) item["serial"] = text_or_null(row, "serial");
+  item["is_cancelled"] = json_value_truthy(member(row, "is_cancelled"));
+  item["is_pending_sync"] = json_value_truthy(member(row, "is_pending_sync"));
+  if (const json* status = member(row, "sync_status"); status != nullptr && status->is_string()) {
+    item["sync_status"] = *status;
+  }
+  item["created_by_name"] = "";
+  return item;
+}
+
+OperationFeedEntry finish(const json& row, json item, std::string date, std::string method, std::string counterparty, std::string note,
+                          std::string internal_note, std::string recipient, std::string amount) {
+  OperationFeedEntry entry;
+  entry.time_key = core::parse_timestamp_micros(date);
+  entry.is_cancelled = json_value_truthy(member(row, "is_cancelled"));
+  entry.date = std::move(date);
+  entry.method = std::move(method);
+  entry.counterparty = std::move(counterparty);
+  entry.note = std::move(note);
+  entry.internal_note = std::move(internal_note);
+  entry.recipient = std::move(recipient);
+  entry.amount = std::move(amount);
+  entry.item = std::move(item);
+  return entry;
+}
+
+// The present key of `first` (whatever its value), else `second`.
+const json* present_or(const json& row, std::string_view first, std::string_view second) {
+  const json* value = member(row, first);
+  return value != nullptr ? value : member(row, second);
+}
+
+OperationFeedEntry sale_entry(const json& row, const IdNameMap& funds, bool with_item) {
+  const std::string method = row_text_first_of(row, {"payment_type"}, "cash");
+  const std::string counterparty =
+      row_text_first_of(row, {"purchaser", "client_name", "_joined_client_name"}, "زبون نقدي");
+  const std::string amount = money_text(json_amount_cents(member(row, "amount")));
+  const Int128 discount = json_amount_cents(member(row, "discount"));
+  const std::string note = row_text(row, "note");
+  const std::string internal_note = row_text(row, "internal_note");
+  const std::string recipient = row_text(row, "purchaser");
+  const std::string date = row_text_first_of(row, {"sale_date", "created_at"}, "");
+  auto serial = json_value_text(present_or(row, "serial", "local_receipt_number"));
+  json item;
+  if (with_item) {
+    item = common_item(row, false);
+    item["serial"] = serial ? json(std::move(*serial)) : json(nullptr);
+    item["type"] = "sale";
+    item["typeLabel"] = "فاتورة بيع";
+    item["direction"] = "in";
+    item["counterparty"] = counterparty;
+    item["counterpartyKind"] = "client";
+    item["amount"] = amount;
+    if (discount != 0) item["discount"] = money_text(discount);
+    item["paymentMethod"] = method_label(method);
+    item["paymentMethodRaw"] = method;
+    item["fundName"] = fund_name_of(row, funds);
+    item["note"] = note;
+    item["internal_note"] = internal_note;
+    item["recipient"] = recipient;
+    item["date"] = date;
+  }
+  return finish(row, std::move(item), date, method, counterparty, note, internal_note, recipient, amount);
+}
+
+OperationFeedEntry sale_return_entry(const json& row, const IdNameMap& funds, bool with_item) {
+  const std::string method = row_text_first_of(row, {"refund_method"}, "cash");
+  const std::string counterparty = row_text_first_of(row, {"client_name", "_joined_client_name"}, "زبون");
+  const std::string amount = money_text(json_amount_cents(present_or(row, "total_amount", "amount")));
+  const std::string note = row_text_first_of(row, {"reason", "note"}, "");
+  const std::string date = row_text_first_of(row, {"return_date", "created_at"}, "");
+  json item;
+  if (with_item) {
+    item = common_item(row, true);
+    item["type"] = "sale_return";
+    item["typeLabel"] = "مرتجع بيع";
+    item["direction"] = "out";
+    item["counterparty"] = counterparty;
+    item["counterpartyKind"] = "client";
+    item["amount"] = amount;
+    item["paymentMethod"] = method_label(method);
+    item["paymentMethodRaw"] = method;
+    item["fundName"] = fund_name_of(row, funds);
+    item["note"] = note;
+    item["date"] = date;
+    if (auto reversed = json_value_text(member(row, "reversed_return"))) item["reversedOperationId"] = *reversed;
+  }
+  return finish(row, std::move(item), date, method, counterparty, note, "", "", amount);
+}
+
+OperationFeedEntry purchase_return_entry(const json& row, const IdNameMap&, bool with_item) {
+  const std::string counterparty = row_text_first_of(row, {"supplier_name", "_joined_supplier_name"}, "مورد");
+  const std::string amount = money_text(json_amount_cents(present_or(row, "total_amount", "amount")));
+  const std::string note = row_text_first_of(row, {"reason", "note"}, "");
+  const std::string date = row_text_first_of(row, {"return_date", "created_at"}, "");
+  json item;
+  if (with_item) {
+    item = common_item(row, true);
+    item["type"] = "purchase_return";
+    item["typeLabel"] = "مرتجع شراء";
+    item["direction"] = "in";
+    item["counterparty"] = counterparty;
+    item["counterpartyKind"] = "supplier";
+    item["counterpartyId"] = text_or_null(row, "supplier");
+    item["amount"] = amount;
+    item["paymentMethod"] = "على الحساب";
+    item["paymentMethodRaw"] = "credit";
+    item["fundName"] = "";
+    item["note"] = note;
+    item["date"] = date;
+    if (auto reversed = json_value_text(member(row, "reversed_return"))) item["reversedOperationId"] = *reversed;
+  }
+  return finish(row, std::move(item), date, "credit", counterparty, note, "", "", amount);
+}
+
+OperationFeedEntry client_payment_entry(const json& row, const IdNameMap& funds, bool with_item) {
+  const json* kind = member(row, "transaction_type");
+  const bool receipt = kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() == "receipt";
+  const std::string method = row_text_first_of(row, {"payment_method"}, "cash");
+  const std::string counterparty = row_text_first_of(row, {"client_name", "_joined_client_name"}, "عميل");
+  const std::string amount = money_text(json_amount_cents(member(row, "amount")));
+  const Int128 discount = json_amount_cents(member(row, "discount"));
+  const std::string note = row_text(row, "notes");
+  const std::string date = row_text_first_of(row, {"payment_date", "created_at"}, "");
+  json item;
+  if (with_item) {
+    item = common_item(row, true);
+    item["group_id"] = text_or_null(row, "group_id");
+    item["type"] = "payment";
+    item["typeLabel"] = receipt ? "سند قبض" : "سند صرف";
+    item["direction"] = receipt ? "in" : "out";
+    item["counterparty"] = counterparty;
+    item["counterpartyKind"] = "client";
+    item["amount"] = amount;
+    if (receipt && discount != 0) item["discount"] = money_text(discount);
+    item["paymentMethod"] = method_label(method);
+    item["paymentMethodRaw"] = method;
+    item["fundName"] = fund_name_of(row, funds);
+    item["note"] = note;
+    item["date"] = date;
+  }
+  return finish(row, std::move(item), date, method, counterparty, note, "", "", amount);
+}
+
+OperationFeedEntry purchase_entry(const json& row, const IdNameMap& funds, bool with_item) {
+  const std::string method = row_text_first_of(row, {"payment_type"}, "credit");
+  const std::string supplier = row_text_first_of(row, {"supplier_name", "_joined_supplier_name"}, "مورد");
+  const std::string amount = money_text(json_amount_cents(member(row, "amount")));
+  const Int128 discount = json_amount_cents(member(row, "discount_amount"));
+  const std::string note = row_text(row, "note");
+  const std::string invoice = row_text(row, "invoice_number");
+  const std::string date = row_text_first_of(row, {"purchase_date", "created_at"}, "");
+  json item;
+  if (with_item) {
+    item = common_item(row, true);
+    item["type"] = "purchase";
+    item["typeLabel"] = "فاتورة شراء";
+    item["direction"] = "out";
+    item["counterparty"] = supplier;
+    item["counterpartyKind"] = "supplier";
+    item["amount"] = amount;
+    if (discount != 0) item["discount"] = money_text(discount);
+    item["paymentMethod"] = method_label(method);
+    item["paymentMethodRaw"] = method;
+    item["fundName"] = fund_name_of(row, funds);
+    item["note"] = note;
+    item["recipient"] = invoice;
+    item["date"] = date;
+  }
+  return finish(row, std::move(item), date, method, supplier, note, "", invoice, amount);
+}
+
+OperationFeedEntry supplier_payment_entry(const json& row, const IdNameMap& funds, bool with_item) {
+  const std::string method = row_text_first_of(row, {"payment_method"}, "cash");
+  const std::string supplier = row_text_first_of(row, {"supplier_name", "_joined_supplier_name"}, "مورد");
+  const std::string amount = money_text(json_amount_cents(member(row, "amount")));
+  const std::string note = row_text(row, "notes");
+  const std::string date = row_text_first_of(row, {"payment_date", "created_at"}, "");
+  json item;
+  if (with_item) {
+    item = common_item(row, true);
+    item["group_id"] = text_or_null(row, "group_id");
+    item["type"] = "supplier_payment";
+    item["typeLabel"] = "سند صرف";
+    item["direction"] = "out";
+    item["counterparty"] = supplier;
+    item["counterpartyKind"] = "supplier";
+    item["amount"] = amount;
+    item["paymentMethod"] = method_label(method);
+    item["paymentMethodRaw"] = method;
+    item["fundName"] = fund_name_of(row, funds);
+    item["note"] = note;
+    item["date"] = date;
+  }
+  return finish(row, std::move(item), date, method, supplier, note, "", "", amount);
+}
+
+OperationFeedEntry expense_entry(const json& row, const IdNameMap& funds, bool with_item) {
+  const std::string category = row_text_first_of(row, {"category_name", "_joined_cat_name"}, "مصروف");
+  const std::string amount = money_text(json_amount_cents(member(row, "amount")));
+  const std::string note = row_text(row, "description");
+  const std::string date = row_text(row, "created_at");
+  json item;
+  if (with_item) {
+    item = common_item(row, true);
+    item["type"] = "expense";
+    item["typeLabel"] = "مصروف";
+    item["direction"] = "out";
+    item["counterparty"] = category;
+    item["counterpartyKind"] = "category";
+    item["amount"] = amount;
+    item["paymentMethod"] = "نقدي";
+    item["paymentMethodRaw"] = "cash";
+    item["fundName"] = fund_name_of(row, funds);
+    item["note"] = note;
+    item["date"] = date;
+  }
+  return finish(row, std::move(item), date, "cash", category, note, "", "", amount);
+}
+
+std::string named_fund(const json& row, std::string_view key, const IdNameMap& funds) {
+  if (const auto id = json_value_text(member(row, key))) {
+    if (const auto found = funds.find(*id); found != funds.end() && !found->second.empty()) return found->second;
+  }
+  return "صندوق";
+}
+
+// A transfer reads its own is_cancelled like the other sections, so one
+// under a pending "fund_transfer_cancel" shows cancelled and the status
+// filter finds it.
+OperationFeedEntry fund_transfer_entry(const json& row, const IdNameMap& funds, bool with_item) {
+  const std::string amount = money_text(json_amount_cents(member(row, "amount")));
+  const std::string source = named_fund(row, "source_fund", funds);
+  const std::string destination = named_fund(row, "dest_fund", funds);
+  const std::string note = row_text(row, "note");
+  const std::string date = row_text(row, "created_at");
+  json item;
+  if (with_item) {
+    item = common_item(row, true);
+    item["type"] = "transfer";
+    item["typeLabel"] = "تحويل";
+    item["direction"] = "internal";
+    item["counterparty"] = source;
+    item["counterpartyKind"] = "fund";
+    item["recipient"] = destination;
+    item["amount"] = amount;
+    item["paymentMethod"] = "تحويل";
+    item["paymentMethodRaw"] = "transfer";
+    item["note"] = note;
+    item["date"] = date;
+  }
+  return finish(row, std::move(item), date, "transfer", source, note, "", destination, amount);
+}
+
+// What the overlay reads of every row (and a sale edit without an amount).
+#define KESTO_FEED_COMMON "id", "client_uuid", "serial", "is_cancelled", "is_pending_sync", "sync_status", \
+    "local_pending", "fund"
+
+constexpr std::string_view kSaleColumns[] = {KESTO_FEED_COMMON, "payment_type", "purchaser", "client_name",
+                                             "_joined_client_name", "amount", "discount", "rounding", "note",
+                                             "internal_note", "sale_date", "created_at", "local_receipt_number"};
+constexpr std::string_view kSaleReturnColumns[] = {KESTO_FEED_COMMON, "refund_method", "client_name",
+                                                   "_joined_client_name", "total_amount", "amount", "reason", "note",
+                                                   "return_date", "created_at", "reversed_return"};
+constexpr std::string_view kPurchaseReturnColumns[] = {KESTO_FEED_COMMON, "supplier", "supplier_name",
+                                                       "_joined_supplier_name", "total_amount", "amount", "reason",
+                                                       "note", "return_date", "created_at", "reversed_return"};
+constexpr std::string_view kClientPaymentColumns[] = {KESTO_FEED_COMMON, "transaction_type", "payment_method",
+                                                      "client_name", "_joined_client_name", "amount", "discount",
+                                                      "notes", "payment_date", "created_at", "group_id"};
+constexpr std::string_view kPurchaseColumns[] = {KESTO_FEED_COMMON, "payment_type", "supplier_name",
+                                                 "_joined_supplier_name", "amount", "discount_amount", "note",
+                                                 "invoice_number", "purchase_date", "created_at"};
+constexpr std::string_view kSupplierPaymentColumns[] = {KESTO_FEED_COMMON, "payment_method", "supplier_name",
+                                                        "_joined_supplier_name", "amount", "notes", "payment_date",
+                                                        "created_at", "group_id"};
+constexpr std::string_view kExpenseColumns[] = {KESTO_FEED_COMMON, "category_name", "_joined_cat_name", "amount",
+                                                "description", "created_at"};
+constexpr std::string_view kTransferColumns[] = {KESTO_FEED_COMMON, "amount", "source_fund", "dest_fund", "note",
+                                                 "created_at"};
+#undef KESTO_FEED_COMMON
+
+}  // namespace
+
+const std::vector<FeedSection>& feed_sections() {
+  static const std::vector<FeedSection> sections = {
+      {"sales",
+       "SELECT s.*, c.client_name AS _joined_client_name FROM \"sales\" s LEFT JOIN \"clients\" c "
+       "ON c.id = CAST(s.client AS TEXT) WHERE COALESCE(s.is_deleted, 0) = 0 ORDER BY s.rowid",
+       "sale", "sale", "sale_date", kSaleColumns, sale_entry},
+      {"sale_returns",
+       "SELECT r.*, c.client_name AS _joined_client_name FROM \"sale_returns\" r LEFT JOIN \"clients\" c "
+       "ON c.id = CAST(r.client AS TEXT) WHERE COALESCE(r.is_deleted, 0) = 0 ORDER BY r.rowid",
+       "sale_return", "sale_return", "return_date", kSaleReturnColumns, sale_return_entry},
+      {"purchase_returns",
+       "SELECT r.*, s.supplier_name AS _joined_supplier_name FROM \"purchase_returns\" r LEFT JOIN \"suppliers\" s "
+       "ON s.id = CAST(r.supplier AS TEXT) WHERE COALESCE(r.is_deleted, 0) = 0 ORDER BY r.rowid",
+       "purchase_return", "purchase_return", "return_date", kPurchaseReturnColumns, purchase_return_entry},
+      {"client_payments",
+       "SELECT cp.*, c.client_name AS _joined_client_name FROM \"client_payments\" cp LEFT JOIN \"clients\" c "
+       "ON c.id = CAST(cp.client AS TEXT) WHERE COALESCE(cp.is_deleted, 0) = 0 ORDER BY cp.rowid",
+       "payment", "payment", "payment_date", kClientPaymentColumns, client_payment_entry},
+      {"purchases",
+       "SELECT p.*, s.supplier_name AS _joined_supplier_name FROM \"purchases\" p LEFT JOIN \"suppliers\" s "
+       "ON s.id = CAST(p.supplier AS TEXT) WHERE COALESCE(p.is_deleted, 0) = 0 ORDER BY p.rowid",
+       "purchase", "purchase", "purchase_date", kPurchaseColumns, purchase_entry},
+      {"supplier_payments",
+       "SELECT sp.*, s.supplier_name AS _joined_supplier_name FROM \"supplier_payments\" sp LEFT JOIN \"suppliers\" s "
+       "ON s.id = CAST(sp.supplier AS TEXT) WHERE COALESCE(sp.is_deleted, 0) = 0 ORDER BY sp.rowid",
+       "supplier_payment", "supplier_payment", "payment_date", kSupplierPaymentColumns, supplier_payment_entry},
+      {"expenses",
+       "SELECT e.*, ec.name AS _joined_cat_name FROM \"expenses\" e LEFT JOIN \"expense_categories\" ec "
+       "ON ec.id = CAST(e.category AS TEXT) WHERE COALESCE(e.is_deleted, 0) = 0 ORDER BY e.rowid",
+       "expense", "expense", "created_at", kExpenseColumns, expense_entry},
+      {"fund_transfers", "SELECT * FROM \"fund_transfers\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid",
+       "transfer", "fund_transfer", "created_at", kTransferColumns, fund_transfer_entry},
+  };
+  return sections;
+}
+
+}  // namespace kesto::offline::projections::detail

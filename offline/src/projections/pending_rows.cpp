@@ -1,0 +1,256 @@
+#include "kesto/offline/projections/pending_rows.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "kesto/core/time.hpp"
+#include "kesto/offline/projections/dates.hpp"
+#include "kesto/offline/projections/edit_overrides.hpp"
+#include "kesto/offline/projections/mixed_payments.hpp"
+#include "saturating.hpp"
+
+namespace kesto::offline::projections {
+namespace {
+
+using nlohmann::json;
+
+void subtract_money(OverlayDeltas& target, const OverlayDeltas& source) {
+  auto subtract = [](DeltaMap& into, const DeltaMap& from) {
+    for (const auto& [key, amount] : from) add_delta(into, key, detail::saturating_neg(amount));
+  };
+  subtract(target.clients, source.clients);
+  subtract(target.suppliers, source.suppliers);
+  subtract(target.funds, source.funds);
+}
+
+void add_money(OverlayDeltas& target, const OverlayDeltas& source) {
+  for (const auto& [key, amount] : source.clients) add_delta(target.clients, key, amount);
+  for (const auto& [key, amount] : source.suppliers) add_delta(target.suppliers, key, amount);
+  for (const auto& [key, amount] : source.funds) add_delta(target.funds, key, amount);
+}
+
+void subtract_all(OverlayDeltas& target, const OverlayDeltas& source) {
+  subtract_money(target, source);
+  for (const auto& [key, amount] : source.stock) add_delta(target.stock, key, detail::saturating_neg(amount));
+}
+
+std::string_view cancel_type_of(std::string_view word) {
+  static constexpr std::string_view cancels[] = {
+      "sale_cancel",     "sale_return_cancel",     "payment_cancel",          "expense_cancel",
+      "purchase_cancel", "purchase_return_cancel", "supplier_payment_cancel", "fund_deposit_cancel",
+      "fund_transfer_cancel", "stock_transfer_cancel"};
+  for (const auto cancel : cancels) {
+    if (cancel.substr(0, cancel.size() - 7) == word || cancel == word) return cancel;
+  }
+  return {};
+}
+
+struct Candidate {
+  const PendingOutboxOp* op;
+  std::size_t op_index;
+  std::size_t line;  // position within a mixed payment
+  std::string_view effect_type;
+  json row;
+  std::optional<std::string> client_key;  // the row's client_uuid, else the operation's
+  std::string id;
+};
+
+std::string created_at_text(const json& row, const PendingOutboxOp& op) {
+  if (const json* own = member(row, "created_at"); own != nullptr && own->is_string() &&
+                                                    !own->get_ref<const std::string&>().empty()) {
+    return own->get<std::string>();
+  }
+  if (op.created_at >= 1) return utc_iso_of_millis(op.created_at);
+  return core::utc_now_iso();
+}
+
+}  // namespace
+
+std::vector<ProjectionRow> apply_pending_edits(PendingOverlay& overlay, std::vector<ProjectionRow> rows,
+                                               std::string_view table_word, bool recompute) {
+  const auto table = overlay.pending_edits.find(std::string(table_word));
+  if (table == overlay.pending_edits.end() || table->second.empty()) return rows;
+  for (auto& row : rows) {
+    const auto id = json_value_text(member(row, "id"));
+    if (!id) continue;
+    const auto found = table->second.find(*id);
+    if (found == table->second.end()) continue;
+    std::vector<const PendingOutboxOp*> ops;
+    ops.reserve(found->second.size());
+    for (const auto& op : found->second) ops.push_back(&op);
+    std::stable_sort(ops.begin(), ops.end(),
+                     [](const PendingOutboxOp* a, const PendingOutboxOp* b) { return a->created_at < b->created_at; });
+    json working = row;
+    std::string status = "pending";
+    for (const auto* op : ops) {
+      working = apply_edit_overrides(working, op->type, op->payload);
+      status = op->status;
+    }
+    working["is_pending_sync"] = true;
+    working["sync_status"] = status;
+    if (recompute) {
+      const auto recorded = overlay.document_edit_deltas.find({std::string(table_word), *id});
+      if (recorded != overlay.document_edit_deltas.end()) {
+        subtract_money(overlay.edit_deltas, recorded->second);
+        overlay.document_edit_deltas.erase(recorded);
+      }
+      add_money(overlay.edit_deltas, diff_op_effects(table_word, row, working));
+    }
+    row = std::move(working);
+  }
+  return rows;
+}
+
+std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, const std::vector<PendingOutboxOp>& ops,
+                                              std::string_view table_word, std::string_view date_key,
+                                              PendingOverlay* overlay) {
+  table_word = canonical_op_type(table_word);
+  std::vector<Candidate> candidates;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const auto& op = ops[i];
+    const std::string_view type = canonical_op_type(op.type);
+    if (type == table_word) {
+      candidates.push_back({&op, i, 0, type, op.payload, {}, {}});
+    } else if (table_word == "payment" && type == "payment_mixed") {
+      auto lines = mixed_payment_rows(op.payload);
+      for (std::size_t line = 0; line < lines.size(); ++line) {
+        candidates.push_back({&op, i, line, "payment", std::move(lines[line]), {}, {}});
+      }
+    } else if (table_word == "supplier_payment" && type == "supplier_payment_mixed") {
+      auto lines = mixed_supplier_payment_rows(op.payload);
+      for (std::size_t line = 0; line < lines.size(); ++line) {
+        candidates.push_back({&op, i, line, "supplier_payment", std::move(lines[line]), {}, {}});
+      }
+    }
+  }
+
+  // The id and client key of each create, in candidate order.
+  std::unordered_set<std::string> create_keys;
+  for (std::size_t n = 0; n < candidates.size(); ++n) {
+    auto& candidate = candidates[n];
+    candidate.client_key = json_value_text(member(candidate.row, "client_uuid"));
+    if (!candidate.client_key) candidate.client_key = candidate.op->client_uuid;
+    if (auto own = json_value_text(member(candidate.row, "id"))) {
+      candidate.id = std::move(*own);
+    } else if (candidate.op->id) {
+      candidate.id = std::to_string(*candidate.op->id);
+    } else if (candidate.client_key) {
+      candidate.id = *candidate.client_key;
+    } else {
+      candidate.id = "pending-" + std::to_string(n);
+    }
+    if (candidate.client_key) create_keys.insert(*candidate.client_key);
+    create_keys.insert(candidate.id);
+  }
+
+  // Keys already listed, as far as a create can name them; and those of
+  // mirror rows the server already has (not written locally).
+  std::unordered_set<std::string> known;
+  std::unordered_set<std::string> on_server;
+  for (auto& row : rows) {
+    const bool local = json_value_truthy(member(row, "local_pending"));
+    const bool pending = local || json_value_truthy(member(row, "is_pending_sync"));
+    row["is_pending_sync"] = pending;
+    if (create_keys.empty()) continue;
+    for (const auto key : {"client_uuid", "id"}) {
+      auto text = json_value_text(member(row, key));
+      if (!text || !create_keys.contains(*text)) continue;
+      if (!local) on_server.insert(*text);
+      known.insert(std::move(*text));
+    }
+  }
+
+  std::unordered_map<std::string, std::string> status_by_key;
+  for (const auto& candidate : candidates) {
+    if (auto id = json_value_text(member(candidate.row, "id"))) status_by_key[*id] = candidate.op->status;
+    auto uuid = json_value_text(member(candidate.row, "client_uuid"));
+    if (!uuid) uuid = candidate.op->client_uuid;
+    if (uuid) status_by_key[*uuid] = candidate.op->status;
+  }
+
+  for (auto& row : rows) {
+    if (!row["is_pending_sync"].get<bool>()) continue;
+    std::optional<std::string> status;
+    for (const auto key : {"id", "client_uuid"}) {
+      if (status) break;
+      if (auto text = json_value_text(member(row, key))) {
+        if (const auto found = status_by_key.find(*text); found != status_by_key.end()) status = found->second;
+      }
+    }
+    if (!status) {
+      const json* own = member(row, "sync_status");
+      status = own != nullptr && own->is_string() ? own->get<std::string>() : std::string("pending");
+    }
+    row["sync_status"] = *status;
+  }
+
+  std::vector<ProjectionRow> created;
+  for (std::size_t n = 0; n < candidates.size(); ++n) {
+    auto& candidate = candidates[n];
+    const PendingOutboxOp& op = *candidate.op;
+    json& row = candidate.row;
+    const std::optional<std::string>& uuid = candidate.client_key;
+    const std::string& id = candidate.id;
+    if ((uuid && known.contains(*uuid)) || known.contains(id)) {
+      const bool server_has_it = (uuid && on_server.contains(*uuid)) || on_server.contains(id);
+      if (overlay != nullptr && server_has_it) {
+        const std::string key = std::to_string(candidate.op_index) + ":" + std::to_string(candidate.line);
+        if (overlay->withdrawn_creates.insert(key).second) {
+          OverlayDeltas effects;
+          derive_op_effects(candidate.effect_type, row, effects);
+          subtract_all(overlay->create_deltas, effects);
+        }
+      }
+      continue;
+    }
+    if (uuid) known.insert(*uuid);
+    known.insert(id);
+    const std::string created_at = created_at_text(row, op);
+    json date = created_at;
+    if (const json* own = member(row, date_key);
+        own != nullptr && !own->is_null() && !(own->is_string() && own->get_ref<const std::string&>().empty())) {
+      date = *own;
+    }
+    row["id"] = id;
+    if (uuid) row["client_uuid"] = *uuid;
+    row[std::string(date_key)] = std::move(date);
+    row["created_at"] = created_at;
+    row["is_pending_sync"] = true;
+    row["sync_status"] = op.status;
+    created.push_back(std::move(row));
+  }
+  std::reverse(created.begin(), created.end());
+  created.reserve(created.size() + rows.size());
+  for (auto& row : rows) created.push_back(std::move(row));
+
+  const std::string_view cancel_type = cancel_type_of(table_word);
+  if (cancel_type.empty()) return created;
+  std::unordered_map<std::string, std::string> cancelled;
+  for (const auto& op : ops) {
+    if (canonical_op_type(op.type) != cancel_type) continue;
+    std::optional<std::string> target = op.entity_id;
+    if (!target) {
+      const json* entity = member(op.payload, "entity_id");
+      target = json_value_text(entity != nullptr ? entity : member(op.payload, "id"));
+    }
+    if (target) cancelled[*target] = op.status;
+  }
+  if (cancelled.empty()) return created;
+  for (auto& row : created) {
+    std::unordered_map<std::string, std::string>::const_iterator found = cancelled.end();
+    if (auto id = json_value_text(member(row, "id"))) found = cancelled.find(*id);
+    if (found == cancelled.end()) {
+      if (auto uuid = json_value_text(member(row, "client_uuid"))) found = cancelled.find(*uuid);
+    }
+    if (found == cancelled.end()) continue;
+    row["is_cancelled"] = true;
+    row["is_pending_sync"] = true;
+    row["sync_status"] = found->second;
+  }
+  return created;
+}
+
+}  // namespace kesto::offline::projections

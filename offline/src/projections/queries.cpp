@@ -1,0 +1,265 @@
+#include "kesto/offline/projections/queries.hpp"
+
+#include <charconv>
+#include <cstdio>
+
+#include <sqlite3.h>
+
+#include "kesto/core/decimal.hpp"
+#include "kesto/core/str_cat.hpp"
+#include "kesto/offline/db/values.hpp"
+#include "kesto/offline/projections/row_helpers.hpp"
+
+namespace kesto::offline::projections {
+namespace {
+
+using core::str_cat;
+
+constexpr std::size_t kMaxBoundValues = 400;
+
+// Binds a text that outlives the statement's next reset.
+void bind_text(db::Statement& stmt, int index, std::string_view text) {
+  sqlite3_bind_text(stmt.get(), index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+// Every result row as a ProjectionRow (row_to_json's conversion), in order;
+// with `only`, just those members.
+Result<std::vector<ProjectionRow>> collect_rows(db::Statement& stmt, std::string_view prefix,
+                                                const std::span<const std::string_view>* only = nullptr) {
+  auto array = only != nullptr ? db::rows_to_json_array_of(stmt, *only) : db::rows_to_json_array(stmt);
+  if (!array) return fail(str_cat(prefix, array.error().message));
+  std::vector<ProjectionRow> rows;
+  rows.reserve(array->size());
+  for (auto& row : *array) {
+    if (row.is_object()) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+std::string quoted(std::string_view name) { return str_cat('"', name, '"'); }
+
+// The bound values of one id: its text, and its integer when canonical.
+struct BoundId {
+  std::string_view text;
+  std::optional<std::int64_t> integer;
+  std::size_t values() const { return integer ? 2 : 1; }
+};
+
+// Cuts the ids into chunks of at most kMaxBoundValues bound values.
+std::vector<std::vector<BoundId>> chunk_ids(const std::vector<std::string_view>& ids) {
+  std::vector<std::vector<BoundId>> chunks;
+  std::size_t used = 0;
+  for (const auto id : ids) {
+    BoundId bound{id, canonical_integer_id(id)};
+    if (chunks.empty() || used + bound.values() > kMaxBoundValues) {
+      chunks.emplace_back();
+      used = 0;
+    }
+    used += bound.values();
+    chunks.back().push_back(bound);
+  }
+  return chunks;
+}
+
+std::string placeholders(std::size_t count) {
+  std::string out;
+  for (std::size_t i = 1; i <= count; ++i) {
+    if (i > 1) out += ", ";
+    out += str_cat('?', i);
+  }
+  return out;
+}
+
+void bind_chunk(db::Statement& stmt, const std::vector<BoundId>& chunk) {
+  int index = 1;
+  for (const auto& id : chunk) {
+    bind_text(stmt, index++, id.text);
+    if (id.integer) sqlite3_bind_int64(stmt.get(), index++, *id.integer);
+  }
+}
+
+std::size_t bound_values(const std::vector<BoundId>& chunk) {
+  std::size_t count = 0;
+  for (const auto& id : chunk) count += id.values();
+  return count;
+}
+
+// The text of a column stored as TEXT, else none.
+std::optional<std::string> stored_text(const db::Statement& stmt, int column) {
+  if (sqlite3_column_type(stmt.get(), column) != SQLITE_TEXT) return std::nullopt;
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), column));
+  return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), column)));
+}
+
+}  // namespace
+
+Result<ReadSnapshot> ReadSnapshot::begin(db::Pool& read_pool) {
+  constexpr std::string_view prefix = "SQLite projection query failed: ";
+  auto lease = read_pool.acquire();
+  if (!lease) return fail(str_cat(prefix, lease.error().message));
+  if (auto begun = (*lease)->execute("BEGIN"); !begun) return fail(str_cat(prefix, begun.error().message));
+  return ReadSnapshot(std::move(*lease));
+}
+
+ReadSnapshot::~ReadSnapshot() {
+  if (lease_->handle() != nullptr && lease_->in_transaction()) (void)lease_->execute("COMMIT");
+}
+
+std::optional<std::int64_t> canonical_integer_id(std::string_view id) {
+  std::string_view digits = id;
+  if (digits.starts_with('-')) digits.remove_prefix(1);
+  if (digits.empty() || (digits.size() > 1 && digits.front() == '0')) return std::nullopt;
+  if (id == "-0") return std::nullopt;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  std::int64_t value = 0;
+  const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), value);
+  if (error != std::errc() || end != id.data() + id.size()) return std::nullopt;
+  return value;
+}
+
+Result<bool> sqlite_table_exists(ReadSnapshot& snapshot, std::string_view table) {
+  const auto failure = [&](const db::SqlError& error) {
+    return fail(str_cat("failed to inspect sqlite_master for '", table, "': ", error.message));
+  };
+  auto stmt = snapshot.connection().prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 LIMIT 1");
+  if (!stmt) return failure(stmt.error());
+  bind_text(*stmt, 1, table);
+  auto step = stmt->step();
+  if (!step) return failure(step.error());
+  return *step;
+}
+
+Result<std::vector<ProjectionRow>> run_projection_query_of(ReadSnapshot& snapshot, std::string_view sql,
+                                                           std::span<const std::string_view> columns) {
+  constexpr std::string_view prefix = "SQLite projection query failed: ";
+  auto stmt = snapshot.connection().prepare(sql);
+  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+  return collect_rows(*stmt, prefix, &columns);
+}
+
+Result<std::vector<ProjectionRow>> run_projection_query(ReadSnapshot& snapshot, std::string_view sql,
+                                                        std::optional<std::string_view> parameter) {
+  constexpr std::string_view prefix = "SQLite projection query failed: ";
+  auto stmt = snapshot.connection().prepare(sql);
+  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+  if (parameter) {
+    bind_text(*stmt, 1, *parameter);
+    if (sqlite3_bind_parameter_count(stmt->get()) >= 2) {
+      if (const auto integer = canonical_integer_id(*parameter)) {
+        sqlite3_bind_int64(stmt->get(), 2, *integer);
+      } else {
+        bind_text(*stmt, 2, *parameter);
+      }
+    }
+  }
+  return collect_rows(*stmt, prefix);
+}
+
+Result<std::vector<ProjectionRow>> load_rows_where_in(ReadSnapshot& snapshot, std::string_view table,
+                                                      std::string_view key_column, const std::vector<std::string>& ids,
+                                                      std::string_view suffix) {
+  if (ids.empty()) return std::vector<ProjectionRow>{};
+  auto exists = sqlite_table_exists(snapshot, table);
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return std::vector<ProjectionRow>{};
+  const std::string prefix = str_cat("SQLite IN query on '", table, "' failed: ");
+  std::vector<std::string_view> views(ids.begin(), ids.end());
+  std::vector<ProjectionRow> rows;
+  for (const auto& chunk : chunk_ids(views)) {
+    const std::string sql = str_cat("SELECT * FROM ", quoted(table), " WHERE ", quoted(key_column), " IN (",
+                                    placeholders(bound_values(chunk)), ") AND COALESCE(is_deleted, 0) = 0 ", suffix);
+    auto stmt = snapshot.connection().prepare(sql);
+    if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+    bind_chunk(*stmt, chunk);
+    auto chunk_rows = collect_rows(*stmt, prefix);
+    if (!chunk_rows) return std::unexpected(std::move(chunk_rows.error()));
+    for (auto& row : *chunk_rows) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+Result<IdNameMap> load_id_name_map(ReadSnapshot& snapshot, std::string_view table, std::string_view name_column,
+                                   const std::unordered_set<std::string>& ids) {
+  IdNameMap names;
+  if (ids.empty()) return names;
+  auto exists = sqlite_table_exists(snapshot, table);
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return names;
+  const std::string prefix = str_cat("SQLite name lookup on '", table, "' failed: ");
+  std::vector<std::string_view> views(ids.begin(), ids.end());
+  for (const auto& chunk : chunk_ids(views)) {
+    const std::string sql = str_cat("SELECT id, ", quoted(name_column), " FROM ", quoted(table), " WHERE id IN (",
+                                    placeholders(bound_values(chunk)), ")");
+    auto stmt = snapshot.connection().prepare(sql);
+    if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+    bind_chunk(*stmt, chunk);
+    while (true) {
+      auto step = stmt->step();
+      if (!step) return fail(str_cat(prefix, step.error().message));
+      if (!*step) break;
+      auto id = stored_text(*stmt, 0);
+      auto name = stored_text(*stmt, 1);
+      if (!id || id->empty() || !name || name->empty()) continue;
+      names[std::move(*id)] = std::move(*name);
+    }
+  }
+  return names;
+}
+
+Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snapshot, std::vector<ProjectionRow> sales) {
+  if (sales.empty()) return sales;
+  auto exists = sqlite_table_exists(snapshot, "sale_payments");
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return sales;
+  std::vector<std::string> keys;
+  std::unordered_set<std::string> seen;
+  for (const auto& sale : sales) {
+    if (!row_payment_lines(sale).empty()) continue;
+    for (const auto key : {"id", "client_uuid"}) {
+      if (auto text = json_value_text(member(sale, key)); text && seen.insert(*text).second) {
+        keys.push_back(std::move(*text));
+      }
+    }
+  }
+  if (keys.empty()) return sales;
+  auto lines = load_rows_where_in(snapshot, "sale_payments", "sale", keys, "");
+  if (!lines) return std::unexpected(std::move(lines.error()));
+  if (lines->empty()) return sales;
+  SalePaymentMap groups;
+  for (auto& line : *lines) {
+    if (auto sale = json_value_text(member(line, "sale"))) groups[*sale].push_back(std::move(line));
+  }
+  return attach_sale_payments(std::move(sales), groups);
+}
+
+Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot) {
+  auto exists = sqlite_table_exists(snapshot, "offline_queue");
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  std::vector<PendingOutboxOp> ops;
+  if (!*exists) return ops;
+  constexpr std::string_view prefix = "failed to read offline_queue: ";
+  auto stmt = snapshot.connection().prepare("SELECT * FROM \"offline_queue\" ORDER BY created_at ASC, id ASC");
+  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+  auto rows = collect_rows(*stmt, prefix);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  ops.reserve(rows->size());
+  for (const auto& row : *rows) {
+    if (auto op = pending_op_from_row(row)) ops.push_back(std::move(*op));
+  }
+  return ops;
+}
+
+double cents_to_f64(Int128 cents) {
+  if (cents == 0) return 0.0;
+  const std::string text = core::decimal_to_string(cents, 2);
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error == std::errc() && end == text.data() + text.size()) return value;
+  return static_cast<double>(cents) / 100.0;
+}
+
+std::string date_prefix_slice(std::string_view text) { return std::string(text.substr(0, 10)); }
+
+}  // namespace kesto::offline::projections

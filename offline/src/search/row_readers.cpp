@@ -1,0 +1,142 @@
+#include "kesto/offline/search/row_readers.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "kesto/core/str_cat.hpp"
+#include "kesto/core/text.hpp"
+#include "kesto/offline/db/sql_checks.hpp"
+#include "kesto/offline/db/values.hpp"
+
+namespace kesto::offline::search {
+
+namespace {
+
+double read_decimal(std::string_view text) {
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+    // A second sign ("+-1") is not a number.
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) return 0.0;
+  }
+  if (text.empty()) return 0.0;
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() && ec != std::errc::result_out_of_range) return 0.0;
+  if (end != text.data() + text.size()) return 0.0;
+  if (ec == std::errc::result_out_of_range) {
+    // Too large: infinity; too small: zero (from_chars leaves the value alone).
+    const auto exponent = text.find_first_of("eE");
+    const bool tiny = exponent != std::string_view::npos && text.substr(exponent + 1).starts_with('-');
+    value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+  }
+  return negative ? -value : value;
+}
+
+}  // namespace
+
+const nlohmann::json* row_value(const nlohmann::json& row, std::string_view key) {
+  if (!row.is_object()) return nullptr;
+  const auto found = row.find(key);
+  return found == row.end() ? nullptr : &*found;
+}
+
+std::string json_value_as_text(const nlohmann::json* value) {
+  if (value == nullptr) return {};
+  switch (value->type()) {
+    case nlohmann::json::value_t::string:
+      return value->get<std::string>();
+    case nlohmann::json::value_t::boolean:
+      return value->get<bool>() ? "true" : "false";
+    case nlohmann::json::value_t::number_integer:
+    case nlohmann::json::value_t::number_unsigned:
+    case nlohmann::json::value_t::number_float:
+      return value->dump();
+    default:
+      return {};
+  }
+}
+
+bool json_value_as_bool(const nlohmann::json* value, bool fallback) {
+  if (value == nullptr) return fallback;
+  switch (value->type()) {
+    case nlohmann::json::value_t::boolean:
+      return value->get<bool>();
+    case nlohmann::json::value_t::number_integer:
+      return value->get<std::int64_t>() != 0;
+    case nlohmann::json::value_t::number_unsigned: {
+      const auto n = value->get<std::uint64_t>();
+      if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return fallback;
+      return n != 0;
+    }
+    case nlohmann::json::value_t::string: {
+      const auto& text = value->get_ref<const std::string&>();
+      const std::string word = db::ascii_lower(core::trim_unicode_white_space(text));
+      if (word == "1" || word == "true" || word == "yes") return true;
+      if (word == "0" || word == "false" || word == "no") return false;
+      return fallback;
+    }
+    default:
+      return fallback;
+  }
+}
+
+double json_value_as_f64(const nlohmann::json* value) {
+  if (value == nullptr) return 0.0;
+  if (value->is_number()) return value->get<double>();
+  if (value->is_string()) return read_decimal(core::trim_unicode_white_space(value->get_ref<const std::string&>()));
+  return 0.0;
+}
+
+Result<bool> search_table_exists(db::Pool& read_pool, std::string_view table) {
+  auto failed = [&](const std::string& cause) {
+    return fail(core::str_cat("failed to inspect sqlite_master for '", table, "': ", cause));
+  };
+  auto lease = read_pool.acquire();
+  if (!lease) return failed(lease.error().message);
+  auto stmt = (*lease)->prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 LIMIT 1");
+  if (!stmt) return failed(stmt.error().message);
+  const nlohmann::json name = std::string(table);
+  if (auto bound = db::bind_json_param(*stmt, 1, name); !bound) return failed(bound.error());
+  auto row = stmt->step();
+  if (!row) return failed(row.error().message);
+  return *row;
+}
+
+db::SqlResult<std::vector<nlohmann::json>> read_rows(db::Pool& read_pool, std::string_view sql) {
+  auto lease = read_pool.acquire();
+  if (!lease) return std::unexpected(std::move(lease.error()));
+  auto stmt = (*lease)->prepare(sql);
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
+  std::vector<nlohmann::json> rows;
+  while (true) {
+    auto row = stmt->step();
+    if (!row) return std::unexpected(std::move(row.error()));
+    if (!*row) break;
+    rows.push_back(db::row_to_json(*stmt));
+  }
+  return rows;
+}
+
+std::string pack_row(const nlohmann::json& row) {
+  std::string packed;
+  nlohmann::json::to_msgpack(row, nlohmann::detail::output_adapter<char>(packed));
+  return packed;
+}
+
+nlohmann::ordered_json row_object(const std::string& packed) {
+  return nlohmann::ordered_json::from_msgpack(packed, true, false);
+}
+
+std::string_view strip_leading_zeros(std::string_view text) {
+  const auto first = text.find_first_not_of('0');
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+std::string code_text(std::string_view text) {
+  return core::lower_case_code_points(core::trim_unicode_white_space(text));
+}
+
+}  // namespace kesto::offline::search

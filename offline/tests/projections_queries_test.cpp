@@ -1,0 +1,160 @@
+// The projection queries on a shop database built from the shared layout:
+// probes, row conversion, keys stored as integers, chunked IN lists, name
+// maps, stored sale payment lines, the outbox and the run's one snapshot.
+
+#include <gtest/gtest.h>
+
+#include "kesto/offline/db/registry.hpp"
+#include "kesto/offline/projections/queries.hpp"
+#include "support/projection_shop.hpp"
+
+namespace kesto::offline::projections {
+namespace {
+
+using nlohmann::json;
+using testing::run;
+
+class ProjectionQueries : public testing::ProjectionShop {
+ protected:
+  ReadSnapshot snapshot() {
+    auto pools = db::get_or_open_pools(file_);
+    EXPECT_TRUE(pools.has_value());
+    auto snap = ReadSnapshot::begin(*pools->read);
+    EXPECT_TRUE(snap.has_value()) << snap.error();
+    return std::move(*snap);
+  }
+};
+
+TEST_F(ProjectionQueries, ProbesAndRows) {
+  run(conn_, "CREATE VIEW a_view AS SELECT 1");
+  auto snap = snapshot();
+  EXPECT_TRUE(*sqlite_table_exists(snap, "sales"));
+  EXPECT_FALSE(*sqlite_table_exists(snap, "a_view"));
+  EXPECT_FALSE(*sqlite_table_exists(snap, "nothing"));
+  const auto rows = run_projection_query(snap, "SELECT 1 AS b, 2 AS a, 3 AS x, 4 AS x, 9e999 AS r, x'616263' AS blob");
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ((*rows)[0].dump(), R"({"a":2,"b":1,"blob":"YWJj","r":null,"x":4})");
+  const auto missing = run_projection_query(snap, "SELECT * FROM \"nothing\"");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(missing.error(), "SQLite projection query failed: no such table: nothing");
+}
+
+TEST_F(ProjectionQueries, AnIdParameterFindsBothStorageClasses) {
+  run(conn_, "INSERT INTO sales (id, fund, amount) VALUES ('a', 7, 1), ('b', '7', 2), ('c', 8, 3)");
+  auto snap = snapshot();
+  const auto rows = run_projection_query(snap, "SELECT id FROM sales WHERE fund = ?1 OR fund = ?2 ORDER BY id", "7");
+  ASSERT_TRUE(rows.has_value());
+  EXPECT_EQ(json(*rows).dump(), R"([{"id":"a"},{"id":"b"}])");
+  const auto text_only = run_projection_query(snap, "SELECT id FROM sales WHERE fund = ?1", "7");
+  EXPECT_EQ(json(*text_only).dump(), R"([{"id":"b"}])");
+  EXPECT_EQ(canonical_integer_id("7"), 7);
+  EXPECT_EQ(canonical_integer_id("-12"), -12);
+  for (const char* odd : {"07", "+7", "7.0", "", "-", "-0", "99999999999999999999", "7a"}) {
+    EXPECT_EQ(canonical_integer_id(odd), std::nullopt) << odd;
+  }
+}
+
+TEST_F(ProjectionQueries, RowsWhereInMatchIntegerKeysAndChunk) {
+  run(conn_, "INSERT INTO sale_payments (id, sale, amount) VALUES ('p1', 7, 5), ('p2', '8', 6), ('p3', 9, 1)");
+  run(conn_, "UPDATE sale_payments SET is_deleted = 1 WHERE id = 'p3'");
+  auto snap = snapshot();
+  const auto rows = load_rows_where_in(snap, "sale_payments", "sale", {"7", "8", "9", "x"}, "ORDER BY id");
+  ASSERT_TRUE(rows.has_value());
+  ASSERT_EQ(rows->size(), 2u);
+  EXPECT_EQ((*rows)[0]["id"], "p1");
+
+  // 401 ids: the last needs a statement of its own.
+  std::vector<std::string> ids;
+  for (int i = 0; i < 400; ++i) ids.push_back("k" + std::to_string(i));
+  ids.push_back("7");
+  const auto chunked = load_rows_where_in(snap, "sale_payments", "sale", ids, "");
+  ASSERT_TRUE(chunked.has_value());
+  EXPECT_EQ(chunked->size(), 1u);
+
+  EXPECT_TRUE(load_rows_where_in(snap, "missing_table", "sale", {}, "")->empty());
+  EXPECT_TRUE(load_rows_where_in(snap, "missing_table", "sale", {"7"}, "")->empty());
+  const auto broken = load_rows_where_in(snap, "sale_payments", "sale", {"7"}, "ORDER BY no_column");
+  ASSERT_FALSE(broken.has_value());
+  EXPECT_EQ(broken.error(), "SQLite IN query on 'sale_payments' failed: no such column: no_column");
+}
+
+TEST_F(ProjectionQueries, NameMapsSkipUnreadableNames) {
+  run(conn_, "INSERT INTO clients (id, client_name, is_deleted) VALUES ('1', 'سعيد', 0), ('2', NULL, 0), "
+             "('3', '', 0), ('4', 44, 0), ('5', ' خالد ', 1)");
+  auto snap = snapshot();
+  const auto names = load_id_name_map(snap, "clients", "client_name", {"1", "2", "3", "4", "5", "6"});
+  ASSERT_TRUE(names.has_value());
+  EXPECT_EQ(*names, (IdNameMap{{"1", "سعيد"}, {"5", " خالد "}}));
+  EXPECT_TRUE(load_id_name_map(snap, "no_table", "name", {})->empty());
+}
+
+TEST_F(ProjectionQueries, StoredPaymentLinesAttachToSales) {
+  run(conn_, "INSERT INTO sale_payments (id, sale, amount, payment_method) VALUES "
+             "('p1', 7, 5, 'cash'), ('p2', 'u8', 6, 'bank'), ('p3', 8, 7, 'cash'), ('p4', 'own', 1, 'cash')");
+  auto snap = snapshot();
+  std::vector<ProjectionRow> sales = {
+      {{"id", "7"}, {"payments", json::array()}},
+      {{"id", "8"}, {"client_uuid", "u8"}},
+      {{"id", "9"}, {"client_uuid", "u8"}},
+      {{"id", "own"}, {"payments", {{{"amount", 2}}}}},
+  };
+  const auto attached = attach_sale_payment_lines(snap, sales);
+  ASSERT_TRUE(attached.has_value());
+  EXPECT_EQ((*attached)[0]["payments"].size(), 1u);
+  EXPECT_EQ((*attached)[1]["payments"][0]["id"], "p3");  // its id wins over its client_uuid
+  EXPECT_EQ((*attached)[2]["payments"][0]["id"], "p2");
+  EXPECT_EQ((*attached)[3]["payments"][0]["amount"], 2);
+}
+
+TEST_F(ProjectionQueries, OutboxRowsBecomeOperations) {
+  run(conn_, "INSERT INTO offline_queue (id, type, status, payload_json, client_uuid, entity_id, created_at, "
+             "optimistic_delta_json, before_snapshot_json) VALUES "
+             "(1, 'sale', NULL, ' {\"a\":1} ', '  ', 42, 5, '', 'not json'), "
+             "(2, NULL, 'pending', '{}', NULL, NULL, 1, NULL, NULL), "
+             "(3, '', 'pending', '{}', NULL, NULL, 1, NULL, NULL), "
+             "(4, '  ', 'failed', '[1]', 'u', 'e', NULL, NULL, '{\"b\":2}'), "
+             "(5, 'payment', 'syncing', 'nope', NULL, NULL, 'late', NULL, NULL)");
+  auto snap = snapshot();
+  const auto ops = load_pending_outbox_ops(snap);
+  ASSERT_TRUE(ops.has_value());
+  ASSERT_EQ(ops->size(), 3u);
+  EXPECT_EQ((*ops)[0].type, "  ");  // a null created_at sorts first
+  EXPECT_EQ((*ops)[0].before_snapshot, (json{{"b", 2}}));
+  EXPECT_EQ((*ops)[0].payload, json::object());
+  EXPECT_EQ((*ops)[1].status, "pending");
+  EXPECT_EQ((*ops)[1].payload, (json{{"a", 1}}));
+  EXPECT_EQ((*ops)[1].client_uuid, std::nullopt);
+  EXPECT_EQ((*ops)[1].entity_id, "42");
+  EXPECT_EQ((*ops)[1].optimistic_delta_json, "");
+  EXPECT_EQ((*ops)[1].before_snapshot, std::nullopt);
+  EXPECT_EQ((*ops)[2].created_at, 0);
+  EXPECT_EQ((*ops)[2].status, "syncing");
+
+  run(conn_, "DROP TABLE offline_queue");
+  auto after = snapshot();
+  EXPECT_TRUE(load_pending_outbox_ops(after)->empty());
+}
+
+TEST_F(ProjectionQueries, OneRunReadsOneSnapshot) {
+  run(conn_, "INSERT INTO sales (id, amount) VALUES ('1', 1)");
+  auto snap = snapshot();
+  EXPECT_EQ(run_projection_query(snap, "SELECT id FROM sales")->size(), 1u);
+  // A sync commits between two statements of the run.
+  run(conn_, "INSERT INTO sales (id, amount) VALUES ('2', 2)");
+  run(conn_, "INSERT INTO offline_queue (type, created_at) VALUES ('sale', 1)");
+  EXPECT_EQ(run_projection_query(snap, "SELECT id FROM sales")->size(), 1u);
+  EXPECT_TRUE(load_pending_outbox_ops(snap)->empty());
+  auto next = snapshot();
+  EXPECT_EQ(run_projection_query(next, "SELECT id FROM sales")->size(), 2u);
+}
+
+TEST(ProjectionValues, CentsAsDoublesAndTodaysDate) {
+  EXPECT_EQ(cents_to_f64(0), 0.0);
+  EXPECT_EQ(cents_to_f64(1), 0.01);
+  EXPECT_EQ(cents_to_f64(-150), -1.5);
+  EXPECT_EQ(cents_to_f64(1999), 19.99);
+  EXPECT_EQ(date_prefix_slice("2024-05-01T10:00:00Z"), "2024-05-01");
+}
+
+}  // namespace
+}  // namespace kesto::offline::projections
