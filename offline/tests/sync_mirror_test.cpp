@@ -60,13 +60,7 @@ class MirrorSync : public ::testing::Test {
     auto conn = testing::open_fixture(path_);
     testing::run(conn, sql);
   }
-  json rows(const std::string& sql) {
-    auto conn = testing::open_fixture(path_);
-    auto stmt = conn.prepare(sql);
-    EXPECT_TRUE(stmt) << sql;
-    auto out = db::rows_to_json_array(*stmt);
-    return out ? *out : json();
-  }
+  json rows(const std::string& sql) { return testing::query_rows(path_, sql); }
   std::vector<std::string> ids(const std::string& table) {
     std::vector<std::string> out;
     for (const auto& row : rows("SELECT id FROM \"" + table + "\" ORDER BY id")) out.push_back(row["id"].get<std::string>());

@@ -7,6 +7,7 @@
 #include "kesto/offline/db/names.hpp"
 #include "kesto/offline/sync/config.hpp"
 #include "kesto/offline/sync/mirror.hpp"
+#include "kesto/offline/sync/push.hpp"
 #include "kesto/offline/sync/runs.hpp"
 
 namespace kesto::app::commands {
@@ -65,8 +66,9 @@ CommandResult sync_push_outbox(CommandContext& ctx, const CommandArgs& args) {
   if (!config) return std::unexpected(std::move(config.error()));
   auto path = database_path(ctx, config->db_name);
   if (!path) return std::unexpected(std::move(path.error()));
-  // The outbox push itself is not part of this build yet.
-  return fail(not_built(args.command()));
+  auto result = sync::push_outbox(*path, event_sink(ctx), ctx.host.data_dir(), *config);
+  if (!result) return std::unexpected(std::move(result.error()));
+  return result->to_ordered_json();
 }
 
 CommandResult sync_cancel(CommandContext&, const CommandArgs& args) {

@@ -173,7 +173,8 @@ Result<SyncHttpClient> SyncHttpClient::build(std::string_view access_token,
   return client;
 }
 
-SyncHttpReply SyncHttpClient::send(std::string_view method, const std::string& url, const nlohmann::json* body) {
+SyncHttpReply SyncHttpClient::send(std::string_view method, const std::string& url, const nlohmann::json* body,
+                                   const HeaderList* extra_headers, const std::vector<FormPart>* form) {
   CURL* curl = handle_->curl;
   // Reset keeps the connection cache, so a run's requests share connections.
   curl_easy_reset(curl);
@@ -181,7 +182,23 @@ SyncHttpReply SyncHttpClient::send(std::string_view method, const std::string& u
   char error[CURL_ERROR_SIZE] = {};
   std::string payload;
   curl_slist* header_list = nullptr;
-  for (const auto& [name, value] : headers_) {
+  HeaderList sent = headers_;
+  if (extra_headers != nullptr) {
+    for (const auto& [name, value] : *extra_headers) set_header(sent, name, value);
+  }
+  if (form != nullptr) body = nullptr;
+  curl_mime* mime = nullptr;
+  if (form != nullptr) {
+    mime = curl_mime_init(curl);
+    for (const auto& part : *form) {
+      curl_mimepart* field = curl_mime_addpart(mime);
+      curl_mime_name(field, part.name.c_str());
+      curl_mime_data(field, part.content.data(), part.content.size());
+      if (part.filename) curl_mime_filename(field, part.filename->c_str());
+      if (part.content_type) curl_mime_type(field, part.content_type->c_str());
+    }
+  }
+  for (const auto& [name, value] : sent) {
     header_list = curl_slist_append(header_list, value.empty() ? str_cat(name, ";").c_str() : str_cat(name, ": ", value).c_str());
   }
   header_list = curl_slist_append(header_list, "Expect:");
@@ -206,14 +223,18 @@ SyncHttpReply SyncHttpClient::send(std::string_view method, const std::string& u
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  if (mime != nullptr) curl_easy_setopt(curl, CURLOPT_MIMEPOST, mime);
   if (body != nullptr) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, payload.c_str());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(payload.size()));
   }
-  if (verb != "GET" && !(verb == "POST" && body != nullptr)) curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  if (verb != "GET" && !(verb == "POST" && (body != nullptr || mime != nullptr))) {
+    curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb.c_str());
+  }
 
   const CURLcode code = curl_easy_perform(curl);
   curl_slist_free_all(header_list);
+  curl_mime_free(mime);
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   const auto status16 = static_cast<std::uint16_t>(std::clamp<long>(status, 0, 65535));

@@ -10,6 +10,7 @@
 
 #include "kesto/offline/db/layout.hpp"
 #include "kesto/offline/db/sqlite.hpp"
+#include "kesto/offline/db/values.hpp"
 
 namespace kesto::offline::testing {
 
@@ -22,6 +23,16 @@ inline db::Connection open_fixture(const std::filesystem::path& file) {
 inline void run(db::Connection& conn, const std::string& sql) {
   auto done = conn.execute(sql);
   ASSERT_TRUE(done.has_value()) << sql << ": " << done.error().message;
+}
+
+// Every row of a query on the file, as JSON objects; null when it fails.
+inline nlohmann::json query_rows(const std::filesystem::path& file, const std::string& sql) {
+  auto conn = open_fixture(file);
+  auto stmt = conn.prepare(sql);
+  EXPECT_TRUE(stmt) << sql;
+  if (!stmt) return nullptr;
+  auto rows = db::rows_to_json_array(*stmt);
+  return rows ? *rows : nlohmann::json();
 }
 
 // Creates the named local tables of the layout (with their indexes).

@@ -35,6 +35,7 @@ struct LoggedRequest {
   std::multimap<std::string, std::string> params;
   std::string body;
   std::multimap<std::string, std::string, httplib::detail::ci> headers;
+  httplib::MultipartFormDataMap files;  // the parts of a multipart form
 
   std::string param(const std::string& name) const {
     const auto found = params.find(name);
@@ -90,7 +91,7 @@ class LoopbackServer {
 
  private:
   void answer(const httplib::Request& req, httplib::Response& res) {
-    LoggedRequest logged{req.method, req.path, {req.params.begin(), req.params.end()}, req.body, {}};
+    LoggedRequest logged{req.method, req.path, {req.params.begin(), req.params.end()}, req.body, {}, req.files};
     for (const auto& [name, value] : req.headers) logged.headers.emplace(name, value);
     Handler handler;
     {

@@ -58,6 +58,14 @@ struct SyncEndpointFlags {
   bool anchors_post = true;    // the anchors endpoint takes POST
 };
 
+// One part of a multipart form: a text field (no file name, no type) or a file.
+struct FormPart {
+  std::string name;
+  std::string content;
+  std::optional<std::string> filename;
+  std::optional<std::string> content_type;
+};
+
 class SyncHttpClient {
  public:
   // Errors read "failed to build HTTP client: ...".
@@ -70,8 +78,11 @@ class SyncHttpClient {
   SyncHttpClient& operator=(SyncHttpClient&&) noexcept;
   ~SyncHttpClient();
 
-  // A body, when given, is sent as JSON.
-  SyncHttpReply send(std::string_view method, const std::string& url, const nlohmann::json* body = nullptr);
+  // A body, when given, is sent as JSON; a form instead of it as
+  // multipart/form-data. Extra headers join the client's own for this
+  // request; a header whose name or value is not fit to send is left out.
+  SyncHttpReply send(std::string_view method, const std::string& url, const nlohmann::json* body = nullptr,
+                     const HeaderList* extra_headers = nullptr, const std::vector<FormPart>* form = nullptr);
 
   // The headers sent with every request, in order.
   const HeaderList& default_headers() const { return headers_; }

@@ -1,0 +1,49 @@
+#pragma once
+// The outbox push: one run sends the due jobs of `offline_queue` to the
+// shop server, in batches where it can and alone where it must, each after
+// the jobs it needs, and writes each job's fate back into the table. Its
+// result is also emitted as "kesto:outbox-updated".
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "kesto/core/result.hpp"
+#include "kesto/offline/db/sqlite.hpp"
+#include "kesto/offline/sync/config.hpp"
+#include "kesto/offline/sync/outbox_order.hpp"
+#include "kesto/offline/sync/outbox_routing.hpp"
+#include "kesto/offline/sync/results.hpp"
+#include "kesto/offline/sync/runs.hpp"
+
+namespace kesto::offline::sync {
+
+// Registers itself. `data_dir` is where the attachments' files are; without
+// it a job with attachments stays queued.
+Result<PushOutboxResult> push_outbox(const std::filesystem::path& database_path, const SyncEventSink& sink,
+                                     const std::optional<std::filesystem::path>& data_dir,
+                                     const PushOutboxConfig& config);
+
+struct Rebound {
+  std::optional<std::string> from;
+  std::optional<std::string> to;
+};
+
+// After the server accepted `job` (reply data as given): learns the server
+// id of what it created, rewrites the queued jobs that name the local id,
+// puts back the jobs that failed for good naming one of its ids, and
+// releases its ids from `awaited`. Runs on the caller's connection (inside
+// the acceptance's transaction).
+Rebound remap_accepted_job(db::Connection& conn, const nlohmann::json* reply_data, const OutboxJob& job,
+                           AliasMap& aliases, AliasMap& new_aliases, ReferenceIndex& awaited);
+
+// Rewrites `old_id` to `new_id` in every queued job (the whole payload only
+// for a local id's form; entity ids always) and puts back the permanently
+// failed jobs that name one of `ids`.
+Status rewrite_outbox_ids(db::Connection& conn, std::string_view old_id, std::string_view new_id,
+                          const std::vector<std::string>& ids);
+
+}  // namespace kesto::offline::sync
