@@ -139,7 +139,9 @@ std::vector<CupsJob> CupsDaemon::settled_jobs() const {
   for (;;) {
     auto found = jobs();
     bool busy = false;
-    for (const auto& job : found) busy = busy || job.state < IPP_JSTATE_STOPPED;
+    // Right after a job ends the daemon may answer its state before it has
+    // loaded the job's other attributes again: wait for the name too.
+    for (const auto& job : found) busy = busy || job.state < IPP_JSTATE_STOPPED || job.name.empty();
     if (!busy || std::chrono::steady_clock::now() > until) return found;
     std::this_thread::sleep_for(100ms);
   }

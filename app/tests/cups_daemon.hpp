@@ -36,7 +36,8 @@ class CupsDaemon {
 
   // Every job the daemon knows, completed ones included.
   std::vector<CupsJob> jobs() const;
-  // Waits (at most 20 s) until no job is pending or processing.
+  // Waits (at most 20 s) until no job is pending or processing and each
+  // one reads back with its name.
   std::vector<CupsJob> settled_jobs() const;
   // The spooled copy of a job's first document (kept by PreserveJobFiles).
   std::string spooled_document(int job) const;

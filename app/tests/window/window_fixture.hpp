@@ -89,7 +89,13 @@ class WindowTest : public testing::Test {
   }
 
   // Starts the fake shop and signs in at its demo shop along the desktop road.
-  void sign_in_at_the_demo_shop(testing_support::ShopServer& shop, const std::map<std::string, std::string>& env);
+  void sign_in_at_the_demo_shop(testing_support::ShopServer& shop, const std::map<std::string, std::string>& env) {
+    const auto started = shop.start();
+    ASSERT_TRUE(started) << started.error();
+    const HarnessRun road = run("shop_road.js", env, {"shop=" + shop.host(), "shopName=متجر كستو التجريبي"});
+    ASSERT_EQ(road.exit_code, 0);
+    ASSERT_FALSE(road.result.contains("failed")) << road.result.dump(2);
+  }
 
   fs::path root_;
 };

@@ -235,14 +235,6 @@ TEST_F(WindowTest, TheProgramEndsWithCodeZeroOnSigterm) {
   EXPECT_EQ(wait_process(pid, std::chrono::seconds(30)), 0);
 }
 
-void WindowTest::sign_in_at_the_demo_shop(ShopServer& shop, const std::map<std::string, std::string>& env) {
-  const auto started = shop.start();
-  ASSERT_TRUE(started) << started.error();
-  const HarnessRun road = run("shop_road.js", env, {"shop=" + shop.host(), "shopName=متجر كستو التجريبي"});
-  ASSERT_EQ(road.exit_code, 0);
-  ASSERT_FALSE(road.result.contains("failed")) << road.result.dump(2);
-}
-
 // The calls of the database commands up to the end of the scenario. Task
 // bodies note themselves on a worker thread, so their lines may come after
 // later lines of the main thread.
