@@ -130,6 +130,19 @@ std::vector<CupsJob> CupsDaemon::jobs() const {
   }
   if (job.id != 0) found.push_back(job);
   ippDelete(response);
+  // The daemon drops a finished job's attributes from its job list after a
+  // while; asked about the job itself, it reads them back from its history.
+  for (auto& listed : found) {
+    if (!listed.name.empty()) continue;
+    ipp_t* ask = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, "ipp://localhost/");
+    ippAddInteger(ask, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", listed.id);
+    ippAddString(ask, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "job-name");
+    ipp_t* answer = cupsDoRequest(http, ask, "/");
+    if (ipp_attribute_t* name = answer ? ippFindAttribute(answer, "job-name", IPP_TAG_ZERO) : nullptr)
+      listed.name = ippGetString(name, 0, nullptr);
+    ippDelete(answer);
+  }
   httpClose(http);
   return found;
 }

@@ -256,7 +256,8 @@ TEST_F(DesktopShellTest, ADownloadFolderThatCannotBeWrittenIsTold) {
 
 // The text of a PDF file as pdftotext reads it, in letters: the printed
 // glyphs are Arabic presentation forms (NFKC gives the letters back), with
-// the direction marks around each line left out.
+// the direction marks around each line and the spaces left out (pdftotext
+// guesses word gaps from glyph positions and may split a joined word).
 std::string pdf_text(const fs::path& pdf) {
   const auto result = testing_support::run_process({"/usr/bin/pdftotext", "-enc", "UTF-8", pdf.string(), "-"},
                                                    {{"PATH", "/usr/bin:/bin"}}, "");
@@ -267,6 +268,7 @@ std::string pdf_text(const fs::path& pdf) {
   if (U_FAILURE(status)) return "";
   for (const char16_t mark : {u'\u202A', u'\u202B', u'\u202C', u'\u202D', u'\u202E', u'\u200E', u'\u200F'})
     text.findAndReplace(icu::UnicodeString(mark), icu::UnicodeString());
+  text.findAndReplace(icu::UnicodeString(u' '), icu::UnicodeString());
   std::string letters;
   return text.toUTF8String(letters);
 }
@@ -279,9 +281,9 @@ TEST_F(DesktopShellTest, ThePagesPrintRequestsPrintTheirArabic) {
   const HarnessRun r = run("page_print.js", env);
   ASSERT_EQ(r.exit_code, 0);
   const std::string page = pdf_text(prints / "print-1.pdf");
-  EXPECT_NE(page.find("تقرير إقفال الوردية"), std::string::npos) << page;
+  EXPECT_NE(page.find("تقريرإقفالالوردية"), std::string::npos) << page;
   const std::string report = pdf_text(prints / "print-2.pdf");
-  EXPECT_NE(report.find("نظام كستو المحاسبي"), std::string::npos) << report;
+  EXPECT_NE(report.find("نظامكستوالمحاسبي"), std::string::npos) << report;
 }
 
 TEST_F(DesktopShellTest, APrintRequestOpensThePrintDialogOverTheWindow) {
