@@ -22,7 +22,12 @@ class InvokeProcess {
   }
 
   onLine(line) {
-    const message = JSON.parse(line);
+    let message;
+    try {
+      message = JSON.parse(line);
+    } catch {
+      return; // the last line of a process killed while writing it
+    }
     if (message.event !== undefined) return;
     const call = this.waiting.get(message.id);
     if (!call) return;
