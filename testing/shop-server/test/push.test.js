@@ -126,6 +126,15 @@ test('stored documents come back in the pull under their server ids with the job
   const [item] = pulled.results['sales.QuickSaleItem'].rows;
   assert.deepEqual({ sale: item.sale, product: item.product, local_id: item.local_id }, { sale: sale.id, product: 2, local_id: 'offline-i9' });
   assert.deepEqual(pulled.results['clients.Client'].rows, []);
+
+  // A note, then its removal: a row, then its tombstone.
+  const notes = () => pull(['notes.GeneralNote']).then((p) => p.results['notes.GeneralNote']);
+  cursors['notes.GeneralNote'] = (await notes()).resume_cursor;
+  const note = (await post('notes/', { text: 'تذكير' }, { 'X-Offline-Mutation-Id': 'n1' })).json;
+  const [noted] = (await notes()).rows;
+  assert.deepEqual({ id: noted.id, client_uuid: noted.client_uuid }, { id: note.id, client_uuid: 'n1' });
+  await post(`notes/${note.id}/remove/`, {});
+  assert.deepEqual((await notes()).rows, [{ id: String(note.id), is_deleted: true }]);
 });
 
 test('a job with files arrives as a multipart form: its text fields and every file', async (t) => {
