@@ -15,7 +15,7 @@
 //
 // Prints one JSON summary line; the exit code is 1 when a job was lost or
 // stored twice, a local id reached the server, the outbox did not drain, or
-// files were left behind.
+// files were left behind or missing.
 
 const fs = require('node:fs');
 const os = require('node:os');
@@ -94,7 +94,7 @@ async function main() {
     };
     await s.finish();
     console.log(JSON.stringify(summary));
-    const bad = ['lost', 'duplicates', 'local_ids_sent', 'outbox_left', 'journal_not_synced', 'file_rows_left', 'orphan_files'].filter((k) => summary[k] !== 0);
+    const bad = ['lost', 'duplicates', 'local_ids_sent', 'edits_missing', 'files_missing', 'outbox_left', 'journal_not_synced', 'file_rows_left', 'orphan_files'].filter((k) => summary[k] !== 0);
     if (bad.length) {
       console.error(`push kill soak failed: ${bad.map((k) => `${k} ${summary[k]}`).join(', ')}`);
       process.exitCode = 1;
@@ -173,14 +173,15 @@ function judge(server, expected) {
   const texts = [...records.values()].map((r) => r.path).concat(
     ['sales', 'payments'].flatMap((c) => store.collections[c].map((d) => String(d.client))),
   );
+  const count = (type) => [...expected.values()].filter((e) => e.type === type).length;
   const edited = store.collections.sales.filter((s) => typeof s.note === 'string' && s.note.startsWith('تعديل')).length;
   const files = store.collections.expenses.filter((e) => e.attachments?.length === 1).length;
   return {
     lost,
     duplicates,
     local_ids_sent: texts.filter((t) => t.includes('offline-')).length,
-    sales_edited: edited,
-    expenses_with_file: files,
+    edits_missing: count('sale_edit') - edited,
+    files_missing: count('expense') - files,
     replays,
   };
 }
