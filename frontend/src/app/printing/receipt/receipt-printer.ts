@@ -10,6 +10,7 @@ import { silent } from '../../core/session/request-options';
 import { isOfflineToken } from '../../core/session/user';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { DESKTOP_NATIVE_INVOKE, NativeInvoke, resolveNativeInvoke } from '../../offline/native/native-invoke';
+import { DocumentPrinter } from '../pdf/document-printer';
 import { PrintPreferences } from '../print-preferences';
 import { drawerPulseBytes } from './escpos';
 import { printInIframe } from './print-frame';
@@ -17,7 +18,7 @@ import { buildEscPosReceiptBytes } from './receipt-bytes';
 import { HtmlReceiptBranding, receiptHtml } from './receipt-html';
 import { RECEIPT_FONT_FAMILY } from './receipt-raster';
 import { PaperWidth, ReceiptRecord } from './receipt-record';
-import { PrintableSale, PrintableSaleItem, canMarkPrinted, saleReceipt } from './sale-receipt';
+import { PrintableSale, PrintableSaleItem, canMarkPrinted, saleDocumentRecord, saleReceipt } from './sale-receipt';
 import { SerialPrinter } from './serial-printer';
 
 export interface NetworkTestResult {
@@ -40,6 +41,7 @@ export class ReceiptPrinter {
   private readonly auth = inject(AuthService);
   private readonly serial = inject(SerialPrinter);
   private readonly injectedInvoke = inject(DESKTOP_NATIVE_INVOKE);
+  private readonly documents = inject(DocumentPrinter);
   private fonts: Promise<void> | null = null;
 
   private invoke(): NativeInvoke | null {
@@ -173,7 +175,10 @@ export class ReceiptPrinter {
     return handOver();
   }
 
-  /** Prints a sale; it is reported printed only once a road has printed or handed the receipt over. */
+  /**
+   * Prints a sale; a sale that no printer took goes to its PDF document. It
+   * is reported printed only once a road has printed or handed it over.
+   */
   async printSale(sale: PrintableSale, items: readonly PrintableSaleItem[], clientName?: string | null,
     paper: PaperWidth = this.prefs.receiptPaperWidth(), handOver?: () => Promise<boolean>): Promise<boolean> {
     const user = this.auth.currentUser();
@@ -181,7 +186,11 @@ export class ReceiptPrinter {
       decimals: invoiceDecimals({ invoiceCurrency: sale.currency, shopDecimals: this.settings.shopDecimals() }),
       cashierFallback: user?.full_name || user?.username,
     });
-    const printed = await this.printReceiptRoads(receipt, paper, handOver);
+    const toDocument = handOver ?? (() => this.documents.printSaleDocument(saleDocumentRecord(sale, receipt)).catch((error: unknown) => {
+      console.error('تعذّرت طباعة الفاتورة', errorText(error));
+      return false;
+    }));
+    const printed = await this.printReceiptRoads(receipt, paper, toDocument);
     if (printed) await this.markSalePrinted(sale);
     return printed;
   }
