@@ -195,6 +195,23 @@ export class ReceiptPrinter {
     return printed;
   }
 
+  /** A purchase in the format the device prints invoices in. */
+  printPurchase(purchase: Record<string, unknown>): Promise<boolean> {
+    return this.documents.isA4() ? this.documents.purchaseInvoice(purchase) : this.documents.purchaseReceipt(purchase);
+  }
+
+  printShiftReport(shift: Record<string, unknown>): Promise<boolean> {
+    return this.documents.shiftThermalReport(shift);
+  }
+
+  printKitchenTicket(ticket: Record<string, unknown>): Promise<boolean> {
+    return this.documents.kitchenTicket(ticket);
+  }
+
+  printPreBill(order: Record<string, unknown>): Promise<boolean> {
+    return this.documents.preBill(order);
+  }
+
   async markSalePrinted(sale: PrintableSale): Promise<void> {
     if (!canMarkPrinted(sale, { online: this.reach.isOnline(), offlineSession: isOfflineToken(this.auth.getToken()) })) return;
     try {
