@@ -11,8 +11,10 @@ import { isOfflineToken } from '../../core/session/user';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { DESKTOP_NATIVE_INVOKE, NativeInvoke, resolveNativeInvoke } from '../../offline/native/native-invoke';
 import { DocumentPrinter } from '../pdf/document-printer';
+import { QrImages } from '../pdf/qr-images';
 import { PrintPreferences } from '../print-preferences';
 import { drawerPulseBytes } from './escpos';
+import { copiedStyles, elementPage } from './print-element';
 import { printInIframe } from './print-frame';
 import { buildEscPosReceiptBytes } from './receipt-bytes';
 import { HtmlReceiptBranding, receiptHtml } from './receipt-html';
@@ -42,6 +44,7 @@ export class ReceiptPrinter {
   private readonly serial = inject(SerialPrinter);
   private readonly injectedInvoke = inject(DESKTOP_NATIVE_INVOKE);
   private readonly documents = inject(DocumentPrinter);
+  private readonly qr = inject(QrImages);
   private fonts: Promise<void> | null = null;
 
   private invoke(): NativeInvoke | null {
@@ -193,6 +196,15 @@ export class ReceiptPrinter {
     const printed = await this.printReceiptRoads(receipt, paper, toDocument);
     if (printed) await this.markSalePrinted(sale);
     return printed;
+  }
+
+  /** Prints a screen element with the shop's foot; the QR image is made before printing. */
+  async printElement(element: HTMLElement, kind: string, title: string): Promise<boolean> {
+    const template = this.settings.settings().printTemplate;
+    const qrImage = template['print_show_qr'] !== false ? await this.qr.prepare(this.settings.brandQrUrl(kind)) : null;
+    return printInIframe(this.doc, elementPage(element, copiedStyles(this.doc), {
+      title, format: this.prefs.documentPrinter(), paper: this.prefs.receiptPaperWidth(), poweredBy: this.branding().poweredBy ?? '', qrImage,
+    }));
   }
 
   /** A purchase in the format the device prints invoices in. */
