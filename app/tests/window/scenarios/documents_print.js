@@ -4,17 +4,10 @@
 // command. Each step waits for what a person would see.
 const { sleep } = harness;
 const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
-async function waitFor(what, ready, ms = 20000) {
-  const deadline = Date.now() + ms;
-  while (!(await ready())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-function go(path) {
-  history.pushState(null, '', path);
-  dispatchEvent(new PopStateEvent('popstate', { state: null }));
-}
+// Waits for `ready` as a person would, or ends the scenario naming the step.
+const step = async (what, ready, ms = 20000) => {
+  if (!(await harness.until(ready, ms))) throw new Error(`timed out waiting for ${what}`);
+};
 function set(id, value, event = 'input') {
   const field = byId(id);
   if (field.type === 'checkbox') field.checked = value;
@@ -24,23 +17,25 @@ function set(id, value, event = 'input') {
 const notice = (text) => [...document.querySelectorAll('[data-testid="notice"]')].some((n) => n.textContent.includes(text));
 const r = {};
 try {
-  await waitFor('the signed-in frame', () => byId('frame-header'));
-  go('/settings/print');
-  await waitFor('the print settings', () => byId('print-settings'));
+  await step('the signed-in frame', () => byId('frame-header'));
+  history.pushState(null, '', '/settings/print');
+  dispatchEvent(new PopStateEvent('popstate', { state: null }));
+  await step('the print settings', () => byId('print-settings'));
   set('printer-host', '127.0.0.1');
   set('printer-port', port);
   byId('printer-port').dispatchEvent(new Event('blur'));
   byId('test-network').click();
-  await waitFor('the test receipt sent', () => notice('تم إرسال الاختبار'));
+  await step('the test receipt sent', () => notice('تم إرسال الاختبار'));
   r.testReceipt = 'sent';
 
-  await waitFor('the spooler queue listed', () => [...byId('system-printer').options].some((o) => o.value === queue));
+  await step('the spooler queue listed', () => [...byId('system-printer').options].some((o) => o.value === queue));
   set('system-printer', queue, 'change');
   set('silent-print', true, 'change');
   set('invoice-printer', 'a4', 'change');
+  // The button stays disabled until the spooler has taken the PDF.
   byId('print-sample-voucher').click();
-  await waitFor('the voucher printed', () => !byId('print-sample-voucher').disabled && !notice('تعذّرت الطباعة'), 30000);
-  await sleep(500);
+  await harness.until(() => byId('print-sample-voucher').disabled, 5000);
+  await step('the voucher printed', () => !byId('print-sample-voucher').disabled, 30000);
   r.voucher = notice('تعذّرت الطباعة') ? 'failed' : 'printed';
 } catch (error) {
   r.failed = String(error.message ?? error);
