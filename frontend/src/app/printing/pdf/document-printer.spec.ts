@@ -10,6 +10,7 @@ import { PendingSyncService } from '../../offline/queue/pending-sync.service';
 import { DocumentPrinter, NATIVE_PDF_FAILED } from './document-printer';
 import { FontFetchError, PdfEngine, PdfGenerator } from './pdf-engine';
 import { pdfFileName, toBase64 } from './pdf-output';
+import { money } from './documents/document-context';
 
 const PDF = Uint8Array.from([37, 80, 68, 70, 45, 49]);
 
@@ -125,5 +126,16 @@ describe('file names and Base64', () => {
   it('turns large PDFs into the same Base64 slice by slice', () => {
     const bytes = Uint8Array.from({ length: 20_000 }, (_, i) => (i * 31) % 256);
     expect(toBase64(bytes)).toBe(Buffer.from(bytes).toString('base64'));
+  });
+});
+
+describe('amounts at the document\'s decimals', () => {
+  it.each([
+    [{ currency_code: 'JOD' }, '10.125', '10.125'],
+    [{ currency_code: 'ILS' }, '10.125', '10.13'],
+    [{}, '10.125', '10.13'],
+  ] as [Record<string, string>, string, string][])('%j: %s prints %s', (record, amount, shown) => {
+    const ctx = setup({ desktop: false }).printer.context(record);
+    expect(money(ctx, amount, record['currency_code'])).toContain(shown);
   });
 });
