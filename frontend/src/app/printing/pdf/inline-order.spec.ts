@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { displayOrder, LaidPiece, pieceDirection, reorderLine } from './inline-order';
+import { displayOrder, edgeBrackets, LaidPiece, pieceDirection, reorderLine } from './inline-order';
 
 describe('piece direction', () => {
   it.each([
@@ -53,5 +53,21 @@ describe('line reordering', () => {
     const pieces = [...laid([['أ ', 10], ['ب ', 10]]), ...laid([['ج ', 10], ['د ', 10]]).map((p) => ({ ...p, x: p.x + 100 }))];
     reorderLine({ inlines: pieces });
     expect(pieces.map((p) => p.x)).toEqual([10, -3, 110, 97]);
+  });
+});
+
+describe('brackets at the edges of left-to-right pieces in Arabic lines', () => {
+  it.each([
+    [['(1 '], ['1) ']], [['1)'], ['(1']], [['(JOD)'], ['(JOD)']], [['(Z-', 'Report) '], ['(Z-', 'Report) ']],
+    [['(Z-', 'Report '], ['Z-', 'Report) ']], [['((2 '], ['2)) ']], [['12.50 '], ['12.50 ']], [['( '], ['( ']],
+  ])('%j reads %j', (texts, shown) => expect(edgeBrackets(texts)).toEqual(shown));
+
+  it('applies only in lines with Arabic', () => {
+    const arabic = { inlines: laid([['حليب ', 20], ['(1 ', 10], ['لتر) ', 15]]) };
+    reorderLine(arabic);
+    expect(arabic.inlines[1].text).toBe('1) ');
+    const latin = { inlines: laid([['Milk ', 20], ['(1 ', 10], ['L) ', 15]]) };
+    reorderLine(latin);
+    expect(latin.inlines[1].text).toBe('(1 ');
   });
 });

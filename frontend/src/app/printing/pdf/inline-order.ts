@@ -49,8 +49,44 @@ export function displayOrder(texts: readonly string[]): number[] {
   return runs.reverse().flat();
 }
 
+const MIRROR: Record<string, string> = { '(': ')', ')': '(', '[': ']', ']': '[', '{': '}', '}': '{', '«': '»', '»': '«', '<': '>', '>': '<' };
+const mirrored = (brackets: string) => Array.from(brackets).reverse().map((b) => MIRROR[b]).join('');
+
+/**
+ * In a right-to-left line a bracket at the edge of a left-to-right run
+ * belongs to the Arabic around it: an opening one shows mirrored after the
+ * run, a closing one before it ("(1" reads "1)" and "1)" reads "(1"); a run
+ * with brackets at both ends keeps them. Answers the run's new texts.
+ */
+export function edgeBrackets(texts: readonly string[]): string[] {
+  const out = [...texts];
+  const last = out.length - 1;
+  if (last < 0) return out;
+  const open = /^[([{«<]+/.exec(out[0])?.[0] ?? '';
+  const close = /[)\]}»>]+(?=\s*$)/u.exec(out[last])?.[0] ?? '';
+  if ((open && close) || (!open && !close)) return out;
+  const bare = (t: string) => t.replace(/[([{«<)\]}»>\s]/gu, '');
+  if (open && !bare(out.join(''))) return out;
+  if (open) {
+    out[0] = out[0].slice(open.length);
+    out[last] = out[last].replace(/(\s*)$/u, mirrored(open) + '$1');
+  } else {
+    out[last] = out[last].replace(/[)\]}»>]+(?=\s*$)/u, '');
+    out[0] = mirrored(close) + out[0];
+  }
+  return out;
+}
+
 function reorderGroup(group: LaidPiece[]): void {
   if (group.length < 2 || !group.some((p) => pieceDirection(p.text) === 'R')) return;
+  const dirs = resolved(group.map((p) => pieceDirection(p.text)));
+  for (let i = 0; i < group.length; i++) {
+    if (dirs[i] !== 'L' || (i > 0 && dirs[i - 1] === 'L')) continue;
+    let j = i;
+    while (j + 1 < group.length && dirs[j + 1] === 'L') j++;
+    const run = group.slice(i, j + 1);
+    edgeBrackets(run.map((p) => p.text)).forEach((text, k) => { run[k].text = text; });
+  }
   const order = displayOrder(group.map((p) => p.text));
   const cut = (p: LaidPiece) => p.trailingCut ?? 0;
   let cursor = group[0].x;
