@@ -139,3 +139,43 @@ describe('amounts at the document\'s decimals', () => {
     expect(money(ctx, amount, record['currency_code'])).toContain(shown);
   });
 });
+
+describe('attached images', () => {
+  it.each([
+    [800, 600, 800, 600], [2800, 1400, 1400, 700], [1000, 3000, 467, 1400],
+  ])('%i x %i is drawn at %i x %i', async (w, h, fw, fh) => {
+    const { fittedSize } = await import('./attachment-image');
+    expect(fittedSize(w, h)).toEqual({ width: fw, height: fh });
+  });
+
+  it('an image that cannot be fetched or decoded gives null', async () => {
+    const { receiptImageAsJpegDataUrl } = await import('./attachment-image');
+    expect(await receiptImageAsJpegDataUrl(document, 'https://x/a.png', async () => new Response('', { status: 404 }))).toBeNull();
+    expect(await receiptImageAsJpegDataUrl(document, 'https://x/a.png', async () => new Response('not an image'))).toBeNull();
+  });
+
+  it('a voucher whose image cannot be had prints without it', async () => {
+    const s = setup({ desktop: false });
+    vi.spyOn(s.printer, 'receiptImageAsJpegDataUrl').mockResolvedValue(null);
+    await s.printer.printVoucher({ type: 'receipt', serial: 'V-1', amount: '5', attachmentImage: 'https://x/transfer.png' });
+    const def = vi.mocked(s.printer.engine.build).mock.calls[0][0];
+    expect(JSON.stringify(def)).not.toContain('transfer.png');
+  });
+});
+
+describe('sharing', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('without file sharing downloads the PDF and sends the caption to WhatsApp in the window opened on the click', async () => {
+    const s = setup({ desktop: false });
+    const win = { opener: {}, location: { href: '' }, close: vi.fn() };
+    vi.spyOn(window, 'open').mockReturnValue(win as unknown as Window);
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+    const outcome = await s.printer.shareSaleReceipt({ serial: 'S-9', amount: '12.5' }, [], 'سارة', '0599123456');
+    expect(outcome).toBe('whatsapp');
+    expect(window.open).toHaveBeenCalledWith('', '_blank');
+    expect(win.location.href).toMatch(/^https:\/\/wa\.me\/970599123456\?text=/);
+    expect(decodeURIComponent(win.location.href.split('text=')[1])).toContain('الزبون: سارة');
+    expect(s.marked).toEqual(['S-9']);
+  });
+});

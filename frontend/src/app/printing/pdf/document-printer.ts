@@ -9,6 +9,7 @@ import { PendingSyncService } from '../../offline/queue/pending-sync.service';
 import { PrintPreferences } from '../print-preferences';
 import { PaperWidth } from '../receipt/receipt-record';
 import { accentColor } from '../settings/print-template';
+import { receiptImageAsJpegDataUrl } from './attachment-image';
 import { A4Options, a4Document } from './documents/a4-page';
 import { DEFAULT_BRANDING, DocRecord, DocumentContext, money, PdfBranding, text } from './documents/document-context';
 import { kitchenTicket, preBill } from './documents/kitchen-documents';
@@ -129,14 +130,28 @@ export class DocumentPrinter {
     return this.output(purchaseReceipt(this.context(purchase, options.share ? '80mm' : undefined), purchase), { fileParts: ['مشتريات', text(purchase, 'serial')], ...options });
   }
 
-  async printVoucher(voucher: DocRecord, options: OutputOptions = {}): Promise<boolean> {
+  /** An attachment image redrawn as a JPEG data address; null on any failure. */
+  receiptImageAsJpegDataUrl(url: string): Promise<string | null> {
+    return receiptImageAsJpegDataUrl(this.doc, url);
+  }
+
+  /** A voucher whose attachment is an address gets the image itself, or goes without it. */
+  private async withImage(voucher: DocRecord): Promise<DocRecord> {
+    const image = text(voucher, 'attachmentImage');
+    if (!image || image.startsWith('data:image/')) return voucher;
+    return { ...voucher, attachmentImage: await this.receiptImageAsJpegDataUrl(image) };
+  }
+
+  async printVoucher(given: DocRecord, options: OutputOptions = {}): Promise<boolean> {
+    const voucher = await this.withImage(given);
     const def = this.isA4() ? paymentVoucher(this.context(), voucher) : clientVoucherSlip(this.context(), voucher);
     if (text(voucher, 'serial') || voucher['pendingSync'] === true) await this.markPrinted(voucher);
     return this.output(def, { fileParts: [text(voucher, 'type') === 'payment' ? 'سند_صرف' : 'سند_قبض', text(voucher, 'serial')], ...options });
   }
 
-  async shareVoucher(voucher: DocRecord, phone?: string | null): Promise<ShareOutcome> {
+  async shareVoucher(given: DocRecord, phone?: string | null): Promise<ShareOutcome> {
     const pending = this.shareWindow();
+    const voucher = await this.withImage(given);
     if (text(voucher, 'serial') || voucher['pendingSync'] === true) await this.markPrinted(voucher);
     const title = text(voucher, 'type') === 'payment' ? 'سند صرف' : 'سند قبض';
     const caption = [`${title} رقم ${text(voucher, 'serial') || '-'} — ${this.branding(null).storeName}`, 'المبلغ: ' + money(this.context(), voucher['amount'])].join('\n');
