@@ -7,6 +7,7 @@ import { readFileSync } from 'node:fs';
 import { saleInvoice } from '../src/app/printing/pdf/documents/sale-documents';
 import { PdfEngine, PdfGenerator } from '../src/app/printing/pdf/pdf-engine';
 import { fixedContext, SALE } from '../src/app/printing/pdf/testing/fixtures';
+import { timeAsync } from './timing';
 
 execFileSync(process.execPath, ['tools/pdf-fonts.mjs']);
 // The generator's Node build (the bundle's banner gives `require`).
@@ -29,20 +30,10 @@ function invoice(lines: number) {
   return saleInvoice(fixedContext('80mm'), { ...SALE, items, amount: items.reduce((s, i) => s + i.total_price, 0) });
 }
 
-async function time(label: string, fn: () => Promise<unknown>, rounds = 5): Promise<{ label: string; ms: number }> {
-  await fn();
-  let best = Infinity;
-  for (let r = 0; r < rounds; r++) {
-    const t = performance.now();
-    await fn();
-    best = Math.min(best, performance.now() - t);
-  }
-  return { label, ms: Math.round(best * 100) / 100 };
-}
 
 const results = [];
 for (const lines of [20, 200]) {
-  results.push(await time(`A4 invoice, ${lines} lines: generator alone (baseline)`, () => engine.build(invoice(lines), { reorder: false })));
-  results.push(await time(`A4 invoice, ${lines} lines: with preparation and reordering`, () => engine.build(invoice(lines))));
+  results.push(await timeAsync(`A4 invoice, ${lines} lines: generator alone (baseline)`, () => engine.build(invoice(lines), { reorder: false })));
+  results.push(await timeAsync(`A4 invoice, ${lines} lines: with preparation and reordering`, () => engine.build(invoice(lines))));
 }
 console.log(JSON.stringify({ results }, null, 2));

@@ -6,6 +6,7 @@ import { buildEscPosReceiptBytes } from '../src/app/printing/receipt/receipt-byt
 import { renderReceiptToCanvas } from '../src/app/printing/receipt/receipt-raster';
 import { ReceiptRecord } from '../src/app/printing/receipt/receipt-record';
 import { sampleReceipt } from '../src/app/printing/settings/print-template';
+import { time } from './timing';
 
 function receipt(lines: number): ReceiptRecord {
   const base = sampleReceipt('2026-03-14T07:30:00Z');
@@ -13,16 +14,6 @@ function receipt(lines: number): ReceiptRecord {
   return { ...base, items };
 }
 
-function time(label: string, fn: () => unknown, rounds = 7): { label: string; ms: number } {
-  fn();
-  let best = Infinity;
-  for (let r = 0; r < rounds; r++) {
-    const t = performance.now();
-    fn();
-    best = Math.min(best, performance.now() - t);
-  }
-  return { label, ms: Math.round(best * 100) / 100 };
-}
 
 const branding = { storeName: 'متجر كستو', regional: DEFAULT_REGIONAL };
 const results = [];
