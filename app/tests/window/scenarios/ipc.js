@@ -36,7 +36,6 @@ r.caseDiffering = await settle(ipc.invoke('DB_OPEN', { dbName: 'x.db' }));
 r.realInline = await settle(ipc.invoke('native_tafqeet', { amount: 12.35, currency: 'ILS' }));
 r.realInlineMissing = await settle(ipc.invoke('native_tafqeet', {}));
 r.realTask = await settle(ipc.invoke('native_pbkdf2_sha256', { password: 'password', salt: 'salt', iterations: 2 }));
-r.unbuilt = await settle(ipc.invoke('local_dashboard_summary', { dbName: 'kesto_web_x.db' }));
 
 // the operations feed of a shop the page wrote through the database commands
 const feedDb = 'sqlite:kesto_web_feed.db';
@@ -51,6 +50,14 @@ r.clientStatement = await settle(ipc.invoke('local_client_statement', { dbName: 
 // a shop the page has not written yet: an empty fund
 r.fundStatement = await settle(ipc.invoke('local_fund_statement', { dbName: 'sqlite:kesto_web_new.db', fundId: '1', page: 1, pageSize: 200 }));
 r.supplierStatement = await settle(ipc.invoke('local_supplier_statement', { dbName: feedDb, supplierId: '3', startDate: null }));
+const dashboard = await settle(ipc.invoke('local_dashboard_summary', { dbName: feedDb, startDate: null, endDate: null,
+                                                                      todayIso: '2024-05-02T10:00:00Z' }));
+r.dashboard = dashboard.error !== undefined ? { error: dashboard.error } : {
+  keys: Object.keys(dashboard.ok),
+  sales: dashboard.ok.sales,
+  chart: dashboard.ok.chart,
+  newest: dashboard.ok.recent_operations[0],
+};
 r.throwing = await settle(ipc.invoke('harness_throws', {}));
 
 // local search: the answers' member order and a fractional took_ms reach the
