@@ -96,8 +96,9 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
             json({"cash_flow", "chart", "client_payments", "debts", "expenses", "funds", "inventory", "offline_estimate",
                   "period", "profit", "purchases", "recent_operations", "sales", "supplier_payments", "top_debtors",
                   "top_suppliers", "trends"}));
-  EXPECT_EQ(x["dashboard"]["sales"], json({{"bank", "0.00"}, {"cash", "0.00"}, {"count", 2}, {"credit", "0.00"},
+  EXPECT_EQ(x["dashboard"]["sales"], json({{"bank", "0.00"}, {"cash", "1500.00"}, {"count", 2}, {"credit", "3.00"},
                                            {"total", "1503.00"}}));
+  EXPECT_EQ(x["dashboard"]["debts"]["clients"], json({{"count", 1}, {"total", "3.00"}}));
   EXPECT_EQ(x["dashboard"]["chart"]["dates"].back(), "2024-05-02");
   EXPECT_EQ(x["dashboard"]["chart"]["labels"].back(), "الخميس");
   EXPECT_EQ(x["dashboard"]["chart"]["sales"], json({"0.00", "0.00", "0.00", "0.00", "0.00", "1500.00", "3.00"}));
