@@ -79,7 +79,7 @@ class ProductIndexBuilder {
     index_.stripped_code_entries.reserve(products);
   }
 
-  void add(json row, const ProductRows& rows) {
+  void add(json row, ProductRows& rows) {
     const auto p = static_cast<std::uint32_t>(index_.entries.size());
     ProductSearchEntry entry;
     const ProductFields fields(row);
@@ -110,9 +110,9 @@ class ProductIndexBuilder {
     for (const auto& code : entry.additional_barcodes) register_code(code, {p, no_position, CodeKind::additional_barcode});
     entry.unit_names_begin = static_cast<std::uint32_t>(index_.unit_name_keys.size());
     json unit_rows = json::array();
-    if (const auto found = rows.units.find(entry.id); found != rows.units.end()) {
+    if (std::vector<json> units = take_units(entry.id, rows); !units.empty()) {
       std::uint32_t u = 0;
-      for (const auto& unit : found->second) {
+      for (auto& unit : units) {
         std::string unit_barcode = code_text(text_of(unit, "barcode"));
         if (!unit_barcode.empty()) {
           register_code(unit_barcode, {p, u, CodeKind::unit_barcode});
@@ -121,7 +121,7 @@ class ProductIndexBuilder {
         const std::string unit_name = text_of(unit, "unit_name");
         if (!unit_name.empty()) index_.unit_name_keys.push_back({p, distinct_unit_name(unit_name)});
         entry.units.push_back(pack_row(unit));
-        unit_rows.push_back(unit);
+        unit_rows.push_back(std::move(unit));
         ++u;
       }
     }
@@ -142,7 +142,9 @@ class ProductIndexBuilder {
                             std::ranges::all_of(entry.unit_barcodes, is_ascii);
     if (!entry.codes_all_ascii) index_.has_non_ascii_code = true;
     add_to_code_scan(entry, p);
+    const bool took_units = !entry.units.empty();
     index_.entries.push_back(std::move(entry));
+    if (took_units) units_taken_by_.emplace(index_.entries.back().id, p);
   }
 
   void finish() {
@@ -151,6 +153,20 @@ class ProductIndexBuilder {
   }
 
  private:
+  // The unit rows of a product id, moved out of the rows. Another product
+  // of the same id (a table without a key can hold one) gets them back from
+  // the packed units of the first.
+  std::vector<json> take_units(const std::string& id, ProductRows& rows) {
+    if (const auto found = rows.units.find(id); found != rows.units.end() && !found->second.empty()) {
+      return std::move(found->second);
+    }
+    std::vector<json> units;
+    if (const auto taken = units_taken_by_.find(id); taken != units_taken_by_.end()) {
+      for (const auto& packed : index_.entries[taken->second].units) units.push_back(json::from_msgpack(packed));
+    }
+    return units;
+  }
+
   void register_code(const std::string& code, CodeTarget target) {
     if (code.empty()) return;
     index_product_code(index_.codes, code, target);
@@ -234,6 +250,7 @@ class ProductIndexBuilder {
   std::unordered_map<std::string, std::uint32_t> term_positions_;
   std::unordered_map<std::string, std::uint32_t> category_positions_;
   std::unordered_map<std::string, std::uint32_t> unit_name_positions_;
+  std::unordered_map<std::string_view, std::uint32_t> units_taken_by_;  // id -> first entry, viewing its id
 };
 
 Result<BuiltIndex<ProductSearchIndex>> load_product_index(const std::filesystem::path& database_path,
