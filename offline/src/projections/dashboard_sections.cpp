@@ -56,6 +56,16 @@ bool is_receipt(const ProjectionRow& row) {
   return type == nullptr || !type->is_string() || type->get_ref<const std::string&>() == "receipt";
 }
 
+// A receipt adds its amount to the sum; any other client payment takes it off.
+bool add_client_payment(Int128& sum, const ProjectionRow& row) {
+  const Int128 amount = json_amount_cents(member(row, "amount"));
+  if (is_receipt(row)) return add_checked(sum, amount);
+  const auto lowered = core::checked_sub(sum, amount);
+  if (!lowered) return false;
+  sum = *lowered;
+  return true;
+}
+
 RecentOperation recent_operation(const ProjectionRow& row, const Kind& kind, const std::string& date) {
   const std::string id = json_value_text(member(row, "id")).value_or("");
   const auto& serials = kind.serial_columns;
@@ -97,15 +107,8 @@ bool add_to_trends(DocumentList list, const ProjectionRow& row, const std::strin
       if (until_today && *date >= days.month_start && !add_checked(trends.monthly_purchases, amount)) return false;
       return add_checked(trends.purchases_by_day[*date], amount);
     }
-    case kClientPayments: {
-      if (!today) return true;
-      const Int128 amount = json_amount_cents(member(row, "amount"));
-      if (is_receipt(row)) return add_checked(trends.daily_client_payments, amount);
-      const auto lowered = core::checked_sub(trends.daily_client_payments, amount);
-      if (!lowered) return false;
-      trends.daily_client_payments = *lowered;
-      return true;
-    }
+    case kClientPayments:
+      return !today || add_client_payment(trends.daily_client_payments, row);
     default:
       return true;
   }
@@ -121,14 +124,8 @@ bool add_to_section(DocumentList list, const ProjectionRow& row, SectionFigures&
     case kPurchases:
       split = split_purchase_payment(row);
       break;
-    case kClientPayments: {
-      const Int128 amount = json_amount_cents(member(row, "amount"));
-      if (is_receipt(row)) return add_checked(section.total, amount);
-      const auto lowered = core::checked_sub(section.total, amount);
-      if (!lowered) return false;
-      section.total = *lowered;
-      return true;
-    }
+    case kClientPayments:
+      return add_client_payment(section.total, row);
     default:
       return add_checked(section.total, json_amount_cents(member(row, "amount")));
   }
