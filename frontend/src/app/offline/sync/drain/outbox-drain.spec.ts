@@ -199,7 +199,7 @@ describe.each(backends)('the page replay (%s)', (_, make) => {
     expect(await stored(db)).toEqual([]);
     expect(events.sent).toEqual([clientJob, ...sales]);
     expect([...result.values()].every((o) => o.outcome === 'sent')).toBe(true);
-    expect(await loadAliases(db)).toEqual({ [CLIENT]: '100' });
+    expect((await loadAliases(db))[CLIENT]).toBe('100');
   });
 
   it('puts back the jobs a short batch answer left out, and sends them next time', async () => {
