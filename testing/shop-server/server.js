@@ -12,6 +12,7 @@ const { Feed } = require('./feed');
 const { applyCors, isPreflight, answerPreflight } = require('./cors');
 const { HttpError, readBody, sendJson } = require('./http-util');
 const { handleApi } = require('./api');
+const { pushBatch, PUSH_BATCH_PATH } = require('./api/push-batch');
 const { handleControl, CONTROL_PREFIX } = require('./control');
 const { serveStatic } = require('./static');
 
@@ -127,7 +128,9 @@ class ShopServer {
     }
     if (url.pathname.startsWith('/api/')) {
       const shopKey = this.registry.byHost(req.headers.host)?.slug ?? req.headers.host;
-      const { reply, replayed } = await this.mutations.run(req, url, shopKey, () => handleApi(this, req, url, rawBody));
+      const { reply, replayed } = url.pathname === PUSH_BATCH_PATH && req.method === 'POST'
+        ? { reply: await pushBatch(this, req, url, rawBody), replayed: false }
+        : await this.mutations.run(req, url, shopKey, () => handleApi(this, req, url, rawBody));
       entry.replayed = replayed;
       if (rule?.action === 'drop_after_commit') {
         // Headers out, body cut: the client sees a network error and, unlike

@@ -38,6 +38,19 @@ const PERIOD_TEXTS = {
 const DATE_FIELDS = ['sale_date', 'purchase_date', 'return_date', 'payment_date', 'expense_date', 'date'];
 const PERIOD_FREE = new Set(['clients', 'suppliers', 'products', 'funds', 'expense_categories', 'product_categories', 'stocktakes']);
 
+// The live feed's model name of each collection, for the change events of writes.
+const FEED_MODELS = {
+  sales: 'QuickSale', sale_returns: 'SaleReturn', payments: 'ClientPayment', supplier_payments: 'SupplierPayment', expenses: 'Expense',
+  clients: 'Client', suppliers: 'Supplier', products: 'Product', funds: 'Fund', purchases: 'QuickPurchase', purchase_returns: 'PurchaseReturn',
+};
+
+/** Tells the shop's feed sockets that a document was written. */
+function announce(ctx, collection, doc, action) {
+  const model = FEED_MODELS[collection];
+  if (model && doc?.id !== undefined) ctx.server.feed.push(ctx.shop.slug, { type: 'sync', action, model, id: String(doc.id) });
+  return doc;
+}
+
 /** The shop's document store, made on first use (a reset makes the shop, and so the store, anew). */
 function storeOf(ctx) {
   ctx.shop.documents ??= new DocumentStore(() => ctx.server.clock.now());
@@ -107,7 +120,7 @@ function routesFor([prefix, collection, ops]) {
       const created = lines.map((line) => store.insert(collection, { ...common, ...line, group_id: ctx.body?.client_uuid ?? null }));
       return { status: 201, body: { id: created[0]?.id ?? null, payments: created } };
     }
-    return { status: 201, body: store.withBalance(collection, store.insert(collection, ctx.body)) };
+    return { status: 201, body: store.withBalance(collection, announce(ctx, collection, store.insert(collection, ctx.body), 'created')) };
   })]);
   if (ops.edit === 'PATCH') {
     routes.push(['PATCH', byId(''), withCollection((ctx) => {
@@ -116,7 +129,7 @@ function routesFor([prefix, collection, ops]) {
       checkVersion(ctx, doc);
       checkPeriod(ctx, collection, { ...doc, ...ctx.body });
       const { entity_id: _e, ...patch } = ctx.body ?? {};
-      return { body: storeOf(ctx).withBalance(collection, storeOf(ctx).update(doc, patch)) };
+      return { body: storeOf(ctx).withBalance(collection, announce(ctx, collection, storeOf(ctx).update(doc, patch), 'updated')) };
     })]);
   }
   for (const action of [ops.edit !== 'PATCH' ? ops.edit : null, ops.notes, ...(ops.actions ?? [])].filter(Boolean)) {
