@@ -320,10 +320,11 @@ export class OutboxDrain {
   }
 
   private async sendSingle(job: OutboxJob, aliases: Record<string, string>, options: DrainOptions, result: DrainResult): Promise<'go' | 'stop'> {
-    const request = prepareJobRequest(job, this.deps.apiBase(), aliases);
+    const attachments = job.client_uuid ? await this.deps.db.getQueueFiles(job.client_uuid).catch(() => []) : [];
+    const request = prepareJobRequest(job, this.deps.apiBase(), aliases, { attachments });
     if (!request.url) return this.fail(job, { status: 400, customMessage: UNKNOWN_TYPE_TEXT + job.type } as DrainFailure, options, result);
     try {
-      const record = await this.deps.send({ method: request.method, url: request.url, headers: request.headers, body: request.body });
+      const record = await this.deps.send({ method: request.method, url: request.url, headers: request.headers, body: request.form ?? request.body });
       await this.succeed(job, record, result);
       return 'go';
     } catch (error) {
