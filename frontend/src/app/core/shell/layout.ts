@@ -3,6 +3,7 @@ import { NavigationCancel, NavigationEnd, NavigationError, NavigationStart, Rout
 import { PrivacyMaskService } from '../notices/privacy-mask.service';
 import { AuthService } from '../session/auth.service';
 import { LiveFeedService } from '../session/live-feed.service';
+import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service';
 import { ReachabilityService } from '../session/reachability.service';
 import { DevicePreferences } from '../settings/device-preferences';
 import { StoreSettingsService } from '../settings/store-settings.service';
@@ -132,6 +133,7 @@ export class Layout {
     void this.settings.loadSettings().then(() => this.settings.whenLoaded(true));
     void this.auth.loadCurrentUser().catch(() => null);
     inject(LiveFeedService).connect();
+    inject(MirrorSyncService).start();
     inject(PrivacyMaskService).start();
     let slow: ReturnType<typeof setTimeout> | null = null;
     const sub = this.router.events.subscribe((e) => {
