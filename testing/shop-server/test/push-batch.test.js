@@ -67,14 +67,17 @@ test('refusals: a dead token, a bad body, a fault rule on an operation\'s path',
   assert.deepEqual(limited.json.results.map((r) => r.status_code), [429, 201]);
 });
 
-test('the sync status, trigger and conflicts', async (t) => {
+test('the sync status, a round on demand, and the alerts resolved', async (t) => {
   const { call, headers } = await session(t);
   const status = await call('GET', '/api/sync/status/', { headers });
-  assert.equal(status.json.open_conflicts, 2);
-  assert.equal((await call('POST', '/api/sync/trigger/', { body: {}, headers })).json.status, 'queued');
-  const open = await call('GET', '/api/sync/conflicts/?status=open&kind=duplicate_sale', { headers });
+  assert.deepEqual([status.json.open_conflicts, status.json.total_dirty_records, status.json.node_role], [2, 4, 'shop']);
+  const round = await call('POST', '/api/sync/trigger/', { body: {}, headers });
+  assert.deepEqual(round.json, { status: 'ok', push: { pushed: 4 }, pull: { applied: 2 } });
+  const open = await call('GET', '/api/sync/conflicts/?status=open&kind=duplicate', { headers });
   assert.equal(open.json.length, 1);
-  const resolved = await call('POST', `/api/sync/conflicts/${open.json[0].id}/resolve/`, { body: { cancel_id: 'S-1042', status: 'resolved', note: 'تم' }, headers });
-  assert.equal(resolved.json.status, 'resolved');
-  assert.equal((await call('GET', '/api/sync/status/', { headers })).json.open_conflicts, 1);
+  assert.equal((await call('POST', '/api/sync/conflicts/1/resolve/', { body: { cancel_id: 'nope', status: 'resolved' }, headers })).status, 400);
+  const resolved = await call('POST', '/api/sync/conflicts/1/resolve/', { body: { cancel_id: 'P-502', status: 'resolved', note: '' }, headers });
+  assert.equal(resolved.json.sides[1].is_cancelled, true);
+  assert.equal((await call('POST', '/api/sync/conflicts/2/resolve/', { body: { cancel_id: null, status: 'ignored', note: '' }, headers })).json.status, 'ignored');
+  assert.equal((await call('GET', '/api/sync/status/', { headers })).json.open_conflicts, 0);
 });
