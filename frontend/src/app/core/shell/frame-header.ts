@@ -73,7 +73,7 @@ export function cashierSwitchError(error: unknown): string {
       </div>
       <!-- Held invoices, chat and notifications take their places here. -->
       <span class="hdr__slot" data-slot="held"></span>
-      <app-manual-sync /><app-offline-readiness-badge variant="topbar" />
+      <app-manual-sync /><app-offline-readiness-badge variant="compact" />
       <span class="spacer"></span>
       <span class="hdr__clock" data-testid="header-clock">{{ clockText() }}</span>
       <button type="button" class="hbtn" data-testid="privacy-toggle" [attr.aria-pressed]="mask.masked()" (click)="mask.toggle()"

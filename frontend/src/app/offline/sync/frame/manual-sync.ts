@@ -10,12 +10,13 @@ import { MirrorSyncService } from '../mirror/mirror-sync.service';
 @Component({
   selector: 'app-manual-sync',
   template: `
-    <button type="button" class="hbtn" data-testid="manual-sync" [disabled]="running()" (click)="run()" title="رفع العمليات المعلقة">
-      {{ running() ? 'جارٍ المزامنة مع الخادم...' : 'رفع العمليات المعلقة' }}
+    <button type="button" class="hbtn" data-testid="manual-sync" [disabled]="running()" (click)="run()"
+      [title]="running() ? 'جارٍ المزامنة مع الخادم...' : 'رفع العمليات المعلقة'" [attr.aria-label]="running() ? 'جارٍ المزامنة مع الخادم...' : 'رفع العمليات المعلقة'">
+      <span aria-hidden="true" [class.spin]="running()">⇅</span>
       @if (pending.totalCount()) { <span class="hbtn__count" data-testid="manual-sync-count">{{ pending.totalCount() }}</span> }
     </button>
   `,
-  styles: `.hbtn__count { margin-inline-start: .3rem; padding: 0 .4rem; border-radius: 999px; background: #f5b400; color: #3b2700; font-size: .8rem; }`,
+  styles: `.spin { display: inline-block; animation: spin 1s linear infinite; } @keyframes spin { to { transform: rotate(360deg); } } .hbtn__count { margin-inline-start: .3rem; padding: 0 .4rem; border-radius: 999px; background: #f5b400; color: #3b2700; font-size: .8rem; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ManualSync {
