@@ -385,11 +385,13 @@ TEST_F(WindowTest, ThePageLoadsTheMirrorNativelyAndSendsItsOutboxThroughTheNativ
   const json clients = shop.control("GET", "documents?collection=clients");
   int created = 0;
   std::string client_id;
-  for (const auto& c : clients) if (c["local_id"] == "5b2c3d4e-6f70-4a81-9b2c-3d4e5f6a7b8c") { ++created; client_id = c["id"].dump(); }
+  const auto text = [](const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); };
+  for (const auto& c : clients) if (c["local_id"] == "5b2c3d4e-6f70-4a81-9b2c-3d4e5f6a7b8c") { ++created; client_id = text(c["id"]); }
   EXPECT_EQ(created, 1) << clients.dump(2);
   int sales = 0;
-  for (const auto& sale : shop.control("GET", "documents?collection=sales")) if (sale["client"].dump() == client_id) ++sales;
-  EXPECT_EQ(sales, 2);
+  const json all_sales = shop.control("GET", "documents?collection=sales");
+  for (const auto& sale : all_sales) if (text(sale["client"]) == client_id) ++sales;
+  EXPECT_EQ(sales, 2) << all_sales.dump(2);
   // Each sent job's journal row is marked, so a restart never queues it again.
   for (const auto& row : x["journal"]) EXPECT_EQ(row["status"], "synced") << x.dump(2);
 }

@@ -54,6 +54,9 @@ export interface DrainDeps {
   onAuthPaused?(paused: boolean): void;
 }
 
+/** The outbox as this drain read it, less what it has sent (the rest rewritten in place when ids were rebound). */
+const withoutSent = (all: OutboxJob[], result: DrainResult) => all.filter((j) => result.get(j.id!)?.outcome !== 'sent');
+
 const asFailure = (e: unknown): DrainFailure => (e && typeof e === 'object' ? (e as DrainFailure) : { message: String(e) });
 
 /**
@@ -298,7 +301,7 @@ export class OutboxDrain {
           if (batch.length >= 2) {
             const step = await this.sendBatch(batch, aliases, options, result);
             aliases = await loadAliases(this.deps.db);
-            all = await this.jobs();
+            all = withoutSent(all, result);
             if (step === 'stop') break;
             if (step === 'done') {
               i += batch.length - 1;
@@ -311,7 +314,7 @@ export class OutboxDrain {
         if (!job) continue;
         const step = await this.sendSingle(job, aliases, options, result);
         aliases = await loadAliases(this.deps.db);
-        all = await this.jobs();
+        all = withoutSent(all, result);
         if (step === 'stop') break;
       }
     } finally {
