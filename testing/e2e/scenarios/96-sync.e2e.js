@@ -173,4 +173,34 @@ module.exports = [
       await s.screenshot(page, 'readiness-details');
     },
   },
+  {
+    name: 'sync: a failed sale naming a missing fund is repaired to another fund and sent; the cloud tab resolves a duplicate',
+    timeoutMs: 60_000,
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 820 });
+      await signIn(s, page, 'admin');
+      await goOffline(s, page);
+      const broken = { ...sale(1), status: 'failed', failure_kind: 'permanent', retry_count: 1, error: 'الصندوق 999 غير موجود' };
+      broken.payload = { ...broken.payload, client: 1, fund: '999', payment_type: 'cash' };
+      await queue(page, [broken]);
+      await goOnline(s, page);
+      await page.goto(s.url('/sync'));
+      await page.locator('[data-testid="sync-repair"]').waitFor();
+      await s.screenshot(page, 'repair-panel');
+      await page.locator('[data-testid="sync-repair-link"]').click();
+      await waitUntil('the repaired sale sent', async () => (await queued(page)).length === 0, { timeoutMs: 20_000 });
+      const [sent] = (await documents(s, 'sales')).filter((d) => d.client_uuid === broken.client_uuid);
+      assert.ok(sent && String(sent.fund) !== '999', `the sale went with another fund: ${JSON.stringify(sent)}`);
+
+      await page.locator('[data-testid="sync-tab-cloud"]').click();
+      await page.locator('[data-testid="cloud-status-card"]').waitFor();
+      assert.equal(await page.locator('[data-testid="cloud-open-conflicts"]').textContent(), '2');
+      await page.locator('[data-testid="cloud-cancel-side"]').nth(1).click();
+      await page.locator('[data-testid="confirm-dialog"]').waitFor();
+      await s.screenshot(page, 'cloud-duplicate');
+      await page.locator('[data-testid="confirm-accept"]').click();
+      await waitUntil('the alert resolved', async () => (await page.locator('[data-testid="cloud-open-conflicts"]').textContent()) === '1');
+    },
+  },
 ];
