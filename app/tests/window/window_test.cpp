@@ -287,15 +287,16 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_EQ(logins[0]["status"], 200);
 
   // The start checked the database of the shop chosen so far (none yet);
-  // choosing the shop opened its database for the page's local store; two
-  // hides within half a minute made one passive checkpoint, of that shop.
+  // choosing the shop opened its database for the page's local store (and
+  // for the mirror's driver once signed in); two hides within half a minute
+  // made one passive checkpoint, of that shop.
   const std::string shop_db = "sqlite:" + db_file;
   const std::string passive = R"(call:db_wal_checkpoint {"dbName":")" + shop_db + R"(","truncate":false})";
   const auto calls = database_calls(first.trace);
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), R"(call:db_health_check {"dbName":"sqlite:kesto_web_unset.db"})");
   EXPECT_EQ(std::ranges::count(calls, passive), 1);
-  EXPECT_EQ(std::ranges::count(calls, R"(call:db_open {"dbName":")" + shop_db + R"("})"), 1);
+  EXPECT_GE(std::ranges::count(calls, R"(call:db_open {"dbName":")" + shop_db + R"("})"), 1);
   EXPECT_EQ(std::ranges::count_if(calls, [](const std::string& c) { return c.find("kesto_web_unset.db") != std::string::npos; }), 1);
   EXPECT_EQ(std::ranges::count(first.trace, "window:hidden"), 2);
   EXPECT_LT(position(first.trace, "window:hidden"), position(first.trace, passive));
@@ -307,13 +308,17 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_FALSE(fs::exists(config / (db_file + "-shm")));
 
   // The next start finds the shop and the session (on the entry screen, the
-  // till), and checks that shop's database.
+  // till), and checks that shop's database before anything else touches it;
+  // every later call (the till's catalogue, the drain, the mirror) names
+  // that shop's database only.
   const HarnessRun second = run("shop_restart.js", env);
   ASSERT_EQ(second.exit_code, 0);
   EXPECT_EQ(second.result["path"], "/");
   EXPECT_EQ(second.result["role"], "admin");
-  EXPECT_EQ(database_calls(second.trace),
-            std::vector<std::string>{R"(call:db_health_check {"dbName":")" + shop_db + R"("})"});
+  const auto again = database_calls(second.trace);
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(again.front(), R"(call:db_health_check {"dbName":")" + shop_db + R"("})");
+  for (const auto& call : again) EXPECT_NE(call.find(R"("dbName":")" + shop_db + R"(")"), std::string::npos) << call;
 
   // Signed in, the page loads the shop's mirror and hears its progress.
   json statements = json::array();
@@ -321,9 +326,13 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
     for (const auto& sql : offline::db::layout::mirror_table_statements(table)) statements.push_back({{"sql", sql}, {"params", json::array()}});
   const HarnessRun synced = run("shop_sync.js", env, {"db=" + shop_db, "statements=" + statements.dump()});
   ASSERT_EQ(synced.exit_code, 0);
-  const json expected = {{"mode", "bootstrap"}, {"applied", 39}, {"authExpired", false}, {"firstEvent", "bootstrapping"},
+  // The page's own mirror sync loaded the mirror at the sign-in already, so
+  // this bootstrap goes on from there and applies what is new since.
+  const json expected = {{"mode", "bootstrap"}, {"authExpired", false}, {"firstEvent", "bootstrapping"},
                          {"lastEvents", {"anchors", "ready", "changed:bootstrap"}}, {"clients", 4}};
   for (const auto& [key, value] : expected.items()) EXPECT_EQ(synced.result[key], value) << key << ": " << synced.result.dump(2);
+  EXPECT_GE(synced.result["applied"].get<int>(), 1) << synced.result.dump(2);
+  EXPECT_LE(synced.result["applied"].get<int>(), 39) << synced.result.dump(2);
 
   // The program itself does the same: its start opens the shop's database
   // (the health check is the only call that does), and its exit closes it.

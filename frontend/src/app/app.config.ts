@@ -18,6 +18,7 @@ import { ServiceWorkerService } from './core/shell/service-worker';
 import { CrashTelemetryService } from './core/telemetry/crash-telemetry.service';
 import { OfflineSyncService } from './offline/sync/drain/offline-sync.service';
 import { MirrorSyncService } from './offline/sync/mirror/mirror-sync.service';
+import { SyncStartGate } from './offline/sync/sync-start-gate';
 import { MIRROR_SYNC } from './offline/native/desktop-runtime';
 
 /** App-wide services started once the application is bootstrapped. */
@@ -28,12 +29,16 @@ function startServices(): void {
   inject(ReachabilityService).start();
   inject(InactivityService).start();
   inject(ServiceWorkerService).start();
+  const gate = inject(SyncStartGate);
   inject(OfflineSyncService).start();
   void inject(AuthService).revokePending();
   if (isDesktop()) {
     import('./offline/native/desktop-runtime')
       .then((m) => m.initDesktopNativeRuntime({ injector }))
-      .catch(() => undefined);
+      .catch(() => undefined)
+      .finally(() => gate.open());
+  } else {
+    gate.open();
   }
 }
 

@@ -17,6 +17,7 @@ import { OfflineWriteService } from '../../queue/offline-write.service';
 import { PendingSyncService } from '../../queue/pending-sync.service';
 import { resolveConflictReapplyOp } from '../../effects/job-outcomes';
 import { LOCAL_DATABASE } from '../../store/local-database';
+import { SyncStartGate } from '../sync-start-gate';
 import { DrainOptions, DrainOutcome, DrainResult, FailedJob, SentJob } from './drain-types';
 import { DrainFailure } from './job-error-message';
 import { DrainRequest, OutboxDrain } from './outbox-drain';
@@ -52,6 +53,7 @@ export class OfflineSyncService implements ShopSwitchParticipant {
   private readonly pending = inject(PendingSyncService);
   private readonly writes = inject(OfflineWriteService);
   private readonly store = inject(LOCAL_STORE);
+  private readonly gate = inject(SyncStartGate);
   private readonly db = inject(LOCAL_DATABASE);
   private readonly invoke = resolveNativeInvoke(inject(DESKTOP_NATIVE_INVOKE, { optional: true }));
 
@@ -104,17 +106,31 @@ export class OfflineSyncService implements ShopSwitchParticipant {
     inject(DestroyRef).onDestroy(() => this.stop());
   }
 
-  /** Releases jobs a dead drain left, recovers decimal refusals, and starts the 8 s timer. */
+  /**
+   * Releases jobs a dead drain left, recovers decimal refusals, and starts the
+   * 8 s timer: after the desktop start's database check, and on the desktop
+   * only once a shop is chosen (a shop switch starts it then).
+   */
   start(): void {
     if (this.started) return;
     this.started = true;
     void (async () => {
+      await this.gate.opened;
+      if (isDesktop() && !this.host.isConfigured()) {
+        this.started = false;
+        return;
+      }
       await this.drainer.releaseInterruptedJobs().catch(() => 0);
       const recovered = await this.drainer.recovery.run().catch(() => 0);
       await this.pending.refresh().catch(() => undefined);
       if (this.reach.isOnline()) await this.resumeAfterConnection();
       else if (recovered) void this.drainOfflineQueue({ ignoreBackoff: true });
+      this.startTimer();
     })();
+  }
+
+  private startTimer(): void {
+    if (this.timer) return;
     this.timer = setInterval(() => {
       if (this.drainer.isPaused() || !this.reach.isOnline() || this.drainer.isDraining()) return;
       if (this.pending.jobs().some((j) => j.status === 'pending')) void this.drainOfflineQueue();
@@ -205,6 +221,7 @@ export class OfflineSyncService implements ShopSwitchParticipant {
 
   resume(): void {
     this.drainer.resume();
+    this.start();
   }
 
   refreshPendingCounts(): Promise<void> {

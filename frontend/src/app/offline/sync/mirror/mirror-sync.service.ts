@@ -19,6 +19,7 @@ import { NATIVE_OFFLINE_COMMANDS, NATIVE_OFFLINE_EVENTS } from '../../native/nat
 import { DESKTOP_NATIVE_INVOKE, DESKTOP_NATIVE_LISTEN, NativeInvoke, resolveNativeInvoke, resolveNativeListen } from '../../native/native-invoke';
 import { OutboxJob } from '../../store/job-row';
 import { LOCAL_DATABASE } from '../../store/local-database';
+import { SyncStartGate } from '../sync-start-gate';
 import { DeltaPullEngine } from './delta-pull-engine';
 import { pendingIdSets, reconcileDesktopOverrides, reconcileWebCaches, writeSideLists } from './mirror-apply';
 import { RealtimeDeltaBridge } from './realtime-delta-bridge';
@@ -63,6 +64,7 @@ export class MirrorSyncService implements ShopSwitchParticipant {
   private readonly host = inject(ShopHostService);
   private readonly feed = inject(LiveFeedService);
   private readonly store = inject(LOCAL_STORE);
+  private readonly gate = inject(SyncStartGate);
   private readonly db = inject(LOCAL_DATABASE);
   private readonly driverFactory = inject(MIRROR_DRIVER_FACTORY);
   private readonly invoke: NativeInvoke | null = resolveNativeInvoke(inject(DESKTOP_NATIVE_INVOKE, { optional: true }));
@@ -103,7 +105,18 @@ export class MirrorSyncService implements ShopSwitchParticipant {
       epoch = now;
       if (this.started && (back || reconnected || signedIn)) untracked(() => void this.pullNow());
     });
-    inject(DestroyRef).onDestroy(() => void this.destroy());
+    // A page going away stops a native run, so that the program's exit can close the database.
+    const onLeave = () => void this.cancelNativeRun();
+    globalThis.addEventListener?.('pagehide', onLeave);
+    inject(DestroyRef).onDestroy(() => {
+      globalThis.removeEventListener?.('pagehide', onLeave);
+      void this.destroy();
+    });
+  }
+
+  private async cancelNativeRun(): Promise<void> {
+    const bundle = await this.bundle?.catch(() => null);
+    if (bundle?.native && this.invoke) await this.invoke(NATIVE_OFFLINE_COMMANDS.syncCancel, { dbName: bundle.driver.dbName }).catch(() => undefined);
   }
 
   private tenantKey(): string {
@@ -120,6 +133,10 @@ export class MirrorSyncService implements ShopSwitchParticipant {
 
   /** Called once the signed-in frame exists; every call pulls when it can (or opens the mirror for offline reads). */
   start(): void {
+    void this.gate.opened.then(() => this.startNow());
+  }
+
+  private startNow(): void {
     if (!this.started) {
       this.started = true;
       this.feedSub = this.feed.syncEvents$.subscribe((e) => void this.onFeedEvent(e));
