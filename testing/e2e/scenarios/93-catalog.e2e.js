@@ -81,4 +81,31 @@ module.exports = [
       assert.deepEqual(s.pageErrors, []);
     },
   },
+  {
+    name: 'the palette finds clients, suppliers and products live, with their figures, and opens a client statement',
+    async run(s) {
+      const page = await s.newPage();
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/hub'));
+      await page.locator('[data-testid="logout"]').waitFor();
+      await page.keyboard.press('Control+k');
+      await page.locator('[data-testid="command-palette"]').waitFor();
+      const input = page.locator('[data-testid="palette-input"]');
+      await input.fill('احمد');
+      const row = (section) => page.locator(`[data-testid="palette-row"][data-section="${section}"]`);
+      await row('clients').first().waitFor();
+      assert.match(await row('clients').first().textContent(), /أحمد الخليلي/);
+      await input.fill('قهوه');
+      await row('products').first().waitFor();
+      assert.match(await row('products').first().textContent(), /قهوة.*22\.00/);
+      await input.fill('الامل');
+      await row('suppliers').first().waitFor();
+      assert.match(await row('suppliers').first().textContent(), /شركة الأمل للتوريد/);
+      await input.fill('الخليلي');
+      await row('clients').first().waitFor();
+      await s.screenshot(page, 'palette live results');
+      await row('clients').first().click();
+      await page.waitForURL((u) => /^\/clients-page\/\d+\/statement$/.test(u.pathname));
+    },
+  },
 ];
