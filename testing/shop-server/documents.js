@@ -11,13 +11,16 @@ const { demoCatalogue, demoCategories } = require('./catalog-seed');
 const SEED = {
   clients: [
     { id: 1, client_name: 'أحمد الخليلي', phone: '0599111222', opening_balance: '0.00' },
-    { id: 2, client_name: 'سارة النابلسي', phone: '0598333444', opening_balance: '150.00' },
+    { id: 2, client_name: 'سارة النابلسي', phone: '0598333444', opening_balance: '150.00', debt_limit: '200.00' },
+    { id: 3, client_name: 'محمد الرام', phone: '+970 59-912-3456', opening_balance: '-20.00', debt_limit: '1000.00' },
   ],
   suppliers: [{ id: 1, supplier_name: 'شركة الأمل للتوريد', phone: '022223333', opening_balance: '0.00' }],
   funds: [
     { id: 1, fund_name: 'الصندوق الرئيسي', fund_type: 'cash', currency_code: 'ILS', opening_balance: '1000.00', is_default: true },
     { id: 2, fund_name: 'صندوق الدولار', fund_type: 'cash', currency_code: 'USD', opening_balance: '200.00' },
+    { id: 3, fund_name: 'بنك فلسطين — شبكة البطاقات', fund_type: 'bank', currency_code: 'ILS', opening_balance: '0.00' },
   ],
+  client_prices: [{ id: 1, client: 1, product: 1, product_unit: null, price: '11.00', list_price: '12.50' }],
   products: [
     { id: 1, product_name: 'شاي أخضر', barcode: '6251001', sale_price: '12.50', purchase_price: '8.00', opening_stock: 40 },
     { id: 2, product_name: 'سكر أبيض ١ كغ', barcode: '6251002', sale_price: '6.00', purchase_price: '4.25', opening_stock: 100 },
