@@ -8,6 +8,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitCell, KitColumn, KitDialogService, KitQuantityInput, KitVirtualTable } from '../../shared';
+import { PosCatalogGridComponent } from '../catalog/catalog-grid.component';
 import { CatalogProduct } from '../catalog/catalog-product';
 import { CartLine } from '../cart/cart-line';
 import { clampDiscount } from '../cart/discount';
@@ -30,7 +31,7 @@ import { TillClients } from './till-clients';
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput],
+  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -55,6 +56,8 @@ export class PosDashboardComponent {
     this.catalog.products();
     return this.catalog.search(this.searchText(), 40);
   });
+  /** The products in the cart, marked on the catalogue's cards. */
+  protected readonly inCartIds = computed(() => new Set(this.cartService.selectedItems().map((l) => String(l.product))));
   protected readonly decimals = this.cartService.activeInvoiceDecimals;
   protected readonly totals = this.cartService.totals;
   protected readonly columns: KitColumn<CartLine>[] = [
