@@ -1,26 +1,44 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { signIn } = require('../harness/screens');
+const { fillLogin, signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
 
 // The till in web mode against the fake shop: scanning, paying, and the sale
 // reaching the server exactly once.
 
-async function openTill(s, user = 'cashier') {
-  const page = await s.newPage();
+async function openTill(s, user = 'cashier', { page: given, origin } = {}) {
+  const page = given ?? (await s.newPage());
   await page.setViewportSize({ width: 1366, height: 900 });
-  await signIn(s, page, user);
-  await page.goto(s.url('/'));
+  if (origin) {
+    await page.goto(`${origin}/login`);
+    await page.locator('[data-testid="login-username"]').waitFor();
+    await fillLogin(page, user, 'branch1234');
+    await page.waitForURL((url) => url.pathname !== '/login');
+  } else {
+    await signIn(s, page, user);
+  }
+  await page.goto(origin ? `${origin}/` : s.url('/'));
   await page.locator('[data-testid="till"]').waitFor();
   await page.locator('[data-testid="till-products"] button').first().waitFor();
   return page;
 }
 
-/** A scanner: the code's keys a few milliseconds apart, then Enter. */
+/**
+ * A scanner: the code's keys 8 ms apart by their own time stamps, then
+ * Enter, however long the page takes over each of them (the machine may be
+ * busy; a real scanner's keys carry the time they were sent).
+ */
 async function scan(page, code) {
-  await page.keyboard.type(code, { delay: 5 });
-  await page.keyboard.press('Enter');
+  page.cdp ??= await page.context().newCDPSession(page);
+  const start = Date.now() / 1000;
+  const keys = [...code].map((c) => ({ key: c, text: c, code: /\d/.test(c) ? `Digit${c}` : `Key${c.toUpperCase()}`, windowsVirtualKeyCode: c.toUpperCase().charCodeAt(0) }));
+  keys.push({ key: 'Enter', text: '\r', code: 'Enter', windowsVirtualKeyCode: 13 });
+  for (const [i, k] of keys.entries()) {
+    const timestamp = start + i * 0.008;
+    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', timestamp, ...k });
+    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', timestamp, key: k.key, code: k.code, windowsVirtualKeyCode: k.windowsVirtualKeyCode });
+  }
 }
 
 const total = (page) => page.locator('[data-testid="till-total"]').textContent();
@@ -77,7 +95,7 @@ module.exports = [
     },
   },
   {
-    name: 'till: a client's price, card 93.00 of 98.00 with 5.00 on the account; a double click sends one sale',
+    name: 'till: a client price, card 93.00 of 98.00 with 5.00 on the account; a double click sends one sale',
     async run(s) {
       const page = await openTill(s);
       await page.locator('[data-testid="till-client"]').selectOption('1');
@@ -140,6 +158,95 @@ module.exports = [
       const kept = await sales(s);
       assert.equal(kept.length, 2);
       assert.deepEqual(kept.map((x) => x.local_receipt_number).sort(), [number, number.replace(/1$/, '2')]);
+    },
+    timeoutMs: 90_000,
+  },
+  {
+    name: 'till: a dinar shop keeps three decimals: 10.125 by card is one line of 10.125',
+    async run(s) {
+      const page = await openTill(s, 'admin', { origin: s.url('').replace('127.0.0.1', 'localhost') });
+      await scan(page, '6251004');
+      await waitUntil('the dinar total', async () => (await total(page)) === '10.125');
+      await page.locator('[data-testid="pay-card"]').click();
+      await page.locator('[data-testid="bank-confirm"]').click();
+      await serverNumber(page);
+      const [post] = await s.shop.requests('/api/sales/', 'POST');
+      assert.equal(post.host.split(':')[0], 'localhost');
+      assert.equal(post.body.amount, '10.125');
+      assert.deepEqual(post.body.items.map((i) => [i.price, i.total_price]), [['10.125', '10.125']]);
+      assert.deepEqual(noIds(post.body.payments).map((p) => [p.method, p.amount]), [['card', '10.125']]);
+    },
+  },
+  {
+    name: 'till: weight by amount; mixed with a dollar tender and the surplus returned by transfer',
+    async run(s) {
+      const page = await openTill(s);
+      await page.locator('[data-testid="till-search"]').fill('لحمة');
+      await page.locator('[data-testid="till-products"] button').nth(1).waitFor({ state: 'detached' });
+      await page.locator('[data-testid="till-products"] button', { hasText: 'لحمة عجل' }).click();
+      await page.locator('[data-testid="amount-mode"]').click();
+      await page.locator('[data-testid="weight-amount"]').fill('10');
+      await page.locator('[data-testid="weight-suggested"]', { hasText: '0.154' }).waitFor();
+      await s.screenshot(page, 'weight dialog');
+      await page.locator('[data-testid="weight-confirm"]').click();
+      await waitUntil('the amount asked', async () => (await total(page)) === '10.00');
+      await scan(page, '6251003');
+      await scan(page, '6251003');
+      assert.equal(await total(page), '46.00');
+      await page.locator('[data-testid="pay-mixed"]').click();
+      assert.equal(await page.locator('[data-testid="mixed-cash"]').inputValue(), '23.00');
+      await page.locator('[data-testid="mixed-transfer"]').fill('');
+      await page.locator('[data-testid="mixed-card"]').fill('5');
+      await page.locator('[data-testid="mixed-foreign-amount"]').fill('10');
+      await page.locator('[data-testid="mixed-foreign-base"]', { hasText: '36.50' }).waitFor();
+      assert.equal(await page.locator('[data-testid="mixed-surplus"]').textContent(), '18.50');
+      await page.locator('[data-testid="mixed-return-reference"]').fill('R-9');
+      await s.screenshot(page, 'mixed dialog');
+      await page.locator('[data-testid="mixed-confirm"]').click();
+      await serverNumber(page);
+      const [post] = await s.shop.requests('/api/sales/', 'POST');
+      assert.deepEqual(post.body.items[0], { ...post.body.items[0], product_name: 'لحمة عجل', quantity: '0.154', total_price: '10.01' });
+      assert.equal(post.body.rounding, '-0.01');
+      assert.equal(post.body.amount, '46.00');
+      assert.deepEqual(noIds(post.body.payments), [
+        { method: 'cash', amount: '23.00', fund: 1, return_amount: '18.50', return_method: 'bank_transfer', return_fund: 3, reference_number: 'R-9' },
+        { method: 'cash', amount: '36.50', fund: 2, payment_currency: 'USD', foreign_amount: '10', exchange_rate: '3.65', base_amount: '36.50' },
+        { method: 'card', amount: '5.00', fund: 3 },
+      ]);
+    },
+  },
+  {
+    name: 'till: an answer lost after the server booked the sale leaves one sale; two tabs offline never share a number',
+    async run(s) {
+      const page = await openTill(s);
+      await s.shop.rule({ path: '/api/sales/', method: 'POST', count: 1, action: 'drop_after_commit' });
+      await scan(page, '6251002');
+      await page.locator('[data-testid="pay-cash"]').click();
+      await page.locator('[data-testid="cash-confirm"]').click();
+      await serverNumber(page);
+      assert.equal((await sales(s)).length, 1, 'one sale at the server');
+      const posts = await salePosts(s);
+      assert.ok(posts.length >= 2 && new Set(posts.map((p) => p.mutation_id)).size === 1, 'the retry carries the same mutation id');
+
+      const other = await s.context.newPage();
+      await other.setViewportSize({ width: 1366, height: 900 });
+      await other.goto(s.url('/'));
+      await other.locator('[data-testid="till-products"] button').first().waitFor();
+      await s.shop.setOffline('api');
+      const numbers = [];
+      for (const p of [page, other, page, other]) {
+        await p.bringToFront();
+        const pill = p.locator('[data-testid="last-sale-number"]');
+        const before = (await pill.count()) ? await pill.textContent() : '';
+        await p.locator('[data-testid="till-search"]').focus();
+        await scan(p, '6251001');
+        await p.locator('[data-testid="pay-cash"]').click();
+        await p.locator('[data-testid="cash-confirm"]').click();
+        await waitUntil('the new sale\'s number', async () => (await pill.count()) && (await pill.textContent()) !== before);
+        numbers.push(await pill.textContent());
+      }
+      assert.equal(new Set(numbers).size, 4, numbers.join(' '));
+      await s.shop.setOffline(false);
     },
     timeoutMs: 90_000,
   },

@@ -3,6 +3,7 @@ import { MoneyDecimals } from '../../core/money';
 import { CartLine } from './cart-line';
 import { RoundingDirection, cartTotals, lineTotal, roundingStep } from './cart-totals';
 import { clampDiscount, discountPresets, fractionDiscount } from './discount';
+import { adjustmentAllowed, weightForAmount } from './weight-by-amount';
 
 const line = (price: number, quantity: number, decimals: MoneyDecimals, adjustment?: number): CartLine => ({
   product_name: 'صنف', unit_name: 'حبة', conversion_factor: 1, quantity, price, is_checked: false,
@@ -66,5 +67,22 @@ describe('discount presets, fraction and clamp at the invoice decimals', () => {
     expect(clampDiscount(15000, 10125, 3)).toEqual({ amount: 10125, cut: true });
     expect(clampDiscount(-5, 10000, 2)).toEqual({ amount: 0, cut: false });
     expect(clampDiscount(1234, 10000, 2)).toEqual({ amount: 1230, cut: false });
+  });
+});
+
+describe('weight sold by amount', () => {
+  it.each([
+    ['10.00 at 7.00', 10000, 7000, 1.429, 0],
+    ['10.50 at 1,000.00', 10500, 1000000, 0.011, -500],
+    ['5.00 at 32.00', 5000, 32000, 0.156, 10],
+  ] as const)('%s per kg', (_, amount, price, weight, adjustment) => {
+    expect(weightForAmount(amount, price)).toEqual({ weight, adjustment });
+  });
+
+  it('refuses what it cannot weigh and an adjustment above a tenth of the amount', () => {
+    expect(weightForAmount(0, 7000)).toBeNull();
+    expect(weightForAmount(1000, 0)).toBeNull();
+    expect(adjustmentAllowed(-500, 10500)).toBe(true);
+    expect(adjustmentAllowed(1500, 10000)).toBe(false);
   });
 });

@@ -89,10 +89,10 @@ export class PosCatalogGridComponent {
         setTimeout(() => this.scroller()?.nativeElement.scrollTo?.({ top: 0 }));
       });
     });
-    // The host's search text reaches the catalogue as typed text does here.
+    // The host's search text (already read 250 ms after typing) goes to the catalogue as it is.
     effect(() => {
       const text = this.query();
-      if (text !== null) untracked(() => this.onInput(text));
+      if (text !== null) untracked(() => this.catalog.productSearchQuery.set(text));
     });
     // A highlight beyond the rendered cards renders up to the page that holds it.
     effect(() => {

@@ -9,7 +9,8 @@ import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitCell, KitColumn, KitDialogService, KitQuantityInput, KitVirtualTable } from '../../shared';
 import { PosCatalogGridComponent } from '../catalog/catalog-grid.component';
-import { CatalogProduct } from '../catalog/catalog-product';
+import { CatalogProduct, isWeighedProduct } from '../catalog/catalog-product';
+import { WeightDialog, WeightDialogData, WeightDialogResult } from '../cart/weight-dialog';
 import { CartLine } from '../cart/cart-line';
 import { clampDiscount } from '../cart/discount';
 import { DiscountDialog, DiscountDialogData } from '../cart/discount-dialog';
@@ -72,6 +73,8 @@ export class PosDashboardComponent {
     void this.catalog.load();
     void this.paymentService.load();
     void this.clients.load();
+    // Rates for foreign tenders; offline the kept ones serve.
+    this.currencies.loadCurrencies().catch(() => undefined);
     const onKey = (e: KeyboardEvent) => this.onKey(e);
     document.addEventListener('keydown', onKey, true);
     inject(DestroyRef).onDestroy(() => document.removeEventListener('keydown', onKey, true));
@@ -102,7 +105,8 @@ export class PosDashboardComponent {
       this.scan.clear();
       return;
     }
-    const code = this.scan.key(e, performance.now());
+    // The key's own time, not the handling time: a busy page must not split a scanner's code.
+    const code = this.scan.key(e, e.timeStamp);
     const inSearch = e.target === this.searchBox().nativeElement;
     if (code !== null) {
       e.preventDefault();
@@ -115,6 +119,8 @@ export class PosDashboardComponent {
       e.preventDefault();
       this.searchEnter();
     } else if (inSearch && e.key === 'Escape') {
+      clearTimeout(this.searchTimer);
+      this.searchBox().nativeElement.value = '';
       this.searchText.set('');
     }
   }
@@ -124,15 +130,17 @@ export class PosDashboardComponent {
     const box = this.searchBox().nativeElement;
     const text = box.value.endsWith(code) ? box.value.slice(0, -code.length) : box.value;
     box.value = text;
+    clearTimeout(this.searchTimer);
     this.searchText.set(text);
   }
 
   private searchEnter(): void {
     const text = this.searchBox().nativeElement.value.trim();
     if (!text) return;
-    const first = this.results()[0];
+    const first = this.catalog.search(text, 1)[0];
     if (this.catalog.isScanCode(text) || !first) this.resolveCode(text);
-    else this.addProduct(first);
+    else void this.addProduct(first);
+    clearTimeout(this.searchTimer);
     this.searchText.set('');
     this.searchBox().nativeElement.value = '';
   }
@@ -149,19 +157,32 @@ export class PosDashboardComponent {
         this.notices.error(`الباركود ${code} غير معروف`, 'أضفه من شاشة الأصناف أو اربطه بصنف موجود');
         return;
       case 'weigh':
-        this.addProduct(outcome.product);
+        void this.addProduct(outcome.product);
         return;
       case 'add':
         if (this.cartService.addProductToInvoice(outcome.product, outcome.options)) this.notices.success(outcome.notice);
     }
   }
 
-  protected addProduct(product: CatalogProduct): void {
-    this.cartService.addProductToInvoice(product);
+  /** A card click: a weighed product asks for its weight (or the amount) first. */
+  protected async addProduct(product: CatalogProduct): Promise<void> {
+    if (!isWeighedProduct(product)) {
+      this.cartService.addProductToInvoice(product);
+      return;
+    }
+    if (this.dialogs.openCount() > 0) return;
+    const price = this.cartService.priceFor(product).price;
+    const r = await this.dialogs.open<WeightDialogResult, WeightDialogData>(WeightDialog, { name: String(product.product_name ?? ''), price, decimals: this.decimals() });
+    if (r) this.cartService.addProductToInvoice(product, { quantity: r.weight, price: r.price, adjustment: r.adjustment || undefined });
+    this.searchBox().nativeElement.focus();
   }
 
+  private searchTimer: ReturnType<typeof setTimeout> | undefined;
+
+  /** The catalogue is searched 250 ms after the last keystroke. */
   protected onSearchInput(text: string): void {
-    this.searchText.set(text);
+    clearTimeout(this.searchTimer);
+    this.searchTimer = setTimeout(() => this.searchText.set(text), 250);
   }
 
   // ---- client ----
@@ -249,7 +270,9 @@ export class PosDashboardComponent {
       .filter((c): c is { code: string; rate: string } => c.rate !== null && c.code !== cur);
     const r = await this.dialogs.open<MixedDialogResult, MixedDialogData>(MixedDialog, { total, decimals: d, hasClient, foreignCurrencies: foreign });
     if (!r) return null;
-    return mixedLines(r.parts, r.allocation, { cash: cashFund, card: bankFund, transfer: bankFund, returnFund: bankFund, returnReference: r.returnReference }, d);
+    // A foreign tender goes into a drawer of its own currency where there is one.
+    const parts = { ...r.parts, foreign: r.parts.foreign.map((f) => ({ ...f, fund: this.paymentService.fundFor('cash', f.currency, this.base())?.id ?? null })) };
+    return mixedLines(parts, r.allocation, { cash: cashFund, card: bankFund, transfer: bankFund, returnFund: bankFund, returnReference: r.returnReference }, d);
   }
 
   /** Invoice-currency units per unit of a foreign currency. */
