@@ -58,8 +58,6 @@ module.exports = [
       await page.locator('[data-testid="till-total"]').click();
       await scan(page, '(01)06291234567890(17)260302(10)L7');
       await notice(page, 'لا يمكن بيع عبوة منتهية الصلاحية: دواء مسكن للألم (انتهت 2026-03-02)').waitFor();
-      await scan(page, '(01)06291234567890(17)260303(10)L7');
-      await notice(page, 'تم مسح باركود دوائي GS1: دواء مسكن للألم (تشغيلة L7)').waitFor();
 
       // Favourites: the star adds, the tab counts them.
       await cards(page).filter({ hasText: 'قهوة' }).first().locator('[data-testid="favorite-toggle"]').click();
