@@ -20,7 +20,7 @@ async function openTill(s, user = 'cashier', { page: given, origin } = {}) {
   }
   await page.goto(origin ? `${origin}/` : s.url('/'));
   await page.locator('[data-testid="till"]').waitFor();
-  await page.locator('[data-testid="till-products"] button').first().waitFor();
+  await page.locator('[data-testid="till-products"] [data-testid="product-card"]').first().waitFor();
   return page;
 }
 
@@ -148,7 +148,7 @@ module.exports = [
       await s.screenshot(page, 'offline sale');
       await page.reload();
       await page.locator('[data-testid="till"]').waitFor();
-      await page.locator('[data-testid="till-products"] button').first().waitFor();
+      await page.locator('[data-testid="till-products"] [data-testid="product-card"]').first().waitFor();
       await scan(page, '6251002');
       await page.locator('[data-testid="pay-cash"]').click();
       await page.locator('[data-testid="cash-confirm"]').click();
@@ -182,8 +182,8 @@ module.exports = [
     async run(s) {
       const page = await openTill(s);
       await page.locator('[data-testid="till-search"]').fill('لحمة');
-      await page.locator('[data-testid="till-products"] button').nth(1).waitFor({ state: 'detached' });
-      await page.locator('[data-testid="till-products"] button', { hasText: 'لحمة عجل' }).click();
+      await page.locator('[data-testid="till-products"] [data-testid="product-card"]').nth(1).waitFor({ state: 'detached' });
+      await page.locator('[data-testid="till-products"] [data-testid="product-card"]', { hasText: 'لحمة عجل' }).click();
       await page.locator('[data-testid="amount-mode"]').click();
       await page.locator('[data-testid="weight-amount"]').fill('10');
       await page.locator('[data-testid="weight-suggested"]', { hasText: '0.154' }).waitFor();
@@ -231,7 +231,7 @@ module.exports = [
       const other = await s.context.newPage();
       await other.setViewportSize({ width: 1366, height: 900 });
       await other.goto(s.url('/'));
-      await other.locator('[data-testid="till-products"] button').first().waitFor();
+      await other.locator('[data-testid="till-products"] [data-testid="product-card"]').first().waitFor();
       await s.shop.setOffline('api');
       const numbers = [];
       for (const p of [page, other, page, other]) {
