@@ -1,4 +1,4 @@
-import { Directive, ElementRef, effect, input, model, output, signal, untracked, viewChild } from '@angular/core';
+import { Directive, ElementRef, booleanAttribute, effect, input, model, output, signal, untracked, viewChild } from '@angular/core';
 import { DecimalEntry } from './decimal-entry';
 
 /**
@@ -15,6 +15,8 @@ export abstract class DecimalInputBase {
   readonly disabled = input(false);
   readonly testId = input<string | null>(null);
   readonly ariaLabel = input<string | null>(null);
+  /** A smaller field, for a table's cells. */
+  readonly compact = input(false, { transform: booleanAttribute });
   /** The reason the text does not read, or null; also when the text reads again. */
   readonly invalid = output<string | null>();
   /** Enter in the field, with the value as read. */
@@ -76,7 +78,7 @@ export abstract class DecimalInputBase {
 }
 
 export const DECIMAL_INPUT_TEMPLATE = `
-  <input #field class="k-input kit-decimal" type="text" inputmode="decimal" dir="ltr" autocomplete="off"
+  <input #field class="k-input kit-decimal" [class.kit-decimal--compact]="compact()" type="text" inputmode="decimal" dir="ltr" autocomplete="off"
     [attr.data-testid]="testId()" [attr.aria-label]="ariaLabel()" [attr.aria-invalid]="error() !== null"
     [placeholder]="placeholder()" [disabled]="disabled()" [value]="text()"
     (input)="onInput($any($event.target).value)" (blur)="onBlur()" (keydown.enter)="onEnter($event)" />
@@ -88,6 +90,7 @@ export const DECIMAL_INPUT_TEMPLATE = `
 export const DECIMAL_INPUT_STYLES = `
   :host { display: flex; flex-direction: column; gap: 4px; }
   .kit-decimal { text-align: end; font-variant-numeric: tabular-nums; }
+  .kit-decimal--compact { min-height: 34px; padding: 0 8px; }
   .kit-decimal[aria-invalid='true'] { border-color: var(--k-danger); }
   .kit-decimal__error { color: var(--k-danger); font-size: 13px; }
 `;
