@@ -3,7 +3,8 @@
 const { HttpError, parseJsonBody, parseMultipart, parseCookies } = require('../http-util');
 
 const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./shop'), ...require('./directory'), ...require('./mirror'),
-  ...require('./settings'), ...require('./currencies'), ...require('./frame'), ...require('./jobs')];
+  ...require('./settings'), ...require('./currencies'), ...require('./frame'), ...require('./jobs'),
+  ...require('./shifts'), ...require('./cash-audit')];
 
 // Paths that belong to the platform rather than to one shop.
 const PLATFORM_PATHS = new Set(['leads/shop/']);
