@@ -1,5 +1,7 @@
 'use strict';
 
+const { demoCatalogue, demoCategories } = require('./catalog-seed');
+
 /**
  * A shop's documents (clients, suppliers, funds, products, sales, payments,
  * ...) in memory, with balances and stock computed from them on every read,
@@ -20,7 +22,9 @@ const SEED = {
     { id: 1, product_name: 'شاي أخضر', barcode: '6251001', sale_price: '12.50', purchase_price: '8.00', opening_stock: 40 },
     { id: 2, product_name: 'سكر أبيض ١ كغ', barcode: '6251002', sale_price: '6.00', purchase_price: '4.25', opening_stock: 100 },
     { id: 3, product_name: 'أرز بسمتي', barcode: '6251003', sale_price: '18.00', purchase_price: '13.00', opening_stock: 25 },
+    ...demoCatalogue(),
   ],
+  product_categories: demoCategories(),
   accounting_periods: [{ id: 1, name: 'كانون الثاني ٢٠٢٦', start_date: '2026-01-01', end_date: '2026-01-31', state: 'closed' }],
 };
 

@@ -4,7 +4,7 @@ const { HttpError, parseJsonBody, parseMultipart, parseCookies } = require('../h
 
 const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./shop'), ...require('./directory'), ...require('./mirror'),
   ...require('./settings'), ...require('./currencies'), ...require('./frame'), ...require('./jobs'),
-  ...require('./shifts'), ...require('./cash-audit')];
+  ...require('./catalog'), ...require('./shifts'), ...require('./cash-audit')];
 
 // Paths that belong to the platform rather than to one shop.
 const PLATFORM_PATHS = new Set(['leads/shop/']);
