@@ -15,7 +15,8 @@ import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { OutboxJob } from '../../offline/store/job-row';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 import { WebOfflineDatabase } from '../../offline/store/web-offline-database';
-import { SENT_JOBS, SentJob, ShiftService } from './shift.service';
+import { SentJob } from '../../offline/sync/drain/drain-types';
+import { SENT_JOBS, ShiftService } from './shift.service';
 import { ShiftError } from './shift-types';
 
 function setup(options: { online?: boolean; remembered?: Record<string, string>; user?: number } = {}) {

@@ -1,6 +1,6 @@
 import { HttpClient, HttpParams } from '@angular/common/http';
 import { DestroyRef, Injectable, InjectionToken, computed, effect, inject, signal, untracked } from '@angular/core';
-import { EMPTY, Observable, firstValueFrom } from 'rxjs';
+import { Observable, firstValueFrom } from 'rxjs';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { currencyDecimals } from '../../core/currencies/currency-math';
 import { isDesktop } from '../../core/platform/desktop-mode';
@@ -17,6 +17,9 @@ import { uuidV4 } from '../../offline/queue/uuid';
 import { onlineOnlyPolicy } from '../../offline/queue/write-errors';
 import { OutboxJob } from '../../offline/store/job-row';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
+import { SentJob } from '../../offline/sync/drain/drain-types';
+import { OfflineSyncService } from '../../offline/sync/drain/offline-sync.service';
+import { CashAuditPayload } from './cash-audit/cash-audit-layout';
 import { buildLocalShiftReport } from './local-shift-report';
 import { computeLocalShiftTotals } from './local-shift-totals';
 import { errorBody, fieldText, isNetworkFailure } from './shift-fallback';
@@ -27,14 +30,8 @@ import { ALREADY_OPEN_TEXT, OfflineCloseResult, closeShiftOfflineOp, cashMovemen
 import { CashMovement, OpenShiftSummary, Shift, ShiftError, ShiftPage, ShiftReport } from './shift-types';
 import { validateForceClose, ForceCloseBody } from './force-close';
 
-/** A job the outbox drain has sent, with the server's record. */
-export interface SentJob {
-  job: OutboxJob;
-  record: unknown;
-}
-
-/** The drain's sent-job notices; nothing until the drain provides them. */
-export const SENT_JOBS = new InjectionToken<Observable<SentJob>>('SENT_JOBS', { factory: () => EMPTY });
+/** The outbox drain's sent-job notices. */
+export const SENT_JOBS = new InjectionToken<Observable<SentJob>>('SENT_JOBS', { factory: () => inject(OfflineSyncService).jobSent$ });
 
 export const SHIFTS_DISABLED_TEXT = 'نظام الورديات غير مفعّل لهذا المحل — يمكنك تفعيله من صفحة الإعدادات';
 export const NO_SHIFT_TO_CLOSE_TEXT = 'لا توجد وردية مفتوحة لإغلاقها';
@@ -479,6 +476,23 @@ export class ShiftService {
     const shift = this.currentShift();
     if (!shift || str(shift.id) !== str(id)) throw new ShiftError('تقرير هذه الوردية غير متاح دون اتصال', 'REPORT_OFFLINE');
     return buildLocalShiftReport(await this.reportInput(shift));
+  }
+
+  /** The active showrooms a shift can open on (untyped warehouses count as showrooms), from the local mirror. */
+  async getShowrooms(): Promise<{ id: string; name: string; is_default: boolean }[]> {
+    const rows = await this.db.mirrorRows('SELECT * FROM "warehouses" WHERE ("is_deleted" IS NULL OR "is_deleted" = 0)').catch(() => []);
+    const yes = (v: unknown) => v === true || v === 1 || v === '1' || v === 'true';
+    return rows
+      .filter((w) => (w['is_active'] === null || w['is_active'] === undefined || yes(w['is_active'])) && ['', 'showroom'].includes(str(w['warehouse_type'])))
+      .map((w) => ({ id: str(w['id']), name: str(w['name']), is_default: yes(w['is_default']) }));
+  }
+
+  /** The cash audit of a period (each date left out when empty). */
+  getCashAudit(from: string, to: string): Promise<CashAuditPayload> {
+    let params = new HttpParams();
+    if (from) params = params.set('from', from);
+    if (to) params = params.set('to', to);
+    return this.get<CashAuditPayload>('reports/cash-audit/', params);
   }
 
   getSummary(): Promise<OpenShiftSummary> {
