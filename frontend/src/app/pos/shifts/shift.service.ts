@@ -8,6 +8,7 @@ import { todayIn } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { ReachabilityService } from '../../core/session/reachability.service';
+import { silent } from '../../core/session/request-options';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { currentTenantKey } from '../../offline/native/db-name';
@@ -187,12 +188,13 @@ export class ShiftService {
     };
   }
 
+  // The screens show their own texts for a failure: no general error notice.
   private get<T>(path: string, params?: HttpParams): Promise<T> {
-    return firstValueFrom(this.http.get<T>(apiUrl(API_PREFIX, path), { params }));
+    return firstValueFrom(this.http.get<T>(apiUrl(API_PREFIX, path), { params, context: silent() }));
   }
 
   private post<T>(path: string, body: unknown): Promise<T> {
-    return firstValueFrom(this.http.post<T>(apiUrl(API_PREFIX, path), body));
+    return firstValueFrom(this.http.post<T>(apiUrl(API_PREFIX, path), body, { context: silent() }));
   }
 
   // ---- current shift ------------------------------------------------------
@@ -213,6 +215,7 @@ export class ShiftService {
       } catch (error) {
         this.restore();
         if (isNetworkFailure(error) && this.settings.settings().enableShifts) this.enabled.set(true);
+        if (this.currentShift()?.is_offline) await this.refreshLocalTotals().catch(() => undefined);
       } finally {
         this.loading.set(false);
         this.loadingCurrent = null;
@@ -234,7 +237,7 @@ export class ShiftService {
   /** Refreshes the on-device figures of a current shift that was opened offline. */
   async refreshLocalTotals(): Promise<void> {
     const shift = this.currentShift();
-    if (!shift || shift.status !== 'open') return;
+    if (!shift || shift.status !== 'open' || !shift.is_offline) return;
     const totals = computeLocalShiftTotals({
       shift, jobs: await this.jobs(), clockOffsetMs: this.reach.clockOffsetMs() ?? 0, movements: shift.cash_movements ?? [],
       funds: await this.fundCurrencies(), baseCurrency: this.currencies.baseCurrencyCode(), decimals: this.decimals(),
@@ -403,7 +406,7 @@ export class ShiftService {
   deleteCashMovement(id: number | string, movementId: number | string): Promise<void> {
     return this.once(`delete-movement:${movementId}`, async () => {
       try {
-        await firstValueFrom(this.http.delete(apiUrl(API_PREFIX, `shifts/${encodeURIComponent(String(id))}/cash-movements/${encodeURIComponent(String(movementId))}/`)));
+        await firstValueFrom(this.http.delete(apiUrl(API_PREFIX, `shifts/${encodeURIComponent(String(id))}/cash-movements/${encodeURIComponent(String(movementId))}/`), { context: silent() }));
       } catch (error) {
         const b = errorBody(error);
         throw new ShiftError(fieldText(b, 'error') ?? fieldText(b, 'detail') ?? 'فشل حذف حركة النقد', str(b['code']) || undefined, b);

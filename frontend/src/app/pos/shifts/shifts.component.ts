@@ -2,6 +2,7 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { currencyDecimals } from '../../core/currencies/currency-math';
 import { MoneyDecimals, isMoneyDecimals } from '../../core/money';
+import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { AuthService } from '../../core/session/auth.service';
@@ -10,19 +11,18 @@ import { SessionUser } from '../../core/session/user';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogService } from '../../shared';
 import { CashMovementDialog } from './dialogs/cash-movement-dialog';
-import { CloseShiftData, CloseShiftDialog } from './dialogs/close-shift-dialog';
+import { CloseShiftData, CloseShiftDialog, CloseShiftOutcome } from './dialogs/close-shift-dialog';
 import { CountRow } from './dialogs/count-rows';
 import { ForceCloseDialog } from './dialogs/force-close-dialog';
-import { MovementsDialog } from './dialogs/movements-dialog';
 import { OpenShiftDialog } from './dialogs/open-shift-dialog';
 import { SettleDialog } from './dialogs/settle-dialog';
 import { ShiftReportDialog } from './dialogs/shift-report-dialog';
 import { ShiftDatePreset, shiftPresetRange } from './shift-dates';
 import { durationInWords, shiftHours } from './shift-duration';
 import { ShiftFilters, searchShifts } from './shift-local-list';
-import { closeSuccess, countOrder, localSummary, shiftCards, varianceTone } from './shift-screen-texts';
+import { closeSuccess, countOrder, heldQuestion, localSummary, shiftCards, varianceTone } from './shift-screen-texts';
 import { CloseResult, NO_SHIFT_FOR_MOVEMENT_TEXT, NO_SHIFT_TO_CLOSE_TEXT, SHIFTS_DISABLED_TEXT, ShiftService } from './shift.service';
-import { OpenShiftSummary, Shift, ShiftPage } from './shift-types';
+import { CashMovement, OpenShiftSummary, Shift, ShiftPage } from './shift-types';
 
 const PRESETS: { id: ShiftDatePreset; label: string }[] = [
   { id: 'today', label: 'اليوم' }, { id: 'yesterday', label: 'أمس' }, { id: 'last7', label: 'آخر 7 أيام' }, { id: 'all', label: 'الكل' },
@@ -44,7 +44,10 @@ export class ShiftsComponent {
   private readonly currencies = inject(CurrenciesService);
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
+  private readonly confirm = inject(ConfirmService);
   protected readonly presets = PRESETS;
+  protected readonly movementList = signal<{ shift: Shift; list: CashMovement[] | null } | null>(null);
+  protected readonly deleting = signal<number | string | null>(null);
 
   protected readonly manage = computed(() => {
     this.auth.currentUser();
@@ -199,13 +202,26 @@ export class ShiftsComponent {
   protected async closeMine(): Promise<void> {
     const shift = this.shifts.currentShift();
     if (!shift || shift.status !== 'open') return void this.notices.error(NO_SHIFT_TO_CLOSE_TEXT);
-    const rows = this.countRows(shift);
+    await this.shifts.refreshLocalTotals();
+    const rows = this.countRows(this.shifts.currentShift() ?? shift);
     const data: CloseShiftData = {
       shift, rows, blind: rows.every((r) => r.expected === null),
       chat: { offered: this.settings.chatAccessible(), byDefault: this.settings.settings().chatAutoShiftHandover },
     };
-    const reply = await this.dialogs.open<CloseResult>(CloseShiftDialog, data);
-    if (!reply) return;
+    const outcome = await this.dialogs.open<CloseShiftOutcome>(CloseShiftDialog, data);
+    if (!outcome) return;
+    let reply: CloseResult;
+    if ('held' in outcome) {
+      const answer = await this.confirm.ask({
+        title: 'فواتير معلّقة في يدك', message: heldQuestion(outcome.held), type: 'warning', confirmLabel: 'أبقِها وأغلق', cancelLabel: 'أحسمها أوّلاً',
+      });
+      if (answer.choice !== 'confirm') return;
+      try {
+        reply = await this.shifts.closeShift(shift.id, { ...outcome.request, heldAck: true });
+      } catch (e) {
+        return void this.notices.error(e instanceof Error && e.message ? e.message : 'فشل إغلاق الوردية');
+      }
+    } else reply = outcome.closed;
     const done = closeSuccess(shift.shift_number, reply, (v) => this.config.format(v));
     this.notices.success(done.text, 'message' in reply && typeof reply.message === 'string' ? reply.message : null);
     if (done.reminder) this.notices.warning(done.reminder);
@@ -228,10 +244,39 @@ export class ShiftsComponent {
     await this.reload();
   }
 
+  /** The movements of a shift, listed under the table. */
   protected async movements(shift: Shift): Promise<void> {
     const current = this.shifts.currentShift();
-    const changed = await this.dialogs.open<boolean>(MovementsDialog, current && current.id === shift.id ? current : shift);
-    if (changed) await this.reload();
+    const target = current && current.id === shift.id ? current : shift;
+    this.movementList.set({ shift: target, list: null });
+    try {
+      const list = target.is_offline ? target.cash_movements ?? [] : await this.shifts.getCashMovements(target.id);
+      this.movementList.set({ shift: target, list });
+    } catch (e) {
+      this.movementList.set(null);
+      this.notices.error(e instanceof Error && e.message ? e.message : 'فشل تحميل حركات النقد');
+    }
+  }
+
+  protected async deleteMovement(m: CashMovement): Promise<void> {
+    const open = this.movementList();
+    if (!open || this.deleting() !== null) return;
+    this.deleting.set(m.id);
+    try {
+      const kind = m.movement_type === 'add' ? 'إضافة للدرج' : 'تسليم للخزينة';
+      const ok = await this.confirm.askDelete({
+        title: 'حذف حركة النقد', deleting: kind + ' بمبلغ ' + this.config.format(m.amount) + (m.note ? ' — ' + m.note : ''),
+        message: 'تُحذف الحركة ويعود متوقَّع الدرج كما كان قبلها.',
+      });
+      if (!ok) return;
+      await this.shifts.deleteCashMovement(open.shift.id, m.id);
+      this.movementList.set({ ...open, list: (open.list ?? []).filter((x) => x.id !== m.id) });
+      await this.reload();
+    } catch (e) {
+      this.notices.error(e instanceof Error && e.message ? e.message : 'فشل حذف حركة النقد');
+    } finally {
+      this.deleting.set(null);
+    }
   }
 
   protected report(shift: Shift): void {

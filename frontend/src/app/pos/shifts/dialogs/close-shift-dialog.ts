@@ -1,12 +1,11 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { moneyToText } from '../../../core/money';
-import { ConfirmService } from '../../../core/notices/confirm.service';
 import { CurrencyConfigService } from '../../../core/regional/currency-config.service';
 import { KitDialogFrame } from '../../../shared';
 import { COUNT_REFUSED } from '../shift-inputs';
-import { heldQuestion, HeldDocument } from '../shift-screen-texts';
-import { CloseResult, ShiftService } from '../shift.service';
+import { HeldDocument } from '../shift-screen-texts';
+import { CloseRequest, CloseResult, ShiftService } from '../shift.service';
 import { Shift, ShiftError } from '../shift-types';
 import { CountRow, CountRows, CountState } from './count-rows';
 import { SHIFT_DIALOG_STYLES } from './dialog-styles';
@@ -18,6 +17,9 @@ export interface CloseShiftData {
   blind: boolean;
   chat: { offered: boolean; byDefault: boolean };
 }
+
+/** A close done, or refused for held invoices (the screen asks whether to keep them and close). */
+export type CloseShiftOutcome = { closed: CloseResult } | { held: HeldDocument[]; request: CloseRequest };
 
 /** The texts of a count, each at its currency's decimals; null when one is missing or does not read. */
 export function countTexts(rows: readonly CountRow[], counts: Record<string, CountState>): Record<string, string> | null {
@@ -61,10 +63,9 @@ export function countTexts(rows: readonly CountRow[], counts: Record<string, Cou
 })
 export class CloseShiftDialog {
   protected readonly data = inject<CloseShiftData>(DIALOG_DATA);
-  protected readonly ref = inject<DialogRef<CloseResult>>(DialogRef);
+  protected readonly ref = inject<DialogRef<CloseShiftOutcome>>(DialogRef);
   protected readonly config = inject(CurrencyConfigService);
   private readonly shifts = inject(ShiftService);
-  private readonly confirm = inject(ConfirmService);
   protected readonly counts = signal<Record<string, CountState>>({});
   protected readonly note = signal('');
   protected readonly handover = signal(this.data.chat.byDefault);
@@ -81,15 +82,13 @@ export class CloseShiftDialog {
       const counted = texts[this.data.rows[0].code];
       const byCurrency = this.data.rows.length > 1 ? texts : null;
       const request = { counted, note: this.note().trim(), countedByCurrency: byCurrency, sendHandoverToChat: this.data.chat.offered ? this.handover() : undefined };
-      let reply: CloseResult;
+      let reply: CloseShiftOutcome;
       try {
-        reply = await this.shifts.closeShift(this.data.shift.id, request);
+        reply = { closed: await this.shifts.closeShift(this.data.shift.id, request) };
       } catch (e) {
         if (!(e instanceof ShiftError) || e.code !== 'SHIFT_HAS_HELD') throw e;
-        const held = ((e.body as { held?: HeldDocument[] })?.held ?? []);
-        const answer = await this.confirm.ask({ title: 'فواتير معلّقة في يدك', message: heldQuestion(held), type: 'warning', confirmLabel: 'أبقِها وأغلق', cancelLabel: 'أحسمها أوّلاً' });
-        if (answer.choice !== 'confirm') return;
-        reply = await this.shifts.closeShift(this.data.shift.id, { ...request, heldAck: true });
+        // The question is the screen's: a confirmation cannot be drawn over this dialog.
+        reply = { held: (e.body as { held?: HeldDocument[] })?.held ?? [], request };
       }
       this.ref.close(reply);
     } catch (e) {
