@@ -20,7 +20,7 @@ async function openTill(s, user = 'cashier', { page: given, origin } = {}) {
   }
   await page.goto(origin ? `${origin}/` : s.url('/'));
   await page.locator('[data-testid="till"]').waitFor();
-  await page.locator('[data-testid="till-products"] button').first().waitFor();
+  await page.locator('[data-testid="product-card"]').first().waitFor();
   return page;
 }
 
@@ -42,7 +42,6 @@ async function scan(page, code) {
 }
 
 const total = (page) => page.locator('[data-testid="till-total"]').textContent();
-const notice = (page, text) => page.locator('[data-testid="notice"]', { hasText: text }).last();
 
 const noIds = (lines) => lines.map(({ id: _id, ...rest }) => rest);
 /** The pill shows the server's number once the outbox has sent the sale. */
@@ -59,17 +58,17 @@ module.exports = [
       // Outside the search box, then inside it: each code resolves once.
       await page.locator('[data-testid="till-total"]').click();
       await scan(page, '6251001');
-      await page.locator('[data-testid="till-search"]').focus();
+      await page.locator('[data-testid="catalog-search"]').focus();
       await scan(page, '6251001');
       await page.locator('[data-testid="posCartQty-0"]').waitFor();
       await waitUntil('two scans merge into one line', async () => (await page.locator('[data-testid="posCartQty-0"]').inputValue()) === '2');
-      assert.equal(await page.locator('[data-testid="till-search"]').inputValue(), '', 'the code is not left in the search box');
+      assert.equal(await page.locator('[data-testid="catalog-search"]').inputValue(), '', 'the code is not left in the search box');
       // A leading-zero barcode and a weight label (item 42, 0.750 kg at 32.00).
       await scan(page, '123');
       await scan(page, '2000042007509');
-      await notice(page, 'تم مسح ميزان: جبنة نابلسية').waitFor();
+      await page.locator('[data-testid="last-code"]', { hasText: 'تم مسح ميزان: جبنة نابلسية' }).waitFor();
       await scan(page, '0106291234567890172001011');
-      await notice(page, 'لا يمكن بيع عبوة منتهية الصلاحية').waitFor();
+      await page.locator('[data-testid="last-code"]', { hasText: 'لا يمكن بيع عبوة منتهية الصلاحية: دواء مسكن للألم (انتهت 2020-01-01)' }).waitFor();
       assert.equal(await page.locator('[data-testid="cart-lines"] [role="row"][data-row]').count(), 3);
       // 25.00 + 4.50 + 24.00
       assert.equal(await total(page), '53.50');
@@ -113,7 +112,7 @@ module.exports = [
       await waitUntil('the total', async () => (await total(page)) === '98.00');
       await scan(page, '6251002');
       await page.locator('[data-testid="remove-line-2"]').click();
-      await page.locator('[data-testid="till-search"]').focus();
+      await page.locator('[data-testid="catalog-search"]').focus();
       await scan(page, '6251002');
       await scan(page, '6251002');
       await scan(page, '6251002');
@@ -148,7 +147,7 @@ module.exports = [
       await s.screenshot(page, 'offline sale');
       await page.reload();
       await page.locator('[data-testid="till"]').waitFor();
-      await page.locator('[data-testid="till-products"] button').first().waitFor();
+      await page.locator('[data-testid="product-card"]').first().waitFor();
       await scan(page, '6251002');
       await page.locator('[data-testid="pay-cash"]').click();
       await page.locator('[data-testid="cash-confirm"]').click();
@@ -181,9 +180,9 @@ module.exports = [
     name: 'till: weight by amount; mixed with a dollar tender and the surplus returned by transfer',
     async run(s) {
       const page = await openTill(s);
-      await page.locator('[data-testid="till-search"]').fill('لحمة');
-      await page.locator('[data-testid="till-products"] button').nth(1).waitFor({ state: 'detached' });
-      await page.locator('[data-testid="till-products"] button', { hasText: 'لحمة عجل' }).click();
+      await page.locator('[data-testid="catalog-search"]').fill('لحمة');
+      await page.locator('[data-testid="catalog-grid"][data-query="لحمة"]').waitFor();
+      await page.locator('[data-testid="product-card"]', { hasText: 'لحمة عجل' }).click();
       await page.locator('[data-testid="amount-mode"]').click();
       await page.locator('[data-testid="weight-amount"]').fill('10');
       await page.locator('[data-testid="weight-suggested"]', { hasText: '0.154' }).waitFor();
@@ -231,14 +230,14 @@ module.exports = [
       const other = await s.context.newPage();
       await other.setViewportSize({ width: 1366, height: 900 });
       await other.goto(s.url('/'));
-      await other.locator('[data-testid="till-products"] button').first().waitFor();
+      await other.locator('[data-testid="product-card"]').first().waitFor();
       await s.shop.setOffline('api');
       const numbers = [];
       for (const p of [page, other, page, other]) {
         await p.bringToFront();
         const pill = p.locator('[data-testid="last-sale-number"]');
         const before = (await pill.count()) ? await pill.textContent() : '';
-        await p.locator('[data-testid="till-search"]').focus();
+        await p.locator('[data-testid="catalog-search"]').focus();
         await scan(p, '6251001');
         await p.locator('[data-testid="pay-cash"]').click();
         await p.locator('[data-testid="cash-confirm"]').click();

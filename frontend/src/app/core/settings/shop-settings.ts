@@ -112,9 +112,9 @@ export interface ShopSettings {
   showFundsSelection: boolean;
   saleRoundingStep: string;
   posScanAsksQuantity: boolean;
-  /** A price label's number is divided by this (100, or 1000 for three-decimal money). */
-  scalePriceDivisor: 100 | 1000;
   posCatalogSort: CatalogSort;
+  /** What a scale's price label is divided by: 100, or 1000 for three-decimal money. */
+  scalePriceDivisor: 100 | 1000;
   purchaseCatalogSort: CatalogSort;
   posCatalogFilter: 'all' | 'favorites' | 'available';
   purchaseCatalogFilter: 'all' | 'low';
@@ -293,8 +293,8 @@ export function readShopSettings(r: Rec, previous: ShopSettings | null, fromCach
     showFundsSelection: on(r['show_funds_selection']),
     saleRoundingStep: readRoundingStep(r['sale_rounding_step']),
     posScanAsksQuantity: on(r['pos_scan_asks_quantity']),
-    scalePriceDivisor: Number(r['scale_price_divisor']) === 1000 ? 1000 : 100,
     posCatalogSort: oneOf(r['pos_catalog_sort'], CATALOG_SORTS, 'default'),
+    scalePriceDivisor: num(r['scale_price_divisor']) === 1000 ? 1000 : 100,
     purchaseCatalogSort: oneOf(r['purchase_catalog_sort'], CATALOG_SORTS, 'default'),
     posCatalogFilter: oneOf(r['pos_catalog_filter'], ['all', 'favorites', 'available'], 'all'),
     purchaseCatalogFilter: oneOf(r['purchase_catalog_filter'], ['all', 'low'], 'all'),

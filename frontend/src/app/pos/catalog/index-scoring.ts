@@ -90,27 +90,38 @@ export function rankingBonus(entry: IndexEntry, favorite: boolean): number {
   return (favorite ? 40 : 0) + (Number.isFinite(stock) && stock > 0 ? 15 : 0) + (30 - Math.min(30, entry.name.length));
 }
 
-function codeScore(value: string, valueNoZeros: string, q: PreparedQuery, exact: number, noZeros: number, prefix: number, contains: number): { score: number; exact: boolean } {
-  if (value === '') return { score: 0, exact: false };
-  if (value === q.code) return { score: exact, exact: true };
-  if (q.digitsOnly && valueNoZeros === q.codeNoZeros) return { score: noZeros, exact: true };
-  if (value.startsWith(q.code)) return { score: prefix, exact: false };
-  if (contains && value.includes(q.code)) return { score: contains, exact: false };
-  return { score: 0, exact: false };
+/** A code's score against the query: exact and zero-stripped equality end the search (negative), a start or a part do not. */
+function codeScore(value: string, valueNoZeros: string, q: PreparedQuery, exact: number, noZeros: number, prefix: number, contains: number): number {
+  if (value === '') return 0;
+  if (value === q.code) return -exact;
+  if (q.digitsOnly && valueNoZeros === q.codeNoZeros) return -noZeros;
+  if (value.startsWith(q.code)) return prefix;
+  if (value.includes(q.code)) return contains;
+  return 0;
+}
+
+/** The best code score of a list of codes, negative when one matched exactly. */
+function codesScore(values: readonly string[], noZeros: readonly string[], q: PreparedQuery, exact: number, zeros: number, prefix: number, contains: number): number {
+  let best = 0;
+  for (let i = 0; i < values.length; i++) {
+    const s = codeScore(values[i], noZeros[i], q, exact, zeros, prefix, contains);
+    if (s < 0) return s;
+    if (s > best) best = s;
+  }
+  return best;
 }
 
 /** The fast pass: codes (for queries without Arabic letters), then the name; 0 when nothing matches. */
 export function fastScore(entry: IndexEntry, q: PreparedQuery, favorite: boolean): number {
   let best = 0;
   if (!q.hasArabic && q.code !== '') {
-    const tries: [string, string, number, number, number, number][] = [[entry.barcode, entry.barcodeNoZeros, 3000, 2900, 2550, 1150]];
-    entry.extraBarcodes.forEach((b, i) => tries.push([b, entry.extraBarcodesNoZeros[i], 2850, 2800, 2500, 1100]));
-    entry.unitBarcodes.forEach((b, i) => tries.push([b, entry.unitBarcodesNoZeros[i], 2750, 2700, 2450, 1050]));
-    for (const [value, noZeros, exact, zeros, prefix, contains] of tries) {
-      const r = codeScore(value, noZeros, q, exact, zeros, prefix, contains);
-      if (r.exact) return r.score;
-      if (r.score > best) best = r.score;
-    }
+    const main = codeScore(entry.barcode, entry.barcodeNoZeros, q, 3000, 2900, 2550, 1150);
+    if (main < 0) return -main;
+    const extra = entry.extraBarcodes.length ? codesScore(entry.extraBarcodes, entry.extraBarcodesNoZeros, q, 2850, 2800, 2500, 1100) : 0;
+    if (extra < 0) return -extra;
+    const unit = entry.unitBarcodes.length ? codesScore(entry.unitBarcodes, entry.unitBarcodesNoZeros, q, 2750, 2700, 2450, 1050) : 0;
+    if (unit < 0) return -unit;
+    best = Math.max(main, extra, unit);
     if (entry.scaleCode !== '') {
       if (entry.scaleCode === q.code || entry.scaleCode === q.codeNoZeros) return 2650;
       if (entry.scaleCode.startsWith(q.code)) best = Math.max(best, 2420);

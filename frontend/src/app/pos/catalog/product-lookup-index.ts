@@ -222,35 +222,40 @@ export class ProductLookupIndex {
 
     this.ensureMaps();
     const q = prepareQuery(trimmed, { unitNames: this.unitNames, categoryNames: this.categoryNames });
-    const scores = new Map<IndexEntry, number>();
+    // Scores by entry position; `hits` lists the positions scored, in the order they were found.
+    const scores = new Float64Array(this.entries.length);
+    const hits: number[] = [];
     let strong = 0;
     if (!q.hasArabic && q.code !== '') {
       const target = this.codes.get(q.code) ?? (q.digitsOnly ? this.codes.get(q.codeNoZeros) : undefined);
       if (target && passes(target.entry)) {
-        scores.set(target.entry, mapHitScore(target, q));
+        scores[target.entry.indexInList] = mapHitScore(target, q);
+        hits.push(target.entry.indexInList);
         strong++;
       }
     }
     const maskFirst = q.hasArabic && !q.unitHint && !q.categoryHint;
-    for (const e of this.entries) {
-      if (scores.has(e) || !passes(e)) continue;
+    for (let i = 0; i < this.entries.length; i++) {
+      const e = this.entries[i];
+      if (scores[i] > 0 || !passes(e)) continue;
       if (maskFirst && missingBits(q.mask, e.nameMask) > 0) continue;
       const s = fastScore(e, q, favorites.has(e.key));
       if (s > 0) {
-        scores.set(e, s);
+        scores[i] = s;
+        hits.push(i);
         if (s >= STRONG_SCORE) strong++;
       }
     }
     if (options.fuzzy !== false && !q.digitsOnly && q.norm.length >= 2 && (sort !== 'default' || strong < limit)) {
-      this.fuzzyPass(q, scores, passes, favorites);
+      this.fuzzyPass(q, scores, hits, passes, favorites);
     }
-    const hits = [...scores].map(([entry, score]) => ({ entry, score }));
     const tie = sortComparator(sort);
-    hits.sort((a, b) => b.score - a.score || (tie?.(a.entry.product, b.entry.product) ?? 0) || a.entry.indexInList - b.entry.indexInList);
-    return hits.slice(0, limit).map((h) => ({ product: h.entry.product, score: h.score }));
+    const kept = topCandidates(hits, scores, limit);
+    kept.sort((a, b) => scores[b] - scores[a] || (tie?.(this.entries[a].product, this.entries[b].product) ?? 0) || a - b);
+    return kept.slice(0, limit).map((i) => ({ product: this.entries[i].product, score: scores[i] }));
   }
 
-  private fuzzyPass(q: PreparedQuery, scores: Map<IndexEntry, number>, passes: (e: IndexEntry) => boolean, favorites: Set<string>): void {
+  private fuzzyPass(q: PreparedQuery, scores: Float64Array, hits: number[], passes: (e: IndexEntry) => boolean, favorites: Set<string>): void {
     const candidates = new Set<IndexEntry>();
     q.bareWords.forEach((word, i) => {
       if (isDigitsOnly(word)) return;
@@ -258,19 +263,25 @@ export class ProductLookupIndex {
       for (const [vocab, info] of this.vocabulary) {
         if (missingBits(q.wordMasks[i], info.mask) > tolerance) continue;
         if (!vocabularyMatches(word, q.phoneticWords[i], vocab, info.phonetic, tolerance)) continue;
-        for (const e of info.entries) if (!scores.has(e)) candidates.add(e);
+        for (const e of info.entries) if (scores[e.indexInList] === 0) candidates.add(e);
       }
     });
     for (const e of candidates) {
       if (!passes(e)) continue;
       const s = fuzzyScore(e, q, favorites.has(e.key));
-      if (s > 0) scores.set(e, s);
+      if (s > 0) {
+        scores[e.indexInList] = s;
+        hits.push(e.indexInList);
+      }
     }
     if (candidates.size === 0 && q.words.length === 1 && q.noSpace.length >= 4) {
       for (const e of this.entries) {
-        if (scores.has(e) || !passes(e)) continue;
+        if (scores[e.indexInList] > 0 || !passes(e)) continue;
         if (Math.abs(e.nameNoSpace.length - q.noSpace.length) > 1 || missingBits(q.mask, e.nameMask) > 1) continue;
-        if (boundedDistance(e.nameNoSpace, q.noSpace, 1) <= 1) scores.set(e, 210 + rankingBonus(e, favorites.has(e.key)));
+        if (boundedDistance(e.nameNoSpace, q.noSpace, 1) <= 1) {
+          scores[e.indexInList] = 210 + rankingBonus(e, favorites.has(e.key));
+          hits.push(e.indexInList);
+        }
       }
     }
   }
@@ -372,6 +383,19 @@ export class ProductLookupIndex {
     this.categoryNames = categoryNames;
     this.mapsRevision = this.shapeRevision;
   }
+}
+
+/**
+ * The hits that can make the first `limit`: all of them when few, else those
+ * scoring at least the limit-th best score (ties kept, the sort decides them).
+ */
+function topCandidates(hits: number[], scores: Float64Array, limit: number): number[] {
+  if (hits.length <= limit * 2) return [...hits];
+  const values = new Float64Array(hits.length);
+  for (let i = 0; i < hits.length; i++) values[i] = scores[hits[i]];
+  values.sort();
+  const threshold = values[values.length - Math.min(limit, values.length)];
+  return hits.filter((i) => scores[i] >= threshold);
 }
 
 /** The score of the barcode map's exact hit. */

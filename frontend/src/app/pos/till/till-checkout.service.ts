@@ -11,7 +11,7 @@ import { checkCheckout } from '../sales/checkout-check';
 import { saleDisplayNumber } from '../sales/display-number';
 import { buildSalePayload } from '../sales/sale-payload';
 import { SaleRecord, SaleService } from '../sales/sale.service';
-import { TILL_CATALOG } from './till-catalog';
+import { PosCatalogService } from '../catalog/pos-catalog.service';
 import { TillClient, TillClients } from './till-clients';
 
 export interface CompletedSale {
@@ -52,7 +52,7 @@ export class TillCheckout {
   private readonly sales = inject(SaleService);
   private readonly settings = inject(StoreSettingsService);
   private readonly notices = inject(NoticeService);
-  private readonly catalog = inject(TILL_CATALOG);
+  private readonly catalog = inject(PosCatalogService);
   private readonly clients = inject(TillClients);
 
   private readonly reach = inject(ReachabilityService);
@@ -168,7 +168,7 @@ export class TillCheckout {
       itemCount: lines.length, record,
     };
     this.lastSale.set(done);
-    this.catalog.lowerStock(lines);
+    this.catalog.adjustStock(lines.filter((l) => l.product !== undefined).map((l) => ({ product: l.product!, quantity: l.quantity, factor: l.conversion_factor })), -1);
     this.cart.clearCart();
     this.payment.resetPaymentForm();
     return done;
