@@ -17,7 +17,7 @@
 #include <unistd.h>
 
 #include "invoke_session.hpp"
-#include "kesto/offline/db/layout.hpp"
+#include "outbox_fixture.hpp"
 #include "push_server.hpp"
 
 namespace kesto::app {
@@ -26,63 +26,12 @@ namespace {
 using nlohmann::json;
 using testing_support::InvokeSession;
 using testing_support::PushServer;
-namespace layout = offline::db::layout;
 
-class PushCommandsEndToEnd : public testing::Test {
+class PushCommandsEndToEnd : public testing_support::OutboxEndToEnd {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    root_ = std::filesystem::temp_directory_path() /
-            ("kesto-push-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(root_);
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
+  json config(const json& extra = json::object()) const { return push_config(server_.api_base(), "tok", extra); }
 
-  std::map<std::string, std::string> environment() const {
-    return {{"HOME", "/nonexistent-home"},
-            {"XDG_CONFIG_HOME", (root_ / "config").string()},
-            {"XDG_DATA_HOME", (root_ / "data").string()}};
-  }
-  json config(json extra = json::object()) const {
-    json value = {{"db_name", db_}, {"api_base_url", server_.api_base()}, {"access_token", "tok"}};
-    for (const auto& [key, item] : extra.items()) value[key] = item;
-    return {{"config", value}};
-  }
-  static json ok(const json& answer) {
-    EXPECT_TRUE(answer.contains("ok")) << answer.dump();
-    return answer.contains("ok") ? answer["ok"] : json();
-  }
-  void sql(InvokeSession& s, const std::vector<std::string>& statements) {
-    json list = json::array();
-    for (const auto& text : statements) list.push_back({{"sql", text}, {"params", json::array()}});
-    ok(s.call("execute_sqlite_batch_tx", {{"dbName", db_}, {"statements", list}}));
-  }
-  void create_tables(InvokeSession& s) {
-    std::vector<std::string> statements;
-    for (const auto* name : {"offline_queue", "offline_queue_journal", "queue_files"}) {
-      for (const auto& text : layout::local_table_statements(*layout::find_local_table(name))) statements.push_back(text);
-    }
-    sql(s, statements);
-  }
-  void queue(InvokeSession& s, int id, const std::string& type, const std::string& uuid, const json& payload,
-             const std::string& user = "u1", const std::string& entity = "") {
-    sql(s, {"INSERT INTO offline_queue (id, client_uuid, type, status, user_id, payload_json, entity_id, retry_count, "
-            "created_at) VALUES (" + std::to_string(id) + ", '" + uuid + "', '" + type + "', 'pending', '" + user + "', '" +
-            payload.dump() + "', " + (entity.empty() ? "NULL" : "'" + entity + "'") + ", 0, " + std::to_string(1000 + id) + ")"});
-  }
-  json query(InvokeSession& s, const std::string& text) {
-    return ok(s.call("db_query", {{"dbName", db_}, {"sql", text}, {"params", json::array()}}));
-  }
-  static json last_event(const InvokeSession& s) {
-    for (auto it = s.events().rbegin(); it != s.events().rend(); ++it) {
-      if ((*it)["event"] == "kesto:outbox-updated") return (*it)["payload"];
-    }
-    return nullptr;
-  }
-
-  std::filesystem::path root_;
   PushServer server_;
-  std::string db_ = "sqlite:kesto_web_push_e2e.db";
 };
 
 TEST_F(PushCommandsEndToEnd, ClientSaleEditAndAttachmentsReachTheServerInOrder) {

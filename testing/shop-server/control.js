@@ -36,6 +36,7 @@ const ROUTES = [
   ['POST', 'feed/push', feedPush],
   ['POST', 'feed/close', feedClose],
   ['GET', 'documents', documents],
+  ['GET', 'mutations', ({ server, shop }) => server.mutations.list(shop.slug)],
   ['GET', 'balances', (s) => storeOf({ shop: s.shop, server: s.server }).balances()],
   ['POST', 'shift-required', shiftRequired],
   ['GET', 'mirror', ({ shop }) => shop.mirror.describe()],

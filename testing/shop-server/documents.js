@@ -45,13 +45,17 @@ const text = (m) => (m / 1000).toFixed(2);
 const positive = (v) => money(v) > 0;
 
 class DocumentStore {
-  constructor(now) {
+  /** `onChange(collection, doc)` hears every document written after the seed (the mirror's change log listens). */
+  constructor(now, onChange = null) {
     this.now = now;
+    this.onChange = onChange;
+    this.collectionOf = new WeakMap();
     this.nextId = 100;
     this.collections = Object.fromEntries(COLLECTIONS.map((c) => [c, []]));
     const stamp = new Date(now()).toISOString();
     for (const [name, docs] of Object.entries(SEED)) {
       this.collections[name] = docs.map((d) => ({ ...structuredClone(d), created_at: stamp, updated_at: stamp, is_deleted: false }));
+      for (const doc of this.collections[name]) this.collectionOf.set(doc, name);
     }
   }
 
@@ -67,11 +71,14 @@ class DocumentStore {
     const stamp = new Date(this.now()).toISOString();
     const doc = { ...structuredClone(body ?? {}), id: this.nextId++, local_id: body?.id ?? null, created_at: stamp, updated_at: stamp, is_deleted: false };
     this.collections[name].push(doc);
+    this.collectionOf.set(doc, name);
+    this.onChange?.(name, doc);
     return doc;
   }
 
   update(doc, patch) {
     Object.assign(doc, structuredClone(patch), { id: doc.id, updated_at: new Date(this.now() + 1).toISOString() });
+    if (this.collectionOf.has(doc)) this.onChange?.(this.collectionOf.get(doc), doc);
     return doc;
   }
 

@@ -121,8 +121,9 @@ function positiveInt(text, fallback, name) {
 }
 
 /**
- * A multipart/form-data body as {fields, files}: each text field by name,
- * each file as {filename, type, data (Buffer)}. Null when it is not multipart.
+ * A multipart/form-data body as {fields, files, parts}: each text field by
+ * name, each file as {filename, type, data (Buffer)} by name, and every part
+ * in order as {name, filename, type, data}. Null when it is not multipart.
  */
 function parseMultipart(buffer, contentType) {
   const m = /^multipart\/form-data;.*boundary=(?:"([^"]+)"|([^;]+))/i.exec(contentType ?? '');
@@ -130,6 +131,7 @@ function parseMultipart(buffer, contentType) {
   const boundary = Buffer.from(`--${m[1] ?? m[2]}`);
   const fields = {};
   const files = {};
+  const parts = [];
   let at = buffer.indexOf(boundary);
   while (at !== -1) {
     const start = at + boundary.length;
@@ -143,12 +145,13 @@ function parseMultipart(buffer, contentType) {
     const name = /name="([^"]*)"/i.exec(head)?.[1];
     const filename = /filename="([^"]*)"/i.exec(head)?.[1];
     if (name !== undefined) {
+      parts.push({ name, filename, type: /content-type:\s*(\S+)/i.exec(head)?.[1] ?? null, data });
       if (filename !== undefined) files[name] = { filename, type: /content-type:\s*(\S+)/i.exec(head)?.[1] ?? 'application/octet-stream', data };
       else fields[name] = data.toString('utf8');
     }
     at = next;
   }
-  return { fields, files };
+  return { fields, files, parts };
 }
 
 module.exports = { HttpError, readBody, parseJsonBody, parseMultipart, requireFields, sendJson, parseCookies, globToRegExp, hostnameOf, paginate };

@@ -129,7 +129,19 @@ class ShopServer {
       const shopKey = this.registry.byHost(req.headers.host)?.slug ?? req.headers.host;
       const { reply, replayed } = await this.mutations.run(req, url, shopKey, () => handleApi(this, req, url, rawBody));
       entry.replayed = replayed;
-      if (rule?.action === 'drop_after_commit') {
+      // A push batch cut short by a rule on one of its operations.
+      if (reply.cut === 'drop' || reply.cut === 'hang') {
+        entry.status = 0;
+        if (reply.cut === 'drop') req.socket.destroy();
+        return;
+      }
+      if (reply.cut === 'malformed') {
+        const text = JSON.stringify(reply.body).slice(0, -2);
+        res.writeHead(reply.status, { 'Content-Type': 'application/json', 'Content-Length': Buffer.byteLength(text) });
+        res.end(text);
+        return;
+      }
+      if (rule?.action === 'drop_after_commit' || reply.cut === 'after_commit') {
         // Headers out, body cut: the client sees a network error and, unlike
         // a connection reset before any answer, does not send the request again.
         entry.status = 0;

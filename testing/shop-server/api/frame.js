@@ -24,6 +24,7 @@ function addNote(ctx) {
   if (!text) throw new HttpError(400, { text: ['لا يمكن إضافة ملاحظة فارغة'] });
   const note = { id: ctx.shop.nextId++, text, created_at: new Date(ctx.server.clock.now()).toISOString(), created_by_name: user.full_name };
   ctx.shop.notes.unshift(note);
+  ctx.shop.mirror.upsert('notes.GeneralNote', { ...note, client_uuid: ctx.req.headers['x-offline-mutation-id'] ?? null }, note.created_at);
   return { status: 201, body: note };
 }
 
@@ -32,6 +33,7 @@ function removeNote(ctx) {
   const note = ctx.shop.notes.find((n) => String(n.id) === ctx.params[0]);
   if (!note) throw new HttpError(404, { detail: 'Not found.' });
   note.is_deleted = true;
+  ctx.shop.mirror.remove('notes.GeneralNote', note.id);
   return { body: { ok: true } };
 }
 

@@ -3,7 +3,7 @@
 const { HttpError, parseJsonBody, parseMultipart, parseCookies } = require('../http-util');
 
 const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./shop'), ...require('./directory'), ...require('./mirror'),
-  ...require('./settings'), ...require('./currencies'), ...require('./frame'), ...require('./jobs'),
+  ...require('./settings'), ...require('./currencies'), ...require('./frame'), ...require('./jobs'), ...require('./push-batch'),
   ...require('./catalog'),
   // After the job endpoints: the sale routes wrap the job's create and list.
   ...require('./sales')];
@@ -43,16 +43,21 @@ function lookup(sub) {
 }
 
 /**
- * Answers one request under /api/ as {status, body, headers, cookies}.
+ * Answers one request under /api/ as {status, body, headers, cookies}, or
+ * a promise of it when the handler is asynchronous (the push batch).
  * Failures thrown as HttpError become their status and JSON body.
  */
 function handleApi(server, req, url, rawBody) {
   const state = { user: null };
-  try {
-    return run(server, req, url, rawBody, state);
-  } catch (err) {
+  const refused = (err) => {
     if (!(err instanceof HttpError)) throw err;
     return withPermVersion({ status: err.status, body: err.body, headers: err.headers }, state.user);
+  };
+  try {
+    const reply = run(server, req, url, rawBody, state);
+    return typeof reply?.then === 'function' ? reply.catch(refused) : reply;
+  } catch (err) {
+    return refused(err);
   }
 }
 
@@ -81,8 +86,9 @@ function run(server, req, url, rawBody, state) {
     optionalUser: () => authenticate(server, shop, req, state, { required: false }),
   };
   if (!TOKEN_FREE.has(sub)) ctx.optionalUser();
+  const answer = (result) => withPermVersion({ status: 200, headers: {}, ...result }, state.user);
   const result = handler(ctx);
-  return withPermVersion({ status: 200, headers: {}, ...result }, state.user);
+  return typeof result?.then === 'function' ? result.then(answer) : answer(result);
 }
 
 /** The user of the request's bearer token; a token that is present must be valid. */

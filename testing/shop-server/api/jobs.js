@@ -2,6 +2,7 @@
 
 const { HttpError } = require('../http-util');
 const { DocumentStore } = require('../documents');
+const { mirrorDocuments } = require('../mirror/documents');
 
 // Every write the outbox can queue, over the shop's document store:
 // [path prefix, collection, {edit: 'PATCH' or an action name, cancel, actions}].
@@ -38,10 +39,43 @@ const PERIOD_TEXTS = {
 const DATE_FIELDS = ['sale_date', 'purchase_date', 'return_date', 'payment_date', 'expense_date', 'date'];
 const PERIOD_FREE = new Set(['clients', 'suppliers', 'products', 'funds', 'expense_categories', 'product_categories', 'stocktakes']);
 
-/** The shop's document store, made on first use (a reset makes the shop, and so the store, anew). */
+/**
+ * The shop's document store, made on first use (a reset makes the shop, and
+ * so the store, anew); what it stores enters the shop's mirror.
+ */
 function storeOf(ctx) {
-  ctx.shop.documents ??= new DocumentStore(() => ctx.server.clock.now());
+  ctx.shop.documents ??= new DocumentStore(() => ctx.server.clock.now(), mirrorDocuments(ctx.shop.mirror));
   return ctx.shop.documents;
+}
+
+/**
+ * The job's fields: the JSON body, or the text fields of a multipart form
+ * (lists and objects come as their JSON text) with what is known of its files.
+ */
+function bodyOf(ctx) {
+  if (!ctx.form) return ctx.body;
+  const body = {};
+  for (const [name, value] of Object.entries(ctx.form.fields)) {
+    body[name] = value;
+    if (/^[[{]/.test(value)) {
+      try {
+        body[name] = JSON.parse(value);
+      } catch {
+        // Kept as the text it is.
+      }
+    }
+  }
+  body.attachments = ctx.form.parts
+    .filter((p) => p.filename !== undefined)
+    .map((p) => ({ field: p.name, filename: p.filename, content_type: p.type, size: p.data.length }));
+  return body;
+}
+
+/** A new document's body with the client uuid of the job that made it (the mutation id when the body has none). */
+function created(ctx) {
+  const body = bodyOf(ctx) ?? {};
+  const uuid = body.client_uuid ?? ctx.req.headers['x-offline-mutation-id'] ?? null;
+  return uuid === null ? body : { ...body, client_uuid: uuid };
 }
 
 /** The document's date in the shop's zone. */
@@ -99,32 +133,34 @@ function routesFor([prefix, collection, ops]) {
   routes.push(['POST', prefix, withCollection((ctx) => {
     ctx.user();
     const store = storeOf(ctx);
-    checkPeriod(ctx, collection, ctx.body);
+    const body = created(ctx);
+    checkPeriod(ctx, collection, body);
     checkShift(ctx, collection);
     if (ops.mixed) {
-      const lines = Array.isArray(ctx.body?.lines) ? ctx.body.lines : Array.isArray(ctx.body?.payments) ? ctx.body.payments : [];
-      const { lines: _l, payments: _p, ...common } = ctx.body ?? {};
-      const created = lines.map((line) => store.insert(collection, { ...common, ...line, group_id: ctx.body?.client_uuid ?? null }));
-      return { status: 201, body: { id: created[0]?.id ?? null, payments: created } };
+      const lines = Array.isArray(body.lines) ? body.lines : Array.isArray(body.payments) ? body.payments : [];
+      const { lines: _l, payments: _p, ...common } = body;
+      const made = lines.map((line) => store.insert(collection, { ...common, ...line, group_id: body.client_uuid ?? null }));
+      return { status: 201, body: { id: made[0]?.id ?? null, payments: made } };
     }
-    return { status: 201, body: store.withBalance(collection, store.insert(collection, ctx.body)) };
+    return { status: 201, body: store.withBalance(collection, store.insert(collection, body)) };
   })]);
   if (ops.edit === 'PATCH') {
-    routes.push(['PATCH', byId(''), withCollection((ctx) => {
+    const edit = withCollection((ctx) => {
       ctx.user();
       const doc = target(ctx, collection);
       checkVersion(ctx, doc);
-      checkPeriod(ctx, collection, { ...doc, ...ctx.body });
-      const { entity_id: _e, ...patch } = ctx.body ?? {};
+      const { entity_id: _e, ...patch } = bodyOf(ctx) ?? {};
+      checkPeriod(ctx, collection, { ...doc, ...patch });
       return { body: storeOf(ctx).withBalance(collection, storeOf(ctx).update(doc, patch)) };
-    })]);
+    });
+    routes.push(['PATCH', byId(''), edit], ['PUT', byId(''), edit]);
   }
   for (const action of [ops.edit !== 'PATCH' ? ops.edit : null, ops.notes, ...(ops.actions ?? [])].filter(Boolean)) {
     routes.push(['POST', byId(action), withCollection((ctx) => {
       ctx.user();
       const doc = target(ctx, collection);
       if (action === ops.edit) checkVersion(ctx, doc);
-      const { entity_id: _e, edit_client_uuid: _u, ...patch } = ctx.body ?? {};
+      const { entity_id: _e, edit_client_uuid: _u, ...patch } = bodyOf(ctx) ?? {};
       return { body: storeOf(ctx).update(doc, action === ops.edit || action === ops.notes ? patch : { last_action: action, ...patch }) };
     })]);
   }
@@ -144,7 +180,7 @@ function openShift(ctx) {
   const store = storeOf(ctx);
   const open = store.list('shifts').find((s) => s.status === 'open' && String(s.user) === String(user.id));
   if (open) throw new HttpError(409, { code: 'SHIFT_ALREADY_OPEN', detail: 'لديك وردية مفتوحة بالفعل.', shift: open });
-  return { status: 201, body: store.insert('shifts', { ...ctx.body, user: user.id, status: 'open' }) };
+  return { status: 201, body: store.insert('shifts', { ...created(ctx), user: user.id, status: 'open' }) };
 }
 
 function shiftAction(kind) {
@@ -153,15 +189,15 @@ function shiftAction(kind) {
     const store = storeOf(ctx);
     const shift = store.find('shifts', ctx.params[0]);
     if (!shift) throw new HttpError(404, { detail: 'Not found.' });
-    if (kind === 'close') return { body: store.update(shift, { ...ctx.body, status: 'closed' }) };
-    return { status: 201, body: store.insert('cash_movements', { ...ctx.body, shift: shift.id }) };
+    if (kind === 'close') return { body: store.update(shift, { ...bodyOf(ctx), status: 'closed' }) };
+    return { status: 201, body: store.insert('cash_movements', { ...created(ctx), shift: shift.id }) };
   };
 }
 
 function attendance(kind) {
   return (ctx) => {
     ctx.user();
-    return { status: 201, body: storeOf(ctx).insert('attendance', { ...ctx.body, kind }) };
+    return { status: 201, body: storeOf(ctx).insert('attendance', { ...created(ctx), kind }) };
   };
 }
 

@@ -14,7 +14,7 @@ async function startServer(t, options = {}) {
 
 /**
  * One HTTP request with full control over the headers (Host included).
- * Resolves {status, headers, text, json}; a dropped connection resolves status 0.
+ * Resolves {status, headers, text, json}; a dropped connection, or an answer cut short, resolves status 0.
  */
 function request(port, method, path, { body, headers = {}, host, timeoutMs = 5000 } = {}) {
   return new Promise((resolve, reject) => {
@@ -34,6 +34,9 @@ function request(port, method, path, { body, headers = {}, host, timeoutMs = 500
       },
       (res) => {
         const chunks = [];
+        // An answer cut short after its headers (a reply lost after the commit) counts as none.
+        res.on('aborted', () => resolve({ status: 0, cut: true }));
+        res.on('error', () => resolve({ status: 0, cut: true }));
         res.on('data', (c) => chunks.push(c));
         res.on('end', () => {
           const text = Buffer.concat(chunks).toString('utf8');

@@ -1,0 +1,67 @@
+'use strict';
+
+// Documents the shop's endpoints store (a pushed sale, a client, a payment...)
+// enter the mirror's change log under their label and server id, so that the
+// next pull carries them, with their lines as rows of the line labels.
+
+const LABELS = {
+  clients: 'clients.Client',
+  suppliers: 'suppliers.Supplier',
+  funds: 'funds.Fund',
+  products: 'products.Product',
+  product_categories: 'products.Category',
+  sales: 'sales.QuickSale',
+  sale_returns: 'sales.SaleReturn',
+  payments: 'payments.ClientPayment',
+  supplier_payments: 'payments.SupplierPayment',
+  expenses: 'expenses.Expense',
+  expense_categories: 'expenses.ExpenseCategory',
+  fund_transfers: 'funds.FundTransfer',
+  fund_deposits: 'funds.FundDeposit',
+  purchases: 'purchases.QuickPurchase',
+  purchase_returns: 'purchases.PurchaseReturn',
+  stock_movements: 'inventory.StockMovement',
+  stock_transfers: 'inventory.StockTransfer',
+  shifts: 'shifts.Shift',
+  cash_movements: 'shifts.ShiftCashMovement',
+  cheques: 'cheques.Cheque',
+  attendance: 'hr.Attendance',
+};
+
+// [member of the document, line label, the line's column naming its document]
+const LINES = {
+  sales: [['items', 'sales.QuickSaleItem', 'sale'], ['payments', 'sales.QuickSalePayment', 'sale']],
+  sale_returns: [['items', 'sales.SaleReturnItem', 'sale_return']],
+  purchases: [['items', 'purchases.QuickPurchaseItem', 'purchase']],
+  purchase_returns: [['items', 'purchases.PurchaseReturnItem', 'purchase_return']],
+  stock_transfers: [['items', 'inventory.StockTransferItem', 'transfer']],
+};
+
+// Line ids start far above the seeded rows'.
+const FIRST_LINE_ID = 100000;
+
+/** A listener for DocumentStore that writes each changed document into `mirror`. */
+function mirrorDocuments(mirror) {
+  const lineIds = new Map();
+  let nextLineId = FIRST_LINE_ID;
+  return (collection, doc) => {
+    const label = LABELS[collection];
+    if (!label) return;
+    const lines = LINES[collection] ?? [];
+    const row = { ...doc };
+    for (const [member] of lines) delete row[member];
+    mirror.upsert(label, row, doc.updated_at);
+    for (const [member, lineLabel, parent] of lines) {
+      const list = Array.isArray(doc[member]) ? doc[member] : [];
+      list.forEach((line, index) => {
+        if (!line || typeof line !== 'object') return;
+        const key = `${lineLabel}\n${doc.id}\n${index}`;
+        if (!lineIds.has(key)) lineIds.set(key, nextLineId++);
+        const { id: localId, ...fields } = line;
+        mirror.upsert(lineLabel, { ...fields, id: lineIds.get(key), local_id: localId ?? null, [parent]: doc.id }, doc.updated_at);
+      });
+    }
+  };
+}
+
+module.exports = { mirrorDocuments, LABELS };
