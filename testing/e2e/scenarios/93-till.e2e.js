@@ -249,4 +249,34 @@ module.exports = [
     },
     timeoutMs: 90_000,
   },
+  {
+    name: 'till: a shop that requires shifts asks for one before the first payment, and the sale names it',
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/'));
+      const gate = page.locator('[data-testid="open-float"]');
+      await gate.waitFor();
+      await s.screenshot(page, 'shift gate');
+      await page.keyboard.press('Escape');
+      await page.locator('[data-testid="product-card"]').first().waitFor();
+      assert.equal(await gate.count(), 1, 'the gate is not dismissed by Escape');
+      await page.getByRole('button', { name: 'إلغاء' }).click();
+      await gate.waitFor({ state: 'detached' });
+      await scan(page, '6251002');
+      await page.locator('[data-testid="pay-cash"]').click();
+      await page.locator('[data-testid="notice"]', { hasText: 'يرجى فتح وردية أولاً للمتابعة' }).waitFor();
+      await gate.fill('100');
+      await page.locator('[data-testid="open-submit"]').click();
+      await gate.waitFor({ state: 'detached' });
+      await page.locator('[data-testid="pay-cash"]').click();
+      await page.locator('[data-testid="cash-confirm"]').click();
+      await serverNumber(page);
+      const shifts = await s.shop.control('GET', 'documents?collection=shifts');
+      const mine = shifts.find((x) => x.status === 'open' && x.user === 1);
+      const [post] = await salePosts(s);
+      assert.equal(String(post.body.shift), String(mine.id));
+    },
+  },
 ];

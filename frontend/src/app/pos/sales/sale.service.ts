@@ -7,16 +7,12 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { uuidV4 } from '../../offline/queue/uuid';
+import { ShiftService } from '../shifts/shift.service';
 import { LocalReceiptNumbers, browserCounterStore, browserLocks } from './receipt-number';
 import { SaleAttempts } from './sale-attempt';
 import { SalePayload } from './sale-payload';
 
 export type SaleRecord = Record<string, unknown>;
-
-/** The till's open shift, when the shift gate knows one. */
-export interface OpenShiftSource {
-  openShiftId(): string | number | null;
-}
 
 /** The server-corrected time now. */
 export function correctedNow(offsetMs: number): number {
@@ -36,8 +32,7 @@ export class SaleService {
   private readonly reach = inject(ReachabilityService);
   private readonly numbers = new LocalReceiptNumbers(browserCounterStore(), browserLocks());
   private readonly attempts = new SaleAttempts();
-  /** Filled in by the shift gate once it is there. */
-  shifts: OpenShiftSource = { openShiftId: () => null };
+  private readonly shifts = inject(ShiftService);
 
   /** The shop's calendar date on the server-corrected clock. */
   shopToday(): string {
@@ -59,7 +54,7 @@ export class SaleService {
       local_receipt_number: receipt,
       recorded_on_device: true,
       sale_date: payload['sale_date'] ?? new Date(correctedNow(this.reach.clockOffsetMs())).toISOString(),
-      shift: payload['shift'] ?? this.shifts.openShiftId(),
+      shift: payload['shift'] ?? (this.shifts.hasOpenShift() ? (this.shifts.currentShift()?.id ?? null) : null),
     };
     if (record['items'] === undefined) delete record['items'];
     try {

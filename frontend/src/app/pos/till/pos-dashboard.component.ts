@@ -22,6 +22,8 @@ import { MixedDialog, MixedDialogData, MixedDialogResult } from '../payment/dial
 import { mixedLines } from '../payment/mixed-allocation';
 import { PaymentLine } from '../payment/payment-line';
 import { PosPaymentService } from '../payment/pos-payment.service';
+import { OpenShiftData, OpenShiftDialog } from '../shifts/dialogs/open-shift-dialog';
+import { ShiftService } from '../shifts/shift.service';
 import { splitPaidLines } from '../payment/split-lines';
 import { ScanBuffer } from './scan-buffer';
 import { scanOutcome } from './scan-outcome';
@@ -42,6 +44,7 @@ export class PosDashboardComponent {
   protected readonly checkout = inject(TillCheckout);
   protected readonly clients = inject(TillClients);
   protected readonly catalogService = inject(PosCatalogService);
+  private readonly shifts = inject(ShiftService);
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
   private readonly settings = inject(StoreSettingsService);
@@ -66,6 +69,9 @@ export class PosDashboardComponent {
     void this.catalogService.loadCatalog();
     void this.paymentService.load();
     void this.clients.load();
+    void this.shifts.loadCurrent().then(() => {
+      if (this.shifts.gateActive()) void this.openShiftGate();
+    });
     // Rates for foreign tenders; offline the kept ones serve.
     this.currencies.loadCurrencies().catch(() => undefined);
     const onKey = (e: KeyboardEvent) => this.onKey(e);
@@ -196,6 +202,11 @@ export class PosDashboardComponent {
       this.notices.error('طريقة الدفع هذه معطّلة في إعدادات المتجر');
       return;
     }
+    if (this.shifts.gateActive()) {
+      this.notices.error('يرجى فتح وردية أولاً للمتابعة');
+      void this.openShiftGate();
+      return;
+    }
     const refusal = this.checkout.precheck(type);
     if (refusal) {
       this.notices.error(refusal);
@@ -205,6 +216,13 @@ export class PosDashboardComponent {
     const lines = await this.linesFor(type);
     if (lines) await this.checkout.finalizeSale(type, lines);
     this.grid().focusSearch();
+  }
+
+  /** The shift the shop requires before selling: the opening dialog, which only an opened shift closes. */
+  private async openShiftGate(): Promise<void> {
+    if (this.dialogs.openCount() > 0) return;
+    const showrooms = await this.shifts.getShowrooms().catch(() => []);
+    await this.dialogs.open(OpenShiftDialog, { decimals: this.settings.shopDecimals(), showrooms } satisfies OpenShiftData, { modal: true });
   }
 
   private async linesFor(type: string): Promise<PaymentLine[] | null> {
