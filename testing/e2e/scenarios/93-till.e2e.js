@@ -279,4 +279,34 @@ module.exports = [
       assert.equal(String(post.body.shift), String(mine.id));
     },
   },
+  {
+    name: 'till: a discount preset and the round-down, then credit past the debt limit after the cashier confirms it',
+    async run(s) {
+      const page = await openTill(s);
+      await page.locator('[data-testid="till-client"]').selectOption('2');
+      for (let i = 0; i < 6; i++) await scan(page, '6251003');
+      await waitUntil('six bags of rice', async () => (await total(page)) === '108.00');
+      await page.locator('[data-testid="till-discount-button"]').click();
+      await page.locator('[data-testid="discount-5"]').click();
+      assert.equal(await page.locator('[data-testid="discount-value"]').inputValue(), '5.40');
+      await s.screenshot(page, 'discount dialog');
+      await page.locator('[data-testid="discount-apply"]').click();
+      assert.equal(await total(page), '102.60');
+      // The demo shop rounds to half a shekel.
+      await page.locator('[data-testid="till-round-down"]').click();
+      assert.equal(await total(page), '102.50');
+      await page.locator('[data-testid="pay-credit"]').click();
+      // 150.00 owed, limit 200.00.
+      await page.locator('[data-testid="debt-projected"]', { hasText: '252.50' }).waitFor();
+      assert.equal(await page.locator('[data-testid="debt-excess"]').textContent(), '52.50');
+      await s.screenshot(page, 'debt limit');
+      await page.locator('[data-testid="debt-continue"]').click();
+      await serverNumber(page);
+      const [post] = await salePosts(s);
+      assert.deepEqual([post.body.client, post.body.amount, post.body.discount, post.body.rounding, post.body.payment_type, post.body.fund],
+        [2, '102.50', '5.40', '-0.10', 'credit', null]);
+      assert.deepEqual(noIds(post.body.payments), [{ method: 'credit', amount: '102.50', fund: null }]);
+      await page.locator('[data-testid="till-client-balance"]', { hasText: '252.50' }).waitFor();
+    },
+  },
 ];

@@ -3,7 +3,7 @@ import {
 } from '@angular/core';
 import { Title } from '@angular/platform-browser';
 import { FormsModule } from '@angular/forms';
-import { Thousandths, fromNumber, moneyToNumber, moneyToText } from '../../core/money';
+import { Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -18,6 +18,7 @@ import { DiscountDialog, DiscountDialogData } from '../cart/discount-dialog';
 import { PosCartService } from '../cart/pos-cart.service';
 import { BankDialog, BankDialogData, BankDialogResult } from '../payment/dialogs/bank-dialog';
 import { CashDialog, CashDialogData, CashDialogResult } from '../payment/dialogs/cash-dialog';
+import { DebtLimitDialog, DebtLimitDialogData } from '../payment/dialogs/debt-limit-dialog';
 import { MixedDialog, MixedDialogData, MixedDialogResult } from '../payment/dialogs/mixed-dialog';
 import { mixedLines } from '../payment/mixed-allocation';
 import { PaymentLine } from '../payment/payment-line';
@@ -82,6 +83,10 @@ export class PosDashboardComponent {
 
   protected money(t: Thousandths): string {
     return moneyToText(t, this.decimals());
+  }
+
+  protected balanceText(balance: unknown): string {
+    return this.money(toThousandthsOr(balance ?? 0));
   }
 
   protected discountText(): string {
@@ -218,6 +223,22 @@ export class PosDashboardComponent {
     this.grid().focusSearch();
   }
 
+  /** A credit sale past the client's debt limit goes on only when the cashier confirms it. */
+  private async debtLimitAllows(total: Thousandths): Promise<boolean> {
+    const client = this.checkout.selectedClient();
+    if (!client) return false;
+    const read = (v: unknown) => toThousandthsOr(v ?? 0);
+    const limit = read(client.debt_limit);
+    const current = read(client.balance);
+    const projected = current + total;
+    if (limit <= 0 || projected <= limit) return true;
+    const data: DebtLimitDialogData = {
+      client: client.name, limit: this.money(limit), current: this.money(current), invoice: this.money(total),
+      projected: this.money(projected), excess: this.money(projected - limit),
+    };
+    return (await this.dialogs.open<boolean, DebtLimitDialogData>(DebtLimitDialog, data)) === true;
+  }
+
   /** The shift the shop requires before selling: the opening dialog, which only an opened shift closes. */
   private async openShiftGate(): Promise<void> {
     if (this.dialogs.openCount() > 0) return;
@@ -233,7 +254,7 @@ export class PosDashboardComponent {
     const cashFund = this.paymentService.fundFor('cash', cur, this.base())?.id ?? null;
     const bankFund = this.paymentService.fundFor('bank', cur, this.base())?.id ?? null;
     const hasClient = this.checkout.selectedClient() !== null;
-    if (type === 'credit') return [{ method: 'credit', amount: text(total), fund: null }];
+    if (type === 'credit') return (await this.debtLimitAllows(total)) ? [{ method: 'credit', amount: text(total), fund: null }] : null;
     if (type === 'cash') {
       const t = this.totals();
       const r = await this.dialogs.open<CashDialogResult, CashDialogData>(CashDialog, {

@@ -162,7 +162,10 @@ export class TillCheckout {
     record['invoice_number'] = number;
     if (offline && !this.reach.isOnline()) this.notices.show('info', 'الفاتورة محفوظة على الجهاز', 'لا يوجد اتصال — ستُرفع تلقائياً فور عودته', 5_500);
     else this.notices.success(`تم حفظ الفاتورة ${number}`);
-    if (client && check.creditAmount > 0) this.clients.addToBalance(client.id, moneyToNumber(check.creditAmount));
+    if (client && check.creditAmount > 0) {
+      this.clients.addToBalance(client.id, moneyToNumber(check.creditAmount));
+      this.selectedClient.set(this.clients.clients().find((c) => String(c.id) === String(client.id)) ?? client);
+    }
     const done: CompletedSale = {
       number, total: String(record['final_total'] ?? payload['amount']), client: client?.name ?? 'زبون نقدي', offline,
       itemCount: lines.length, record,
