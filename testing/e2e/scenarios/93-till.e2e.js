@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { fillLogin, signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { scan } = require('../harness/scanner');
 
 // The till in web mode against the fake shop: scanning, paying, and the sale
 // reaching the server exactly once.
@@ -22,23 +23,6 @@ async function openTill(s, user = 'cashier', { page: given, origin } = {}) {
   await page.locator('[data-testid="till"]').waitFor();
   await page.locator('[data-testid="product-card"]').first().waitFor();
   return page;
-}
-
-/**
- * A scanner: the code's keys 8 ms apart by their own time stamps, then
- * Enter, however long the page takes over each of them (the machine may be
- * busy; a real scanner's keys carry the time they were sent).
- */
-async function scan(page, code) {
-  page.cdp ??= await page.context().newCDPSession(page);
-  const start = Date.now() / 1000;
-  const keys = [...code].map((c) => ({ key: c, text: c, code: /\d/.test(c) ? `Digit${c}` : `Key${c.toUpperCase()}`, windowsVirtualKeyCode: c.toUpperCase().charCodeAt(0) }));
-  keys.push({ key: 'Enter', text: '\r', code: 'Enter', windowsVirtualKeyCode: 13 });
-  for (const [i, k] of keys.entries()) {
-    const timestamp = start + i * 0.008;
-    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', timestamp, ...k });
-    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', timestamp, key: k.key, code: k.code, windowsVirtualKeyCode: k.windowsVirtualKeyCode });
-  }
 }
 
 const total = (page) => page.locator('[data-testid="till-total"]').textContent();
