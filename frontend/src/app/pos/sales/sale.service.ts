@@ -2,6 +2,7 @@ import { HttpClient } from '@angular/common/http';
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { todayIn } from '../../core/regional/date-format';
+import { listOf } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -77,7 +78,6 @@ export class SaleService {
   /** The 20 newest sales. */
   async recentSales(): Promise<SaleRecord[]> {
     const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'sales/'), { params: { page_size: 20, page: 1 } }));
-    const list = Array.isArray(reply) ? reply : (reply as { results?: unknown })?.results;
-    return Array.isArray(list) ? (list as SaleRecord[]) : [];
+    return listOf<SaleRecord>(reply);
   }
 }
