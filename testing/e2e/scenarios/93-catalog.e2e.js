@@ -31,7 +31,8 @@ module.exports = [
       const page = await s.newPage();
       await page.clock.install({ time: new Date('2026-03-01T22:30:00Z') });
       await page.clock.resume();
-      await signIn(s, page, 'admin');
+      // The cashier has an open shift: the till asks nobody to open one first.
+      await signIn(s, page, 'cashier');
       await page.goto(s.url('/'));
       await waitUntil('the first 60 cards', async () => (await cards(page).count()) === 60);
       const more = page.locator('[data-testid="catalog-more"]');
