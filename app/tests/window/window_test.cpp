@@ -392,6 +392,35 @@ TEST_F(WindowTest, ASaleMadeOfflineAtTheTillReachesTheServerOnceWithItsSerial) {
   EXPECT_EQ(x["left"], 0);
 }
 
+TEST_F(WindowTest, ThePageLoadsTheMirrorNativelyAndSendsItsOutboxThroughTheNativePush) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  ShopServer shop;
+  const auto env = environment();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const std::string db = "sqlite:kesto_web_127_0_0_1_" + std::to_string(shop.port()) + ".db";
+  const HarnessRun round = run("sync_round.js", env, {"dbName=" + db});
+  ASSERT_EQ(round.exit_code, 0);
+  const json& x = round.result;
+  ASSERT_FALSE(x.contains("failed")) << x.dump(2);
+  EXPECT_EQ(x["level"], "ready");
+  EXPECT_EQ(x["percent"], "100");
+  EXPECT_GT(x["mirroredClients"].get<int>(), 0);
+  EXPECT_FALSE(shop.requests("/api/v2/mobile-sync/bootstrap/").empty());
+  // The client alone (the sales name it), then the two sales: each once, under its server id.
+  const json clients = shop.control("GET", "documents?collection=clients");
+  int created = 0;
+  std::string client_id;
+  const auto text = [](const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); };
+  for (const auto& c : clients) if (c["local_id"] == "5b2c3d4e-6f70-4a81-9b2c-3d4e5f6a7b8c") { ++created; client_id = text(c["id"]); }
+  EXPECT_EQ(created, 1) << clients.dump(2);
+  int sales = 0;
+  const json all_sales = shop.control("GET", "documents?collection=sales");
+  for (const auto& sale : all_sales) if (text(sale["client"]) == client_id) ++sales;
+  EXPECT_EQ(sales, 2) << all_sales.dump(2);
+  // Each sent job's journal row is marked, so a restart never queues it again.
+  for (const auto& row : x["journal"]) EXPECT_EQ(row["status"], "synced") << x.dump(2);
+}
+
 TEST_F(WindowTest, TheSignInSealsItsVaultWithWebCryptoOnTheSecureScheme) {
   if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
   ShopServer shop;

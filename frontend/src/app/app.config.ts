@@ -17,6 +17,8 @@ import { buildRoutes } from './core/shell/route-table';
 import { ServiceWorkerService } from './core/shell/service-worker';
 import { CrashTelemetryService } from './core/telemetry/crash-telemetry.service';
 import { OfflineSyncService } from './offline/sync/drain/offline-sync.service';
+import { MirrorSyncService } from './offline/sync/mirror/mirror-sync.service';
+import { MIRROR_SYNC } from './offline/native/desktop-runtime';
 
 /** App-wide services started once the application is bootstrapped. */
 function startServices(): void {
@@ -50,6 +52,7 @@ export const appConfig: ApplicationConfig = {
     ),
     provideAppInitializer(startServices),
     ...LOCAL_DATABASE_PROVIDERS,
-    { provide: SHOP_SWITCH_PARTICIPANTS, useFactory: () => [inject(CurrenciesService), localDatabaseSwitch(inject(LOCAL_DATABASE)), inject(OfflineSyncService)] },
+    { provide: SHOP_SWITCH_PARTICIPANTS, useFactory: () => [inject(CurrenciesService), localDatabaseSwitch(inject(LOCAL_DATABASE)), inject(OfflineSyncService), inject(MirrorSyncService)] },
+    { provide: MIRROR_SYNC, useFactory: () => inject(MirrorSyncService) },
   ],
 };

@@ -126,7 +126,7 @@ const screens: ScreenSpec[] = [
   { path: 'accounting/cheques', permission: ['cheques.view', 'cheques.manage', 'funds.view', 'accounting.view'] },
   { path: 'accounting/reconciliation', permission: 'audit.view' },
   { path: 'accounting/bank-reconciliation', permission: ['bank_returns.manage', 'funds.view'] },
-  { path: 'sync', title: `المزامنة${SUFFIX}` },
+  { path: 'sync', title: `المزامنة${SUFFIX}`, load: () => import('../../features/sync/sync-status.page').then((m) => m.SyncStatusComponent) },
   { path: 'users', permission: ['users.view', 'roles.manage'], title: `المستخدمون والأدوار${SUFFIX}` },
   { path: 'users/new', permission: 'users.create', title: `إضافة مستخدم جديد${SUFFIX}` },
   { path: 'users/:id/edit', permission: 'users.edit', title: `تعديل بيانات المستخدم${SUFFIX}` },

@@ -1,7 +1,7 @@
 import { MoneyDecimals } from '../../../core/money';
 import { OutboxJob } from '../../store/job-row';
 import { OfflineDatabase } from '../../store/offline-database';
-import { mentionsDecimalPlaces, sanitizeOfflineJobPayload } from './decimal-sanitiser';
+import { sanitizeOfflineJobPayload } from '../../effects/decimal-sanitiser';
 
 type Doc = Record<string, unknown>;
 
@@ -82,4 +82,11 @@ export class DecimalRecovery {
     }
     return recovered;
   }
+}
+
+/** Whether a server's refusal speaks of decimal places. */
+export function mentionsDecimalPlaces(error: unknown): boolean {
+  const text = typeof error === 'string' ? error : '';
+  if (!text) return false;
+  return /(أرقام|ارقام|خانات|منازل)\s*عشرية/.test(text) || /كسور(اً|ًا|ا)?\s*عشرية/.test(text) || /decimal\s+places/i.test(text) || /max_decimal_places/i.test(text);
 }

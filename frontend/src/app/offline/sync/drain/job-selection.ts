@@ -72,25 +72,61 @@ export interface BatchContext {
   urlOf(job: OutboxJob): string | null;
 }
 
-/** The ids another queued job names (payload values and targets), with sale edits' replacements. */
-function referencedByOthers(job: OutboxJob, all: readonly OutboxJob[]): boolean {
-  const forms = new Set([...createdIdsOf(job), ...localIdForms(job)]);
-  if (job.type === 'sale_edit' && typeof job.payload?.['local_replacement_id'] === 'string') forms.add(job.payload['local_replacement_id']);
-  if (!forms.size) return false;
-  for (const other of all) {
-    if (other === job || other.id === job.id) continue;
-    if (other.entity_id && forms.has(other.entity_id)) return true;
-    for (const v of referencedValues(other.payload)) if (forms.has(v)) return true;
+const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
+const earlierThan = (a: OutboxJob, b: OutboxJob) => a.created_at < b.created_at || (a.created_at === b.created_at && (a.id ?? 0) < (b.id ?? 0));
+
+/** Who names what in the outbox, built once per batch so each check is a few look-ups. */
+class OutboxReferences {
+  /** value -> ids of the jobs whose payload or target names it. */
+  private readonly namedBy = new Map<string, Set<number | undefined>>();
+  private readonly creators: Map<string, OutboxJob>;
+  /** document -> its earliest pending job. */
+  private readonly firstOnDocument = new Map<string, OutboxJob>();
+
+  constructor(all: readonly OutboxJob[]) {
+    const pending = all.filter((j) => j.status === 'pending');
+    this.creators = creatorsIndex(pending);
+    for (const job of all) {
+      const named = referencedValues(job.payload);
+      if (job.entity_id) named.add(job.entity_id);
+      for (const v of named) {
+        if (!this.namedBy.has(v)) this.namedBy.set(v, new Set());
+        this.namedBy.get(v)!.add(job.id);
+      }
+    }
+    for (const job of pending) {
+      const doc = text(job.entity_id) || createdIdsOf(job)[0] || '';
+      const first = doc ? this.firstOnDocument.get(doc) : undefined;
+      if (doc && (!first || earlierThan(job, first))) this.firstOnDocument.set(doc, job);
+    }
   }
-  return false;
+
+  /** Whether the job needs another pending job to go first. */
+  waits(job: OutboxJob): boolean {
+    const named = referencedValues(job.payload);
+    if (job.entity_id) named.add(job.entity_id);
+    for (const v of named) {
+      const creator = this.creators.get(v);
+      if (creator && creator.id !== job.id) return true;
+    }
+    const doc = text(job.entity_id) || createdIdsOf(job)[0] || '';
+    const first = doc ? this.firstOnDocument.get(doc) : undefined;
+    return !!first && first.id !== job.id;
+  }
+
+  /** Whether another queued job names what this one creates (its ids or local forms; a sale edit's replacement). */
+  referencedByOthers(job: OutboxJob): boolean {
+    const forms = new Set([...createdIdsOf(job), ...localIdForms(job)]);
+    if (job.type === 'sale_edit' && typeof job.payload?.['local_replacement_id'] === 'string') forms.add(job.payload['local_replacement_id']);
+    for (const f of forms) for (const id of this.namedBy.get(f) ?? []) if (id !== job.id) return true;
+    return false;
+  }
 }
 
-function batchable(job: OutboxJob, c: BatchContext): boolean {
+function batchable(job: OutboxJob, c: BatchContext, refs: OutboxReferences): boolean {
   if (!isOwn(job, c.userId) || job.type === 'shift_open' || job.type === 'shift_close') return false;
   if (hasFiles(job, c.withFiles)) return false;
-  const pendingOthers = c.all.filter((j) => j.status === 'pending' && j.id !== job.id);
-  if (dependenciesOf(job, [job, ...pendingOthers]).length) return false;
-  if (referencedByOthers(job, c.all)) return false;
+  if (refs.waits(job) || refs.referencedByOthers(job)) return false;
   const url = c.urlOf(job);
   const base = c.apiBase.replace(/\/+$/, '') + '/';
   if (!url || !url.startsWith(base)) return false;
@@ -101,8 +137,10 @@ function batchable(job: OutboxJob, c: BatchContext): boolean {
 /** Up to `size` consecutive jobs from `start` that may travel in one batch request. */
 export function preparePushBatch(jobs: readonly OutboxJob[], start: number, size: number, c: BatchContext): OutboxJob[] {
   const out: OutboxJob[] = [];
+  if (jobs.length - start < 2) return out;
+  const refs = new OutboxReferences(c.all);
   for (let i = start; i < jobs.length && out.length < size; i++) {
-    if (!batchable(jobs[i], c)) break;
+    if (!batchable(jobs[i], c, refs)) break;
     out.push(jobs[i]);
   }
   return out;

@@ -15,7 +15,7 @@ import { DESKTOP_NATIVE_INVOKE, resolveNativeInvoke } from '../../native/native-
 import { NATIVE_OFFLINE_COMMANDS } from '../../native/native-commands';
 import { OfflineWriteService } from '../../queue/offline-write.service';
 import { PendingSyncService } from '../../queue/pending-sync.service';
-import { OutboxJob } from '../../store/job-row';
+import { resolveConflictReapplyOp } from '../../effects/job-outcomes';
 import { LOCAL_DATABASE } from '../../store/local-database';
 import { DrainOptions, DrainOutcome, DrainResult, FailedJob, SentJob } from './drain-types';
 import { DrainFailure } from './job-error-message';
@@ -215,16 +215,8 @@ export class OfflineSyncService implements ShopSwitchParticipant {
 
   /** A conflicted edit sent again over the server's current version. */
   async resolveConflictReapply(jobId: number): Promise<void> {
-    const job = (await this.db.offlineQueue.get(jobId)) as OutboxJob | undefined;
+    const job = await resolveConflictReapplyOp(this.db, jobId);
     if (!job) return;
-    let current: Doc = {};
-    try {
-      current = JSON.parse(job.server_snapshot_json ?? '{}') ?? {};
-    } catch { /* no snapshot: send as it is */ }
-    const stamp = typeof current['updated_at'] === 'string' ? current['updated_at'] : undefined;
-    const { failure_kind: _k, blocked_reason: _b, ...rest } = job;
-    const now = Date.now();
-    await this.db.offlineQueue.put({ ...rest, status: 'pending', error: '', retry_count: 0, next_attempt_at: now, updated_at: now, expected_updated_at: stamp ?? job.expected_updated_at } as OutboxJob & Doc);
     this.drainer.recovery.clearMark(job);
     await this.pending.refresh();
     void this.drainOfflineQueue({ ignoreBackoff: true, jobId });

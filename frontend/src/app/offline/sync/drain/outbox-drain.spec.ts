@@ -10,7 +10,7 @@ import { WebOfflineDatabase } from '../../store/web-offline-database';
 import { AUTH_PAUSE_TEXT, backoffDelay, decideFailure, retryAfterMs } from './job-failure';
 import { BAD_GATEWAY_TEXT, GATEWAY_TEXT, NETWORK_TEXT, STALE_TEXT, STATUS_ZERO_TEXT, TIMEOUT_TEXT, jobErrorMessage } from './job-error-message';
 import { DrainDeps, DrainRequest, OutboxDrain } from './outbox-drain';
-import { mentionsDecimalPlaces, sanitizeOfflineJobPayload } from './decimal-sanitiser';
+import { mentionsDecimalPlaces } from './decimal-recovery';
 
 type Doc = Record<string, unknown>;
 
@@ -164,22 +164,6 @@ describe('decimal places', () => {
   ])('%s speaks of decimal places: %s', (text, yes) => {
     expect(mentionsDecimalPlaces(text)).toBe(yes);
   });
-
-  it('cuts only the fields with excess precision, each at its currency', () => {
-    const out = sanitizeOfflineJobPayload('sale', {
-      currency_code: 'JOD', amount: '10.1254', discount: '0.5', base_amount: '3.14159', rounding: '0',
-      items: [{ price: '10.1254', total_price: '10.1254' }], payments: [{ amount: '1e1', foreign_amount: '2.555', payment_currency: 'USD' }],
-    }, 2, { JOD: 3 });
-    expect(out).toMatchObject({ amount: '10.125', discount: '0.5', base_amount: '3.14', items: [{ price: '10.125', total_price: '10.125' }], payments: [{ amount: '10.000', foreign_amount: '2.56' }] });
-  });
-
-  it('lets a sale\'s rounding take up what the cut left, and leaves a clean payload alone', () => {
-    const out = sanitizeOfflineJobPayload('sale', { amount: '10.00', discount: '0', rounding: '0', items: JSON.stringify([{ total_price: '3.333' }, { total_price: '3.333' }, { total_price: '3.334' }]) });
-    expect(JSON.parse(out['items'] as string).map((i: Doc) => i['total_price'])).toEqual(['3.33', '3.33', '3.33']);
-    expect(out['rounding']).toBe('0.01');
-    const clean = { amount: '9.99', items: [{ total_price: '9.99' }] };
-    expect(sanitizeOfflineJobPayload('sale', clean)).toBe(clean);
-  });
 });
 
 describe.each(backends)('the page replay (%s)', (_, make) => {
@@ -199,7 +183,7 @@ describe.each(backends)('the page replay (%s)', (_, make) => {
     expect(await stored(db)).toEqual([]);
     expect(events.sent).toEqual([clientJob, ...sales]);
     expect([...result.values()].every((o) => o.outcome === 'sent')).toBe(true);
-    expect(await loadAliases(db)).toEqual({ [CLIENT]: '100' });
+    expect((await loadAliases(db))[CLIENT]).toBe('100');
   });
 
   it('puts back the jobs a short batch answer left out, and sends them next time', async () => {

@@ -1,12 +1,12 @@
 import { MoneyDecimals } from '../../../core/money';
 import { aliasesUsedBy, loadAliases, saveAlias } from '../../effects/aliases';
+import { handleJobSuccessOp, handleShiftAlreadyOpenOp } from '../../effects/job-outcomes';
 import { prepareJobRequest } from '../../effects/job-request';
-import { createdIdOf } from '../../effects/references';
 import { OutboxJob } from '../../store/job-row';
 import { OfflineDatabase } from '../../store/offline-database';
 import { DrainOptions, DrainOutcome, DrainResult, FailedJob, SentJob } from './drain-types';
 import { UNKNOWN_TYPE_TEXT, decideFailure } from './job-failure';
-import { DrainFailure, refusalCode } from './job-error-message';
+import { DrainFailure } from './job-error-message';
 import { preparePushBatch, selectOrderedJobs } from './job-selection';
 import { DecimalRecovery } from './decimal-recovery';
 
@@ -54,6 +54,9 @@ export interface DrainDeps {
   onAuthPaused?(paused: boolean): void;
 }
 
+/** The outbox as this drain read it, less what it has sent (the rest rewritten in place when ids were rebound). */
+const withoutSent = (all: OutboxJob[], result: DrainResult) => all.filter((j) => result.get(j.id!)?.outcome !== 'sent');
+
 const asFailure = (e: unknown): DrainFailure => (e && typeof e === 'object' ? (e as DrainFailure) : { message: String(e) });
 
 /**
@@ -69,6 +72,8 @@ export class OutboxDrain {
   private batchSize = BATCH_START;
   private authPaused = false;
   private readonly streaks = new Map<number, number>();
+  /** The jobs the running replay still holds (rewritten in place when a server id replaces a local one). */
+  private rest: OutboxJob[] = [];
   readonly recovery: DecimalRecovery;
 
   constructor(private readonly deps: DrainDeps) {
@@ -280,6 +285,7 @@ export class OutboxDrain {
     const withFiles = await this.withFiles();
     let all = await this.jobs();
     const selected = selectOrderedJobs(all, { jobId: options.jobId, ignoreBackoff: options.ignoreBackoff, userId: this.deps.userId(), now: this.now(), withFiles });
+    this.rest = selected;
     let aliases = await loadAliases(this.deps.db);
     const base = this.deps.apiBase();
     const user = this.deps.userId();
@@ -295,7 +301,7 @@ export class OutboxDrain {
           if (batch.length >= 2) {
             const step = await this.sendBatch(batch, aliases, options, result);
             aliases = await loadAliases(this.deps.db);
-            all = await this.jobs();
+            all = withoutSent(all, result);
             if (step === 'stop') break;
             if (step === 'done') {
               i += batch.length - 1;
@@ -308,7 +314,7 @@ export class OutboxDrain {
         if (!job) continue;
         const step = await this.sendSingle(job, aliases, options, result);
         aliases = await loadAliases(this.deps.db);
-        all = await this.jobs();
+        all = withoutSent(all, result);
         if (step === 'stop') break;
       }
     } finally {
@@ -317,10 +323,11 @@ export class OutboxDrain {
   }
 
   private async sendSingle(job: OutboxJob, aliases: Record<string, string>, options: DrainOptions, result: DrainResult): Promise<'go' | 'stop'> {
-    const request = prepareJobRequest(job, this.deps.apiBase(), aliases);
+    const attachments = job.client_uuid ? await this.deps.db.getQueueFiles(job.client_uuid).catch(() => []) : [];
+    const request = prepareJobRequest(job, this.deps.apiBase(), aliases, { attachments });
     if (!request.url) return this.fail(job, { status: 400, customMessage: UNKNOWN_TYPE_TEXT + job.type } as DrainFailure, options, result);
     try {
-      const record = await this.deps.send({ method: request.method, url: request.url, headers: request.headers, body: request.body });
+      const record = await this.deps.send({ method: request.method, url: request.url, headers: request.headers, body: request.form ?? request.body });
       await this.succeed(job, record, result);
       return 'go';
     } catch (error) {
@@ -396,33 +403,25 @@ export class OutboxDrain {
     return stop ? 'stop' : 'done';
   }
 
-  private async succeed(job: OutboxJob, record: unknown, result: DrainResult): Promise<void> {
-    await this.deps.db.offlineQueue.delete(job.id!);
-    if (job.client_uuid) await this.deps.db.deleteQueueFiles(job.client_uuid).catch(() => 0);
+  private sent(job: OutboxJob, record: unknown, result: DrainResult): void {
     this.recovery.clearMark(job);
     this.streaks.delete(job.id!);
-    await this.rebind(job, record);
     this.setAuthPaused(false);
     result.set(job.id!, { outcome: 'sent', record });
     this.deps.onSent?.({ job, record });
   }
 
-  /** The server's id for what the job created, as an alias the later jobs are sent with. */
-  private async rebind(job: OutboxJob, record: unknown): Promise<void> {
-    const serverId = record && typeof record === 'object' ? (record as Doc)['id'] : undefined;
-    if (serverId === undefined || serverId === null) return;
-    const local = createdIdOf(job) || (job.type === 'shift_open' ? String(job.payload?.['id'] ?? '') : '');
-    if (local) await saveAlias(this.deps.db, local, serverId);
+  /** Out of the outbox, its server ids in place of the local ones (also in the jobs this drain still holds). */
+  private async succeed(job: OutboxJob, record: unknown, result: DrainResult): Promise<void> {
+    await handleJobSuccessOp(this.deps.db, job, record, this.rest, this.now());
+    this.sent(job, record, result);
   }
 
   private async fail(job: OutboxJob, f: DrainFailure, options: DrainOptions, result: DrainResult): Promise<'go' | 'stop'> {
     const id = job.id!;
-    if (job.type === 'shift_open' && f.status === 409 && refusalCode(f.error) === 'SHIFT_ALREADY_OPEN') {
-      const shift = f.error && typeof f.error === 'object' ? (f.error as Doc)['shift'] : undefined;
-      if (shift && typeof shift === 'object') {
-        await this.succeed(job, shift, result);
-        return 'go';
-      }
+    if (typeof f.status === 'number' && await handleShiftAlreadyOpenOp(this.deps.db, job, f.status, f.error, this.rest, this.now())) {
+      this.sent(job, (f.error as Doc)['shift'], result);
+      return 'go';
     }
     const streak = (this.streaks.get(id) ?? 0) + 1;
     const decision = decideFailure(job, f, this.now(), streak, !this.deps.isOnline());
