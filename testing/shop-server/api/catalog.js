@@ -1,16 +1,11 @@
 'use strict';
 
 const { HttpError } = require('../http-util');
-const { DocumentStore } = require('../documents');
+const { storeOf } = require('./jobs');
 
 // What the tills read of the catalogue: the whole list, a search, given
 // products or one page; one product; the owner of a barcode; linking a
 // barcode. Writes go through the outbox's job endpoints.
-
-function storeOf(ctx) {
-  ctx.shop.documents ??= new DocumentStore(() => ctx.server.clock.now());
-  return ctx.shop.documents;
-}
 
 /** Every live product with its stock, computed once for the list. */
 function productsWithStock(store) {

@@ -113,8 +113,6 @@ export interface ShopSettings {
   saleRoundingStep: string;
   posScanAsksQuantity: boolean;
   posCatalogSort: CatalogSort;
-  /** What a scale's price label is divided by: 100, or 1000 for three-decimal money. */
-  scalePriceDivisor: 100 | 1000;
   purchaseCatalogSort: CatalogSort;
   posCatalogFilter: 'all' | 'favorites' | 'available';
   purchaseCatalogFilter: 'all' | 'low';
@@ -294,7 +292,6 @@ export function readShopSettings(r: Rec, previous: ShopSettings | null, fromCach
     saleRoundingStep: readRoundingStep(r['sale_rounding_step']),
     posScanAsksQuantity: on(r['pos_scan_asks_quantity']),
     posCatalogSort: oneOf(r['pos_catalog_sort'], CATALOG_SORTS, 'default'),
-    scalePriceDivisor: num(r['scale_price_divisor']) === 1000 ? 1000 : 100,
     purchaseCatalogSort: oneOf(r['purchase_catalog_sort'], CATALOG_SORTS, 'default'),
     posCatalogFilter: oneOf(r['pos_catalog_filter'], ['all', 'favorites', 'available'], 'all'),
     purchaseCatalogFilter: oneOf(r['purchase_catalog_filter'], ['all', 'low'], 'all'),

@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, DestroyRef, ElementRef, computed, inject, output, signal, viewChild, afterNextRender } from '@angular/core';
+import { ChangeDetectionStrategy, Component, DestroyRef, ElementRef, Injector, computed, inject, output, signal, viewChild, afterNextRender } from '@angular/core';
 import { Router } from '@angular/router';
 import { CurrencyConfigService } from '../regional/currency-config.service';
 import { AuthService } from '../session/auth.service';
@@ -6,7 +6,7 @@ import { StoreSettingsService } from '../settings/store-settings.service';
 import { foldArabic } from './arabic-fold';
 import { FrameNavService } from './frame-nav.service';
 import { NavEntry, navEntries } from './nav-catalogue';
-import { PaletteHit, PaletteSearchService } from './palette-search.service';
+import type { PaletteHit } from './palette-search.service';
 
 /** One row of the palette: a screen or action of the catalogue, or a live result. */
 interface PaletteRow {
@@ -65,7 +65,7 @@ const LIVE_SECTIONS: { kind: PaletteHit['kind']; id: string; title: string }[] =
 export class CommandPalette {
   private readonly nav = inject(FrameNavService);
   private readonly router = inject(Router);
-  private readonly live = inject(PaletteSearchService);
+  private readonly injector = inject(Injector);
   private readonly auth = inject(AuthService);
   private readonly settings = inject(StoreSettingsService);
   private readonly regional = inject(CurrencyConfigService);
@@ -131,7 +131,7 @@ export class CommandPalette {
       if (text === this.liveText) return;
       this.liveText = text;
       const run = ++this.liveRun;
-      void this.live.search(text).then((hits) => { if (run === this.liveRun) this.hits.set(hits); });
+      void this.liveSearch(text).then((hits) => { if (run === this.liveRun) this.hits.set(hits); });
     }, LIVE_DELAY_MS);
   }
 
@@ -148,6 +148,16 @@ export class CommandPalette {
   protected run(row: PaletteRow): void {
     this.closed.emit();
     void this.router.navigateByUrl(row.entry ? row.entry.route : this.hitRoute(row.hit!));
+  }
+
+  /** The live search and the catalogue behind it load with the first query, not with the frame. */
+  private async liveSearch(text: string): Promise<PaletteHit[]> {
+    try {
+      const { PaletteSearchService } = await import('./palette-search.service');
+      return await this.injector.get(PaletteSearchService).search(text);
+    } catch {
+      return [];
+    }
   }
 
   /** Where a live result leads: its statement or stock card when the user may see it, else its list searched by name. */

@@ -42,6 +42,9 @@ export class PosCatalogGridComponent {
   /** Product ids in the cart (a variant parent is marked when any child is). */
   readonly inCartIds = input<ReadonlySet<string>>(new Set());
   readonly pharmacy = input(false);
+  /** False when the host has its own search box; it then passes the text in `query`. */
+  readonly showSearch = input(true);
+  readonly query = input<string | null>(null);
 
   readonly productSelected = output<CatalogProduct>();
   readonly unitsRequested = output<CatalogProduct>();
@@ -75,6 +78,7 @@ export class PosCatalogGridComponent {
   });
 
   constructor() {
+    if (this.catalog.products().length === 0) void this.catalog.loadCatalog();
     // A new category or search text starts again at the first 60 cards, at the top.
     effect(() => {
       this.catalog.selectedCategory();
@@ -84,6 +88,11 @@ export class PosCatalogGridComponent {
         // After the new cards are drawn, or the old scroll position would pull in the next page at once.
         setTimeout(() => this.scroller()?.nativeElement.scrollTo?.({ top: 0 }));
       });
+    });
+    // The host's search text (already read 250 ms after typing) goes to the catalogue as it is.
+    effect(() => {
+      const text = this.query();
+      if (text !== null) untracked(() => this.catalog.productSearchQuery.set(text));
     });
     // A highlight beyond the rendered cards renders up to the page that holds it.
     effect(() => {

@@ -17,6 +17,7 @@ import { CatalogProduct, productKey } from './catalog-product';
 import { FavoritesService } from './favorites.service';
 import { BarcodeMatch, CodeMatch, ProductLookupIndex, SortOrder, sortComparator } from './product-lookup-index';
 import { buildVariantGroups } from './variant-groups';
+import type { TillCatalog } from '../till/till-catalog';
 
 export interface CatalogCategory {
   id: number | string;
@@ -47,7 +48,7 @@ const listOf = (reply: unknown): Row[] =>
  * patched into the index.
  */
 @Injectable({ providedIn: 'root' })
-export class PosCatalogService {
+export class PosCatalogService implements TillCatalog {
   private readonly http = inject(HttpClient);
   private readonly db = inject(LOCAL_DATABASE);
   private readonly store = inject(LOCAL_STORE);
@@ -241,9 +242,30 @@ export class PosCatalogService {
     return this.regional.todayIso(Date.now() + (this.reach.clockOffsetMs() || 0));
   }
 
-  findByCode(code: string): CodeMatch | null {
+  /** Resolves a scanned code; expiry is judged on `today` when given, else on the shop's day. */
+  findByCode(code: string, today: string = this.shopToday()): CodeMatch | null {
     this.index.scalePriceDivisor = this.settings.settings().scalePriceDivisor;
-    return this.index.findByCode(code, this.shopToday());
+    return this.index.findByCode(code, today);
+  }
+
+  isScanCode(code: string): boolean {
+    this.index.scalePriceDivisor = this.settings.settings().scalePriceDivisor;
+    return this.index.isScanCode(code);
+  }
+
+  /** The till's list for its search box: the index's sellable hits, or the first sellable products. */
+  search(text: string, limit = 40): CatalogProduct[] {
+    if (text.trim() === '') return this.index.getSellableProducts().slice(0, limit);
+    return this.index.search(text, limit, { sellableOnly: true, favoriteIds: this.favorites.idSet(), sortOrder: this.sortOrder() });
+  }
+
+  load(): Promise<void> {
+    return this.loadCatalog();
+  }
+
+  /** What a sale took, out of the stock shown. */
+  lowerStock(lines: readonly { product?: string | number; quantity: number; conversion_factor: number }[]): void {
+    this.adjustStock(lines.filter((l) => l.product !== undefined).map((l) => ({ product: l.product!, quantity: l.quantity, factor: l.conversion_factor || 1 })), -1);
   }
 
   lookupBarcode(code: string): BarcodeMatch | null {

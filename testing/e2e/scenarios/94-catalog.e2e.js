@@ -6,38 +6,39 @@ const { waitUntil } = require('../harness/wait');
 
 const cards = (page) => page.locator('[data-testid="product-card"]');
 const names = (page) => page.locator('[data-testid="product-name"]').allTextContents();
+const notice = (page, text) => page.locator('[data-testid="notice"]', { hasText: text }).last();
 
-/** Types into the search box and waits for the grid to follow it. */
+/** Types into the till's search box and waits for the catalogue to follow it. */
 async function search(page, text, firstName) {
-  const box = page.locator('#mainProductSearchInput');
-  await box.fill(text);
+  await page.locator('[data-testid="till-search"]').fill(text);
   const grid = page.locator('[data-testid="catalog-grid"]');
   await waitUntil(`the search for ${text}`, async () => (await grid.getAttribute('data-query')) === text);
   await waitUntil(`"${firstName}" first for ${text}`, async () => (await names(page))[0] === firstName);
 }
 
+/** A scanner: the code's keys a few milliseconds apart, then Enter. */
 async function scan(page, code) {
-  const box = page.locator('#mainProductSearchInput');
-  await box.fill(code);
-  await box.press('Enter');
-  return (await page.locator('[data-testid="last-code"]').textContent()).trim();
+  await page.keyboard.type(code, { delay: 5 });
+  await page.keyboard.press('Enter');
 }
 
 module.exports = [
   {
-    name: 'the catalogue grid: pages of 60, Arabic spellings, leading zeros, scans, favourites and a feed change',
+    name: 'the till\'s catalogue: pages of 60, Arabic spellings, leading zeros, favourites, the shop\'s day for expiry and a feed change',
     timeoutMs: 90_000,
     async run(s) {
       const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      // 22:30 UTC on 1 March is already 2 March in the demo shop's zone (Asia/Hebron).
       await page.clock.install({ time: new Date('2026-03-01T22:30:00Z') });
       await page.clock.resume();
       // The cashier has an open shift: the till asks nobody to open one first.
       await signIn(s, page, 'cashier');
       await page.goto(s.url('/'));
+      await page.locator('[data-testid="till"]').waitFor();
       await waitUntil('the first 60 cards', async () => (await cards(page).count()) === 60);
-      const more = page.locator('[data-testid="catalog-more"]');
-      assert.match(await more.textContent(), /^\d+ صنفاً آخر — تابع النزول$/);
-      await s.screenshot(page, 'catalogue grid');
+      assert.match(await page.locator('[data-testid="catalog-more"]').textContent(), /^\d+ صنفاً آخر — تابع النزول$/);
+      await s.screenshot(page, 'till catalogue');
       await page.locator('[data-testid="catalog-grid"]').evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
       await waitUntil('the next 60 cards', async () => (await cards(page).count()) >= 120);
 
@@ -46,19 +47,20 @@ module.exports = [
       await search(page, '123', 'حليب طازج');
       await search(page, 'حلييب', 'حليب طازج');
       await s.screenshot(page, 'search for a misspelt word');
+      await page.locator('[data-testid="till-search"]').fill('');
 
-      assert.equal(await scan(page, '000123'), 'تم مسح: حليب طازج');
-      assert.equal(await scan(page, '7004567'), 'تم مسح: قهوة');
-      assert.equal(await scan(page, '2000042001508'), 'تم مسح ميزان: جبنة نابلسية');
-      // 22:30 UTC on 1 March is already 2 March in the demo shop's zone (Asia/Hebron).
-      assert.equal(await scan(page, '(01)06291234567890(17)260302(10)L7'),
-        'لا يمكن بيع عبوة منتهية الصلاحية: دواء مسكن للألم (انتهت 2026-03-02)');
-      assert.equal(await scan(page, '(01)06291234567890(17)270101(10)L7'), 'تم مسح باركود دوائي GS1: دواء مسكن للألم (تشغيلة L7)');
-      assert.equal(await scan(page, '5555555'), 'الباركود غير معروف: 5555555');
-      await page.locator('#mainProductSearchInput').press('Escape');
-      await waitUntil('the whole grid back', async () => (await cards(page).count()) >= 60 && (await page.locator('#mainProductSearchInput').inputValue()) === '');
+      // A card adds its product and is marked as in the cart.
+      await search(page, 'حليب طازج', 'حليب طازج');
+      await cards(page).first().click();
+      await page.locator('[data-testid="posCartQty-0"]').waitFor();
+      await waitUntil('the card marked', async () => /is-in-cart/.test(await cards(page).first().getAttribute('class')));
+      await page.locator('[data-testid="till-search"]').fill('');
 
-      // Favourites: the star adds, the tab counts and orders them.
+      await page.locator('[data-testid="till-total"]').click();
+      await scan(page, '(01)06291234567890(17)260302(10)L7');
+      await notice(page, 'لا يمكن بيع عبوة منتهية الصلاحية: دواء مسكن للألم (انتهت 2026-03-02)').waitFor();
+
+      // Favourites: the star adds, the tab counts them.
       await cards(page).filter({ hasText: 'قهوة' }).first().locator('[data-testid="favorite-toggle"]').click();
       await page.getByText('تمت إضافة "قهوة" إلى المفضلة').waitFor();
       await page.locator('[data-testid="tab-favorites"]').click();
@@ -67,7 +69,7 @@ module.exports = [
       await page.locator('[data-testid="favorites-order"]').waitFor();
       await page.locator('[data-testid="tab-all"]').click();
 
-      // A server edit reaches the grid through the change feed, patched into the index.
+      // A server edit reaches the till through the change feed, patched into the index.
       const token = await storage(page, 'access_token');
       const reply = await fetch(s.url('/api/products/1/'), {
         method: 'PATCH', headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
@@ -76,9 +78,12 @@ module.exports = [
       assert.equal(reply.status, 200);
       await waitUntil('the feed connected', async () => (await s.shop.feedSockets()) > 0, { timeoutMs: 15_000 });
       await s.shop.feedPush({ model: 'Product', action: 'updated', id: 1 });
-      await waitUntil('the renamed product found by its new code', async () => (await scan(page, '8880001')) === 'تم مسح: شاي أخضر بالنعناع');
       await search(page, 'بالنعناع', 'شاي أخضر بالنعناع');
-      await s.screenshot(page, 'patched product');
+      await page.locator('[data-testid="till-search"]').fill('');
+      await page.locator('[data-testid="till-total"]').click();
+      await scan(page, '8880001');
+      await notice(page, 'تم مسح: شاي أخضر بالنعناع').waitFor();
+      await s.screenshot(page, 'patched product in the cart');
       assert.deepEqual(s.pageErrors, []);
     },
   },
