@@ -2,6 +2,7 @@
 // against a plain loop summing the same amounts in the same run.
 import { computeLocalShiftTotals } from '../src/app/pos/shifts/local-shift-totals';
 import { OutboxJob } from '../src/app/offline/store/job-row';
+import { time } from './timing';
 
 const OPENED = Date.UTC(2026, 2, 1, 8);
 const TYPES = ['sale', 'expense', 'payment', 'sale_return', 'cash_movement', 'supplier_payment', 'fund_deposit'];
@@ -19,16 +20,6 @@ const movements = Array.from({ length: 1_000 }, (_, i) => ({
 }));
 const input = { shift: { id: 'S', opening_float: '500', opened_at: new Date(OPENED).toISOString() }, jobs, movements, baseCurrency: 'ILS', decimals: 2 };
 
-function time(label: string, fn: () => void, rounds = 7): { label: string; ms: number } {
-  fn();
-  let best = Infinity;
-  for (let r = 0; r < rounds; r++) {
-    const t = performance.now();
-    fn();
-    best = Math.min(best, performance.now() - t);
-  }
-  return { label, ms: Math.round(best * 100) / 100 };
-}
 
 let sink = 0;
 const results = [

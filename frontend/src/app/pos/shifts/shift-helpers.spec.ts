@@ -3,6 +3,7 @@ import { OutboxJob } from '../../offline/store/job-row';
 import { buildLocalShiftReport, reportTotals } from './local-shift-report';
 import { auditPresetRange, shiftPresetRange } from './shift-dates';
 import { durationInWords } from './shift-duration';
+import { closeSuccess, expectedBreakdown, heldQuestion } from './shift-screen-texts';
 
 describe('durations in Arabic words', () => {
   it.each([
@@ -85,5 +86,31 @@ describe('the on-device report', () => {
       recomputed: { expected_cash: '12.00', variance: '1.00', totals_by_currency: { USD: { currency_code: 'USD' } } },
     })).toEqual({ expected_cash: '10.00', variance: '1.00', totals_by_currency: { USD: { currency_code: 'USD' } } });
     expect(reportTotals({ snapshot: null, recomputed: { expected_cash: '3.00' } })).toEqual({ expected_cash: '3.00' });
+  });
+});
+
+describe('the Z report\'s breakdown and the close texts', () => {
+  it('keeps its order, shows the optional lines only when present and reads a reply without totals as zeros', () => {
+    expect(expectedBreakdown({}).map((l) => [l.key, l.value])).toEqual([
+      ['opening_float', '0'], ['total_cash_sales', '0'], ['total_client_receipts', '0'], ['total_drawer_add', '0'],
+      ['total_client_disbursements', '0'], ['total_supplier_payments', '0'], ['total_expenses', '0'], ['total_cash_purchases', '0'],
+      ['total_drawer_drop', '0'], ['expected_cash', '0'],
+    ]);
+    const keys = expectedBreakdown({ total_sale_refunds: '4.00', total_drawer_auto_add: '40.00', total_drawer_add: '40.00', total_salary_payments: '1' }).map((l) => l.key);
+    expect(keys.indexOf('total_sale_refunds')).toBe(keys.indexOf('total_cash_purchases') + 1);
+    expect(keys.at(-2)).toBe('total_salary_payments');
+    expect(reportTotals({ snapshot: null, recomputed: null })).toEqual({});
+  });
+
+  it.each([
+    [{ variance: '-5.00', variance_label: 'عجز' }, 'تم إغلاق الوردية رقم 7 بنجاح: عجز (-5.00 ₪)', null],
+    [{ variance: null, variance_label: null, held_reminder: { count: 2 } }, 'تم إغلاق الوردية رقم 7 بنجاح', 'تذكير: في يدك 2 فاتورة معلّقة أو مؤقتة مفتوحة'],
+  ])('a close answered %j', (reply, text, reminder) => {
+    expect(closeSuccess(7, reply, (v) => `${v} ₪`)).toEqual({ text, reminder });
+  });
+
+  it('lists held and temporary invoices in the question', () => {
+    expect(heldQuestion([{ kind: 'held', number: 'H-7', client_name: 'سارة' }, { kind: 'temp', number: 3 }]))
+      .toBe('المعلّقة H-7 — سارة، المؤقتة 3. سلّمها لزميلٍ أو احذفها من لوحة المعلّقة، أو أبقِها مفتوحة.');
   });
 });

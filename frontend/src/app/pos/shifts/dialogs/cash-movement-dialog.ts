@@ -5,7 +5,8 @@ import { uuidV4 } from '../../../offline/queue/uuid';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
 import { AMOUNT_REFUSED } from '../shift-inputs';
 import { ShiftService } from '../shift.service';
-import { Shift } from '../shift-types';
+import { Shift, ShiftError } from '../shift-types';
+import { DialogSubmit } from './dialog-submit';
 import { SHIFT_DIALOG_STYLES } from './dialog-styles';
 
 export interface CashMovementData {
@@ -29,10 +30,10 @@ export interface CashMovementData {
       <kit-form-field label="ملاحظة">
         <input class="k-input" data-testid="movement-note" [value]="note()" (input)="note.set($any($event.target).value)" />
       </kit-form-field>
-      @if (error()) { <p class="sd-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
+      @if (sending.error()) { <p class="sd-error" role="alert" data-testid="dialog-error">{{ sending.error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="movement-submit" [disabled]="busy()" (click)="submit()">تسجيل الحركة</button>
+        <button type="button" class="btn btn--primary" data-testid="movement-submit" [disabled]="sending.busy()" (click)="submit()">تسجيل الحركة</button>
       </div>
     </kit-dialog-frame>
   `,
@@ -49,24 +50,16 @@ export class CashMovementDialog {
   protected readonly amount = signal<number | null>(null);
   protected readonly invalid = signal(false);
   protected readonly note = signal('');
-  protected readonly busy = signal(false);
-  protected readonly error = signal<string | null>(null);
+  protected readonly sending = new DialogSubmit('فشل تسجيل حركة النقد');
 
-  async submit(): Promise<void> {
-    if (this.busy()) return;
-    if (this.invalid()) return void this.error.set(AMOUNT_REFUSED);
-    this.busy.set(true);
-    this.error.set(null);
-    try {
+  submit(): Promise<void> {
+    return this.sending.run(async () => {
+      if (this.invalid()) throw new ShiftError(AMOUNT_REFUSED);
       const amount = this.amount();
       await this.shifts.addCashMovement(this.data.shift.id, {
         movement_type: this.type(), amount: amount === null ? '' : moneyToText(amount, this.data.decimals), note: this.note().trim(), client_uuid: this.clientUuid,
       });
       this.ref.close(true);
-    } catch (e) {
-      this.error.set(e instanceof Error && e.message ? e.message : 'فشل تسجيل حركة النقد');
-    } finally {
-      this.busy.set(false);
-    }
+    });
   }
 }

@@ -8,6 +8,7 @@ import { HeldDocument } from '../shift-screen-texts';
 import { CloseRequest, CloseResult, ShiftService } from '../shift.service';
 import { Shift, ShiftError } from '../shift-types';
 import { CountRow, CountRows, CountState } from './count-rows';
+import { DialogSubmit } from './dialog-submit';
 import { SHIFT_DIALOG_STYLES } from './dialog-styles';
 
 export interface CloseShiftData {
@@ -51,10 +52,10 @@ export function countTexts(rows: readonly CountRow[], counts: Record<string, Cou
         <label class="s-switch"><input type="checkbox" data-testid="close-handover" [checked]="handover()" (change)="handover.set($any($event.target).checked)" />
           إرسال بطاقة التسليم إلى قناة الدردشة الداخلية</label>
       }
-      @if (error()) { <p class="sd-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
+      @if (sending.error()) { <p class="sd-error" role="alert" data-testid="dialog-error">{{ sending.error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="close-submit" [disabled]="busy()" (click)="submit()">إغلاق الوردية</button>
+        <button type="button" class="btn btn--primary" data-testid="close-submit" [disabled]="sending.busy()" (click)="submit()">إغلاق الوردية</button>
       </div>
     </kit-dialog-frame>
   `,
@@ -69,32 +70,23 @@ export class CloseShiftDialog {
   protected readonly counts = signal<Record<string, CountState>>({});
   protected readonly note = signal('');
   protected readonly handover = signal(this.data.chat.byDefault);
-  protected readonly busy = signal(false);
-  protected readonly error = signal<string | null>(null);
+  protected readonly sending = new DialogSubmit('فشل إغلاق الوردية');
 
-  async submit(): Promise<void> {
-    if (this.busy()) return;
-    const texts = countTexts(this.data.rows, this.counts());
-    if (!texts) return void this.error.set(COUNT_REFUSED);
-    this.busy.set(true);
-    this.error.set(null);
-    try {
+  submit(): Promise<void> {
+    return this.sending.run(async () => {
+      const texts = countTexts(this.data.rows, this.counts());
+      if (!texts) throw new ShiftError(COUNT_REFUSED);
       const counted = texts[this.data.rows[0].code];
       const byCurrency = this.data.rows.length > 1 ? texts : null;
       const request = { counted, note: this.note().trim(), countedByCurrency: byCurrency, sendHandoverToChat: this.data.chat.offered ? this.handover() : undefined };
-      let reply: CloseShiftOutcome;
       try {
-        reply = { closed: await this.shifts.closeShift(this.data.shift.id, request) };
+        this.ref.close({ closed: await this.shifts.closeShift(this.data.shift.id, request) });
       } catch (e) {
         if (!(e instanceof ShiftError) || e.code !== 'SHIFT_HAS_HELD') throw e;
         // The question is the screen's: a confirmation cannot be drawn over this dialog.
-        reply = { held: (e.body as { held?: HeldDocument[] })?.held ?? [], request };
+        this.ref.close({ held: (e.body as { held?: HeldDocument[] })?.held ?? [], request });
       }
-      this.ref.close(reply);
-    } catch (e) {
-      this.error.set(e instanceof Error && e.message ? e.message : 'فشل إغلاق الوردية');
-    } finally {
-      this.busy.set(false);
-    }
+    });
   }
+
 }

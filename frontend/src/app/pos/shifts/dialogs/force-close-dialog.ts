@@ -3,9 +3,10 @@ import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/cor
 import { KitDialogFrame } from '../../../shared';
 import { COUNT_REFUSED } from '../shift-inputs';
 import { ShiftService } from '../shift.service';
-import { Shift } from '../shift-types';
+import { Shift, ShiftError } from '../shift-types';
 import { countTexts } from './close-shift-dialog';
 import { CountRow, CountRows, CountState } from './count-rows';
+import { DialogSubmit } from './dialog-submit';
 import { SHIFT_DIALOG_STYLES } from './dialog-styles';
 
 export interface ForceCloseData {
@@ -25,10 +26,10 @@ export interface ForceCloseData {
       @if (!assume()) { <app-count-rows [rows]="data.rows" [(counts)]="counts" /> }
       <label class="k-field"><span class="k-field__label">سبب الإغلاق</span>
         <textarea class="k-input" rows="2" data-testid="force-note" [value]="note()" (input)="note.set($any($event.target).value)"></textarea></label>
-      @if (error()) { <p class="sd-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
+      @if (sending.error()) { <p class="sd-error" role="alert" data-testid="dialog-error">{{ sending.error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="force-submit" [disabled]="busy()" (click)="submit()">إغلاق إداري</button>
+        <button type="button" class="btn btn--primary" data-testid="force-submit" [disabled]="sending.busy()" (click)="submit()">إغلاق إداري</button>
       </div>
     </kit-dialog-frame>
   `,
@@ -42,29 +43,21 @@ export class ForceCloseDialog {
   protected readonly counts = signal<Record<string, CountState>>({});
   protected readonly assume = signal(false);
   protected readonly note = signal('');
-  protected readonly busy = signal(false);
-  protected readonly error = signal<string | null>(null);
+  protected readonly sending = new DialogSubmit('فشل الإغلاق القسري للوردية');
 
-  async submit(): Promise<void> {
-    if (this.busy()) return;
-    const counts = this.counts();
-    const anyTyped = Object.values(counts).some((c) => c.value !== null || c.invalid);
-    let body;
-    if (this.assume() || !anyTyped) body = { assume_expected: this.assume(), close_note: this.note() };
-    else {
-      const texts = countTexts(this.data.rows, counts);
-      if (!texts) return void this.error.set(COUNT_REFUSED);
-      body = { assume_expected: false, close_note: this.note(), counted_cash: texts[this.data.rows[0].code], counted_by_currency: this.data.rows.length > 1 ? texts : null };
-    }
-    this.busy.set(true);
-    this.error.set(null);
-    try {
+  submit(): Promise<void> {
+    return this.sending.run(async () => {
+      const counts = this.counts();
+      const anyTyped = Object.values(counts).some((c) => c.value !== null || c.invalid);
+      let body;
+      if (this.assume() || !anyTyped) body = { assume_expected: this.assume(), close_note: this.note() };
+      else {
+        const texts = countTexts(this.data.rows, counts);
+        if (!texts) throw new ShiftError(COUNT_REFUSED);
+        body = { assume_expected: false, close_note: this.note(), counted_cash: texts[this.data.rows[0].code], counted_by_currency: this.data.rows.length > 1 ? texts : null };
+      }
       const reply = await this.shifts.forceClose(this.data.shift.id, body);
       this.ref.close(reply.shift ?? this.data.shift);
-    } catch (e) {
-      this.error.set(e instanceof Error && e.message ? e.message : 'فشل الإغلاق القسري للوردية');
-    } finally {
-      this.busy.set(false);
-    }
+    });
   }
 }

@@ -4,7 +4,8 @@ import { MoneyDecimals, moneyToText } from '../../../core/money';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
 import { FLOAT_REFUSED } from '../shift-inputs';
 import { ShiftService } from '../shift.service';
-import { Shift } from '../shift-types';
+import { Shift, ShiftError } from '../shift-types';
+import { DialogSubmit } from './dialog-submit';
 import { SHIFT_DIALOG_STYLES } from './dialog-styles';
 
 export interface Showroom {
@@ -39,10 +40,10 @@ export interface OpenShiftData {
       <kit-form-field label="ملاحظة (اختياري)">
         <input class="k-input" data-testid="open-note" [value]="note()" (input)="note.set($any($event.target).value)" />
       </kit-form-field>
-      @if (error()) { <p class="sd-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
+      @if (sending.error()) { <p class="sd-error" role="alert" data-testid="dialog-error">{{ sending.error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="open-submit" [disabled]="busy()" (click)="submit()">فتح الوردية</button>
+        <button type="button" class="btn btn--primary" data-testid="open-submit" [disabled]="sending.busy()" (click)="submit()">فتح الوردية</button>
       </div>
     </kit-dialog-frame>
   `,
@@ -57,22 +58,13 @@ export class OpenShiftDialog {
   protected readonly float = signal<number | null>(null);
   protected readonly floatInvalid = signal(false);
   protected readonly note = signal('');
-  protected readonly busy = signal(false);
-  protected readonly error = signal<string | null>(null);
+  protected readonly sending = new DialogSubmit('فشل فتح الوردية');
 
-  async submit(): Promise<void> {
-    if (this.busy()) return;
-    if (this.floatInvalid()) return void this.error.set(FLOAT_REFUSED);
-    this.busy.set(true);
-    this.error.set(null);
-    try {
+  submit(): Promise<void> {
+    return this.sending.run(async () => {
+      if (this.floatInvalid()) throw new ShiftError(FLOAT_REFUSED);
       const float = this.float();
-      const shift = await this.shifts.openShift(float === null ? '' : moneyToText(float, this.data.decimals), this.note().trim(), this.warehouse() || null);
-      this.ref.close(shift);
-    } catch (e) {
-      this.error.set(e instanceof Error && e.message ? e.message : 'فشل فتح الوردية');
-    } finally {
-      this.busy.set(false);
-    }
+      this.ref.close(await this.shifts.openShift(float === null ? '' : moneyToText(float, this.data.decimals), this.note().trim(), this.warehouse() || null));
+    });
   }
 }

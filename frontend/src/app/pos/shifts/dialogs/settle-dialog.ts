@@ -4,6 +4,7 @@ import { toThousandthsOr } from '../../../core/money';
 import { KitDialogFrame } from '../../../shared';
 import { ShiftService } from '../shift.service';
 import { Shift } from '../shift-types';
+import { DialogSubmit } from './dialog-submit';
 import { SHIFT_DIALOG_STYLES } from './dialog-styles';
 
 const DEFICIT = [
@@ -26,10 +27,10 @@ const SURPLUS = [{ type: 'surplus_revenue', label: 'إيراد متنوع' }];
       </div>
       <label class="k-field"><span class="k-field__label">ملاحظة (اختياري)</span>
         <input class="k-input" data-testid="settle-note" [value]="note()" (input)="note.set($any($event.target).value)" /></label>
-      @if (error()) { <p class="sd-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
+      @if (sending.error()) { <p class="sd-error" role="alert" data-testid="dialog-error">{{ sending.error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="settle-submit" [disabled]="busy()" (click)="submit()">تسوية</button>
+        <button type="button" class="btn btn--primary" data-testid="settle-submit" [disabled]="sending.busy()" (click)="submit()">تسوية</button>
       </div>
     </kit-dialog-frame>
   `,
@@ -43,20 +44,12 @@ export class SettleDialog {
   protected readonly options = toThousandthsOr(this.shift.variance, 0) < 0 ? DEFICIT : SURPLUS;
   protected readonly type = signal(this.options[0].type);
   protected readonly note = signal('');
-  protected readonly busy = signal(false);
-  protected readonly error = signal<string | null>(null);
+  protected readonly sending = new DialogSubmit('فشل إجراء تسوية فرق الوردية');
 
-  async submit(): Promise<void> {
-    if (this.busy()) return;
-    this.busy.set(true);
-    this.error.set(null);
-    try {
+  submit(): Promise<void> {
+    return this.sending.run(async () => {
       const reply = await this.shifts.settleVariance(this.shift.id, { settlement_type: this.type(), note: this.note().trim() });
       this.ref.close(reply?.message || 'تمت تسوية فرق الوردية بنجاح');
-    } catch (e) {
-      this.error.set(e instanceof Error && e.message ? e.message : 'فشل إجراء تسوية فرق الوردية');
-    } finally {
-      this.busy.set(false);
-    }
+    });
   }
 }
