@@ -26,6 +26,7 @@ async function openTill(s, user = 'cashier', { page: given, origin } = {}) {
 }
 
 const total = (page) => page.locator('[data-testid="till-total"]').textContent();
+const totalIs = (page, value) => page.locator('[data-testid="till-total"]', { hasText: new RegExp(`^${value.replace('.', '\\.')}$`) }).waitFor();
 
 const noIds = (lines) => lines.map(({ id: _id, ...rest }) => rest);
 /** The pill shows the server's number once the outbox has sent the sale. */
@@ -55,13 +56,13 @@ module.exports = [
       await page.locator('[data-testid="last-code"]', { hasText: 'لا يمكن بيع عبوة منتهية الصلاحية: دواء مسكن للألم (انتهت 2020-01-01)' }).waitFor();
       assert.equal(await page.locator('[data-testid="cart-lines"] [role="row"][data-row]').count(), 3);
       // 25.00 + 4.50 + 24.00
-      assert.equal(await total(page), '53.50');
+      await totalIs(page, '53.50');
       await s.screenshot(page, 'cart after scans');
 
       await page.locator('[data-testid="pay-cash"]').click();
       const received = page.locator('[data-testid="cash-received"]');
       await received.fill('١٠٠');
-      assert.equal(await page.locator('[data-testid="cash-change"]').textContent(), '46.50');
+      await page.locator('[data-testid="cash-change"]', { hasText: '46.50' }).waitFor();
       await s.screenshot(page, 'cash dialog');
       await page.locator('[data-testid="cash-confirm"]').click();
       await page.locator('[data-testid="last-sale-number"]', { hasText: /^INV-\d{4}-00001$/ }).waitFor();
@@ -74,7 +75,7 @@ module.exports = [
       assert.deepEqual(body.items.map((i) => [i.product_name, i.quantity, i.total_price]),
         [['شاي أخضر', '2', '25.00'], ['حليب طازج', '1', '4.50'], ['جبنة نابلسية', '0.75', '24.00']]);
       assert.deepEqual(noIds(body.payments), [{ method: 'cash', amount: '53.50', fund: 1 }]);
-      assert.equal(await total(page), '0.00');
+      await totalIs(page, '0.00');
     },
   },
   {
@@ -100,7 +101,7 @@ module.exports = [
       await scan(page, '6251002');
       await scan(page, '6251002');
       await scan(page, '6251002');
-      assert.equal(await total(page), '98.00');
+      await totalIs(page, '98.00');
       await page.locator('[data-testid="pay-card"]').click();
       await page.locator('[data-testid="bank-paid"]').fill('93');
       await page.locator('[data-testid="bank-reference"]').fill('A-77');
@@ -175,14 +176,14 @@ module.exports = [
       await waitUntil('the amount asked', async () => (await total(page)) === '10.00');
       await scan(page, '6251003');
       await scan(page, '6251003');
-      assert.equal(await total(page), '46.00');
+      await totalIs(page, '46.00');
       await page.locator('[data-testid="pay-mixed"]').click();
-      assert.equal(await page.locator('[data-testid="mixed-cash"]').inputValue(), '23.00');
+      await waitUntil('half in cash', async () => (await page.locator('[data-testid="mixed-cash"]').inputValue()) === '23.00');
       await page.locator('[data-testid="mixed-transfer"]').fill('');
       await page.locator('[data-testid="mixed-card"]').fill('5');
       await page.locator('[data-testid="mixed-foreign-amount"]').fill('10');
       await page.locator('[data-testid="mixed-foreign-base"]', { hasText: '36.50' }).waitFor();
-      assert.equal(await page.locator('[data-testid="mixed-surplus"]').textContent(), '18.50');
+      await page.locator('[data-testid="mixed-surplus"]', { hasText: '18.50' }).waitFor();
       await page.locator('[data-testid="mixed-return-reference"]').fill('R-9');
       await s.screenshot(page, 'mixed dialog');
       await page.locator('[data-testid="mixed-confirm"]').click();
@@ -272,17 +273,17 @@ module.exports = [
       await waitUntil('six bags of rice', async () => (await total(page)) === '108.00');
       await page.locator('[data-testid="till-discount-button"]').click();
       await page.locator('[data-testid="discount-5"]').click();
-      assert.equal(await page.locator('[data-testid="discount-value"]').inputValue(), '5.40');
+      await waitUntil('the 5 % preset', async () => (await page.locator('[data-testid="discount-value"]').inputValue()) === '5.40');
       await s.screenshot(page, 'discount dialog');
       await page.locator('[data-testid="discount-apply"]').click();
-      assert.equal(await total(page), '102.60');
+      await waitUntil('the discounted total', async () => (await total(page)) === '102.60');
       // The demo shop rounds to half a shekel.
       await page.locator('[data-testid="till-round-down"]').click();
-      assert.equal(await total(page), '102.50');
+      await waitUntil('the rounded total', async () => (await total(page)) === '102.50');
       await page.locator('[data-testid="pay-credit"]').click();
       // 150.00 owed, limit 200.00.
       await page.locator('[data-testid="debt-projected"]', { hasText: '252.50' }).waitFor();
-      assert.equal(await page.locator('[data-testid="debt-excess"]').textContent(), '52.50');
+      await page.locator('[data-testid="debt-excess"]', { hasText: '52.50' }).waitFor();
       await s.screenshot(page, 'debt limit');
       await page.locator('[data-testid="debt-continue"]').click();
       await serverNumber(page);

@@ -150,7 +150,10 @@ export class PosDashboardComponent {
         void this.addProduct(outcome.product);
         return;
       case 'add':
-        if (this.cartService.addProductToInvoice(outcome.product, outcome.options)) this.lastCode.set({ ok: true, text: outcome.notice });
+        if (this.cartService.addProductToInvoice(outcome.product, outcome.options)) {
+          this.lastCode.set({ ok: true, text: outcome.notice });
+          this.notices.success(outcome.notice);
+        }
     }
   }
 
