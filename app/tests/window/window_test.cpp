@@ -34,10 +34,6 @@ namespace {
 
 using namespace testing_support;
 
-std::string not_built(const std::string& command) {
-  return "command " + command + " is not available yet: its subsystem is not part of this build";
-}
-
 json error(const std::string& text) { return json{{"error", text}, {"type", "string"}}; }
 
 std::string bad(const std::string& key, const std::string& cause) {
@@ -81,7 +77,6 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(x["realInlineMissing"], error("invalid args `amount` for command `native_tafqeet`: command native_tafqeet "
                                           "missing required key amount"));
   EXPECT_EQ(x["realTask"], json({{"ok", "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"}}));
-  EXPECT_EQ(x["unbuilt"], error(not_built("local_dashboard_summary")));
   ASSERT_TRUE(x["feed"].contains("ok")) << x["feed"];
   EXPECT_EQ(x["feed"]["ok"]["count"], 1);
   EXPECT_EQ(x["feed"]["ok"]["results"][0]["counterparty"], "أحمد");
@@ -96,6 +91,19 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(x["fundStatement"]["ok"]["current_balance"], 0.0);
   ASSERT_TRUE(x["supplierStatement"].contains("ok")) << x["supplierStatement"];
   EXPECT_EQ(x["supplierStatement"]["ok"]["offline_estimate"], true);
+  ASSERT_FALSE(x["dashboard"].contains("error")) << x["dashboard"];
+  EXPECT_EQ(x["dashboard"]["keys"],
+            json({"cash_flow", "chart", "client_payments", "debts", "expenses", "funds", "inventory", "offline_estimate",
+                  "period", "profit", "purchases", "recent_operations", "sales", "supplier_payments", "top_debtors",
+                  "top_suppliers", "trends"}));
+  EXPECT_EQ(x["dashboard"]["sales"], json({{"bank", "0.00"}, {"cash", "1500.00"}, {"count", 2}, {"credit", "3.00"},
+                                           {"total", "1503.00"}}));
+  EXPECT_EQ(x["dashboard"]["debts"]["clients"], json({{"count", 1}, {"total", "3.00"}}));
+  EXPECT_EQ(x["dashboard"]["chart"]["dates"].back(), "2024-05-02");
+  EXPECT_EQ(x["dashboard"]["chart"]["labels"].back(), "الخميس");
+  EXPECT_EQ(x["dashboard"]["chart"]["sales"], json({"0.00", "0.00", "0.00", "0.00", "0.00", "1500.00", "3.00"}));
+  EXPECT_EQ(x["dashboard"]["newest"]["id"], "s2");
+  EXPECT_EQ(x["dashboard"]["newest"]["name"], "سعيد");
   EXPECT_EQ(x["throwing"], error("command harness_throws failed: harness failure"));
   // The throwing body left its crash record for the next start's page.
   std::ifstream crashes(root_ / "data" / "app.kesto.desktop" / "pending_crashes.jsonl");

@@ -9,6 +9,7 @@ import { ReachabilityService } from '../session/reachability.service';
 import { DevicePreferences } from '../settings/device-preferences';
 import { StoreSettingsService } from '../settings/store-settings.service';
 import { CommandPalette } from './command-palette';
+import { DocumentHosts } from '../../printing/document-hosts.component';
 import { ConfirmHost } from './confirm-host';
 import { FrameHeader } from './frame-header';
 import { FrameNavService } from './frame-nav.service';
@@ -23,7 +24,7 @@ const SLOW_NAVIGATION_MS = 200;
 /** The frame around the signed-in screens: side navigation or rail, header, content and the app-wide dialogs. */
 @Component({
   selector: 'app-layout',
-  imports: [RouterOutlet, RouterLink, SideNav, FrameHeader, ConfirmHost, CommandPalette, SyncAttentionBar],
+  imports: [RouterOutlet, RouterLink, SideNav, FrameHeader, ConfirmHost, CommandPalette, SyncAttentionBar, DocumentHosts],
   host: {
     '(window:resize)': 'nav.resized($any($event.target).innerWidth)',
     '(window:scroll)': 'nav.closeFlyout()',
@@ -87,6 +88,7 @@ const SLOW_NAVIGATION_MS = 200;
     @if (opening()) { <div class="opening" role="status" data-testid="screen-opening">جارٍ فتح الشاشة…</div> }
     @if (paletteOpen()) { <app-command-palette (closed)="paletteOpen.set(false)" /> }
     <app-confirm-host />
+    <app-document-hosts />
   `,
   styles: `
     :host { display: block; }
