@@ -127,8 +127,8 @@ export class PosDashboardComponent {
   protected searchEnter(raw: string): void {
     const text = raw.trim();
     if (!text) return;
-    const first = this.catalogService.searchProducts(text, 1)[0];
-    if (this.catalogService.index.isScanCode(text) || !first) this.resolveCode(text);
+    const first = this.catalogService.search(text, 1)[0];
+    if (this.catalogService.isScanCode(text) || !first) this.resolveCode(text);
     else void this.addProduct(first);
     this.grid().clearSearch();
   }

@@ -171,7 +171,7 @@ export class TillCheckout {
       itemCount: lines.length, record,
     };
     this.lastSale.set(done);
-    this.catalog.adjustStock(lines.filter((l) => l.product !== undefined).map((l) => ({ product: l.product!, quantity: l.quantity, factor: l.conversion_factor })), -1);
+    this.catalog.lowerStock(lines);
     this.cart.clearCart();
     this.payment.resetPaymentForm();
     return done;
