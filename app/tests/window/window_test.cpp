@@ -534,5 +534,36 @@ TEST_F(WindowTest, TheThemeSurvivesARestartAndAShopSwitchShowsTheNewShopsCurrenc
   EXPECT_EQ(x["cache"], true);
 }
 
+TEST_F(WindowTest, ThePalettesLiveSearchGoesThroughTheNativeIndexesOfTheMirror) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  ShopServer shop;
+  const auto env = environment();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const std::string shop_db = "sqlite:kesto_web_127_0_0_1_" + std::to_string(shop.port()) + ".db";
+  json statements = json::array();
+  for (const auto& table : offline::db::layout::local_layout().mirror_tables)
+    for (const auto& sql : offline::db::layout::mirror_table_statements(table)) statements.push_back({{"sql", sql}, {"params", json::array()}});
+  const HarnessRun synced = run("shop_sync.js", env, {"db=" + shop_db, "statements=" + statements.dump()});
+  ASSERT_EQ(synced.exit_code, 0);
+  ASSERT_FALSE(synced.result.contains("failed")) << synced.result.dump(2);
+
+  // The mirror spells the names its own way ("أحمد خليل", "عصير برتقال ١ لتر"),
+  // unlike the server's lists: rows in those spellings came from SQLite.
+  const json queries = json::array({json::array({"احمد", "clients"}), json::array({"عصير", "products"}), json::array({"القدس", "suppliers"})});
+  const HarnessRun searched = run("palette_search.js", env, {"queries=" + queries.dump()});
+  ASSERT_EQ(searched.exit_code, 0);
+  const json& x = searched.result;
+  ASSERT_FALSE(x.contains("failed")) << x.dump(2);
+  EXPECT_NE(x["sections"]["احمد"][0].get<std::string>().find("أحمد خليل"), std::string::npos) << x.dump(2);
+  EXPECT_NE(x["sections"]["عصير"][0].get<std::string>().find("عصير برتقال ١ لتر"), std::string::npos) << x.dump(2);
+  EXPECT_NE(x["sections"]["القدس"][0].get<std::string>().find("مخابز القدس"), std::string::npos) << x.dump(2);
+  for (const std::string command : {"search_clients", "search_suppliers", "search_products"}) {
+    const auto calls = std::ranges::count_if(searched.trace, [&](const std::string& line) {
+      return line.starts_with("call:" + command + " ") && line.find(shop_db) != std::string::npos;
+    });
+    EXPECT_GE(calls, 1) << command;
+  }
+}
+
 }  // namespace
 }  // namespace kesto::app

@@ -16,6 +16,7 @@ import { InactivityService } from './core/shell/inactivity.service';
 import { buildRoutes } from './core/shell/route-table';
 import { ServiceWorkerService } from './core/shell/service-worker';
 import { CrashTelemetryService } from './core/telemetry/crash-telemetry.service';
+import { OfflineSyncService } from './offline/sync/drain/offline-sync.service';
 
 /** App-wide services started once the application is bootstrapped. */
 function startServices(): void {
@@ -25,6 +26,7 @@ function startServices(): void {
   inject(ReachabilityService).start();
   inject(InactivityService).start();
   inject(ServiceWorkerService).start();
+  inject(OfflineSyncService).start();
   void inject(AuthService).revokePending();
   if (isDesktop()) {
     import('./offline/native/desktop-runtime')
@@ -48,6 +50,6 @@ export const appConfig: ApplicationConfig = {
     ),
     provideAppInitializer(startServices),
     ...LOCAL_DATABASE_PROVIDERS,
-    { provide: SHOP_SWITCH_PARTICIPANTS, useFactory: () => [inject(CurrenciesService), localDatabaseSwitch(inject(LOCAL_DATABASE))] },
+    { provide: SHOP_SWITCH_PARTICIPANTS, useFactory: () => [inject(CurrenciesService), localDatabaseSwitch(inject(LOCAL_DATABASE)), inject(OfflineSyncService)] },
   ],
 };

@@ -38,6 +38,8 @@ export class ReachabilityService {
   readonly isOnline = computed(() => this.state().status !== 'offline');
   readonly isSlow = computed(() => this.state().status === 'slow');
   readonly clockOffsetMs = this.offset.asReadonly();
+  /** Whether the live change feed is connected. */
+  readonly realtimeConnected = computed(() => this.state().feedConnected);
 
   constructor() {
     const onOnline = () => void this.probe();

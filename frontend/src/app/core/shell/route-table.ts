@@ -28,7 +28,8 @@ interface ScreenSpec {
 const placeholder = () => import('./placeholder-page').then((m) => m.PlaceholderPage);
 
 const screens: ScreenSpec[] = [
-  { path: '', permission: 'sales.create', title: `نقاط البيع${SUFFIX}`, guard: tillEntryGuard, leave: true },
+  { path: '', permission: 'sales.create', title: `نقاط البيع${SUFFIX}`, guard: tillEntryGuard, leave: true,
+    load: () => import('../../pos/till/pos-dashboard.component').then((m) => m.PosDashboardComponent) },
   { path: 'pos-supermarket', permission: 'sales.create', title: `كاشير السوبرماركت السريع${SUFFIX}`, feature: 'pos', leave: true, fullscreen: true },
   { path: 'pos-shortcuts', permission: 'sales.customize_shortcuts', title: `اختصارات نقطة البيع${SUFFIX}` },
   { path: 'hub', title: `الرئيسية${SUFFIX}` },

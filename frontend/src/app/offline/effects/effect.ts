@@ -34,7 +34,7 @@ export function addTo(map: Map<string, Thousandths>, id: unknown, amount: Thousa
 
 const round6 = (n: number) => Math.round(n * 1e6) / 1e6;
 
-function addStock(map: Map<string, number>, id: unknown, qty: number): void {
+export function addStock(map: Map<string, number>, id: unknown, qty: number): void {
   const key = str(id);
   if (!key || !Number.isFinite(qty)) return;
   const next = round6((map.get(key) ?? 0) + qty);

@@ -1,23 +1,13 @@
-import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
+import { OFFLINE_BACKENDS } from '../../../testing/offline-backends';
 import { describe, expect, it, vi } from 'vitest';
-import { createSqliteInvoke } from '../../../testing/sqlite-invoke';
 import { presetPolicy } from '../../core/settings/offline-policy';
-import { DesktopOfflineDatabase } from '../store/desktop-offline-database';
 import { OfflineDatabase } from '../store/offline-database';
 import { OutboxJob } from '../store/job-row';
-import { SqliteStorageEngine } from '../store/sqlite-storage-engine';
-import { WebOfflineDatabase } from '../store/web-offline-database';
 import { OfflineWriter, WriterDeps } from './offline-writer';
 
 type Doc = Record<string, unknown>;
 
-const backends: [string, () => Promise<OfflineDatabase>][] = [
-  ['web', async () => new WebOfflineDatabase({ tenantKey: 'shop', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null })],
-  ['desktop', async () => {
-    const stand = await createSqliteInvoke();
-    return new DesktopOfflineDatabase(new SqliteStorageEngine(null, { tenantKey: 'shop', invokeFn: stand.invoke }));
-  }],
-];
+const backends = OFFLINE_BACKENDS;
 
 let n = 0;
 async function setup(make: () => Promise<OfflineDatabase>, over: Partial<WriterDeps> = {}) {

@@ -1,25 +1,15 @@
-import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
+import { OFFLINE_BACKENDS } from '../../../testing/offline-backends';
 import { describe, expect, it } from 'vitest';
-import { createSqliteInvoke } from '../../../testing/sqlite-invoke';
 import { ALIASES_KEY, aliasesUsedBy, applyAliases, loadAliases, pruneAliases, saveAlias } from '../effects/aliases';
-import { DesktopOfflineDatabase } from '../store/desktop-offline-database';
 import { OutboxJob } from '../store/job-row';
 import { OfflineDatabase } from '../store/offline-database';
-import { SqliteStorageEngine } from '../store/sqlite-storage-engine';
-import { WebOfflineDatabase } from '../store/web-offline-database';
 import { describeJob } from './describe-job';
 import { BACKUP_NOT_JSON, BACKUP_NOT_OBJECT, BACKUP_NO_QUEUE, BACKUP_OTHER_SHOP, exportOfflineBackup, importOfflineBackup } from './offline-backup';
 import { discardJob, markPrintedLocally } from './pending-jobs';
 
 type Doc = Record<string, unknown>;
 
-const backends: [string, (tenant?: string) => Promise<OfflineDatabase>][] = [
-  ['web', async (tenant = 'shop') => new WebOfflineDatabase({ tenantKey: tenant, indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null })],
-  ['desktop', async (tenant = 'shop') => {
-    const stand = await createSqliteInvoke();
-    return new DesktopOfflineDatabase(new SqliteStorageEngine(null, { tenantKey: tenant, invokeFn: stand.invoke }));
-  }],
-];
+const backends = OFFLINE_BACKENDS;
 
 const UUID = '6f1c1f0e-8a4b-4c1d-9e2f-0a1b2c3d4e5f';
 const job = (over: Partial<OutboxJob> = {}) => ({ type: 'payment', payload: { client: 'c1', amount: '5.00', fund: 'cash' }, status: 'pending', created_at: 1, ...over } as OutboxJob & Doc);

@@ -1,9 +1,11 @@
 import { MoneyDecimals } from '../../core/money';
 import { applyEffect } from '../effects/apply-effect';
-import { documentEffect, parseStoredDelta } from '../effects/effect';
+import { Effect, computeDocumentEditDeltas, documentEffect, negateEffect, parseStoredDelta } from '../effects/effect';
+import { parseJsonOr } from '../store/coerce';
 import { OutboxJob } from '../store/job-row';
 import { OfflineDatabase } from '../store/offline-database';
 import { Doc } from '../store/collection';
+import { applyEditFieldPatch } from './edit-patch';
 import { isCancelJobType, isEditJobType, documentKindOf } from './job-types';
 import { localIdForms } from './local-ids';
 import { DISCARD_SYNCING_TEXT, OfflineWriteError } from './write-errors';
@@ -48,9 +50,7 @@ export async function discardJob(db: OfflineDatabase, id: number, decimals: Mone
   if (job.status === 'syncing') throw new OfflineWriteError(409, 'JOB_SYNCING', DISCARD_SYNCING_TEXT);
   const removed = job.status === 'pending' ? await db.deleteJobIfPending(id) : (await db.offlineQueue.delete(id), true);
   if (!removed) throw new OfflineWriteError(409, 'JOB_SYNCING', DISCARD_SYNCING_TEXT);
-  const effect = job.optimistic_delta_json
-    ? parseStoredDelta(job.optimistic_delta_json)
-    : isEditJobType(job.type) || isCancelJobType(job.type) ? null : documentEffect(documentKindOf(job.type), job.payload);
+  const effect = job.optimistic_delta_json ? parseStoredDelta(job.optimistic_delta_json) : recomputedEffect(job, decimals);
   if (effect) {
     const targets = { clients: db.table('clients'), suppliers: db.table('suppliers'), funds: db.table('funds'), products: db.table('products') };
     await applyEffect(targets, effect, decimals, -1);
@@ -58,6 +58,16 @@ export async function discardJob(db: OfflineDatabase, id: number, decimals: Mone
   if (job.client_uuid) await db.deleteQueueFiles(job.client_uuid);
   db.announceChange('offlineQueue');
   return true;
+}
+
+/** A job's effect without its stored delta: its document's, or for an edit or cancel what it does to the server's version. */
+function recomputedEffect(job: OutboxJob, decimals: MoneyDecimals): Effect | null {
+  const kind = documentKindOf(job.type);
+  if (!isEditJobType(job.type) && !isCancelJobType(job.type)) return documentEffect(kind, job.payload);
+  const snapshot = parseJsonOr<Doc | null>(job.server_snapshot_json, null);
+  if (!snapshot || typeof snapshot !== 'object') return null;
+  if (isCancelJobType(job.type)) return negateEffect(documentEffect(kind, snapshot));
+  return computeDocumentEditDeltas(kind, snapshot, applyEditFieldPatch(snapshot, job.type, job.payload, decimals));
 }
 
 /** Marks as printed every job the reference names (mutation id, target, local forms, payload id or receipt number). */

@@ -1,3 +1,8 @@
+import { Effect } from '../effects/effect';
+import {
+  OptimisticOptions, applyOptimistic, offlinePurchaseDocument, optimisticExpenseEffect, optimisticPaymentEffect, optimisticPurchaseEffect,
+  optimisticSaleEffect,
+} from '../effects/optimistic';
 import { Collection, Doc } from './collection';
 import { CACHE_COLLECTIONS } from './collections';
 import { OutboxJob } from './job-row';
@@ -45,6 +50,12 @@ export interface OfflineDatabase {
   onCrossTabChange(listener: (change: CrossTabChange) => void): () => void;
   announceChange(table: string): void;
   clearAllCache(): Promise<void>;
+  /** Each moves the cached stock and balances a saved document moves, in one transaction, and answers the effect (for the job's delta). */
+  applyOptimisticSale(sale: Doc, options?: OptimisticOptions): Promise<Effect>;
+  /** Also keeps the purchase in `purchases` until the server has it. */
+  applyOptimisticPurchase(purchase: Doc, options?: OptimisticOptions): Promise<Effect>;
+  applyOptimisticPayment(payment: Doc, options?: OptimisticOptions): Promise<Effect>;
+  applyOptimisticExpense(expense: Doc, options?: OptimisticOptions): Promise<Effect>;
   isAvailable(): boolean;
   isDesktopSqliteActive(): boolean;
   getDesktopDbName(): string | null;
@@ -91,10 +102,11 @@ export class CrossTabChannel {
   }
 }
 
-/** What both local stores share: the cross-tab notices and the emptying of the caches. */
+/** What both local stores share: the cross-tab notices, the emptying of the caches and the direct optimistic effects. */
 export abstract class LocalStoreBase {
   protected abstract readonly changes: CrossTabChannel;
   abstract table<T extends Doc = Doc>(name: string): Collection<T>;
+  abstract transaction<T>(fn: (tx: OfflineTransaction) => Promise<T>): Promise<T>;
 
   onCrossTabChange(listener: (change: CrossTabChange) => void): () => void {
     return this.changes.listen(listener);
@@ -106,5 +118,26 @@ export abstract class LocalStoreBase {
 
   async clearAllCache(): Promise<void> {
     for (const name of CACHE_COLLECTIONS) await this.table(name).clear();
+  }
+
+  applyOptimisticSale(sale: Doc, options: OptimisticOptions = {}): Promise<Effect> {
+    return this.transaction((tx) => applyOptimistic(tx, optimisticSaleEffect(sale), options));
+  }
+
+  applyOptimisticPurchase(purchase: Doc, options: OptimisticOptions = {}): Promise<Effect> {
+    const document = offlinePurchaseDocument(purchase, options.now ?? Date.now(), options.timeZone);
+    // The browser database ends a transaction that awaits anything but its own requests: the last step answers.
+    return this.transaction(async (tx) => {
+      await tx.table('purchases').put(document);
+      return applyOptimistic(tx, optimisticPurchaseEffect(purchase), options);
+    });
+  }
+
+  applyOptimisticPayment(payment: Doc, options: OptimisticOptions = {}): Promise<Effect> {
+    return this.transaction((tx) => applyOptimistic(tx, optimisticPaymentEffect(payment), options));
+  }
+
+  applyOptimisticExpense(expense: Doc, options: OptimisticOptions = {}): Promise<Effect> {
+    return this.transaction((tx) => applyOptimistic(tx, optimisticExpenseEffect(expense), options));
   }
 }

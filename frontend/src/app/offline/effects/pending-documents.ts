@@ -1,0 +1,127 @@
+import { OutboxJob } from '../store/job-row';
+import { cancelJobTypeFor } from '../queue/job-types';
+import { paymentsOf, money } from './effect';
+import { MIXED_SUPPLIER_PAYMENT_JOB, OverlayOptions, extractClientUuid, skipped } from './pending-overlays';
+
+type Doc = Record<string, unknown>;
+
+const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
+const present = (v: unknown) => text(v) !== '';
+
+/** The lines of a mixed client payment, each a payment of its own. */
+export function expandMixedClientPayment(payload: Doc): Doc[] {
+  const lines = paymentsOf(payload);
+  const groupId = payload['client_uuid'] ?? payload['id'] ?? null;
+  const prefix = text(payload['id']) || text(payload['client_uuid']) || 'mixed-pay';
+  return lines.map((line, i) => {
+    const out: Doc = {
+      client: payload['client'], client_name: payload['client_name'], sale: payload['sale'] ?? null, payment_date: payload['payment_date'],
+      transaction_type: payload['transaction_type'] ?? 'receipt', notes: payload['notes'], shift: payload['shift'], created_at: payload['created_at'],
+      group_id: groupId, ...line,
+    };
+    out['id'] = present(line['id']) ? line['id'] : `${prefix}-${i}`;
+    out['client_uuid'] = out['id'];
+    if (i === lines.length - 1 && money(payload['discount']) > 0 && !present(line['discount'])) out['discount'] = payload['discount'];
+    return out;
+  });
+}
+
+/** The lines of a mixed supplier payment, each a supplier payment of its own. */
+export function expandMixedSupplierPayment(payload: Doc): Doc[] {
+  const lines = Array.isArray(payload['lines']) ? (payload['lines'] as Doc[]) : [];
+  const groupId = payload['client_uuid'] ?? payload['id'] ?? null;
+  return lines.map((line, i) => {
+    const out: Doc = {
+      supplier: payload['supplier'], purchase: payload['purchase'] ?? null, payment_date: payload['payment_date'], notes: payload['notes'],
+      shift: payload['shift'], created_at: payload['created_at'], group_id: groupId, ...line,
+    };
+    out['id'] = present(line['id']) ? line['id'] : `${text(payload['id'])}-${i}`;
+    out['client_uuid'] = out['id'];
+    if (i === lines.length - 1 && money(payload['discount']) > 0) out['discount'] = payload['discount'];
+    return out;
+  });
+}
+
+const DATE_FIELDS: Record<string, string> = {
+  sale: 'sale_date', sale_return: 'return_date', purchase_return: 'return_date', purchase: 'purchase_date',
+  payment: 'payment_date', supplier_payment: 'payment_date', [MIXED_SUPPLIER_PAYMENT_JOB]: 'payment_date',
+};
+
+export interface DocumentOverlayOptions extends OverlayOptions {
+  dateField?: string;
+  sortDesc?: boolean;
+}
+
+interface Entry {
+  job: OutboxJob;
+  payload: Doc;
+}
+
+function pendingEntries(jobs: readonly OutboxJob[], type: string, o: OverlayOptions): Entry[] {
+  const out: Entry[] = [];
+  for (const job of jobs) {
+    if (skipped(job, o)) continue;
+    if (job.type === type) out.push({ job, payload: job.payload });
+    else if (type === 'payment' && job.type === 'payment_mixed') out.push(...expandMixedClientPayment(job.payload).map((payload) => ({ job, payload })));
+    else if (type === 'supplier_payment' && job.type === MIXED_SUPPLIER_PAYMENT_JOB) out.push(...expandMixedSupplierPayment(job.payload).map((payload) => ({ job, payload })));
+  }
+  return out;
+}
+
+const time = (v: unknown) => {
+  const t = Date.parse(text(v));
+  return Number.isNaN(t) ? 0 : t;
+};
+
+/**
+ * A list of documents of one type with the outbox's documents of that type
+ * laid over it: the documents the server does not have yet come first (newest
+ * job first), listed ones a queued job stands for read pending, and the ones a
+ * queued cancel names read cancelled.
+ */
+export function mergePendingDocuments<T extends Doc>(rows: readonly T[], jobs: readonly OutboxJob[], type: string, o: DocumentOverlayOptions = {}): Doc[] {
+  const dateField = o.dateField ?? DATE_FIELDS[type] ?? 'created_at';
+  const seen = new Set<string>();
+  const entries = pendingEntries(jobs, type, o);
+  const statusOf = (row: Doc): string | undefined => {
+    const names = [text(row['id']), text(row['client_uuid'])].filter(Boolean);
+    const hit = entries.find((e) => names.includes(text(e.payload['id'])) || names.includes(text(e.payload['client_uuid'] ?? extractClientUuid(e.job))));
+    return hit?.job.status;
+  };
+  const listed: Doc[] = rows.map((row) => {
+    const pending = !!(row['local_pending'] || row['is_pending_sync']);
+    for (const k of ['id', 'client_uuid']) if (present(row[k])) seen.add(text(row[k]));
+    const out: Doc = { ...row, is_pending_sync: pending };
+    if (pending) out['sync_status'] = statusOf(row) ?? row['sync_status'] ?? 'pending';
+    return out;
+  });
+
+  const added: Doc[] = [];
+  entries.forEach(({ job, payload }, index) => {
+    const mutationId = text(payload['client_uuid']) || text(extractClientUuid(job));
+    const id = text(payload['id']) || (job.id !== undefined ? String(job.id) : '') || mutationId || `pending-${index}`;
+    if ((mutationId && seen.has(mutationId)) || seen.has(id)) return;
+    seen.add(id);
+    if (mutationId) seen.add(mutationId);
+    const createdAt = typeof payload['created_at'] === 'string' ? payload['created_at'] : new Date(job.created_at).toISOString();
+    added.unshift({
+      ...payload, id: present(payload['id']) ? payload['id'] : id, client_uuid: mutationId || payload['client_uuid'],
+      [dateField]: payload[dateField] ?? createdAt, created_at: createdAt, is_pending_sync: true, sync_status: job.status,
+    });
+  });
+
+  const merged = [...added, ...listed];
+  const cancelType = cancelJobTypeFor(type);
+  if (cancelType) {
+    for (const job of jobs) {
+      if (job.type !== cancelType || skipped(job, o)) continue;
+      const target = text(job.entity_id) || text(job.payload['entity_id']) || text(job.payload['id']);
+      if (!target) continue;
+      merged.forEach((doc, i) => {
+        if (text(doc['id']) === target || text(doc['client_uuid']) === target) merged[i] = { ...doc, is_cancelled: true, is_pending_sync: true, sync_status: job.status };
+      });
+    }
+  }
+  if (o.sortDesc) merged.sort((a, b) => time(b[dateField] ?? b['created_at']) - time(a[dateField] ?? a['created_at']));
+  return merged;
+}
