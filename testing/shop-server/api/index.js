@@ -6,7 +6,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./settings'), ...require('./currencies'), ...require('./frame'), ...require('./jobs'), ...require('./push-batch'),
   ...require('./catalog'),
   // After the job endpoints: the sale routes wrap the job's create and list.
-  ...require('./sales')];
+  ...require('./sales'), ...require('./operations')];
 
 // Paths that belong to the platform rather than to one shop.
 const PLATFORM_PATHS = new Set(['leads/shop/']);
