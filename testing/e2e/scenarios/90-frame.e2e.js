@@ -207,7 +207,7 @@ module.exports = [
     },
   },
   {
-    name: 'frame: the palette finds documents and journal entries live, each source only with its rights',
+    name: 'frame: the palette finds documents and journal entries live, each source only with its rights; the screen lock',
     async run(s) {
       const api = async (path, body, token) => {
         const res = await fetch(s.url(`/api/${path}`), { method: 'POST', headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) }, body: JSON.stringify(body) });
@@ -224,6 +224,12 @@ module.exports = [
       await signIn(s, page, 'admin');
       await page.goto(s.url('/hub'));
       await page.locator('[data-testid="logout"]').waitFor();
+      // The header's screen lock: held where the browser grants it, else said to be missing.
+      await page.locator('[data-testid="wake-lock"]').click();
+      const lockNotice = page.locator('[data-testid="notice"]', { hasText: /تم تثبيت الشاشة - لن تنطفئ أثناء العمل|المتصفح لا يدعم تثبيت الشاشة/ });
+      await lockNotice.waitFor();
+      const held = /تم تثبيت/.test(await lockNotice.textContent());
+      assert.equal(await page.locator('[data-testid="wake-lock"]').getAttribute('aria-pressed'), String(held));
       const rows = page.locator('[data-testid="palette-row"][data-section="documents"]');
       const open = async (text) => {
         await page.keyboard.press('Control+k');

@@ -17,6 +17,7 @@ import { FrameNavService } from './frame-nav.service';
 import { Icon } from './icon';
 import { locationOf } from './nav-catalogue';
 import { PhoneLinkDialog } from './phone-link-dialog';
+import { ScreenWakeLock } from './screen-wake-lock';
 
 interface QuickAction {
   label: string;
@@ -74,6 +75,8 @@ export function cashierSwitchError(error: unknown): string {
       <span class="hdr__clock" data-testid="header-clock">{{ clockText() }}</span>
       <button type="button" class="hbtn" data-testid="privacy-toggle" [attr.aria-pressed]="mask.masked()" (click)="mask.toggle()"
         [title]="mask.masked() ? 'إظهار المبالغ' : 'إخفاء المبالغ'"><app-icon [name]="mask.masked() ? 'eye-off' : 'eye'" /></button>
+      <button type="button" class="hbtn" data-testid="wake-lock" [attr.aria-pressed]="wakeLock.wanted()" (click)="toggleWakeLock()"
+        [title]="wakeLock.wanted() ? 'إلغاء تثبيت الشاشة' : 'تثبيت الشاشة'"><app-icon name="screen" [size]="18" /></button>
       @if (auth.can('dashboard.view')) {
         <button type="button" class="hbtn hdr__sales" data-testid="daily-sales" (click)="data.setStatsMasked(!data.statsMasked())">
           <small class="muted">مبيعات اليوم</small>
@@ -134,6 +137,7 @@ export class FrameHeader {
   protected readonly config = inject(CurrencyConfigService);
   protected readonly data = inject(FrameDataService);
   protected readonly mask = inject(PrivacyMaskService);
+  protected readonly wakeLock = inject(ScreenWakeLock);
   protected readonly host = inject(ShopHostService);
   private readonly nav = inject(FrameNavService);
   private readonly settings = inject(StoreSettingsService);
@@ -161,6 +165,13 @@ export class FrameHeader {
     }, 10_000);
     inject(DestroyRef).onDestroy(() => clearInterval(timer));
     void this.reload();
+  }
+
+  protected async toggleWakeLock(): Promise<void> {
+    const outcome = await this.wakeLock.toggle();
+    if (outcome === 'held') this.notices.success('تم تثبيت الشاشة - لن تنطفئ أثناء العمل');
+    else if (outcome === 'released') this.notices.info('تم إلغاء تثبيت الشاشة');
+    else this.notices.warning('المتصفح لا يدعم تثبيت الشاشة');
   }
 
   protected toggleNotes(): void {
