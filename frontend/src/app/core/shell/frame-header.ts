@@ -98,7 +98,7 @@ export function cashierSwitchError(error: unknown): string {
       </div>
       @if (otherUsers().length) {
         <div class="menu">
-          <button type="button" class="hbtn" data-testid="cashier-switch" (click)="menu.set(menu() === 'users' ? null : 'users')">تبديل المستخدم</button>
+          <button type="button" class="hbtn" data-testid="cashier-switch" title="تبديل المستخدم" (click)="menu.set(menu() === 'users' ? null : 'users')"><app-icon name="users" [size]="18" /><span class="hide-narrow">تبديل المستخدم</span></button>
           @if (menu() === 'users') {
             <div class="menu__list" role="menu">
               @for (u of otherUsers(); track u.id) { <button type="button" role="menuitem" (click)="switchTo(u)">{{ u.full_name || u.username }}</button> }
