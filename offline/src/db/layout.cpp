@@ -26,7 +26,8 @@ Layout parse_layout() {
   for (const auto& t : doc.at("mirror_tables")) {
     layout.mirror_tables.push_back({t.at("table").get<std::string>(), t.at("label").get<std::string>(),
                                     t.at("kind").get<std::string>() == "ledger",
-                                    t.at("columns").get<std::vector<std::string>>(), read_indexes(t.at("indexes"))});
+                                    t.at("columns").get<std::vector<std::string>>(), read_indexes(t.at("indexes")),
+                                    t.at("display_name").get<std::string>()});
   }
   for (const auto& t : doc.at("local_tables")) {
     LocalTable table{t.at("table").get<std::string>(), {}, read_indexes(t.at("indexes"))};

@@ -77,6 +77,9 @@ module.exports = [
       await waitUntil('the job queued', async () => (await queuedJobs(page)).length === 1);
       const [job] = await queuedJobs(page);
       assertWhole(job);
+      // Told it waits, not that it is done.
+      await page.locator('[data-testid="notice-title"]', { hasText: 'تم تسجيل الإلغاء محلياً وسيُرفع تلقائياً عند توفر الاتصال.' }).waitFor();
+      assert.equal(await page.locator('[data-testid="notice-title"]', { hasText: 'تم حذف الملاحظة بنجاح' }).count(), 0);
       assert.equal((await s.shop.control('GET', 'requests?path=/api/notes/*/remove/')).filter((r) => r.status !== 0).length, 0);
       assert.ok((await page.evaluate(() => window.__persistRequests)) >= 1, 'durable storage requested');
       await s.screenshot(page, 'note removal queued offline');
@@ -113,7 +116,7 @@ module.exports = [
       await s.shop.setOffline('api');
       await confirmDelete(page);
       await page.locator('[data-testid="confirm-dialog"]').waitFor({ state: 'detached' });
-      await page.waitForTimeout(500);
+      await page.locator('[data-testid="notice-detail"]', { hasText: 'هذا الإجراء مضبوط على «اتصال إلزامي فقط» حسب سياسة المحل، ولا يمكن تنفيذه دون إنترنت.' }).waitFor();
       assert.deepEqual(await queuedJobs(page), []);
     },
   },

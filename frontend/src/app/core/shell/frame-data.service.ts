@@ -77,11 +77,16 @@ export class FrameDataService {
     }
   }
 
-  /** Removes a note through the outbox: at once online, or as a queued job. */
-  async deleteNote(id: number | string): Promise<void> {
+  /**
+   * Removes a note through the outbox: at once online, or as a queued job.
+   * Answers the queue's own words when it was only queued (or undone before it was sent), else null.
+   */
+  async deleteNote(id: number | string): Promise<string | null> {
     const url = apiUrl(API_PREFIX, `notes/${encodeURIComponent(String(id))}/remove/`);
-    await firstValueFrom(this.writes.executeCancel({ url, jobType: 'note_delete', entityId: String(id), payload: {}, preferOnlineWhenConnected: true }));
+    const outcome = await firstValueFrom(this.writes.executeCancel({ url, jobType: 'note_delete', entityId: String(id), payload: {}, preferOnlineWhenConnected: true }));
     this.notes.update((l) => l.filter((n) => n.id !== id));
+    const local = outcome && (outcome['is_offline'] === true || outcome['folded_locally'] === true);
+    return local && typeof outcome['message'] === 'string' ? outcome['message'] : null;
   }
 
   /** The address of the phone application: the shop's host with the phone port (the server's LAN address for a loopback host). */

@@ -18,6 +18,7 @@ import { Icon } from './icon';
 import { locationOf } from './nav-catalogue';
 import { PhoneLinkDialog } from './phone-link-dialog';
 import { ScreenWakeLock } from './screen-wake-lock';
+import { OfflineWriteError } from '../../offline/queue/write-errors';
 
 interface QuickAction {
   label: string;
@@ -184,10 +185,11 @@ export class FrameHeader {
     const a = await this.confirm.ask({ title: 'حذف الملاحظة', message: 'هل أنت متأكد من حذف هذه الملاحظة العامة؟', confirmLabel: 'تأكيد الحذف', cancelLabel: 'تراجع' });
     if (a.choice !== 'confirm') return;
     try {
-      await this.data.deleteNote(id);
-      this.notices.success('تم حذف الملاحظة بنجاح');
-    } catch {
-      this.notices.error('فشل حذف الملاحظة');
+      const queued = await this.data.deleteNote(id);
+      if (queued) this.notices.info(queued);
+      else this.notices.success('تم حذف الملاحظة بنجاح');
+    } catch (error) {
+      this.notices.error('فشل حذف الملاحظة', error instanceof OfflineWriteError ? error.message : null);
     }
   }
 

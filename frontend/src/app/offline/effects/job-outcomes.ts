@@ -44,13 +44,18 @@ export async function rebindReferences(db: OfflineDatabase, pairs: readonly (rea
     await saveAlias(db, local, server);
   }
   if (!Object.keys(map).length) return 0;
-  let changed = 0;
-  for (const job of (await db.offlineQueue.toArray()) as OutboxJob[]) {
-    const next = rebound(job, map);
-    if (next === job) continue;
-    await db.offlineQueue.put(next as OutboxJob & Doc);
-    changed++;
-  }
+  // Read and rewritten in one transaction, so that an edit folded into a job meanwhile is not written over.
+  const changed = await db.transaction(async (tx) => {
+    const queue = tx.table<OutboxJob & Doc>('offlineQueue');
+    let n = 0;
+    for (const job of (await queue.toArray()) as OutboxJob[]) {
+      const next = rebound(job, map);
+      if (next === job) continue;
+      await queue.put(next as OutboxJob & Doc);
+      n++;
+    }
+    return n;
+  });
   for (const job of rest) {
     const next = rebound(job, map);
     if (next !== job) Object.assign(job, next);
@@ -63,17 +68,21 @@ export async function rebindReferences(db: OfflineDatabase, pairs: readonly (rea
 export async function reviveDependents(db: OfflineDatabase, ids: readonly string[], now = Date.now()): Promise<number> {
   const wanted = new Set(ids.filter(Boolean));
   if (!wanted.size) return 0;
-  let revived = 0;
-  for (const job of (await db.offlineQueue.toArray()) as OutboxJob[]) {
-    if (job.status !== 'failed' || job.failure_kind !== 'permanent') continue;
-    const refs = referencedValues(job.payload);
-    if (job.entity_id) refs.add(job.entity_id);
-    if (![...wanted].some((id) => refs.has(id))) continue;
-    await db.offlineQueue.put({
-      ...job, status: 'pending', retry_count: 0, error: '', failure_kind: undefined, next_attempt_at: now, updated_at: now,
-    } as OutboxJob & Doc);
-    revived++;
-  }
+  const revived = await db.transaction(async (tx) => {
+    const queue = tx.table<OutboxJob & Doc>('offlineQueue');
+    let n = 0;
+    for (const job of (await queue.toArray()) as OutboxJob[]) {
+      if (job.status !== 'failed' || job.failure_kind !== 'permanent') continue;
+      const refs = referencedValues(job.payload);
+      if (job.entity_id) refs.add(job.entity_id);
+      if (![...wanted].some((id) => refs.has(id))) continue;
+      await queue.put({
+        ...job, status: 'pending', retry_count: 0, error: '', failure_kind: undefined, next_attempt_at: now, updated_at: now,
+      } as OutboxJob & Doc);
+      n++;
+    }
+    return n;
+  });
   if (revived) db.announceChange('offlineQueue');
   return revived;
 }
@@ -138,26 +147,30 @@ export async function handleShiftAlreadyOpenOp(db: OfflineDatabase, job: OutboxJ
  * "pending" with a clean slate.
  */
 export async function resolveConflictReapplyOp(db: OfflineDatabase, jobId: number, now = Date.now(), uuid: () => string = uuidV4): Promise<OutboxJob | null> {
-  const job = (await db.offlineQueue.get(jobId)) as OutboxJob | undefined;
-  if (!job) return null;
-  const snapshot = parseJsonOr<Doc | null>(job.server_snapshot_json, null) ?? {};
-  const stamp = text(snapshot['updated_at'] ?? snapshot['current_updated_at']).trim();
   const mutationId = uuid();
-  const payload: Doc = { ...job.payload, client_uuid: mutationId };
-  if (job.type === 'sale_edit') payload['edit_client_uuid'] = mutationId;
-  if (stamp && 'expected_updated_at' in payload) payload['expected_updated_at'] = stamp;
-  const next: OutboxJob = {
-    ...job, payload, client_uuid: mutationId, expected_updated_at: stamp || job.expected_updated_at,
-    status: 'pending', retry_count: 0, error: '', failure_kind: undefined, blocked_reason: undefined, server_snapshot_json: undefined,
-    next_attempt_at: now, updated_at: now,
-  };
-  await db.offlineQueue.put(next as OutboxJob & Doc);
-  if (job.client_uuid) {
-    for (const file of await db.getQueueFiles(job.client_uuid)) {
-      await db.putQueueFile({ ...file, id: `${mutationId}::${file.field_name}`, job_client_uuid: mutationId });
-    }
-    await db.deleteQueueFiles(job.client_uuid);
-  }
-  db.announceChange('offlineQueue');
+  const found = (await db.offlineQueue.get(jobId)) as OutboxJob | undefined;
+  const files = found?.client_uuid ? await db.getQueueFiles(found.client_uuid) : [];
+  // The attachments are copied to the new mutation id first and the old copies
+  // dropped last: whenever the work stops, the job's id finds its files.
+  for (const file of files) await db.putQueueFile({ ...file, id: `${mutationId}::${file.field_name}`, job_client_uuid: mutationId });
+  const next = await db.transaction(async (tx) => {
+    const queue = tx.table<OutboxJob & Doc>('offlineQueue');
+    const job = (await queue.get(jobId)) as OutboxJob | undefined;
+    if (!job) return null;
+    const snapshot = parseJsonOr<Doc | null>(job.server_snapshot_json, null) ?? {};
+    const stamp = text(snapshot['updated_at'] ?? snapshot['current_updated_at']).trim();
+    const payload: Doc = { ...job.payload, client_uuid: mutationId };
+    if (job.type === 'sale_edit') payload['edit_client_uuid'] = mutationId;
+    if (stamp && 'expected_updated_at' in payload) payload['expected_updated_at'] = stamp;
+    const rebased: OutboxJob = {
+      ...job, payload, client_uuid: mutationId, expected_updated_at: stamp || job.expected_updated_at,
+      status: 'pending', retry_count: 0, error: '', failure_kind: undefined, blocked_reason: undefined, server_snapshot_json: undefined,
+      next_attempt_at: now, updated_at: now,
+    };
+    await queue.put(rebased as OutboxJob & Doc);
+    return rebased;
+  });
+  if (next && found?.client_uuid && files.length) await db.deleteQueueFiles(found.client_uuid);
+  if (next) db.announceChange('offlineQueue');
   return next;
 }

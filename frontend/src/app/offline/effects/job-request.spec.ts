@@ -26,3 +26,27 @@ describe('prepareJobRequest', () => {
     expect(r.headers).toEqual({ 'X-Offline-Queue': '1', 'X-Offline-Mutation-Id': 'm', 'X-Expected-Updated-At': 't' });
   });
 });
+
+describe('prepareJobRequest bodies', () => {
+  it('sends JSON unless the job carries files; cuts excess decimals only when the shop\'s are given', () => {
+    const expense = job('expense', { amount: '4.125', fund: 'cash' });
+    expect(prepareJobRequest(expense, 'http://s/api')).toMatchObject({ form: null, body: { amount: '4.125' } });
+    expect(prepareJobRequest(expense, 'http://s/api', {}, { decimals: 2 }).body['amount']).toBe('4.13');
+    expect(prepareJobRequest(expense, 'http://s/api', {}, { decimals: 3 }).body['amount']).toBe('4.125');
+  });
+
+  it('builds a multipart form of the fields, the file values and the stored attachments', () => {
+    const photo = new File([new Uint8Array([1, 2])], 'scan.png', { type: 'image/png' });
+    const r = prepareJobRequest(job('expense', { amount: '5', fund: 'cash', meta: { a: 1 }, paid: true, note: null, photo, loose: new Blob(['x']) }), 'http://s/api', {}, {
+      attachments: [{ id: 'm::receipt', job_client_uuid: 'm', field_name: 'receipt', filename: '', mime_type: 'image/jpeg', data_base64: 'AQID' }],
+    });
+    const form = r.form!;
+    expect([...form.keys()]).toEqual(['amount', 'fund', 'meta', 'paid', 'photo', 'loose', 'receipt']);
+    expect(form.get('meta')).toBe('{"a":1}');
+    expect(form.get('paid')).toBe('true');
+    expect((form.get('photo') as File).name).toBe('scan.png');
+    expect((form.get('loose') as File).name).toBe('receipt');
+    const receipt = form.get('receipt') as File;
+    expect([receipt.name, receipt.type, receipt.size]).toEqual(['receipt', 'image/jpeg', 3]);
+  });
+});

@@ -24,6 +24,11 @@ describe('local layout', () => {
     expect(primaryKeyOf('sales')).toBe('id');
   });
 
+  it('names every label in Arabic for the loading screen', () => {
+    expect(SYNC_LABELS.filter((l) => !/^[\u0600-\u06FF ]+$/.test(l.display_name))).toEqual([]);
+    expect([mirrorTable('products')!.display_name, mirrorTable('clients')!.display_name]).toEqual(['المنتجات', 'الزبائن']);
+  });
+
   it('migrates an empty and an older database to the current version, and leaves a current one alone', async () => {
     const stand = await createSqliteInvoke();
     const handle = createNativeOfflineBridge(stand.invoke).createHandle('db');

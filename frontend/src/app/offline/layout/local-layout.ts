@@ -13,6 +13,8 @@ export interface MirrorTableDef {
   table: string;
   label: string;
   kind: 'master' | 'ledger';
+  /** The Arabic name shown while the label loads. */
+  display_name: string;
   /** After `id`, in order. */
   columns: string[];
   indexes: LayoutIndex[];

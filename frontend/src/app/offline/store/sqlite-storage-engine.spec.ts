@@ -41,6 +41,23 @@ describe('SqliteStorageEngine open', () => {
     expect(stand.backups).toHaveLength(1);
   });
 
+  it.each([['through the blob commands', undefined], ['into its own table without them', null]] as const)(
+    'moves the old outbox and its attachments %s, skipping what cannot be read, and drops the old tables', async (_, blobBridge) => {
+      const db = stand.database(DB);
+      db.run('CREATE TABLE "offlineQueue" (id INTEGER PRIMARY KEY, doc_json TEXT)');
+      db.run(`INSERT INTO "offlineQueue" VALUES (5, '{"id":5,"type":"sale","payload":{"amount":"3"},"status":"pending","created_at":10,"client_uuid":"m5"}')`);
+      db.run(`INSERT INTO "offlineQueue" VALUES (6, '{"type":"sale","payload":{}}'), (7, 'not json')`);
+      db.run('CREATE TABLE "queueFiles" (id TEXT, job_client_uuid TEXT, field_name TEXT, filename TEXT, mime_type TEXT, data_base64 TEXT, created_at INTEGER)');
+      db.run(`INSERT INTO "queueFiles" VALUES ('m5::receipt', 'm5', 'receipt', 'r.png', 'image/png', 'AQID', 1), ('lost', NULL, 'x', NULL, NULL, 'AA==', 1)`);
+      const e = engine({ blobBridge });
+      await e.ready();
+      expect((await e.offlineQueue.toArray()).map((j) => [j.id, j.type, j.payload, j.client_uuid])).toEqual([[5, 'sale', { amount: '3' }, 'm5']]);
+      expect(await e.getQueueFiles('m5')).toEqual([expect.objectContaining({ id: 'm5::receipt', field_name: 'receipt', data_base64: 'AQID' })]);
+      expect(stand.blobs.has('m5::receipt')).toBe(blobBridge === undefined);
+      const left = rows("SELECT name FROM sqlite_master WHERE name IN ('offlineQueue', 'queueFiles')");
+      expect(left).toEqual([]);
+    });
+
   it('fails outside the desktop with its own text, and opens on the next try', async () => {
     const e = new SqliteStorageEngine(null, { tenantKey: 'shop', invokeFn: null });
     await expect(e.ready()).rejects.toThrow('محرك SQLite المحلي غير متاح خارج تطبيق سطح المكتب.');

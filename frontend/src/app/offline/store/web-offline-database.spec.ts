@@ -35,4 +35,63 @@ describe('WebOfflineDatabase', () => {
     expect(() => db.table('clients').where({ name: 'x' }).equals('y')).toThrow('equals() غير مدعوم مع معيار الكائن المركّب.');
     await db.close();
   });
+
+  it('reopens a lost connection outside a transaction and tries the operation once more; other failures stand', async () => {
+    const db = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
+    await db.table('products').put({ id: 'p', name: 'شاي' });
+    const table = db.db.table('products');
+    const get = vi.spyOn(table, 'get').mockRejectedValueOnce(new Dexie.DatabaseClosedError('closed'));
+    expect(await db.table('products').get('p')).toMatchObject({ name: 'شاي' });
+    expect(get).toHaveBeenCalledTimes(2);
+    vi.spyOn(table, 'toArray').mockRejectedValueOnce(new Dexie.DatabaseClosedError('closed'));
+    await db.table('products').where('name').equals('شاي').modify({ name: 'قهوة' });
+    expect((await db.table('products').toArray()).map((p) => p['name'])).toEqual(['قهوة']);
+    vi.spyOn(table, 'put').mockRejectedValueOnce(new Dexie.ConstraintError('taken'));
+    await expect(db.table('products').put({ id: 'p' })).rejects.toThrow('taken');
+    get.mockRejectedValueOnce(new Dexie.DatabaseClosedError('closed'));
+    await expect(db.transaction((tx) => tx.table('products').get('p'))).rejects.toThrow('closed');
+    await db.close();
+  });
+
+  it('probes the connection when the page is seen again, at most every three seconds, and closes a dead one', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    const db = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
+    await db.table('clients').put({ id: 'c' });
+    const probe = vi.spyOn(db, 'probe');
+    document.dispatchEvent(new Event('visibilitychange'));
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(probe).toHaveBeenCalledOnce();
+    vi.setSystemTime(Date.now() + 3_000);
+    document.dispatchEvent(new Event('visibilitychange'));
+    expect(probe).toHaveBeenCalledTimes(2);
+    vi.useRealTimers();
+    expect(await db.probe()).toBe(true);
+    db.db.backendDB().close();
+    expect(await db.probe()).toBe(false);
+    expect(db.db.isOpen()).toBe(false);
+    expect(await db.table('clients').count()).toBe(1);
+    await db.close();
+  });
+
+  it('tells the shop\'s other tabs when the queue or held invoices change, and no other shop', async () => {
+    const indexedDB = new IDBFactory();
+    const writer = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB, IDBKeyRange, requestPersistence: null });
+    const reader = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB, IDBKeyRange, requestPersistence: null });
+    const other = new WebOfflineDatabase({ tenantKey: 'other', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
+    const heard: unknown[] = [];
+    const elsewhere: unknown[] = [];
+    reader.onCrossTabChange((c) => heard.push(c));
+    other.onCrossTabChange((c) => elsewhere.push(c));
+    await writer.offlineQueue.add({ type: 'sale', payload: {}, status: 'pending', created_at: 1 });
+    await writer.table('heldInvoices').add({ client_id: 'c' });
+    await writer.table('clients').put({ id: 'c' });
+    await vi.waitFor(() => expect(heard.length).toBeGreaterThanOrEqual(2));
+    await new Promise((r) => setTimeout(r, 20));
+    expect(heard).toEqual([
+      expect.objectContaining({ type: 'queue_changed', table: 'offlineQueue', tenantKey: 'shop' }),
+      expect.objectContaining({ type: 'queue_changed', table: 'heldInvoices', tenantKey: 'shop' }),
+    ]);
+    expect(elsewhere).toEqual([]);
+    await Promise.all([writer.close(), reader.close(), other.close()]);
+  });
 });

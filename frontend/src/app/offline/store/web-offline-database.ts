@@ -5,28 +5,36 @@ import { DOCUMENT_COLLECTIONS, QUEUE_COLLECTION } from './collections';
 import { WEB_DATABASE_NAME, defineWebSchema } from './dexie-schema';
 import { OutboxJob } from './job-row';
 import { CrossTabChannel, LocalStoreBase, OfflineDatabase, OfflineTransaction } from './offline-database';
+import { isLostConnectionError } from './lost-connection';
 import { QueueFileRecord } from './queue-files';
+
+/** A page coming back into view checks its connection at most this often. */
+const PROBE_INTERVAL_MS = 3_000;
 
 const STORES = [...DOCUMENT_COLLECTIONS.map((c) => c.name), QUEUE_COLLECTION];
 
 /** The collection interface over one browser-database store. */
-class DexieCollection<T extends Doc> implements Collection<T> {
-  constructor(private readonly t: Table<T, Key>) {}
+/** Runs one operation; outside a transaction a lost connection is reopened and the operation tried once more. */
+type Guard = <R>(op: () => Promise<R>) => Promise<R>;
 
-  get = (key: Key) => this.t.get(key);
-  put = (doc: T, key?: Key) => (key === undefined ? this.t.put(doc) : this.t.put(doc, key));
-  add = (doc: T) => this.t.add(doc);
-  bulkPut = async (docs: T[]) => (docs.length ? this.t.bulkPut(docs) : '');
-  update = async (key: Key, changes: Doc) => ((await this.t.update(key, changes as never)) ? 1 : 0) as 0 | 1;
-  delete = (key: Key) => this.t.delete(key);
-  bulkDelete = (keys: Key[]) => this.t.bulkDelete(keys);
-  clear = () => this.t.clear();
-  toArray = () => this.t.toArray();
-  count = () => this.t.count();
+class DexieCollection<T extends Doc> implements Collection<T> {
+  constructor(private readonly t: Table<T, Key>, private readonly guard: Guard) {}
+
+  get = (key: Key) => this.guard(() => this.t.get(key));
+  put = (doc: T, key?: Key) => this.guard(() => (key === undefined ? this.t.put(doc) : this.t.put(doc, key)));
+  add = (doc: T) => this.guard(() => this.t.add(doc));
+  bulkPut = async (docs: T[]) => (docs.length ? this.guard(() => this.t.bulkPut(docs)) : '');
+  update = async (key: Key, changes: Doc) => ((await this.guard(() => this.t.update(key, changes as never))) ? 1 : 0) as 0 | 1;
+  delete = (key: Key) => this.guard(() => this.t.delete(key));
+  bulkDelete = (keys: Key[]) => this.guard(() => this.t.bulkDelete(keys));
+  clear = () => this.guard(() => this.t.clear());
+  toArray = () => this.guard(() => this.t.toArray());
+  count = () => this.guard(() => this.t.count());
 
   private query(read: () => Promise<T[]>): DocQuery<T> {
     const key = this.t.schema.primKey.keyPath as string;
-    return new DocQuery<T>(read, (d) => d[key] as Key, (keys) => this.t.bulkDelete(keys), (docs) => this.t.bulkPut(docs));
+    return new DocQuery<T>(() => this.guard(read), (d) => d[key] as Key, (keys) => this.guard(() => this.t.bulkDelete(keys)),
+      (docs) => this.guard(() => this.t.bulkPut(docs)));
   }
 
   filter(predicate: (doc: T) => boolean): Query<T> {
@@ -88,6 +96,8 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
       : options.requestPersistence;
     if (persist) this.db.on('ready', () => void persist().catch(() => undefined), true);
     this.changes = new CrossTabChannel(this.tenantKey);
+    if (typeof document !== 'undefined') document.addEventListener('visibilitychange', this.onVisible);
+    if (typeof window !== 'undefined') window.addEventListener('pageshow', this.onPageShow);
     for (const name of [QUEUE_COLLECTION, 'heldInvoices']) {
       const table = this.db.table(name);
       const notify = () => void setTimeout(() => this.announceChange(name));
@@ -97,9 +107,49 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
     }
   }
 
+  private readonly guard: Guard = (op) => {
+    if (Dexie.currentTransaction) return op();
+    return op().catch((error) => {
+      if (!isLostConnectionError(error)) throw error;
+      this.db.close({ disableAutoOpen: false });
+      return op();
+    });
+  };
+
+  private lastProbe = -Infinity;
+  private readonly onVisible = () => {
+    if (document.visibilityState !== 'visible' || Date.now() - this.lastProbe < PROBE_INTERVAL_MS) return;
+    this.lastProbe = Date.now();
+    void this.probe();
+  };
+  private readonly onPageShow = (event: PageTransitionEvent) => {
+    if (event.persisted) void this.probe();
+  };
+
+  /**
+   * Checks the connection with a read-only transaction on the first store and
+   * closes it when it died while the page was away, so that the next
+   * operation opens it again. Answers whether it was alive.
+   */
+  async probe(): Promise<boolean> {
+    if (!this.db.isOpen()) return true;
+    try {
+      const idb = this.db.backendDB();
+      await new Promise((resolve, reject) => {
+        const r = idb.transaction(STORES[0], 'readonly').objectStore(STORES[0]).count();
+        r.onsuccess = resolve;
+        r.onerror = () => reject(r.error);
+      });
+      return true;
+    } catch {
+      this.db.close({ disableAutoOpen: false });
+      return false;
+    }
+  }
+
   table<T extends Doc = Doc>(name: string): Collection<T> {
     if (!STORES.includes(name)) throw new Error('جدول غير معرّف: ' + name);
-    return new DexieCollection<T>(this.db.table(name));
+    return new DexieCollection<T>(this.db.table(name), this.guard);
   }
 
   get offlineQueue(): Collection<OutboxJob & Doc> {
@@ -199,6 +249,8 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
   async switchDesktopTenant(): Promise<void> {}
 
   async close(): Promise<void> {
+    if (typeof document !== 'undefined') document.removeEventListener('visibilitychange', this.onVisible);
+    if (typeof window !== 'undefined') window.removeEventListener('pageshow', this.onPageShow);
     this.changes.close();
     this.db.close();
   }

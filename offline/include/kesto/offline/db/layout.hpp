@@ -25,6 +25,7 @@ struct MirrorTable {
   bool ledger = false;
   std::vector<std::string> columns;  // after "id", in order
   std::vector<Index> indexes;        // besides the updated-at index
+  std::string display_name;          // the Arabic name shown while the label loads
   bool has_column(std::string_view column) const;
 };
 

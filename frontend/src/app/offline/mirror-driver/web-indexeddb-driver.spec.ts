@@ -1,0 +1,120 @@
+import { IDBFactory } from 'fake-indexeddb';
+import { describe, expect, it } from 'vitest';
+import { isLostConnectionError } from '../store/lost-connection';
+import { RAW_SQL_UNSUPPORTED_TEXT, WEB_MIRROR_NOT_READY_TEXT, WebIndexedDbDriver } from './web-indexeddb-driver';
+
+async function opened(tenantKey = 'shop') {
+  const indexedDb = new IDBFactory();
+  const driver = new WebIndexedDbDriver({ tenantKey, indexedDb, requestPersistence: false });
+  await driver.init();
+  return { driver, indexedDb };
+}
+
+describe('WebIndexedDbDriver', () => {
+  it('lays out one browser database per shop with the row, meta and attachment stores', async () => {
+    const { driver, indexedDb } = await opened('');
+    expect(driver.dbName).toBe('kesto_mirror_default');
+    await driver.close();
+    const db = await new Promise<IDBDatabase>((resolve) => {
+      const r = indexedDb.open('kesto_mirror_default');
+      r.onsuccess = () => resolve(r.result);
+    });
+    expect(db.version).toBe(2);
+    expect([...db.objectStoreNames].sort()).toEqual(['blobs', 'meta', 'rows']);
+    const rows = db.transaction('rows').objectStore('rows');
+    expect(rows.keyPath).toEqual(['__table', 'id']);
+    expect([...rows.indexNames]).toContain('by_table_pending');
+    expect(rows.index('by_table_pending').keyPath).toEqual(['__table', 'local_pending']);
+    expect(db.transaction('blobs').objectStore('blobs').index('by_job').keyPath).toBe('job_client_uuid');
+  });
+
+  it('refuses use before init and raw SQL always', async () => {
+    const driver = new WebIndexedDbDriver({ tenantKey: 's', indexedDb: new IDBFactory(), requestPersistence: false });
+    await expect(driver.get('clients', 1)).rejects.toThrow(WEB_MIRROR_NOT_READY_TEXT);
+    await driver.init();
+    await expect(driver.raw('SELECT 1')).rejects.toThrow(RAW_SQL_UNSUPPORTED_TEXT);
+    await expect(driver.runAtomicBatch([{ sql: 'DELETE FROM clients' }])).rejects.toThrow(RAW_SQL_UNSUPPORTED_TEXT);
+  });
+
+  it('reads by index and filter, after a cursor, in order with ties by id, limited', async () => {
+    const { driver } = await opened();
+    await driver.upsertMany('sale_items', [
+      { id: 1, sale: 's1', product: 'p1', updated_at: '2026-01-01', quantity: 2, local_pending: true },
+      { id: 2, sale: 's1', product: 'p2', updated_at: '2026-01-02', quantity: 10, local_pending: false },
+      { id: 3, sale: 's1', product: 'p3', updated_at: '2026-01-02', quantity: 9, unknown_field: 'x' },
+      { id: 4, sale: 's2', product: 'p1', updated_at: '2026-01-03', quantity: 1 },
+    ]);
+    await driver.upsertMany('sales', [{ id: 1, amount: '5' }]);
+    expect(await driver.count('sale_items')).toBe(4);
+    expect((await driver.query('sale_items', { where: { sale: 's1' } })).map((r) => r['id'])).toEqual(['1', '2', '3']);
+    expect((await driver.query('sale_items', { where: { local_pending: true } })).map((r) => r['id'])).toEqual(['1']);
+    expect((await driver.query('sale_items', { cursorAfter: ['2026-01-02', '2'] })).map((r) => r['id'])).toEqual(['3', '4']);
+    expect((await driver.query('sale_items', { orderBy: 'updated_at DESC', limit: 3 })).map((r) => r['id'])).toEqual(['4', '3', '2']);
+    expect((await driver.query('sale_items', { orderBy: 'quantity' })).map((r) => r['quantity'])).toEqual([1, 2, 9, 10]);
+    expect(await driver.get('sale_items', 3)).toEqual({ id: '3', sale: 's1', product: 'p3', updated_at: '2026-01-02', quantity: 9 });
+    expect(await driver.get('sale_items', 1)).toMatchObject({ local_pending: 1 });
+    expect(await driver.deleteWhere('sale_items', { product: 'p1' })).toBe(2);
+    expect(await driver.count('sale_items')).toBe(2);
+  });
+
+  it('lands a write batch whole or not at all, with exact sums', async () => {
+    const { driver } = await opened();
+    await driver.upsertMany('funds', [{ id: 1, fund_name: 'الصندوق', balance: '10.000', updated_at: 'a' }, { id: 2, fund_name: 'البنك', balance: 0.1 }]);
+    await driver.runWriteBatch([
+      { type: 'adjustNumeric', table: 'funds', id: 1, column: 'balance', delta: 0.125, decimals: 3, updatedAt: 'b' },
+      { type: 'adjustNumeric', table: 'funds', id: 2, column: 'balance', delta: 0.2 },
+      { type: 'updateColumns', table: 'funds', id: 2, patch: { fund_name: 'بنك فلسطين', nope: 1 } },
+    ]);
+    expect(await driver.get('funds', 1)).toMatchObject({ balance: '10.125', updated_at: 'b' });
+    expect(await driver.get('funds', 2)).toMatchObject({ balance: 0.3, fund_name: 'بنك فلسطين' });
+    await expect(driver.runWriteBatch([
+      { type: 'deleteWhere', table: 'funds', where: { id: '1' } },
+      { type: 'upsertMany', table: 'funds', rows: [{ id: 3, fund_name: () => 'not storable' }] },
+    ])).rejects.toThrow();
+    expect(await driver.count('funds')).toBe(2);
+  });
+
+  it('reopens a connection the browser closed and repeats the operation', async () => {
+    const { driver } = await opened();
+    await driver.setMeta('k', 'v1');
+    (driver as unknown as { db: IDBDatabase }).db.close();
+    expect(await driver.getMeta('k')).toBe('v1');
+    await driver.setMeta('k', 'v2');
+    expect(await driver.getMeta('k')).toBe('v2');
+  });
+
+  it('keeps attachments by job and tells other tabs what changed', async () => {
+    const { driver } = await opened('tabs');
+    const heard: unknown[] = [];
+    const listener = new BroadcastChannel('kesto_mirror_sync_tabs');
+    listener.onmessage = (e) => heard.push(e.data);
+    await driver.putBlob({ id: 'm::a', job_client_uuid: 'm', field: 'a', data_base64: 'AQ==', created_at: 2 });
+    await driver.putBlob({ id: 'm::b', job_client_uuid: 'm', field: 'b', filename: 'b.pdf', data_base64: 'Ag==', created_at: 1 });
+    expect((await driver.getBlobsForJob('m')).map((b) => [b.id, b.filename])).toEqual([['m::b', 'b.pdf'], ['m::a', 'a']]);
+    expect(await driver.deleteBlobsForJob('m')).toBe(2);
+    await driver.upsertMany('clients', [{ id: 1, client_name: 'x' }]);
+    await driver.wipeAll();
+    expect(await driver.count('clients')).toBe(0);
+    await new Promise((r) => setTimeout(r, 20));
+    listener.close();
+    expect(heard).toEqual(expect.arrayContaining([
+      expect.objectContaining({ type: 'blob_changed', jobClientUuid: 'm', tenantKey: 'tabs' }),
+      expect.objectContaining({ type: 'table_changed', table: 'clients' }),
+    ]));
+  });
+});
+
+describe('lost connections', () => {
+  it.each<[string, unknown, boolean]>([
+    ['a closed database', { name: 'DatabaseClosedError' }, true],
+    ['an inactive transaction', { name: 'TransactionInactiveError' }, true],
+    ['a vague error about the connection', { name: 'InvalidStateError', message: 'The database connection is closing.' }, true],
+    ['a vague error about something else', { name: 'UnknownError', message: 'Internal error' }, false],
+    ['a lost connection wrapped twice', { name: 'AbortError', inner: { cause: { name: 'DatabaseClosedError' } } }, true],
+    ['a bulk failure with one lost item', { name: 'BulkError', failures: [{ name: 'ConstraintError' }, { name: 'TransactionInactiveError' }] }, true],
+    ['a full disk', { name: 'QuotaExceededError', message: 'transaction' }, false],
+    ['a wrong key', { name: 'DataError', inner: { name: 'DatabaseClosedError' } }, false],
+  ])('%s', (_, error, lost) => {
+    expect(isLostConnectionError(error)).toBe(lost);
+  });
+});

@@ -1,0 +1,418 @@
+import { add, decimal, round, toText } from '../../core/money';
+import { QueuedFile, QueuedFileRecord, bytesToBase64, toQueuedFile } from '../native/blob-bridge';
+import { SqlStatement } from '../native/native-bridge';
+import { knownColumns } from '../layout';
+import { isLostConnectionError } from '../store/lost-connection';
+import { MIRROR_CHANNEL_PREFIX, MirrorChange, MirrorDriver, MirrorQuery, MirrorRow, MirrorWhere, MirrorWriteOperation } from './mirror-driver';
+import { checkedTable } from './mirror-sql';
+
+export const RAW_SQL_UNSUPPORTED_TEXT = 'وضع المتصفح لا يدعم أوامر SQL المباشرة على المرآة المحلية.';
+export const WEB_MIRROR_NOT_READY_TEXT = 'لم تُفتح مرآة المتصفح المحلية بعد: استدعِ init() أولاً.';
+
+export const WEB_MIRROR_VERSION = 2;
+/** The fields a mirror read most often filters on, each with its own index beside the table. */
+const INDEXED_FIELDS: [string, string][] = [
+  ['by_table_sale', 'sale'], ['by_table_source_id', 'source_id'], ['by_table_client', 'client'], ['by_table_product', 'product'],
+  ['by_table_pending', 'local_pending'], ['by_table_supplier', 'supplier'], ['by_table_purchase', 'purchase'],
+  ['by_table_sale_return', 'sale_return'], ['by_table_parent_product', 'parent_product'],
+];
+
+export interface WebIndexedDbDriverOptions {
+  tenantKey: string;
+  dbName?: string;
+  broadcastChannelName?: string;
+  indexedDb?: IDBFactory;
+  /** Ask the browser to keep the data (default true). */
+  requestPersistence?: boolean;
+}
+
+type DistributiveOmit<T, K extends PropertyKey> = T extends unknown ? Omit<T, K> : never;
+type StoredRow = MirrorRow & { __table: string; id: string };
+
+const request = <T>(r: IDBRequest<T>) => new Promise<T>((resolve, reject) => {
+  r.onsuccess = () => resolve(r.result);
+  r.onerror = () => reject(r.error);
+});
+
+const finished = (tx: IDBTransaction) => new Promise<void>((resolve, reject) => {
+  tx.oncomplete = () => resolve();
+  tx.onerror = () => reject(tx.error);
+  tx.onabort = () => reject(tx.error ?? new DOMException('The transaction was aborted', 'AbortError'));
+});
+
+const isKey = (v: unknown) => typeof v === 'string' || (typeof v === 'number' && Number.isFinite(v));
+const matches = (row: MirrorRow, where: MirrorWhere) => Object.entries(where).every(([k, v]) => {
+  const have = row[k];
+  if (have === v) return true;
+  if (typeof v === 'boolean') return have === (v ? 1 : 0);
+  if (typeof have === 'boolean') return v === (have ? 1 : 0);
+  return false;
+});
+
+/** A row as stored: only its table's columns, the table's name, the id as text, `local_pending` as 1 or 0. */
+function stored(table: string, row: MirrorRow): StoredRow | null {
+  const known = knownColumns(table);
+  const out: MirrorRow = {};
+  for (const [k, v] of Object.entries(row)) if (known.includes(k) && v !== undefined) out[k] = v;
+  if (out['id'] === undefined || out['id'] === null || out['id'] === '') return null;
+  if (typeof out['local_pending'] === 'boolean') out['local_pending'] = out['local_pending'] ? 1 : 0;
+  return { ...out, __table: table, id: String(out['id']) };
+}
+
+function plain(row: StoredRow): MirrorRow {
+  const { __table: _, ...rest } = row;
+  return rest;
+}
+
+function compareForOrder(a: unknown, b: unknown): number {
+  if (typeof a === 'number' && typeof b === 'number') return a - b;
+  const x = a === null || a === undefined ? '' : String(a);
+  const y = b === null || b === undefined ? '' : String(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+/** The sum of a stored value and a delta, exactly, in the form the operation asks for. */
+function adjusted(current: unknown, op: Extract<MirrorWriteOperation, { type: 'adjustNumeric' }>): unknown {
+  const base = (() => {
+    try {
+      return decimal(current === null || current === undefined || current === '' ? 0 : current);
+    } catch {
+      return decimal(0);
+    }
+  })();
+  const sum = add(base, decimal(op.delta));
+  if (Number.isInteger(op.decimals) && op.decimals! >= 0 && op.decimals! <= 6) return toText(round(sum, op.decimals!), op.decimals);
+  return op.asString ? toText(sum) : Number(toText(sum));
+}
+
+const keyOf = (table: string, id: unknown) => JSON.stringify([table, String(id)]);
+
+/**
+ * Writes operations in order inside one transaction: the rows they touch are
+ * read first, changed in memory one operation after another (so two writes to
+ * one row both count), then written once each.
+ */
+function applyOperations(store: IDBObjectStore, operations: readonly MirrorWriteOperation[], doomed: readonly StoredRow[][]): void {
+  const wanted = new Set<string>();
+  for (const op of operations) {
+    if (op.type === 'upsertMany') for (const r of op.rows) wanted.add(keyOf(op.table, r['id']));
+    else if (op.type === 'updateColumns' || op.type === 'adjustNumeric') wanted.add(keyOf(op.table, op.id));
+  }
+  const rows = new Map<string, StoredRow | undefined>();
+  const touched = new Set<string>();
+  const apply = () => {
+    operations.forEach((op, i) => {
+      const known = knownColumns(op.table);
+      switch (op.type) {
+        case 'upsertMany':
+          for (const raw of op.rows) {
+            const row = stored(op.table, raw);
+            if (!row) continue;
+            const k = keyOf(op.table, row.id);
+            rows.set(k, { ...(rows.get(k) ?? {}), ...row });
+            touched.add(k);
+          }
+          break;
+        case 'deleteWhere':
+          for (const r of doomed[i]) {
+            rows.set(keyOf(op.table, r.id), undefined);
+            touched.add(keyOf(op.table, r.id));
+          }
+          break;
+        case 'updateColumns': {
+          const k = keyOf(op.table, op.id);
+          const patch = Object.fromEntries(Object.entries(op.patch).filter(([f, v]) => known.includes(f) && f !== 'id' && v !== undefined));
+          const row = rows.get(k);
+          if (!row || !Object.keys(patch).length) break;
+          rows.set(k, { ...row, ...patch });
+          touched.add(k);
+          break;
+        }
+        case 'adjustNumeric': {
+          const k = keyOf(op.table, op.id);
+          const row = rows.get(k);
+          if (!row || !known.includes(op.column)) break;
+          const next: StoredRow = { ...row, [op.column]: adjusted(row[op.column], op) };
+          if (op.updatedAt !== undefined && known.includes('updated_at')) next['updated_at'] = op.updatedAt;
+          rows.set(k, next);
+          touched.add(k);
+          break;
+        }
+      }
+    });
+    for (const k of touched) {
+      const row = rows.get(k);
+      if (row) store.put(row);
+      else store.delete(JSON.parse(k));
+    }
+  };
+  let left = wanted.size;
+  if (!left) return apply();
+  for (const k of wanted) {
+    const g = store.get(JSON.parse(k));
+    g.onsuccess = () => {
+      rows.set(k, g.result as StoredRow | undefined);
+      if (--left === 0) apply();
+    };
+  }
+}
+
+/**
+ * The mirror tables in a browser, in their own browser database per shop:
+ * every row in one store keyed by [table, id], with the table and its most
+ * read fields indexed.
+ */
+export class WebIndexedDbDriver implements MirrorDriver {
+  readonly dbName: string;
+  readonly tenantKey: string;
+  private db: IDBDatabase | null = null;
+  private opening: Promise<void> | null = null;
+  private tail: Promise<unknown> = Promise.resolve();
+  private readonly channel: BroadcastChannel | null;
+  private readonly factory: IDBFactory;
+  private readonly onPageShow = (event: PageTransitionEvent) => {
+    if (event.persisted) void this.probe();
+  };
+
+  constructor(private readonly options: WebIndexedDbDriverOptions) {
+    this.tenantKey = options.tenantKey || 'default';
+    this.dbName = options.dbName ?? `kesto_mirror_${this.tenantKey}`;
+    this.factory = options.indexedDb ?? indexedDB;
+    const name = options.broadcastChannelName ?? MIRROR_CHANNEL_PREFIX + this.tenantKey;
+    this.channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(name) : null;
+  }
+
+  init(): Promise<void> {
+    this.opening ??= this.open().then(() => {
+      if (typeof window !== 'undefined') window.addEventListener('pageshow', this.onPageShow);
+      if (this.options.requestPersistence !== false && typeof navigator !== 'undefined' && navigator.storage?.persist) {
+        void navigator.storage.persist().catch(() => undefined);
+      }
+    }, (error) => {
+      this.opening = null;
+      throw error;
+    });
+    return this.opening;
+  }
+
+  private async open(): Promise<void> {
+    const r = this.factory.open(this.dbName, WEB_MIRROR_VERSION);
+    r.onupgradeneeded = () => {
+      const db = r.result;
+      const tx = r.transaction!;
+      const rows = db.objectStoreNames.contains('rows') ? tx.objectStore('rows') : db.createObjectStore('rows', { keyPath: ['__table', 'id'] });
+      if (!rows.indexNames.contains('by_table')) rows.createIndex('by_table', '__table');
+      for (const [name, field] of INDEXED_FIELDS) if (!rows.indexNames.contains(name)) rows.createIndex(name, ['__table', field]);
+      if (!db.objectStoreNames.contains('meta')) db.createObjectStore('meta', { keyPath: 'key' });
+      const blobs = db.objectStoreNames.contains('blobs') ? tx.objectStore('blobs') : db.createObjectStore('blobs', { keyPath: 'id' });
+      if (!blobs.indexNames.contains('by_job')) blobs.createIndex('by_job', 'job_client_uuid');
+    };
+    const db = await request(r);
+    db.onversionchange = () => this.drop();
+    db.onclose = () => this.drop();
+    this.db = db;
+  }
+
+  private drop(): void {
+    this.db?.close();
+    this.db = null;
+  }
+
+  /** Runs an operation on the open database; a lost connection is reopened once and the operation repeated. */
+  private async withAutoReopen<T>(op: (db: IDBDatabase) => Promise<T>): Promise<T> {
+    if (!this.opening) throw new Error(WEB_MIRROR_NOT_READY_TEXT);
+    await this.opening;
+    try {
+      if (!this.db) throw new DOMException('The database connection is closed', 'InvalidStateError');
+      return await op(this.db);
+    } catch (error) {
+      if (!isLostConnectionError(error)) throw error;
+      this.drop();
+      await this.open();
+      return op(this.db!);
+    }
+  }
+
+  /** A write after the writes before it. */
+  private write<T>(op: (db: IDBDatabase) => Promise<T>, change?: DistributiveOmit<MirrorChange, 'tenantKey' | 'timestamp'>): Promise<T> {
+    const run = async () => {
+      const out = await this.withAutoReopen(op);
+      if (change) this.channel?.postMessage({ ...change, tenantKey: this.tenantKey, timestamp: Date.now() });
+      return out;
+    };
+    const result = this.tail.then(run, run);
+    this.tail = result.catch(() => undefined);
+    return result;
+  }
+
+  /** Checks a connection that may have died while the page was away, and closes it so the next use reopens. */
+  async probe(): Promise<void> {
+    const db = this.db;
+    if (!db) return;
+    try {
+      await request(db.transaction('meta', 'readonly').objectStore('meta').count());
+    } catch {
+      if (this.db === db) this.drop();
+    }
+  }
+
+  async close(): Promise<void> {
+    await this.tail;
+    if (typeof window !== 'undefined') window.removeEventListener('pageshow', this.onPageShow);
+    this.drop();
+    this.opening = null;
+    this.channel?.close();
+  }
+
+  private async rowsOf(db: IDBDatabase, table: string, where: MirrorWhere = {}): Promise<StoredRow[]> {
+    const store = db.transaction('rows', 'readonly').objectStore('rows');
+    const indexed = INDEXED_FIELDS.find(([, field]) => field in where && isKey(where[field]));
+    const found = indexed
+      ? await request(store.index(indexed[0]).getAll([table, where[indexed[1]] as IDBValidKey]))
+      : await request(store.index('by_table').getAll(table));
+    return (found as StoredRow[]).filter((row) => matches(row, where));
+  }
+
+  async upsertMany(table: string, rows: readonly MirrorRow[]): Promise<void> {
+    checkedTable(table);
+    const kept = rows.map((r) => stored(table, r)).filter((r): r is StoredRow => r !== null);
+    if (!kept.length) return;
+    await this.write((db) => {
+      const tx = db.transaction('rows', 'readwrite');
+      applyOperations(tx.objectStore('rows'), [{ type: 'upsertMany', table, rows: kept }], [[]]);
+      return finished(tx);
+    }, { type: 'table_changed', table });
+  }
+
+  async query(table: string, q: MirrorQuery = {}): Promise<MirrorRow[]> {
+    checkedTable(table);
+    let rows = await this.withAutoReopen((db) => this.rowsOf(db, table, q.where));
+    if (q.cursorAfter) {
+      const [at, id] = q.cursorAfter.map((v) => (v === null || v === undefined ? '' : String(v)));
+      rows = rows.filter((r) => {
+        const u = r['updated_at'] === null || r['updated_at'] === undefined ? '' : String(r['updated_at']);
+        return u > at || (u === at && compareForOrder(r.id, id) > 0);
+      });
+    }
+    const [field, direction] = (q.orderBy ?? 'updated_at').trim().split(/\s+/);
+    const sign = /^desc$/i.test(direction ?? '') ? -1 : 1;
+    rows.sort((a, b) => sign * (compareForOrder(a[field], b[field]) || compareForOrder(a.id, b.id)));
+    if (q.limit !== undefined && Number.isInteger(q.limit) && q.limit >= 0) rows = rows.slice(0, q.limit);
+    return rows.map(plain);
+  }
+
+  async get(table: string, id: unknown): Promise<MirrorRow | null> {
+    checkedTable(table);
+    const row = await this.withAutoReopen((db) => request(db.transaction('rows', 'readonly').objectStore('rows').get([table, String(id)])));
+    return row ? plain(row as StoredRow) : null;
+  }
+
+  async count(table: string, where: MirrorWhere = {}): Promise<number> {
+    checkedTable(table);
+    return (await this.withAutoReopen((db) => this.rowsOf(db, table, where))).length;
+  }
+
+  async deleteWhere(table: string, where: MirrorWhere): Promise<number> {
+    checkedTable(table);
+    return this.write(async (db) => {
+      const rows = await this.rowsOf(db, table, where);
+      const tx = db.transaction('rows', 'readwrite');
+      for (const r of rows) tx.objectStore('rows').delete([table, r.id]);
+      await finished(tx);
+      return rows.length;
+    }, { type: 'table_changed', table });
+  }
+
+  async updateColumns(table: string, id: unknown, patch: MirrorRow): Promise<void> {
+    await this.runWriteBatch([{ type: 'updateColumns', table, id, patch }]);
+  }
+
+  async getMeta(key: string): Promise<string | null> {
+    const rec = await this.withAutoReopen((db) => request(db.transaction('meta', 'readonly').objectStore('meta').get(key)));
+    const value = (rec as { value?: unknown } | undefined)?.value;
+    return value === null || value === undefined ? null : String(value);
+  }
+
+  async setMeta(key: string, value: string): Promise<void> {
+    await this.write((db) => {
+      const tx = db.transaction('meta', 'readwrite');
+      tx.objectStore('meta').put({ key, value });
+      return finished(tx);
+    }, { type: 'meta_changed', key });
+  }
+
+  async putBlob(record: QueuedFileRecord): Promise<void> {
+    const rec = {
+      id: record.id, job_client_uuid: record.job_client_uuid, field: record.field, filename: record.filename ?? '', mime_type: record.mime_type ?? '',
+      data_base64: record.data_base64 || bytesToBase64(record.data ?? new Uint8Array()), created_at: record.created_at ?? Date.now(),
+    };
+    await this.write((db) => {
+      const tx = db.transaction('blobs', 'readwrite');
+      tx.objectStore('blobs').put(rec);
+      return finished(tx);
+    }, { type: 'blob_changed', jobClientUuid: record.job_client_uuid });
+  }
+
+  async getBlob(id: string): Promise<QueuedFile | null> {
+    const rec = await this.withAutoReopen((db) => request(db.transaction('blobs', 'readonly').objectStore('blobs').get(id)));
+    return rec ? toQueuedFile(rec) : null;
+  }
+
+  async getBlobsForJob(jobClientUuid: string): Promise<QueuedFile[]> {
+    const recs = await this.withAutoReopen((db) =>
+      request(db.transaction('blobs', 'readonly').objectStore('blobs').index('by_job').getAll(jobClientUuid)));
+    return (recs as { created_at?: number }[]).sort((a, b) => (a.created_at ?? 0) - (b.created_at ?? 0)).map(toQueuedFile);
+  }
+
+  async deleteBlob(id: string): Promise<void> {
+    await this.write((db) => {
+      const tx = db.transaction('blobs', 'readwrite');
+      tx.objectStore('blobs').delete(id);
+      return finished(tx);
+    }, { type: 'blob_changed' });
+  }
+
+  async deleteBlobsForJob(jobClientUuid: string): Promise<number> {
+    return this.write(async (db) => {
+      const tx = db.transaction('blobs', 'readwrite');
+      const store = tx.objectStore('blobs');
+      let removed = 0;
+      const keys = store.index('by_job').getAllKeys(jobClientUuid);
+      keys.onsuccess = () => {
+        removed = keys.result.length;
+        for (const k of keys.result) store.delete(k);
+      };
+      await finished(tx);
+      return removed;
+    }, { type: 'blob_changed', jobClientUuid });
+  }
+
+  async runAtomicBatch(_statements: readonly SqlStatement[]): Promise<number[]> {
+    throw new Error(RAW_SQL_UNSUPPORTED_TEXT);
+  }
+
+  async raw<T = MirrorRow>(_sql: string, _params?: readonly unknown[]): Promise<T[]> {
+    throw new Error(RAW_SQL_UNSUPPORTED_TEXT);
+  }
+
+  /** Every operation in one transaction of the rows store: all of it lands, or none. */
+  async runWriteBatch(operations: readonly MirrorWriteOperation[]): Promise<void> {
+    if (!operations.length) return;
+    for (const op of operations) checkedTable(op.table);
+    await this.write(async (db) => {
+      // Rows a delete touches are found before the write transaction opens.
+      const doomed = await Promise.all(operations.map((op) => (op.type === 'deleteWhere' ? this.rowsOf(db, op.table, op.where) : Promise.resolve([]))));
+      const tx = db.transaction('rows', 'readwrite');
+      applyOperations(tx.objectStore('rows'), operations, doomed);
+      await finished(tx);
+    }, { type: 'table_changed', table: operations[0].table });
+  }
+
+  async wipeAll(): Promise<void> {
+    await this.write((db) => {
+      const tx = db.transaction(['rows', 'meta', 'blobs'], 'readwrite');
+      for (const name of ['rows', 'meta', 'blobs']) tx.objectStore(name).clear();
+      return finished(tx);
+    }, { type: 'table_changed', table: '*' });
+  }
+}
