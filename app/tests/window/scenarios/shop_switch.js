@@ -46,6 +46,8 @@ try {
   type('login-password', password);
   byId('login-submit').click();
   await waitFor('the signed-in frame', () => byId('frame-header') && location.pathname !== '/login');
+  // The header names the shop once the new shop's settings are read.
+  await waitFor("the new shop's name", () => text(byId('shop-name')) !== '');
   r.shopName = text(byId('shop-name'));
   r.second = await currencies();
   r.cache = localStorage.getItem(`store_exchange_rates_cache_v1::${other.replace(/[^A-Za-z0-9]+/g, '_')}`) !== null;
