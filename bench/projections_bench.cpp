@@ -12,22 +12,39 @@
 // size 200) and the client and supplier statements of party 1, against a
 // window query (SUM(...) OVER (ORDER BY ...)) that runs the same party's
 // balance over the same tables in SQL.
+//
+// On shops made for them (statement_shops.hpp), with the peak memory of each
+// benchmark (the high-water mark is reset before it):
+// - the fund statement over 10k and 100k movements of one fund (0, 20 and
+//   50% mixed sales) against a window query that gives the same running
+//   balances (checked once, movement by movement, before timing);
+// - the client and supplier statements of one party with 10k and 100k
+//   documents (30% of the client's with an item line) against window queries;
+// - the dashboard over a year of 10k and 100k sales with payment lines and
+//   items, 5k and 50k products, 0 and 1k pending sales, against the SQL
+//   aggregates of its sections, chart, balances, stock and recent operations.
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/projections/client_statement.hpp"
+#include "kesto/offline/projections/dashboard.hpp"
 #include "kesto/offline/projections/fund_statement.hpp"
 #include "kesto/offline/projections/supplier_statement.hpp"
 #include "kesto/offline/projections/operations_feed.hpp"
 #include "shop_fixture.hpp"
+#include "statement_shops.hpp"
 
 namespace {
 
@@ -207,6 +224,245 @@ void BM_StatementWindowQuery(benchmark::State& state) {
 BENCHMARK(BM_Statement)->ArgsProduct({{1000, 10000, 100000}, {0, 1000}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 // documents, statement kind
 BENCHMARK(BM_StatementWindowQuery)->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+
+// The high-water mark of the process's resident memory, reset (after the
+// allocator has handed back what it keeps free) so that the next reading
+// covers what runs after it.
+void reset_peak_rss() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+double peak_rss_since_reset_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
+// One made shop per kind and size, written on first use.
+template <class Write>
+std::filesystem::path made_shop(const std::string& name, Write write) {
+  static std::map<std::string, std::filesystem::path> files;
+  auto& file = files[name];
+  if (file.empty()) {
+    file = bench_dir() / (name + ".db");
+    write(file);
+  }
+  return file;
+}
+
+// Steps a statement to its end; the number of rows.
+std::size_t step_all(sqlite3* conn, const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(conn));
+  std::size_t rows = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    for (int column = 0; column < sqlite3_column_count(stmt); ++column) {
+      benchmark::DoNotOptimize(sqlite3_column_text(stmt, column));
+    }
+    ++rows;
+  }
+  sqlite3_finalize(stmt);
+  return rows;
+}
+
+sqlite3* open_read_only(const std::filesystem::path& file) {
+  sqlite3* conn = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    throw std::runtime_error("cannot open the bench shop");
+  }
+  return conn;
+}
+
+std::filesystem::path fund_shop(std::size_t movements, int mixed_percent) {
+  return made_shop("fund-" + std::to_string(movements) + "-" + std::to_string(mixed_percent),
+                   [&](const std::filesystem::path& file) { kesto::bench::write_fund_shop(file, movements, mixed_percent); });
+}
+
+// Fund 1's running balance in cents, oldest movement first.
+constexpr const char* kFundWindow =
+    "SELECT SUM(v) OVER (ORDER BY d ROWS UNBOUNDED PRECEDING) FROM ("
+    "SELECT sale_date AS d, CAST(ROUND(amount * 100) AS INTEGER) AS v FROM sales WHERE payment_type = 'cash' AND "
+    "CAST(fund AS TEXT) = '1' AND COALESCE(is_deleted, 0) = 0 "
+    "UNION ALL SELECT s.sale_date, CAST(ROUND(p.amount * 100) AS INTEGER) FROM sale_payments p JOIN sales s ON s.id = "
+    "p.sale WHERE CAST(p.fund AS TEXT) = '1' AND p.payment_method = 'cash' AND COALESCE(s.is_deleted, 0) = 0 "
+    "UNION ALL SELECT payment_date, CAST(ROUND(amount * 100) AS INTEGER) FROM client_payments WHERE CAST(fund AS TEXT) "
+    "= '1' AND COALESCE(is_deleted, 0) = 0 "
+    "UNION ALL SELECT created_at, -CAST(ROUND(amount * 100) AS INTEGER) FROM expenses WHERE CAST(fund AS TEXT) = '1' "
+    "AND COALESCE(is_deleted, 0) = 0 "
+    "UNION ALL SELECT created_at, CAST(ROUND(amount * 100) AS INTEGER) FROM fund_deposits WHERE CAST(fund AS TEXT) = '1')";
+
+std::vector<std::int64_t> window_balances(const std::filesystem::path& file) {
+  sqlite3* conn = open_read_only(file);
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(conn, kFundWindow, -1, &stmt, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(conn));
+  std::vector<std::int64_t> balances;
+  while (sqlite3_step(stmt) == SQLITE_ROW) balances.push_back(sqlite3_column_int64(stmt, 0));
+  sqlite3_finalize(stmt);
+  sqlite3_close(conn);
+  return balances;
+}
+
+// The statement's running balances against the window query's, once per shop.
+void check_fund_balances(const std::filesystem::path& file) {
+  static std::map<std::filesystem::path, bool> checked;
+  if (checked[file]) return;
+  checked[file] = true;
+  auto statement = projections::local_fund_statement(file, {.fund_id = "1", .page_size = 0});
+  if (!statement) throw std::runtime_error(statement.error());
+  const auto& transactions = (*statement)["transactions"];
+  const auto expected = window_balances(file);
+  if (transactions.size() != expected.size()) throw std::runtime_error("the fund statement and the window differ in length");
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const double after = transactions[transactions.size() - 1 - i]["balance_after"].get<double>();
+    if (std::llround(after * 100) != expected[i]) throw std::runtime_error("the fund statement's balances differ");
+  }
+}
+
+// movements, mixed-sale percent
+void BM_FundStatementMade(benchmark::State& state) {
+  const auto file = fund_shop(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
+  check_fund_balances(file);
+  reset_peak_rss();
+  for (auto _ : state) {
+    auto answer = projections::local_fund_statement(file, {.fund_id = "1", .page_size = 200});
+    if (!answer) throw std::runtime_error(answer.error());
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
+}
+
+void BM_FundWindowQuery(benchmark::State& state) {
+  const auto file = fund_shop(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
+  sqlite3* conn = open_read_only(file);
+  reset_peak_rss();
+  for (auto _ : state) benchmark::DoNotOptimize(step_all(conn, kFundWindow));
+  sqlite3_close(conn);
+  state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
+}
+
+BENCHMARK(BM_FundStatementMade)->ArgsProduct({{10000, 100000}, {0, 20, 50}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FundWindowQuery)->ArgsProduct({{10000, 100000}, {0, 20, 50}})->Unit(benchmark::kMillisecond);
+
+std::filesystem::path party_shop(std::size_t documents) {
+  return made_shop("party-" + std::to_string(documents),
+                   [&](const std::filesystem::path& file) { kesto::bench::write_party_shop(file, documents); });
+}
+
+// documents, 1 client or 2 supplier statement
+void BM_PartyStatementMade(benchmark::State& state) {
+  const auto file = party_shop(static_cast<std::size_t>(state.range(0)));
+  reset_peak_rss();
+  for (auto _ : state) {
+    kesto::Result<nlohmann::json> answer = state.range(1) == 1
+                                               ? projections::local_client_statement(file, {.client_id = "1"})
+                                               : projections::local_supplier_statement(file, {.supplier_id = "1"});
+    if (!answer) throw std::runtime_error(answer.error());
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
+}
+
+// documents, 1 client or 2 supplier window (the queries of BM_StatementWindowQuery)
+void BM_PartyWindowQuery(benchmark::State& state) {
+  const auto file = party_shop(static_cast<std::size_t>(state.range(0)));
+  sqlite3* conn = open_read_only(file);
+  reset_peak_rss();
+  for (auto _ : state) benchmark::DoNotOptimize(step_all(conn, kWindowQueries[state.range(1)]));
+  sqlite3_close(conn);
+  state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
+}
+
+BENCHMARK(BM_PartyStatementMade)->ArgsProduct({{10000, 100000}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartyWindowQuery)->ArgsProduct({{10000, 100000}, {1, 2}})->Unit(benchmark::kMillisecond);
+
+std::filesystem::path dashboard_shop(std::size_t sales, std::size_t products, std::size_t pending) {
+  return made_shop("dashboard-" + std::to_string(sales) + "-" + std::to_string(products) + "-" + std::to_string(pending),
+                   [&](const std::filesystem::path& file) {
+                     kesto::bench::write_dashboard_shop(file, sales, products, pending);
+                   });
+}
+
+// The dashboard's sections, chart, balances, stock and recent operations as
+// plain SQL aggregates, for the period of 2024 and the week to 2024-12-31.
+const std::vector<std::string>& dashboard_queries() {
+  static const std::vector<std::string> queries = [] {
+    const std::string cents = "CAST(ROUND(amount * 100) AS INTEGER)";
+    const std::string in_year = " BETWEEN '2024-01-01' AND '2024-12-31'";
+    const auto section = [&](const std::string& table, const std::string& date, const std::string& parts) {
+      return "SELECT COUNT(*), SUM(" + cents + ")" + parts + " FROM " + table + " WHERE COALESCE(is_deleted, 0) = 0 AND "
+             "COALESCE(is_cancelled, 0) = 0 AND substr(COALESCE(" + date + ", created_at), 1, 10)" + in_year;
+    };
+    const std::string split = ", SUM(CASE WHEN payment_type = 'cash' THEN " + cents + " END), SUM(CASE WHEN payment_type "
+                              "= 'bank' THEN " + cents + " END), SUM(CASE WHEN payment_type = 'credit' THEN " + cents + " END)";
+    const auto chart = [&](const std::string& table, const std::string& date) {
+      return "SELECT substr(" + date + ", 1, 10) AS day, SUM(" + cents + ") FROM " + table + " WHERE COALESCE(is_deleted, "
+             "0) = 0 AND day BETWEEN '2024-12-25' AND '2024-12-31' GROUP BY day";
+    };
+    const auto recent = [](const std::string& table, const std::string& date) {
+      return "SELECT id, amount, COALESCE(" + date + ", created_at) AS d FROM " + table + " WHERE COALESCE(is_deleted, 0) = 0";
+    };
+    return std::vector<std::string>{
+        section("sales", "sale_date", split),
+        section("purchases", "purchase_date", split),
+        section("expenses", "created_at", ""),
+        section("client_payments", "payment_date", ""),
+        section("supplier_payments", "payment_date", ""),
+        chart("sales", "sale_date"),
+        chart("purchases", "purchase_date"),
+        "SELECT COUNT(*), SUM(balance) FROM clients WHERE balance > 0 AND COALESCE(is_active, 1) = 1",
+        "SELECT id, client_name, phone, balance FROM clients WHERE balance > 0 ORDER BY balance DESC LIMIT 5",
+        "SELECT COUNT(*), SUM(balance) FROM suppliers WHERE balance > 0 AND COALESCE(is_active, 1) = 1",
+        "SELECT id, supplier_name, phone, balance FROM suppliers WHERE balance > 0 ORDER BY balance DESC LIMIT 5",
+        "SELECT id, fund_name, fund_type, balance FROM funds WHERE COALESCE(is_deleted, 0) = 0",
+        "SELECT COUNT(*), SUM(CASE WHEN stock_quantity > 0 AND purchase_price > 0 THEN ROUND(stock_quantity * "
+        "purchase_price, 2) END) FROM products WHERE COALESCE(is_deleted, 0) = 0 AND COALESCE(is_active, 1) = 1",
+        "SELECT id, product_name, barcode, stock_quantity FROM products WHERE COALESCE(is_deleted, 0) = 0 AND "
+        "min_stock_alert IS NOT NULL AND stock_quantity <= min_stock_alert ORDER BY stock_quantity LIMIT 6",
+        recent("sales", "sale_date") + " UNION ALL " + recent("purchases", "purchase_date") + " UNION ALL " +
+            recent("expenses", "created_at") + " UNION ALL " + recent("client_payments", "payment_date") +
+            " UNION ALL " + recent("supplier_payments", "payment_date") + " ORDER BY d DESC LIMIT 10",
+    };
+  }();
+  return queries;
+}
+
+// sales, products, pending sales
+void BM_DashboardMade(benchmark::State& state) {
+  const auto file = dashboard_shop(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
+                                   static_cast<std::size_t>(state.range(2)));
+  reset_peak_rss();
+  for (auto _ : state) {
+    auto answer = projections::local_dashboard_summary(
+        file, {.start_date = "2024-01-01", .end_date = "2024-12-31", .today_iso = "2024-12-31"});
+    if (!answer) throw std::runtime_error(answer.error());
+    benchmark::DoNotOptimize(answer);
+  }
+  state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
+}
+
+void BM_DashboardSqlAggregates(benchmark::State& state) {
+  const auto file = dashboard_shop(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
+                                   static_cast<std::size_t>(state.range(2)));
+  sqlite3* conn = open_read_only(file);
+  reset_peak_rss();
+  for (auto _ : state) {
+    for (const auto& sql : dashboard_queries()) benchmark::DoNotOptimize(step_all(conn, sql));
+  }
+  sqlite3_close(conn);
+  state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
+}
+
+BENCHMARK(BM_DashboardMade)
+    ->Args({10000, 5000, 0})
+    ->ArgsProduct({{100000}, {5000, 50000}, {0, 1000}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DashboardSqlAggregates)
+    ->Args({10000, 5000, 0})
+    ->ArgsProduct({{100000}, {5000, 50000}, {0, 1000}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,10 +1,13 @@
 // The statement and dashboard commands through kesto-invoke: their
-// arguments in reading order, the database name check, and the fund,
-// client and supplier statements over generated shops against plain SQL
-// over the generator's side table.
+// arguments in reading order, the database name check, the fund, client
+// and supplier statements and the dashboard over generated shops against
+// plain SQL over the generator's side table, and the dashboard's figures
+// against the statements'.
 
 #include <cmath>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <optional>
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 
 #include "invoke_session.hpp"
 #include "shop_folder.hpp"
+#include "kesto/core/decimal.hpp"
 #include "kesto/offline/db/sqlite.hpp"
 #include "kesto/offline/db/values.hpp"
 #include "shop_fixture.hpp"
@@ -63,6 +67,12 @@ TEST(StatementCommands, ArgumentsAreReadInOrder) {
       {"local_client_statement", {{"dbName", kDb}, {"client_id", "7"}}, missing("clientId", "local_client_statement")},
       {"local_supplier_statement", {{"dbName", kDb}, {"supplierId", 3}}, bad("supplierId", "local_supplier_statement", "invalid type: integer `3`, expected a string")},
       {"local_dashboard_summary", {{"dbName", kDb}, {"endDate", "x"}, {"todayIso", 1}}, bad("todayIso", "local_dashboard_summary", "invalid type: integer `1`, expected a string")},
+      {"local_dashboard_summary", {{"db_name", kDb}}, missing("dbName", "local_dashboard_summary")},
+      {"local_dashboard_summary", {{"dbName", nullptr}, {"startDate", 5}}, bad("dbName", "local_dashboard_summary", "invalid type: null, expected a string")},
+      {"local_dashboard_summary", {{"dbName", kDb}, {"startDate", 5}, {"todayIso", 1}}, bad("startDate", "local_dashboard_summary", "invalid type: integer `5`, expected a string")},
+      {"local_dashboard_summary", {{"dbName", kDb}, {"baseIncludesPendingCreates", 1}}, bad("baseIncludesPendingCreates", "local_dashboard_summary", "invalid type: integer `1`, expected a boolean")},
+      {"local_dashboard_summary", {{"dbName", kDb}, {"baseIncludesPendingCreates", "true"}}, bad("baseIncludesPendingCreates", "local_dashboard_summary", R"(invalid type: string "true", expected a boolean)")},
+      {"local_dashboard_summary", {{"dbName", "sqlite:shops/shop.db"}}, "invalid SQLite database name: sqlite:shops/shop.db"},
       {"local_fund_statement", with(fund, "dbName", "sqlite:../shop.db"), "invalid SQLite database name: sqlite:../shop.db"},
   };
   for (const auto& c : cases) {
@@ -84,6 +94,16 @@ TEST(StatementCommands, AnUnknownDatabaseIsAnEmptyShop) {
   EXPECT_EQ(ok["pagination"], json({{"has_next", false}, {"page", 1}, {"page_size", 30}, {"total_count", 0},
                                     {"total_pages", 1}}));  // page_size is not pageSize
   EXPECT_TRUE(std::filesystem::exists(folder.db_file("new.db")));
+
+  const json dashboard = session.call("local_dashboard_summary", {{"dbName", "sqlite:other.db"}, {"todayIso", "2024-05-10"}});
+  ASSERT_TRUE(dashboard.contains("ok")) << dashboard.dump();
+  const json& summary = dashboard["ok"];
+  EXPECT_EQ(summary["sales"], json({{"bank", "0.00"}, {"cash", "0.00"}, {"count", 0}, {"credit", "0.00"}, {"total", "0.00"}}));
+  EXPECT_EQ(summary["debts"]["clients"], json({{"count", 0}, {"total", "0.00"}}));
+  EXPECT_EQ(summary["inventory"]["products_count"], 0);
+  EXPECT_EQ(summary["profit"]["gross_margin_pct"], 0);
+  EXPECT_EQ(summary["chart"]["dates"][6], "2024-05-10");
+  EXPECT_EQ(summary["recent_operations"], json::array());
 }
 
 std::int64_t cents(const json& number) { return std::llround(number.get<double>() * 100); }
@@ -218,6 +238,189 @@ TEST_P(ClientStatementOverShop, FiguresMatchTheSideTable) {
   }
   EXPECT_GT(listed, 0u);
 }
+
+std::int64_t money_cents(const json& text) {
+  auto cents = core::parse_decimal(text.get<std::string>(), 2);
+  EXPECT_TRUE(cents.has_value()) << text;
+  return cents ? static_cast<std::int64_t>(*cents) : 0;
+}
+
+class DashboardOverShop : public GeneratedShop {};
+
+// The section figures of a period against the side table: every mirror
+// document live in the period, with the outbox's cancellations, edits and
+// creates applied.
+TEST_P(DashboardOverShop, SectionsMatchTheSideTables) {
+  ASSERT_NO_FATAL_FAILURE(generate(27));
+  db::Connection& conn = *truth_;
+  const std::string period = "BETWEEN '2024-03-01' AND '2024-06-30'";
+  const json summary = answer("local_dashboard_summary", {{"dbName", kDb}, {"startDate", "2024-03-01"},
+                                                          {"endDate", "2024-06-30T23:59:59Z"}, {"todayIso", "2024-06-30"}});
+  EXPECT_EQ(summary["period"], json({{"end_date", "2024-06-30"}, {"start_date", "2024-03-01"}}));
+  // The live documents of a section, each at its amount after the outbox's last edit.
+  const auto live = [&](const std::string& section, const std::string& table, const std::string& extra) {
+    const std::string docs =
+        "SELECT COALESCE((SELECT j.cents FROM fixture_jobs j WHERE j.kind = 'edit' AND j.target = d.id AND j.cents IS "
+        "NOT NULL ORDER BY j.job DESC LIMIT 1), d.cents) AS cents FROM fixture_documents d JOIN " + table +
+        " t ON t.id = d.id WHERE d.section = '" + section + "' AND d.cancelled = 0 AND d.deleted = 0 AND d.date10 " +
+        period + " AND d.id NOT IN (SELECT target FROM fixture_jobs WHERE kind = 'cancel')" + extra;
+    const std::string creates = "SELECT cents FROM fixture_jobs WHERE kind = 'create' AND rows_added = 1 AND section = '" +
+                                section + "' AND date10 " + period;
+    return std::pair{scalar(conn, "SELECT COUNT(*) FROM (" + docs + ")") + scalar(conn, "SELECT COUNT(*) FROM (" + creates + ")"),
+                     scalar(conn, "SELECT COALESCE(SUM(cents), 0) FROM (" + docs + ")") +
+                         scalar(conn, "SELECT COALESCE(SUM(cents), 0) FROM (" + creates + ")")};
+  };
+  const struct {
+    const char* key;
+    const char* section;
+    const char* table;
+  } sections[] = {{"sales", "sale", "sales"},
+                  {"purchases", "purchase", "purchases"},
+                  {"expenses", "expense", "expenses"},
+                  {"client_payments", "payment", "client_payments"},
+                  {"supplier_payments", "supplier_payment", "supplier_payments"}};
+  for (const auto& c : sections) {
+    const auto [count, total] = live(c.section, c.table, "");
+    EXPECT_GT(count, 0) << c.key;
+    EXPECT_EQ(summary[c.key]["count"], count) << c.key;
+    EXPECT_EQ(money_cents(summary[c.key]["total"]), total) << c.key;
+  }
+  if (GetParam() != 0) return;  // the parts below read the mirror's payment columns
+
+  // A sale paid by bank carries a stored line of its whole units.
+  EXPECT_EQ(money_cents(summary["sales"]["cash"]), live("sale", "sales", " AND t.payment_type = 'cash'").second);
+  EXPECT_EQ(money_cents(summary["sales"]["credit"]), live("sale", "sales", " AND t.payment_type = 'credit'").second);
+  EXPECT_EQ(money_cents(summary["sales"]["bank"]),
+            scalar(conn, "SELECT COALESCE(SUM(d.cents / 100 * 100), 0) FROM fixture_documents d JOIN sales t ON t.id = "
+                         "d.id WHERE d.section = 'sale' AND d.cancelled = 0 AND d.deleted = 0 AND d.date10 " + period +
+                         " AND t.payment_type = 'bank'"));
+  EXPECT_EQ(money_cents(summary["purchases"]["cash"]), live("purchase", "purchases", " AND t.payment_type = 'cash'").second);
+  EXPECT_EQ(money_cents(summary["purchases"]["bank"]), live("purchase", "purchases", " AND t.payment_type = 'bank'").second);
+  EXPECT_EQ(money_cents(summary["purchases"]["credit"]),
+            live("purchase", "purchases", " AND COALESCE(t.payment_type, 'credit') = 'credit'").second);
+  EXPECT_EQ(money_cents(summary["cash_flow"]["net"]),
+            money_cents(summary["sales"]["cash"]) + money_cents(summary["sales"]["bank"]) +
+                money_cents(summary["client_payments"]["total"]) - money_cents(summary["purchases"]["cash"]) -
+                money_cents(summary["purchases"]["bank"]) - money_cents(summary["supplier_payments"]["total"]) -
+                money_cents(summary["expenses"]["total"]));
+
+  // The ten newest operations of the period, by instant, with their parties' names.
+  const std::string union_all =
+      "SELECT d.id, d.counterparty, julianday(COALESCE(t.sale_date, t.created_at)) AS at FROM fixture_documents d JOIN sales t "
+      "ON t.id = d.id WHERE d.section = 'sale' UNION ALL SELECT d.id, d.counterparty, julianday(COALESCE(t.purchase_date, "
+      "t.created_at)) FROM fixture_documents d JOIN purchases t ON t.id = d.id WHERE d.section = 'purchase' UNION ALL SELECT "
+      "d.id, d.counterparty, julianday(t.created_at) FROM fixture_documents d JOIN expenses t ON t.id = d.id WHERE "
+      "d.section = 'expense' UNION ALL SELECT d.id, d.counterparty, julianday(COALESCE(t.payment_date, t.created_at)) FROM "
+      "fixture_documents d JOIN client_payments t ON t.id = d.id WHERE d.section = 'payment' UNION ALL SELECT d.id, "
+      "d.counterparty, julianday(COALESCE(t.payment_date, t.created_at)) FROM fixture_documents d JOIN supplier_payments t "
+      "ON t.id = d.id WHERE d.section = 'supplier_payment'";
+  const std::string newest = "SELECT u.id, u.counterparty, CAST(ROUND(u.at * 86400000) AS INTEGER) AS ms FROM (" + union_all +
+                             ") u JOIN fixture_documents f ON f.id = u.id WHERE f.cancelled = 0 AND f.deleted = 0 AND "
+                             "f.date10 " + period + " ORDER BY u.at DESC LIMIT 10";
+  auto stmt = conn.prepare(newest);
+  ASSERT_TRUE(stmt.has_value());
+  auto expected = db::rows_to_json_array(*stmt);
+  ASSERT_TRUE(expected.has_value());
+  const json& recent = summary["recent_operations"];
+  ASSERT_EQ(recent.size(), 10u);
+  // The generator's fallbacks for documents without a party, and the dashboard's.
+  const std::map<std::string, std::pair<std::string, std::string>> fallbacks = {
+      {"sale", {"زبون نقدي", "زبون نقدي"}}, {"purchase", {"مورد", "مورد عام"}}, {"expense", {"مصروف", "نثريات عامة"}},
+      {"client_payment", {"عميل", "زبون"}}, {"supplier_payment", {"مورد", "مورد"}}};
+  for (std::size_t i = 0; i < 10; ++i) {
+    const json& item = recent[i];
+    const json& row = (*expected)[i];
+    EXPECT_EQ(scalar(conn, "SELECT CAST(ROUND(julianday('" + item["date"].get<std::string>() + "') * 86400000) AS INTEGER)"),
+              row["ms"].get<std::int64_t>())
+        << i;
+    const auto& [generated, shown] = fallbacks.at(item["type"].get<std::string>());
+    const std::string counterparty = row["counterparty"].get<std::string>();
+    if (item["id"] == row["id"]) EXPECT_EQ(item["name"], counterparty == generated ? shown : counterparty) << i;
+  }
+}
+
+// Gives every edit and cancellation in the outbox the whole mirror row of
+// the document it names as its before-snapshot, as the page writes it, in
+// place of the generator's partial snapshots and optimistic deltas (which
+// name fund 1 whatever the document's fund).
+void snapshots_from_mirror(const std::filesystem::path& file) {
+  auto conn = db::Connection::open(file, db::Connection::Mode::read_write, std::chrono::milliseconds(1000));
+  ASSERT_TRUE(conn.has_value());
+  const std::map<std::string, std::string> tables = {
+      {"sale", "sales"},           {"sale_return", "sale_returns"}, {"purchase_return", "purchase_returns"},
+      {"payment", "client_payments"}, {"purchase", "purchases"},    {"supplier_payment", "supplier_payments"},
+      {"expense", "expenses"},     {"fund_transfer", "fund_transfers"}};
+  auto jobs = conn->prepare(
+      "SELECT id, type, COALESCE(entity_id, json_extract(payload_json, '$.id')) AS target FROM offline_queue WHERE "
+      "before_snapshot_json IS NOT NULL OR optimistic_delta_json IS NOT NULL");
+  ASSERT_TRUE(jobs.has_value());
+  auto rows = db::rows_to_json_array(*jobs);
+  ASSERT_TRUE(rows.has_value());
+  for (const auto& job : *rows) {
+    std::string type = job["type"].get<std::string>();
+    type = type.substr(0, type.rfind('_'));  // "purchase_return_cancel" -> "purchase_return"
+    if (type == "sale_note") type = "sale";
+    auto row = conn->prepare("SELECT * FROM \"" + tables.at(type) + "\" WHERE id = ?1");
+    ASSERT_TRUE(row.has_value());
+    const json target = json::array({job["target"]});  // bound texts point into it
+    ASSERT_TRUE(db::bind_json_params(*row, target).has_value());
+    auto step = row->step();
+    ASSERT_TRUE(step.has_value() && *step) << job.dump();
+    const json values = json::array({db::row_to_json(*row).dump(), job["id"]});
+    auto update = conn->prepare("UPDATE offline_queue SET before_snapshot_json = ?1, optimistic_delta_json = NULL WHERE id = ?2");
+    ASSERT_TRUE(update.has_value());
+    ASSERT_TRUE(db::bind_json_params(*update, values).has_value());
+    ASSERT_TRUE(update->run().has_value());
+  }
+}
+
+// The dashboard's balances agree with the statements of each party and fund.
+TEST_P(DashboardOverShop, BalancesAgreeWithTheStatements) {
+  ASSERT_NO_FATAL_FAILURE(generate(28));
+  ASSERT_NO_FATAL_FAILURE(snapshots_from_mirror(folder_.db_file()));
+  db::Connection& conn = *truth_;
+  for (const bool base : {false, true}) {
+    const json summary = answer("local_dashboard_summary", {{"dbName", kDb}, {"baseIncludesPendingCreates", base}});
+    const struct {
+      const char* table;
+      const char* command;
+      const char* key;
+      const char* debts;
+      const char* top;
+    } parties[] = {{"clients", "local_client_statement", "clientId", "clients", "top_debtors"},
+                   {"suppliers", "local_supplier_statement", "supplierId", "suppliers", "top_suppliers"}};
+    for (const auto& p : parties) {
+      std::vector<std::pair<std::int64_t, std::string>> owed;
+      std::int64_t total = 0;
+      for (std::int64_t n = 1; n <= scalar(conn, std::string("SELECT COUNT(*) FROM ") + p.table); ++n) {
+        const std::string id = std::to_string(n);
+        const json statement =
+            answer(p.command, {{"dbName", kDb}, {p.key, id}, {"baseIncludesPendingCreates", base}});
+        const std::int64_t balance = cents(statement["current_balance"]);
+        if (balance <= 0) continue;
+        owed.emplace_back(balance, id);
+        total += balance;
+      }
+      std::ranges::stable_sort(owed, [](const auto& a, const auto& b) { return a.first > b.first; });
+      EXPECT_EQ(summary["debts"][p.debts]["count"], owed.size()) << p.table << base;
+      EXPECT_EQ(money_cents(summary["debts"][p.debts]["total"]), total) << p.table << base;
+      const json& top = summary[p.top];
+      ASSERT_EQ(top.size(), std::min<std::size_t>(5, owed.size())) << p.table << base;
+      for (std::size_t i = 0; i < top.size(); ++i) {
+        EXPECT_EQ(top[i]["id"], owed[i].second) << p.table << base << i;
+        EXPECT_EQ(money_cents(top[i]["balance"]), owed[i].first) << p.table << base << i;
+      }
+    }
+    if (GetParam() != 0 && !base) EXPECT_GT(summary["debts"]["clients"]["count"].get<int>(), 0);
+    for (const auto& fund : summary["funds"]["list"]) {
+      const json statement = answer("local_fund_statement", {{"dbName", kDb}, {"fundId", fund["id"]},
+                                                             {"baseIncludesPendingCreates", base}});
+      EXPECT_EQ(money_cents(fund["balance"]), cents(statement["current_balance"])) << fund["id"] << base;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(EmptyOutboxAndPendingHeavy, DashboardOverShop, ::testing::Values(0, 150));
 
 INSTANTIATE_TEST_SUITE_P(EmptyOutboxAndPendingHeavy, ClientStatementOverShop, ::testing::Values(0, 150));
 

@@ -5,22 +5,13 @@ import { markMoney } from '../src/app/core/notices/privacy-mask-scan';
 import { formatAmount } from '../src/app/core/regional/amount-format';
 import { formatDate } from '../src/app/core/regional/date-format';
 import { normaliseRegional } from '../src/app/core/regional/regional-settings';
+import { time } from './timing';
 
 const N = 50_000;
 const regional = normaliseRegional({ currency_code: 'JOD', currency_decimal_places: 3, timezone: 'Asia/Amman' });
 const amounts = Array.from({ length: N }, (_, i) => (i * 7919.123) % 100_000 - 20_000);
 const instants = Array.from({ length: N }, (_, i) => Date.UTC(2026, 0, 1) + i * 613_000);
 
-function time(label: string, fn: () => void, rounds = 5): { label: string; ms: number } {
-  fn();
-  let best = Infinity;
-  for (let r = 0; r < rounds; r++) {
-    const t = performance.now();
-    fn();
-    best = Math.min(best, performance.now() - t);
-  }
-  return { label, ms: Math.round(best * 100) / 100 };
-}
 
 let sink = 0;
 const numberFormat = new Intl.NumberFormat('en-US', { minimumFractionDigits: 3, maximumFractionDigits: 3 });

@@ -16,7 +16,7 @@ try {
   const entry = resolve(root, process.argv[3] ?? join('bench', 'formats.bench.ts'));
   const bundle = join(work, 'bench.mjs');
   await build({ entryPoints: [entry], bundle: true, platform: 'node', format: 'esm', outfile: bundle,
-    external: ['jsdom', '@angular/*', 'sql.js'], logLevel: 'warning', banner: { js: "import { createRequire } from 'node:module'; const require = createRequire(import.meta.url);" } });
+    external: ['jsdom', '@angular/*', 'sql.js', 'pdfmake'], logLevel: 'warning', banner: { js: "import { createRequire } from 'node:module'; const require = createRequire(import.meta.url);" } });
   const text = execFileSync(process.execPath, [bundle], { cwd: root, encoding: 'utf8' });
   mkdirSync(dirname(out), { recursive: true });
   writeFileSync(out, text);

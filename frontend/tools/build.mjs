@@ -1,7 +1,9 @@
 // Production build with the values the application shows and reports about
 // itself: build time (to the minute), short revision id and the shop directory
 // (KESTO_SHOP_DIRECTORY_ORIGIN in the environment overrides the default).
+// The document fonts are written first (tools/pdf-fonts.mjs).
 import { execFileSync, spawnSync } from 'node:child_process';
+import { writePdfFonts } from './pdf-fonts.mjs';
 
 function shortSha() {
   try {
@@ -16,6 +18,7 @@ const defines = {
   KESTO_BUILD_SHA: shortSha(),
   ...(process.env.KESTO_SHOP_DIRECTORY_ORIGIN ? { KESTO_SHOP_DIRECTORY_ORIGIN: process.env.KESTO_SHOP_DIRECTORY_ORIGIN } : {}),
 };
+writePdfFonts();
 const args = ['build', ...Object.entries(defines).flatMap(([k, v]) => ['--define', `${k}=${JSON.stringify(v)}`]), ...process.argv.slice(2)];
 const ng = spawnSync(process.execPath, ['node_modules/@angular/cli/bin/ng.js', ...args], { stdio: 'inherit' });
 process.exit(ng.status ?? 1);

@@ -294,6 +294,19 @@ TEST(ProductIndex, BuildsEntriesCodesAndCategories) {
   EXPECT_EQ(index.versions(), (std::array<std::uint64_t, 3>{1, 2, 3}));
 }
 
+TEST(ProductIndex, ProductsOfOneIdShareTheirUnits) {
+  // A table without a key can hold an id twice: each row gets the id's units.
+  const auto index = index_of({product("a", "x"), product("b", "y"), product("a", "z")},
+                              {{{"product", "a"}, {"id", "u1"}, {"barcode", "77"}, {"factor", 12}, {"price", 1.5}}});
+  ASSERT_EQ(index.entries.size(), 3u);
+  EXPECT_EQ(index.entries[2].units, index.entries[0].units);
+  EXPECT_EQ(index.entries[2].unit_barcodes, (std::vector<std::string>{"77"}));
+  EXPECT_EQ(row_object(index.entries[2].row)["units"], row_object(index.entries[0].row)["units"]);
+  EXPECT_EQ(row_object(index.entries[2].row)["units"][0]["factor"], 12);
+  EXPECT_FALSE(row_object(index.entries[1].row).contains("units"));
+  EXPECT_EQ(index.codes.at("77").entry, 0u);
+}
+
 TEST(ProductIndex, FlagsFromRowValues) {
   const auto index = index_of({
       product("a", "x", {{"is_active", "no"}, {"stock_quantity", "0"}, {"product_type", "Weighted"}}),

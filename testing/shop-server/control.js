@@ -215,11 +215,13 @@ function feedClose({ server, shop, body }) {
   return { closed: server.feed.close(shop.slug, code, body.reason ?? '') };
 }
 
-/** Changes (or adds) rows of one label: {label, rows: [{id, ...}]}. */
+/** Changes (or adds) rows of one label: {label, rows: [{id, ...}], feed?}; with `feed` the change is announced on the live feed too. */
 function mirrorRows({ server, shop, body }) {
   const at = new Date(server.clock.now()).toISOString();
   if (!MirrorStore.knows(body.label) || !Array.isArray(body.rows)) throw new HttpError(400, { detail: 'label and rows' });
-  return { rows: body.rows.map((row) => shop.mirror.upsert(body.label, row, at)), seq: shop.mirror.seq };
+  const rows = body.rows.map((row) => shop.mirror.upsert(body.label, row, at));
+  if (body.feed) for (const row of rows) server.feed.push(shop.slug, { type: 'sync', action: 'updated', model: body.label.split('.')[1], id: String(row.id) });
+  return { rows, seq: shop.mirror.seq };
 }
 
 /** Deletes rows of one label: {label, ids}; the pull then carries their tombstones. */

@@ -1,5 +1,7 @@
 'use strict';
 
+const { demoCatalogue, demoCategories } = require('./catalog-seed');
+
 /**
  * A shop's documents (clients, suppliers, funds, products, sales, payments,
  * ...) in memory, with balances and stock computed from them on every read,
@@ -9,18 +11,24 @@
 const SEED = {
   clients: [
     { id: 1, client_name: 'أحمد الخليلي', phone: '0599111222', opening_balance: '0.00' },
-    { id: 2, client_name: 'سارة النابلسي', phone: '0598333444', opening_balance: '150.00' },
+    { id: 2, client_name: 'سارة النابلسي', phone: '0598333444', opening_balance: '150.00', debt_limit: '200.00' },
+    { id: 3, client_name: 'محمد الرام', phone: '+970 59-912-3456', opening_balance: '-20.00', debt_limit: '1000.00' },
   ],
   suppliers: [{ id: 1, supplier_name: 'شركة الأمل للتوريد', phone: '022223333', opening_balance: '0.00' }],
   funds: [
     { id: 1, fund_name: 'الصندوق الرئيسي', fund_type: 'cash', currency_code: 'ILS', opening_balance: '1000.00', is_default: true },
     { id: 2, fund_name: 'صندوق الدولار', fund_type: 'cash', currency_code: 'USD', opening_balance: '200.00' },
+    { id: 3, fund_name: 'بنك فلسطين — شبكة البطاقات', fund_type: 'bank', currency_code: 'ILS', opening_balance: '0.00' },
   ],
+  client_prices: [{ id: 1, client: 1, product: 1, product_unit: null, price: '11.00', list_price: '12.50' }],
   products: [
     { id: 1, product_name: 'شاي أخضر', barcode: '6251001', sale_price: '12.50', purchase_price: '8.00', opening_stock: 40 },
     { id: 2, product_name: 'سكر أبيض ١ كغ', barcode: '6251002', sale_price: '6.00', purchase_price: '4.25', opening_stock: 100 },
     { id: 3, product_name: 'أرز بسمتي', barcode: '6251003', sale_price: '18.00', purchase_price: '13.00', opening_stock: 25 },
+    { id: 4, product_name: 'زيت زيتون ١ لتر', barcode: '6251004', sale_price: '10.125', purchase_price: '7.500', opening_stock: 30 },
+    ...demoCatalogue(),
   ],
+  product_categories: demoCategories(),
   accounting_periods: [{ id: 1, name: 'كانون الثاني ٢٠٢٦', start_date: '2026-01-01', end_date: '2026-01-31', state: 'closed' }],
 };
 

@@ -1,11 +1,11 @@
 // Commands of the device projections. Each reads its arguments, resolves
-// the database file and hands over to the offline library. The dashboard
-// reads its arguments and is not part of this build yet.
+// the database file and hands over to the offline library.
 
 #include "commands/commands.hpp"
 #include "commands/operations_params.hpp"
 #include "kesto/offline/db/names.hpp"
 #include "kesto/offline/projections/client_statement.hpp"
+#include "kesto/offline/projections/dashboard.hpp"
 #include "kesto/offline/projections/fund_statement.hpp"
 #include "kesto/offline/projections/operations_feed.hpp"
 #include "kesto/offline/projections/supplier_statement.hpp"
@@ -140,9 +140,18 @@ CommandResult local_supplier_statement(CommandContext& ctx, const CommandArgs& a
   return CommandValue(std::move(*answer));
 }
 
-CommandResult local_dashboard_summary(CommandContext&, const CommandArgs& args) {
-  if (auto read = read_statement_args(args, {.id = "", .today = true}); !read) return std::unexpected(std::move(read.error()));
-  return fail(not_built(args.command()));
+CommandResult local_dashboard_summary(CommandContext& ctx, const CommandArgs& args) {
+  auto read = read_statement_args(args, {.id = "", .today = true});
+  if (!read) return std::unexpected(std::move(read.error()));
+  auto path = database_path(ctx, read->db_name);
+  if (!path) return std::unexpected(std::move(path.error()));
+  auto answer = offline::projections::local_dashboard_summary(
+      *path, {.start_date = std::move(read->start_date),
+              .end_date = std::move(read->end_date),
+              .today_iso = std::move(read->today),
+              .base_includes_pending_creates = read->base_includes_pending_creates});
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return CommandValue(std::move(*answer));
 }
 
 }  // namespace kesto::app::commands

@@ -34,10 +34,6 @@ namespace {
 
 using namespace testing_support;
 
-std::string not_built(const std::string& command) {
-  return "command " + command + " is not available yet: its subsystem is not part of this build";
-}
-
 json error(const std::string& text) { return json{{"error", text}, {"type", "string"}}; }
 
 std::string bad(const std::string& key, const std::string& cause) {
@@ -81,7 +77,6 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(x["realInlineMissing"], error("invalid args `amount` for command `native_tafqeet`: command native_tafqeet "
                                           "missing required key amount"));
   EXPECT_EQ(x["realTask"], json({{"ok", "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"}}));
-  EXPECT_EQ(x["unbuilt"], error(not_built("local_dashboard_summary")));
   ASSERT_TRUE(x["feed"].contains("ok")) << x["feed"];
   EXPECT_EQ(x["feed"]["ok"]["count"], 1);
   EXPECT_EQ(x["feed"]["ok"]["results"][0]["counterparty"], "أحمد");
@@ -96,6 +91,19 @@ TEST_F(WindowTest, StartedWindowServesThePageAndAnswersItsCalls) {
   EXPECT_EQ(x["fundStatement"]["ok"]["current_balance"], 0.0);
   ASSERT_TRUE(x["supplierStatement"].contains("ok")) << x["supplierStatement"];
   EXPECT_EQ(x["supplierStatement"]["ok"]["offline_estimate"], true);
+  ASSERT_FALSE(x["dashboard"].contains("error")) << x["dashboard"];
+  EXPECT_EQ(x["dashboard"]["keys"],
+            json({"cash_flow", "chart", "client_payments", "debts", "expenses", "funds", "inventory", "offline_estimate",
+                  "period", "profit", "purchases", "recent_operations", "sales", "supplier_payments", "top_debtors",
+                  "top_suppliers", "trends"}));
+  EXPECT_EQ(x["dashboard"]["sales"], json({{"bank", "0.00"}, {"cash", "1500.00"}, {"count", 2}, {"credit", "3.00"},
+                                           {"total", "1503.00"}}));
+  EXPECT_EQ(x["dashboard"]["debts"]["clients"], json({{"count", 1}, {"total", "3.00"}}));
+  EXPECT_EQ(x["dashboard"]["chart"]["dates"].back(), "2024-05-02");
+  EXPECT_EQ(x["dashboard"]["chart"]["labels"].back(), "الخميس");
+  EXPECT_EQ(x["dashboard"]["chart"]["sales"], json({"0.00", "0.00", "0.00", "0.00", "0.00", "1500.00", "3.00"}));
+  EXPECT_EQ(x["dashboard"]["newest"]["id"], "s2");
+  EXPECT_EQ(x["dashboard"]["newest"]["name"], "سعيد");
   EXPECT_EQ(x["throwing"], error("command harness_throws failed: harness failure"));
   // The throwing body left its crash record for the next start's page.
   std::ifstream crashes(root_ / "data" / "app.kesto.desktop" / "pending_crashes.jsonl");
@@ -287,15 +295,16 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_EQ(logins[0]["status"], 200);
 
   // The start checked the database of the shop chosen so far (none yet);
-  // choosing the shop opened its database for the page's local store; two
-  // hides within half a minute made one passive checkpoint, of that shop.
+  // choosing the shop opened its database for the page's local store (and
+  // for the mirror's driver once signed in); two hides within half a minute
+  // made one passive checkpoint, of that shop.
   const std::string shop_db = "sqlite:" + db_file;
   const std::string passive = R"(call:db_wal_checkpoint {"dbName":")" + shop_db + R"(","truncate":false})";
   const auto calls = database_calls(first.trace);
   ASSERT_FALSE(calls.empty());
   EXPECT_EQ(calls.front(), R"(call:db_health_check {"dbName":"sqlite:kesto_web_unset.db"})");
   EXPECT_EQ(std::ranges::count(calls, passive), 1);
-  EXPECT_EQ(std::ranges::count(calls, R"(call:db_open {"dbName":")" + shop_db + R"("})"), 1);
+  EXPECT_GE(std::ranges::count(calls, R"(call:db_open {"dbName":")" + shop_db + R"("})"), 1);
   EXPECT_EQ(std::ranges::count_if(calls, [](const std::string& c) { return c.find("kesto_web_unset.db") != std::string::npos; }), 1);
   EXPECT_EQ(std::ranges::count(first.trace, "window:hidden"), 2);
   EXPECT_LT(position(first.trace, "window:hidden"), position(first.trace, passive));
@@ -307,13 +316,17 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_FALSE(fs::exists(config / (db_file + "-shm")));
 
   // The next start finds the shop and the session (on the entry screen, the
-  // till), and checks that shop's database.
+  // till), and checks that shop's database before anything else touches it;
+  // every later call (the till's catalogue, the drain, the mirror) names
+  // that shop's database only.
   const HarnessRun second = run("shop_restart.js", env);
   ASSERT_EQ(second.exit_code, 0);
   EXPECT_EQ(second.result["path"], "/");
   EXPECT_EQ(second.result["role"], "admin");
-  EXPECT_EQ(database_calls(second.trace),
-            std::vector<std::string>{R"(call:db_health_check {"dbName":")" + shop_db + R"("})"});
+  const auto again = database_calls(second.trace);
+  ASSERT_FALSE(again.empty());
+  EXPECT_EQ(again.front(), R"(call:db_health_check {"dbName":")" + shop_db + R"("})");
+  for (const auto& call : again) EXPECT_NE(call.find(R"("dbName":")" + shop_db + R"(")"), std::string::npos) << call;
 
   // Signed in, the page loads the shop's mirror and hears its progress.
   json statements = json::array();
@@ -321,9 +334,13 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
     for (const auto& sql : offline::db::layout::mirror_table_statements(table)) statements.push_back({{"sql", sql}, {"params", json::array()}});
   const HarnessRun synced = run("shop_sync.js", env, {"db=" + shop_db, "statements=" + statements.dump()});
   ASSERT_EQ(synced.exit_code, 0);
-  const json expected = {{"mode", "bootstrap"}, {"applied", 39}, {"authExpired", false}, {"firstEvent", "bootstrapping"},
+  // The page's own mirror sync loaded the mirror at the sign-in already, so
+  // this bootstrap goes on from there and applies what is new since.
+  const json expected = {{"mode", "bootstrap"}, {"authExpired", false}, {"firstEvent", "bootstrapping"},
                          {"lastEvents", {"anchors", "ready", "changed:bootstrap"}}, {"clients", 4}};
   for (const auto& [key, value] : expected.items()) EXPECT_EQ(synced.result[key], value) << key << ": " << synced.result.dump(2);
+  EXPECT_GE(synced.result["applied"].get<int>(), 1) << synced.result.dump(2);
+  EXPECT_LE(synced.result["applied"].get<int>(), 39) << synced.result.dump(2);
 
   // The program itself does the same: its start opens the shop's database
   // (the health check is the only call that does), and its exit closes it.
@@ -365,6 +382,35 @@ TEST_F(WindowTest, ANoteRemovedOfflineWaitsInTheOutboxWithItsJournal) {
   EXPECT_EQ(whole["entity_id"], job["entity_id"]);
   EXPECT_EQ(x["version"]["user_version"], 19);
   EXPECT_TRUE(shop.requests("/api/notes/*/remove/").empty() || shop.requests("/api/notes/*/remove/")[0]["status"] == 0);
+}
+
+TEST_F(WindowTest, ThePageLoadsTheMirrorNativelyAndSendsItsOutboxThroughTheNativePush) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  ShopServer shop;
+  const auto env = environment();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const std::string db = "sqlite:kesto_web_127_0_0_1_" + std::to_string(shop.port()) + ".db";
+  const HarnessRun round = run("sync_round.js", env, {"dbName=" + db});
+  ASSERT_EQ(round.exit_code, 0);
+  const json& x = round.result;
+  ASSERT_FALSE(x.contains("failed")) << x.dump(2);
+  EXPECT_EQ(x["level"], "ready");
+  EXPECT_EQ(x["percent"], "100");
+  EXPECT_GT(x["mirroredClients"].get<int>(), 0);
+  EXPECT_FALSE(shop.requests("/api/v2/mobile-sync/bootstrap/").empty());
+  // The client alone (the sales name it), then the two sales: each once, under its server id.
+  const json clients = shop.control("GET", "documents?collection=clients");
+  int created = 0;
+  std::string client_id;
+  const auto text = [](const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); };
+  for (const auto& c : clients) if (c["local_id"] == "5b2c3d4e-6f70-4a81-9b2c-3d4e5f6a7b8c") { ++created; client_id = text(c["id"]); }
+  EXPECT_EQ(created, 1) << clients.dump(2);
+  int sales = 0;
+  const json all_sales = shop.control("GET", "documents?collection=sales");
+  for (const auto& sale : all_sales) if (text(sale["client"]) == client_id) ++sales;
+  EXPECT_EQ(sales, 2) << all_sales.dump(2);
+  // Each sent job's journal row is marked, so a restart never queues it again.
+  for (const auto& row : x["journal"]) EXPECT_EQ(row["status"], "synced") << x.dump(2);
 }
 
 TEST_F(WindowTest, TheSignInSealsItsVaultWithWebCryptoOnTheSecureScheme) {
@@ -532,6 +578,37 @@ TEST_F(WindowTest, TheThemeSurvivesARestartAndAShopSwitchShowsTheNewShopsCurrenc
   EXPECT_EQ(x["second"]["rates"], json({{"USD", "0.709"}}));
   EXPECT_EQ(x["second"]["calculator"], "100.00 $ = 70.900 د.أ");
   EXPECT_EQ(x["cache"], true);
+}
+
+TEST_F(WindowTest, ThePalettesLiveSearchGoesThroughTheNativeIndexesOfTheMirror) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  ShopServer shop;
+  const auto env = environment();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const std::string shop_db = "sqlite:kesto_web_127_0_0_1_" + std::to_string(shop.port()) + ".db";
+  json statements = json::array();
+  for (const auto& table : offline::db::layout::local_layout().mirror_tables)
+    for (const auto& sql : offline::db::layout::mirror_table_statements(table)) statements.push_back({{"sql", sql}, {"params", json::array()}});
+  const HarnessRun synced = run("shop_sync.js", env, {"db=" + shop_db, "statements=" + statements.dump()});
+  ASSERT_EQ(synced.exit_code, 0);
+  ASSERT_FALSE(synced.result.contains("failed")) << synced.result.dump(2);
+
+  // The mirror spells the names its own way ("أحمد خليل", "عصير برتقال ١ لتر"),
+  // unlike the server's lists: rows in those spellings came from SQLite.
+  const json queries = json::array({json::array({"احمد", "clients"}), json::array({"عصير", "products"}), json::array({"القدس", "suppliers"})});
+  const HarnessRun searched = run("palette_search.js", env, {"queries=" + queries.dump()});
+  ASSERT_EQ(searched.exit_code, 0);
+  const json& x = searched.result;
+  ASSERT_FALSE(x.contains("failed")) << x.dump(2);
+  EXPECT_NE(x["sections"]["احمد"][0].get<std::string>().find("أحمد خليل"), std::string::npos) << x.dump(2);
+  EXPECT_NE(x["sections"]["عصير"][0].get<std::string>().find("عصير برتقال ١ لتر"), std::string::npos) << x.dump(2);
+  EXPECT_NE(x["sections"]["القدس"][0].get<std::string>().find("مخابز القدس"), std::string::npos) << x.dump(2);
+  for (const std::string command : {"search_clients", "search_suppliers", "search_products"}) {
+    const auto calls = std::ranges::count_if(searched.trace, [&](const std::string& line) {
+      return line.starts_with("call:" + command + " ") && line.find(shop_db) != std::string::npos;
+    });
+    EXPECT_GE(calls, 1) << command;
+  }
 }
 
 }  // namespace

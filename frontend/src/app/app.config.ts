@@ -16,6 +16,10 @@ import { InactivityService } from './core/shell/inactivity.service';
 import { buildRoutes } from './core/shell/route-table';
 import { ServiceWorkerService } from './core/shell/service-worker';
 import { CrashTelemetryService } from './core/telemetry/crash-telemetry.service';
+import { OfflineSyncService } from './offline/sync/drain/offline-sync.service';
+import { MirrorSyncService } from './offline/sync/mirror/mirror-sync.service';
+import { SyncStartGate } from './offline/sync/sync-start-gate';
+import { MIRROR_SYNC } from './offline/native/desktop-runtime';
 
 /** App-wide services started once the application is bootstrapped. */
 function startServices(): void {
@@ -25,11 +29,16 @@ function startServices(): void {
   inject(ReachabilityService).start();
   inject(InactivityService).start();
   inject(ServiceWorkerService).start();
+  const gate = inject(SyncStartGate);
+  inject(OfflineSyncService).start();
   void inject(AuthService).revokePending();
   if (isDesktop()) {
     import('./offline/native/desktop-runtime')
       .then((m) => m.initDesktopNativeRuntime({ injector }))
-      .catch(() => undefined);
+      .catch(() => undefined)
+      .finally(() => gate.open());
+  } else {
+    gate.open();
   }
 }
 
@@ -48,6 +57,7 @@ export const appConfig: ApplicationConfig = {
     ),
     provideAppInitializer(startServices),
     ...LOCAL_DATABASE_PROVIDERS,
-    { provide: SHOP_SWITCH_PARTICIPANTS, useFactory: () => [inject(CurrenciesService), localDatabaseSwitch(inject(LOCAL_DATABASE))] },
+    { provide: SHOP_SWITCH_PARTICIPANTS, useFactory: () => [inject(CurrenciesService), localDatabaseSwitch(inject(LOCAL_DATABASE)), inject(OfflineSyncService), inject(MirrorSyncService)] },
+    { provide: MIRROR_SYNC, useFactory: () => inject(MirrorSyncService) },
   ],
 };

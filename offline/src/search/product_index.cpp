@@ -21,45 +21,98 @@ bool is_ascii(std::string_view text) {
 
 std::string text_of(const json& row, std::string_view key) { return json_value_as_text(row_value(row, key)); }
 
+// The members of a product row that the index reads, found in one walk
+// over the row's members (which are kept in key order) rather than by one
+// look-up each; nullptr for a missing member.
+struct ProductFields {
+  const json* additional_barcodes = nullptr;
+  const json* barcode = nullptr;
+  const json* category = nullptr;
+  const json* category_name = nullptr;
+  const json* id = nullptr;
+  const json* is_active = nullptr;
+  const json* is_pos_visible = nullptr;
+  const json* is_weighted = nullptr;
+  const json* product_name = nullptr;
+  const json* product_type = nullptr;
+  const json* sale_price = nullptr;
+  const json* scale_item_code = nullptr;
+  const json* sku = nullptr;
+  const json* stock_quantity = nullptr;
+
+  explicit ProductFields(const json& row) {
+    // In byte order of the names, as the row's members are.
+    static constexpr std::array<std::pair<std::string_view, const json* ProductFields::*>, 14> wanted = {{
+        {"additional_barcodes", &ProductFields::additional_barcodes},
+        {"barcode", &ProductFields::barcode},
+        {"category", &ProductFields::category},
+        {"category_name", &ProductFields::category_name},
+        {"id", &ProductFields::id},
+        {"is_active", &ProductFields::is_active},
+        {"is_pos_visible", &ProductFields::is_pos_visible},
+        {"is_weighted", &ProductFields::is_weighted},
+        {"product_name", &ProductFields::product_name},
+        {"product_type", &ProductFields::product_type},
+        {"sale_price", &ProductFields::sale_price},
+        {"scale_item_code", &ProductFields::scale_item_code},
+        {"sku", &ProductFields::sku},
+        {"stock_quantity", &ProductFields::stock_quantity},
+    }};
+    if (!row.is_object()) return;
+    std::size_t next = 0;
+    for (auto it = row.begin(); it != row.end() && next < wanted.size(); ++it) {
+      const std::string_view key = it.key();
+      while (next < wanted.size() && wanted[next].first < key) ++next;
+      if (next < wanted.size() && wanted[next].first == key) this->*wanted[next++].second = &*it;
+    }
+  }
+};
+
 
 // Builds the index entry by entry, with the look-up maps that only the
 // build needs.
 class ProductIndexBuilder {
  public:
-  explicit ProductIndexBuilder(ProductSearchIndex& index) : index_(index) {}
+  ProductIndexBuilder(ProductSearchIndex& index, std::size_t products) : index_(index) {
+    index_.codes.reserve(products);
+    index_.stripped_codes.reserve(products);
+    index_.stripped_code_entries.reserve(products);
+  }
 
-  void add(json row, const ProductRows& rows) {
+  void add(json row, ProductRows& rows) {
     const auto p = static_cast<std::uint32_t>(index_.entries.size());
     ProductSearchEntry entry;
-    entry.id = text_of(row, "id");
-    entry.product_name = text_of(row, "product_name");
-    entry.category = text_of(row, "category");
-    std::string category_name = text_of(row, "category_name");
+    const ProductFields fields(row);
+    entry.id = json_value_as_text(fields.id);
+    entry.product_name = json_value_as_text(fields.product_name);
+    entry.category = json_value_as_text(fields.category);
+    std::string category_name = json_value_as_text(fields.category_name);
     if (category_name.empty() && !rows.category_names.empty()) {
       if (const auto found = rows.category_names.find(entry.category); found != rows.category_names.end()) {
         category_name = found->second;
       }
     }
-    entry.product_type = text_of(row, "product_type");
-    entry.is_weighted = json_value_as_bool(row_value(row, "is_weighted"), false) || entry.product_type == "weighted";
-    entry.is_active = json_value_as_bool(row_value(row, "is_active"), true);
-    entry.is_pos_visible = json_value_as_bool(row_value(row, "is_pos_visible"), true);
-    entry.in_stock = json_value_as_f64(row_value(row, "stock_quantity")) > 0;
-    entry.sale_price = json_value_as_f64(row_value(row, "sale_price"));
-    entry.barcode = code_text(text_of(row, "barcode"));
-    for (const auto& code : parse_additional_barcodes(row_value(row, "additional_barcodes"))) {
+    entry.product_type = json_value_as_text(fields.product_type);
+    entry.is_weighted = json_value_as_bool(fields.is_weighted, false) || entry.product_type == "weighted";
+    entry.is_active = json_value_as_bool(fields.is_active, true);
+    entry.is_pos_visible = json_value_as_bool(fields.is_pos_visible, true);
+    entry.in_stock = json_value_as_f64(fields.stock_quantity) > 0;
+    entry.sale_price = json_value_as_f64(fields.sale_price);
+    entry.barcode = code_text(json_value_as_text(fields.barcode));
+    for (const auto& code : parse_additional_barcodes(fields.additional_barcodes)) {
       entry.additional_barcodes.push_back(code_text(code));
     }
-    entry.scale_item_code = code_text(text_of(row, "scale_item_code"));
-    entry.sku = code_text(text_of(row, "sku"));
+    entry.scale_item_code = code_text(json_value_as_text(fields.scale_item_code));
+    entry.sku = code_text(json_value_as_text(fields.sku));
+    const bool has_category_name = fields.category_name != nullptr;
 
     register_code(entry.barcode, {p, no_position, CodeKind::barcode});
     for (const auto& code : entry.additional_barcodes) register_code(code, {p, no_position, CodeKind::additional_barcode});
     entry.unit_names_begin = static_cast<std::uint32_t>(index_.unit_name_keys.size());
     json unit_rows = json::array();
-    if (const auto found = rows.units.find(entry.id); found != rows.units.end()) {
+    if (std::vector<json> units = take_units(entry.id, rows); !units.empty()) {
       std::uint32_t u = 0;
-      for (const auto& unit : found->second) {
+      for (auto& unit : units) {
         std::string unit_barcode = code_text(text_of(unit, "barcode"));
         if (!unit_barcode.empty()) {
           register_code(unit_barcode, {p, u, CodeKind::unit_barcode});
@@ -68,7 +121,7 @@ class ProductIndexBuilder {
         const std::string unit_name = text_of(unit, "unit_name");
         if (!unit_name.empty()) index_.unit_name_keys.push_back({p, distinct_unit_name(unit_name)});
         entry.units.push_back(pack_row(unit));
-        unit_rows.push_back(unit);
+        unit_rows.push_back(std::move(unit));
         ++u;
       }
     }
@@ -76,7 +129,7 @@ class ProductIndexBuilder {
     register_code(entry.scale_item_code, {p, no_position, CodeKind::scale_item_code});
 
     if (row.is_object()) {
-      if (!category_name.empty() && !row.contains("category_name")) row["category_name"] = category_name;
+      if (!category_name.empty() && !has_category_name) row["category_name"] = category_name;
       if (!unit_rows.empty()) row["units"] = std::move(unit_rows);
     }
     entry.row = pack_row(row);
@@ -89,7 +142,9 @@ class ProductIndexBuilder {
                             std::ranges::all_of(entry.unit_barcodes, is_ascii);
     if (!entry.codes_all_ascii) index_.has_non_ascii_code = true;
     add_to_code_scan(entry, p);
+    const bool took_units = !entry.units.empty();
     index_.entries.push_back(std::move(entry));
+    if (took_units) units_taken_by_.emplace(index_.entries.back().id, p);
   }
 
   void finish() {
@@ -98,6 +153,20 @@ class ProductIndexBuilder {
   }
 
  private:
+  // The unit rows of a product id, moved out of the rows. Another product
+  // of the same id (a table without a key can hold one) gets them back from
+  // the packed units of the first.
+  std::vector<json> take_units(const std::string& id, ProductRows& rows) {
+    if (const auto found = rows.units.find(id); found != rows.units.end() && !found->second.empty()) {
+      return std::move(found->second);
+    }
+    std::vector<json> units;
+    if (const auto taken = units_taken_by_.find(id); taken != units_taken_by_.end()) {
+      for (const auto& packed : index_.entries[taken->second].units) units.push_back(json::from_msgpack(packed));
+    }
+    return units;
+  }
+
   void register_code(const std::string& code, CodeTarget target) {
     if (code.empty()) return;
     index_product_code(index_.codes, code, target);
@@ -181,6 +250,7 @@ class ProductIndexBuilder {
   std::unordered_map<std::string, std::uint32_t> term_positions_;
   std::unordered_map<std::string, std::uint32_t> category_positions_;
   std::unordered_map<std::string, std::uint32_t> unit_name_positions_;
+  std::unordered_map<std::string_view, std::uint32_t> units_taken_by_;  // id -> first entry, viewing its id
 };
 
 Result<BuiltIndex<ProductSearchIndex>> load_product_index(const std::filesystem::path& database_path,
@@ -270,7 +340,7 @@ ProductSearchIndex build_product_index(ProductRows rows, const std::array<std::u
   index.product_units_version = versions[1];
   index.products_category_version = versions[2];
   index.entries.reserve(rows.products.size());
-  ProductIndexBuilder builder(index);
+  ProductIndexBuilder builder(index, rows.products.size());
   for (auto& row : rows.products) {
     builder.add(std::move(row), rows);
   }

@@ -110,20 +110,19 @@ db::SqlResult<std::vector<nlohmann::json>> read_rows(db::Pool& read_pool, std::s
   if (!lease) return std::unexpected(std::move(lease.error()));
   auto stmt = (*lease)->prepare(sql);
   if (!stmt) return std::unexpected(std::move(stmt.error()));
-  std::vector<nlohmann::json> rows;
-  while (true) {
-    auto row = stmt->step();
-    if (!row) return std::unexpected(std::move(row.error()));
-    if (!*row) break;
-    rows.push_back(db::row_to_json(*stmt));
-  }
-  return rows;
+  // The column names are matched once per statement, not once per row.
+  auto rows = db::rows_to_json_array(*stmt);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  return std::move(rows->get_ref<nlohmann::json::array_t&>());
 }
 
 std::string pack_row(const nlohmann::json& row) {
-  std::string packed;
-  nlohmann::json::to_msgpack(row, nlohmann::detail::output_adapter<char>(packed));
-  return packed;
+  // Packed into a buffer that keeps its capacity, then copied at its size:
+  // no growing string per row, and no spare capacity kept in the index.
+  thread_local std::string buffer;
+  buffer.clear();
+  nlohmann::json::to_msgpack(row, nlohmann::detail::output_adapter<char>(buffer));
+  return buffer;
 }
 
 nlohmann::ordered_json row_object(const std::string& packed) {

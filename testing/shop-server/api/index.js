@@ -3,7 +3,11 @@
 const { HttpError, parseJsonBody, parseMultipart, parseCookies } = require('../http-util');
 
 const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./shop'), ...require('./directory'), ...require('./mirror'),
-  ...require('./settings'), ...require('./currencies'), ...require('./frame'), ...require('./jobs'), ...require('./push-batch')];
+  ...require('./settings'), ...require('./currencies'), ...require('./frame'), ...require('./jobs'), ...require('./push-batch'),
+  ...require('./sync-status'), ...require('./printing'),
+  ...require('./catalog'),
+  // After the job endpoints: the sale routes wrap the job's create and list.
+  ...require('./sales')];
 
 // Paths that belong to the platform rather than to one shop.
 const PLATFORM_PATHS = new Set(['leads/shop/']);

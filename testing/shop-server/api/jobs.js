@@ -39,6 +39,19 @@ const PERIOD_TEXTS = {
 const DATE_FIELDS = ['sale_date', 'purchase_date', 'return_date', 'payment_date', 'expense_date', 'date'];
 const PERIOD_FREE = new Set(['clients', 'suppliers', 'products', 'funds', 'expense_categories', 'product_categories', 'stocktakes']);
 
+// The live feed's model name of each collection, for the change events of writes.
+const FEED_MODELS = {
+  sales: 'QuickSale', sale_returns: 'SaleReturn', payments: 'ClientPayment', supplier_payments: 'SupplierPayment', expenses: 'Expense',
+  clients: 'Client', suppliers: 'Supplier', products: 'Product', funds: 'Fund', purchases: 'QuickPurchase', purchase_returns: 'PurchaseReturn',
+};
+
+/** Tells the shop's feed sockets that a document was written. */
+function announce(ctx, collection, doc, action) {
+  const model = FEED_MODELS[collection];
+  if (model && doc?.id !== undefined) ctx.server.feed.push(ctx.shop.slug, { type: 'sync', action, model, id: String(doc.id) });
+  return doc;
+}
+
 /**
  * The shop's document store, made on first use (a reset makes the shop, and
  * so the store, anew); what it stores enters the shop's mirror.
@@ -142,7 +155,7 @@ function routesFor([prefix, collection, ops]) {
       const made = lines.map((line) => store.insert(collection, { ...common, ...line, group_id: body.client_uuid ?? null }));
       return { status: 201, body: { id: made[0]?.id ?? null, payments: made } };
     }
-    return { status: 201, body: store.withBalance(collection, store.insert(collection, body)) };
+    return { status: 201, body: store.withBalance(collection, announce(ctx, collection, store.insert(collection, body), 'created')) };
   })]);
   if (ops.edit === 'PATCH') {
     const edit = withCollection((ctx) => {
@@ -151,7 +164,7 @@ function routesFor([prefix, collection, ops]) {
       checkVersion(ctx, doc);
       const { entity_id: _e, ...patch } = bodyOf(ctx) ?? {};
       checkPeriod(ctx, collection, { ...doc, ...patch });
-      return { body: storeOf(ctx).withBalance(collection, storeOf(ctx).update(doc, patch)) };
+      return { body: storeOf(ctx).withBalance(collection, announce(ctx, collection, storeOf(ctx).update(doc, patch), 'updated')) };
     });
     routes.push(['PATCH', byId(''), edit], ['PUT', byId(''), edit]);
   }

@@ -1,6 +1,7 @@
 'use strict';
 
 const { HttpError } = require('../http-util');
+const { MirrorStore } = require('../mirror/store');
 
 // The desktop mirror's endpoints, under both bases ("v2/mobile-sync/" and
 // the older "mobile-sync/"), by POST (JSON body) or GET (query). The older
@@ -43,6 +44,22 @@ function anchors(ctx) {
   return { body: ctx.shop.mirror.anchors(model, ids, ctx.server.clock.now()) };
 }
 
+/** Rows by id (the live feed's changes); an id the shop no longer holds comes back as a tombstone. */
+function rows(ctx) {
+  ctx.user();
+  const model = ctx.req.method === 'POST' ? ctx.body?.model : ctx.url.searchParams.get('model');
+  const raw = ctx.req.method === 'POST' ? ctx.body?.ids : (ctx.url.searchParams.get('ids') ?? '').split(',');
+  if (typeof model !== 'string' || !MirrorStore.knows(model)) throw new HttpError(400, { model: ['Unknown model.'] });
+  const ids = Array.isArray(raw) ? raw.map(String).filter((id) => id !== '') : [];
+  const live = new Map(ctx.shop.mirror.live(model).map((r) => [String(r.id), r]));
+  return {
+    body: {
+      server_time: new Date(ctx.server.clock.now()).toISOString(),
+      rows: ids.map((id) => live.get(id) ?? { id, is_deleted: true }),
+    },
+  };
+}
+
 const routes = [];
 for (const base of ['v2/mobile-sync/', 'mobile-sync/']) {
   const methods = base.startsWith('v2') ? ['POST', 'GET'] : ['GET'];
@@ -50,6 +67,7 @@ for (const base of ['v2/mobile-sync/', 'mobile-sync/']) {
     routes.push([method, `${base}pull/`, pages(false)]);
     routes.push([method, `${base}bootstrap/`, pages(true)]);
     routes.push([method, `${base}anchors/`, anchors]);
+    routes.push([method, `${base}rows/`, rows]);
   }
 }
 

@@ -36,7 +36,6 @@ r.caseDiffering = await settle(ipc.invoke('DB_OPEN', { dbName: 'x.db' }));
 r.realInline = await settle(ipc.invoke('native_tafqeet', { amount: 12.35, currency: 'ILS' }));
 r.realInlineMissing = await settle(ipc.invoke('native_tafqeet', {}));
 r.realTask = await settle(ipc.invoke('native_pbkdf2_sha256', { password: 'password', salt: 'salt', iterations: 2 }));
-r.unbuilt = await settle(ipc.invoke('local_dashboard_summary', { dbName: 'kesto_web_x.db' }));
 
 // the operations feed of a shop the page wrote through the database commands
 const feedDb = 'sqlite:kesto_web_feed.db';
@@ -51,6 +50,25 @@ r.clientStatement = await settle(ipc.invoke('local_client_statement', { dbName: 
 // a shop the page has not written yet: an empty fund
 r.fundStatement = await settle(ipc.invoke('local_fund_statement', { dbName: 'sqlite:kesto_web_new.db', fundId: '1', page: 1, pageSize: 200 }));
 r.supplierStatement = await settle(ipc.invoke('local_supplier_statement', { dbName: feedDb, supplierId: '3', startDate: null }));
+// the dashboard of a shop whose tables carry the columns the mirror has
+const dashDb = 'sqlite:kesto_web_dashboard.db';
+for (const sql of ['CREATE TABLE sales (id TEXT PRIMARY KEY, client_uuid, client, amount, payment_type, fund, ' +
+                   'clearing_supplier, note, sale_date, created_at, is_cancelled, is_deleted, local_pending)',
+                   'CREATE TABLE clients (id TEXT PRIMARY KEY, client_name, phone, balance, is_active, is_deleted)',
+                   "INSERT INTO sales (id, client, amount, payment_type, sale_date) VALUES " +
+                   "('s1', NULL, '1,500', 'cash', '2024-05-01'), ('s2', 7, 3, 'credit', '2024-05-02T08:00:00Z')",
+                   "INSERT INTO clients (id, client_name, balance) VALUES ('7', 'سعيد', '3.00')"]) {
+  await settle(ipc.invoke('db_exec', { dbName: dashDb, sql }));
+}
+const dashboard = await settle(ipc.invoke('local_dashboard_summary', { dbName: dashDb, startDate: null, endDate: null,
+                                                                      todayIso: '2024-05-02T10:00:00Z' }));
+r.dashboard = dashboard.error !== undefined ? { error: dashboard.error } : {
+  keys: Object.keys(dashboard.ok),
+  sales: dashboard.ok.sales,
+  debts: dashboard.ok.debts,
+  chart: dashboard.ok.chart,
+  newest: dashboard.ok.recent_operations[0],
+};
 r.throwing = await settle(ipc.invoke('harness_throws', {}));
 
 // local search: the answers' member order and a fractional took_ms reach the

@@ -37,7 +37,11 @@ export class ReachabilityService {
   /** The server can be reached (possibly slowly). */
   readonly isOnline = computed(() => this.state().status !== 'offline');
   readonly isSlow = computed(() => this.state().status === 'slow');
+  /** The live feed is connected. */
+  readonly realtimeConnected = computed(() => this.state().feedConnected);
   readonly clockOffsetMs = this.offset.asReadonly();
+  /** Whether the live change feed is connected. */
+  readonly realtimeConnected = computed(() => this.state().feedConnected);
 
   constructor() {
     const onOnline = () => void this.probe();

@@ -112,6 +112,8 @@ export interface ShopSettings {
   showFundsSelection: boolean;
   saleRoundingStep: string;
   posScanAsksQuantity: boolean;
+  /** A price label's number is divided by this (100, or 1000 for three-decimal money). */
+  scalePriceDivisor: 100 | 1000;
   posCatalogSort: CatalogSort;
   purchaseCatalogSort: CatalogSort;
   posCatalogFilter: 'all' | 'favorites' | 'available';
@@ -291,6 +293,7 @@ export function readShopSettings(r: Rec, previous: ShopSettings | null, fromCach
     showFundsSelection: on(r['show_funds_selection']),
     saleRoundingStep: readRoundingStep(r['sale_rounding_step']),
     posScanAsksQuantity: on(r['pos_scan_asks_quantity']),
+    scalePriceDivisor: Number(r['scale_price_divisor']) === 1000 ? 1000 : 100,
     posCatalogSort: oneOf(r['pos_catalog_sort'], CATALOG_SORTS, 'default'),
     purchaseCatalogSort: oneOf(r['purchase_catalog_sort'], CATALOG_SORTS, 'default'),
     posCatalogFilter: oneOf(r['pos_catalog_filter'], ['all', 'favorites', 'available'], 'all'),

@@ -1,14 +1,35 @@
-import { ChangeDetectionStrategy, Component, ElementRef, computed, inject, output, signal, viewChild, afterNextRender } from '@angular/core';
+import { ChangeDetectionStrategy, Component, DestroyRef, ElementRef, Injector, computed, inject, output, signal, viewChild, afterNextRender } from '@angular/core';
 import { Router } from '@angular/router';
+import { CurrencyConfigService } from '../regional/currency-config.service';
+import { AuthService } from '../session/auth.service';
+import { StoreSettingsService } from '../settings/store-settings.service';
 import { foldArabic } from './arabic-fold';
 import { FrameNavService } from './frame-nav.service';
 import { NavEntry, navEntries } from './nav-catalogue';
+import type { PaletteHit } from './palette-search.service';
+
+/** One row of the palette: a screen or action of the catalogue, or a live result. */
+interface PaletteRow {
+  key: string;
+  label: string;
+  sub: string;
+  amount: string | null;
+  entry?: NavEntry;
+  hit?: PaletteHit;
+}
 
 interface Section {
   id: string;
   title: string;
-  rows: NavEntry[];
+  rows: PaletteRow[];
 }
+
+const LIVE_DELAY_MS = 200;
+const LIVE_SECTIONS: { kind: PaletteHit['kind']; id: string; title: string }[] = [
+  { kind: 'client', id: 'clients', title: 'الزبائن' },
+  { kind: 'supplier', id: 'suppliers', title: 'الموردون' },
+  { kind: 'product', id: 'products', title: 'الأصناف' },
+];
 
 /** The command palette (Control+K): screens and actions of the catalogue, filtered by right and feature. */
 @Component({
@@ -20,9 +41,10 @@ interface Section {
       <input #box class="k-input" type="search" placeholder="ابحث عن شاشة أو إجراء…" data-testid="palette-input" [value]="query()" (input)="setQuery($any($event.target).value)" />
       @for (s of sections(); track s.id) {
         <p class="cp__section">{{ s.title }}</p>
-        @for (row of s.rows; track row.route) {
-          <button type="button" class="cp__row" [class.is-active]="row === activeRow()" data-testid="palette-row" (click)="run(row)">
-            <span>{{ row.label }}</span><small class="muted">{{ row.groupTitle }}</small>
+        @for (row of s.rows; track row.key) {
+          <button type="button" class="cp__row" [class.is-active]="row === activeRow()" data-testid="palette-row" [attr.data-section]="s.id" (click)="run(row)">
+            <span>{{ row.label }}</span>
+            @if (row.amount !== null) { <small class="cp__amount">{{ row.amount }}</small> } @else { <small class="muted">{{ row.sub }}</small> }
           </button>
         }
       } @empty { <p class="muted cp__none">لا توجد نتائج.</p> }
@@ -36,12 +58,21 @@ interface Section {
     .cp__row { width: 100%; display: flex; justify-content: space-between; gap: 10px; padding: 8px 10px; border: 0; border-radius: 10px; background: none; color: var(--k-ink); font-size: 14px; cursor: pointer; text-align: start; }
     .cp__row.is-active, .cp__row:hover { background: var(--k-primary-soft); }
     .cp__none { padding: 12px; }
+    .cp__amount { font-weight: 700; color: var(--k-primary-strong); }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class CommandPalette {
   private readonly nav = inject(FrameNavService);
   private readonly router = inject(Router);
+  private readonly injector = inject(Injector);
+  private readonly auth = inject(AuthService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly regional = inject(CurrencyConfigService);
+  private readonly hits = signal<PaletteHit[]>([]);
+  private liveTimer: ReturnType<typeof setTimeout> | null = null;
+  private liveText = '';
+  private liveRun = 0;
   private readonly box = viewChild<ElementRef<HTMLInputElement>>('box');
   readonly closed = output<void>();
 
@@ -51,22 +82,32 @@ export class CommandPalette {
   protected readonly sections = computed<Section[]>(() => {
     const q = foldArabic(this.query());
     const all = this.entries();
+    const navRow = (e: NavEntry): PaletteRow => ({ key: 'nav:' + e.route, label: e.label, sub: e.groupTitle, amount: null, entry: e });
     if (!q) {
       return [
-        { id: 'actions', title: 'إجراءات سريعة', rows: all.filter((e) => e.action).slice(0, 6) },
-        { id: 'screens', title: 'الشاشات', rows: all.filter((e) => !e.action).slice(0, 5) },
+        { id: 'actions', title: 'إجراءات سريعة', rows: all.filter((e) => e.action).slice(0, 6).map(navRow) },
+        { id: 'screens', title: 'الشاشات', rows: all.filter((e) => !e.action).slice(0, 5).map(navRow) },
       ].filter((s) => s.rows.length);
     }
-    const hits = all.filter((e) => foldArabic(`${e.label} ${e.keywords ?? ''} ${e.groupTitle}`).includes(q)).slice(0, 8);
+    const found = all.filter((e) => foldArabic(`${e.label} ${e.keywords ?? ''} ${e.groupTitle}`).includes(q)).slice(0, 8);
+    const live = this.hits();
     return [
-      { id: 'actions', title: 'إجراءات سريعة', rows: hits.filter((e) => e.action) },
-      { id: 'screens', title: 'الشاشات', rows: hits.filter((e) => !e.action) },
+      { id: 'actions', title: 'إجراءات سريعة', rows: found.filter((e) => e.action).map(navRow) },
+      { id: 'screens', title: 'الشاشات', rows: found.filter((e) => !e.action).map(navRow) },
+      ...LIVE_SECTIONS.map(({ kind, id, title }) => ({
+        id, title,
+        rows: live.filter((h) => h.kind === kind).map((h) => ({ key: `${kind}:${h.id}`, label: h.label, sub: '', amount: this.regional.format(h.amount), hit: h })),
+      })),
     ].filter((s) => s.rows.length);
   });
   private readonly rows = computed(() => this.sections().flatMap((s) => s.rows));
   protected readonly activeRow = computed(() => this.rows()[this.active()] ?? null);
 
   constructor() {
+    inject(DestroyRef).onDestroy(() => {
+      if (this.liveTimer !== null) clearTimeout(this.liveTimer);
+      this.liveRun++;
+    });
     afterNextRender(() => {
       const el = this.box()?.nativeElement;
       el?.focus();
@@ -77,6 +118,21 @@ export class CommandPalette {
   protected setQuery(q: string): void {
     this.query.set(q);
     this.active.set(0);
+    if (this.liveTimer !== null) clearTimeout(this.liveTimer);
+    const text = q.trim();
+    if (text.length < 2) {
+      this.liveText = '';
+      this.liveRun++;
+      this.hits.set([]);
+      return;
+    }
+    this.liveTimer = setTimeout(() => {
+      this.liveTimer = null;
+      if (text === this.liveText) return;
+      this.liveText = text;
+      const run = ++this.liveRun;
+      void this.liveSearch(text).then((hits) => { if (run === this.liveRun) this.hits.set(hits); });
+    }, LIVE_DELAY_MS);
   }
 
   protected onKey(event: KeyboardEvent): void {
@@ -89,8 +145,28 @@ export class CommandPalette {
     event.preventDefault();
   }
 
-  protected run(row: NavEntry): void {
+  protected run(row: PaletteRow): void {
     this.closed.emit();
-    void this.router.navigateByUrl(row.route);
+    void this.router.navigateByUrl(row.entry ? row.entry.route : this.hitRoute(row.hit!));
+  }
+
+  /** The live search and the catalogue behind it load with the first query, not with the frame. */
+  private async liveSearch(text: string): Promise<PaletteHit[]> {
+    try {
+      const { PaletteSearchService } = await import('./palette-search.service');
+      return await this.injector.get(PaletteSearchService).search(text);
+    } catch {
+      return [];
+    }
+  }
+
+  /** Where a live result leads: its statement or stock card when the user may see it, else its list searched by name. */
+  private hitRoute(hit: PaletteHit): string {
+    const id = encodeURIComponent(hit.id);
+    const byName = (list: string) => `${list}?q=${encodeURIComponent(hit.label)}`;
+    if (hit.kind === 'client') return this.auth.can('clients.view') ? `/clients-page/${id}/statement` : byName('/clients-page');
+    if (hit.kind === 'supplier') return this.auth.can('suppliers.view') ? `/suppliers/${id}/statement` : byName('/suppliers');
+    if (this.settings.settings().enableInventory && this.auth.can(['inventory.view', 'products.view'])) return `/inventory/stock/${id}`;
+    return this.auth.can('products.edit') ? `/products/${id}/edit` : byName('/products');
   }
 }

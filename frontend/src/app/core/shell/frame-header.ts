@@ -15,6 +15,8 @@ import { AccessibilityBar } from './display-bar';
 import { FrameDataService } from './frame-data.service';
 import { FrameNavService } from './frame-nav.service';
 import { Icon } from './icon';
+import { ManualSync } from '../../offline/sync/frame/manual-sync';
+import { OfflineReadinessBadge } from '../../offline/readiness/offline-readiness-badge';
 import { locationOf } from './nav-catalogue';
 import { PhoneLinkDialog } from './phone-link-dialog';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
@@ -53,7 +55,7 @@ export function cashierSwitchError(error: unknown): string {
 /** The header bar of the frame. */
 @Component({
   selector: 'app-frame-header',
-  imports: [RouterLink, AccessibilityBar, PhoneLinkDialog, Icon, MoneyPipe, CurrencySymbolPipe],
+  imports: [RouterLink, AccessibilityBar, PhoneLinkDialog, Icon, MoneyPipe, CurrencySymbolPipe, ManualSync, OfflineReadinessBadge],
   template: `
     <header class="hdr" data-testid="frame-header">
       <div class="hdr__where" data-testid="header-location"><small class="muted">{{ where()[0] }}</small><strong>{{ where()[1] }}</strong></div>
@@ -71,6 +73,7 @@ export function cashierSwitchError(error: unknown): string {
       </div>
       <!-- Held invoices, chat and notifications take their places here. -->
       <span class="hdr__slot" data-slot="held"></span>
+      <app-manual-sync /><app-offline-readiness-badge variant="compact" />
       <span class="spacer"></span>
       <span class="hdr__clock" data-testid="header-clock">{{ clockText() }}</span>
       <button type="button" class="hbtn" data-testid="privacy-toggle" [attr.aria-pressed]="mask.masked()" (click)="mask.toggle()"

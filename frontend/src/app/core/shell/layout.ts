@@ -3,10 +3,13 @@ import { NavigationCancel, NavigationEnd, NavigationError, NavigationStart, Rout
 import { PrivacyMaskService } from '../notices/privacy-mask.service';
 import { AuthService } from '../session/auth.service';
 import { LiveFeedService } from '../session/live-feed.service';
+import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service';
+import { SyncAttentionBar } from '../../offline/sync/frame/sync-attention-bar';
 import { ReachabilityService } from '../session/reachability.service';
 import { DevicePreferences } from '../settings/device-preferences';
 import { StoreSettingsService } from '../settings/store-settings.service';
 import { CommandPalette } from './command-palette';
+import { DocumentHosts } from '../../printing/document-hosts.component';
 import { ConfirmHost } from './confirm-host';
 import { FrameHeader } from './frame-header';
 import { FrameNavService } from './frame-nav.service';
@@ -21,7 +24,7 @@ const SLOW_NAVIGATION_MS = 200;
 /** The frame around the signed-in screens: side navigation or rail, header, content and the app-wide dialogs. */
 @Component({
   selector: 'app-layout',
-  imports: [RouterOutlet, RouterLink, SideNav, FrameHeader, ConfirmHost, CommandPalette],
+  imports: [RouterOutlet, RouterLink, SideNav, FrameHeader, ConfirmHost, CommandPalette, DocumentHosts, SyncAttentionBar],
   host: {
     '(window:resize)': 'nav.resized($any($event.target).innerWidth)',
     '(window:scroll)': 'nav.closeFlyout()',
@@ -61,7 +64,7 @@ const SLOW_NAVIGATION_MS = 200;
           </div>
         }
         <!-- The sync attention bar takes its place here. -->
-        <div class="frame__slot" data-slot="sync-bar"></div>
+        <div class="frame__slot" data-slot="sync-bar"><app-sync-attention-bar /></div>
         <div class="frame__status">
           <strong data-testid="shop-name">{{ settings.name() }}</strong>
           <span class="status status--{{ reach.status() }}" data-testid="connection-status" [attr.data-status]="reach.status()"><span class="status__dot"></span>{{ statusLabel() }}</span>
@@ -85,6 +88,7 @@ const SLOW_NAVIGATION_MS = 200;
     @if (opening()) { <div class="opening" role="status" data-testid="screen-opening">جارٍ فتح الشاشة…</div> }
     @if (paletteOpen()) { <app-command-palette (closed)="paletteOpen.set(false)" /> }
     <app-confirm-host />
+    <app-document-hosts />
   `,
   styles: `
     :host { display: block; }
@@ -132,6 +136,7 @@ export class Layout {
     void this.settings.loadSettings().then(() => this.settings.whenLoaded(true));
     void this.auth.loadCurrentUser().catch(() => null);
     inject(LiveFeedService).connect();
+    inject(MirrorSyncService).start();
     inject(PrivacyMaskService).start();
     let slow: ReturnType<typeof setTimeout> | null = null;
     const sub = this.router.events.subscribe((e) => {

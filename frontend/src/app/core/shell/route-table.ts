@@ -28,7 +28,8 @@ interface ScreenSpec {
 const placeholder = () => import('./placeholder-page').then((m) => m.PlaceholderPage);
 
 const screens: ScreenSpec[] = [
-  { path: '', permission: 'sales.create', title: `نقاط البيع${SUFFIX}`, guard: tillEntryGuard, leave: true },
+  { path: '', permission: 'sales.create', title: `نقاط البيع${SUFFIX}`, guard: tillEntryGuard, leave: true,
+    load: () => import('../../pos/till/pos-dashboard.component').then((m) => m.PosDashboardComponent) },
   { path: 'pos-supermarket', permission: 'sales.create', title: `كاشير السوبرماركت السريع${SUFFIX}`, feature: 'pos', leave: true, fullscreen: true },
   { path: 'pos-shortcuts', permission: 'sales.customize_shortcuts', title: `اختصارات نقطة البيع${SUFFIX}` },
   { path: 'hub', title: `الرئيسية${SUFFIX}` },
@@ -123,7 +124,7 @@ const screens: ScreenSpec[] = [
   { path: 'accounting/cheques', permission: ['cheques.view', 'cheques.manage', 'funds.view', 'accounting.view'] },
   { path: 'accounting/reconciliation', permission: 'audit.view' },
   { path: 'accounting/bank-reconciliation', permission: ['bank_returns.manage', 'funds.view'] },
-  { path: 'sync', title: `المزامنة${SUFFIX}` },
+  { path: 'sync', title: `المزامنة${SUFFIX}`, load: () => import('../../features/sync/sync-status.page').then((m) => m.SyncStatusComponent) },
   { path: 'users', permission: ['users.view', 'roles.manage'], title: `المستخدمون والأدوار${SUFFIX}` },
   { path: 'users/new', permission: 'users.create', title: `إضافة مستخدم جديد${SUFFIX}` },
   { path: 'users/:id/edit', permission: 'users.edit', title: `تعديل بيانات المستخدم${SUFFIX}` },

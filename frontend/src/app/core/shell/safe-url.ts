@@ -23,3 +23,34 @@ export function openExternalUrl(raw: unknown, open: (url: string) => unknown = (
   open(raw.trim());
   return true;
 }
+
+/** A window for an outside address known only after some work. */
+export interface PendingExternalWindow {
+  /** Shows the address; false (and the window closed) when it is not safe to open. */
+  go(raw: unknown): boolean;
+  /** Closes the blank window when nothing is to be shown. */
+  cancel(): void;
+}
+
+/**
+ * Call on the click: a browser blocks windows opened after an await, so a
+ * blank one is opened now and given its address later. On the desktop the
+ * shell sends outside addresses to the system browser at any time, so
+ * nothing opens until the address is known.
+ */
+export function openExternalLater(desktop: boolean, open: (url: string) => Window | null = (u) => globalThis.open(u, '_blank')): PendingExternalWindow {
+  if (desktop) return { go: (raw) => openExternalUrl(raw, open), cancel: () => undefined };
+  const win = open('');
+  return {
+    go(raw) {
+      if (!win || !isSafeExternalUrl(raw)) {
+        win?.close();
+        return false;
+      }
+      win.opener = null;
+      win.location.href = raw.trim();
+      return true;
+    },
+    cancel: () => win?.close(),
+  };
+}

@@ -1,8 +1,8 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { memoryStore } from '../storage/web-storage';
 import { deviceId } from './device-id';
 import { deviceModel, osInfo } from './device-info';
-import { isSafeExternalUrl, openExternalUrl } from './safe-url';
+import { isSafeExternalUrl, openExternalLater, openExternalUrl } from './safe-url';
 import { SNOOZE_MS, isSnoozed, snooze } from './update-snooze';
 
 const UA = {
@@ -73,6 +73,26 @@ describe('addresses from server data', () => {
     expect(openExternalUrl(' https://x.example/a ', (u) => opened.push(u))).toBe(true);
     expect(openExternalUrl('javascript:alert(1)', (u) => opened.push(u))).toBe(false);
     expect(opened).toEqual(['https://x.example/a']);
+  });
+
+  it('in a browser opens a blank window at once and gives it the address later; an unsafe one closes it', () => {
+    const win = { opener: {}, location: { href: '' }, close: vi.fn() };
+    const open = vi.fn(() => win as unknown as Window);
+    const later = openExternalLater(false, open);
+    expect(open).toHaveBeenCalledWith('');
+    expect(later.go('https://wa.me/970599?text=x')).toBe(true);
+    expect([win.location.href, win.opener]).toEqual(['https://wa.me/970599?text=x', null]);
+    const refused = openExternalLater(false, open);
+    expect(refused.go('javascript:alert(1)')).toBe(false);
+    expect(win.close).toHaveBeenCalledOnce();
+  });
+
+  it('on the desktop opens nothing until the address is known', () => {
+    const open = vi.fn(() => null);
+    const later = openExternalLater(true, open);
+    expect(open).not.toHaveBeenCalled();
+    expect(later.go('https://wa.me/?text=x')).toBe(true);
+    expect(open).toHaveBeenCalledWith('https://wa.me/?text=x');
   });
 });
 

@@ -5,6 +5,7 @@ import { StoreSettingsService } from '../settings/store-settings.service';
 import { AccountDialog } from './account-dialog';
 import { FrameNavService } from './frame-nav.service';
 import { Icon } from './icon';
+import { OfflineReadinessBadge } from '../../offline/readiness/offline-readiness-badge';
 import { NavGroup } from './nav-catalogue';
 
 const ROLE_LABELS: Record<string, string> = { admin: 'مدير النظام', cashier: 'كاشير', waiter: 'قرسون', kitchen: 'مطبخ' };
@@ -16,7 +17,7 @@ export function roleLabel(role: string | undefined, display: string | undefined)
 /** The side navigation: the full list with its filter, or the compact rail with its flyouts. */
 @Component({
   selector: 'app-side-nav',
-  imports: [RouterLink, RouterLinkActive, Icon, AccountDialog],
+  imports: [RouterLink, RouterLinkActive, Icon, AccountDialog, OfflineReadinessBadge],
   template: `
     <nav class="nav" [class.nav--rail]="rail()" aria-label="التنقل الرئيسي" data-testid="side-nav" [attr.data-mode]="rail() ? 'rail' : 'full'">
       <div class="nav__brand">
@@ -26,8 +27,8 @@ export function roleLabel(role: string | undefined, display: string | undefined)
       </div>
       <button type="button" class="nav__toggle" data-testid="rail-toggle" (click)="toggleRail.emit()"
         [attr.aria-label]="rail() ? 'توسيع القائمة' : 'تصغير القائمة'" [title]="rail() ? 'توسيع القائمة' : 'تصغير القائمة'">{{ rail() ? '«' : '»' }}</button>
-      <!-- The offline-readiness badge and the open shift take their place here. -->
-      <div class="nav__slot" data-slot="readiness"></div>
+      <!-- The open shift takes its place here too. -->
+      <div class="nav__slot" data-slot="readiness"><app-offline-readiness-badge [variant]="rail() ? 'compact' : 'sidebar'" /></div>
       @if (!rail()) {
         <div class="nav__filter">
           <input class="k-input" type="search" placeholder="ابحث في القائمة…" data-testid="nav-filter" [value]="nav.filter()" (input)="nav.filter.set($any($event.target).value)" />

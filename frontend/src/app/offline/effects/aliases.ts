@@ -12,24 +12,52 @@ export function isLocalIdForm(id: string): boolean {
   return UUID.test(id) || /^offline-(p-|ret-|pr-)?[\w-]+$/.test(id);
 }
 
-export async function loadAliases(db: OfflineDatabase): Promise<Record<string, string>> {
+/** The last map read or written per store, by its stored text: a drain reads it after every job, and it grows. */
+const lastRead = new WeakMap<OfflineDatabase, { text: string; map: Record<string, string> }>();
+
+async function storedAliases(db: OfflineDatabase): Promise<Record<string, string>> {
+  const text = (await db.kvGet(ALIASES_KEY)) ?? '{}';
+  const last = lastRead.get(db);
+  if (last?.text === text) return last.map;
+  let map: Record<string, string> = {};
   try {
-    const parsed = JSON.parse((await db.kvGet(ALIASES_KEY)) ?? '{}');
-    return parsed && typeof parsed === 'object' && !Array.isArray(parsed) ? parsed : {};
+    const parsed = JSON.parse(text);
+    if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) map = parsed;
   } catch {
-    return {};
+    // An unreadable value is an empty map.
   }
+  lastRead.set(db, { text, map });
+  return map;
 }
+
+export async function loadAliases(db: OfflineDatabase): Promise<Record<string, string>> {
+  return { ...(await storedAliases(db)) };
+}
+
+const idText = (v: unknown) => (v === null || v === undefined ? '' : String(v));
 
 /** Remembers that a local id became a server id (both non-empty, different, the key a local form). */
 export async function saveAlias(db: OfflineDatabase, local: unknown, server: unknown): Promise<boolean> {
-  const from = local === null || local === undefined ? '' : String(local);
-  const to = server === null || server === undefined ? '' : String(server);
-  if (!from || !to || from === to || !isLocalIdForm(from)) return false;
-  const map = await loadAliases(db);
-  map[from] = to;
-  await db.kvSet(ALIASES_KEY, JSON.stringify(map));
-  return true;
+  return (await saveAliases(db, [[local, server]])) > 0;
+}
+
+/**
+ * Remembers several such pairs with one read and one write of the map (none
+ * when nothing changes). Answers how many pairs were taken.
+ */
+export async function saveAliases(db: OfflineDatabase, pairs: readonly (readonly [unknown, unknown])[]): Promise<number> {
+  const taken = pairs.map(([l, s]) => [idText(l), idText(s)] as const).filter(([from, to]) => from && to && from !== to && isLocalIdForm(from));
+  if (!taken.length) return 0;
+  const map = await storedAliases(db);
+  const fresh = taken.filter(([from, to]) => map[from] !== to);
+  if (!fresh.length) return taken.length;
+  // The remembered map takes the pairs in place; it is forgotten if the write fails.
+  lastRead.delete(db);
+  for (const [from, to] of fresh) map[from] = to;
+  const text = JSON.stringify(map);
+  await db.kvSet(ALIASES_KEY, text);
+  lastRead.set(db, { text, map });
+  return taken.length;
 }
 
 /** The ids a set of jobs names (payload values and targets). */

@@ -3,9 +3,9 @@ import { OfflineDatabase } from '../store/offline-database';
 import { Doc } from '../store/collection';
 import { parseJsonOr } from '../store/coerce';
 import { CREATOR_JOB_TYPES, isCancelJobType, isEditJobType } from '../queue/job-types';
-import { referencedValues } from '../queue/local-ids';
+import { someReferencedValue } from '../queue/local-ids';
 import { uuidV4 } from '../queue/uuid';
-import { applyAliases, saveAlias } from './aliases';
+import { applyAliases, saveAliases } from './aliases';
 import { createdIdOf, createdIdsOf } from './references';
 
 /**
@@ -22,14 +22,70 @@ export function rewriteReferences<T>(value: T, local: string, server: string): T
   return applyAliases(value, { [local]: server });
 }
 
+/** Whether a job names one of the ids, in its payload or as its target. */
+function namesOneOf(job: OutboxJob, ids: ReadonlySet<string>): boolean {
+  if (!ids.size) return false;
+  return (!!job.entity_id && ids.has(job.entity_id)) || someReferencedValue(job.payload, (v) => ids.has(v));
+}
+
 /** The job with every pair's local id replaced in its payload and target; the same object when nothing names one. */
-function rebound(job: OutboxJob, map: Record<string, string>): OutboxJob {
-  const refs = referencedValues(job.payload);
-  const hit = Object.keys(map).some((k) => refs.has(k)) || (!!job.entity_id && map[job.entity_id] !== undefined);
-  if (!hit) return job;
+function rebound(job: OutboxJob, map: Record<string, string>, locals: ReadonlySet<string> = new Set(Object.keys(map))): OutboxJob {
+  if (!namesOneOf(job, locals)) return job;
   const out: OutboxJob = { ...job, payload: applyAliases(job.payload, map) };
   if (job.entity_id && map[job.entity_id] !== undefined) out.entity_id = map[job.entity_id];
   return out;
+}
+
+const revivable = (job: OutboxJob) => job.status === 'failed' && job.failure_kind === 'permanent';
+
+const revived = (job: OutboxJob, now: number): OutboxJob => ({
+  ...job, status: 'pending', retry_count: 0, error: '', failure_kind: undefined, next_attempt_at: now, updated_at: now,
+});
+
+interface QueuePass {
+  rebound: number;
+  revived: number;
+}
+
+/**
+ * One read of the queue and its rewrites, inside one transaction so that an
+ * edit folded into a job meanwhile is not written over: local ids replaced by
+ * the map, then jobs that failed for good naming one of `wanted` back to
+ * "pending". Each job is written at most once.
+ */
+async function passOverQueue(db: OfflineDatabase, map: Record<string, string>, wanted: ReadonlySet<string>, now: number): Promise<QueuePass> {
+  const pass = await db.transaction(async (tx) => {
+    const queue = tx.table<OutboxJob & Doc>('offlineQueue');
+    const out: QueuePass = { rebound: 0, revived: 0 };
+    const locals = new Set(Object.keys(map));
+    for (const job of (await queue.toArray()) as OutboxJob[]) {
+      let next = rebound(job, map, locals);
+      if (next !== job) out.rebound++;
+      if (revivable(job) && namesOneOf(next, wanted)) {
+        next = revived(next, now);
+        out.revived++;
+      }
+      if (next !== job) await queue.put(next as OutboxJob & Doc);
+    }
+    return out;
+  });
+  if (pass.rebound || pass.revived) db.announceChange('offlineQueue');
+  return pass;
+}
+
+/** The pairs worth rebinding, as a map (empty ids and unchanged ids left out). */
+function pairMap(pairs: readonly (readonly [string, string])[]): Record<string, string> {
+  const map: Record<string, string> = {};
+  for (const [local, server] of pairs) if (local && server && local !== server) map[local] = server;
+  return map;
+}
+
+/** The drain's own copies of the jobs, rewritten in place. */
+function rebindRest(rest: OutboxJob[], map: Record<string, string>): void {
+  for (const job of rest) {
+    const next = rebound(job, map);
+    if (next !== job) Object.assign(job, next);
+  }
 }
 
 /**
@@ -37,30 +93,11 @@ function rebound(job: OutboxJob, map: Record<string, string>): OutboxJob {
  * in the rest of the running drain (changed in place). Answers the jobs rewritten.
  */
 export async function rebindReferences(db: OfflineDatabase, pairs: readonly (readonly [string, string])[], rest: OutboxJob[] = []): Promise<number> {
-  const map: Record<string, string> = {};
-  for (const [local, server] of pairs) {
-    if (!local || !server || local === server) continue;
-    map[local] = server;
-    await saveAlias(db, local, server);
-  }
+  const map = pairMap(pairs);
   if (!Object.keys(map).length) return 0;
-  // Read and rewritten in one transaction, so that an edit folded into a job meanwhile is not written over.
-  const changed = await db.transaction(async (tx) => {
-    const queue = tx.table<OutboxJob & Doc>('offlineQueue');
-    let n = 0;
-    for (const job of (await queue.toArray()) as OutboxJob[]) {
-      const next = rebound(job, map);
-      if (next === job) continue;
-      await queue.put(next as OutboxJob & Doc);
-      n++;
-    }
-    return n;
-  });
-  for (const job of rest) {
-    const next = rebound(job, map);
-    if (next !== job) Object.assign(job, next);
-  }
-  if (changed) db.announceChange('offlineQueue');
+  await saveAliases(db, Object.entries(map));
+  const { rebound: changed } = await passOverQueue(db, map, new Set(), Date.now());
+  rebindRest(rest, map);
   return changed;
 }
 
@@ -68,23 +105,7 @@ export async function rebindReferences(db: OfflineDatabase, pairs: readonly (rea
 export async function reviveDependents(db: OfflineDatabase, ids: readonly string[], now = Date.now()): Promise<number> {
   const wanted = new Set(ids.filter(Boolean));
   if (!wanted.size) return 0;
-  const revived = await db.transaction(async (tx) => {
-    const queue = tx.table<OutboxJob & Doc>('offlineQueue');
-    let n = 0;
-    for (const job of (await queue.toArray()) as OutboxJob[]) {
-      if (job.status !== 'failed' || job.failure_kind !== 'permanent') continue;
-      const refs = referencedValues(job.payload);
-      if (job.entity_id) refs.add(job.entity_id);
-      if (![...wanted].some((id) => refs.has(id))) continue;
-      await queue.put({
-        ...job, status: 'pending', retry_count: 0, error: '', failure_kind: undefined, next_attempt_at: now, updated_at: now,
-      } as OutboxJob & Doc);
-      n++;
-    }
-    return n;
-  });
-  if (revived) db.announceChange('offlineQueue');
-  return revived;
+  return (await passOverQueue(db, {}, wanted, now)).revived;
 }
 
 /** The local forms a job's document is known by before the server names it. */
@@ -124,8 +145,12 @@ export async function handleJobSuccessOp(db: OfflineDatabase, job: OutboxJob, re
   const recordId = text((record as Doc | null)?.['id']);
   const locals = [...new Set(replacedIds(job, recordId))].filter((id) => id !== recordId);
   if (!locals.length) return { rebound: [], revived: 0 };
-  await rebindReferences(db, locals.map((l) => [l, recordId] as const), rest);
-  return { rebound: locals, revived: await reviveDependents(db, [...locals, recordId], now) };
+  // One write of the aliases and one pass over the queue, however many forms the job had.
+  const map = pairMap(locals.map((l) => [l, recordId] as const));
+  await saveAliases(db, Object.entries(map));
+  const pass = await passOverQueue(db, map, new Set([...locals, recordId]), now);
+  rebindRest(rest, map);
+  return { rebound: locals, revived: pass.revived };
 }
 
 /**

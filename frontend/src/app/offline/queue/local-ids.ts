@@ -14,20 +14,30 @@ export function namesJob(job: OutboxJob, id: unknown): boolean {
   return !!text && localIdForms(job).includes(text);
 }
 
+/**
+ * Visits every text and number in a payload down to depth 6, outside the
+ * top-level id and client_uuid, until `visit` answers true. Answers whether it did.
+ */
+export function someReferencedValue(payload: unknown, visit: (value: string) => boolean): boolean {
+  const walk = (v: unknown, depth: number, top: boolean): boolean => {
+    if (depth > 6 || v === null || v === undefined) return false;
+    if (typeof v === 'string' || typeof v === 'number') return visit(String(v));
+    if (Array.isArray(v)) return v.some((x) => walk(x, depth + 1, false));
+    if (typeof v === 'object') {
+      const doc = v as Record<string, unknown>;
+      for (const k in doc) if (Object.hasOwn(doc, k) && !(top && (k === 'id' || k === 'client_uuid')) && walk(doc[k], depth + 1, false)) return true;
+    }
+    return false;
+  };
+  return walk(payload, 0, true);
+}
+
 /** Every text and number in a payload down to depth 6, outside the top-level id and client_uuid. */
 export function referencedValues(payload: unknown): Set<string> {
   const out = new Set<string>();
-  const walk = (v: unknown, depth: number, top: boolean) => {
-    if (depth > 6 || v === null || v === undefined) return;
-    if (typeof v === 'string' || typeof v === 'number') {
-      out.add(String(v));
-      return;
-    }
-    if (Array.isArray(v)) v.forEach((x) => walk(x, depth + 1, false));
-    else if (typeof v === 'object') {
-      for (const [k, x] of Object.entries(v)) if (!(top && (k === 'id' || k === 'client_uuid'))) walk(x, depth + 1, false);
-    }
-  };
-  walk(payload, 0, true);
+  someReferencedValue(payload, (v) => {
+    out.add(v);
+    return false;
+  });
   return out;
 }

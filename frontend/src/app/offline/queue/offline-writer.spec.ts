@@ -123,6 +123,10 @@ describe.each(backends)('offline writes (%s)', (_, make) => {
       message: 'هذا الإجراء مضبوط على «اتصال إلزامي فقط» حسب سياسة المحل، ولا يمكن تنفيذه دون إنترنت.',
     });
     expect(send).not.toHaveBeenCalled();
+    // A cancel too, when the page already knows it is offline.
+    const notes = await setup(make, { policy: () => ({ ...policy, actions: { ...policy.actions, general_note: 'online_only' } }) });
+    await expect(notes.writer.executeCancel({ url: '/api/notes/5/remove/', jobType: 'note_delete', entityId: '5', payload: {} })).rejects.toMatchObject({ code: 'ONLINE_ONLY_POLICY' });
+    expect(await jobs(notes.db)).toEqual([]);
 
     const online = await setup(make, { isOnline: () => true, policy: () => ({ ...policy, actions: { ...policy.actions, sale: 'online_first' } }) });
     await online.writer.executeCreate(sale({ client_uuid: 'm-1' }));

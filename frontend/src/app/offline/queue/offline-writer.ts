@@ -421,6 +421,7 @@ export class OfflineWriter {
   private async cancelJob(req: CancelRequest, type: string, mutationId: string, mode: OfflineMode, id: string, create: OutboxJob | undefined, own: OutboxJob[], attempt: () => Promise<unknown>): Promise<Doc> {
     await this.checkPeriod(req, type, req.beforeDoc ?? create?.payload ?? {});
     const obsolete = create ? [] : own;
+    if (!create && !this.deps.isOnline() && mode === 'online_only') throw onlineOnlyPolicy();
     if (!create && this.deps.isOnline() && mode !== 'local_first') {
       const sent = await this.tryOnline(attempt, mode);
       if (sent) {

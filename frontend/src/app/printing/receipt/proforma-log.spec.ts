@@ -6,14 +6,14 @@ import { describe, expect, it, vi } from 'vitest';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { memoryStore } from '../../core/storage/web-storage';
-import { PROFORMA_OUTBOX_KEY, ProformaPrintLog, logOutcome } from './proforma-log';
+import { PROFORMA_OUTBOX_KEY, ProformaPrintLog, logOutcome, referenceOf } from './proforma-log';
 
-function setup(queued: string[], online = true) {
+function setup(queued: string[], online = true, reach = signal(online)) {
   const store = memoryStore({ [PROFORMA_OUTBOX_KEY]: JSON.stringify(queued.map((id) => ({ client_uuid: id }))) });
   TestBed.resetTestingModule();
   TestBed.configureTestingModule({
     providers: [provideHttpClient(), provideHttpClientTesting(), { provide: LOCAL_STORE, useValue: store },
-      { provide: ReachabilityService, useValue: { isOnline: signal(online) } }],
+      { provide: ReachabilityService, useValue: { isOnline: reach } }],
   });
   const ids = () => (JSON.parse(store.get(PROFORMA_OUTBOX_KEY)!) as { client_uuid: string }[]).map((r) => r.client_uuid);
   return { log: TestBed.inject(ProformaPrintLog), http: TestBed.inject(HttpTestingController), ids };
@@ -56,5 +56,29 @@ describe('proforma log outcomes', () => {
     expect(s.ids()).toHaveLength(1);
     expect(s.log.pendingCount()).toBe(1);
     s.http.expectNone(() => true);
+  });
+
+  it.each([
+    ['the server status turns online', (reach: ReturnType<typeof signal<boolean>>) => reach.set(true)],
+    ['the browser reports it is online again', () => window.dispatchEvent(new Event('online'))],
+  ])('flushes the queue when %s', async (_name, reconnect) => {
+    const reach = signal(false);
+    const s = setup(['a'], false, reach);
+    TestBed.tick();
+    s.http.expectNone(() => true);
+    reconnect(reach);
+    TestBed.tick();
+    await vi.waitFor(() => s.http.expectOne('/api/sales/proforma-prints/').flush({ reference: 'P-1' }, { status: 201, statusText: 'x' }));
+    await vi.waitFor(() => expect(s.ids()).toEqual([]));
+  });
+
+  it('lists after flushing, with the search as q, and gives the paper as it went out', async () => {
+    const s = setup(['a']);
+    const listed = s.log.list(' P-1 ');
+    await vi.waitFor(() => s.http.expectOne((r) => r.method === 'POST').flush({}, { status: 201, statusText: 'x' }));
+    await vi.waitFor(() => s.http.expectOne((r) => r.method === 'GET' && r.params.get('q') === 'P-1').flush({ results: [{ id: 1, reference: 'P-1', payload: { amount: '5' } }] }));
+    const [row] = await listed;
+    expect(s.log.paperOf(row)).toEqual({ amount: '5', proforma: true, proforma_ref: 'P-1' });
+    expect(referenceOf({ client_uuid: 'abcdef99-x' })).toBe('ABCDEF');
   });
 });

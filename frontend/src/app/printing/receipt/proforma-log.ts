@@ -1,5 +1,6 @@
 import { HttpClient, HttpErrorResponse } from '@angular/common/http';
-import { Injectable, inject } from '@angular/core';
+import { DOCUMENT } from '@angular/common';
+import { Injectable, effect, inject } from '@angular/core';
 import { TimeoutError, firstValueFrom, timeout } from 'rxjs';
 import { moneyToText, toThousandthsOr } from '../../core/money';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
@@ -45,6 +46,19 @@ export function shortReference(record: Pick<ProformaLogRecord, 'client_uuid'>): 
   return record.client_uuid.slice(0, 6).toUpperCase();
 }
 
+/** A proforma as the server logged it. */
+export interface LoggedProforma extends Partial<ProformaLogRecord> {
+  id?: string | number;
+  reference?: string;
+  provisional_reference?: string;
+  user_name?: string;
+}
+
+/** A logged record's reference: the server's, else the short form of its UUID. */
+export function referenceOf(record: LoggedProforma): string {
+  return record.reference || (record.client_uuid ? shortReference({ client_uuid: record.client_uuid }) : '');
+}
+
 function statusOf(error: unknown): number {
   if (error instanceof TimeoutError) return 0;
   return error instanceof HttpErrorResponse ? error.status : 0;
@@ -57,6 +71,17 @@ export class ProformaPrintLog {
   private readonly store = inject(LOCAL_STORE);
   private readonly reach = inject(ReachabilityService);
   private flushing: Promise<void> | null = null;
+
+  constructor() {
+    // Records printed offline go as soon as the browser or the server status says the shop is back.
+    inject(DOCUMENT).defaultView?.addEventListener('online', () => void this.flush());
+    let wasOnline = this.reach.isOnline();
+    effect(() => {
+      const online = this.reach.isOnline();
+      if (online && !wasOnline) void this.flush();
+      wasOnline = online;
+    });
+  }
 
   private queue(): ProformaLogRecord[] {
     const list = readJson<unknown>(this.store, PROFORMA_OUTBOX_KEY, []);
@@ -103,6 +128,30 @@ export class ProformaPrintLog {
       if (logOutcome(statusOf(error)) !== 'delivered') this.save([...this.queue(), record]);
       return shortReference(record);
     }
+  }
+
+  /** Records still waiting on the device. */
+  pending(): ProformaLogRecord[] {
+    return this.queue();
+  }
+
+  /** The printed proformas: the queue is flushed first; a search text goes as `q`. */
+  async list(search = ''): Promise<LoggedProforma[]> {
+    await this.flush();
+    const q = search.trim();
+    const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, PATH), { params: q ? { q } : {}, context: silent() }));
+    const rows = Array.isArray(reply) ? reply : Array.isArray((reply as { results?: unknown })?.results) ? (reply as { results: unknown[] }).results : [];
+    return rows.filter((r): r is LoggedProforma => !!r && typeof r === 'object');
+  }
+
+  get(id: string | number): Promise<LoggedProforma> {
+    return firstValueFrom(this.http.get<LoggedProforma>(apiUrl(API_PREFIX, `${PATH}${encodeURIComponent(String(id))}/`), { context: silent() }));
+  }
+
+  /** The paper of a logged proforma as it first went out, with its reference. */
+  paperOf(record: LoggedProforma): Record<string, unknown> {
+    const payload = record.payload && typeof record.payload === 'object' ? (record.payload as Record<string, unknown>) : {};
+    return { ...payload, proforma: true, proforma_ref: referenceOf(record) };
   }
 
   /** Posts the queued records in order, one flush at a time. */

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_REGIONAL } from '../../core/regional/regional-settings';
 import { escapeHtml, receiptHtml } from './receipt-html';
+import { elementPage } from './print-element';
 import { ReceiptRecord } from './receipt-record';
 
 const HOSTILE = `<img src=x onerror="alert('x')">&`;
@@ -75,5 +76,23 @@ describe('HTML receipt', () => {
     expect(text).toContain('مقاصة (مورد — حساب ١):');
     expect(text).toContain('حساب بنكي — بنك:');
     expect(text).toContain('↳ إرجاع بنكي للباقي:-3.00');
+  });
+});
+
+describe('printing a screen element', () => {
+  it('carries the element, the styles, the format and the shop foot, with every outside text escaped', () => {
+    const el = document.createElement('section');
+    el.innerHTML = '<h2>كشف الزبون</h2><button>إغلاق</button>';
+    const a4 = elementPage(el, '<style>.x{}</style>', { title: '<كشف>', format: 'a4', paper: '80mm', poweredBy: 'كستو & شركاه', qrImage: 'data:image/png;base64,AA"x' });
+    expect(a4).toContain('<section><h2>كشف الزبون</h2>');
+    expect(a4).toContain('<style>.x{}</style>');
+    expect(a4).toContain('margin: 8mm');
+    expect(a4).toContain('<title>&lt;كشف&gt;</title>');
+    expect(a4).toContain('كستو &amp; شركاه');
+    expect(a4).toContain('src="data:image/png;base64,AA&quot;x" width="46"');
+    const roll = elementPage(el, '', { title: 't', format: 'thermal', paper: '58mm', poweredBy: '', qrImage: 'data:,' });
+    expect(roll).toContain('width: 48mm');
+    expect(roll).toContain('zoom: 0.82');
+    expect(roll).toContain('width="40"');
   });
 });

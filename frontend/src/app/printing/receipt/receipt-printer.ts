@@ -10,14 +10,17 @@ import { silent } from '../../core/session/request-options';
 import { isOfflineToken } from '../../core/session/user';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { DESKTOP_NATIVE_INVOKE, NativeInvoke, resolveNativeInvoke } from '../../offline/native/native-invoke';
+import { DocumentPrinter } from '../pdf/document-printer';
+import { QrImages } from '../pdf/qr-images';
 import { PrintPreferences } from '../print-preferences';
 import { drawerPulseBytes } from './escpos';
+import { copiedStyles, elementPage } from './print-element';
 import { printInIframe } from './print-frame';
 import { buildEscPosReceiptBytes } from './receipt-bytes';
 import { HtmlReceiptBranding, receiptHtml } from './receipt-html';
 import { RECEIPT_FONT_FAMILY } from './receipt-raster';
 import { PaperWidth, ReceiptRecord } from './receipt-record';
-import { PrintableSale, PrintableSaleItem, canMarkPrinted, saleReceipt } from './sale-receipt';
+import { PrintableSale, PrintableSaleItem, canMarkPrinted, saleDocumentRecord, saleReceipt } from './sale-receipt';
 import { SerialPrinter } from './serial-printer';
 
 export interface NetworkTestResult {
@@ -40,6 +43,8 @@ export class ReceiptPrinter {
   private readonly auth = inject(AuthService);
   private readonly serial = inject(SerialPrinter);
   private readonly injectedInvoke = inject(DESKTOP_NATIVE_INVOKE);
+  private readonly documents = inject(DocumentPrinter);
+  private readonly qr = inject(QrImages);
   private fonts: Promise<void> | null = null;
 
   private invoke(): NativeInvoke | null {
@@ -173,7 +178,10 @@ export class ReceiptPrinter {
     return handOver();
   }
 
-  /** Prints a sale; it is reported printed only once a road has printed or handed the receipt over. */
+  /**
+   * Prints a sale; a sale that no printer took goes to its PDF document. It
+   * is reported printed only once a road has printed or handed it over.
+   */
   async printSale(sale: PrintableSale, items: readonly PrintableSaleItem[], clientName?: string | null,
     paper: PaperWidth = this.prefs.receiptPaperWidth(), handOver?: () => Promise<boolean>): Promise<boolean> {
     const user = this.auth.currentUser();
@@ -181,9 +189,39 @@ export class ReceiptPrinter {
       decimals: invoiceDecimals({ invoiceCurrency: sale.currency, shopDecimals: this.settings.shopDecimals() }),
       cashierFallback: user?.full_name || user?.username,
     });
-    const printed = await this.printReceiptRoads(receipt, paper, handOver);
+    const toDocument = handOver ?? (() => this.documents.printSaleDocument(saleDocumentRecord(sale, receipt)).catch((error: unknown) => {
+      console.error('تعذّرت طباعة الفاتورة', errorText(error));
+      return false;
+    }));
+    const printed = await this.printReceiptRoads(receipt, paper, toDocument);
     if (printed) await this.markSalePrinted(sale);
     return printed;
+  }
+
+  /** Prints a screen element with the shop's foot; the QR image is made before printing. */
+  async printElement(element: HTMLElement, kind: string, title: string): Promise<boolean> {
+    const template = this.settings.settings().printTemplate;
+    const qrImage = template['print_show_qr'] !== false ? await this.qr.prepare(this.settings.brandQrUrl(kind)) : null;
+    return printInIframe(this.doc, elementPage(element, copiedStyles(this.doc), {
+      title, format: this.prefs.documentPrinter(), paper: this.prefs.receiptPaperWidth(), poweredBy: this.branding().poweredBy ?? '', qrImage,
+    }));
+  }
+
+  /** A purchase in the format the device prints invoices in. */
+  printPurchase(purchase: Record<string, unknown>): Promise<boolean> {
+    return this.documents.isA4() ? this.documents.purchaseInvoice(purchase) : this.documents.purchaseReceipt(purchase);
+  }
+
+  printShiftReport(shift: Record<string, unknown>): Promise<boolean> {
+    return this.documents.shiftThermalReport(shift);
+  }
+
+  printKitchenTicket(ticket: Record<string, unknown>): Promise<boolean> {
+    return this.documents.kitchenTicket(ticket);
+  }
+
+  printPreBill(order: Record<string, unknown>): Promise<boolean> {
+    return this.documents.preBill(order);
   }
 
   async markSalePrinted(sale: PrintableSale): Promise<void> {

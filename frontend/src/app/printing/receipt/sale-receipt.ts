@@ -119,3 +119,23 @@ export function canMarkPrinted(sale: PrintableSale, state: { online: boolean; of
   const id = sale.id === null || sale.id === undefined ? '' : String(sale.id);
   return !!id && !id.startsWith('offline-') && !sale.pending_sync && state.online && !state.offlineSession;
 }
+
+/**
+ * The sale as the PDF documents read it, amounts at the document's decimals;
+ * a sale without items gets one "مبيعات متنوعة" line.
+ */
+export function saleDocumentRecord(sale: PrintableSale, receipt: ReceiptRecord): Record<string, unknown> {
+  const change = toThousandthsOr(receipt.changeAmount);
+  return {
+    id: sale.id ?? null, serial: receipt.invoiceNumber, client_name: receipt.clientName, sale_date: receipt.date,
+    payment_type: sale.payment_type ?? null, fund_name: sale.fund_name ?? null, created_by_name: receipt.cashierName,
+    items: receipt.items.map((line) => ({ product_name: line.name, quantity: line.quantity, price: line.price, total_price: line.total, unit_name: line.unitName ?? null })),
+    amount: receipt.total, discount: receipt.discount, rounding: receipt.rounding, currency_code: sale.currency ?? null,
+    payments: (receipt.paymentsBreakdown ?? []).map((p) => ({
+      payment_method: p.method, amount: p.amount, fund_name: p.fundName, reference_number: p.referenceNumber,
+      return_amount: p.returnAmount, return_method: p.returnMethod,
+    })),
+    note: receipt.notes ?? '', pendingSync: !!sale.pending_sync,
+    ...(change > 0 ? { received_amount: receipt.paidAmount, change_amount: receipt.changeAmount } : {}),
+  };
+}

@@ -8,7 +8,8 @@ import { DocumentFormat, PrintPreferences, isValidPrinterHost, isValidPrinterPor
 import { receiptHtml } from '../receipt/receipt-html';
 import { ReceiptPrinter } from '../receipt/receipt-printer';
 import { PaperWidth } from '../receipt/receipt-record';
-import { ACCENT_PRESETS, PrintTemplateForm, isAccentColor, sampleReceipt, templateForm, templatePayload } from './print-template';
+import { DocumentPrinter } from '../pdf/document-printer';
+import { ACCENT_PRESETS, PrintTemplateForm, SAMPLE_VOUCHER, isAccentColor, sampleReceipt, templateForm, templatePayload } from './print-template';
 
 const HOST_ERROR = 'عنوان الشبكة غير صالح — اكتب عنواناً صحيحاً مثل 192.168.1.100 دون فراغات.';
 const LRM = '\u200E';
@@ -23,6 +24,7 @@ const LRM = '\u200E';
 export class PrintSettingsComponent implements OnInit {
   protected readonly prefs = inject(PrintPreferences);
   private readonly printer = inject(ReceiptPrinter);
+  private readonly documents = inject(DocumentPrinter);
   private readonly settings = inject(StoreSettingsService);
   private readonly reach = inject(ReachabilityService);
   private readonly notices = inject(NoticeService);
@@ -106,6 +108,18 @@ export class PrintSettingsComponent implements OnInit {
 
   protected async printSample(): Promise<void> {
     await this.printer.printReceiptRoads(sampleReceipt(new Date().toISOString()), this.prefs.receiptPaperWidth());
+  }
+
+  protected async printSampleVoucher(): Promise<void> {
+    if (this.busy()) return;
+    this.busy.set('voucher');
+    try {
+      await this.documents.printVoucher({ ...SAMPLE_VOUCHER, date: new Date().toISOString() });
+    } catch (error) {
+      this.notices.error('تعذّرت الطباعة', error instanceof Error ? error.message : '');
+    } finally {
+      this.busy.set('');
+    }
   }
 
   protected edit<K extends keyof PrintTemplateForm>(key: K, value: PrintTemplateForm[K]): void {

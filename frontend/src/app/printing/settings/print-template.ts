@@ -68,3 +68,9 @@ export function sampleReceipt(now: string): ReceiptRecord {
     paymentType: 'cash', paymentsBreakdown: [{ method: 'cash', amount: '135.00' }], decimals: 2,
   };
 }
+
+/** The sample supplier payment voucher the settings screen prints. */
+export const SAMPLE_VOUCHER: Readonly<Record<string, unknown>> = {
+  type: 'payment', party: 'supplier', serial: 'PAY-0001', partyName: 'اسم المستفيد', amount: '1250.00', method: 'cash',
+  balanceBefore: '3000.00', balanceAfter: '1750.00',
+};

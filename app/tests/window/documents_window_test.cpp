@@ -1,0 +1,100 @@
+// Printing from the web application in the desktop window: the print
+// settings' test receipt over TCP to a loopback printer, and a PDF voucher
+// through the native command to a private spooler's queue.
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "capture_listener.hpp"
+#include "cups_daemon.hpp"
+#include "window_fixture.hpp"
+
+namespace kesto::app {
+namespace {
+
+using testing_support::CaptureListener;
+using testing_support::CupsDaemon;
+using testing_support::ShopServer;
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string out;
+  for (int b : list) out += static_cast<char>(b);
+  return out;
+}
+
+// The raster of a receipt stream (after its head) as a PBM image: GS v 0
+// blocks of one width, one bit per dot, the highest bit first, 1 black, as
+// PBM has them. Empty when the stream is not that.
+std::string raster_as_pbm(const std::string& stream, std::size_t at, int& width_bytes, int& rows) {
+  std::string bits;
+  width_bytes = 0;
+  rows = 0;
+  const std::string header = bytes({0x1d, 0x76, 0x30, 0x00});
+  while (stream.compare(at, header.size(), header) == 0) {
+    const auto u8 = [&](std::size_t i) { return static_cast<unsigned char>(stream[at + i]); };
+    const int w = u8(4) | (u8(5) << 8);
+    const int h = u8(6) | (u8(7) << 8);
+    if (width_bytes && w != width_bytes) return {};
+    width_bytes = w;
+    rows += h;
+    bits += stream.substr(at + 8, static_cast<std::size_t>(w) * h);
+    at += 8 + static_cast<std::size_t>(w) * h;
+  }
+  if (stream.substr(at) != bytes({0x1b, 0x64, 0x04, 0x1d, 0x56, 0x41, 0x10})) return {};
+  return "P4\n" + std::to_string(width_bytes * 8) + " " + std::to_string(rows) + "\n" + bits;
+}
+
+TEST_F(WindowTest, TheTestReceiptGoesAsOneRasterOverTcpAndTheVoucherAsAPdfToTheSpooler) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  CupsDaemon cups;
+  CaptureListener printer;
+  CaptureListener documents;
+  cups.add_queue("documents", "socket://127.0.0.1:" + std::to_string(documents.port()));
+  ShopServer shop;
+  auto env = environment();
+  env["CUPS_SERVER"] = cups.server();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+
+  const HarnessRun r = run("documents_print.js", env, {"port=" + std::to_string(printer.port()), "queue=documents"});
+  ASSERT_EQ(r.exit_code, 0);
+  ASSERT_FALSE(r.result.contains("failed")) << r.result.dump(2);
+  EXPECT_EQ(r.result["voucher"], "printed");
+
+  // The sample is a cash sale: init, the drawer pulse, the raster at 576
+  // dots, four lines fed and the cut, in one write.
+  const auto receipts = printer.wait_for_deliveries(1, std::chrono::seconds(10));
+  ASSERT_EQ(receipts.size(), 1u);
+  const std::string& stream = receipts[0];
+  const std::string head = bytes({0x1b, 0x40, 0x1b, 0x70, 0x00, 0x19, 0xfa});
+  ASSERT_EQ(stream.substr(0, head.size()), head);
+  int width_bytes = 0;
+  int rows = 0;
+  const std::string pbm = raster_as_pbm(stream, head.size(), width_bytes, rows);
+  ASSERT_FALSE(pbm.empty()) << "not init, pulse, GS v 0 blocks, feed and cut";
+  EXPECT_EQ(width_bytes, 72);
+  EXPECT_GT(rows, 200);
+  fs::create_directories(kArtifacts);
+  const fs::path image = kArtifacts / "window-test-receipt.pbm";
+  std::ofstream(image, std::ios::binary) << pbm;
+  testing_support::run_process({"/usr/bin/convert", image.string(), (kArtifacts / "window-test-receipt.png").string()}, display_environment(), "",
+                               std::chrono::seconds(30));
+
+  // The voucher: one job on the chosen queue, a whole PDF.
+  const auto jobs = cups.settled_jobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  const auto pdfs = documents.wait_for_deliveries(1, std::chrono::seconds(20));
+  ASSERT_EQ(pdfs.size(), 1u);
+  EXPECT_EQ(pdfs[0].substr(0, 5), "%PDF-");
+  EXPECT_NE(pdfs[0].find("%%EOF"), std::string::npos);
+  const fs::path pdf = kArtifacts / "window-sample-voucher.pdf";
+  std::ofstream(pdf, std::ios::binary) << pdfs[0];
+  testing_support::run_process({"/usr/bin/pdftoppm", "-r", "60", "-png", "-singlefile", pdf.string(), (kArtifacts / "window-sample-voucher").string()},
+                               display_environment(), "", std::chrono::seconds(30));
+}
+
+}  // namespace
+}  // namespace kesto::app

@@ -1,0 +1,35 @@
+// Signed in with the shop's mirror loaded: opens the palette away from the
+// till, types `query` and tells the live rows it shows, by section.
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
+async function waitFor(what, ready, ms = 15000) {
+  const deadline = Date.now() + ms;
+  while (!ready()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+const rows = (section) => [...document.querySelectorAll(`[data-testid="palette-row"][data-section="${section}"]`)]
+  .map((row) => row.textContent.replace(/\s+/g, ' ').trim());
+const r = {};
+try {
+  await waitFor('the signed-in frame', () => byId('frame-header'));
+  history.pushState({}, '', '/hub');
+  dispatchEvent(new PopStateEvent('popstate', { state: {} }));
+  await waitFor('the hub', () => location.pathname === '/hub');
+  await sleep(300);
+  document.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, bubbles: true }));
+  await waitFor('the palette', () => byId('palette-input'));
+  r.sections = {};
+  for (const [text, section] of JSON.parse(queries)) {
+    const input = byId('palette-input');
+    input.value = text;
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    await waitFor(`${section} rows for ${text}`, () => rows(section).length > 0);
+    r.sections[text] = rows(section);
+  }
+} catch (error) {
+  r.failed = String(error.message ?? error);
+  r.path = location.pathname;
+}
+return JSON.stringify(r);

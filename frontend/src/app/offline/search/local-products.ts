@@ -1,0 +1,63 @@
+import { Doc } from '../store/collection';
+import { OfflineDatabase } from '../store/offline-database';
+import { offlineProductRecord, productRecord } from './records';
+
+type Row = Record<string, unknown>;
+
+const PRODUCTS_SQL = 'SELECT * FROM products WHERE COALESCE(is_deleted, 0) = 0';
+const UNITS_SQL = 'SELECT * FROM product_units WHERE COALESCE(is_deleted, 0) = 0';
+const CATEGORIES_SQL = 'SELECT id, name FROM products_category';
+
+/**
+ * The device's own product list: the mirror's rows (desktop) completed from
+ * the cached documents, plus products created offline; without mirror rows
+ * the cached documents alone.
+ */
+export async function loadLocalProducts(db: OfflineDatabase): Promise<Row[]> {
+  const cached = (await db.table('products').toArray().catch(() => [] as Doc[])) as Row[];
+  const cachedById = new Map(cached.map((d) => [String(d['id']), d]));
+  let rows: Row[] = [];
+  let units: Row[] = [];
+  let categories: Row[] = [];
+  if (db.isDesktopSqliteActive()) {
+    [rows, units, categories] = await Promise.all([
+      db.mirrorRows(PRODUCTS_SQL).catch(() => []),
+      db.mirrorRows(UNITS_SQL).catch(() => []),
+      db.mirrorRows(CATEGORIES_SQL).catch(() => []),
+    ]);
+  }
+  if (!rows.length) return cached.map((d) => (d['raw'] ? productRecord(null, d) : offlineProductRecord(d)));
+  const unitsByProduct = new Map<string, Row[]>();
+  for (const u of units) {
+    const key = String(u['product']);
+    unitsByProduct.set(key, [...(unitsByProduct.get(key) ?? []), u]);
+  }
+  const categoryName = new Map(categories.map((c) => [String(c['id']), String(c['name'] ?? '')]));
+  const seen = new Set<string>();
+  const out = rows.map((row) => {
+    const id = String(row['id']);
+    seen.add(id);
+    return productRecord(row, cachedById.get(id), unitsByProduct.get(id), categoryName.get(String(row['category'])) ?? null);
+  });
+  for (const d of cached) if (!seen.has(String(d['id'])) && !d['raw']) out.push(offlineProductRecord(d));
+  return out;
+}
+
+/** The server's products kept as cached documents, for the next offline start. */
+export async function cacheProducts(db: OfflineDatabase, products: readonly Row[]): Promise<void> {
+  const docs = products.filter((p) => p['id'] !== undefined && p['id'] !== null).map((p) => ({
+    id: p['id'],
+    name: p['product_name'],
+    barcode: p['barcode'] ?? null,
+    price: p['sale_price'] ?? '0',
+    purchase_price: p['purchase_price'] ?? '0',
+    category_id: p['category'] === null || p['category'] === undefined ? null : String(p['category']),
+    unit: p['unit'] ?? 'قطعة',
+    is_active: p['is_active'] !== false,
+    parent_product: p['parent_product'] ?? null,
+    is_variant_parent: p['is_variant_parent'] === true,
+    ...(p['stock_quantity'] !== undefined && p['stock_quantity'] !== null ? { stock: Number(p['stock_quantity']) } : {}),
+    raw: p,
+  }));
+  if (docs.length) await db.table('products').bulkPut(docs as Doc[]);
+}

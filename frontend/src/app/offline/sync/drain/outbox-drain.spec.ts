@@ -1,0 +1,395 @@
+import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
+import { describe, expect, it } from 'vitest';
+import { createSqliteInvoke } from '../../../../testing/sqlite-invoke';
+import { loadAliases } from '../../effects/aliases';
+import { DesktopOfflineDatabase } from '../../store/desktop-offline-database';
+import { OutboxJob } from '../../store/job-row';
+import { OfflineDatabase } from '../../store/offline-database';
+import { SqliteStorageEngine } from '../../store/sqlite-storage-engine';
+import { WebOfflineDatabase } from '../../store/web-offline-database';
+import { AUTH_PAUSE_TEXT, backoffDelay, decideFailure, retryAfterMs } from './job-failure';
+import { BAD_GATEWAY_TEXT, GATEWAY_TEXT, NETWORK_TEXT, STALE_TEXT, STATUS_ZERO_TEXT, TIMEOUT_TEXT, jobErrorMessage } from './job-error-message';
+import { DrainDeps, DrainRequest, OutboxDrain } from './outbox-drain';
+import { mentionsDecimalPlaces } from './decimal-recovery';
+
+type Doc = Record<string, unknown>;
+
+const backends: [string, () => Promise<OfflineDatabase>][] = [
+  ['web', async () => new WebOfflineDatabase({ tenantKey: 'shop', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null })],
+  ['desktop', async () => {
+    const stand = await createSqliteInvoke();
+    return new DesktopOfflineDatabase(new SqliteStorageEngine(null, { tenantKey: 'shop', invokeFn: stand.invoke }));
+  }],
+];
+
+const NOW = Date.parse('2026-03-10T10:00:00Z');
+const CLIENT = '0b3c5e2a-1d4f-4a6b-8c9d-0e1f2a3b4c5d';
+const job = (over: Partial<OutboxJob> = {}): OutboxJob => ({ type: 'sale', payload: { amount: '5.00' }, status: 'pending', created_at: NOW - 1000, retry_count: 0, next_attempt_at: NOW - 1, ...over });
+
+class FakeServer {
+  readonly requests: DrainRequest[] = [];
+  handler: (r: DrainRequest) => unknown = (r) => this.accept(r);
+  private next = 100;
+
+  accept(r: DrainRequest): unknown {
+    if (r.url.endsWith('/v2/mobile-sync/push-batch/')) {
+      const ops = (r.body as Doc)['operations'] as Doc[];
+      return { results: ops.map((op) => ({ status_code: 201, data: { ...(op['payload'] as Doc), id: this.next++ } })) };
+    }
+    return { ...(r.body as Doc), id: this.next++ };
+  }
+
+  send = async (r: DrainRequest) => {
+    this.requests.push(r);
+    return this.handler(r);
+  };
+
+  paths() {
+    return this.requests.map((r) => r.url.replace('http://shop/api/', ''));
+  }
+}
+
+function drainFor(db: OfflineDatabase, server: FakeServer, over: Partial<DrainDeps> = {}) {
+  const events = { sent: [] as number[], failed: [] as string[], paused: [] as boolean[] };
+  const drain = new OutboxDrain({
+    db, apiBase: () => 'http://shop/api', isOnline: () => true, userId: () => '1', token: () => 'real-token', deviceId: () => 'web-dev',
+    shopDecimals: () => 2, send: server.send, locks: null, store: localStorage, now: () => NOW,
+    onSent: (s) => events.sent.push(s.job.id!), onFailed: (f) => events.failed.push(f.error), onAuthPaused: (p) => events.paused.push(p),
+    ...over,
+  });
+  return { drain, events };
+}
+
+async function add(db: OfflineDatabase, ...jobs: OutboxJob[]): Promise<number[]> {
+  const ids: number[] = [];
+  for (const j of jobs) ids.push(Number(await db.offlineQueue.add(j as OutboxJob & Doc)));
+  return ids;
+}
+
+const stored = async (db: OfflineDatabase) => (await db.offlineQueue.toArray()) as OutboxJob[];
+
+describe('failure of one sent job', () => {
+  const known = job({ id: 1 });
+  it.each([
+    ['status 0', { status: 0 }, 'network', 'pending', 0, 1000, STATUS_ZERO_TEXT],
+    ['time-out', { timeout: true }, 'network', 'pending', 0, 1000, TIMEOUT_TEXT],
+    ['429', { status: 429, error: { detail: 'مهلاً' } }, 'network', 'pending', 0, 1000, 'مهلاً'],
+    ['502', { status: 502 }, 'network', 'pending', 0, 1000, BAD_GATEWAY_TEXT],
+    ['503', { status: 503 }, 'network', 'pending', 0, 1000, GATEWAY_TEXT],
+    ['500', { status: 500 }, 'retryable', 'pending', 1, 2000, 'خطأ داخلي في الخادم (500) — راجع الدعم الفني'],
+    ['408', { status: 408 }, 'retryable', 'pending', 1, 2000, undefined],
+    ['400', { status: 400, error: { amount: ['قيمة غير صالحة'] } }, 'permanent', 'failed', 1, 2000, 'amount: قيمة غير صالحة'],
+    ['SHIFT_REQUIRED', { status: 409, error: { code: 'SHIFT_REQUIRED', detail: 'افتح وردية' } }, 'permanent', 'failed', 0, 1000, 'افتح وردية'],
+    ['PERIOD_CLOSED', { status: 409, error: { code: 'PERIOD_CLOSED', detail: 'مغلقة', period: { state: 'closed', start_date: '2026-01-01', end_date: '2026-01-31' } } },
+      'blocked', 'failed', 0, 1000, 'مغلقة هذه العملية تقع في مدّةٍ مقفلة (2026-01-01 → 2026-01-31). افتح المدّة من شاشة المدد المحاسبية ثم اضغط «أعد المحاولة» — العملية محفوظة ولن تضيع.'],
+  ])('%s', (_, failure, kind, status, retries, delay, text) => {
+    const d = decideFailure(known, failure, NOW, 1, false);
+    expect(d.action).toBe('update');
+    if (d.action !== 'update') return;
+    expect([d.job.failure_kind, d.job.status, d.job.retry_count, d.job.next_attempt_at! - NOW]).toEqual([kind, status, retries, delay]);
+    if (text) expect(d.job.error).toBe(text);
+  });
+
+  it('grows the back-off 1, 2, 4 s over transient failures in a row, keeping the count, up to 60 s', () => {
+    const delays = [1, 2, 3, 10].map((streak) => {
+      const d = decideFailure(known, { status: 503 }, NOW, streak, false);
+      return d.action === 'update' ? [d.job.retry_count, d.job.next_attempt_at! - NOW] : null;
+    });
+    expect(delays).toEqual([[0, 1000], [0, 2000], [0, 4000], [0, 60_000]]);
+  });
+
+  it.each([
+    ['seconds', '30', 30_000], ['over the cap', '600', 60_000], ['under a second', '0', null], ['a date ahead', new Date(NOW + 20_000).toUTCString(), 20_000],
+    ['a past date', new Date(NOW - 5_000).toUTCString(), null], ['rubbish', 'soon', null], ['absent', null, null],
+  ])('reads Retry-After as %s', (_, header, ms) => {
+    expect(retryAfterMs(header, NOW)).toBe(ms);
+  });
+
+  it('waits for the server when it asks for longer than the back-off', () => {
+    const d = decideFailure(known, { status: 429, retryAfter: '12' }, NOW, 1, false);
+    expect(d.action === 'update' && d.job.next_attempt_at! - NOW).toBe(12_000);
+    expect(backoffDelay(3)).toBe(8000);
+  });
+
+  it('fails for good at the tenth retryable failure', () => {
+    const d = decideFailure(job({ id: 1, retry_count: 9 }), { status: 500 }, NOW, 1, false);
+    expect(d.action === 'update' && [d.final, d.job.status, d.job.retry_count]).toEqual([true, 'failed', 10]);
+  });
+
+  it('pauses on 401 with the job pending and its count kept', () => {
+    const d = decideFailure(job({ id: 1, retry_count: 3, syncing_since: NOW }), { status: 401 }, NOW, 1, false);
+    expect(d).toMatchObject({ action: 'auth_pause', job: { status: 'pending', retry_count: 3, error: AUTH_PAUSE_TEXT } });
+    expect(d.job.syncing_since).toBeUndefined();
+  });
+
+  it('keeps the server version of a stale edit, stamped from the answer', () => {
+    const d = decideFailure(job({ id: 1, type: 'client_edit' }), { status: 409, error: { code: 'STALE_VERSION', current: { id: 5, name: 'س' }, current_updated_at: '2026-03-10T09:00:00Z' } }, NOW, 1, false);
+    expect(d).toMatchObject({ action: 'conflict', error: STALE_TEXT, job: { status: 'failed', failure_kind: 'conflict' } });
+    expect(JSON.parse(d.job.server_snapshot_json!)).toEqual({ id: 5, name: 'س', updated_at: '2026-03-10T09:00:00Z' });
+  });
+
+  it('treats an unknown type as permanent', () => {
+    const d = decideFailure(job({ id: 1, type: 'teleport' }), { status: 503 }, NOW, 1, false);
+    expect(d.action === 'update' && [d.kind, d.final, d.job.error]).toEqual(['permanent', true, 'نوع عملية غير معروف في الطابور: teleport']);
+  });
+});
+
+describe('job error texts', () => {
+  it.each([
+    ['plain text', 'تعذّر', 'تعذّر'],
+    ['network', { network: true }, NETWORK_TEXT],
+    ['an HTML page', { status: 500, error: '<!DOCTYPE html><html>' }, 'استجاب الخادم بخطأ (رمز 500)'],
+    ['a list', { status: 400, error: ['أ', 'ب'] }, 'أ، ب'],
+    ['nested error', { status: 400, error: { error: { message: 'رسالة' } } }, 'رسالة'],
+    ['non-field errors', { status: 400, error: { non_field_errors: ['أ', 'ب'] } }, 'أ، ب'],
+    ['403', { status: 403, error: {} }, 'غير مصرّح بالوصول — راجع صلاحيات الحساب (403)'],
+    ['a generic failure', { status: 418, statusText: 'Teapot', message: 'Http failure response for x: 418 Teapot' }, 'تعذّر استكمال العملية (رمز 418 Teapot) — أعد المحاولة، فإن تكرّر فراجع الدعم.'],
+    ['a coded error', { code: 'E1' }, 'خطأ (E1): تعذّر إكمال العملية'],
+    ['nothing', {}, 'فشل استكمال المزامنة — أعد المحاولة، فإن تكرّر فراجع الدعم.'],
+  ])('%s', (_, failure, text) => {
+    expect(jobErrorMessage(failure)).toBe(text);
+  });
+
+  it('cuts long texts at 200 characters', () => {
+    const text = jobErrorMessage({ status: 400, error: { detail: 'ع'.repeat(300) } });
+    expect([...text].length).toBe(201);
+    expect(text.endsWith('…')).toBe(true);
+  });
+});
+
+describe('decimal places', () => {
+  it.each([
+    ['أرقام عشرية', true], ['خانات  عشرية', true], ['كسوراً عشرية', true], ['Ensure there are no more than 2 decimal places.', true],
+    ['max_decimal_places', true], ['عشرية', false], ['رصيد غير كاف', false],
+  ])('%s speaks of decimal places: %s', (text, yes) => {
+    expect(mentionsDecimalPlaces(text)).toBe(yes);
+  });
+});
+
+describe.each(backends)('the page replay (%s)', (_, make) => {
+  it('sends a client alone, then its sales in batches of 8 and 2 under the client\'s server id', async () => {
+    const db = await make();
+    const server = new FakeServer();
+    const [clientJob] = await add(db, job({ type: 'client', client_uuid: 'u-c', payload: { id: CLIENT, name: 'أحمد' }, created_at: NOW - 5000 }));
+    const sales = await add(db, ...Array.from({ length: 10 }, (_, i) => job({ client_uuid: `u-s${i}`, payload: { client: CLIENT, amount: '5.00' }, created_at: NOW - 4000 + i })));
+    const { drain, events } = drainFor(db, server);
+    const result = await drain.drain();
+    expect(server.paths()).toEqual(['clients/', 'v2/mobile-sync/push-batch/', 'v2/mobile-sync/push-batch/']);
+    const batches = server.requests.slice(1).map((r) => (r.body as Doc)['operations'] as Doc[]);
+    expect(batches.map((b) => b.length)).toEqual([8, 2]);
+    expect(batches.flat().every((op) => (op['payload'] as Doc)['client'] === '100' && op['path'] === '/api/sales/')).toBe(true);
+    expect(batches[0][0]).toMatchObject({ mutation_id: 'u-s0', client_uuid: 'u-s0', type: 'sale', method: 'POST' });
+    expect((server.requests[1].body as Doc)['device_id']).toBe('web-dev');
+    expect(await stored(db)).toEqual([]);
+    expect(events.sent).toEqual([clientJob, ...sales]);
+    expect([...result.values()].every((o) => o.outcome === 'sent')).toBe(true);
+    expect((await loadAliases(db))[CLIENT]).toBe('100');
+  });
+
+  it('puts back the jobs a short batch answer left out, and sends them next time', async () => {
+    const db = await make();
+    const server = new FakeServer();
+    server.handler = (r) => (r.url.endsWith('push-batch/') ? { results: [{ status_code: 201, data: { id: 7 } }] } : server.accept(r));
+    const ids = await add(db, job({ client_uuid: 'a' }), job({ client_uuid: 'b' }), job({ client_uuid: 'c' }));
+    const { drain } = drainFor(db, server);
+    const result = await drain.drain();
+    expect(result.get(ids[0])).toEqual({ outcome: 'sent', record: { id: 7 } });
+    expect((await stored(db)).map((j) => [j.id, j.status, j.syncing_since])).toEqual([[ids[1], 'pending', undefined], [ids[2], 'pending', undefined]]);
+  });
+
+  it.each([[404], [405], [400]])('falls back to single jobs for good after a batch %s', async (status) => {
+    const db = await make();
+    const server = new FakeServer();
+    server.handler = (r) => {
+      if (r.url.endsWith('push-batch/')) throw { status };
+      return server.accept(r);
+    };
+    await add(db, job({ client_uuid: 'a' }), job({ client_uuid: 'b' }), job({ client_uuid: 'c' }));
+    const { drain } = drainFor(db, server);
+    await drain.drain();
+    expect(server.paths()).toEqual(['v2/mobile-sync/push-batch/', 'sales/', 'sales/', 'sales/']);
+    expect(drain.isBatchUnsupported()).toBe(true);
+    expect(await stored(db)).toEqual([]);
+  });
+
+  it('stops at a transient failure with the rest left pending, and halves the batch', async () => {
+    const db = await make();
+    const server = new FakeServer();
+    server.handler = (r) => {
+      if (r.url.endsWith('push-batch/')) throw { status: 503 };
+      return server.accept(r);
+    };
+    const ids = await add(db, job({ client_uuid: 'a' }), job({ client_uuid: 'b' }));
+    const { drain } = drainFor(db, server);
+    await drain.drain();
+    const jobs = await stored(db);
+    expect(jobs.map((j) => [j.id, j.status, j.failure_kind ?? null])).toEqual([[ids[0], 'pending', 'network'], [ids[1], 'pending', null]]);
+    expect(drain.currentBatchSize()).toBe(4);
+  });
+
+  it('sends only what it claimed: a job another drain holds is left alone', async () => {
+    const db = await make();
+    const server = new FakeServer();
+    const [mine, theirs] = await add(db, job({ client_uuid: 'a' }), job({ client_uuid: 'b' }));
+    // No batches here; while "mine" is on the wire, another tab claims "theirs".
+    server.handler = async (r) => {
+      if (r.url.endsWith('push-batch/')) throw { status: 404 };
+      const other = (await db.offlineQueue.get(theirs)) as OutboxJob;
+      await db.offlineQueue.put({ ...other, status: 'syncing', syncing_since: NOW } as OutboxJob & Doc);
+      return server.accept(r);
+    };
+    const { drain } = drainFor(db, server);
+    const result = await drain.drain();
+    expect(result.has(mine)).toBe(true);
+    expect(result.has(theirs)).toBe(false);
+    expect(server.requests.map((r) => r.headers['X-Offline-Mutation-Id'] ?? 'batch')).toEqual(['batch', 'a']);
+    expect((await stored(db)).map((j) => j.status)).toEqual(['syncing']);
+  });
+
+  it('pauses on 401 and goes on after a fresh sign-in', async () => {
+    const db = await make();
+    const server = new FakeServer();
+    server.handler = () => { throw { status: 401 }; };
+    await add(db, job({ client_uuid: 'a' }));
+    const { drain, events } = drainFor(db, server);
+    await drain.drain();
+    expect(drain.isAuthPaused()).toBe(true);
+    expect((await stored(db))[0]).toMatchObject({ status: 'pending', error: AUTH_PAUSE_TEXT });
+    server.handler = (r) => server.accept(r);
+    drain.setAuthPaused(false);
+    await drain.drain({ ignoreBackoff: true });
+    expect(await stored(db)).toEqual([]);
+    expect(events.paused).toEqual([true, false]);
+  });
+
+  it('keeps a period-closed job failed through a reconnection, and sends it after the user\'s retry', async () => {
+    const db = await make();
+    const server = new FakeServer();
+    server.handler = () => { throw { status: 409, error: { code: 'PERIOD_CLOSED', detail: 'مغلقة' } }; };
+    const [id] = await add(db, job({ client_uuid: 'a' }));
+    const { drain, events } = drainFor(db, server);
+    await drain.drain();
+    expect((await stored(db))[0]).toMatchObject({ status: 'failed', failure_kind: 'blocked', blocked_reason: 'period_closed' });
+    expect(events.failed).toHaveLength(1);
+    await drain.resumeAfterConnection();
+    expect(server.requests).toHaveLength(1);
+    server.handler = (r) => server.accept(r);
+    const { retryJob } = await import('../../queue/pending-jobs');
+    await retryJob(db, id, NOW);
+    await drain.drain();
+    expect(await stored(db)).toEqual([]);
+  });
+
+  it('releases jobs a dead drain left "syncing" after 90 s, not before', async () => {
+    const db = await make();
+    const ids = await add(db, job({ status: 'syncing', syncing_since: NOW - 91_000 }), job({ status: 'syncing', syncing_since: NOW - 10_000 }), job({ status: 'syncing' }));
+    const { drain } = drainFor(db, new FakeServer());
+    expect(await drain.releaseInterruptedJobs()).toBe(2);
+    expect((await stored(db)).map((j) => [j.id, j.status])).toEqual([[ids[0], 'pending'], [ids[1], 'syncing'], [ids[2], 'pending']]);
+  });
+
+  it('recovers a decimal-places refusal once, never twice', async () => {
+    const db = await make();
+    localStorage.clear();
+    const server = new FakeServer();
+    server.handler = () => { throw { status: 400, error: { amount: ['Ensure that there are no more than 2 decimal places.'] } }; };
+    await add(db, job({ client_uuid: 'd1', payload: { amount: '5.005' } }));
+    const { drain } = drainFor(db, server);
+    await drain.drain();
+    await drain.drain();
+    expect(server.requests.map((r) => (r.body as Doc)['amount'])).toEqual(['5.005', '5.01']);
+    expect((await stored(db))[0].status).toBe('failed');
+    await drain.drain();
+    expect(server.requests).toHaveLength(2);
+  });
+
+  it('flushes one job with its dependencies only', async () => {
+    const db = await make();
+    const server = new FakeServer();
+    const [, sale] = await add(db, job({ type: 'client', client_uuid: 'u-c', payload: { id: CLIENT }, created_at: NOW - 5000 }),
+      job({ client_uuid: 's1', payload: { client: CLIENT }, created_at: NOW - 10 }), job({ type: 'expense', client_uuid: 'e1', payload: { amount: '1' } }));
+    const { drain } = drainFor(db, server);
+    expect(await drain.flushJob(sale)).toEqual({ outcome: 'sent', record: { id: 101, client: '100' } });
+    expect(server.paths()).toEqual(['clients/', 'sales/']);
+    expect((await stored(db)).map((j) => j.type)).toEqual(['expense']);
+  });
+
+  it('sends nothing with an offline token, and says the session must be renewed', async () => {
+    const db = await make();
+    const server = new FakeServer();
+    await add(db, job());
+    const { drain } = drainFor(db, server, { token: () => 'offline-token-1' });
+    expect((await drain.drain()).size).toBe(0);
+    expect(drain.isAuthPaused()).toBe(true);
+    expect(server.requests).toEqual([]);
+  });
+});
+
+describe('one drain per shop', () => {
+  it('skips when another tab holds the lock, and when this page drains already', async () => {
+    const db = await backends[0][1]();
+    await add(db, job({ client_uuid: 'a' }));
+    const server = new FakeServer();
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    const locks = {
+      request: async (_name: string, _opts: unknown, fn: (lock: unknown) => Promise<unknown>) => fn(null),
+    } as unknown as LockManager;
+    const { drain } = drainFor(db, server, { locks });
+    await drain.drain();
+    expect(server.requests).toEqual([]);
+
+    server.handler = async (r: DrainRequest) => { await held; return server.accept(r); };
+    const { drain: own } = drainFor(db, server);
+    const first = own.drain();
+    expect((await own.drain()).size).toBe(0);
+    release();
+    expect((await first).size).toBe(1);
+    expect(server.requests).toHaveLength(1);
+  });
+});
+
+describe('the native hand-over', () => {
+  it('passes the aliases the due jobs use, saves the new ones and reports each outcome', async () => {
+    const db = await backends[1][1]();
+    const { saveAlias } = await import('../../effects/aliases');
+    await saveAlias(db, CLIENT, '55');
+    await saveAlias(db, 'offline-99', '77');
+    const ids = await add(db, job({ client_uuid: 'a', payload: { client: CLIENT } }), job({ client_uuid: 'b' }), job({ client_uuid: 'c' }));
+    const configs: Doc[] = [];
+    const push = async (config: Doc) => {
+      configs.push(config);
+      return {
+        new_aliases: { 'offline-5': '500' },
+        outcomes: [
+          { job_id: ids[0], outcome: 'sent', response_data: { id: 9 } },
+          { job_id: ids[1], outcome: 'conflict', error: 'تعدّل' },
+          { job_id: ids[2], outcome: 'retryable', error: 'لاحقاً' },
+        ],
+      };
+    };
+    const server = new FakeServer();
+    const { drain, events } = drainFor(db, server, { nativePush: () => push, dbName: () => 'sqlite:kesto_web_shop.db' });
+    const result = await drain.drain();
+    expect(configs[0]).toMatchObject({ db_name: 'sqlite:kesto_web_shop.db', aliases: { [CLIENT]: '55' }, batch_size: 8, user_id: '1', treat_shift_required_as_permanent: true, shop_decimals: 2 });
+    expect([...result.entries()]).toEqual([[ids[0], { outcome: 'sent', record: { id: 9 } }], [ids[1], { outcome: 'rejected', error: 'تعدّل' }], [ids[2], { outcome: 'deferred', error: 'لاحقاً' }]]);
+    expect(events).toMatchObject({ sent: [ids[0]], failed: ['تعدّل'] });
+    expect((await loadAliases(db))['offline-5']).toBe('500');
+    expect(server.requests).toEqual([]);
+  });
+
+  it('replays in the page when the native call fails, leaving alone what the native run still holds', async () => {
+    const db = await backends[1][1]();
+    const [held, free] = await add(db, job({ client_uuid: 'a' }), job({ client_uuid: 'b' }));
+    const push = async () => {
+      const j = (await db.offlineQueue.get(held)) as OutboxJob;
+      await db.offlineQueue.put({ ...j, status: 'syncing', syncing_since: NOW } as OutboxJob & Doc);
+      throw new Error('bridge lost');
+    };
+    const server = new FakeServer();
+    const { drain } = drainFor(db, server, { nativePush: () => push });
+    const result = await drain.drain();
+    expect([...result.keys()]).toEqual([free]);
+    expect(server.requests.map((r) => r.headers['X-Offline-Mutation-Id'])).toEqual(['b']);
+  });
+});

@@ -1,0 +1,157 @@
+import { shopScopedKey } from '../../../core/session/shop-host';
+import { KeyValueStore } from '../../../core/storage/web-storage';
+import { itemsOf, paymentsOf } from '../../effects/effect';
+import { computePendingBalanceDeltas } from '../../effects/pending-overlays';
+import { MirrorDriver, MirrorRow } from '../../mirror-driver/mirror-driver';
+import { OutboxJob } from '../../store/job-row';
+import { OfflineDatabase } from '../../store/offline-database';
+import { clientFromMirror, fundFromMirror, productFromMirror, supplierFromMirror } from '../../store/mirror-documents';
+
+type Doc = Record<string, unknown>;
+
+/** The ids whose cached documents carry local changes the mirror must not overwrite. */
+export interface PendingIds {
+  clients: Set<string>;
+  suppliers: Set<string>;
+  funds: Set<string>;
+  products: Set<string>;
+  /** The outbox could not be read while jobs wait: change nothing cached. */
+  unknown: boolean;
+}
+
+const FUND_FIELDS = ['fund', 'cash_fund', 'bank_fund', 'source_fund', 'dest_fund', 'from_fund', 'to_fund', 'return_fund'];
+const CREATOR_TARGETS: Record<string, keyof Omit<PendingIds, 'unknown'>> = {
+  client: 'clients', client_edit: 'clients', supplier: 'suppliers', supplier_edit: 'suppliers', fund: 'funds', fund_edit: 'funds', product: 'products', product_edit: 'products',
+};
+
+const text = (v: unknown) => (v === null || v === undefined || v === '' ? '' : String(v));
+
+export function pendingIdSets(jobs: readonly OutboxJob[] | null): PendingIds {
+  const out: PendingIds = { clients: new Set(), suppliers: new Set(), funds: new Set(), products: new Set(), unknown: jobs === null };
+  if (!jobs) return out;
+  const add = (set: Set<string>, v: unknown) => { const t = text(v); if (t) set.add(t); };
+  const deltas = computePendingBalanceDeltas(jobs, { includeLastTransaction: false });
+  for (const k of deltas.clients.keys()) out.clients.add(k);
+  for (const k of deltas.suppliers.keys()) out.suppliers.add(k);
+  for (const k of deltas.funds.keys()) out.funds.add(k);
+  for (const job of jobs) {
+    const p = job.payload ?? {};
+    const target = CREATOR_TARGETS[job.type];
+    if (target) { add(out[target], job.entity_id); add(out[target], p['id']); }
+    const scan = (d: Doc) => {
+      add(out.clients, d['client']);
+      add(out.suppliers, d['supplier']);
+      add(out.suppliers, d['clearing_supplier']);
+      for (const f of FUND_FIELDS) add(out.funds, d[f]);
+      add(out.products, d['product']);
+    };
+    scan(p);
+    for (const pay of paymentsOf(p)) scan(pay);
+    for (const item of itemsOf(p)) add(out.products, item['product'] ?? item['product_id']);
+  }
+  return out;
+}
+
+const CACHES = [
+  { labels: ['products.Product', 'products.ProductUnit'], table: 'products', collection: 'products', pending: 'products' as const, balance: 'stock' },
+  { labels: ['clients.Client'], table: 'clients', collection: 'clients', pending: 'clients' as const, balance: 'balance' },
+  { labels: ['suppliers.Supplier'], table: 'suppliers', collection: 'suppliers', pending: 'suppliers' as const, balance: 'balance' },
+  { labels: ['funds.Fund'], table: 'funds', collection: 'funds', pending: 'funds' as const, balance: 'balance' },
+];
+
+const live = (r: MirrorRow) => !(r['is_deleted'] === true || r['is_deleted'] === 1 || r['is_deleted'] === '1');
+
+async function documentOf(driver: MirrorDriver, table: string, row: MirrorRow): Promise<Doc> {
+  if (table === 'products') return productFromMirror(row, (await driver.query('product_units', { where: { product: row['id'] }, orderBy: 'id' })).filter(live));
+  if (table === 'clients') return clientFromMirror(row);
+  if (table === 'suppliers') return supplierFromMirror(row);
+  return fundFromMirror(row);
+}
+
+/**
+ * Web mode: the cached products, clients, suppliers and funds follow the
+ * mirror. Named ids are read and put; without ids every row is compared
+ * with its cached document. A document with pending effects keeps its
+ * cached stock or balance.
+ */
+export async function reconcileWebCaches(db: OfflineDatabase, driver: MirrorDriver, labels: readonly string[], changedIds: Record<string, string[]> = {}, deletedIds: Record<string, string[]> = {}, pending: PendingIds): Promise<void> {
+  if (pending.unknown) return;
+  for (const c of CACHES) {
+    if (!c.labels.some((l) => labels.includes(l))) continue;
+    const collection = db.table(c.collection);
+    const keep = pending[c.pending];
+    const mainLabel = c.labels[0];
+    const named = c.table === 'products' && labels.includes('products.ProductUnit') ? null : changedIds[mainLabel];
+    const gone = deletedIds[mainLabel] ?? [];
+    const put = async (row: MirrorRow) => {
+      const doc = await documentOf(driver, c.table, row);
+      const id = doc['id'] as string;
+      if (keep.has(String(id))) {
+        const cached = (await collection.get(id)) as Doc | undefined;
+        if (cached && c.balance in cached) doc[c.balance] = cached[c.balance];
+      }
+      const cached = (await collection.get(id)) as Doc | undefined;
+      if (!cached || JSON.stringify(cached) !== JSON.stringify(doc)) await collection.put(doc);
+    };
+    if (named || gone.length) {
+      for (const id of named ?? []) {
+        const row = await driver.get(c.table, id);
+        if (row && live(row)) await put(row);
+      }
+      for (const id of gone) if (!keep.has(id)) await collection.delete(id);
+      continue;
+    }
+    const rows = (await driver.query(c.table, { orderBy: 'id' })).filter(live);
+    const ids = new Set(rows.map((r) => String(r['id'])));
+    for (const row of rows) await put(row);
+    for (const doc of (await collection.toArray()) as Doc[]) {
+      const id = String(doc['id']);
+      if (!ids.has(id) && !keep.has(id)) await collection.delete(doc['id'] as string);
+    }
+  }
+}
+
+/**
+ * Desktop: cached documents are overrides over the mirror; the overrides of
+ * rows the mirror changed go (except those with pending effects), and a full
+ * load with nothing pending clears them all.
+ */
+export async function reconcileDesktopOverrides(db: OfflineDatabase, labels: readonly string[], mode: string, changedIds: Record<string, string[]> = {}, deletedIds: Record<string, string[]> = {}, pending: PendingIds): Promise<void> {
+  if (pending.unknown) return;
+  for (const c of CACHES) {
+    const touched = c.labels.filter((l) => labels.includes(l));
+    if (!touched.length) continue;
+    const keep = pending[c.pending];
+    const ids = touched.flatMap((l) => [...(changedIds[l] ?? []), ...(deletedIds[l] ?? [])]);
+    const collection = db.table(c.collection);
+    if (ids.length) {
+      for (const id of ids) if (!keep.has(id)) await collection.delete(id).catch(() => undefined);
+    } else if ((mode === 'bootstrap' || mode === 'rebootstrap') && keep.size === 0) {
+      await collection.clear();
+    }
+  }
+}
+
+/** The small lists the screens read from local storage, and the accounting periods the write path checks. */
+export async function writeSideLists(db: OfflineDatabase, driver: MirrorDriver, labels: readonly string[], store: KeyValueStore): Promise<void> {
+  const rows = async (table: string) => (await driver.query(table, { orderBy: 'id' })).filter(live);
+  const save = (key: string, value: unknown) => store.set(shopScopedKey(key, store), JSON.stringify(value));
+  if (labels.includes('products.Category')) {
+    save('kesto_product_categories', (await rows('products_category')).map((r) => ({ id: r['id'], name: r['name'], is_active: r['is_active'] })));
+  }
+  if (labels.includes('expenses.ExpenseCategory')) {
+    const list = (await rows('expense_categories')).map((r) => ({ id: r['id'], name: r['name'], icon: r['icon'], color: r['color'], sort_order: r['sort_order'], is_active: r['is_active'] }));
+    save('kesto_expense_categories', list.sort((a, b) => Number(a.sort_order ?? 0) - Number(b.sort_order ?? 0)));
+  }
+  if (labels.includes('inventory.Warehouse')) {
+    save('kesto_warehouses', (await rows('warehouses')).map((r) => ({ id: r['id'], name: r['name'], warehouse_type: r['warehouse_type'], is_default: r['is_default'], is_active: r['is_active'], note: r['note'], created_at: r['created_at'] })));
+  }
+  if (labels.includes('ledger.AccountingPeriod')) {
+    const periods = (await rows('accounting_periods')).map((r) => ({
+      id: r['id'], start_date: r['start_date'], end_date: r['end_date'], state: r['state'] ?? 'open', closed_at: r['closed_at'], closed_by: r['closed_by'], updated_at: r['updated_at'], is_deleted: false,
+    }));
+    const table = db.table('accountingPeriods');
+    await table.clear();
+    if (periods.length) await table.bulkPut(periods);
+  }
+}

@@ -1,0 +1,263 @@
+import { Injectable, computed, inject, signal } from '@angular/core';
+import { MoneyDecimals, fromNumber, invoiceDecimals, moneyToNumber } from '../../core/money';
+import { CurrenciesService } from '../../core/currencies/currencies.service';
+import { NoticeService } from '../../core/notices/notice.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { CatalogProduct, ProductUnit, isVariantParent, productKey } from '../catalog/catalog-product';
+import { CartLine, roundQuantity } from './cart-line';
+import { cartPriceOf, factorOf, unitLabelOf } from './cart-price';
+import { RoundingDirection, cartTotals, lineTotal, roundingStep } from './cart-totals';
+
+export interface AddOptions {
+  unit?: ProductUnit | null;
+  quantity?: number;
+  price?: number;
+  batch?: string;
+  expiry?: string;
+  adjustment?: number;
+}
+
+/** A client's special prices: keyed by product id and unit id joined by "|" (empty unit for the base unit). */
+export interface ClientPriceBook {
+  clientId: string;
+  name: string;
+  book: Record<string, { price: number; list_price?: number }>;
+}
+
+/** Later steps that may stop an add (a draft's edit guard, reservations); everything passes until they are there. */
+export interface CartGuard {
+  canEdit(): boolean;
+  allowAdd(product: CatalogProduct, baseQuantity: number): boolean;
+}
+
+const PRICE_MATCH = 0.001;
+
+/** The till's cart: its lines, currency, discount and rounding, and every total, one per application. */
+@Injectable({ providedIn: 'root' })
+export class PosCartService {
+  private readonly settings = inject(StoreSettingsService);
+  private readonly currencies = inject(CurrenciesService);
+  private readonly notices = inject(NoticeService);
+  guard: CartGuard = { canEdit: () => true, allowAdd: () => true };
+
+  readonly selectedItems = signal<CartLine[]>([]);
+  readonly openedAt = signal<string | null>(null);
+  readonly invoiceCurrencyCode = signal('');
+  readonly invoiceExchangeRate = signal('1.000000');
+  readonly clientPrices = signal<ClientPriceBook | null>(null);
+  readonly miscellaneousAmount = signal<number | null>(null);
+  readonly saleDiscount = signal(0);
+  readonly roundingDirection = signal<RoundingDirection>(null);
+  readonly activeLine = signal(-1);
+
+  readonly activeInvoiceDecimals = computed<MoneyDecimals>(() =>
+    invoiceDecimals({
+      invoiceCurrency: this.invoiceCurrencyCode(),
+      currencyDecimals: (code) => this.currencies.decimalsFor(code),
+      shopDecimals: this.settings.shopDecimals(),
+    }),
+  );
+  readonly totals = computed(() => cartTotals({
+    lines: this.selectedItems(), miscellaneousAmount: this.miscellaneousAmount(), discount: this.saleDiscount(),
+    direction: this.roundingDirection(), step: roundingStep(this.settings.settings().saleRoundingStep), decimals: this.activeInvoiceDecimals(),
+  }));
+  readonly subtotal = computed(() => this.totals().subtotal);
+  readonly grandTotal = computed(() => this.totals().grandTotal);
+  readonly effectiveActiveLine = computed(() => {
+    const n = this.selectedItems().length;
+    const a = this.activeLine();
+    return a >= 0 && a < n ? a : n - 1;
+  });
+  readonly checkedItemsCount = computed(() => this.selectedItems().filter((l) => l.is_checked).length);
+  readonly isEmpty = computed(() => this.selectedItems().length === 0 && !(this.miscellaneousAmount() ?? 0));
+
+  private baseCurrency(): string {
+    return this.currencies.baseCurrencyCode();
+  }
+
+  private convert = (amount: number, from: string, to: string): number | null => {
+    const c = this.currencies.convertBetween(amount, from, to);
+    return c ? Number(c.convertedAmount) : null;
+  };
+
+  private total(price: number, quantity: number): number {
+    return moneyToNumber(lineTotal(price, quantity, this.activeInvoiceDecimals()));
+  }
+
+  /** The price of a product as the cart would add it now (the client's book first). */
+  priceFor(product: CatalogProduct, unit: ProductUnit | null = null): { price: number; list: number; originalCurrency?: string; originalPrice?: number } {
+    const cart = cartPriceOf(product, unit, this.invoiceCurrencyCode(), this.baseCurrency(), this.convert);
+    const row = this.clientPrices()?.book[`${productKey(product) ?? ''}|${unit?.id ?? ''}`];
+    return { ...cart, price: row ? row.price : cart.price, list: cart.price };
+  }
+
+  /** Adds a product or merges it into the line of the same product, unit, price and batch. */
+  addProductToInvoice(product: CatalogProduct, options: AddOptions = {}): boolean {
+    if (!this.guard.canEdit()) return false;
+    const name = String(product.product_name ?? '');
+    if (isVariantParent(product)) {
+      const mode = (product['group_config'] as { variant_sale_mode?: string } | undefined)?.variant_sale_mode;
+      if (mode !== 'ask' && mode !== 'flexible') {
+        this.notices.warning(`اختر المقاس أو اللون من «${name}» أولاً`);
+        return false;
+      }
+    }
+    const quantity = options.quantity ?? 1;
+    if (!Number.isFinite(quantity) || quantity <= 0) {
+      this.notices.warning('الكمية يجب أن تكون أكبر من صفر');
+      return false;
+    }
+    const unit = options.unit ?? null;
+    const factor = factorOf(unit);
+    if (!this.guard.allowAdd(product, quantity * factor)) return false;
+    const resolved = this.priceFor(product, unit);
+    const price = options.price ?? resolved.price;
+    this.stockNotice(product, unit);
+
+    const label = unitLabelOf(product, unit);
+    const batch = options.batch ?? '';
+    const lines = this.selectedItems();
+    const at = lines.findIndex((l) => l.product !== undefined && String(l.product) === productKey(product) && l.unit_name === label
+      && Math.abs(l.price - price) < PRICE_MATCH && (l.batch_number ?? '') === batch);
+    let next: CartLine[];
+    let index: number;
+    if (at >= 0) {
+      const line = lines[at];
+      const q = roundQuantity(line.quantity + quantity);
+      const adjustment = moneyToNumber(fromNumber((line.amount_adjustment ?? 0) + (options.adjustment ?? 0)));
+      const merged: CartLine = { ...line, quantity: q, total_price: this.total(line.price, q) };
+      if (adjustment) merged.amount_adjustment = adjustment;
+      else delete merged.amount_adjustment;
+      next = lines.map((l, i) => (i === at ? merged : l));
+      index = at;
+    } else {
+      const line: CartLine = {
+        product: product.id ?? undefined, product_name: name, unit_name: label, conversion_factor: factor,
+        quantity: roundQuantity(quantity), price, list_price: resolved.list, total_price: this.total(price, roundQuantity(quantity)), is_checked: false,
+      };
+      if (unit?.id !== undefined) line.product_unit = unit.id;
+      if (options.adjustment) line.amount_adjustment = options.adjustment;
+      if (options.batch) line.batch_number = options.batch;
+      if (options.expiry) line.expiry_date = options.expiry;
+      if (options.price === undefined && resolved.originalCurrency) {
+        line.original_price_currency = resolved.originalCurrency;
+        line.original_foreign_price = resolved.originalPrice;
+      }
+      next = [...lines, line];
+      index = next.length - 1;
+    }
+    this.selectedItems.set(next);
+    if (!this.openedAt()) this.openedAt.set(new Date().toISOString());
+    this.activeLine.set(index);
+    return true;
+  }
+
+  private stockNotice(product: CatalogProduct, unit: ProductUnit | null): void {
+    const s = this.settings.settings();
+    const stock = Number(product.stock_quantity);
+    if (!s.enableInventory || product.track_stock === false || product.product_type === 'service' || product.product_type === 'manufactured') return;
+    if (product.stock_quantity === null || product.stock_quantity === undefined || !Number.isFinite(stock) || stock > 0) return;
+    this.notices.warning(`«${product.product_name ?? ''}» رصيده ${stock} ${unit?.unit_name || (product['unit'] as string) || 'حبة'}`,
+      'البيع سيزيد الرصيد بالسالب — راجع الجرد إن لم يكن هذا مقصوداً');
+  }
+
+  /** quantity + delta; at or below zero the line goes. */
+  updateItemQuantity(index: number, delta: number): void {
+    const line = this.selectedItems()[index];
+    if (!line || !this.guard.canEdit()) return;
+    this.setItemQuantity(index, roundQuantity(line.quantity + delta));
+  }
+
+  setItemQuantity(index: number, quantity: number): void {
+    const line = this.selectedItems()[index];
+    if (!line || !this.guard.canEdit()) return;
+    const q = roundQuantity(quantity);
+    if (q <= 0) return this.removeProductFromInvoice(index);
+    const { amount_adjustment: _a, ...rest } = line;
+    this.replace(index, { ...rest, quantity: q, total_price: this.total(line.price, q) });
+  }
+
+  updateItemPrice(index: number, price: number): void {
+    const line = this.selectedItems()[index];
+    if (!line || !this.guard.canEdit()) return;
+    const p = Math.max(0, price);
+    const { amount_adjustment: _a, original_price_currency: _c, original_foreign_price: _f, ...rest } = line;
+    this.replace(index, { ...rest, price: p, total_price: this.total(p, line.quantity) });
+  }
+
+  removeProductFromInvoice(index: number): void {
+    if (!this.guard.canEdit()) return;
+    const lines = this.selectedItems().filter((_, i) => i !== index);
+    this.selectedItems.set(lines);
+    const a = this.activeLine();
+    if (a >= lines.length || a > index) this.activeLine.set(Math.max(-1, a - 1));
+    if (this.isEmpty()) this.openedAt.set(null);
+  }
+
+  toggleItemChecked(index: number): void {
+    const line = this.selectedItems()[index];
+    if (line) this.replace(index, { ...line, is_checked: !line.is_checked });
+  }
+
+  private replace(index: number, line: CartLine): void {
+    this.selectedItems.set(this.selectedItems().map((l, i) => (i === index ? line : l)));
+  }
+
+  /** Sets or clears the rounding; answers false (with its notice) when the total has nothing to round. */
+  toggleRounding(direction: 'down' | 'up'): boolean {
+    const t = this.totals();
+    if (direction !== this.roundingDirection() && (!t.roundingTargets || (direction === 'down' && t.roundingTargets.down <= 0))) {
+      this.notices.info('الإجمالي بلا كسرٍ يُقرَّب');
+      return false;
+    }
+    this.roundingDirection.set(direction === this.roundingDirection() ? null : direction);
+    return true;
+  }
+
+  /** Installs a client's book and re-prices the lines still at their list price or the old book's price. */
+  setClientPrices(book: ClientPriceBook | null, reprice = true): void {
+    const old = this.clientPrices();
+    this.clientPrices.set(book);
+    if (!reprice) return;
+    const lines = this.selectedItems().map((l) => {
+      if (l.product === undefined || l.amount_adjustment) return l;
+      const key = `${l.product}|${l.product_unit ?? ''}`;
+      const list = l.list_price ?? l.price;
+      const oldPrice = old?.book[key]?.price;
+      if (Math.abs(l.price - list) >= PRICE_MATCH && (oldPrice === undefined || Math.abs(l.price - oldPrice) >= PRICE_MATCH)) return l;
+      const price = book?.book[key]?.price ?? list;
+      return { ...l, price, total_price: this.total(price, l.quantity) };
+    });
+    this.selectedItems.set(lines);
+  }
+
+  /** Changes the invoice currency and converts every line's price. */
+  setInvoiceCurrency(code: string, rate?: string): void {
+    const next = code.trim().toUpperCase() === this.baseCurrency() ? '' : code.trim().toUpperCase();
+    const from = this.invoiceCurrencyCode() || this.baseCurrency();
+    const to = next || this.baseCurrency();
+    this.invoiceCurrencyCode.set(next);
+    this.invoiceExchangeRate.set(rate ?? (next ? (this.currencies.rateFor(next) ?? '1.000000') : '1.000000'));
+    const lines = this.selectedItems().map((l) => {
+      if (l.original_price_currency === to && l.original_foreign_price !== undefined) {
+        const { original_price_currency: _c, original_foreign_price: _f, ...rest } = l;
+        return { ...rest, price: l.original_foreign_price, total_price: this.total(l.original_foreign_price, l.quantity) };
+      }
+      const price = this.convert(l.price, from, to) ?? l.price;
+      return { ...l, price, original_price_currency: l.original_price_currency ?? from, original_foreign_price: l.original_foreign_price ?? l.price,
+        total_price: this.total(price, l.quantity) };
+    });
+    this.selectedItems.set(lines);
+  }
+
+  clearCart(): void {
+    this.selectedItems.set([]);
+    this.openedAt.set(null);
+    this.activeLine.set(-1);
+    this.miscellaneousAmount.set(null);
+    this.saleDiscount.set(0);
+    this.roundingDirection.set(null);
+    this.invoiceCurrencyCode.set('');
+    this.invoiceExchangeRate.set('1.000000');
+  }
+}

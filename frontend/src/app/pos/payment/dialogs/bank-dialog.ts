@@ -1,0 +1,83 @@
+import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
+import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { FormsModule } from '@angular/forms';
+import { MoneyDecimals, Thousandths, moneyToText, subtractMoney } from '../../../core/money';
+import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
+import { TOLERANCE } from '../payment-line';
+import { Fund } from '../pos-payment.service';
+
+export interface BankDialogData {
+  method: 'card' | 'bank_transfer';
+  total: Thousandths;
+  decimals: MoneyDecimals;
+  funds: Fund[];
+  fund: string | number | null;
+  hasClient: boolean;
+}
+
+export interface BankDialogResult {
+  fund: string | number | null;
+  reference: string;
+  cardType: string;
+  /** null: the whole total. */
+  paid: Thousandths | null;
+}
+
+/** Card or bank transfer: the account, a reference and, optionally, a part paid (the rest on the client's account). */
+@Component({
+  selector: 'app-pos-bank-dialog',
+  imports: [FormsModule, KitDialogFrame, KitFormField, KitMoneyInput],
+  template: `
+    <kit-dialog-frame [title]="data.method === 'card' ? 'الدفع بالبطاقة' : 'تحويل بنكي'" testId="bank-dialog">
+      <p class="pay-total">المطلوب <b>{{ text(data.total) }}</b></p>
+      <kit-form-field label="الحساب">
+        <select class="k-input" data-testid="bank-fund" [ngModel]="fund()" (ngModelChange)="fund.set($event)">
+          @for (f of data.funds; track f.id) { <option [ngValue]="f.id">{{ f.name }}</option> }
+        </select>
+      </kit-form-field>
+      @if (data.method === 'card') {
+        <kit-form-field label="نوع البطاقة">
+          <select class="k-input" data-testid="card-type" [ngModel]="cardType()" (ngModelChange)="cardType.set($event)">
+            <option value="visa">Visa</option><option value="mastercard">Mastercard</option><option value="other">أخرى</option>
+          </select>
+        </kit-form-field>
+      }
+      <kit-form-field label="رقم المرجع">
+        <input class="k-input" dir="ltr" data-testid="bank-reference" [ngModel]="reference()" (ngModelChange)="reference.set($event)" />
+      </kit-form-field>
+      <kit-form-field label="المبلغ المدفوع" hint="اتركه فارغاً لدفع المبلغ كاملاً؛ الباقي يُسجَّل على حساب الزبون" [error]="blocker()">
+        <kit-money-input testId="bank-paid" [decimals]="data.decimals" [(value)]="paid" />
+      </kit-form-field>
+      <div kitDialogActions>
+        <button type="button" class="btn btn--primary" data-testid="bank-confirm" [disabled]="blocker() !== null" (click)="confirm()">إتمام البيع</button>
+        <button type="button" class="btn" (click)="ref.close()">رجوع</button>
+      </div>
+    </kit-dialog-frame>
+  `,
+  styles: `.pay-total { font-size: 18px; margin: 4px 0 10px; }`,
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class BankDialog {
+  protected readonly data = inject<BankDialogData>(DIALOG_DATA);
+  protected readonly ref = inject<DialogRef<BankDialogResult>>(DialogRef);
+  protected readonly fund = signal(this.data.fund);
+  protected readonly reference = signal('');
+  protected readonly cardType = signal('visa');
+  protected readonly paid = signal<number | null>(null);
+  protected readonly blocker = computed(() => {
+    const paid = this.paid();
+    if (paid === null) return null;
+    if (subtractMoney(paid, this.data.total) > TOLERANCE) return 'المبلغ المدفوع أكبر من المطلوب';
+    if (subtractMoney(this.data.total, paid) > TOLERANCE && !this.data.hasClient) return 'اختر زبوناً أولاً لتسجيل الباقي على حسابه';
+    return null;
+  });
+
+  protected text(t: Thousandths): string {
+    return moneyToText(t, this.data.decimals);
+  }
+
+  protected confirm(): void {
+    if (this.blocker() !== null) return;
+    this.ref.close({ fund: this.fund(), reference: this.reference().trim(), cardType: this.cardType(), paid: this.paid() });
+  }
+}

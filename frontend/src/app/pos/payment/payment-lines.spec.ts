@@ -1,0 +1,63 @@
+import { describe, expect, it } from 'vitest';
+import { allocateMixed, mixedBlocker, mixedLines } from './mixed-allocation';
+import { splitPaidLines } from './split-lines';
+
+describe('card, transfer and clearing lines', () => {
+  const card = { method: 'card', fund: 3 };
+  it.each([
+    ['the whole total', 100000, null, 2, [['card', '100.00']]],
+    ['95.00 of 100.00', 100000, 95000, 2, [['card', '95.00'], ['credit', '5.00']]],
+    ['99.96 of 100.00 is the whole total', 100000, 99960, 2, [['card', '100.00']]],
+    ['10.125 dinars', 10125, null, 3, [['card', '10.125']]],
+    ['7.5 of 10.125 dinars', 10125, 7500, 3, [['card', '7.500'], ['credit', '2.625']]],
+    ['no decimals', 15000, 10000, 0, [['card', '10'], ['credit', '5']]],
+  ] as const)('%s', (_, total, paid, d, expected) => {
+    expect(splitPaidLines(card, total, paid, d).map((l) => [l.method, l.amount])).toEqual(expected);
+  });
+});
+
+describe('mixed payments', () => {
+  const parts = (p: Partial<Parameters<typeof allocateMixed>[0]>) => ({ cash: 0, card: 0, transfer: 0, credit: 0, foreign: [], ...p });
+  const funds = { cash: 1, card: 3, transfer: 3, returnFund: 3 };
+
+  it.each([
+    ['balanced', parts({ cash: 50000, transfer: 50000 }), 100000, 2, { remaining: 0, surplus: 0, creditDue: 0 }],
+    ['a remainder goes on account', parts({ cash: 60000 }), 100000, 2, { remaining: 40000, surplus: 0, creditDue: 40000 }],
+    ['five cents left is nothing', parts({ cash: 99950 }), 100000, 2, { remaining: 50, surplus: 0, creditDue: 0 }],
+    ['a surplus', parts({ cash: 70000, card: 50000 }), 100000, 2, { remaining: 0, surplus: 20000, creditDue: 0 }],
+    ['three decimals', parts({ cash: 5063, card: 5062 }), 10125, 3, { remaining: 0, surplus: 0, creditDue: 0 }],
+  ] as const)('%s', (_, p, total, d, expected) => {
+    expect(allocateMixed(p, total, d)).toMatchObject(expected);
+  });
+
+  it('counts a foreign tender in the invoice currency, rounded once', () => {
+    // 10 USD at 3.657 into a 2-decimal invoice: 36.57, not 36.570 or 36.6.
+    const p = parts({ cash: 63430, foreign: [{ currency: 'USD', foreignAmount: 10000, rate: '3.657', method: 'cash', fund: 2 }] });
+    const a = allocateMixed(p, 100000, 2);
+    expect(a.foreignInInvoice).toEqual([36570]);
+    expect(a.remaining).toBe(0);
+    expect(mixedLines(p, a, funds, 2)).toEqual([
+      { method: 'cash', amount: '63.43', fund: 1 },
+      { method: 'cash', amount: '36.57', fund: 2, payment_currency: 'USD', foreign_amount: '10', exchange_rate: '3.657', base_amount: '36.57' },
+    ]);
+  });
+
+  it('gives a surplus back on the first large enough cash line, by bank transfer', () => {
+    const p = parts({ cash: 30000, card: 90000 });
+    const a = allocateMixed(p, 100000, 2);
+    expect(mixedLines(p, a, { ...funds, returnReference: 'R-1' }, 2)).toEqual([
+      { method: 'cash', amount: '30.00', fund: 1, return_amount: '20.00', return_method: 'bank_transfer', return_fund: 3, reference_number: 'R-1' },
+      { method: 'card', amount: '90.00', fund: 3 },
+    ]);
+  });
+
+  it.each([
+    ['a remainder on account needs a client', parts({ cash: 10000 }), false, 'اختر زبوناً أولاً للبيع بالذمم'],
+    ['a surplus with credit', parts({ cash: 120000, credit: 10000 }), true, 'لا يجتمع فائض مع مبلغ على الحساب'],
+    ['a foreign amount without a rate', parts({ cash: 100000, foreign: [{ currency: 'USD', foreignAmount: 1000, rate: '0', method: 'cash', fund: 2 }] }), true, 'أدخل سعر صرف صحيحاً للعملة الأجنبية'],
+    ['only credit', parts({ credit: 100000 }), true, 'وزّع المبلغ على طرق الدفع'],
+    ['balanced', parts({ cash: 100000 }), false, null],
+  ] as const)('%s', (_, p, hasClient, blocker) => {
+    expect(mixedBlocker(p, allocateMixed(p, 100000, 2), hasClient, 2)).toBe(blocker);
+  });
+});

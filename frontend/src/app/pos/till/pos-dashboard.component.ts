@@ -1,0 +1,284 @@
+import {
+  ChangeDetectionStrategy, Component, DestroyRef, ElementRef, afterNextRender, computed, inject, signal, viewChild,
+} from '@angular/core';
+import { Title } from '@angular/platform-browser';
+import { FormsModule } from '@angular/forms';
+import { Thousandths, fromNumber, moneyToNumber, moneyToText } from '../../core/money';
+import { NoticeService } from '../../core/notices/notice.service';
+import { CurrenciesService } from '../../core/currencies/currencies.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { KitCell, KitColumn, KitDialogService, KitQuantityInput, KitVirtualTable } from '../../shared';
+import { PosCatalogGridComponent } from '../catalog/catalog-grid.component';
+import { CatalogProduct, isWeighedProduct } from '../catalog/catalog-product';
+import { WeightDialog, WeightDialogData, WeightDialogResult } from '../cart/weight-dialog';
+import { CartLine } from '../cart/cart-line';
+import { clampDiscount } from '../cart/discount';
+import { DiscountDialog, DiscountDialogData } from '../cart/discount-dialog';
+import { PosCartService } from '../cart/pos-cart.service';
+import { BankDialog, BankDialogData, BankDialogResult } from '../payment/dialogs/bank-dialog';
+import { CashDialog, CashDialogData, CashDialogResult } from '../payment/dialogs/cash-dialog';
+import { MixedDialog, MixedDialogData, MixedDialogResult } from '../payment/dialogs/mixed-dialog';
+import { mixedLines } from '../payment/mixed-allocation';
+import { PaymentLine } from '../payment/payment-line';
+import { PosPaymentService } from '../payment/pos-payment.service';
+import { splitPaidLines } from '../payment/split-lines';
+import { SaleService } from '../sales/sale.service';
+import { ScanBuffer } from './scan-buffer';
+import { scanOutcome } from './scan-outcome';
+import { TILL_CATALOG } from './till-catalog';
+import { TillCheckout } from './till-checkout.service';
+import { TillClients } from './till-clients';
+
+/** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
+@Component({
+  selector: 'app-pos-dashboard',
+  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent],
+  templateUrl: './pos-dashboard.component.html',
+  styleUrl: './pos-dashboard.component.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class PosDashboardComponent {
+  protected readonly cartService = inject(PosCartService);
+  protected readonly paymentService = inject(PosPaymentService);
+  protected readonly checkout = inject(TillCheckout);
+  protected readonly clients = inject(TillClients);
+  private readonly catalog = inject(TILL_CATALOG);
+  private readonly saleService = inject(SaleService);
+  private readonly dialogs = inject(KitDialogService);
+  private readonly notices = inject(NoticeService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly currencies = inject(CurrenciesService);
+  private readonly title = inject(Title);
+  private readonly scan = new ScanBuffer();
+  private readonly searchBox = viewChild.required<ElementRef<HTMLInputElement>>('search');
+
+  protected readonly searchText = signal('');
+  protected readonly results = computed(() => {
+    this.catalog.products();
+    return this.catalog.search(this.searchText(), 40);
+  });
+  /** The products in the cart, marked on the catalogue's cards. */
+  protected readonly inCartIds = computed(() => new Set(this.cartService.selectedItems().map((l) => String(l.product))));
+  protected readonly decimals = this.cartService.activeInvoiceDecimals;
+  protected readonly totals = this.cartService.totals;
+  protected readonly columns: KitColumn<CartLine>[] = [
+    { key: 'name', header: 'الصنف', text: (l) => l.product_name + (l.unit_name ? ` (${l.unit_name})` : '') },
+    { key: 'qty', header: 'الكمية', width: '110px' },
+    { key: 'price', header: 'السعر', width: '90px', align: 'end', text: (l) => this.money(fromNumber(l.price)) },
+    { key: 'total', header: 'المجموع', width: '100px', align: 'end', text: (l) => this.money(fromNumber(l.total_price + (l.amount_adjustment ?? 0))) },
+    { key: 'remove', header: '', width: '40px' },
+  ];
+
+  constructor() {
+    void this.catalog.load();
+    void this.paymentService.load();
+    void this.clients.load();
+    // Rates for foreign tenders; offline the kept ones serve.
+    this.currencies.loadCurrencies().catch(() => undefined);
+    const onKey = (e: KeyboardEvent) => this.onKey(e);
+    document.addEventListener('keydown', onKey, true);
+    inject(DestroyRef).onDestroy(() => document.removeEventListener('keydown', onKey, true));
+    afterNextRender(() => this.searchBox().nativeElement.focus());
+  }
+
+  protected money(t: Thousandths): string {
+    return moneyToText(t, this.decimals());
+  }
+
+  protected discountText(): string {
+    return this.money(fromNumber(this.cartService.saleDiscount()));
+  }
+
+  protected lineQuantity(line: CartLine): number {
+    return fromNumber(line.quantity);
+  }
+
+  protected setQuantity(index: number, value: number | null): void {
+    if (value !== null) this.cartService.setItemQuantity(index, moneyToNumber(value));
+  }
+
+  // ---- scanning and search ----
+
+  /** Every key of the page goes through the scanner buffer first, so a code is resolved once wherever the focus is. */
+  private onKey(e: KeyboardEvent): void {
+    if (this.dialogs.openCount() > 0) {
+      this.scan.clear();
+      return;
+    }
+    // The key's own time, not the handling time: a busy page must not split a scanner's code.
+    const code = this.scan.key(e, e.timeStamp);
+    const inSearch = e.target === this.searchBox().nativeElement;
+    if (code !== null) {
+      e.preventDefault();
+      e.stopPropagation();
+      if (inSearch) this.dropTyped(code);
+      this.resolveCode(code);
+      return;
+    }
+    if (inSearch && e.key === 'Enter') {
+      e.preventDefault();
+      this.searchEnter();
+    } else if (inSearch && e.key === 'Escape') {
+      clearTimeout(this.searchTimer);
+      this.searchBox().nativeElement.value = '';
+      this.searchText.set('');
+    }
+  }
+
+  /** The scanner typed its code into the search box too: take it out again. */
+  private dropTyped(code: string): void {
+    const box = this.searchBox().nativeElement;
+    const text = box.value.endsWith(code) ? box.value.slice(0, -code.length) : box.value;
+    box.value = text;
+    clearTimeout(this.searchTimer);
+    this.searchText.set(text);
+  }
+
+  private searchEnter(): void {
+    const text = this.searchBox().nativeElement.value.trim();
+    if (!text) return;
+    const first = this.catalog.search(text, 1)[0];
+    if (this.catalog.isScanCode(text) || !first) this.resolveCode(text);
+    else void this.addProduct(first);
+    clearTimeout(this.searchTimer);
+    this.searchText.set('');
+    this.searchBox().nativeElement.value = '';
+  }
+
+  protected resolveCode(raw: string): void {
+    const code = raw.trim().slice(0, 200);
+    if (!code) return;
+    const outcome = scanOutcome(this.catalog.findByCode(code, this.saleService.shopToday()), code);
+    switch (outcome.kind) {
+      case 'refuse':
+        this.notices.error(outcome.message);
+        return;
+      case 'unknown':
+        this.notices.error(`الباركود ${code} غير معروف`, 'أضفه من شاشة الأصناف أو اربطه بصنف موجود');
+        return;
+      case 'weigh':
+        void this.addProduct(outcome.product);
+        return;
+      case 'add':
+        if (this.cartService.addProductToInvoice(outcome.product, outcome.options)) this.notices.success(outcome.notice);
+    }
+  }
+
+  /** A card click: a weighed product asks for its weight (or the amount) first. */
+  protected async addProduct(product: CatalogProduct): Promise<void> {
+    if (!isWeighedProduct(product)) {
+      this.cartService.addProductToInvoice(product);
+      return;
+    }
+    if (this.dialogs.openCount() > 0) return;
+    const price = this.cartService.priceFor(product).price;
+    const r = await this.dialogs.open<WeightDialogResult, WeightDialogData>(WeightDialog, { name: String(product.product_name ?? ''), price, decimals: this.decimals() });
+    if (r) this.cartService.addProductToInvoice(product, { quantity: r.weight, price: r.price, adjustment: r.adjustment || undefined });
+    this.searchBox().nativeElement.focus();
+  }
+
+  private searchTimer: ReturnType<typeof setTimeout> | undefined;
+
+  /** The catalogue is searched 250 ms after the last keystroke. */
+  protected onSearchInput(text: string): void {
+    clearTimeout(this.searchTimer);
+    this.searchTimer = setTimeout(() => this.searchText.set(text), 250);
+  }
+
+  // ---- client ----
+
+  protected async pickClient(id: string): Promise<void> {
+    const client = this.clients.clients().find((c) => String(c.id) === id) ?? null;
+    this.checkout.selectedClient.set(client);
+    this.title.setTitle(client ? `${client.name} — كستو` : 'نقاط البيع — كستو');
+    const book = await this.clients.priceBook(client);
+    if (book !== 'stale') this.cartService.setClientPrices(book);
+  }
+
+  // ---- discount and rounding ----
+
+  protected async openDiscount(): Promise<void> {
+    if (this.dialogs.openCount() > 0) return;
+    const t = this.totals();
+    const d = this.decimals();
+    const value = await this.dialogs.open<Thousandths, DiscountDialogData>(DiscountDialog, { discount: fromNumber(this.cartService.saleDiscount()), subtotal: t.subtotal, decimals: d });
+    if (value === undefined) return;
+    const { amount, cut } = clampDiscount(value, t.subtotal, d);
+    if (cut) this.notices.warning(`الخصم لا يتجاوز مجموع الفاتورة (${this.money(t.subtotal)})`, 'تم ضبط الخصم على الحدّ الأقصى');
+    this.cartService.saleDiscount.set(moneyToNumber(amount));
+  }
+
+  // ---- paying ----
+
+  private base(): string {
+    return this.currencies.baseCurrencyCode();
+  }
+
+  private invoiceCurrency(): string {
+    return this.cartService.invoiceCurrencyCode() || this.base();
+  }
+
+  protected async pay(type: 'cash' | 'card' | 'bank_transfer' | 'mixed' | 'credit'): Promise<void> {
+    if (this.checkout.busy() || this.dialogs.openCount() > 0) return;
+    if (!this.settings.isPaymentMethodAllowed(type === 'bank_transfer' ? 'bank_transfer' : type) && type !== 'mixed'
+      && !(type === 'bank_transfer' && this.settings.isPaymentMethodAllowed('bank'))) {
+      this.notices.error('طريقة الدفع هذه معطّلة في إعدادات المتجر');
+      return;
+    }
+    const refusal = this.checkout.precheck(type);
+    if (refusal) {
+      this.notices.error(refusal);
+      return;
+    }
+    this.paymentService.salePaymentType.set(type);
+    const lines = await this.linesFor(type);
+    if (lines) await this.checkout.finalizeSale(type, lines);
+    this.searchBox().nativeElement.focus();
+  }
+
+  private async linesFor(type: string): Promise<PaymentLine[] | null> {
+    const total = this.totals().grandTotal;
+    const d = this.decimals();
+    const text = (t: Thousandths) => moneyToText(t, d);
+    const cur = this.invoiceCurrency();
+    const cashFund = this.paymentService.fundFor('cash', cur, this.base())?.id ?? null;
+    const bankFund = this.paymentService.fundFor('bank', cur, this.base())?.id ?? null;
+    const hasClient = this.checkout.selectedClient() !== null;
+    if (type === 'credit') return [{ method: 'credit', amount: text(total), fund: null }];
+    if (type === 'cash') {
+      const t = this.totals();
+      const r = await this.dialogs.open<CashDialogResult, CashDialogData>(CashDialog, {
+        total, decimals: d, upTarget: t.roundingTargets && this.cartService.roundingDirection() !== 'up' ? t.roundingTargets.up : null,
+      });
+      if (!r) return null;
+      if (r.keepChange) {
+        this.cartService.roundingDirection.set('up');
+        return [{ method: 'cash', amount: text(this.totals().grandTotal), fund: cashFund }];
+      }
+      return [{ method: 'cash', amount: text(total), fund: cashFund }];
+    }
+    if (type === 'card' || type === 'bank_transfer') {
+      const r = await this.dialogs.open<BankDialogResult, BankDialogData>(BankDialog, {
+        method: type, total, decimals: d, funds: this.paymentService.bankFunds(), fund: bankFund, hasClient,
+      });
+      if (!r) return null;
+      const line: Omit<PaymentLine, 'amount'> = { method: type, fund: r.fund, ...(r.reference ? { reference_number: r.reference } : {}), ...(type === 'card' ? { card_type: r.cardType } : {}) };
+      return splitPaidLines(line, total, r.paid, d);
+    }
+    const foreign = this.currencies.activeSecondaryCurrencies()
+      .map((c) => ({ code: c.currency_code, rate: this.rateToInvoice(c.currency_code) }))
+      .filter((c): c is { code: string; rate: string } => c.rate !== null && c.code !== cur);
+    const r = await this.dialogs.open<MixedDialogResult, MixedDialogData>(MixedDialog, { total, decimals: d, hasClient, foreignCurrencies: foreign });
+    if (!r) return null;
+    // A foreign tender goes into a drawer of its own currency where there is one.
+    const parts = { ...r.parts, foreign: r.parts.foreign.map((f) => ({ ...f, fund: this.paymentService.fundFor('cash', f.currency, this.base())?.id ?? null })) };
+    return mixedLines(parts, r.allocation, { cash: cashFund, card: bankFund, transfer: bankFund, returnFund: bankFund, returnReference: r.returnReference }, d);
+  }
+
+  /** Invoice-currency units per unit of a foreign currency. */
+  private rateToInvoice(code: string): string | null {
+    // A thousand units keep the rate's digits through the invoice currency's rounding.
+    const c = this.currencies.convertBetween(1000, code, this.invoiceCurrency());
+    return c ? String(Number(c.convertedAmount) / 1000) : null;
+  }
+}

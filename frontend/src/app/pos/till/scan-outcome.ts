@@ -1,0 +1,45 @@
+import { fromText, moneyToNumber } from '../../core/money';
+import { CatalogProduct, ProductUnit, isWeighedProduct } from '../catalog/catalog-product';
+import { CodeMatch } from '../catalog/product-lookup-index';
+import { AddOptions } from '../cart/pos-cart.service';
+import { roundQuantity } from '../cart/cart-line';
+
+/** What the till does with a resolved code. */
+export type ScanOutcome =
+  | { kind: 'add'; product: CatalogProduct; options: AddOptions; notice: string }
+  | { kind: 'weigh'; product: CatalogProduct }
+  | { kind: 'refuse'; message: string }
+  | { kind: 'unknown'; code: string };
+
+const price = (v: unknown) => {
+  const n = Number.parseFloat(String(v ?? ''));
+  return Number.isFinite(n) ? n : 0;
+};
+
+export function scanOutcome(match: CodeMatch | null, code: string): ScanOutcome {
+  if (!match) return { kind: 'unknown', code };
+  const name = String(match.product?.product_name ?? '');
+  switch (match.kind) {
+    case 'expired':
+      return { kind: 'refuse', message: `لا يمكن بيع عبوة منتهية الصلاحية: ${name || match.gs1.gtin || code} (انتهت ${match.gs1.expiry})` };
+    case 'gs1': {
+      const batch = match.gs1.batch ?? undefined;
+      return {
+        kind: 'add', product: match.product, options: { quantity: 1, batch, expiry: match.gs1.expiry ?? undefined },
+        notice: `تم مسح باركود دوائي GS1: ${name}${batch ? ` (تشغيلة ${batch})` : ''}`,
+      };
+    }
+    case 'scale': {
+      const value = moneyToNumber(fromText(match.label.value));
+      if (match.label.kind === 'weight') return { kind: 'add', product: match.product, options: { quantity: roundQuantity(value) }, notice: `تم مسح ميزان: ${name}` };
+      const own = price(match.product.sale_price);
+      const options: AddOptions = own > 0 ? { quantity: roundQuantity(value / own) || 1, price: own } : { quantity: 1, price: value };
+      return { kind: 'add', product: match.product, options, notice: `تم مسح ميزان: ${name}` };
+    }
+    case 'barcode': {
+      if (isWeighedProduct(match.product)) return { kind: 'weigh', product: match.product };
+      const unit: ProductUnit | null = match.matchKind === 'unit_barcode' ? match.unit : null;
+      return { kind: 'add', product: match.product, options: { unit, quantity: 1 }, notice: `تم مسح: ${name}` };
+    }
+  }
+}

@@ -1,0 +1,176 @@
+import { DestroyRef, Injectable, effect, inject, signal, untracked } from '@angular/core';
+import { ReachabilityService } from '../../core/session/reachability.service';
+import { OfflineSyncService } from '../../offline/sync/drain/offline-sync.service';
+import { MoneyDecimals, Thousandths, moneyToNumber, moneyToText } from '../../core/money';
+import { NoticeService } from '../../core/notices/notice.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { PosCartService } from '../cart/pos-cart.service';
+import { PaymentLine } from '../payment/payment-line';
+import { PosPaymentService } from '../payment/pos-payment.service';
+import { checkCheckout } from '../sales/checkout-check';
+import { saleDisplayNumber } from '../sales/display-number';
+import { buildSalePayload } from '../sales/sale-payload';
+import { SaleRecord, SaleService } from '../sales/sale.service';
+import { TILL_CATALOG } from './till-catalog';
+import { TillClient, TillClients } from './till-clients';
+
+export interface CompletedSale {
+  number: string;
+  total: string;
+  client: string;
+  offline: boolean;
+  itemCount: number;
+  record: SaleRecord;
+}
+
+/** The server's reason for refusing a sale: `error`, else the first text of the body, else the default. */
+export function saleErrorText(error: unknown): string {
+  const e = error as { error?: unknown; message?: unknown; status?: unknown };
+  const body = e?.error;
+  if (body && typeof body === 'object') {
+    const b = body as Record<string, unknown>;
+    if (typeof b['error'] === 'string' && b['error']) return b['error'];
+    for (const v of Object.values(b)) {
+      if (typeof v === 'string' && v) return v;
+      if (Array.isArray(v) && typeof v[0] === 'string') return v[0];
+    }
+  }
+  if (error instanceof Error && error.name === 'OfflineWriteError' && error.message) return error.message;
+  return 'فشل حفظ الفاتورة';
+}
+
+/**
+ * Completing a sale from the till: the checkout check, the payload, the
+ * save, and what follows. One sale per cart: `busy` is set before anything
+ * waits, so a double click, Enter with a click or a repeated key make one
+ * request (or one job).
+ */
+@Injectable({ providedIn: 'root' })
+export class TillCheckout {
+  private readonly cart = inject(PosCartService);
+  private readonly payment = inject(PosPaymentService);
+  private readonly sales = inject(SaleService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly notices = inject(NoticeService);
+  private readonly catalog = inject(TILL_CATALOG);
+  private readonly clients = inject(TillClients);
+
+  private readonly reach = inject(ReachabilityService);
+  private readonly sync = inject(OfflineSyncService);
+
+  readonly busy = signal(false);
+  readonly selectedClient = signal<TillClient | null>(null);
+  readonly lastSale = signal<CompletedSale | null>(null);
+
+  constructor() {
+    // A sale saved on the device takes the server's id and number once the outbox has sent it.
+    const sent = this.sync.jobSent$.subscribe(({ job, record }) => {
+      const last = this.lastSale();
+      if (job.type !== 'sale' || !last || last.record['client_uuid'] !== job.client_uuid || !record || typeof record !== 'object') return;
+      const server = record as SaleRecord;
+      this.lastSale.set({ ...last, number: saleDisplayNumber(server), total: String(server['final_total'] ?? last.total), offline: false, record: { ...last.record, ...server } });
+    });
+    // A sale the server refused after it was saved here.
+    effect(() => {
+      const failed = this.sync.jobFailed();
+      if (!failed || failed.job.type !== 'sale') return;
+      untracked(() => {
+        const amount = String(failed.job.payload['amount'] ?? '');
+        this.notices.show('error', `رُفضت فاتورة ${amount} بعد الحفظ`, `${failed.error} — افتح «العمليات بالانتظار» لإعادتها أو حذفها`, 12_000);
+      });
+    });
+    inject(DestroyRef).onDestroy(() => sent.unsubscribe());
+  }
+
+  decimals(): MoneyDecimals {
+    return this.cart.activeInvoiceDecimals();
+  }
+
+  text(t: Thousandths): string {
+    return moneyToText(t, this.decimals());
+  }
+
+  /** The check before any payment dialog: an error text, or null. */
+  precheck(paymentType: string): string | null {
+    const t = this.cart.totals();
+    const r = checkCheckout({
+      lines: this.cart.selectedItems(), subtotal: t.subtotal, discount: Math.round(this.cart.saleDiscount() * 1000), grandTotal: t.grandTotal,
+      miscellaneousAmount: Math.round((this.cart.miscellaneousAmount() ?? 0) * 1000), paymentType, payments: [],
+      client: this.selectedClient(), funds: this.payment.funds(), enabledMethods: [], formatAmount: (x) => this.text(x),
+    });
+    const codes = r.errors.map((e) => e.code);
+    if (codes.includes('empty_cart')) return 'الرجاء إضافة أصناف إلى السلة أولاً';
+    if (codes.includes('non_positive_total') || codes.includes('discount_exceeds_subtotal')) return 'لا يمكن إتمام بيع بقيمة صفر — راجع الخصم أو أسعار الأصناف';
+    if (paymentType === 'credit' && !this.selectedClient()) return 'البيع الآجل يتطلب اختيار زبون أولاً';
+    return null;
+  }
+
+  /** Saves the sale with these payment lines; answers the completed sale, or null when it was refused or already running. */
+  async finalizeSale(paymentType: string, payments: PaymentLine[]): Promise<CompletedSale | null> {
+    if (this.busy()) return null;
+    this.busy.set(true);
+    try {
+      return await this.complete(paymentType, payments);
+    } finally {
+      this.busy.set(false);
+    }
+  }
+
+  private async complete(paymentType: string, payments: PaymentLine[]): Promise<CompletedSale | null> {
+    const t = this.cart.totals();
+    const d = this.decimals();
+    const client = this.selectedClient();
+    const check = checkCheckout({
+      lines: this.cart.selectedItems(), subtotal: t.subtotal, discount: Math.round(this.cart.saleDiscount() * 1000), grandTotal: t.grandTotal,
+      miscellaneousAmount: Math.round((this.cart.miscellaneousAmount() ?? 0) * 1000), paymentType, payments,
+      client, funds: this.payment.funds(), enabledMethods: [], formatAmount: (x) => this.text(x),
+    });
+    const codes = check.errors.map((e) => e.code);
+    if (codes.includes('non_positive_total') || codes.includes('discount_exceeds_subtotal') || codes.includes('empty_cart')) {
+      this.notices.error('مبلغ الفاتورة فارغ');
+      return null;
+    }
+    if (codes.includes('credit_client_required')) {
+      this.notices.error('البيع الآجل يتطلب اختيار زبون أولاً');
+      return null;
+    }
+    const s = this.settings.settings();
+    if (client && s.requireInvoiceRecipient && !this.payment.salePurchaser().trim()) {
+      this.notices.error('اسم المستلم إلزامي للفاتورة على الحساب بحسب سياسة المتجر');
+      return null;
+    }
+    if (client && s.requireInvoiceNotes && !this.payment.saleNote().trim()) {
+      this.notices.error('الملاحظات إلزامية للفاتورة على الحساب بحسب سياسة المتجر');
+      return null;
+    }
+    const lines = this.cart.selectedItems();
+    const payload = buildSalePayload({
+      clientId: client?.id ?? null, clientName: client?.name, grandTotal: t.grandTotal, discount: Math.round(this.cart.saleDiscount() * 1000),
+      rounding: t.rounding, decimals: d, paymentType, payments, lines, miscellaneousAmount: this.cart.miscellaneousAmount(),
+      note: this.payment.saleNote(), internalNote: this.payment.saleInternalNote(), recipient: this.payment.salePurchaser().trim(),
+      recipientRequired: s.requireInvoiceRecipient, openedAt: this.cart.openedAt(),
+    });
+    let record: SaleRecord;
+    try {
+      record = await this.sales.createSale(payload);
+    } catch (error) {
+      this.notices.error(saleErrorText(error));
+      return null;
+    }
+    const offline = record['is_offline'] === true;
+    const number = saleDisplayNumber(record);
+    record['invoice_number'] = number;
+    if (offline && !this.reach.isOnline()) this.notices.show('info', 'الفاتورة محفوظة على الجهاز', 'لا يوجد اتصال — ستُرفع تلقائياً فور عودته', 5_500);
+    else this.notices.success(`تم حفظ الفاتورة ${number}`);
+    if (client && check.creditAmount > 0) this.clients.addToBalance(client.id, moneyToNumber(check.creditAmount));
+    const done: CompletedSale = {
+      number, total: String(record['final_total'] ?? payload['amount']), client: client?.name ?? 'زبون نقدي', offline,
+      itemCount: lines.length, record,
+    };
+    this.lastSale.set(done);
+    this.catalog.lowerStock(lines);
+    this.cart.clearCart();
+    this.payment.resetPaymentForm();
+    return done;
+  }
+}

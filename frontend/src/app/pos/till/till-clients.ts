@@ -1,0 +1,60 @@
+import { HttpClient } from '@angular/common/http';
+import { Injectable, inject, signal } from '@angular/core';
+import { firstValueFrom } from 'rxjs';
+import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
+import { shopScopedKey } from '../../core/session/shop-host';
+import { LOCAL_STORE } from '../../core/storage/store-tokens';
+import { readJson } from '../../core/storage/web-storage';
+import { ClientPriceBook } from '../cart/pos-cart.service';
+
+export interface TillClient {
+  id: string | number;
+  name: string;
+  phone?: string;
+  balance?: string;
+  debt_limit?: string;
+}
+
+const CACHE_KEY = 'pos_clients_cache';
+
+/** The till's client list (the first 100, kept for offline reloads) and client price books. */
+@Injectable({ providedIn: 'root' })
+export class TillClients {
+  private readonly http = inject(HttpClient);
+  private readonly store = inject(LOCAL_STORE);
+  readonly clients = signal<TillClient[]>(readJson<TillClient[]>(this.store, shopScopedKey(CACHE_KEY, this.store), []));
+  private bookRequest = 0;
+
+  async load(): Promise<void> {
+    try {
+      const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'clients/')));
+      const rows = (Array.isArray(reply) ? reply : ((reply as { results?: unknown })?.results ?? [])) as (TillClient & { client_name?: string })[];
+      const list = rows.slice(0, 100).map((c) => ({ ...c, name: c.name ?? c.client_name ?? '' }));
+      this.clients.set(list);
+      this.store.set(shopScopedKey(CACHE_KEY, this.store), JSON.stringify(list));
+    } catch {
+      /* offline: the kept list stays */
+    }
+  }
+
+  /** A client's price book; a later request makes an earlier answer stale (null). */
+  async priceBook(client: TillClient | null): Promise<ClientPriceBook | null | 'stale'> {
+    const ticket = ++this.bookRequest;
+    if (!client) return null;
+    let book: ClientPriceBook | null = null;
+    try {
+      const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, `clients/${encodeURIComponent(String(client.id))}/prices/`)));
+      const rows = (Array.isArray(reply) ? reply : ((reply as { results?: unknown })?.results ?? [])) as Record<string, unknown>[];
+      const entries = rows.map((r) => [`${r['product']}|${r['product_unit'] ?? ''}`, { price: Number(r['price']), list_price: Number(r['list_price']) }] as const);
+      book = { clientId: String(client.id), name: client.name, book: Object.fromEntries(entries.filter(([, v]) => Number.isFinite(v.price))) };
+    } catch {
+      book = null;
+    }
+    return ticket === this.bookRequest ? book : 'stale';
+  }
+
+  /** Raises the client's shown balance by what the sale put on the account. */
+  addToBalance(id: string | number, amount: number): void {
+    this.clients.update((list) => list.map((c) => (String(c.id) === String(id) ? { ...c, balance: String(Math.round((Number(c.balance ?? 0) + amount) * 1000) / 1000) } : c)));
+  }
+}

@@ -1,0 +1,58 @@
+import { ChangeDetectionStrategy, Component, effect, inject, signal, untracked } from '@angular/core';
+import { KitDialogService } from '../shared';
+import { DocumentRef, sameRef } from './preview/document-ref';
+import { DocumentPreviewModalComponent, PreviewModalData } from './preview/document-preview-modal.component';
+import { DocumentPreviewService } from './preview/document-preview.service';
+import { InvoiceTimelineModalComponent } from './timeline/invoice-timeline-modal.component';
+import { InvoiceTimelineService, TimelineRequest } from './timeline/invoice-timeline.service';
+
+/** The frame's one document preview and one invoice timeline, opened as their services ask. */
+@Component({
+  selector: 'app-document-hosts',
+  template: '',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class DocumentHosts {
+  private readonly dialogs = inject(KitDialogService);
+  private readonly preview = inject(DocumentPreviewService);
+  private readonly timeline = inject(InvoiceTimelineService);
+  /** The reference the open preview shows; null while none is open. */
+  private shownRef: ReturnType<typeof signal<DocumentRef | null>> | null = null;
+  private shownTimeline: TimelineRequest | null = null;
+
+  constructor() {
+    effect(() => {
+      const ref = this.preview.ref();
+      untracked(() => this.showPreview(ref));
+    });
+    effect(() => {
+      const request = this.timeline.request();
+      untracked(() => this.showTimeline(request));
+    });
+  }
+
+  private showPreview(ref: DocumentRef | null): void {
+    if (!ref) return;
+    if (this.shownRef) {
+      if (!sameRef(this.shownRef(), ref)) this.shownRef.set(ref);
+      return;
+    }
+    const shown = signal<DocumentRef | null>(ref);
+    this.shownRef = shown;
+    void this.dialogs.open<void, PreviewModalData>(DocumentPreviewModalComponent, { ref: shown }).finally(() => {
+      this.shownRef = null;
+      this.preview.close();
+    });
+  }
+
+  private showTimeline(request: TimelineRequest | null): void {
+    if (!request || request === this.shownTimeline) return;
+    this.shownTimeline = request;
+    void this.dialogs.open<void, TimelineRequest>(InvoiceTimelineModalComponent, request).finally(() => {
+      if (this.shownTimeline === request) {
+        this.shownTimeline = null;
+        this.timeline.close();
+      }
+    });
+  }
+}

@@ -1,0 +1,78 @@
+import { execFileSync, spawnSync } from 'node:child_process';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { beforeAll, describe, expect, it } from 'vitest';
+import { DocumentContext } from './documents/document-context';
+import { kitchenTicket, preBill } from './documents/kitchen-documents';
+import { purchaseInvoice, purchaseReceipt } from './documents/purchase-documents';
+import { saleReturnInvoice, saleReturnReceipt } from './documents/return-documents';
+import { saleInvoice, saleReceipt } from './documents/sale-documents';
+import { shiftThermalReport } from './documents/shift-report';
+import { clientVoucherSlip, paymentVoucher } from './documents/voucher-documents';
+import { DocDefinition, PdfEngine, PdfGenerator } from './pdf-engine';
+import { fixedContext, KITCHEN_TICKET, PRE_BILL, PURCHASE, SALE, SALE_RETURN, SHIFT, VOUCHER } from './testing/fixtures';
+
+// Each document is built from fixed records and clock, drawn by pdftoppm and
+// compared with the checked-in image a person has read (Arabic joined, right
+// to left, digits in order). KESTO_UPDATE_GOLDENS=1 writes the images anew.
+const GOLDENS = 'src/app/printing/pdf/goldens';
+const OUT = '../test-artifacts/pdf-goldens';
+/** A4 pages at 60 dpi; the narrow rolls at 110 so that their small print can be read. */
+const resolution = (name: string) => (name.endsWith('-a4') ? '60' : '110');
+/** Share of pixels that may differ by more than the fuzz (anti-aliasing across versions). */
+const TOLERANCE = 0.004;
+
+type Build = (ctx: DocumentContext) => DocDefinition;
+const A4: [string, Build][] = [
+  ['sale-invoice', (c) => saleInvoice(c, SALE)],
+  ['proforma-invoice', (c) => saleInvoice(c, { ...SALE, proforma: true, proforma_ref: 'P-12' })],
+  ['sale-return-invoice', (c) => saleReturnInvoice(c, SALE_RETURN)],
+  ['purchase-invoice', (c) => purchaseInvoice(c, PURCHASE)],
+  ['payment-voucher', (c) => paymentVoucher(c, VOUCHER)],
+];
+const THERMAL: [string, Build][] = [
+  ['sale-receipt', (c) => saleReceipt(c, SALE)],
+  ['proforma-receipt', (c) => saleReceipt(c, { ...SALE, proforma: true, proforma_ref: 'P-12' })],
+  ['sale-return-receipt', (c) => saleReturnReceipt(c, { ...SALE_RETURN, is_cancelled: true })],
+  ['purchase-receipt', (c) => purchaseReceipt(c, PURCHASE)],
+  ['voucher-slip', (c) => clientVoucherSlip(c, VOUCHER)],
+  ['shift-report', (c) => shiftThermalReport(c, SHIFT)],
+  ['kitchen-ticket', (c) => kitchenTicket(c, KITCHEN_TICKET)],
+  ['pre-bill', (c) => preBill(c, PRE_BILL)],
+];
+const CASES: [string, Build, DocumentContext][] = [
+  ...A4.map(([name, build]) => [`${name}-a4`, build, fixedContext()] as [string, Build, DocumentContext]),
+  ...THERMAL.flatMap(([name, build]) => (['80mm', '58mm'] as const).map((paper) => [`${name}-${paper}`, build, fixedContext(paper)] as [string, Build, DocumentContext])),
+];
+
+let engine: PdfEngine;
+
+beforeAll(() => {
+  execFileSync(process.execPath, ['tools/pdf-fonts.mjs']);
+  mkdirSync(OUT, { recursive: true });
+  engine = new PdfEngine(async () => ((await import('pdfmake/build/pdfmake')) as unknown as { default: PdfGenerator }).default,
+    async (family) => JSON.parse(readFileSync(`public/assets/fonts/${family}.json`, 'utf8')));
+});
+
+function differingPixels(a: string, b: string): { differing: number; total: number } {
+  const run = spawnSync('compare', ['-metric', 'AE', '-fuzz', '12%', a, b, 'null:'], { encoding: 'utf8' });
+  const differing = Number(run.stderr.trim().split(/\s/)[0]);
+  const size = spawnSync('identify', ['-format', '%w %h', b], { encoding: 'utf8' }).stdout.trim().split(' ').map(Number);
+  return { differing: Number.isFinite(differing) ? differing : Infinity, total: size[0] * size[1] };
+}
+
+describe('document images', () => {
+  it.each(CASES)('%s reads as its checked-in image', async (name, build, ctx) => {
+    const pdf = `${OUT}/${name}.pdf`;
+    writeFileSync(pdf, await engine.build(build(ctx)));
+    execFileSync('pdftoppm', ['-r', resolution(name), '-png', '-singlefile', pdf, `${OUT}/${name}`]);
+    const image = `${OUT}/${name}.png`;
+    const golden = `${GOLDENS}/${name}.png`;
+    if (process.env['KESTO_UPDATE_GOLDENS'] === '1' || !existsSync(golden)) {
+      mkdirSync(GOLDENS, { recursive: true });
+      copyFileSync(image, golden);
+      if (process.env['KESTO_UPDATE_GOLDENS'] !== '1') throw new Error(`no checked-in image for ${name}; wrote ${golden}, read it and commit it`);
+    }
+    const { differing, total } = differingPixels(golden, image);
+    expect(differing / total).toBeLessThanOrEqual(TOLERANCE);
+  }, 30_000);
+});

@@ -1,0 +1,96 @@
+import { Directive, ElementRef, booleanAttribute, effect, input, model, output, signal, untracked, viewChild } from '@angular/core';
+import { DecimalEntry } from './decimal-entry';
+
+/**
+ * The behaviour the money and quantity inputs share: the text as typed stays
+ * in the field while it reads, the value follows every readable keystroke,
+ * an unreadable text shows its reason and leaves the value alone, and
+ * leaving the field writes the value back in its plain form.
+ */
+@Directive()
+export abstract class DecimalInputBase {
+  /** The value in thousandths; null for an empty field. */
+  readonly value = model<number | null>(null);
+  readonly placeholder = input('');
+  readonly disabled = input(false);
+  readonly testId = input<string | null>(null);
+  readonly ariaLabel = input<string | null>(null);
+  /** A smaller field, for a table's cells. */
+  readonly compact = input(false, { transform: booleanAttribute });
+  /** The reason the text does not read, or null; also when the text reads again. */
+  readonly invalid = output<string | null>();
+  /** Enter in the field, with the value as read. */
+  readonly submitted = output<number | null>();
+
+  protected readonly text = signal('');
+  protected readonly error = signal<string | null>(null);
+  private readonly field = viewChild.required<ElementRef<HTMLInputElement>>('field');
+  /** The value this field itself last wrote, so that its own echo does not rewrite the text being typed. */
+  private own: number | null | undefined;
+
+  protected abstract read(text: string): DecimalEntry | null;
+  protected abstract format(value: number): string;
+
+  constructor() {
+    effect(() => {
+      const v = this.value();
+      if (v === untracked(() => this.own)) return;
+      this.own = undefined;
+      untracked(() => {
+        this.text.set(v === null ? '' : this.format(v));
+        this.setError(null);
+      });
+    });
+  }
+
+  focus(select = true): void {
+    const el = this.field().nativeElement;
+    el.focus();
+    if (select) el.select();
+  }
+
+  protected onInput(text: string): void {
+    this.text.set(text);
+    const r = this.read(text);
+    if (r && !r.ok) return this.setError(r.error);
+    this.setError(null);
+    const next = r ? r.value : null;
+    this.own = next;
+    this.value.set(next);
+  }
+
+  protected onBlur(): void {
+    const v = this.value();
+    if (this.error() === null) this.text.set(v === null ? '' : this.format(v));
+  }
+
+  protected onEnter(event: Event): void {
+    if (this.error() !== null) return;
+    event.preventDefault();
+    this.submitted.emit(this.value());
+  }
+
+  private setError(error: string | null): void {
+    if (error === this.error()) return;
+    this.error.set(error);
+    this.invalid.emit(error);
+  }
+}
+
+export const DECIMAL_INPUT_TEMPLATE = `
+  <input #field class="k-input kit-decimal" [class.kit-decimal--compact]="compact()" type="text" inputmode="decimal" dir="ltr" autocomplete="off"
+    [attr.data-testid]="testId()" [attr.aria-label]="ariaLabel()" [attr.aria-invalid]="error() !== null"
+    [placeholder]="placeholder()" [disabled]="disabled()" [value]="text()"
+    (input)="onInput($any($event.target).value)" (blur)="onBlur()" (keydown.enter)="onEnter($event)" />
+  @if (error(); as e) {
+    <span class="kit-decimal__error" role="alert" [attr.data-testid]="testId() ? testId() + '-error' : null">{{ e }}</span>
+  }
+`;
+
+export const DECIMAL_INPUT_STYLES = `
+  :host { display: flex; flex-direction: column; gap: 4px; }
+  .kit-decimal { text-align: end; font-variant-numeric: tabular-nums; }
+  .kit-decimal--compact { min-height: 34px; padding: 0 8px; }
+  .kit-decimal[aria-invalid='true'] { border-color: var(--k-danger); }
+  .kit-decimal__error { color: var(--k-danger); font-size: 13px; }
+`;

@@ -1,0 +1,102 @@
+import { ScrollingModule, CdkVirtualScrollViewport } from '@angular/cdk/scrolling';
+import { NgTemplateOutlet } from '@angular/common';
+import {
+  ChangeDetectionStrategy, Component, Directive, TemplateRef, computed, contentChildren, effect, inject, input, output, viewChild,
+} from '@angular/core';
+
+/** One column: its key, header, width (a CSS grid track) and, without a cell template, the text of a row. */
+export interface KitColumn<T> {
+  key: string;
+  header: string;
+  width?: string;
+  align?: 'start' | 'end' | 'center';
+  text?: (row: T, index: number) => string;
+}
+
+/** A cell template for the column of that key: `<ng-template kitCell="qty" let-row let-i="index">`. */
+@Directive({ selector: 'ng-template[kitCell]' })
+export class KitCell {
+  readonly key = input.required<string>({ alias: 'kitCell' });
+  readonly template = inject<TemplateRef<{ $implicit: unknown; index: number }>>(TemplateRef);
+}
+
+/**
+ * A table that paints only the rows in view (CDK virtual scroll), so that a
+ * list of thousands of rows stays as quick as a short one. Rows have one
+ * fixed height; the active row is scrolled into view.
+ */
+@Component({
+  selector: 'kit-virtual-table',
+  imports: [ScrollingModule, NgTemplateOutlet],
+  template: `
+    <div class="kit-table" role="table" [attr.aria-rowcount]="rows().length" [attr.data-testid]="testId()">
+      <div class="kit-table__row kit-table__head" role="row" [style.grid-template-columns]="tracks()">
+        @for (c of columns(); track c.key) {
+          <div role="columnheader" [class]="'kit-table__cell kit-table__cell--' + (c.align ?? 'start')">{{ c.header }}</div>
+        }
+      </div>
+      @if (rows().length === 0) {
+        <p class="kit-table__empty" data-testid="table-empty">{{ emptyText() }}</p>
+      } @else {
+        <cdk-virtual-scroll-viewport class="kit-table__body" [itemSize]="rowHeight()" [style.height]="height()">
+          <div *cdkVirtualFor="let row of rows(); let i = index; trackBy: trackRow" role="row" class="kit-table__row"
+            [class.is-active]="i === activeIndex()" [style.grid-template-columns]="tracks()" [style.height.px]="rowHeight()"
+            [attr.data-row]="i" (click)="rowClick.emit({ row, index: i })">
+            @for (c of columns(); track c.key) {
+              <div role="cell" [class]="'kit-table__cell kit-table__cell--' + (c.align ?? 'start')">
+                @if (cellTemplates().get(c.key); as tpl) {
+                  <ng-container [ngTemplateOutlet]="tpl" [ngTemplateOutletContext]="{ $implicit: row, index: i }" />
+                } @else {
+                  {{ c.text ? c.text(row, i) : '' }}
+                }
+              </div>
+            }
+          </div>
+        </cdk-virtual-scroll-viewport>
+      }
+    </div>
+  `,
+  styles: `
+    :host { display: block; min-height: 0; }
+    .kit-table { display: flex; flex-direction: column; min-height: 0; height: 100%; border: 1px solid var(--k-line); border-radius: 12px; background: var(--k-surface); overflow: hidden; }
+    .kit-table__row { display: grid; align-items: center; gap: 6px; padding: 0 10px; border-bottom: 1px solid var(--k-line); }
+    .kit-table__head { min-height: 38px; font-size: 13px; font-weight: 700; color: var(--k-muted); background: var(--k-bg); }
+    .kit-table__body { flex: 1; min-height: 0; }
+    .kit-table__body .kit-table__row { cursor: pointer; }
+    .kit-table__row.is-active { background: var(--k-primary-soft); }
+    .kit-table__cell { min-width: 0; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
+    .kit-table__cell--end { text-align: end; font-variant-numeric: tabular-nums; }
+    .kit-table__cell--center { text-align: center; }
+    .kit-table__empty { margin: 0; padding: 24px; text-align: center; color: var(--k-muted); }
+  `,
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class KitVirtualTable<T> {
+  readonly rows = input.required<readonly T[]>();
+  readonly columns = input.required<readonly KitColumn<T>[]>();
+  readonly rowHeight = input(44);
+  readonly height = input('100%');
+  readonly activeIndex = input(-1);
+  readonly emptyText = input('لا توجد بيانات');
+  readonly testId = input<string | null>(null);
+  /** A row's identity for re-painting; its position by default. */
+  readonly trackBy = input<(index: number, row: T) => unknown>((i) => i);
+  readonly rowClick = output<{ row: T; index: number }>();
+
+  private readonly cells = contentChildren(KitCell);
+  private readonly viewport = viewChild(CdkVirtualScrollViewport);
+  protected readonly cellTemplates = computed(() => new Map(this.cells().map((c) => [c.key(), c.template])));
+  protected readonly tracks = computed(() => this.columns().map((c) => c.width ?? '1fr').join(' '));
+  protected readonly trackRow = (index: number, row: T) => this.trackBy()(index, row);
+
+  constructor() {
+    effect(() => {
+      const i = this.activeIndex();
+      const vp = this.viewport();
+      if (!vp || i < 0) return;
+      const first = Math.floor(vp.measureScrollOffset() / this.rowHeight());
+      const visible = Math.floor(vp.getViewportSize() / this.rowHeight());
+      if (i < first || i >= first + visible) vp.scrollToIndex(i);
+    });
+  }
+}

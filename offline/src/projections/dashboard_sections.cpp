@@ -1,0 +1,173 @@
+// The dashboard's passes over the live document rows: the figures of each
+// section within the period, the trend and per-day sums of every row, and
+// the recent operations with the names of their parties.
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+#include "dashboard_parts.hpp"
+#include "kesto/core/time.hpp"
+#include "kesto/offline/projections/dates.hpp"
+#include "kesto/offline/projections/payment_splits.hpp"
+
+namespace kesto::offline::projections::detail {
+namespace {
+
+using nlohmann::json;
+
+// How one document table shows in the recent operations. Kinds with fewer
+// serial columns repeat the last one.
+struct Kind {
+  std::string_view date_column;
+  std::array<std::string_view, 3> serial_columns;
+  std::string_view type;
+  std::string_view label;
+  std::string_view payment_column;
+  std::string_view name_column;
+  std::string_view fallback_name;
+  std::string_view details_column;
+  std::string_view party_column;
+  PartyKind party_kind;
+};
+
+constexpr std::array<Kind, 5> kKinds = {{
+    {"sale_date", {"serial", "local_receipt_number", "id"}, "sale", "فاتورة مبيعات", "payment_type", "client_name",
+     "زبون نقدي", "note", "client", PartyKind::client},
+    {"purchase_date", {"serial", "invoice_number", "id"}, "purchase", "فاتورة شراء", "payment_type", "supplier_name",
+     "مورد عام", "note", "supplier", PartyKind::supplier},
+    {"expense_date", {"serial", "id", "id"}, "expense", "سند مصروفات", "payment_method", "category_name",
+     "نثريات عامة", "description", "category", PartyKind::expense_category},
+    {"payment_date", {"serial", "id", "id"}, "client_payment", "سند قبض زبون", "payment_method", "client_name", "زبون",
+     "notes", "client", PartyKind::client},
+    {"payment_date", {"serial", "id", "id"}, "supplier_payment", "دفعة سداد مورد", "payment_method", "supplier_name",
+     "مورد", "notes", "supplier", PartyKind::supplier},
+}};
+
+// Offsets and clearings move no money of the shop's.
+bool is_offset_or_clearing(const ProjectionRow& row) {
+  const std::string method = row_text(row, "payment_method");
+  return method == "offset" || method == "clearing";
+}
+
+// A client payment without a text transaction type, or of type "receipt".
+bool is_receipt(const ProjectionRow& row) {
+  const json* type = member(row, "transaction_type");
+  return type == nullptr || !type->is_string() || type->get_ref<const std::string&>() == "receipt";
+}
+
+// A receipt adds its amount to the sum; any other client payment takes it off.
+bool add_client_payment(Int128& sum, const ProjectionRow& row) {
+  const Int128 amount = json_amount_cents(member(row, "amount"));
+  if (is_receipt(row)) return add_checked(sum, amount);
+  const auto lowered = core::checked_sub(sum, amount);
+  if (!lowered) return false;
+  sum = *lowered;
+  return true;
+}
+
+RecentOperation recent_operation(const ProjectionRow& row, const Kind& kind, const std::string& date) {
+  const std::string id = json_value_text(member(row, "id")).value_or("");
+  const auto& serials = kind.serial_columns;
+  json item = {
+      {"id", id},
+      {"serial", row_text_first_of(row, {serials[0], serials[1], serials[2]}, id)},
+      {"type", kind.type},
+      {"type_label", kind.label},
+      {"date", date},
+      {"amount", core::decimal_to_string(json_amount_cents(member(row, "amount")), 2)},
+      {"payment_type", row_text(row, kind.payment_column)},
+      {"name", row_text_first_of(row, {kind.name_column}, kind.fallback_name)},
+      {"details", row_text(row, kind.details_column)},
+  };
+  std::optional<std::string> party_id;
+  if (!json_value_text(member(row, kind.name_column))) party_id = json_value_text(member(row, kind.party_column));
+  return {.fallback_name = std::string(kind.fallback_name),
+          .party_id = std::move(party_id),
+          .time_key = core::parse_timestamp_micros(date),
+          .item = std::move(item),
+          .party_kind = static_cast<std::uint8_t>(kind.party_kind)};
+}
+
+// The trend and per-day sums of one row, whatever the period.
+bool add_to_trends(DocumentList list, const ProjectionRow& row, const std::string& date_text, const DashboardDays& days,
+                   DashboardTrends& trends) {
+  const std::optional<std::string> date = date_prefix_of(std::string_view(date_text));
+  if (!date) return true;
+  const bool today = *date == days.today;
+  switch (list) {
+    case kSales:
+      if (today && !add_checked(trends.daily_client_debts, sale_credit_part(row))) return false;
+      return add_checked(trends.sales_by_day[*date], json_amount_cents(member(row, "amount")));
+    case kPurchases: {
+      const Int128 amount = json_amount_cents(member(row, "amount"));
+      const bool until_today = *date <= days.today;
+      if (today && !add_checked(trends.daily_purchases, amount)) return false;
+      if (until_today && *date >= days.week_start && !add_checked(trends.weekly_purchases, amount)) return false;
+      if (until_today && *date >= days.month_start && !add_checked(trends.monthly_purchases, amount)) return false;
+      return add_checked(trends.purchases_by_day[*date], amount);
+    }
+    case kClientPayments:
+      return !today || add_client_payment(trends.daily_client_payments, row);
+    default:
+      return true;
+  }
+}
+
+bool add_to_section(DocumentList list, const ProjectionRow& row, SectionFigures& section) {
+  ++section.count;
+  PaymentSplit split;
+  switch (list) {
+    case kSales:
+      split = split_sale_payment(row);
+      break;
+    case kPurchases:
+      split = split_purchase_payment(row);
+      break;
+    case kClientPayments:
+      return add_client_payment(section.total, row);
+    default:
+      return add_checked(section.total, json_amount_cents(member(row, "amount")));
+  }
+  return add_checked(section.total, split.total) && add_checked(section.cash, split.cash) &&
+         add_checked(section.bank, split.bank) && add_checked(section.credit, split.credit);
+}
+
+}  // namespace
+
+Result<DocumentFigures> document_figures(const LiveRows& live, const DashboardDays& days) {
+  DocumentFigures figures;
+  for (std::size_t i = 0; i < live.size(); ++i) {
+    const auto list = static_cast<DocumentList>(i);
+    const Kind& kind = kKinds[i];
+    for (const auto& row : live[i]) {
+      if ((list == kClientPayments || list == kSupplierPayments) && is_offset_or_clearing(row)) continue;
+      const std::string date = row_text_first_of(row, {kind.date_column, "created_at"}, "");
+      if (!add_to_trends(list, row, date, days, figures.trends)) return dashboard_overflow();
+      if (!date_in_range(std::string_view(date), days.start, days.end)) continue;
+      if (!add_to_section(list, row, figures.sections[i])) return dashboard_overflow();
+      figures.recent.push_back(recent_operation(row, kind, date));
+    }
+  }
+  return figures;
+}
+
+Result<std::vector<json>> recent_operations(ReadSnapshot& snapshot, std::vector<RecentOperation> operations) {
+  std::ranges::stable_sort(operations, [](const RecentOperation& a, const RecentOperation& b) {
+    return a.time_key > b.time_key;
+  });
+  if (operations.size() > 10) operations.resize(10);
+  std::array<std::unordered_set<std::string>, 3> ids;  // clients, suppliers, expense categories
+  for (const auto& operation : operations) {
+    if (operation.party_id) ids[operation.party_kind - 1].insert(*operation.party_id);
+  }
+  auto clients = load_id_name_map(snapshot, "clients", "client_name", ids[0]);
+  if (!clients) return std::unexpected(std::move(clients.error()));
+  auto suppliers = load_id_name_map(snapshot, "suppliers", "supplier_name", ids[1]);
+  if (!suppliers) return std::unexpected(std::move(suppliers.error()));
+  auto categories = load_id_name_map(snapshot, "expense_categories", "name", ids[2]);
+  if (!categories) return std::unexpected(std::move(categories.error()));
+  return collect_row_summaries(std::move(operations), *clients, *suppliers, *categories);
+}
+
+}  // namespace kesto::offline::projections::detail

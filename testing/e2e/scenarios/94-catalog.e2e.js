@@ -1,0 +1,116 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { signIn, storage } = require('../harness/screens');
+const { waitUntil } = require('../harness/wait');
+
+const cards = (page) => page.locator('[data-testid="product-card"]');
+const names = (page) => page.locator('[data-testid="product-name"]').allTextContents();
+const notice = (page, text) => page.locator('[data-testid="notice"]', { hasText: text }).last();
+
+/** Types into the till's search box and waits for the catalogue to follow it. */
+async function search(page, text, firstName) {
+  await page.locator('[data-testid="till-search"]').fill(text);
+  const grid = page.locator('[data-testid="catalog-grid"]');
+  await waitUntil(`the search for ${text}`, async () => (await grid.getAttribute('data-query')) === text);
+  await waitUntil(`"${firstName}" first for ${text}`, async () => (await names(page))[0] === firstName);
+}
+
+/** A scanner: the code's keys a few milliseconds apart, then Enter. */
+async function scan(page, code) {
+  await page.keyboard.type(code, { delay: 5 });
+  await page.keyboard.press('Enter');
+}
+
+module.exports = [
+  {
+    name: 'the till\'s catalogue: pages of 60, Arabic spellings, leading zeros, favourites, the shop\'s day for expiry and a feed change',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      // 22:30 UTC on 1 March is already 2 March in the demo shop's zone (Asia/Hebron).
+      await page.clock.install({ time: new Date('2026-03-01T22:30:00Z') });
+      await page.clock.resume();
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/'));
+      await page.locator('[data-testid="till"]').waitFor();
+      await waitUntil('the first 60 cards', async () => (await cards(page).count()) === 60);
+      assert.match(await page.locator('[data-testid="catalog-more"]').textContent(), /^\d+ صنفاً آخر — تابع النزول$/);
+      await s.screenshot(page, 'till catalogue');
+      await page.locator('[data-testid="catalog-grid"]').evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
+      await waitUntil('the next 60 cards', async () => (await cards(page).count()) >= 120);
+
+      await search(page, 'الحليب', 'حليب طازج');
+      await search(page, 'قهوه', 'قهوة');
+      await search(page, '123', 'حليب طازج');
+      await search(page, 'حلييب', 'حليب طازج');
+      await s.screenshot(page, 'search for a misspelt word');
+      await page.locator('[data-testid="till-search"]').fill('');
+
+      // A card adds its product and is marked as in the cart.
+      await search(page, 'حليب طازج', 'حليب طازج');
+      await cards(page).first().click();
+      await page.locator('[data-testid="posCartQty-0"]').waitFor();
+      await waitUntil('the card marked', async () => /is-in-cart/.test(await cards(page).first().getAttribute('class')));
+      await page.locator('[data-testid="till-search"]').fill('');
+
+      await page.locator('[data-testid="till-total"]').click();
+      await scan(page, '(01)06291234567890(17)260302(10)L7');
+      await notice(page, 'لا يمكن بيع عبوة منتهية الصلاحية: دواء مسكن للألم (انتهت 2026-03-02)').waitFor();
+
+      // Favourites: the star adds, the tab counts them.
+      await cards(page).filter({ hasText: 'قهوة' }).first().locator('[data-testid="favorite-toggle"]').click();
+      await page.getByText('تمت إضافة "قهوة" إلى المفضلة').waitFor();
+      await page.locator('[data-testid="tab-favorites"]').click();
+      await waitUntil('one favourite', async () => (await cards(page).count()) === 1);
+      assert.match(await page.locator('[data-testid="tab-favorites"]').textContent(), /1/);
+      await page.locator('[data-testid="favorites-order"]').waitFor();
+      await page.locator('[data-testid="tab-all"]').click();
+
+      // A server edit reaches the till through the change feed, patched into the index.
+      const token = await storage(page, 'access_token');
+      const reply = await fetch(s.url('/api/products/1/'), {
+        method: 'PATCH', headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
+        body: JSON.stringify({ product_name: 'شاي أخضر بالنعناع', barcode: '8880001' }),
+      });
+      assert.equal(reply.status, 200);
+      await waitUntil('the feed connected', async () => (await s.shop.feedSockets()) > 0, { timeoutMs: 15_000 });
+      await s.shop.feedPush({ model: 'Product', action: 'updated', id: 1 });
+      await search(page, 'بالنعناع', 'شاي أخضر بالنعناع');
+      await page.locator('[data-testid="till-search"]').fill('');
+      await page.locator('[data-testid="till-total"]').click();
+      await scan(page, '8880001');
+      await notice(page, 'تم مسح: شاي أخضر بالنعناع').waitFor();
+      await s.screenshot(page, 'patched product in the cart');
+      assert.deepEqual(s.pageErrors, []);
+    },
+  },
+  {
+    name: 'the palette finds clients, suppliers and products live, with their figures, and opens a client statement',
+    async run(s) {
+      const page = await s.newPage();
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/hub'));
+      await page.locator('[data-testid="logout"]').waitFor();
+      await page.keyboard.press('Control+k');
+      await page.locator('[data-testid="command-palette"]').waitFor();
+      const input = page.locator('[data-testid="palette-input"]');
+      await input.fill('احمد');
+      const row = (section) => page.locator(`[data-testid="palette-row"][data-section="${section}"]`);
+      await row('clients').first().waitFor();
+      assert.match(await row('clients').first().textContent(), /أحمد الخليلي/);
+      await input.fill('قهوه');
+      await row('products').first().waitFor();
+      assert.match(await row('products').first().textContent(), /قهوة.*22\.00/);
+      await input.fill('الامل');
+      await row('suppliers').first().waitFor();
+      assert.match(await row('suppliers').first().textContent(), /شركة الأمل للتوريد/);
+      await input.fill('الخليلي');
+      await row('clients').first().waitFor();
+      await s.screenshot(page, 'palette live results');
+      await row('clients').first().click();
+      await page.waitForURL((u) => /^\/clients-page\/\d+\/statement$/.test(u.pathname));
+    },
+  },
+];

@@ -1,0 +1,54 @@
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startServer, signIn } = require('./helpers');
+
+async function session(t) {
+  const s = await startServer(t);
+  const { json } = await signIn(s.call);
+  const headers = { Authorization: `Bearer ${json.access}` };
+  const get = (path) => s.call('GET', `/api/${path}`, { headers });
+  const post = (path, body) => s.call('POST', `/api/${path}`, { body, headers });
+  return { ...s, get, post, seeded: (await get('printing/seeded/')).json };
+}
+
+test('one document of each previewed kind reads by id; an unknown id is 404', async (t) => {
+  const { get, seeded } = await session(t);
+  const paths = { sale: 'sales', ret: 'sales/returns', purchase: 'purchases', purchaseReturn: 'purchases/returns', voucher: 'payments',
+    supplierVoucher: 'payments/supplier-payments', expense: 'expenses', entry: 'accounting/entries' };
+  for (const [key, path] of Object.entries(paths)) {
+    const reply = await get(`${path}/${seeded[key]}/`);
+    assert.equal(reply.status, 200, path);
+    assert.equal(String(reply.json.id), String(seeded[key]));
+  }
+  const ret = (await get(`sales/returns/${seeded.ret}/?with_balance=1`)).json;
+  assert.deepEqual([...new Set(ret.items.map((i) => i.sale_serial))], ['S-1002', 'S-1003']);
+  assert.equal((await get('sales/99999/')).status, 404);
+});
+
+test('a sale timeline has its versions and events; the older version knows the latest; marking printed counts', async (t) => {
+  const { get, post, seeded } = await session(t);
+  const current = (await get(`sales/${seeded.sale}/timeline/`)).json;
+  assert.deepEqual(current.versions.map((v) => [v.version, v.is_current]), [[1, false], [2, true]]);
+  assert.equal(current.is_viewing_older_version, false);
+  assert.ok(current.events.some((e) => e.diff && e.diff.item_changes.modified.length === 1));
+  const older = (await get(`sales/${seeded.first}/timeline/`)).json;
+  assert.equal(older.is_viewing_older_version, true);
+  assert.equal(older.latest_active_id, String(seeded.sale));
+  await post(`sales/${seeded.sale}/mark-printed/`, {});
+  assert.equal((await get(`sales/${seeded.sale}/timeline/`)).json.summary.print_count, 2);
+  assert.equal((await get(`purchases/${seeded.purchase}/timeline/`)).json.document_type, 'purchase');
+});
+
+test('the proforma print log: posted records get a reference, a repeat is 409, a missing id 400; list with q and one', async (t) => {
+  const { get, post } = await session(t);
+  const made = await post('sales/proforma-prints/', { client_uuid: 'abcdef12-0000-4000-8000-000000000000', client_name: 'أحمد', total: '12.50', event: 'printed' });
+  assert.equal(made.status, 201);
+  assert.equal(made.json.reference, 'P-1');
+  assert.equal((await post('sales/proforma-prints/', { client_uuid: 'abcdef12-0000-4000-8000-000000000000' })).status, 409);
+  assert.equal((await post('sales/proforma-prints/', {})).status, 400);
+  assert.equal((await get('sales/proforma-prints/?q=ABCDEF')).json.length, 1);
+  assert.equal((await get('sales/proforma-prints/?q=zzz')).json.length, 0);
+  assert.equal((await get(`sales/proforma-prints/${made.json.id}/`)).json.reference, 'P-1');
+});

@@ -1,0 +1,55 @@
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startServer, signIn } = require('./helpers');
+
+async function session(t) {
+  const s = await startServer(t);
+  const { json } = await signIn(s.call);
+  const auth = { Authorization: `Bearer ${json.access}` };
+  const get = (path) => s.call('GET', `/api/${path}`, { headers: auth });
+  const send = (method, path, body, extra = {}) => s.call(method, `/api/${path}`, { body, headers: { ...auth, ...extra } });
+  return { get, send };
+}
+
+const sale = (over = {}) => ({
+  client: null, amount: '25.00', discount: '0', rounding: '0.00', payment_type: 'cash', fund: 1,
+  items: [{ product: 1, product_name: 'شاي أخضر', quantity: '2', price: '12.50', total_price: '25.00' }],
+  payments: [{ method: 'cash', amount: '25.00', fund: 1 }], ...over,
+});
+
+test('a created sale gets its serial and total, once per mutation id, and lowers the stock', async (t) => {
+  const { get, send } = await session(t);
+  const first = await send('POST', 'sales/', sale(), { 'X-Offline-Mutation-Id': 'm-1' });
+  assert.equal(first.status, 201);
+  assert.match(first.json.serial, /^INV-\d{4}-00001$/);
+  assert.equal(first.json.invoice_number, first.json.serial);
+  assert.equal(first.json.final_total, '25.00');
+  const again = await send('POST', 'sales/', sale(), { 'X-Offline-Mutation-Id': 'm-1' });
+  assert.equal(again.json.id, first.json.id);
+  const second = await send('POST', 'sales/', sale({ amount: '12.50', items: [{ product: 1, product_name: 'شاي أخضر', quantity: '1', price: '12.50', total_price: '12.50' }] }));
+  assert.match(second.json.serial, /-00002$/);
+  const page = (await get('sales/?page_size=20&page=1')).json;
+  assert.deepEqual(page.results.map((s) => s.id), [second.json.id, first.json.id]);
+  assert.equal((await get(`sales/${first.json.id}/`)).json.serial, first.json.serial);
+  assert.equal((await get('products/1/')).json.stock_quantity, 37);
+});
+
+test('a sale without lines or with a bad quantity or amount is refused per field', async (t) => {
+  const { send } = await session(t);
+  for (const [body, field] of [[sale({ items: [], amount: '0' }), 'items'], [sale({ items: [{ product: 1, quantity: '0' }] }), 'items'], [sale({ amount: '1e3' }), 'amount']]) {
+    const r = await send('POST', 'sales/', body);
+    assert.equal(r.status, 400);
+    assert.ok(Array.isArray(r.json[field]), field);
+  }
+});
+
+test('client price books and the cashier\'s fund order', async (t) => {
+  const { get, send } = await session(t);
+  assert.deepEqual((await get('clients/1/prices/')).json.results.map((p) => [p.product, p.price]), [[1, '11.00']]);
+  assert.deepEqual((await get('clients/2/prices/')).json.results, []);
+  assert.deepEqual((await get('funds/pos-preferences/')).json, { fund_order: [] });
+  await send('PUT', 'funds/pos-preferences/', { fund_order: [3, 1] });
+  assert.deepEqual((await get('funds/pos-preferences/')).json, { fund_order: [3, 1] });
+});
