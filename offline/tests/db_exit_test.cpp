@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -35,6 +36,13 @@ DatabasePools open_written(const fs::path& path) {
     if (!lease || !(*lease)->execute(sql)) throw std::runtime_error("could not write the fixture");
   }
   return *pools;
+}
+
+// The write connection, held as a running checkpoint or statement holds it.
+std::optional<Lease> hold_write_connection(const DatabasePools& pools) {
+  auto lease = pools.write->acquire();
+  if (!lease) throw std::runtime_error(lease.error().message);
+  return std::optional<Lease>(std::move(*lease));
 }
 
 bool wait_until(const std::function<bool()>& done) {
@@ -79,9 +87,7 @@ std::string exit_waits_for_a_close_under_way() {
   testing::TempFolder folder;
   const auto path = folder / "shop.db";
   const auto pools = open_written(path);
-  auto acquired = pools.write->acquire();
-  if (!acquired) return "no write connection";
-  std::optional<Lease> checkpoint(std::move(*acquired));
+  auto checkpoint = hold_write_connection(pools);
   std::thread closer([&] {
     if (auto taken = take_database_pools(path)) shutdown_pool_pair(*taken);
   });
@@ -130,9 +136,7 @@ std::string a_statement_running_past_the_grace_does_not_hold_the_exit() {
   testing::TempFolder folder;
   const auto path = folder / "shop.db";
   const auto pools = open_written(path);
-  auto acquired = pools.write->acquire();
-  if (!acquired) return "no write connection";
-  std::optional<Lease> running(std::move(*acquired));
+  auto running = hold_write_connection(pools);
   std::atomic<bool> given_back{false};
   std::thread statement([&] {
     std::this_thread::sleep_for(1s);
