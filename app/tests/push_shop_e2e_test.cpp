@@ -175,10 +175,15 @@ TEST_F(PushShopEndToEnd, AShiftAlreadyOpenIsTakenOverAndItsCashMovementFollows) 
   EXPECT_EQ(result["sent"], 2);
   EXPECT_EQ(result["new_aliases"]["offline-sh1"], open["id"].dump());
   EXPECT_EQ(query(s, "SELECT id FROM offline_queue"), json::array());
-  const auto movements = documents("cash_movements");
+  // The demo shop has shifts and movements of its own: only this shift's count here.
+  json movements = json::array();
+  for (const auto& m : documents("cash_movements"))
+    if (m["shift"] == open["id"]) movements.push_back(m);
   ASSERT_EQ(movements.size(), 1u);
-  EXPECT_EQ(movements[0]["shift"], open["id"]);
-  EXPECT_EQ(documents("shifts").size(), 1u);
+  EXPECT_EQ(movements[0]["amount"], "5.00");
+  std::size_t admins = 0;
+  for (const auto& shift : documents("shifts")) admins += shift["user"] == 1 && shift["status"] == "open" ? 1 : 0;
+  EXPECT_EQ(admins, 1u);
   EXPECT_EQ(s.finish(), 0);
 }
 

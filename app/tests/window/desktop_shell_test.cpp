@@ -254,6 +254,22 @@ TEST_F(DesktopShellTest, ADownloadFolderThatCannotBeWrittenIsTold) {
   EXPECT_EQ(entries(root_ / "home"), std::set<std::string>{"Downloads"});
 }
 
+TEST_F(DesktopShellTest, ABackupDownloadedFromTheSettingsLandsInTheDownloadFolderUnderAPlainName) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  testing_support::ShopServer shop;
+  const auto env = environment();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const HarnessRun r = run("backup_download.js", env);
+  ASSERT_EQ(r.exit_code, 0);
+  ASSERT_FALSE(r.result.contains("failed")) << r.result.dump(2);
+  // The second backup's name climbs out of the folder: only its last part is kept.
+  EXPECT_EQ(entries(downloads()), (std::set<std::string>{"backup-2026-03-01.zip", "evil name.zip"}));
+  EXPECT_EQ(read_file(downloads() / "backup-2026-03-01.zip"), "PK fake backup of demo #31\n");
+  EXPECT_EQ(read_file(downloads() / "evil name.zip"), "PK fake backup of demo #32\n");
+  EXPECT_FALSE(fs::exists(root_ / "etc"));
+  for (const auto& notice : r.result["notices"]) EXPECT_EQ(notice.get<std::string>().find("فشل تنزيل"), std::string::npos);
+}
+
 // The text of a PDF file as pdftotext reads it, in letters: the printed
 // glyphs are Arabic presentation forms (NFKC gives the letters back), with
 // the direction marks around each line and the spaces left out (pdftotext

@@ -384,6 +384,31 @@ TEST_F(WindowTest, ANoteRemovedOfflineWaitsInTheOutboxWithItsJournal) {
   EXPECT_TRUE(shop.requests("/api/notes/*/remove/").empty() || shop.requests("/api/notes/*/remove/")[0]["status"] == 0);
 }
 
+TEST_F(WindowTest, ASaleMadeOfflineAtTheTillReachesTheServerOnceWithItsSerial) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  ShopServer shop;
+  const auto env = environment();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+
+  const std::string db = "sqlite:kesto_web_127_0_0_1_" + std::to_string(shop.port()) + ".db";
+  const HarnessRun sold = run("till_offline_sale.js", env, {"control=" + shop.host(), "dbName=" + db});
+  ASSERT_EQ(sold.exit_code, 0);
+  const json& x = sold.result;
+  ASSERT_FALSE(x.contains("failed")) << x.dump(2);
+  EXPECT_TRUE(x["localNumber"].get<std::string>().starts_with("INV-")) << x.dump(2);
+  ASSERT_EQ(x["queue"].size(), 1u) << x.dump(2);
+  const json payload = json::parse(x["queue"][0]["payload_json"].get<std::string>());
+  EXPECT_EQ(payload["client_uuid"], x["queue"][0]["client_uuid"]);
+  EXPECT_EQ(payload["local_receipt_number"], x["localNumber"]);
+  EXPECT_EQ(payload["amount"], "12.50");
+  // Sent once: one sale at the server, with the serial the till now shows, and the outbox empty.
+  const json sales = shop.control("GET", "documents?collection=sales");
+  ASSERT_EQ(sales.size(), 1u) << sales.dump(2);
+  EXPECT_EQ(sales[0]["client_uuid"], payload["client_uuid"]);
+  EXPECT_EQ(sales[0]["serial"], x["serverNumber"]);
+  EXPECT_EQ(x["left"], 0);
+}
+
 TEST_F(WindowTest, ThePageLoadsTheMirrorNativelyAndSendsItsOutboxThroughTheNativePush) {
   if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
   ShopServer shop;

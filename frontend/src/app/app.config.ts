@@ -20,6 +20,8 @@ import { OfflineSyncService } from './offline/sync/drain/offline-sync.service';
 import { MirrorSyncService } from './offline/sync/mirror/mirror-sync.service';
 import { SyncStartGate } from './offline/sync/sync-start-gate';
 import { MIRROR_SYNC } from './offline/native/desktop-runtime';
+import { DOCUMENT_OPENER } from './core/shell/document-opener';
+import { DocumentPreviewService } from './printing/preview/document-preview.service';
 
 /** App-wide services started once the application is bootstrapped. */
 function startServices(): void {
@@ -57,6 +59,7 @@ export const appConfig: ApplicationConfig = {
     ),
     provideAppInitializer(startServices),
     ...LOCAL_DATABASE_PROVIDERS,
+    { provide: DOCUMENT_OPENER, useExisting: DocumentPreviewService },
     { provide: SHOP_SWITCH_PARTICIPANTS, useFactory: () => [inject(CurrenciesService), localDatabaseSwitch(inject(LOCAL_DATABASE)), inject(OfflineSyncService), inject(MirrorSyncService)] },
     { provide: MIRROR_SYNC, useFactory: () => inject(MirrorSyncService) },
   ],

@@ -206,4 +206,66 @@ module.exports = [
       assert.equal((await s.shop.control('GET', 'users/cashier')).email, 'layla@shop.test');
     },
   },
+  {
+    name: 'frame: the palette finds documents and journal entries live, each source only with its rights; the screen lock',
+    async run(s) {
+      const api = async (path, body, token) => {
+        const res = await fetch(s.url(`/api/${path}`), { method: 'POST', headers: { 'Content-Type': 'application/json', ...(token ? { Authorization: `Bearer ${token}` } : {}) }, body: JSON.stringify(body) });
+        assert.ok(res.ok, `${path}: ${res.status}`);
+        return res.json();
+      };
+      const { access } = await api('auth/login/', { username: 'admin', password: 'admin1234' });
+      const purchase = await api('purchases/', { supplier: 1, serial: 'PUR-0419', amount: '320.00', date: '2026-03-04', items: [] }, access);
+      await api('funds/transfers/', { source_fund: 1, dest_fund: 3, amount: '75.00', serial: 'TR-0419', notes: 'إيداع 0419', date: '2026-03-04' }, access);
+      await api('accounting/entries/', { entry_number: 'JE-0419', description: 'قيد تسوية 0419', total_debit: '320.00', date: '2026-03-04' }, access);
+
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 820 });
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/hub'));
+      await page.locator('[data-testid="logout"]').waitFor();
+      // The header's screen lock: held where the browser grants it, else said to be missing.
+      await page.locator('[data-testid="wake-lock"]').click();
+      const lockNotice = page.locator('[data-testid="notice"]', { hasText: /تم تثبيت الشاشة - لن تنطفئ أثناء العمل|المتصفح لا يدعم تثبيت الشاشة/ });
+      await lockNotice.waitFor();
+      const held = /تم تثبيت/.test(await lockNotice.textContent());
+      assert.equal(await page.locator('[data-testid="wake-lock"]').getAttribute('aria-pressed'), String(held));
+      const rows = page.locator('[data-testid="palette-row"][data-section="documents"]');
+      const open = async (text) => {
+        await page.keyboard.press('Control+k');
+        await page.locator('[data-testid="palette-input"]').fill(text);
+      };
+      await s.shop.clearRequests();
+      await open('0419');
+      await waitUntil('three documents', async () => (await rows.count()) === 3);
+      const texts = (await rows.allTextContents()).map((t) => t.replace(/\s+/g, ' '));
+      assert.ok(texts.some((t) => /فاتورة شراء PUR-0419.*شركة الأمل للتوريد.*320\.00/.test(t)), texts.join(' | '));
+      assert.ok(texts.some((t) => /قيد JE-0419.*قيد تسوية 0419.*320\.00/.test(t)), texts.join(' | '));
+      const [op] = await s.shop.requests('/api/audit/operations/', 'GET');
+      assert.equal(op.query.date_range, 'all');
+      assert.equal(op.query.page_size, '5');
+      await s.screenshot(page, 'palette documents');
+      // A purchase opens its own screen; a fund transfer the transfers' tab.
+      await rows.filter({ hasText: 'PUR-0419' }).click();
+      await page.waitForURL((u) => u.pathname === `/purchases/${purchase.id}`);
+      await open('TR-0419');
+      await rows.filter({ hasText: 'تحويل' }).first().click();
+      await page.waitForURL((u) => u.pathname === '/funds' && u.searchParams.get('tab') === 'transfers');
+
+      // Without the reports right and the accounting right, neither source is asked.
+      await s.shop.patchUser('clerk', { permissions_list: ['clients.view'] });
+      const clerk = await s.newPage();
+      await page.close();
+      await signIn(s, clerk, 'clerk');
+      await clerk.goto(s.url('/hub'));
+      await clerk.locator('[data-testid="logout"]').waitFor();
+      await s.shop.clearRequests();
+      await clerk.keyboard.press('Control+k');
+      await clerk.locator('[data-testid="palette-input"]').fill('الخليلي');
+      await clerk.locator('[data-testid="palette-row"][data-section="clients"]').first().waitFor();
+      assert.equal(await clerk.locator('[data-testid="palette-row"][data-section="documents"]').count(), 0);
+      assert.deepEqual(await s.shop.requests('/api/audit/operations/'), []);
+      assert.deepEqual(await s.shop.requests('/api/accounting/entries/'), []);
+    },
+  },
 ];

@@ -172,4 +172,61 @@ module.exports = [
       assert.equal(new URL(page.url()).pathname, '/settings');
     },
   },
+  {
+    name: 'settings: the held-invoice policy marks its preset, shows fields by their conditions and saves on its own',
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      await signIn(s, page, 'admin');
+      await openSettings(s, page, '?tab=sales');
+      const panel = page.locator('[data-testid="held-policy"]');
+      await panel.waitFor();
+      const pressed = () => panel.locator('[data-held-preset][aria-pressed="true"]').evaluateAll((b) => b.map((x) => x.dataset.heldPreset));
+      // The demo shop's stored policy is the small shop's.
+      await waitUntil('the small shop preset marked', async () => (await pressed()).join() === 'small_shop');
+      const field = (key) => panel.locator(`[data-held="${key}"]`);
+      assert.equal(await field('edit_lease_seconds').count(), 0, 'no lease while editing is free');
+      assert.equal(await field('handoff_default_role').count(), 0);
+      assert.equal(await field('held_stale_action').count(), 1, 'stale after 24 hours');
+
+      await panel.locator('[data-held-preset="multi_cashier"]').click();
+      assert.deepEqual(await pressed(), ['multi_cashier']);
+      await field('edit_lease_seconds').waitFor();
+      assert.equal(await field('takeover_ask_seconds').count(), 0, 'anyone takes over: no question to wait for');
+      await field('takeover_policy').locator('select').selectOption('ask_holder');
+      await field('takeover_ask_seconds').waitFor();
+      assert.deepEqual(await pressed(), [], 'no preset once a value differs');
+      await field('edit_lease_seconds').locator('input').fill('5000');
+      await field('edit_lease_seconds').locator('input').press('Tab');
+      assert.equal(await field('edit_lease_seconds').locator('input').inputValue(), '600');
+      await field('handoff_enabled').locator('input').check();
+      await field('handoff_default_role').locator('select').selectOption('كاشير');
+      await field('notify_owner_on').locator('[data-event="opened"]').check();
+      await s.screenshot(page, 'held policy edited');
+      // Its own button saves it; the save bar stays out of it.
+      assert.equal(await page.locator('[data-testid="save-bar"]').count(), 0);
+
+      await s.shop.rule({ path: SETTINGS_PUT, method: 'PUT', count: 1, status: 500, body: { detail: 'boom' } });
+      await panel.locator('[data-testid="held-save"]').click();
+      await page.locator('[data-testid="notice"]', { hasText: 'تعذّر حفظ سياسة الفواتير المعلّقة' }).waitFor();
+      assert.equal(await field('takeover_ask_seconds').count(), 1, 'a refused save keeps the form');
+
+      await s.shop.clearRequests();
+      await panel.locator('[data-testid="held-save"]').click();
+      await page.locator('[data-testid="notice"]', { hasText: 'حُفظت سياسة الفواتير المعلّقة — تصل كل الأجهزة' }).waitFor();
+      const [put] = await s.shop.requests(SETTINGS_PUT, 'PUT');
+      assert.deepEqual(Object.keys(put.body), ['held_policy']);
+      assert.equal(put.body.held_policy.takeover_policy, 'ask_holder');
+      assert.equal(put.body.held_policy.edit_lease_seconds, 600);
+      assert.equal(put.body.held_policy.handoff_default_role, 'كاشير');
+      assert.deepEqual(put.body.held_policy.notify_owner_on, ['opened', 'taken_over', 'approved', 'deleted']);
+      assert.equal(await panel.locator('[data-testid="held-save"]').isDisabled(), true, 'nothing left to save');
+
+      await page.reload();
+      await booted(page);
+      await panel.waitFor();
+      await field('takeover_ask_seconds').waitFor();
+      assert.equal(await field('handoff_default_role').locator('select').inputValue(), 'كاشير');
+    },
+  },
 ];

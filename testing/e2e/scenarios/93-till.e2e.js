@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { fillLogin, signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { scan } = require('../harness/scanner');
 
 // The till in web mode against the fake shop: scanning, paying, and the sale
 // reaching the server exactly once.
@@ -20,29 +21,12 @@ async function openTill(s, user = 'cashier', { page: given, origin } = {}) {
   }
   await page.goto(origin ? `${origin}/` : s.url('/'));
   await page.locator('[data-testid="till"]').waitFor();
-  await page.locator('[data-testid="till-products"] [data-testid="product-card"]').first().waitFor();
+  await page.locator('[data-testid="product-card"]').first().waitFor();
   return page;
 }
 
-/**
- * A scanner: the code's keys 8 ms apart by their own time stamps, then
- * Enter, however long the page takes over each of them (the machine may be
- * busy; a real scanner's keys carry the time they were sent).
- */
-async function scan(page, code) {
-  page.cdp ??= await page.context().newCDPSession(page);
-  const start = Date.now() / 1000;
-  const keys = [...code].map((c) => ({ key: c, text: c, code: /\d/.test(c) ? `Digit${c}` : `Key${c.toUpperCase()}`, windowsVirtualKeyCode: c.toUpperCase().charCodeAt(0) }));
-  keys.push({ key: 'Enter', text: '\r', code: 'Enter', windowsVirtualKeyCode: 13 });
-  for (const [i, k] of keys.entries()) {
-    const timestamp = start + i * 0.008;
-    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyDown', timestamp, ...k });
-    await page.cdp.send('Input.dispatchKeyEvent', { type: 'keyUp', timestamp, key: k.key, code: k.code, windowsVirtualKeyCode: k.windowsVirtualKeyCode });
-  }
-}
-
 const total = (page) => page.locator('[data-testid="till-total"]').textContent();
-const notice = (page, text) => page.locator('[data-testid="notice"]', { hasText: text }).last();
+const totalIs = (page, value) => page.locator('[data-testid="till-total"]', { hasText: new RegExp(`^${value.replace('.', '\\.')}$`) }).waitFor();
 
 const noIds = (lines) => lines.map(({ id: _id, ...rest }) => rest);
 /** The pill shows the server's number once the outbox has sent the sale. */
@@ -59,26 +43,26 @@ module.exports = [
       // Outside the search box, then inside it: each code resolves once.
       await page.locator('[data-testid="till-total"]').click();
       await scan(page, '6251001');
-      await page.locator('[data-testid="till-search"]').focus();
+      await page.locator('[data-testid="catalog-search"]').focus();
       await scan(page, '6251001');
       await page.locator('[data-testid="posCartQty-0"]').waitFor();
       await waitUntil('two scans merge into one line', async () => (await page.locator('[data-testid="posCartQty-0"]').inputValue()) === '2');
-      assert.equal(await page.locator('[data-testid="till-search"]').inputValue(), '', 'the code is not left in the search box');
+      assert.equal(await page.locator('[data-testid="catalog-search"]').inputValue(), '', 'the code is not left in the search box');
       // A leading-zero barcode and a weight label (item 42, 0.750 kg at 32.00).
       await scan(page, '123');
       await scan(page, '2000042007509');
-      await notice(page, 'تم مسح ميزان: جبنة نابلسية').waitFor();
+      await page.locator('[data-testid="last-code"]', { hasText: 'تم مسح ميزان: جبنة نابلسية' }).waitFor();
       await scan(page, '0106291234567890172001011');
-      await notice(page, 'لا يمكن بيع عبوة منتهية الصلاحية').waitFor();
+      await page.locator('[data-testid="last-code"]', { hasText: 'لا يمكن بيع عبوة منتهية الصلاحية: دواء مسكن للألم (انتهت 2020-01-01)' }).waitFor();
       assert.equal(await page.locator('[data-testid="cart-lines"] [role="row"][data-row]').count(), 3);
       // 25.00 + 4.50 + 24.00
-      assert.equal(await total(page), '53.50');
+      await totalIs(page, '53.50');
       await s.screenshot(page, 'cart after scans');
 
       await page.locator('[data-testid="pay-cash"]').click();
       const received = page.locator('[data-testid="cash-received"]');
       await received.fill('١٠٠');
-      assert.equal(await page.locator('[data-testid="cash-change"]').textContent(), '46.50');
+      await page.locator('[data-testid="cash-change"]', { hasText: '46.50' }).waitFor();
       await s.screenshot(page, 'cash dialog');
       await page.locator('[data-testid="cash-confirm"]').click();
       await page.locator('[data-testid="last-sale-number"]', { hasText: /^INV-\d{4}-00001$/ }).waitFor();
@@ -91,7 +75,7 @@ module.exports = [
       assert.deepEqual(body.items.map((i) => [i.product_name, i.quantity, i.total_price]),
         [['شاي أخضر', '2', '25.00'], ['حليب طازج', '1', '4.50'], ['جبنة نابلسية', '0.75', '24.00']]);
       assert.deepEqual(noIds(body.payments), [{ method: 'cash', amount: '53.50', fund: 1 }]);
-      assert.equal(await total(page), '0.00');
+      await totalIs(page, '0.00');
     },
   },
   {
@@ -113,11 +97,11 @@ module.exports = [
       await waitUntil('the total', async () => (await total(page)) === '98.00');
       await scan(page, '6251002');
       await page.locator('[data-testid="remove-line-2"]').click();
-      await page.locator('[data-testid="till-search"]').focus();
+      await page.locator('[data-testid="catalog-search"]').focus();
       await scan(page, '6251002');
       await scan(page, '6251002');
       await scan(page, '6251002');
-      assert.equal(await total(page), '98.00');
+      await totalIs(page, '98.00');
       await page.locator('[data-testid="pay-card"]').click();
       await page.locator('[data-testid="bank-paid"]').fill('93');
       await page.locator('[data-testid="bank-reference"]').fill('A-77');
@@ -148,7 +132,7 @@ module.exports = [
       await s.screenshot(page, 'offline sale');
       await page.reload();
       await page.locator('[data-testid="till"]').waitFor();
-      await page.locator('[data-testid="till-products"] [data-testid="product-card"]').first().waitFor();
+      await page.locator('[data-testid="product-card"]').first().waitFor();
       await scan(page, '6251002');
       await page.locator('[data-testid="pay-cash"]').click();
       await page.locator('[data-testid="cash-confirm"]').click();
@@ -181,9 +165,9 @@ module.exports = [
     name: 'till: weight by amount; mixed with a dollar tender and the surplus returned by transfer',
     async run(s) {
       const page = await openTill(s);
-      await page.locator('[data-testid="till-search"]').fill('لحمة');
-      await page.locator('[data-testid="till-products"] [data-testid="product-card"]').nth(1).waitFor({ state: 'detached' });
-      await page.locator('[data-testid="till-products"] [data-testid="product-card"]', { hasText: 'لحمة عجل' }).click();
+      await page.locator('[data-testid="catalog-search"]').fill('لحمة');
+      await page.locator('[data-testid="catalog-grid"][data-query="لحمة"]').waitFor();
+      await page.locator('[data-testid="product-card"]', { hasText: 'لحمة عجل' }).click();
       await page.locator('[data-testid="amount-mode"]').click();
       await page.locator('[data-testid="weight-amount"]').fill('10');
       await page.locator('[data-testid="weight-suggested"]', { hasText: '0.154' }).waitFor();
@@ -192,14 +176,14 @@ module.exports = [
       await waitUntil('the amount asked', async () => (await total(page)) === '10.00');
       await scan(page, '6251003');
       await scan(page, '6251003');
-      assert.equal(await total(page), '46.00');
+      await totalIs(page, '46.00');
       await page.locator('[data-testid="pay-mixed"]').click();
-      assert.equal(await page.locator('[data-testid="mixed-cash"]').inputValue(), '23.00');
+      await waitUntil('half in cash', async () => (await page.locator('[data-testid="mixed-cash"]').inputValue()) === '23.00');
       await page.locator('[data-testid="mixed-transfer"]').fill('');
       await page.locator('[data-testid="mixed-card"]').fill('5');
       await page.locator('[data-testid="mixed-foreign-amount"]').fill('10');
       await page.locator('[data-testid="mixed-foreign-base"]', { hasText: '36.50' }).waitFor();
-      assert.equal(await page.locator('[data-testid="mixed-surplus"]').textContent(), '18.50');
+      await page.locator('[data-testid="mixed-surplus"]', { hasText: '18.50' }).waitFor();
       await page.locator('[data-testid="mixed-return-reference"]').fill('R-9');
       await s.screenshot(page, 'mixed dialog');
       await page.locator('[data-testid="mixed-confirm"]').click();
@@ -231,14 +215,14 @@ module.exports = [
       const other = await s.context.newPage();
       await other.setViewportSize({ width: 1366, height: 900 });
       await other.goto(s.url('/'));
-      await other.locator('[data-testid="till-products"] [data-testid="product-card"]').first().waitFor();
+      await other.locator('[data-testid="product-card"]').first().waitFor();
       await s.shop.setOffline('api');
       const numbers = [];
       for (const p of [page, other, page, other]) {
         await p.bringToFront();
         const pill = p.locator('[data-testid="last-sale-number"]');
         const before = (await pill.count()) ? await pill.textContent() : '';
-        await p.locator('[data-testid="till-search"]').focus();
+        await p.locator('[data-testid="catalog-search"]').focus();
         await scan(p, '6251001');
         await p.locator('[data-testid="pay-cash"]').click();
         await p.locator('[data-testid="cash-confirm"]').click();
@@ -249,5 +233,65 @@ module.exports = [
       await s.shop.setOffline(false);
     },
     timeoutMs: 90_000,
+  },
+  {
+    name: 'till: a shop that requires shifts asks for one before the first payment, and the sale names it',
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/'));
+      const gate = page.locator('[data-testid="open-float"]');
+      await gate.waitFor();
+      await s.screenshot(page, 'shift gate');
+      await page.keyboard.press('Escape');
+      await page.locator('[data-testid="product-card"]').first().waitFor();
+      assert.equal(await gate.count(), 1, 'the gate is not dismissed by Escape');
+      await page.getByRole('button', { name: 'إلغاء' }).click();
+      await gate.waitFor({ state: 'detached' });
+      await scan(page, '6251002');
+      await page.locator('[data-testid="pay-cash"]').click();
+      await page.locator('[data-testid="notice"]', { hasText: 'يرجى فتح وردية أولاً للمتابعة' }).waitFor();
+      await gate.fill('100');
+      await page.locator('[data-testid="open-submit"]').click();
+      await gate.waitFor({ state: 'detached' });
+      await page.locator('[data-testid="pay-cash"]').click();
+      await page.locator('[data-testid="cash-confirm"]').click();
+      await serverNumber(page);
+      const shifts = await s.shop.control('GET', 'documents?collection=shifts');
+      const mine = shifts.find((x) => x.status === 'open' && x.user === 1);
+      const [post] = await salePosts(s);
+      assert.equal(String(post.body.shift), String(mine.id));
+    },
+  },
+  {
+    name: 'till: a discount preset and the round-down, then credit past the debt limit after the cashier confirms it',
+    async run(s) {
+      const page = await openTill(s);
+      await page.locator('[data-testid="till-client"]').selectOption('2');
+      for (let i = 0; i < 6; i++) await scan(page, '6251003');
+      await waitUntil('six bags of rice', async () => (await total(page)) === '108.00');
+      await page.locator('[data-testid="till-discount-button"]').click();
+      await page.locator('[data-testid="discount-5"]').click();
+      await waitUntil('the 5 % preset', async () => (await page.locator('[data-testid="discount-value"]').inputValue()) === '5.40');
+      await s.screenshot(page, 'discount dialog');
+      await page.locator('[data-testid="discount-apply"]').click();
+      await waitUntil('the discounted total', async () => (await total(page)) === '102.60');
+      // The demo shop rounds to half a shekel.
+      await page.locator('[data-testid="till-round-down"]').click();
+      await waitUntil('the rounded total', async () => (await total(page)) === '102.50');
+      await page.locator('[data-testid="pay-credit"]').click();
+      // 150.00 owed, limit 200.00.
+      await page.locator('[data-testid="debt-projected"]', { hasText: '252.50' }).waitFor();
+      await page.locator('[data-testid="debt-excess"]', { hasText: '52.50' }).waitFor();
+      await s.screenshot(page, 'debt limit');
+      await page.locator('[data-testid="debt-continue"]').click();
+      await serverNumber(page);
+      const [post] = await salePosts(s);
+      assert.deepEqual([post.body.client, post.body.amount, post.body.discount, post.body.rounding, post.body.payment_type, post.body.fund],
+        [2, '102.50', '5.40', '-0.10', 'credit', null]);
+      assert.deepEqual(noIds(post.body.payments), [{ method: 'credit', amount: '102.50', fund: null }]);
+      await page.locator('[data-testid="till-client-balance"]', { hasText: '252.50' }).waitFor();
+    },
   },
 ];

@@ -10,7 +10,7 @@ const notice = (page, text) => page.locator('[data-testid="notice"]', { hasText:
 
 /** Types into the till's search box and waits for the catalogue to follow it. */
 async function search(page, text, firstName) {
-  await page.locator('[data-testid="till-search"]').fill(text);
+  await page.locator('#mainProductSearchInput').fill(text);
   const grid = page.locator('[data-testid="catalog-grid"]');
   await waitUntil(`the search for ${text}`, async () => (await grid.getAttribute('data-query')) === text);
   await waitUntil(`"${firstName}" first for ${text}`, async () => (await names(page))[0] === firstName);
@@ -32,7 +32,8 @@ module.exports = [
       // 22:30 UTC on 1 March is already 2 March in the demo shop's zone (Asia/Hebron).
       await page.clock.install({ time: new Date('2026-03-01T22:30:00Z') });
       await page.clock.resume();
-      await signIn(s, page, 'admin');
+      // The cashier has an open shift: the till asks nobody to open one first.
+      await signIn(s, page, 'cashier');
       await page.goto(s.url('/'));
       await page.locator('[data-testid="till"]').waitFor();
       await waitUntil('the first 60 cards', async () => (await cards(page).count()) === 60);
@@ -46,14 +47,14 @@ module.exports = [
       await search(page, '123', 'حليب طازج');
       await search(page, 'حلييب', 'حليب طازج');
       await s.screenshot(page, 'search for a misspelt word');
-      await page.locator('[data-testid="till-search"]').fill('');
+      await page.locator('#mainProductSearchInput').fill('');
 
       // A card adds its product and is marked as in the cart.
       await search(page, 'حليب طازج', 'حليب طازج');
       await cards(page).first().click();
       await page.locator('[data-testid="posCartQty-0"]').waitFor();
       await waitUntil('the card marked', async () => /is-in-cart/.test(await cards(page).first().getAttribute('class')));
-      await page.locator('[data-testid="till-search"]').fill('');
+      await page.locator('#mainProductSearchInput').fill('');
 
       await page.locator('[data-testid="till-total"]').click();
       await scan(page, '(01)06291234567890(17)260302(10)L7');
@@ -78,7 +79,7 @@ module.exports = [
       await waitUntil('the feed connected', async () => (await s.shop.feedSockets()) > 0, { timeoutMs: 15_000 });
       await s.shop.feedPush({ model: 'Product', action: 'updated', id: 1 });
       await search(page, 'بالنعناع', 'شاي أخضر بالنعناع');
-      await page.locator('[data-testid="till-search"]').fill('');
+      await page.locator('#mainProductSearchInput').fill('');
       await page.locator('[data-testid="till-total"]').click();
       await scan(page, '8880001');
       await notice(page, 'تم مسح: شاي أخضر بالنعناع').waitFor();

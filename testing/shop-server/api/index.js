@@ -5,9 +5,9 @@ const { HttpError, parseJsonBody, parseMultipart, parseCookies } = require('../h
 const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./shop'), ...require('./directory'), ...require('./mirror'),
   ...require('./settings'), ...require('./currencies'), ...require('./frame'), ...require('./jobs'), ...require('./push-batch'),
   ...require('./sync-status'), ...require('./printing'),
-  ...require('./catalog'),
+  ...require('./catalog'), ...require('./shifts'), ...require('./cash-audit'),
   // After the job endpoints: the sale routes wrap the job's create and list.
-  ...require('./sales')];
+  ...require('./sales'), ...require('./operations')];
 
 // Paths that belong to the platform rather than to one shop.
 const PLATFORM_PATHS = new Set(['leads/shop/']);

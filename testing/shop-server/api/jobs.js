@@ -114,7 +114,8 @@ function checkPeriod(ctx, collection, doc) {
 
 function checkShift(ctx, collection) {
   if (collection !== 'sales' || !ctx.shop.requireShift) return;
-  if (!storeOf(ctx).list('shifts').some((s) => s.status === 'open')) {
+  const user = ctx.user();
+  if (!storeOf(ctx).list('shifts').some((s) => s.status === 'open' && String(s.user) === String(user.id))) {
     throw new HttpError(409, { code: 'SHIFT_REQUIRED', detail: 'يجب فتح وردية قبل تسجيل المبيعات.' });
   }
 }
@@ -188,25 +189,6 @@ function routesFor([prefix, collection, ops]) {
   return routes;
 }
 
-function openShift(ctx) {
-  const user = ctx.user();
-  const store = storeOf(ctx);
-  const open = store.list('shifts').find((s) => s.status === 'open' && String(s.user) === String(user.id));
-  if (open) throw new HttpError(409, { code: 'SHIFT_ALREADY_OPEN', detail: 'لديك وردية مفتوحة بالفعل.', shift: open });
-  return { status: 201, body: store.insert('shifts', { ...created(ctx), user: user.id, status: 'open' }) };
-}
-
-function shiftAction(kind) {
-  return (ctx) => {
-    ctx.user();
-    const store = storeOf(ctx);
-    const shift = store.find('shifts', ctx.params[0]);
-    if (!shift) throw new HttpError(404, { detail: 'Not found.' });
-    if (kind === 'close') return { body: store.update(shift, { ...bodyOf(ctx), status: 'closed' }) };
-    return { status: 201, body: store.insert('cash_movements', { ...created(ctx), shift: shift.id }) };
-  };
-}
-
 function attendance(kind) {
   return (ctx) => {
     ctx.user();
@@ -216,9 +198,6 @@ function attendance(kind) {
 
 module.exports = [
   ...RESOURCES.flatMap(routesFor),
-  ['POST', 'shifts/', openShift],
-  ['POST', /^shifts\/([^/]+)\/close\/$/, shiftAction('close')],
-  ['POST', /^shifts\/([^/]+)\/cash-movements\/$/, shiftAction('cash')],
   ['POST', 'hr/attendance/check_in/', attendance('check_in')],
   ['POST', 'hr/attendance/check_out/', attendance('check_out')],
 ];

@@ -51,13 +51,6 @@ function list(ctx) {
   return { body: { count: sales.length, page, page_size: size, results: sales.slice((page - 1) * size, page * size) } };
 }
 
-function one(ctx) {
-  ctx.user();
-  const sale = storeOf(ctx).find('sales', ctx.params[0]);
-  if (!sale) throw new HttpError(404, { detail: 'Not found.' });
-  return { body: sale };
-}
-
 function clientPrices(ctx) {
   ctx.user();
   const id = ctx.params[0];
@@ -77,7 +70,6 @@ function fundPreferences(ctx) {
 module.exports = [
   ['POST', 'sales/', create],
   ['GET', 'sales/', list],
-  ['GET', /^sales\/(\d+)\/$/, one],
   ['GET', /^clients\/([^/]+)\/prices\/$/, clientPrices],
   ['GET', 'funds/pos-preferences/', fundPreferences],
   ['PUT', 'funds/pos-preferences/', fundPreferences],

@@ -2,6 +2,7 @@
 
 const crypto = require('node:crypto');
 const { HttpError } = require('../http-util');
+const { normaliseHeldPolicy } = require('./held-policy');
 
 const PAYMENT_METHODS = new Set(['cash', 'card', 'bank_transfer', 'bank', 'credit', 'clearing', 'mixed']);
 const NUMBER_FIELDS = new Set(['expiry_alert_days', 'near_expiry_alert_days', 'portal_link_ttl_days', 'portal_history_months', 'hijri_offset_days',
@@ -71,6 +72,7 @@ function putStoreSettings(ctx) {
   } else {
     if (typeof ctx.body !== 'object' || ctx.body === null || Array.isArray(ctx.body)) throw new HttpError(400, { detail: 'JSON object expected.' });
     Object.assign(changes, ctx.body);
+    if ('held_policy' in changes) changes.held_policy = normaliseHeldPolicy(changes.held_policy);
   }
   const settings = ctx.shop.settings;
   check(settings, changes);

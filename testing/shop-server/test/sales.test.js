@@ -21,19 +21,20 @@ const sale = (over = {}) => ({
 
 test('a created sale gets its serial and total, once per mutation id, and lowers the stock', async (t) => {
   const { get, send } = await session(t);
+  const stockBefore = (await get('products/1/')).json.stock_quantity;
   const first = await send('POST', 'sales/', sale(), { 'X-Offline-Mutation-Id': 'm-1' });
   assert.equal(first.status, 201);
-  assert.match(first.json.serial, /^INV-\d{4}-00001$/);
+  assert.match(first.json.serial, /^INV-\d{4}-\d{5}$/);
   assert.equal(first.json.invoice_number, first.json.serial);
   assert.equal(first.json.final_total, '25.00');
   const again = await send('POST', 'sales/', sale(), { 'X-Offline-Mutation-Id': 'm-1' });
   assert.equal(again.json.id, first.json.id);
   const second = await send('POST', 'sales/', sale({ amount: '12.50', items: [{ product: 1, product_name: 'شاي أخضر', quantity: '1', price: '12.50', total_price: '12.50' }] }));
-  assert.match(second.json.serial, /-00002$/);
+  assert.equal(Number(second.json.serial.slice(-5)), Number(first.json.serial.slice(-5)) + 1);
   const page = (await get('sales/?page_size=20&page=1')).json;
-  assert.deepEqual(page.results.map((s) => s.id), [second.json.id, first.json.id]);
+  assert.deepEqual(page.results.slice(0, 2).map((s) => s.id), [second.json.id, first.json.id]);
+  assert.equal((await get('products/1/')).json.stock_quantity, stockBefore - 3);
   assert.equal((await get(`sales/${first.json.id}/`)).json.serial, first.json.serial);
-  assert.equal((await get('products/1/')).json.stock_quantity, 37);
 });
 
 test('a sale without lines or with a bad quantity or amount is refused per field', async (t) => {

@@ -50,6 +50,30 @@ test('store settings: field errors refuse the whole change', async (t) => {
   assert.equal(after.json.enable_pharmacy, false);
 });
 
+test('store settings: the held policy is stored normalised; one that is not an object is refused whole', async (t) => {
+  const { call } = await startServer(t);
+  const { json } = await signIn(call);
+  const h = bearer(json.access);
+  const before = await call('GET', '/api/store-settings/', { headers: h });
+  assert.deepEqual(before.json.held_policy, { conflict_policy: 'last_wins', held_stale_hours: 24 }, 'the demo shop starts as a small shop');
+  const held_policy = { edit_mode: 'single_editor', edit_lease_seconds: 5000, notify_owner_on: ['deleted', 'x', 'opened'], delete_requires_reason: false, extra: 1 };
+  const saved = await call('PUT', '/api/store-settings/', { body: { held_policy }, headers: h });
+  assert.equal(saved.status, 200);
+  assert.equal(saved.json.held_policy.edit_mode, 'single_editor');
+  assert.equal(saved.json.held_policy.edit_lease_seconds, 600);
+  assert.deepEqual(saved.json.held_policy.notify_owner_on, ['opened', 'deleted']);
+  assert.equal(saved.json.held_policy.delete_requires_reason, true);
+  assert.equal(saved.json.held_policy.draft_reserve, 'warn');
+  assert.equal('extra' in saved.json.held_policy, false);
+  const refused = await call('PUT', '/api/store-settings/', { body: { held_policy: ['free'], enable_pharmacy: true }, headers: h });
+  assert.equal(refused.status, 400);
+  assert.ok(Array.isArray(refused.json.held_policy));
+  const after = await call('GET', '/api/store-settings/', { headers: h });
+  assert.equal(after.json.enable_pharmacy, false);
+  assert.equal(after.json.held_policy.edit_mode, 'single_editor');
+  assert.deepEqual((await call('GET', '/api/auth/roles/', { headers: h })).json.map((r) => r.name), ['مدير', 'كاشير', 'أمين مخزن']);
+});
+
 test('currencies: list, add with a rate, record a rate, convert through the base', async (t) => {
   const { call } = await startServer(t);
   const { json } = await signIn(call);

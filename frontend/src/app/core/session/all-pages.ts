@@ -71,3 +71,10 @@ export function readAllPages<T>(http: HttpClient, path: string, params: Record<s
     next: (url) => firstValueFrom(http.get<Page<T> | T[]>(url, { context: silent() })),
   });
 }
+
+/** The rows of a list reply: a bare list, or a page's `results`. */
+export function listOf<T>(reply: unknown): T[] {
+  if (Array.isArray(reply)) return reply as T[];
+  const results = reply !== null && typeof reply === 'object' ? (reply as { results?: unknown }).results : undefined;
+  return Array.isArray(results) ? (results as T[]) : [];
+}

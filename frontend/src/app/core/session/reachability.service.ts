@@ -40,8 +40,6 @@ export class ReachabilityService {
   /** The live feed is connected. */
   readonly realtimeConnected = computed(() => this.state().feedConnected);
   readonly clockOffsetMs = this.offset.asReadonly();
-  /** Whether the live change feed is connected. */
-  readonly realtimeConnected = computed(() => this.state().feedConnected);
 
   constructor() {
     const onOnline = () => void this.probe();

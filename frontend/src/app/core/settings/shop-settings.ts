@@ -1,4 +1,5 @@
 import { DEFAULT_TAX_DISCLAIMER, RegionalSettings, normaliseRegional } from '../regional/regional-settings';
+import { HeldPolicy, normaliseHeldPolicy } from './held-policy';
 import { OfflinePolicy, normaliseOfflinePolicy } from './offline-policy';
 
 /** The shop's settings record as the screens read it, every value with its default rule applied. */
@@ -141,7 +142,7 @@ export interface ShopSettings {
   printTaxDisclaimerText: string;
   taxNumber: string;
   offlinePolicy: OfflinePolicy;
-  heldPolicy: Record<string, unknown>;
+  heldPolicy: HeldPolicy;
   groupSettings: GroupSettings;
   printAssets: PrintAssets | null;
 }
@@ -322,7 +323,7 @@ export function readShopSettings(r: Rec, previous: ShopSettings | null, fromCach
       ? r['print_tax_disclaimer_text'] : DEFAULT_TAX_DISCLAIMER,
     taxNumber: textOr(r['tax_number'], ''),
     offlinePolicy: normaliseOfflinePolicy(r['offline_policy']),
-    heldPolicy: obj(r['held_policy']),
+    heldPolicy: normaliseHeldPolicy(r['held_policy']),
     groupSettings: readGroupSettings(r),
     printAssets: previous?.printAssets ?? null,
   };

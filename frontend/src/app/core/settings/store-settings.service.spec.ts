@@ -149,6 +149,20 @@ describe('shop settings for the frame', () => {
     expect(JSON.parse(store.get('store_settings_snapshot')!).offline_policy.actions).toEqual({ purchase: 'local_first' });
   });
 
+  it('reads the held policy normalised, and after a save keeps what the server stored', async () => {
+    const { svc, ctl, store } = setup({ store_settings_snapshot: JSON.stringify({ name: 'x', enable_pos: true, held_policy: { edit_mode: 'nope', held_stale_hours: 500 } }) });
+    expect(svc.heldPolicy()).toMatchObject({ edit_mode: 'free', held_stale_hours: 72, delete_requires_reason: true });
+    const save = svc.updateHeldPolicy({ ...svc.heldPolicy(), edit_mode: 'single_editor' });
+    const req = ctl.expectOne({ method: 'PUT', url: '/api/store-settings/' });
+    expect(Object.keys(req.request.body)).toEqual(['held_policy']);
+    expect(req.request.body.held_policy.edit_mode).toBe('single_editor');
+    req.flush({ held_policy: { edit_mode: 'owner_only' } });
+    await save;
+    expect(svc.heldPolicy().edit_mode).toBe('owner_only');
+    expect(svc.heldPolicy().held_stale_hours).toBe(0);
+    expect(JSON.parse(store.get('store_settings_snapshot')!).held_policy).toEqual({ edit_mode: 'owner_only' });
+  });
+
   it('applies regional saves to every value and the regional cache', async () => {
     const { svc, ctl, store } = setup({ store_settings_snapshot: JSON.stringify({ name: 'x', enable_pos: true }) });
     const save = svc.updateRegionalSettings({ currency_code: 'JOD', currency_decimal_places: 3, sale_rounding_step: '0.050' });

@@ -10,6 +10,7 @@ import { silent } from '../session/request-options';
 import { shopScopedKey } from '../session/shop-host';
 import { LOCAL_STORE } from '../storage/store-tokens';
 import { readJson } from '../storage/web-storage';
+import { HeldPolicy, normaliseHeldPolicy } from './held-policy';
 import { OfflineMode, OfflinePolicy, isWorkingPolicy, normaliseOfflinePolicy, resolveOfflineMode, serialiseOfflinePolicy } from './offline-policy';
 import { EMPTY_PRINT_ASSETS, PrintAssets, ShopSettings, defaultShopSettings, readClientPricePolicy, readShopSettings } from './shop-settings';
 import { SettingsForm, settingsFormData } from './settings-form';
@@ -319,10 +320,12 @@ export class StoreSettingsService {
     return reply;
   }
 
-  async updateHeldPolicy(policy: Rec): Promise<Rec> {
-    const reply = await this.put({ held_policy: policy });
-    const saved = isRecord(reply['held_policy']) ? reply['held_policy'] : policy;
-    this.values.update((s) => ({ ...s, heldPolicy: saved }));
+  /** Saves the held-invoice policy; the field follows the server's normalised reply (what was sent when it has none). */
+  async updateHeldPolicy(policy: HeldPolicy | Rec): Promise<Rec> {
+    const sent = normaliseHeldPolicy(policy);
+    const reply = await this.put({ held_policy: sent });
+    const saved = isRecord(reply['held_policy']) ? reply['held_policy'] : sent;
+    this.values.update((s) => ({ ...s, heldPolicy: normaliseHeldPolicy(saved) }));
     const snap = this.snapshot();
     if (snap) this.writeSnapshot({ ...snap, held_policy: saved });
     return reply;

@@ -4,6 +4,7 @@ import { CurrencyConfigService } from '../regional/currency-config.service';
 import { AuthService } from '../session/auth.service';
 import { StoreSettingsService } from '../settings/store-settings.service';
 import { foldArabic } from './arabic-fold';
+import { DOCUMENT_OPENER, PreviewKind } from './document-opener';
 import { FrameNavService } from './frame-nav.service';
 import { NavEntry, navEntries } from './nav-catalogue';
 import type { PaletteHit } from './palette-search.service';
@@ -25,13 +26,20 @@ interface Section {
 }
 
 const LIVE_DELAY_MS = 200;
-const LIVE_SECTIONS: { kind: PaletteHit['kind']; id: string; title: string }[] = [
-  { kind: 'client', id: 'clients', title: 'الزبائن' },
-  { kind: 'supplier', id: 'suppliers', title: 'الموردون' },
-  { kind: 'product', id: 'products', title: 'الأصناف' },
+const LIVE_SECTIONS: { kinds: PaletteHit['kind'][]; id: string; title: string }[] = [
+  { kinds: ['client'], id: 'clients', title: 'الزبائن' },
+  { kinds: ['supplier'], id: 'suppliers', title: 'الموردون' },
+  { kinds: ['product'], id: 'products', title: 'الأصناف' },
+  { kinds: ['operation', 'journal_entry'], id: 'documents', title: 'العمليات والقيود' },
 ];
 
-/** The command palette (Control+K): screens and actions of the catalogue, filtered by right and feature. */
+/** The preview of each operation type the log lists (purchases and transfers open their own screens). */
+const OPERATION_PREVIEWS: Record<string, PreviewKind> = {
+  sale: 'sale', sale_return: 'sale_return', purchase: 'purchase', purchase_return: 'purchase_return', payment: 'client_payment',
+  supplier_payment: 'supplier_payment', expense: 'expense',
+};
+
+/** The command palette (Control+K): screens and actions of the catalogue, filtered by right and feature, and live results. */
 @Component({
   selector: 'app-command-palette',
   host: { '(keydown)': 'onKey($event)' },
@@ -44,6 +52,7 @@ const LIVE_SECTIONS: { kind: PaletteHit['kind']; id: string; title: string }[] =
         @for (row of s.rows; track row.key) {
           <button type="button" class="cp__row" [class.is-active]="row === activeRow()" data-testid="palette-row" [attr.data-section]="s.id" (click)="run(row)">
             <span>{{ row.label }}</span>
+            @if (row.hit && row.sub) { <small class="muted cp__sub">{{ row.sub }}</small> }
             @if (row.amount !== null) { <small class="cp__amount">{{ row.amount }}</small> } @else { <small class="muted">{{ row.sub }}</small> }
           </button>
         }
@@ -58,7 +67,9 @@ const LIVE_SECTIONS: { kind: PaletteHit['kind']; id: string; title: string }[] =
     .cp__row { width: 100%; display: flex; justify-content: space-between; gap: 10px; padding: 8px 10px; border: 0; border-radius: 10px; background: none; color: var(--k-ink); font-size: 14px; cursor: pointer; text-align: start; }
     .cp__row.is-active, .cp__row:hover { background: var(--k-primary-soft); }
     .cp__none { padding: 12px; }
-    .cp__amount { font-weight: 700; color: var(--k-primary-strong); }
+    .cp__amount { font-weight: 700; color: var(--k-primary-strong); white-space: nowrap; }
+    .cp__row > span { flex: 1; }
+    .cp__sub { overflow: hidden; text-overflow: ellipsis; white-space: nowrap; max-width: 45%; }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
@@ -69,6 +80,7 @@ export class CommandPalette {
   private readonly auth = inject(AuthService);
   private readonly settings = inject(StoreSettingsService);
   private readonly regional = inject(CurrencyConfigService);
+  private readonly documents = inject(DOCUMENT_OPENER);
   private readonly hits = signal<PaletteHit[]>([]);
   private liveTimer: ReturnType<typeof setTimeout> | null = null;
   private liveText = '';
@@ -94,9 +106,10 @@ export class CommandPalette {
     return [
       { id: 'actions', title: 'إجراءات سريعة', rows: found.filter((e) => e.action).map(navRow) },
       { id: 'screens', title: 'الشاشات', rows: found.filter((e) => !e.action).map(navRow) },
-      ...LIVE_SECTIONS.map(({ kind, id, title }) => ({
+      ...LIVE_SECTIONS.map(({ kinds, id, title }) => ({
         id, title,
-        rows: live.filter((h) => h.kind === kind).map((h) => ({ key: `${kind}:${h.id}`, label: h.label, sub: '', amount: this.regional.format(h.amount), hit: h })),
+        rows: live.filter((h) => kinds.includes(h.kind))
+          .map((h) => ({ key: `${h.kind}:${h.id}`, label: h.label, sub: h.sub ?? '', amount: this.regional.format(h.amount), hit: h })),
       })),
     ].filter((s) => s.rows.length);
   });
@@ -147,7 +160,21 @@ export class CommandPalette {
 
   protected run(row: PaletteRow): void {
     this.closed.emit();
-    void this.router.navigateByUrl(row.entry ? row.entry.route : this.hitRoute(row.hit!));
+    if (row.entry) {
+      void this.router.navigateByUrl(row.entry.route);
+      return;
+    }
+    const hit = row.hit!;
+    const preview = hit.kind === 'journal_entry' ? 'journal_entry' : hit.kind === 'operation' ? this.operationPreview(hit) : null;
+    if (preview && this.documents) this.documents.open(preview, hit.id);
+    else void this.router.navigateByUrl(this.hitRoute(hit));
+  }
+
+  /** The preview a document opens in, or none when it has its own screen. */
+  private operationPreview(hit: PaletteHit): PreviewKind | null {
+    if (hit.type === 'transfer') return null;
+    if (hit.type === 'purchase' && this.auth.can(['purchases.view', 'suppliers.view'])) return null;
+    return OPERATION_PREVIEWS[hit.type ?? ''] ?? null;
   }
 
   /** The live search and the catalogue behind it load with the first query, not with the frame. */
@@ -166,6 +193,13 @@ export class CommandPalette {
     const byName = (list: string) => `${list}?q=${encodeURIComponent(hit.label)}`;
     if (hit.kind === 'client') return this.auth.can('clients.view') ? `/clients-page/${id}/statement` : byName('/clients-page');
     if (hit.kind === 'supplier') return this.auth.can('suppliers.view') ? `/suppliers/${id}/statement` : byName('/suppliers');
+    if (hit.kind === 'journal_entry') return `/accounting/entries?search=${encodeURIComponent(hit.number ?? '')}`;
+    if (hit.kind === 'operation') {
+      if (hit.type === 'transfer') return '/funds?tab=transfers';
+      if (hit.type === 'purchase' && this.auth.can(['purchases.view', 'suppliers.view'])) return `/purchases/${id}`;
+      // Until the frame previews documents: the document's row in the log.
+      return `/operations?search=${encodeURIComponent(hit.number || hit.id)}`;
+    }
     if (this.settings.settings().enableInventory && this.auth.can(['inventory.view', 'products.view'])) return `/inventory/stock/${id}`;
     return this.auth.can('products.edit') ? `/products/${id}/edit` : byName('/products');
   }

@@ -19,6 +19,7 @@ import { ManualSync } from '../../offline/sync/frame/manual-sync';
 import { OfflineReadinessBadge } from '../../offline/readiness/offline-readiness-badge';
 import { locationOf } from './nav-catalogue';
 import { PhoneLinkDialog } from './phone-link-dialog';
+import { ScreenWakeLock } from './screen-wake-lock';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
 
 interface QuickAction {
@@ -78,6 +79,8 @@ export function cashierSwitchError(error: unknown): string {
       <span class="hdr__clock" data-testid="header-clock">{{ clockText() }}</span>
       <button type="button" class="hbtn" data-testid="privacy-toggle" [attr.aria-pressed]="mask.masked()" (click)="mask.toggle()"
         [title]="mask.masked() ? 'إظهار المبالغ' : 'إخفاء المبالغ'"><app-icon [name]="mask.masked() ? 'eye-off' : 'eye'" /></button>
+      <button type="button" class="hbtn" data-testid="wake-lock" [attr.aria-pressed]="wakeLock.wanted()" (click)="toggleWakeLock()"
+        [title]="wakeLock.wanted() ? 'إلغاء تثبيت الشاشة' : 'تثبيت الشاشة'"><app-icon name="screen" [size]="18" /></button>
       @if (auth.can('dashboard.view')) {
         <button type="button" class="hbtn hdr__sales" data-testid="daily-sales" (click)="data.setStatsMasked(!data.statsMasked())">
           <small class="muted">مبيعات اليوم</small>
@@ -99,7 +102,7 @@ export function cashierSwitchError(error: unknown): string {
       </div>
       @if (otherUsers().length) {
         <div class="menu">
-          <button type="button" class="hbtn" data-testid="cashier-switch" (click)="menu.set(menu() === 'users' ? null : 'users')">تبديل المستخدم</button>
+          <button type="button" class="hbtn" data-testid="cashier-switch" title="تبديل المستخدم" (click)="menu.set(menu() === 'users' ? null : 'users')"><app-icon name="users" [size]="18" /><span class="hide-narrow">تبديل المستخدم</span></button>
           @if (menu() === 'users') {
             <div class="menu__list" role="menu">
               @for (u of otherUsers(); track u.id) { <button type="button" role="menuitem" (click)="switchTo(u)">{{ u.full_name || u.username }}</button> }
@@ -138,6 +141,7 @@ export class FrameHeader {
   protected readonly config = inject(CurrencyConfigService);
   protected readonly data = inject(FrameDataService);
   protected readonly mask = inject(PrivacyMaskService);
+  protected readonly wakeLock = inject(ScreenWakeLock);
   protected readonly host = inject(ShopHostService);
   private readonly nav = inject(FrameNavService);
   private readonly settings = inject(StoreSettingsService);
@@ -165,6 +169,13 @@ export class FrameHeader {
     }, 10_000);
     inject(DestroyRef).onDestroy(() => clearInterval(timer));
     void this.reload();
+  }
+
+  protected async toggleWakeLock(): Promise<void> {
+    const outcome = await this.wakeLock.toggle();
+    if (outcome === 'held') this.notices.success('تم تثبيت الشاشة - لن تنطفئ أثناء العمل');
+    else if (outcome === 'released') this.notices.info('تم إلغاء تثبيت الشاشة');
+    else this.notices.warning('المتصفح لا يدعم تثبيت الشاشة');
   }
 
   protected toggleNotes(): void {

@@ -8,17 +8,24 @@ import { LOCAL_DATABASE } from '../../offline/store/local-database';
 import { PosCatalogService } from '../../pos/catalog/pos-catalog.service';
 import { API_PREFIX, apiUrl } from '../session/api-paths';
 import { AuthService } from '../session/auth.service';
+import { StoreSettingsService } from '../settings/store-settings.service';
 import { ReachabilityService } from '../session/reachability.service';
 import { silent } from '../session/request-options';
 
 type Row = Record<string, unknown>;
 
 export interface PaletteHit {
-  kind: 'client' | 'supplier' | 'product';
+  kind: 'client' | 'supplier' | 'product' | 'operation' | 'journal_entry';
   id: string;
   label: string;
-  /** The money figure of the row: a balance or a sale price. */
+  /** The money figure of the row: a balance, a sale price, a document's amount or an entry's total debit. */
   amount: unknown;
+  /** A document's counterparty or an entry's description. */
+  sub?: string;
+  /** An operation's type ("sale", "purchase", "transfer", ...). */
+  type?: string;
+  /** The text that finds the document in its list: its number. */
+  number?: string;
 }
 
 export const LIVE_RIGHTS = {
@@ -26,6 +33,8 @@ export const LIVE_RIGHTS = {
   supplier: ['suppliers.view', 'purchases.create', 'purchases.return', 'products.create', 'products.edit'],
   product: ['products.view', 'sales.create', 'sales.return', 'purchases.create', 'purchases.return', 'inventory.view', 'restaurant.take_orders',
     'restaurant.manage_tables', 'online_orders.manage'],
+  operation: ['reports.view'],
+  journal_entry: ['accounting.view'],
 } as const;
 
 const PER_SOURCE = 5;
@@ -40,6 +49,7 @@ const listOf = (reply: unknown): Row[] => {
  * The palette's live results: clients, suppliers and products, five of
  * each. On the desktop the native search indexes answer; in a browser the
  * page's own matchers over the shop's lists (the catalogue for products).
+ * Documents and journal entries come from the server, five of each.
  */
 @Injectable({ providedIn: 'root' })
 export class PaletteSearchService {
@@ -49,6 +59,7 @@ export class PaletteSearchService {
   private readonly db = inject(LOCAL_DATABASE);
   private readonly native = inject(NativeSearchService);
   private readonly catalog = inject(PosCatalogService);
+  private readonly settings = inject(StoreSettingsService);
   private readonly lists = new Map<string, { at: number; rows: Row[] }>();
 
   /** Every source the user may see, in parallel; a failed source gives no rows. */
@@ -59,6 +70,8 @@ export class PaletteSearchService {
     if (this.auth.can([...LIVE_RIGHTS.client])) sources.push(this.clients(q).catch(() => []));
     if (this.auth.can([...LIVE_RIGHTS.supplier])) sources.push(this.suppliers(q).catch(() => []));
     if (this.auth.can([...LIVE_RIGHTS.product])) sources.push(this.products(q).catch(() => []));
+    if (this.auth.can([...LIVE_RIGHTS.operation])) sources.push(this.operations(q).catch(() => []));
+    if (this.auth.can([...LIVE_RIGHTS.journal_entry]) && this.settings.enableLedger()) sources.push(this.journalEntries(q).catch(() => []));
     return (await Promise.all(sources)).flat();
   }
 
@@ -82,6 +95,27 @@ export class PaletteSearchService {
       rows = listOf(await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'products/'), { params: { pagination: 'false', q }, context: silent() })));
     }
     return (rows ?? []).slice(0, PER_SOURCE).map((p) => ({ kind: 'product', id: String(p['id']), label: String(p['product_name'] ?? ''), amount: p['sale_price'] }));
+  }
+
+  /** Documents of every date whose number, counterparty or note holds the text. */
+  private async operations(q: string): Promise<PaletteHit[]> {
+    const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'audit/operations/'),
+      { params: { search: q, page: 1, page_size: PER_SOURCE, date_range: 'all' }, context: silent() }));
+    return listOf(reply).slice(0, PER_SOURCE).map((o) => {
+      const number = typeof o['serial'] === 'string' ? o['serial'] : '';
+      return {
+        kind: 'operation', id: String(o['id']), type: String(o['type'] ?? ''), number,
+        label: [o['typeLabel'], number].filter((t) => typeof t === 'string' && t).join(' '), sub: String(o['counterparty'] ?? ''), amount: o['amount'],
+      };
+    });
+  }
+
+  private async journalEntries(q: string): Promise<PaletteHit[]> {
+    const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'accounting/entries/'), { params: { search: q, page: 1 }, context: silent() }));
+    return listOf(reply).slice(0, PER_SOURCE).map((e) => {
+      const number = String(e['entry_number'] ?? e['id']);
+      return { kind: 'journal_entry', id: String(e['id']), number, label: `قيد ${number}`, sub: String(e['description'] ?? ''), amount: e['total_debit'] };
+    });
   }
 
   /** The shop's list from the server (kept 30 s), else the device's cached documents. */

@@ -5,6 +5,7 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { AuthService } from '../../core/session/auth.service';
 import { DevicePaymentButtons } from '../../core/settings/device-payment-buttons';
 import { ClientPricePolicy } from '../../core/settings/shop-settings';
+import { HeldPolicyPanel } from './held-policy-panel';
 import { SettingsApiService } from './settings-api.service';
 import { SettingsFormState } from './settings-form-state';
 
@@ -21,10 +22,10 @@ export const PAYMENT_METHODS: [string, string, string][] = [
 const SORTS: [string, string][] = [['default', 'ترتيب الكتالوج'], ['name', 'الاسم (أ ← ي)'], ['newest', 'الأحدث إضافة'], ['best_selling', 'الأكثر مبيعاً'],
   ['last_sale', 'آخر بيع'], ['last_purchase', 'آخر شراء'], ['price_asc', 'السعر: الأقل'], ['price_desc', 'السعر: الأعلى'], ['stock_asc', 'الكمية: الأقل'], ['stock_desc', 'الكمية: الأكثر']];
 
-/** Payment methods, rounding, price protection, client prices, catalogue order and sales on account. */
+/** Payment methods, rounding, price protection, client prices, catalogue order, sales on account and the held-invoice policy. */
 @Component({
   selector: 'app-settings-sales-tab',
-  imports: [RouterLink],
+  imports: [RouterLink, HeldPolicyPanel],
   templateUrl: './sales-tab.html',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

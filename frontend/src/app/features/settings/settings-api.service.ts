@@ -82,6 +82,16 @@ export class SettingsApiService {
     }
   }
 
+  /** The shop's role names; none when the read fails. */
+  async roleNames(): Promise<string[]> {
+    try {
+      const roles = listOf<{ name?: unknown }>(await firstValueFrom(this.http.get<unknown>(this.url('auth/roles/'), { context: silent() })));
+      return roles.map((r) => r?.name).filter((n): n is string => typeof n === 'string' && n.trim() !== '');
+    } catch {
+      return [];
+    }
+  }
+
   backups(): Promise<BackupJob[]> {
     return readAllPages<BackupJob>(this.http, this.url('backups/'));
   }

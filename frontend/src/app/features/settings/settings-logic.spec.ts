@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { defaultShopSettings } from '../../core/settings/shop-settings';
+import { HeldPolicyKey, normaliseHeldPolicy } from '../../core/settings/held-policy';
 import { backupFileName } from './backups-tab';
+import { HELD_SECTIONS, heldFieldShown } from './held-policy-fields';
 import { currencyErrorText, positiveRate } from './currencies-panel';
 import { overridesLabel } from './offline-policy-panel';
 import { RegionalDraft, chooseCountry, chooseCurrency, regionalErrorText, regionalToSend } from './regional-draft';
@@ -103,5 +105,29 @@ describe('regional panel rules', () => {
     expect(regionalToSend(base, true)).not.toHaveProperty('currency_code');
     expect(regionalErrorText({ error: { timezone: ['منطقة زمنية غير معروفة.'], detail: 'x' } })).toBe('منطقة زمنية غير معروفة.');
     expect(regionalErrorText({})).toBe('تعذّر حفظ الإعدادات الإقليمية');
+  });
+
+  it.each<[HeldPolicyKey, Record<string, unknown>, boolean, boolean]>([
+    ['handoff_default_role', {}, true, false],
+    ['handoff_default_role', { handoff_enabled: true }, true, true],
+    ['edit_lease_seconds', {}, true, false],
+    ['takeover_policy', { edit_mode: 'owner_only' }, true, true],
+    ['takeover_ask_seconds', { edit_mode: 'single_editor' }, true, false],
+    ['takeover_ask_seconds', { edit_mode: 'single_editor', takeover_policy: 'ask_holder' }, true, true],
+    ['takeover_ask_seconds', { edit_mode: 'free', takeover_policy: 'ask_holder' }, true, false],
+    ['held_stale_action', { held_stale_hours: 0 }, true, false],
+    ['held_stale_action', { held_stale_hours: 1 }, true, true],
+    ['draft_stale_action', { draft_stale_days: 3 }, true, true],
+    ['shift_close_held', {}, false, false],
+    ['shift_close_held', {}, true, true],
+    ['conflict_policy', {}, false, true],
+  ])('held-invoice field %s under %j (shifts %s) shows: %s', (key, policy, shifts, shown) => {
+    expect(heldFieldShown(key, normaliseHeldPolicy(policy), shifts)).toBe(shown);
+  });
+
+  it('lays out every field of the held-invoice policy once', () => {
+    const keys = HELD_SECTIONS.flatMap((s) => s.fields.map((f) => f.key));
+    expect(new Set(keys).size).toBe(keys.length);
+    expect(keys.sort()).toEqual(Object.keys(normaliseHeldPolicy({})).filter((k) => k !== 'delete_requires_reason').sort());
   });
 });

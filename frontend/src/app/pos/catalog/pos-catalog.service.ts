@@ -17,7 +17,6 @@ import { CatalogProduct, productKey } from './catalog-product';
 import { FavoritesService } from './favorites.service';
 import { BarcodeMatch, CodeMatch, ProductLookupIndex, SortOrder, sortComparator } from './product-lookup-index';
 import { buildVariantGroups } from './variant-groups';
-import type { TillCatalog } from '../till/till-catalog';
 
 export interface CatalogCategory {
   id: number | string;
@@ -48,7 +47,7 @@ const listOf = (reply: unknown): Row[] =>
  * patched into the index.
  */
 @Injectable({ providedIn: 'root' })
-export class PosCatalogService implements TillCatalog {
+export class PosCatalogService {
   private readonly http = inject(HttpClient);
   private readonly db = inject(LOCAL_DATABASE);
   private readonly store = inject(LOCAL_STORE);

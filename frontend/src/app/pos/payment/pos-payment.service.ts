@@ -1,6 +1,7 @@
 import { HttpClient } from '@angular/common/http';
 import { Injectable, computed, inject, signal } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
+import { listOf } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { AuthService } from '../../core/session/auth.service';
 import { shopScopedKey } from '../../core/session/shop-host';
@@ -51,7 +52,7 @@ export class PosPaymentService {
     this.fundPrefs.set(readJson<(string | number)[]>(this.store, this.prefsKey(), []));
     try {
       const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'funds/')));
-      const rows = (Array.isArray(reply) ? reply : ((reply as { results?: unknown })?.results ?? [])) as (Fund & { fund_name?: string })[];
+      const rows = listOf<Fund & { fund_name?: string }>(reply);
       const list = rows.map((f) => ({ ...f, name: f.name ?? f.fund_name ?? '' }));
       this.funds.set(list);
       this.store.set(shopScopedKey(FUNDS_KEY, this.store), JSON.stringify(list));

@@ -2,21 +2,18 @@ import { HttpClient } from '@angular/common/http';
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { todayIn } from '../../core/regional/date-format';
+import { listOf } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { uuidV4 } from '../../offline/queue/uuid';
+import { ShiftService } from '../shifts/shift.service';
 import { LocalReceiptNumbers, browserCounterStore, browserLocks } from './receipt-number';
 import { SaleAttempts } from './sale-attempt';
 import { SalePayload } from './sale-payload';
 
 export type SaleRecord = Record<string, unknown>;
-
-/** The till's open shift, when the shift gate knows one. */
-export interface OpenShiftSource {
-  openShiftId(): string | number | null;
-}
 
 /** The server-corrected time now. */
 export function correctedNow(offsetMs: number): number {
@@ -36,8 +33,7 @@ export class SaleService {
   private readonly reach = inject(ReachabilityService);
   private readonly numbers = new LocalReceiptNumbers(browserCounterStore(), browserLocks());
   private readonly attempts = new SaleAttempts();
-  /** Filled in by the shift gate once it is there. */
-  shifts: OpenShiftSource = { openShiftId: () => null };
+  private readonly shifts = inject(ShiftService);
 
   /** The shop's calendar date on the server-corrected clock. */
   shopToday(): string {
@@ -59,7 +55,7 @@ export class SaleService {
       local_receipt_number: receipt,
       recorded_on_device: true,
       sale_date: payload['sale_date'] ?? new Date(correctedNow(this.reach.clockOffsetMs())).toISOString(),
-      shift: payload['shift'] ?? this.shifts.openShiftId(),
+      shift: payload['shift'] ?? (this.shifts.hasOpenShift() ? (this.shifts.currentShift()?.id ?? null) : null),
     };
     if (record['items'] === undefined) delete record['items'];
     try {
@@ -82,7 +78,6 @@ export class SaleService {
   /** The 20 newest sales. */
   async recentSales(): Promise<SaleRecord[]> {
     const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'sales/'), { params: { page_size: 20, page: 1 } }));
-    const list = Array.isArray(reply) ? reply : (reply as { results?: unknown })?.results;
-    return Array.isArray(list) ? (list as SaleRecord[]) : [];
+    return listOf<SaleRecord>(reply);
   }
 }

@@ -3,13 +3,14 @@ import {
 } from '@angular/core';
 import { Title } from '@angular/platform-browser';
 import { FormsModule } from '@angular/forms';
-import { Thousandths, fromNumber, moneyToNumber, moneyToText } from '../../core/money';
+import { Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitCell, KitColumn, KitDialogService, KitQuantityInput, KitVirtualTable } from '../../shared';
 import { PosCatalogGridComponent } from '../catalog/catalog-grid.component';
 import { CatalogProduct, isWeighedProduct } from '../catalog/catalog-product';
+import { PosCatalogService } from '../catalog/pos-catalog.service';
 import { WeightDialog, WeightDialogData, WeightDialogResult } from '../cart/weight-dialog';
 import { CartLine } from '../cart/cart-line';
 import { clampDiscount } from '../cart/discount';
@@ -17,15 +18,16 @@ import { DiscountDialog, DiscountDialogData } from '../cart/discount-dialog';
 import { PosCartService } from '../cart/pos-cart.service';
 import { BankDialog, BankDialogData, BankDialogResult } from '../payment/dialogs/bank-dialog';
 import { CashDialog, CashDialogData, CashDialogResult } from '../payment/dialogs/cash-dialog';
+import { DebtLimitDialog, DebtLimitDialogData } from '../payment/dialogs/debt-limit-dialog';
 import { MixedDialog, MixedDialogData, MixedDialogResult } from '../payment/dialogs/mixed-dialog';
 import { mixedLines } from '../payment/mixed-allocation';
 import { PaymentLine } from '../payment/payment-line';
 import { PosPaymentService } from '../payment/pos-payment.service';
+import { OpenShiftData, OpenShiftDialog } from '../shifts/dialogs/open-shift-dialog';
+import { ShiftService } from '../shifts/shift.service';
 import { splitPaidLines } from '../payment/split-lines';
-import { SaleService } from '../sales/sale.service';
 import { ScanBuffer } from './scan-buffer';
 import { scanOutcome } from './scan-outcome';
-import { TILL_CATALOG } from './till-catalog';
 import { TillCheckout } from './till-checkout.service';
 import { TillClients } from './till-clients';
 
@@ -42,23 +44,18 @@ export class PosDashboardComponent {
   protected readonly paymentService = inject(PosPaymentService);
   protected readonly checkout = inject(TillCheckout);
   protected readonly clients = inject(TillClients);
-  private readonly catalog = inject(TILL_CATALOG);
-  private readonly saleService = inject(SaleService);
+  protected readonly catalogService = inject(PosCatalogService);
+  private readonly shifts = inject(ShiftService);
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
   private readonly settings = inject(StoreSettingsService);
   private readonly currencies = inject(CurrenciesService);
   private readonly title = inject(Title);
   private readonly scan = new ScanBuffer();
-  private readonly searchBox = viewChild.required<ElementRef<HTMLInputElement>>('search');
-
-  protected readonly searchText = signal('');
-  protected readonly results = computed(() => {
-    this.catalog.products();
-    return this.catalog.search(this.searchText(), 40);
-  });
-  /** The products in the cart, marked on the catalogue's cards. */
-  protected readonly inCartIds = computed(() => new Set(this.cartService.selectedItems().map((l) => String(l.product))));
+  private readonly grid = viewChild.required(PosCatalogGridComponent);
+  /** What the last scanned code did, as the cashier reads it. */
+  protected readonly lastCode = signal<{ ok: boolean; text: string } | null>(null);
+  protected readonly inCartIds = computed(() => new Set(this.cartService.selectedItems().map((l) => String(l.product ?? ''))));
   protected readonly decimals = this.cartService.activeInvoiceDecimals;
   protected readonly totals = this.cartService.totals;
   protected readonly columns: KitColumn<CartLine>[] = [
@@ -70,19 +67,26 @@ export class PosDashboardComponent {
   ];
 
   constructor() {
-    void this.catalog.load();
+    void this.catalogService.loadCatalog();
     void this.paymentService.load();
     void this.clients.load();
+    void this.shifts.loadCurrent().then(() => {
+      if (this.shifts.gateActive()) void this.openShiftGate();
+    });
     // Rates for foreign tenders; offline the kept ones serve.
     this.currencies.loadCurrencies().catch(() => undefined);
     const onKey = (e: KeyboardEvent) => this.onKey(e);
     document.addEventListener('keydown', onKey, true);
     inject(DestroyRef).onDestroy(() => document.removeEventListener('keydown', onKey, true));
-    afterNextRender(() => this.searchBox().nativeElement.focus());
+    afterNextRender(() => this.grid().focusSearch());
   }
 
   protected money(t: Thousandths): string {
     return moneyToText(t, this.decimals());
+  }
+
+  protected balanceText(balance: unknown): string {
+    return this.money(toThousandthsOr(balance ?? 0));
   }
 
   protected discountText(): string {
@@ -99,6 +103,10 @@ export class PosDashboardComponent {
 
   // ---- scanning and search ----
 
+  private searchBox(): HTMLElement | null {
+    return document.getElementById('mainProductSearchInput');
+  }
+
   /** Every key of the page goes through the scanner buffer first, so a code is resolved once wherever the focus is. */
   private onKey(e: KeyboardEvent): void {
     if (this.dialogs.openCount() > 0) {
@@ -107,60 +115,45 @@ export class PosDashboardComponent {
     }
     // The key's own time, not the handling time: a busy page must not split a scanner's code.
     const code = this.scan.key(e, e.timeStamp);
-    const inSearch = e.target === this.searchBox().nativeElement;
-    if (code !== null) {
-      e.preventDefault();
-      e.stopPropagation();
-      if (inSearch) this.dropTyped(code);
-      this.resolveCode(code);
-      return;
-    }
-    if (inSearch && e.key === 'Enter') {
-      e.preventDefault();
-      this.searchEnter();
-    } else if (inSearch && e.key === 'Escape') {
-      clearTimeout(this.searchTimer);
-      this.searchBox().nativeElement.value = '';
-      this.searchText.set('');
-    }
+    if (code === null) return;
+    e.preventDefault();
+    e.stopPropagation();
+    // The scanner typed its code into the search box too.
+    if (e.target === this.searchBox()) this.grid().clearSearch();
+    this.resolveCode(code);
   }
 
-  /** The scanner typed its code into the search box too: take it out again. */
-  private dropTyped(code: string): void {
-    const box = this.searchBox().nativeElement;
-    const text = box.value.endsWith(code) ? box.value.slice(0, -code.length) : box.value;
-    box.value = text;
-    clearTimeout(this.searchTimer);
-    this.searchText.set(text);
-  }
-
-  private searchEnter(): void {
-    const text = this.searchBox().nativeElement.value.trim();
+  /** Enter in the search box: a code is resolved, else the first result is added (with none, the text is tried as a code). */
+  protected searchEnter(raw: string): void {
+    const text = raw.trim();
     if (!text) return;
-    const first = this.catalog.search(text, 1)[0];
-    if (this.catalog.isScanCode(text) || !first) this.resolveCode(text);
+    const first = this.catalogService.search(text, 1)[0];
+    if (this.catalogService.isScanCode(text) || !first) this.resolveCode(text);
     else void this.addProduct(first);
-    clearTimeout(this.searchTimer);
-    this.searchText.set('');
-    this.searchBox().nativeElement.value = '';
+    this.grid().clearSearch();
   }
 
   protected resolveCode(raw: string): void {
     const code = raw.trim().slice(0, 200);
     if (!code) return;
-    const outcome = scanOutcome(this.catalog.findByCode(code, this.saleService.shopToday()), code);
+    const outcome = scanOutcome(this.catalogService.findByCode(code), code);
     switch (outcome.kind) {
       case 'refuse':
+        this.lastCode.set({ ok: false, text: outcome.message });
         this.notices.error(outcome.message);
         return;
       case 'unknown':
-        this.notices.error(`الباركود ${code} غير معروف`, 'أضفه من شاشة الأصناف أو اربطه بصنف موجود');
+        this.lastCode.set({ ok: false, text: `الباركود غير معروف: ${code}` });
+        this.notices.error(`الباركود غير معروف: ${code}`, 'أضفه من شاشة الأصناف أو اربطه بصنف موجود');
         return;
       case 'weigh':
         void this.addProduct(outcome.product);
         return;
       case 'add':
-        if (this.cartService.addProductToInvoice(outcome.product, outcome.options)) this.notices.success(outcome.notice);
+        if (this.cartService.addProductToInvoice(outcome.product, outcome.options)) {
+          this.lastCode.set({ ok: true, text: outcome.notice });
+          this.notices.success(outcome.notice);
+        }
     }
   }
 
@@ -174,15 +167,7 @@ export class PosDashboardComponent {
     const price = this.cartService.priceFor(product).price;
     const r = await this.dialogs.open<WeightDialogResult, WeightDialogData>(WeightDialog, { name: String(product.product_name ?? ''), price, decimals: this.decimals() });
     if (r) this.cartService.addProductToInvoice(product, { quantity: r.weight, price: r.price, adjustment: r.adjustment || undefined });
-    this.searchBox().nativeElement.focus();
-  }
-
-  private searchTimer: ReturnType<typeof setTimeout> | undefined;
-
-  /** The catalogue is searched 250 ms after the last keystroke. */
-  protected onSearchInput(text: string): void {
-    clearTimeout(this.searchTimer);
-    this.searchTimer = setTimeout(() => this.searchText.set(text), 250);
+    this.grid().focusSearch();
   }
 
   // ---- client ----
@@ -225,6 +210,11 @@ export class PosDashboardComponent {
       this.notices.error('طريقة الدفع هذه معطّلة في إعدادات المتجر');
       return;
     }
+    if (this.shifts.gateActive()) {
+      this.notices.error('يرجى فتح وردية أولاً للمتابعة');
+      void this.openShiftGate();
+      return;
+    }
     const refusal = this.checkout.precheck(type);
     if (refusal) {
       this.notices.error(refusal);
@@ -233,7 +223,30 @@ export class PosDashboardComponent {
     this.paymentService.salePaymentType.set(type);
     const lines = await this.linesFor(type);
     if (lines) await this.checkout.finalizeSale(type, lines);
-    this.searchBox().nativeElement.focus();
+    this.grid().focusSearch();
+  }
+
+  /** A credit sale past the client's debt limit goes on only when the cashier confirms it. */
+  private async debtLimitAllows(total: Thousandths): Promise<boolean> {
+    const client = this.checkout.selectedClient();
+    if (!client) return false;
+    const read = (v: unknown) => toThousandthsOr(v ?? 0);
+    const limit = read(client.debt_limit);
+    const current = read(client.balance);
+    const projected = current + total;
+    if (limit <= 0 || projected <= limit) return true;
+    const data: DebtLimitDialogData = {
+      client: client.name, limit: this.money(limit), current: this.money(current), invoice: this.money(total),
+      projected: this.money(projected), excess: this.money(projected - limit),
+    };
+    return (await this.dialogs.open<boolean, DebtLimitDialogData>(DebtLimitDialog, data)) === true;
+  }
+
+  /** The shift the shop requires before selling: the opening dialog, which only an opened shift closes. */
+  private async openShiftGate(): Promise<void> {
+    if (this.dialogs.openCount() > 0) return;
+    const showrooms = await this.shifts.getShowrooms().catch(() => []);
+    await this.dialogs.open(OpenShiftDialog, { decimals: this.settings.shopDecimals(), showrooms } satisfies OpenShiftData, { modal: true });
   }
 
   private async linesFor(type: string): Promise<PaymentLine[] | null> {
@@ -244,7 +257,7 @@ export class PosDashboardComponent {
     const cashFund = this.paymentService.fundFor('cash', cur, this.base())?.id ?? null;
     const bankFund = this.paymentService.fundFor('bank', cur, this.base())?.id ?? null;
     const hasClient = this.checkout.selectedClient() !== null;
-    if (type === 'credit') return [{ method: 'credit', amount: text(total), fund: null }];
+    if (type === 'credit') return (await this.debtLimitAllows(total)) ? [{ method: 'credit', amount: text(total), fund: null }] : null;
     if (type === 'cash') {
       const t = this.totals();
       const r = await this.dialogs.open<CashDialogResult, CashDialogData>(CashDialog, {

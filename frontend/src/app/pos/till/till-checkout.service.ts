@@ -11,7 +11,7 @@ import { checkCheckout } from '../sales/checkout-check';
 import { saleDisplayNumber } from '../sales/display-number';
 import { buildSalePayload } from '../sales/sale-payload';
 import { SaleRecord, SaleService } from '../sales/sale.service';
-import { TILL_CATALOG } from './till-catalog';
+import { PosCatalogService } from '../catalog/pos-catalog.service';
 import { TillClient, TillClients } from './till-clients';
 
 export interface CompletedSale {
@@ -52,7 +52,7 @@ export class TillCheckout {
   private readonly sales = inject(SaleService);
   private readonly settings = inject(StoreSettingsService);
   private readonly notices = inject(NoticeService);
-  private readonly catalog = inject(TILL_CATALOG);
+  private readonly catalog = inject(PosCatalogService);
   private readonly clients = inject(TillClients);
 
   private readonly reach = inject(ReachabilityService);
@@ -162,7 +162,10 @@ export class TillCheckout {
     record['invoice_number'] = number;
     if (offline && !this.reach.isOnline()) this.notices.show('info', 'الفاتورة محفوظة على الجهاز', 'لا يوجد اتصال — ستُرفع تلقائياً فور عودته', 5_500);
     else this.notices.success(`تم حفظ الفاتورة ${number}`);
-    if (client && check.creditAmount > 0) this.clients.addToBalance(client.id, moneyToNumber(check.creditAmount));
+    if (client && check.creditAmount > 0) {
+      this.clients.addToBalance(client.id, moneyToNumber(check.creditAmount));
+      this.selectedClient.set(this.clients.clients().find((c) => String(c.id) === String(client.id)) ?? client);
+    }
     const done: CompletedSale = {
       number, total: String(record['final_total'] ?? payload['amount']), client: client?.name ?? 'زبون نقدي', offline,
       itemCount: lines.length, record,

@@ -1,6 +1,7 @@
 import { HttpClient } from '@angular/common/http';
 import { Injectable, inject, signal } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
+import { listOf } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { shopScopedKey } from '../../core/session/shop-host';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
@@ -28,7 +29,7 @@ export class TillClients {
   async load(): Promise<void> {
     try {
       const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'clients/')));
-      const rows = (Array.isArray(reply) ? reply : ((reply as { results?: unknown })?.results ?? [])) as (TillClient & { client_name?: string })[];
+      const rows = listOf<TillClient & { client_name?: string }>(reply);
       const list = rows.slice(0, 100).map((c) => ({ ...c, name: c.name ?? c.client_name ?? '' }));
       this.clients.set(list);
       this.store.set(shopScopedKey(CACHE_KEY, this.store), JSON.stringify(list));
@@ -44,7 +45,7 @@ export class TillClients {
     let book: ClientPriceBook | null = null;
     try {
       const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, `clients/${encodeURIComponent(String(client.id))}/prices/`)));
-      const rows = (Array.isArray(reply) ? reply : ((reply as { results?: unknown })?.results ?? [])) as Record<string, unknown>[];
+      const rows = listOf<Record<string, unknown>>(reply);
       const entries = rows.map((r) => [`${r['product']}|${r['product_unit'] ?? ''}`, { price: Number(r['price']), list_price: Number(r['list_price']) }] as const);
       book = { clientId: String(client.id), name: client.name, book: Object.fromEntries(entries.filter(([, v]) => Number.isFinite(v.price))) };
     } catch {

@@ -1,0 +1,110 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { signIn } = require('../harness/screens');
+const { waitUntil } = require('../harness/wait');
+const { scan } = require('../harness/scanner');
+
+// A cashier's day at the demo shop, each area with its own steps: the shift
+// that opens and closes it (with the count of the drawer against the expected
+// cash), and the selling (barcode, search, mixed payment, online and with the
+// server out of reach).
+
+const t = (page, id) => page.locator(`[data-testid="${id}"]`);
+
+async function notices(page) {
+  await t(page, 'notice').last().waitFor();
+  return (await t(page, 'notice').allTextContents()).join(' | ');
+}
+
+async function day(s, { offline }) {
+  const page = await s.newPage();
+  await page.setViewportSize({ width: 1366, height: 860 });
+  await signIn(s, page, 'admin');
+  await page.goto(s.url('/shifts'));
+  await t(page, 'shift-open').waitFor();
+  if (offline) await s.shop.setOffline('api');
+  await t(page, 'shift-open').click();
+  await t(page, 'open-float').fill('200');
+  await t(page, 'open-submit').click();
+  await t(page, 'shift-movement').waitFor();
+  await t(page, 'shift-movement').click();
+  await t(page, 'movement-add').click();
+  await t(page, 'movement-amount').fill('50');
+  await t(page, 'movement-submit').click();
+  await t(page, 'cash-movement-dialog').waitFor({ state: 'detached' });
+  await waitUntil('the expected cash', async () => /250\.00/.test(await t(page, 'current-expected').textContent()));
+  await t(page, 'shift-close-mine').click();
+  await t(page, 'count-ILS').fill('240');
+  await t(page, 'close-submit').click();
+  await t(page, 'close-shift-dialog').waitFor({ state: 'detached' });
+  return page;
+}
+
+const total = (page) => page.locator('[data-testid="till-total"]').textContent();
+const pill = (page) => page.locator('[data-testid="last-sale-number"]');
+
+module.exports = [
+  {
+    name: 'cashier day online: a shift opened, cash added, closed on a count 10 short of the expected',
+    async run(s) {
+      const page = await day(s, { offline: false });
+      assert.match(await notices(page), /تم إغلاق الوردية رقم \d+ بنجاح: عجز \(.*10\.00/);
+      const [closed] = (await s.shop.control('GET', 'documents?collection=shifts')).filter((x) => x.shift_number > 200);
+      assert.deepEqual([closed.expected_cash, closed.counted_cash, closed.variance], ['250.00', '240.00', '-10.00']);
+    },
+  },
+  {
+    name: 'cashier day offline: the same day on the device, and the server\'s figures agree once it is back',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await day(s, { offline: true });
+      assert.match(await notices(page), /تم إغلاق الوردية رقم 0 بنجاح: عجز \(.*10\.00/);
+      await s.shop.setOffline(false);
+      await page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await waitUntil('the close sent', async () => (await s.shop.control('GET', 'documents?collection=shifts')).some((x) => x.shift_number > 200 && x.status === 'closed'),
+        { timeoutMs: 40_000, intervalMs: 250 });
+      const [closed] = (await s.shop.control('GET', 'documents?collection=shifts')).filter((x) => x.shift_number > 200);
+      assert.deepEqual([closed.expected_cash, closed.counted_cash, closed.variance], ['250.00', '240.00', '-10.00']);
+    },
+  },
+  {
+    name: 'cashier day: selling by barcode and by search, a mixed payment, then a sale while the server is away',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      await signIn(s, page, 'cashier');
+      await page.goto(s.url('/'));
+      await page.locator('[data-testid="product-card"]').first().waitFor();
+
+      // Morning: a barcode, and a name typed into the search box with Enter.
+      await scan(page, '6251001');
+      const box = page.locator('#mainProductSearchInput');
+      await box.fill('أرز بسمتي');
+      await page.locator('[data-testid="catalog-grid"][data-query="أرز بسمتي"]').waitFor();
+      await box.press('Enter');
+      await waitUntil('two lines', async () => (await total(page)) === '30.50');
+      await page.locator('[data-testid="pay-mixed"]').click();
+      await page.locator('[data-testid="mixed-cash"]').fill('20');
+      await page.locator('[data-testid="mixed-transfer"]').fill('');
+      await page.locator('[data-testid="mixed-card"]').fill('10.50');
+      await page.locator('[data-testid="mixed-confirm"]').click();
+      await pill(page).filter({ hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
+      await s.screenshot(page, 'first sale of the day');
+
+      // Noon: the connection drops; the sale stays on the device and goes up once it is back.
+      await s.shop.setOffline('api');
+      await scan(page, '6251002');
+      await page.locator('[data-testid="pay-cash"]').click();
+      await page.locator('[data-testid="cash-confirm"]').click();
+      await page.locator('[data-testid="last-sale-offline"]').waitFor();
+      await s.shop.setOffline(false);
+      await pill(page).filter({ hasText: /^INV-\d{4}-\d{5}$/ }).waitFor({ timeout: 45_000 });
+
+      const sales = await s.shop.control('GET', 'documents?collection=sales');
+      assert.deepEqual(sales.map((x) => [x.amount, x.payment_type]), [['30.50', 'mixed'], ['6.00', 'cash']]);
+      assert.deepEqual(sales[0].payments.map((p) => [p.method, p.amount]), [['cash', '20.00'], ['card', '10.50']]);
+    },
+  },
+];
