@@ -84,7 +84,7 @@ TEST_F(WindowTest, AnOldProductsTableIsUpgradedWithOneBackupAndAKillDuringABatch
       "DROP TABLE IF EXISTS \"products\";"
       "CREATE TABLE \"products\" (id TEXT PRIMARY KEY, barcode TEXT, category_id TEXT, name TEXT, doc_json TEXT NOT NULL);"
       "CREATE INDEX \"idx_products_barcode\" ON \"products\" (barcode);"
-      "INSERT INTO \"products\" VALUES ('7', '6251234', NULL, 'شاي', '{\"id\":\"7\",\"name\":\"شاي\",\"barcode\":\"6251234\"}');"
+      "INSERT INTO \"products\" VALUES ('900007', '6251234', NULL, 'شاي', '{\"id\":\"900007\",\"name\":\"شاي\",\"barcode\":\"6251234\"}');"
       "PRAGMA user_version = 18;"));
 
   // Removing a note offline opens the page's store on that file.
@@ -100,8 +100,9 @@ TEST_F(WindowTest, AnOldProductsTableIsUpgradedWithOneBackupAndAKillDuringABatch
   for (const auto& entry : fs::directory_iterator(backup_dir)) backups.push_back(entry.path().filename().string());
   ASSERT_EQ(backups.size(), 1u);
   EXPECT_TRUE(backups[0].starts_with("pre_unified_") && backups[0].ends_with(".db")) << backups[0];
-  const auto moved = rows_of(file, "SELECT id, json_extract(doc_json, '$.name') FROM \"web_cache_products\"");
-  EXPECT_EQ(moved, (std::vector<std::vector<std::string>>{{"7", "شاي"}}));
+  // The till's catalogue caches the shop's own products beside the moved one.
+  const auto moved = rows_of(file, "SELECT id, json_extract(doc_json, '$.name') FROM \"web_cache_products\" WHERE id = '900007'");
+  EXPECT_EQ(moved, (std::vector<std::vector<std::string>>{{"900007", "شاي"}}));
   EXPECT_EQ(rows_of(file, "SELECT name FROM pragma_table_info('products') WHERE name = 'product_name'").size(), 1u);
 
   // Batches of 300 jobs with their journal rows, killed while they run.
