@@ -333,6 +333,20 @@ TEST(Runtime, AWaitForAJobThatWillNotRunEnds) {
   EXPECT_FALSE(waiting->ran);
 }
 
+TEST(Runtime, ABoundedWaitEndsWhenItsJobCannotStartInTime) {
+  // One worker, kept busy: the job waits in the queue past the limit, and
+  // runs later all the same.
+  Runtime runtime(Runtime::Options{1, 1});
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  runtime.spawn([&] { const std::lock_guard wait(gate); });
+  std::atomic<bool> ran = false;
+  EXPECT_FALSE(runtime.run_and_wait([&] { ran = true; }, std::chrono::milliseconds(50)));
+  hold.unlock();
+  EXPECT_TRUE(runtime.run_and_wait([] {}, std::chrono::seconds(30)));
+  EXPECT_TRUE(ran);
+}
+
 TEST(Runtime, BlockingPoolDoesNotStarveTasks) {
   Runtime runtime(Runtime::Options{2, 1});
   std::mutex gate;

@@ -67,22 +67,6 @@ TEST(Registry, OpenFailuresRegisterNothing) {
   EXPECT_TRUE(nested.error().starts_with("failed to create SQLite parent directory: ")) << nested.error();
 }
 
-TEST(Registry, ExitShutsEveryDatabaseDownAndLeavesTheRegistryUsable) {
-  close_all_pools_at_exit();  // an empty (or leftover) registry returns at once
-  testing::TempFolder folder;
-  auto a = get_or_open_pools(folder / "a.db");
-  auto b = get_or_open_pools(folder / "b.db");
-  ASSERT_TRUE(a && b);
-  close_all_pools_at_exit();
-  EXPECT_TRUE(a->write->closed() && a->read->closed());
-  EXPECT_TRUE(b->write->closed() && b->read->closed());
-  EXPECT_FALSE(take_database_pools(folder / "a.db"));
-  auto again = get_or_open_pools(folder / "a.db");
-  ASSERT_TRUE(again);
-  EXPECT_FALSE(pools_closed(*again));
-  close_all_pools_at_exit();
-}
-
 TEST(Registry, AHoldKeepsOpensWaitingUntilReleased) {
   testing::TempFolder folder;
   const auto path = folder / "a.db";

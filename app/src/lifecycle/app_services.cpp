@@ -1,5 +1,7 @@
 #include "lifecycle/app_services.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "config/app_identity.hpp"
@@ -33,10 +35,17 @@ void AppServices::handle_app_exit_events(RunEvent event) {
     case RunEvent::exit_requested:
       end_session();
       break;
-    case RunEvent::exit:
+    case RunEvent::exit: {
       end_session();
-      for (const auto& step : steps_.at_exit) runtime_.run_and_wait([&step] { step(); });
+      // One limit for all the steps together; a step still running when it
+      // has passed goes on while the process ends.
+      const auto deadline = std::chrono::steady_clock::now() + at_exit_limit;
+      for (const auto& step : steps_.at_exit) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        (void)runtime_.run_and_wait([step] { step(); }, std::max(left, std::chrono::milliseconds::zero()));
+      }
       break;
+    }
     case RunEvent::ready:
     case RunEvent::other:
       break;

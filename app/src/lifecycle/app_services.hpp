@@ -28,7 +28,8 @@ class AppServices {
   void setup_app();
 
   // The run-event handler: exit requested and exit end the session; exit
-  // then runs the at-exit steps to completion. Never prevents the exit.
+  // then runs the at-exit steps, waiting for them at most at_exit_limit.
+  // Never prevents the exit.
   void handle_app_exit_events(RunEvent event);
 
  private:

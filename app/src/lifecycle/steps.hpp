@@ -3,6 +3,7 @@
 // set-up runs session_start, an exit request runs session_end, and the
 // final exit runs session_end again and then every at_exit step.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -16,9 +17,13 @@ struct LifecycleSteps {
   // On the exit request and again on the exit, when there is a data folder.
   std::vector<std::function<void(const std::filesystem::path& data_dir)>> session_end;
   // Last, on the exit: each runs on the async runtime while the event loop
-  // waits for it, without a time-out (closing the databases).
+  // waits for it (closing the databases), all of them together at most
+  // at_exit_limit: a step bounds its own waits below that, and a runtime
+  // whose workers are all busy does not keep the process from ending.
   std::vector<std::function<void()>> at_exit;
 };
+
+inline constexpr std::chrono::milliseconds at_exit_limit{15000};
 
 // The steps of the subsystems built into this program.
 LifecycleSteps subsystem_steps();

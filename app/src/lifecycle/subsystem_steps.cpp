@@ -27,8 +27,9 @@ LifecycleSteps subsystem_steps() {
     offline::telemetry::check_previous_session(data_dir, version);
   });
   steps.session_end.push_back(offline::telemetry::clear_session_sentinel);
-  // Optimise and close every open database.
-  steps.at_exit.push_back(offline::db::close_all_pools_at_exit);
+  // Optimise and close every open database, those a db_close is still
+  // closing included; nothing opens one again afterwards.
+  steps.at_exit.push_back([] { offline::db::close_all_pools_at_exit(); });
   return steps;
 }
 

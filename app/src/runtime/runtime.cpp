@@ -66,12 +66,14 @@ void Runtime::spawn_blocking(Job job) {
   asio::post(*blocking_, handler(std::move(job), stopped_));
 }
 
-void Runtime::run_and_wait(Job job) {
+namespace {
+
+// The promise travels with the job: a job dropped by a stopped pool breaks
+// it, which ends the wait as well.
+std::future<void> spawn_with_promise(Runtime& runtime, Runtime::Job job) {
   std::promise<void> done;
   auto finished = done.get_future();
-  // The promise travels with the job: a job dropped by a stopped pool
-  // breaks it, which ends the wait as well.
-  spawn([job = std::move(job), done = std::move(done)]() mutable {
+  runtime.spawn([job = std::move(job), done = std::move(done)]() mutable {
     try {
       job();
     } catch (...) {
@@ -79,7 +81,15 @@ void Runtime::run_and_wait(Job job) {
     }
     done.set_value();
   });
-  finished.wait();
+  return finished;
+}
+
+}  // namespace
+
+void Runtime::run_and_wait(Job job) { spawn_with_promise(*this, std::move(job)).wait(); }
+
+bool Runtime::run_and_wait(Job job, std::chrono::milliseconds limit) {
+  return spawn_with_promise(*this, std::move(job)).wait_for(limit) == std::future_status::ready;
 }
 
 asio::any_io_executor Runtime::executor() {

@@ -5,6 +5,7 @@
 // The pools start on first use.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,6 +38,9 @@ class Runtime {
 
   // Run a job on the worker pool and block the caller until it returns.
   void run_and_wait(Job job);
+  // The same, blocking the caller no longer than the limit: false when the
+  // job was still queued or running then (it goes on meanwhile).
+  bool run_and_wait(Job job, std::chrono::milliseconds limit);
 
   // The worker pool's executor (timers, strands).
   asio::any_io_executor executor();

@@ -69,7 +69,9 @@ void Pool::take_expired(std::vector<Connection>& out, Clock::time_point now) {
   }
 }
 
-SqlResult<Lease> Pool::acquire() {
+SqlResult<Lease> Pool::acquire() { return acquire_before(Clock::time_point::max()); }
+
+SqlResult<Lease> Pool::acquire_before(Clock::time_point deadline) {
   std::vector<Connection> to_close;  // closed after the lock is released
   std::unique_lock lock(mutex_);
   if (closed_) return sql_fail(0, std::string(pool_closed_message));
@@ -93,13 +95,15 @@ SqlResult<Lease> Pool::acquire() {
 
   Waiter waiter;
   waiters_.push_back(&waiter);
-  const auto deadline = Clock::now() + settings_.acquire_timeout;
+  const auto started = Clock::now();
+  deadline = std::min(deadline, started + settings_.acquire_timeout);
   const bool served = waiter.cv.wait_until(lock, deadline, [&] {
     return waiter.granted.has_value() || waiter.may_open || waiter.closed;
   });
   if (!served) {
     waiters_.erase(std::find(waiters_.begin(), waiters_.end(), &waiter));
-    return sql_fail(0, pool_timeout_message(settings_.acquire_timeout));
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::max(deadline - started, Clock::duration::zero()));
+    return sql_fail(0, pool_timeout_message(waited));
   }
   if (waiter.closed) return sql_fail(0, std::string(pool_closed_message));
   if (waiter.granted) {
@@ -114,14 +118,16 @@ SqlResult<Lease> Pool::acquire() {
 SqlResult<Lease> Pool::open_for_lease() {
   auto conn = open_connection();
   std::unique_lock lock(mutex_);
-  if (!conn || closed_) {
+  if (conn && closed_) {
+    lock.unlock();
+    close_then_free_slot(std::move(*conn));
+    return sql_fail(0, std::string(pool_closed_message));
+  }
+  if (!conn) {
     --open_count_;
     if (!closed_) hand_slot_to_next_waiter();
     drained_.notify_all();
-    if (!conn) return std::unexpected(std::move(conn.error()));
-    lock.unlock();
-    conn = Connection();
-    return sql_fail(0, std::string(pool_closed_message));
+    return std::unexpected(std::move(conn.error()));
   }
   return Lease(shared_from_this(), std::move(*conn), Clock::now());
 }
@@ -150,14 +156,24 @@ void Pool::release(Connection conn, Clock::time_point created) {
     idle_.push_back(Idle{std::move(conn), created, now});
     return;
   }
+  lock.unlock();
+  close_then_free_slot(std::move(conn));
+}
+
+// The connection is closed (outside the lock) before its slot is given up,
+// so that a close() waiting for the pool to drain returns only once the
+// file has no connection of this pool left.
+void Pool::close_then_free_slot(Connection conn) {
+  conn = Connection();
+  std::lock_guard lock(mutex_);
   --open_count_;
   if (!closed_) hand_slot_to_next_waiter();
   drained_.notify_all();
-  lock.unlock();
-  conn = Connection();  // closes outside the lock
 }
 
-void Pool::close() {
+void Pool::close() { (void)close_before(Clock::time_point::max()); }
+
+bool Pool::close_before(Clock::time_point deadline) {
   std::deque<Idle> idle;
   {
     std::unique_lock lock(mutex_);
@@ -173,7 +189,12 @@ void Pool::close() {
   }
   idle.clear();
   std::unique_lock lock(mutex_);
-  drained_.wait(lock, [&] { return open_count_ == 0; });
+  const auto drained = [&] { return open_count_ == 0; };
+  if (deadline == Clock::time_point::max()) {
+    drained_.wait(lock, drained);
+    return true;
+  }
+  return drained_.wait_until(lock, deadline, drained);
 }
 
 bool Pool::closed() const {

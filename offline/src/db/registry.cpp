@@ -29,6 +29,12 @@ struct Registry {
   // locked" (SQLite does not wait on that lock upgrade), so the others wait
   // for the first open and take its pools.
   std::unordered_set<std::filesystem::path, PathHash> opening;
+  // Pairs taken out of the map whose shutdown has not finished yet (a
+  // db_close or a rescue under way): the exit closes them too, so that it
+  // never ends the process while one of them still has a connection open.
+  std::vector<DatabasePools> closing;
+  // Set once by the exit: from then on nothing opens a database again.
+  bool exiting = false;
 };
 
 Registry& registry() {
@@ -94,27 +100,41 @@ SqlResult<DatabasePools> get_or_open_pools_detailed(const std::filesystem::path&
     {
       std::unique_lock lock(reg.mutex);
       for (;;) {
-        reg.changed.wait(lock, [&] { return !reg.held.contains(key); });
+        reg.changed.wait(lock, [&] { return reg.exiting || !reg.held.contains(key); });
+        if (reg.exiting) return sql_fail(0, std::string(application_closing_message));
         auto found = reg.entries.find(key);
         if (found != reg.entries.end() && !pools_closed(found->second)) return found->second;
         if (!reg.opening.contains(key)) break;
-        reg.changed.wait(lock, [&] { return !reg.opening.contains(key); });
+        reg.changed.wait(lock, [&] { return reg.exiting || !reg.opening.contains(key); });
       }
       reg.opening.insert(key);
     }
     auto opened = open_pair(database_path);
 
     bool registered = false;
+    bool exiting = false;
     DatabasePools replaced;
     {
       std::lock_guard lock(reg.mutex);
-      reg.opening.erase(key);
-      if (opened && !reg.held.contains(key)) {
+      exiting = reg.exiting;
+      // While exiting the key stays marked as opening until the pools just
+      // opened are closed again: the exit waits for that.
+      if (!exiting) reg.opening.erase(key);
+      if (opened && !exiting && !reg.held.contains(key)) {
         auto found = reg.entries.find(key);
         if (found != reg.entries.end()) replaced = std::exchange(found->second, *opened);
         else reg.entries.emplace(key, *opened);
         registered = true;
       }
+    }
+    if (exiting) {
+      if (opened) close_pair(*opened);
+      {
+        std::lock_guard lock(reg.mutex);
+        reg.opening.erase(key);
+      }
+      reg.changed.notify_all();
+      return sql_fail(0, std::string(application_closing_message));
     }
     reg.changed.notify_all();
     if (!opened || registered) return opened;
@@ -140,26 +160,57 @@ std::optional<DatabasePools> take_database_pools(const std::filesystem::path& da
   if (found == reg.entries.end()) return std::nullopt;
   DatabasePools pools = std::move(found->second);
   reg.entries.erase(found);
+  reg.closing.push_back(pools);
   return pools;
 }
 
-void shutdown_pool_pair(const DatabasePools& pools) {
-  if (auto lease = pools.write->acquire()) {
+namespace {
+
+// Optimise, then close the read pool and the write pool; waits for running
+// statements until the deadline at most.
+void optimise_and_close(const DatabasePools& pools, Pool::Clock::time_point deadline) {
+  if (auto lease = pools.write->acquire_before(deadline)) {
     (void)(*lease)->execute("PRAGMA optimize;");
   }
-  pools.read->close();
-  pools.write->close();
+  (void)pools.read->close_before(deadline);
+  (void)pools.write->close_before(deadline);
 }
 
-void close_all_pools_at_exit() {
+}  // namespace
+
+void shutdown_pool_pair(const DatabasePools& pools) {
+  optimise_and_close(pools, Pool::Clock::time_point::max());
+  auto& reg = registry();
+  {
+    std::lock_guard lock(reg.mutex);
+    std::erase_if(reg.closing, [&](const DatabasePools& p) { return p.write == pools.write; });
+  }
+  reg.changed.notify_all();
+}
+
+void close_all_pools_at_exit(std::chrono::milliseconds grace) {
+  const auto deadline = Pool::Clock::now() + grace;
   std::vector<DatabasePools> drained;
+  std::vector<DatabasePools> under_way;
   {
     auto& reg = registry();
-    std::lock_guard lock(reg.mutex);
+    std::unique_lock lock(reg.mutex);
+    reg.exiting = true;
+    reg.changed.notify_all();
+    // Opens refuse from now on; one already opening closes its own pools,
+    // and a rescue moving files aside finishes first.
+    (void)reg.changed.wait_until(lock, deadline, [&] { return reg.opening.empty() && reg.held.empty(); });
     for (auto& [key, pools] : reg.entries) drained.push_back(std::move(pools));
     reg.entries.clear();
+    under_way = reg.closing;
   }
-  for (const auto& pools : drained) shutdown_pool_pair(pools);
+  for (const auto& pools : drained) optimise_and_close(pools, deadline);
+  // Their own task optimises them; closing them here as well makes the exit
+  // wait until their connections are closed.
+  for (const auto& pools : under_way) {
+    (void)pools.read->close_before(deadline);
+    (void)pools.write->close_before(deadline);
+  }
 }
 
 DatabaseHold::DatabaseHold(const std::filesystem::path& database_path) : key_(database_registry_key(database_path)) {

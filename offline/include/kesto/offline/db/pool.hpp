@@ -76,12 +76,21 @@ class Pool : public std::enable_shared_from_this<Pool> {
 
   ~Pool();
 
+  using Clock = Lease::Clock;
+
   // Waits (first come, first served) for a free connection.
   SqlResult<Lease> acquire();
+  // The same, giving up at the deadline when that comes before the
+  // pool's own time-out.
+  SqlResult<Lease> acquire_before(Clock::time_point deadline);
 
   // Refuses every later request, wakes the waiting ones, waits until all
-  // leases are back and closes every connection. Safe to call twice.
+  // leases are back and closes every connection. Safe to call twice, also
+  // from two threads at once.
   void close();
+  // The same, waiting for the leases only until the deadline: false when
+  // some were still out then (those connections close when they come back).
+  bool close_before(Clock::time_point deadline);
   bool closed() const;
   // Requests waiting for a connection right now.
   std::size_t waiting() const;
@@ -89,7 +98,6 @@ class Pool : public std::enable_shared_from_this<Pool> {
   std::size_t in_use() const;
 
  private:
-  using Clock = Lease::Clock;
   struct Idle {
     Connection conn;
     Clock::time_point created;
@@ -111,6 +119,7 @@ class Pool : public std::enable_shared_from_this<Pool> {
   // outside the lock).
   void take_expired(std::vector<Connection>& out, Clock::time_point now);
   void hand_slot_to_next_waiter();
+  void close_then_free_slot(Connection conn);
 
   const PoolSettings settings_;
   mutable std::mutex mutex_;

@@ -9,7 +9,9 @@
 // database being quarantined makes that call wait, and the quarantine waits
 // for the leases.
 
+#include <chrono>
 #include <filesystem>
+#include <string_view>
 #include <optional>
 
 #include "kesto/core/result.hpp"
@@ -44,9 +46,20 @@ std::optional<DatabasePools> take_database_pools(const std::filesystem::path& da
 // the read pool and the write pool, waiting for each.
 void shutdown_pool_pair(const DatabasePools& pools);
 
-// Empties the registry and shuts every entry down, one after the other.
-// Waits as long as running statements keep their connections.
-void close_all_pools_at_exit();
+// What every open answers once the exit has closed the databases.
+inline constexpr std::string_view application_closing_message = "the application is closing";
+
+// How long the exit waits, in all, for opens, rescues and running
+// statements before the process ends anyway.
+inline constexpr std::chrono::milliseconds exit_close_grace{10000};
+
+// The last step of the process: from now on every open is refused (so a
+// command still queued cannot open a database again behind the exit); waits
+// for opens and rescues under way, empties the registry and shuts every
+// entry down, one after the other, closing as well the pairs that a
+// db_close or a rescue is still shutting down. Waits for running statements
+// until the grace has run out, never longer.
+void close_all_pools_at_exit(std::chrono::milliseconds grace = exit_close_grace);
 
 // Holds every get_or_open_pools of one database file off while its files
 // are moved aside; released when destroyed. A second hold of the same file
