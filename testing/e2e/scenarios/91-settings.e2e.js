@@ -190,7 +190,7 @@ module.exports = [
       assert.equal(await field('held_stale_action').count(), 1, 'stale after 24 hours');
 
       await panel.locator('[data-held-preset="multi_cashier"]').click();
-      assert.deepEqual(await pressed(), ['multi_cashier']);
+      await waitUntil('the multi-cashier preset marked', async () => (await pressed()).join() === 'multi_cashier');
       await field('edit_lease_seconds').waitFor();
       assert.equal(await field('takeover_ask_seconds').count(), 0, 'anyone takes over: no question to wait for');
       await field('takeover_policy').locator('select').selectOption('ask_holder');
