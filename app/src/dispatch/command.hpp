@@ -87,7 +87,4 @@ using CommandValue = nlohmann::ordered_json;
 using CommandResult = Result<CommandValue>;
 using CommandBody = CommandResult (*)(CommandContext&, const CommandArgs&);
 
-// The error text of a command whose subsystem is not part of this build yet.
-std::string not_built(std::string_view command);
-
 }  // namespace kesto::app

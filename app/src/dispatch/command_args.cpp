@@ -161,10 +161,4 @@ Result<std::optional<nlohmann::json>> CommandArgs::optional_value(std::string_vi
   return optional<nlohmann::json>(key, to_value);
 }
 
-std::string not_built(std::string_view command) {
-  std::string text = "command ";
-  text.append(command).append(" is not available yet: its subsystem is not part of this build");
-  return text;
-}
-
 }  // namespace kesto::app
