@@ -251,6 +251,11 @@ module.exports = [
       await open('TR-0419');
       await rows.filter({ hasText: 'تحويل' }).first().click();
       await page.waitForURL((u) => u.pathname === '/funds' && u.searchParams.get('tab') === 'transfers');
+      // A journal entry opens in the frame's document preview, where it is.
+      await open('JE-0419');
+      await rows.filter({ hasText: 'JE-0419' }).first().click();
+      await page.locator('[data-testid="document-preview"]').waitFor();
+      assert.equal(new URL(page.url()).pathname, '/funds');
 
       // Without the reports right and the accounting right, neither source is asked.
       await s.shop.patchUser('clerk', { permissions_list: ['clients.view'] });
