@@ -181,4 +181,36 @@ module.exports = [
       assert.equal(post.body.amount, '9.50');
     },
   },
+  {
+    name: 'till scanning: a discount above the invoice profit asks once per value; editing it opens the discount',
+    async run(s) {
+      await s.shop.patchUser('cashier', { permissions_list: ['sales.create', 'sales.view', 'sales.view_profit'] });
+      const page = await openTill(s);
+      // Tea at 12.50 on its oldest lot of 7.50: a profit of 5.00.
+      await scan(page, '6251001');
+      await page.locator('[data-testid="till-discount-button"]').click();
+      await page.locator('[data-testid="discount-value"]').fill('6');
+      await page.locator('[data-testid="discount-apply"]').click();
+      await totalIs(page, '6.50');
+      await page.locator('[data-testid="pay-cash"]').click();
+      const question = page.locator('[data-testid="confirm-dialog"]');
+      await question.waitFor();
+      assert.match(await question.textContent(), /الخصم يسبّب خسارة/);
+      assert.match(await question.textContent(), /الخصم 6\.00 أكبر من ربح الفاتورة \(-1\.00\)، فستبيع بخسارة 1\.00 تقريباً\./);
+      await s.screenshot(page, 'loss discount question');
+      await page.locator('[data-testid="confirm-cancel"]', { hasText: 'تعديل الخصم' }).click();
+      await page.locator('[data-testid="discount-dialog"]').waitFor();
+      await page.keyboard.press('Escape');
+      await page.locator('[data-testid="discount-dialog"]').waitFor({ state: 'detached' });
+      // Kept at a loss: asked again, then not once more for the same value.
+      await page.locator('[data-testid="pay-cash"]').click();
+      await page.locator('[data-testid="confirm-accept"]', { hasText: 'متابعة رغم الخسارة' }).click();
+      await page.locator('[data-testid="cash-dialog"]').waitFor();
+      await page.keyboard.press('Escape');
+      await page.locator('[data-testid="cash-dialog"]').waitFor({ state: 'detached' });
+      await page.locator('[data-testid="pay-cash"]').click();
+      await page.locator('[data-testid="cash-dialog"]').waitFor();
+      assert.equal(await question.count(), 0);
+    },
+  },
 ];

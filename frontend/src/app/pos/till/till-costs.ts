@@ -37,10 +37,10 @@ export class TillCosts {
     return this.settings.settings().belowCostPolicy === 'block' && !line.estimated;
   }
 
-  /** The line's note: its cost and shortfall (with the right to see profit), and whether it stops the sale. */
+  /** The line's note: its cost and shortfall (with the right to see profit), and whether it stops the sale; empty when there is nothing to say. */
   banner(line: BelowCostLine): string {
     const text = (x: number) => moneyToText(fromNumber(x), this.settings.shopDecimals());
-    const parts = this.mayViewProfit() ? [`التكلفة ${text(line.cost.unitCost)} (ينقص ${text(line.cost.unitCost - line.price)})`] : ['سعر البيع أقل من سعر التكلفة'];
+    const parts = this.mayViewProfit() ? [`التكلفة ${text(line.cost.unitCost)} (ينقص ${text(line.cost.unitCost - line.price)})`] : [];
     if (this.blocks(line)) parts.push('البيع ممنوع حتى يُرفع السعر');
     else if (line.estimated && this.settings.settings().belowCostPolicy === 'block') parts.push('التكلفة تقديرية فلا تمنع البيع');
     return parts.join(' · ');
