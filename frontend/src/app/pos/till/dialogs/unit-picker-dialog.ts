@@ -2,6 +2,7 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
 import { MoneyDecimals, fromNumber, moneyToText } from '../../../core/money';
 import { KitDialogFrame } from '../../../shared';
+import { isTextField } from '../text-field';
 import { ProductUnit } from '../../catalog/catalog-product';
 import { ScanBuffer } from '../scan-buffer';
 import { PickerDigits, UnitRow, pickedUnits, pickerTotal } from './unit-picker';
@@ -19,8 +20,6 @@ export interface UnitPickerResult {
   /** A code scanned while the picker was open, to be handled after these picks. */
   next?: string;
 }
-
-const isField = (t: EventTarget | null) => t instanceof HTMLElement && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.tagName === 'SELECT' || t.isContentEditable);
 
 /** Picks how many of each unit of a product go into the cart. */
 @Component({
@@ -120,7 +119,7 @@ export class UnitPickerDialog {
       this.digits.cancel();
       return this.confirm();
     }
-    if (isField(e.target)) return;
+    if (isTextField(e.target)) return;
     this.digits.key(e.key, e.timeStamp);
   }
 }

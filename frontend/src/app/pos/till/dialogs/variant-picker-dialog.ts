@@ -2,6 +2,7 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
 import { MoneyDecimals, fromNumber, moneyToText } from '../../../core/money';
 import { KitDialogFrame } from '../../../shared';
+import { isTextField } from '../text-field';
 import { CatalogProduct } from '../../catalog/catalog-product';
 import {
   AxisFilter, VARIANT_KEY_PAUSE_MS, axesOf, childByCode, countIfToggled, passes, readVariantRun, toggled, variantLabel, variantTotal,
@@ -16,8 +17,6 @@ export interface VariantPickerData {
 }
 
 export type VariantPickerResult = { kind: 'parent' } | { kind: 'children'; picks: { product: CatalogProduct; quantity: number }[] };
-
-const isField = (t: EventTarget | null) => t instanceof HTMLElement && (t.tagName === 'INPUT' || t.tagName === 'TEXTAREA' || t.tagName === 'SELECT' || t.isContentEditable);
 
 /** Picks the sizes or colours of a variant group, with a quantity for each. */
 @Component({
@@ -160,7 +159,7 @@ export class VariantPickerDialog {
   }
 
   private onKey(e: KeyboardEvent): void {
-    if (isField(e.target)) return;
+    if (isTextField(e.target)) return;
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
       e.preventDefault();
       const last = this.visible().length - 1;
