@@ -49,9 +49,8 @@ describe('the page\'s FIFO against the native cases', () => {
     if (flagDiffers.has(c.name)) return;
     expect(layersToTexts(pop.remaining)).toEqual(e.remaining_layers);
     expect(plain(layersToTexts(pop.consumed))).toEqual(plain(e.consumed_layers));
-    // A shortfall slice stays apart (it is estimated here); the slices of the layers match.
-    const recorded = quote ? layersToTexts(quote.breakdown.filter((b) => !b.est || quote.usedFallback)) : [];
-    if (!pop.shortfall || quote?.usedFallback) expect(plain(recorded)).toEqual(plain(e.breakdown));
+    // A shortfall at the newest layer's cost stays a slice of its own here (it is estimated).
+    if (!pop.shortfall || quote?.usedFallback) expect(plain(quote ? layersToTexts(quote.breakdown) : [])).toEqual(plain(e.breakdown));
   });
 
   it('keeps a layer\'s estimated flag on what is left and taken of it, and marks a shortfall estimated', () => {
@@ -128,7 +127,7 @@ describe('below cost', () => {
   it('words the block with and without the right to see profit', () => {
     const blocking = belowCostLines(lines, costs).filter((b) => !b.estimated);
     expect(belowCostBlockMessage(blocking, 2, true)).toBe(
-      'سعر البيع أقل من سعر التكلفة: «شاي» بـ8.70 والتكلفة 8.75 (أول 1 من شريحةٍ تربح، والباقي 1 بتكلفة 9.50 — هذه رفعت متوسط التكلفة) إعداد المحل يمنع ذلك — ارفع السعر (الأسطر الحمراء) ثم ادفع.'.replace(') إعداد', '). إعداد'));
+      'سعر البيع أقل من سعر التكلفة: «شاي» بـ8.70 والتكلفة 8.75 (أول 1 من شريحةٍ تربح، والباقي 1 بتكلفة 9.50 — هذه رفعت متوسط التكلفة). إعداد المحل يمنع ذلك — ارفع السعر (الأسطر الحمراء) ثم ادفع.');
     expect(belowCostBlockMessage(blocking, 2, false)).toBe('سعر البيع أقل من سعر التكلفة: «شاي». إعداد المحل يمنع ذلك — ارفع السعر (الأسطر الحمراء) ثم ادفع.');
   });
 
