@@ -75,7 +75,7 @@ module.exports = [
       assert.equal((await queued(page)).length, 11, 'the jobs survived the reload');
       await page.goto(s.url('/sync'));
       await page.locator('[data-testid="sync-status"]').waitFor();
-      await waitUntil('the jobs listed', async () => (await page.locator('[data-testid="sync-job"]').count()) === 11);
+      await waitUntil('the jobs listed', async () => (await page.locator('[data-testid="sync-jobs"]').getAttribute('aria-rowcount')) === '11');
       await s.screenshot(page, 'outbox-offline');
       assert.equal((await s.shop.requests('/api/v2/mobile-sync/push-batch/')).length, 0);
 
@@ -89,6 +89,92 @@ module.exports = [
       const sales = (await documents(s, 'sales')).filter((d) => d.sale_date === today());
       assert.equal(sales.length, 10, 'each sale is held once');
       assert.ok(sales.every((d) => String(d.client) === String(clients[0].id)), 'the sales name the client by its server id');
+    },
+  },
+  {
+    name: 'sync: jobs paused for an offline session go up once the cashier renews it with the quick code in the bar',
+    timeoutMs: 60_000,
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 820 });
+      await signIn(s, page, 'cashier');
+      await goOffline(s, page);
+      await queue(page, [sale(1), sale(2)]);
+      // What a sign-in from the older offline hashes leaves: a token the server never issued.
+      await page.evaluate(() => {
+        const user = JSON.parse(localStorage.getItem('current_user'));
+        localStorage.setItem('access_token', `offline-token-${user.id}-${Date.now()}`);
+      });
+      await page.goto(s.url('/sync'));
+      await booted(page);
+      await goOnline(s, page);
+      const bar = page.locator('[data-testid="sync-attention-bar"]');
+      await bar.waitFor();
+      assert.match(await bar.textContent(), /توقّف رفع 2 عملية معلّقة لأن الجلسة تحتاج مصادقة — السلة محفوظة دون فقدان\./);
+      await s.screenshot(page, 'attention-bar');
+      const ask = async (code) => {
+        await bar.locator('[data-testid="sync-reauth-code"]').click();
+        await page.locator('[data-testid="confirm-dialog"]').waitFor();
+        await page.locator('[data-testid="confirm-input"]').fill(code);
+        await page.locator('[data-testid="confirm-accept"]').click();
+      };
+      await ask('9999');
+      await page.locator('[data-testid="notice-title"]', { hasText: 'الرمز غير صحيح' }).waitFor();
+      assert.equal(await page.locator('[data-testid="confirm-input"]').inputValue(), '', 'the field is cleared after a refusal');
+      await page.locator('[data-testid="confirm-cancel"]').click();
+      assert.equal((await queued(page)).length, 2, 'nothing went up with the refused code');
+
+      await ask('2222');
+      await page.locator('[data-testid="notice-title"]', { hasText: 'تم تجديد الجلسة وجارٍ رفع العمليات المعلقة' }).waitFor();
+      await waitUntil('the outbox drained', async () => (await queued(page)).length === 0, { timeoutMs: 20_000 });
+      await bar.waitFor({ state: 'detached' });
+      assert.equal((await documents(s, 'sales')).filter((d) => d.sale_date === today()).length, 2);
+      const logins = await s.shop.requests('/api/auth/quick-login/', 'POST');
+      assert.deepEqual(logins.map((r) => r.body?.pin), ['9999', '2222']);
+    },
+  },
+  {
+    name: 'sync: a renderer crash while a batch is on the wire, then the page reopened later: every job reaches the server once',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await s.newPage();
+      await signIn(s, page, 'admin');
+      await goOffline(s, page);
+      await queue(page, [job('client', { id: CLIENT, client_name: 'زبون دون اتصال', phone: '0599000111' }, 0), ...Array.from({ length: 10 }, (_, i) => sale(i + 1))]);
+      // A slow server: each sale of the batch takes a while, so the page dies with the batch half run.
+      await s.shop.rule({ path: '/api/sales/', action: 'pass', delay_ms: 600 });
+      const cdp = await page.context().newCDPSession(page);
+      await s.shop.setOffline(false);
+      await waitUntil('a batch on the wire', async () => {
+        if ((await queued(page)).filter((j) => j.status === 'syncing').length === 8) return true;
+        await page.evaluate(() => window.dispatchEvent(new Event('online')));
+        return false;
+      }, { timeoutMs: 20_000, intervalMs: 100 });
+      const crashed = new Promise((resolve) => page.once('crash', resolve));
+      cdp.send('Page.crash').catch(() => {});
+      await crashed;
+      await page.close().catch(() => {});
+      const ran = async () => (await documents(s, 'sales')).filter((d) => d.sale_date === today()).length;
+      await waitUntil('the server done with the batch the page left', async () => (await ran()) === 8, { timeoutMs: 20_000 });
+      await s.shop.clearRules();
+
+      // Reopened two minutes later: the claims the dead page left are released and sent again.
+      await s.context.clock.install({ time: Date.now() + 120_000 });
+      await s.context.clock.resume();
+      const again = await s.newPage();
+      await again.goto(s.url('/sync'));
+      await again.locator('[data-testid="sync-status"]').waitFor();
+      await waitUntil('the outbox drained', async () => (await queued(again)).length === 0, { timeoutMs: 30_000 });
+      const clients = (await documents(s, 'clients')).filter((c) => c.local_id === CLIENT);
+      assert.equal(clients.length, 1, 'the client is held once');
+      const sales = (await documents(s, 'sales')).filter((d) => d.sale_date === today());
+      assert.equal(sales.length, 10, 'each sale is held once');
+      assert.equal(new Set(sales.map((d) => d.client_uuid)).size, 10);
+      assert.ok(sales.every((d) => String(d.client) === String(clients[0].id)), 'the sales sent after the crash name the client by its server id');
+      const mutations = await s.shop.control('GET', 'mutations');
+      const replayed = mutations.filter((m) => m.replays > 0);
+      assert.equal(replayed.length, 8, 'the eight the dead page had sent were answered from the ledger');
+      assert.ok(mutations.every((m) => m.commits <= 1));
     },
   },
   {
@@ -187,11 +273,18 @@ module.exports = [
       await goOnline(s, page);
       await page.goto(s.url('/sync'));
       await page.locator('[data-testid="sync-repair"]').waitFor();
+      await page.locator('[data-testid="sync-repair-target"]').click();
+      await page.locator('[data-testid="sync-repair-options"]').waitFor();
       await s.screenshot(page, 'repair-panel');
+      // The funds the page knows are those of its mirror.
+      const option = page.locator('[data-testid="sync-repair-option"]', { hasText: 'حساب البنك' });
+      await option.click();
+      await page.locator('[data-testid="sync-repair-options"]').waitFor({ state: 'detached' });
+      assert.match(await page.locator('[data-testid="sync-repair-target"]').textContent(), /حساب البنك/);
       await page.locator('[data-testid="sync-repair-link"]').click();
       await waitUntil('the repaired sale sent', async () => (await queued(page)).length === 0, { timeoutMs: 20_000 });
       const [sent] = (await documents(s, 'sales')).filter((d) => d.client_uuid === broken.client_uuid);
-      assert.ok(sent && String(sent.fund) !== '999', `the sale went with another fund: ${JSON.stringify(sent)}`);
+      assert.equal(String(sent?.fund), '2', `the sale went with the fund chosen: ${JSON.stringify(sent)}`);
 
       await page.locator('[data-testid="sync-tab-cloud"]').click();
       await page.locator('[data-testid="cloud-status-card"]').waitFor();

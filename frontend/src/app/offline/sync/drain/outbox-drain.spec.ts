@@ -288,6 +288,22 @@ describe.each(backends)('the page replay (%s)', (_, make) => {
     expect((await stored(db)).map((j) => [j.id, j.status])).toEqual([[ids[0], 'pending'], [ids[1], 'syncing'], [ids[2], 'pending']]);
   });
 
+  it('sends, in a later drain of a page still open, what a dead drain left "syncing" over 90 s, each once, and leaves a younger claim alone', async () => {
+    const db = await make();
+    const [old, young] = await add(db, job({ client_uuid: 'old', status: 'syncing', syncing_since: NOW - 91_000 }),
+      job({ client_uuid: 'young', status: 'syncing', syncing_since: NOW - 10_000 }));
+    const server = new FakeServer();
+    server.handler = (r) => {
+      if (r.url.endsWith('push-batch/')) throw { status: 404 };
+      return server.accept(r);
+    };
+    const { drain } = drainFor(db, server);
+    const result = await drain.drain();
+    expect([...result.keys()]).toEqual([old]);
+    expect(server.requests.map((r) => r.headers['X-Offline-Mutation-Id'])).toEqual(['old']);
+    expect((await stored(db)).map((j) => [j.id, j.status])).toEqual([[young, 'syncing']]);
+  });
+
   it('recovers a decimal-places refusal once, never twice', async () => {
     const db = await make();
     localStorage.clear();
