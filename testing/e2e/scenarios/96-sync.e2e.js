@@ -1,7 +1,9 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const { booted, connectionIs, signIn } = require('../harness/screens');
+const { newContext } = require('../harness/browser');
 const { waitUntil } = require('../harness/wait');
 
 const CLIENT = '4a1f2b3c-5d6e-4f70-8a9b-0c1d2e3f4a5b';
@@ -294,6 +296,67 @@ module.exports = [
       await s.screenshot(page, 'cloud-duplicate');
       await page.locator('[data-testid="confirm-accept"]').click();
       await waitUntil('the alert resolved', async () => (await page.locator('[data-testid="cloud-open-conflicts"]').textContent()) === '1');
+    },
+  },
+  {
+    name: 'sync: an outbox file imported twice on another device adds each job once and keeps the edit\'s target; another shop\'s file asks again',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await s.newPage();
+      await signIn(s, page, 'admin');
+      const [client] = (await documents(s, 'clients')).filter((c) => String(c.id) === '1');
+      await goOffline(s, page);
+      const edit = { ...job('client_edit', { client_name: 'زبون بعد التعديل' }, 2), entity_id: '1', http_method: 'PATCH', expected_updated_at: client.updated_at };
+      await queue(page, [sale(1), edit]);
+      await page.goto(s.url('/sync'));
+      await page.locator('[data-testid="sync-tab-backup"]').click();
+      const [download] = await Promise.all([page.waitForEvent('download'), page.locator('[data-testid="json-export-button"]').click()]);
+      const text = fs.readFileSync(await download.path(), 'utf8');
+      assert.equal(JSON.parse(text).total_jobs, 2);
+
+      // Another device: a fresh browser profile of the same shop.
+      const other = await newContext(s.browser, s.shop);
+      try {
+        const second = await other.newPage();
+        await second.setViewportSize({ width: 1366, height: 820 });
+        await s.shop.setOffline(false);
+        await signIn(s, second, 'admin');
+        await goOffline(s, second);
+        await second.goto(s.url('/sync'));
+        const importFile = async (body, name = 'kesto-backup.json') => {
+          await second.locator('[data-testid="sync-tab-backup"]').click();
+          await second.locator('[data-testid="json-import-file"]').setInputFiles({ name, mimeType: 'application/json', buffer: Buffer.from(body) });
+          await second.locator('[data-testid="json-import-preview"]').waitFor();
+          await second.locator('[data-testid="json-import-confirm"]').click();
+          const dialog = second.locator('[data-testid="confirm-dialog"]');
+          await dialog.waitFor();
+          return dialog;
+        };
+        for (const imported of ['2', '0']) {
+          const done = await importFile(text);
+          assert.match(await done.textContent(), new RegExp(`تم استيراد ${imported} عملية بنجاح`));
+          await second.locator('[data-testid="confirm-accept"]').click();
+          await done.waitFor({ state: 'detached' });
+        }
+        const jobs = await queued(second);
+        assert.equal(jobs.length, 2, 'the second import added nothing');
+        const target = jobs.find((j) => j.type === 'client_edit');
+        assert.deepEqual([target.entity_id, target.http_method, target.expected_updated_at], ['1', 'PATCH', client.updated_at]);
+
+        const elsewhere = await importFile(JSON.stringify({ ...JSON.parse(text), tenant_key: 'another_shop' }));
+        assert.match(await elsewhere.textContent(), /ملف من محل آخر/);
+        await s.screenshot(second, 'another-shops-file');
+        await second.locator('[data-testid="confirm-cancel"]').click();
+        assert.equal((await queued(second)).length, 2, 'the other shop\'s file added nothing without the second yes');
+
+        await goOnline(s, second);
+        await waitUntil('the imported jobs sent', async () => (await queued(second)).length === 0, { timeoutMs: 30_000 });
+        const [edited] = (await documents(s, 'clients')).filter((c) => String(c.id) === '1');
+        assert.equal(edited.client_name, 'زبون بعد التعديل', 'the edit reached its own document');
+        assert.equal((await documents(s, 'sales')).filter((d) => d.client_uuid === sale(1).client_uuid).length, 1);
+      } finally {
+        await other.close();
+      }
     },
   },
 ];

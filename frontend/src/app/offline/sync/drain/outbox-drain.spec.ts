@@ -1,7 +1,7 @@
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import { describe, expect, it } from 'vitest';
 import { createSqliteInvoke } from '../../../../testing/sqlite-invoke';
-import { loadAliases } from '../../effects/aliases';
+import { loadAliases, saveAlias } from '../../effects/aliases';
 import { DesktopOfflineDatabase } from '../../store/desktop-offline-database';
 import { OutboxJob } from '../../store/job-row';
 import { OfflineDatabase } from '../../store/offline-database';
@@ -362,6 +362,20 @@ describe('one drain per shop', () => {
     release();
     expect((await first).size).toBe(1);
     expect(server.requests).toHaveLength(1);
+  });
+});
+
+describe('aliases no queued job names', () => {
+  it('are dropped at a start while those a job names stay, and left alone while another tab drains', async () => {
+    const db = await backends[0][1]();
+    await add(db, job({ client_uuid: 'a', payload: { client: 'offline-7', amount: '5.00' } }));
+    await saveAlias(db, 'offline-7', '70');
+    await saveAlias(db, 'offline-8', '80');
+    const busy = { request: async (_n: string, _o: unknown, fn: (lock: unknown) => Promise<unknown>) => fn(null) } as unknown as LockManager;
+    expect(await drainFor(db, new FakeServer(), { locks: busy }).drain.pruneUnusedAliases()).toBe(0);
+    expect(await loadAliases(db)).toEqual({ 'offline-7': '70', 'offline-8': '80' });
+    expect(await drainFor(db, new FakeServer()).drain.pruneUnusedAliases()).toBe(1);
+    expect(await loadAliases(db)).toEqual({ 'offline-7': '70' });
   });
 });
 
