@@ -3,14 +3,9 @@
 // them through the native outbox push; the test kills the program while the
 // push runs. With `mode=resume` (the program started again): the manual sync
 // sends what is left, and the outbox and its journal are read back.
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
 async function waitFor(what, ready, ms = 20000) {
-  const deadline = Date.now() + ms;
-  while (!(await ready())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
+  if (!(await harness.until(ready, ms))) throw new Error(`timed out waiting for ${what}`);
 }
 const ipc = window.__KESTO_IPC__;
 const query = (sql) => ipc.invoke('db_query', { dbName, sql, params: [] });
@@ -35,12 +30,12 @@ try {
     ] });
     byId('manual-sync').click();
     // Killed while this waits.
-    await waitFor('the end of the test', () => false, 60000);
+    await harness.sleep(60000);
   } else {
     await waitFor('the outbox sent', async () => {
       if ((await query('SELECT id FROM offline_queue')).length === 0) return true;
       if (!byId('manual-sync').disabled) byId('manual-sync').click();
-      await sleep(500);
+      await harness.sleep(400);
       return false;
     }, 40000);
     r.journal = await query('SELECT job_id, status FROM offline_queue_journal WHERE job_id BETWEEN 801 AND 811 ORDER BY job_id');
