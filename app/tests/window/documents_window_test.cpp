@@ -48,6 +48,15 @@ std::string raster_as_pbm(const std::string& stream, std::size_t at, int& width_
   return "P4\n" + std::to_string(width_bytes * 8) + " " + std::to_string(rows) + "\n" + bits;
 }
 
+// Keeps a PBM raster under test-artifacts/ as `name`.png for a person to read.
+void keep_as_png(const std::string& pbm, const std::string& name) {
+  fs::create_directories(kArtifacts);
+  const fs::path image = kArtifacts / (name + ".pbm");
+  std::ofstream(image, std::ios::binary) << pbm;
+  testing_support::run_process({"/usr/bin/convert", image.string(), (kArtifacts / (name + ".png")).string()}, display_environment(), "",
+                               std::chrono::seconds(30));
+}
+
 TEST_F(WindowTest, TheTestReceiptGoesAsOneRasterOverTcpAndTheVoucherAsAPdfToTheSpooler) {
   if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
   CupsDaemon cups;
@@ -77,11 +86,7 @@ TEST_F(WindowTest, TheTestReceiptGoesAsOneRasterOverTcpAndTheVoucherAsAPdfToTheS
   ASSERT_FALSE(pbm.empty()) << "not init, pulse, GS v 0 blocks, feed and cut";
   EXPECT_EQ(width_bytes, 72);
   EXPECT_GT(rows, 200);
-  fs::create_directories(kArtifacts);
-  const fs::path image = kArtifacts / "window-test-receipt.pbm";
-  std::ofstream(image, std::ios::binary) << pbm;
-  testing_support::run_process({"/usr/bin/convert", image.string(), (kArtifacts / "window-test-receipt.png").string()}, display_environment(), "",
-                               std::chrono::seconds(30));
+  keep_as_png(pbm, "window-test-receipt");
 
   // The voucher: one job on the chosen queue, a whole PDF.
   const auto jobs = cups.settled_jobs();
@@ -94,6 +99,51 @@ TEST_F(WindowTest, TheTestReceiptGoesAsOneRasterOverTcpAndTheVoucherAsAPdfToTheS
   std::ofstream(pdf, std::ios::binary) << pdfs[0];
   testing_support::run_process({"/usr/bin/pdftoppm", "-r", "60", "-png", "-singlefile", pdf.string(), (kArtifacts / "window-sample-voucher").string()},
                                display_environment(), "", std::chrono::seconds(30));
+}
+
+// A device set to print every sale: the till's cash sale reaches the
+// loopback printer as init, the drawer pulse, the raster, feed and cut; the
+// card sale after it the same without the pulse.
+TEST_F(WindowTest, ATillSalePrintsItsReceiptToTheNetworkPrinterAndOnlyTheCashSaleOpensTheDrawer) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  CaptureListener printer;
+  ShopServer shop;
+  const auto env = environment();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const std::string port = "port=" + std::to_string(printer.port());
+  const HarnessRun prefs = run("till_print.js", env, {port, "phase=prefs"});
+  ASSERT_EQ(prefs.exit_code, 0);
+  ASSERT_EQ(prefs.result["prefs"], "set") << prefs.result.dump(2);
+
+  const HarnessRun r = run("till_print.js", env, {port, "phase=sale"});
+  ASSERT_EQ(r.exit_code, 0);
+  ASSERT_FALSE(r.result.contains("failed")) << r.result.dump(2);
+  ASSERT_EQ(r.result["prints"].size(), 2u) << r.result.dump(2);
+  for (const json& p : r.result["prints"]) {
+    EXPECT_EQ(p["cmd"], "print_escpos_tcp") << r.result.dump(2);
+    EXPECT_EQ(p.value("ok", false), true) << r.result.dump(2);
+  }
+  EXPECT_FALSE(r.result["failedNotice"].get<bool>());
+  EXPECT_TRUE(r.result["cashNumber"].get<std::string>().starts_with("INV-")) << r.result.dump(2);
+
+  const auto receipts = printer.wait_for_deliveries(2, std::chrono::seconds(10));
+  ASSERT_EQ(receipts.size(), 2u);
+  const std::string with_pulse = bytes({0x1b, 0x40, 0x1b, 0x70, 0x00, 0x19, 0xfa});
+  const std::string init = bytes({0x1b, 0x40});
+  ASSERT_EQ(receipts[0].substr(0, with_pulse.size()), with_pulse);
+  ASSERT_EQ(receipts[1].substr(0, init.size()), init);
+  EXPECT_EQ(receipts[1].find(bytes({0x1b, 0x70})), std::string::npos) << "a card sale opened the drawer";
+  int width_bytes = 0;
+  int rows = 0;
+  const std::string cash = raster_as_pbm(receipts[0], with_pulse.size(), width_bytes, rows);
+  ASSERT_FALSE(cash.empty()) << "not init, pulse, GS v 0 blocks, feed and cut";
+  EXPECT_EQ(width_bytes, 72);
+  EXPECT_GT(rows, 200);
+  keep_as_png(cash, "window-till-cash-receipt");
+  const std::string card = raster_as_pbm(receipts[1], init.size(), width_bytes, rows);
+  ASSERT_FALSE(card.empty()) << "not init, GS v 0 blocks, feed and cut";
+  EXPECT_EQ(width_bytes, 72);
+  keep_as_png(card, "window-till-card-receipt");
 }
 
 }  // namespace

@@ -10,6 +10,8 @@ import { silent } from '../../core/session/request-options';
 import { isOfflineToken } from '../../core/session/user';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { DESKTOP_NATIVE_INVOKE, NativeInvoke, resolveNativeInvoke } from '../../offline/native/native-invoke';
+import { CashAuditPayload } from '../../pos/shifts/cash-audit/cash-audit-layout';
+import { CashAuditPart } from '../pdf/documents/cash-audit-documents';
 import { DocumentPrinter } from '../pdf/document-printer';
 import { QrImages } from '../pdf/qr-images';
 import { PrintPreferences } from '../print-preferences';
@@ -214,6 +216,14 @@ export class ReceiptPrinter {
 
   printShiftReport(shift: Record<string, unknown>): Promise<boolean> {
     return this.documents.shiftThermalReport(shift);
+  }
+
+  printCashAuditThermal(audit: CashAuditPayload, part: CashAuditPart = 'all'): Promise<boolean> {
+    return this.documents.cashAuditThermal(audit, part);
+  }
+
+  printCashAuditA4(audit: CashAuditPayload): Promise<boolean> {
+    return this.documents.cashAuditA4(audit);
   }
 
   printKitchenTicket(ticket: Record<string, unknown>): Promise<boolean> {
