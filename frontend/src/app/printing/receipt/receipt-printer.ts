@@ -15,6 +15,8 @@ import { CashAuditPart } from '../pdf/documents/cash-audit-documents';
 import { DocumentPrinter } from '../pdf/document-printer';
 import { QrImages } from '../pdf/qr-images';
 import { PrintPreferences } from '../print-preferences';
+import { ProformaDraft, proformaSaleOf } from './proforma';
+import { ProformaPrintLog } from './proforma-log';
 import { drawerPulseBytes } from './escpos';
 import { copiedStyles, elementPage } from './print-element';
 import { printInIframe } from './print-frame';
@@ -47,6 +49,7 @@ export class ReceiptPrinter {
   private readonly injectedInvoke = inject(DESKTOP_NATIVE_INVOKE);
   private readonly documents = inject(DocumentPrinter);
   private readonly qr = inject(QrImages);
+  private readonly proformas = inject(ProformaPrintLog);
   private fonts: Promise<void> | null = null;
 
   private invoke(): NativeInvoke | null {
@@ -198,6 +201,23 @@ export class ReceiptPrinter {
     const printed = await this.printReceiptRoads(receipt, paper, toDocument);
     if (printed) await this.markSalePrinted(sale);
     return printed;
+  }
+
+  /**
+   * A draft printed for the client as a proforma: logged first (online the
+   * server gives its reference, offline a provisional one) and printed with
+   * that reference. Answers whether it was printed; never throws.
+   */
+  async printProforma(draft: ProformaDraft, cashierName: string, draftId: string | number | null): Promise<boolean> {
+    try {
+      const decimals = invoiceDecimals({ invoiceCurrency: draft.currency_code ?? null, shopDecimals: this.settings.shopDecimals() });
+      const sale = proformaSaleOf(draft, cashierName, decimals);
+      const reference = await this.proformas.stamp({ ...sale, total: sale['amount'] }, draftId, 'printed');
+      return await this.documents.proforma(sale, reference);
+    } catch (error) {
+      console.error('تعذّرت طباعة الفاتورة المبدئية', errorText(error));
+      return false;
+    }
   }
 
   /** Prints a screen element with the shop's foot; the QR image is made before printing. */
