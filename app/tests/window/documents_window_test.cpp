@@ -118,12 +118,13 @@ TEST_F(WindowTest, ATillSalePrintsItsReceiptToTheNetworkPrinterAndOnlyTheCashSal
   const HarnessRun r = run("till_print.js", env, {port, "phase=sale"});
   ASSERT_EQ(r.exit_code, 0);
   ASSERT_FALSE(r.result.contains("failed")) << r.result.dump(2);
-  ASSERT_EQ(r.result["prints"].size(), 2u) << r.result.dump(2);
-  for (const json& p : r.result["prints"]) {
-    EXPECT_EQ(p["cmd"], "print_escpos_tcp") << r.result.dump(2);
-    EXPECT_EQ(p.value("ok", false), true) << r.result.dump(2);
-  }
+  EXPECT_EQ(r.result["printed"], json({"done:print_escpos_tcp ok", "done:print_escpos_tcp ok"})) << r.result.dump(2);
   EXPECT_FALSE(r.result["failedNotice"].get<bool>());
+  // Each receipt went as one command to the network printer, none to the system printer.
+  std::vector<std::string> prints;
+  for (const auto& line : r.trace)
+    if (line.starts_with("call:print_")) prints.push_back(line.substr(5, line.find(' ') - 5));
+  EXPECT_EQ(prints, (std::vector<std::string>{"print_escpos_tcp", "print_escpos_tcp"}));
   EXPECT_TRUE(r.result["cashNumber"].get<std::string>().starts_with("INV-")) << r.result.dump(2);
 
   const auto receipts = printer.wait_for_deliveries(2, std::chrono::seconds(10));

@@ -1,7 +1,7 @@
-// Signed in. With `phase` "prefs": this device prints every sale
-// automatically to the network printer on `port` (read at the next start).
+// Signed in. With `phase` "prefs": the shop's network printer is the one on
+// `port`, and this device prints every sale (read at the next start).
 // With `phase` "sale": sells a scanned product for cash, then another by
-// card, and waits for each receipt's command to answer.
+// card, each time waiting until the receipt's print command has ended.
 const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
 const step = async (what, ready, ms = 20000) => {
   if (!(await harness.until(ready, ms))) throw new Error(`timed out waiting for ${what}`);
@@ -18,25 +18,20 @@ const r = {};
 try {
   await step('the signed-in frame', () => byId('frame-header'));
   if (phase === 'prefs') {
-    localStorage.setItem('networkPrinterHost', '127.0.0.1');
-    localStorage.setItem('networkPrinterPort', port);
+    // The printer is the shop's, set on the print settings; printing every sale is this device's.
+    go('/settings/print');
+    await step('the print settings', () => byId('print-settings'));
+    for (const [id, value] of [['printer-host', '127.0.0.1'], ['printer-port', port]]) {
+      byId(id).value = value;
+      byId(id).dispatchEvent(new Event('input', { bubbles: true }));
+    }
+    byId('printer-port').dispatchEvent(new Event('blur'));
     localStorage.setItem('autoPrintReceipt', 'true');
     r.prefs = 'set';
   } else {
-    // Every printer command and how it ended, in order.
-    const ipc = window.__KESTO_IPC__;
-    const invoke = ipc.invoke.bind(ipc);
-    r.prints = [];
-    ipc.invoke = (cmd, args) => {
-      const sent = invoke(cmd, args);
-      if (cmd.startsWith('print_')) {
-        const entry = { cmd, bytes: Array.isArray(args?.data) ? args.data.length : 0 };
-        r.prints.push(entry);
-        sent.then(() => { entry.ok = true; }, (e) => { entry.error = String(e); });
-      }
-      return sent;
-    };
-    const answered = (n) => () => r.prints.length >= n && r.prints.slice(0, n).every((p) => p.ok || p.error);
+    // Every print command the harness saw end, in order.
+    const printed = async () => (await harness.trace()).filter((line) => line.startsWith('done:print_'));
+    const answered = (n) => async () => (await printed()).length >= n;
     go('/');
     await step('the catalogue', () => byId('product-card'));
     await harness.sleep(1500);
@@ -63,10 +58,12 @@ try {
     await step('the card receipt sent', answered(2));
     r.cardNumber = byId('last-sale-number')?.textContent.trim();
     r.failedNotice = notice('تعذّرت طباعة الإيصال');
+    r.printed = await printed();
   }
 } catch (error) {
   r.failed = String(error.message ?? error);
   r.path = location.pathname;
-  r.page = document.body.innerText.slice(0, 500);
+  r.lastSale = byId('last-sale')?.textContent.trim() ?? null;
+  r.notices = [...document.querySelectorAll('[data-testid="notice"]')].map((n) => n.textContent.trim());
 }
 return JSON.stringify(r);
