@@ -1,28 +1,13 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { execFileSync } = require('node:child_process');
-const fs = require('node:fs');
-const path = require('node:path');
+const { framedPdf, keepPdf } = require('../harness/pdf');
 const { signIn } = require('../harness/screens');
 
 // PDF documents in a browser: the fonts come with the first document (a failed
 // fetch fails that print with its status and the next print fetches again),
 // and the PDF goes to the hidden print frame. The PDF is kept and drawn as an
 // image beside the screenshots.
-
-async function framedPdf(page) {
-  const frame = page.locator('iframe[src^="blob:"]').last();
-  await frame.waitFor({ state: 'attached', timeout: 30_000 });
-  const src = await frame.getAttribute('src');
-  const base64 = await page.evaluate(async (url) => {
-    const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
-    let binary = '';
-    for (let i = 0; i < bytes.length; i += 8192) binary += String.fromCharCode(...bytes.subarray(i, i + 8192));
-    return btoa(binary);
-  }, src);
-  return Buffer.from(base64, 'base64');
-}
 
 module.exports = [
   {
@@ -48,11 +33,7 @@ module.exports = [
       const pdf = await framedPdf(page);
       assert.equal(fontFetches, 2);
       assert.equal(pdf.subarray(0, 5).toString(), '%PDF-');
-      fs.mkdirSync(s.dir, { recursive: true });
-      const file = path.join(s.dir, 'sample-voucher.pdf');
-      fs.writeFileSync(file, pdf);
-      execFileSync('pdftoppm', ['-r', '60', '-png', '-singlefile', file, path.join(s.dir, 'sample-voucher')]);
-      const text = execFileSync('pdftotext', [file, '-'], { encoding: 'utf8' });
+      const { text } = keepPdf(s.dir, 'sample-voucher', pdf);
       for (const shown of ['PAY-0001', '1,250.00', '3,000.00', '1,750.00']) assert.ok(text.includes(shown), `${shown} in the PDF`);
       await s.screenshot(page, 'after printing the sample voucher');
     },
