@@ -101,33 +101,9 @@ TEST_F(WindowTest, TheTestReceiptGoesAsOneRasterOverTcpAndTheVoucherAsAPdfToTheS
                                display_environment(), "", std::chrono::seconds(30));
 }
 
-// A device set to print every sale: the till's cash sale reaches the
-// loopback printer as init, the drawer pulse, the raster, feed and cut; the
-// card sale after it the same without the pulse.
-TEST_F(WindowTest, ATillSalePrintsItsReceiptToTheNetworkPrinterAndOnlyTheCashSaleOpensTheDrawer) {
-  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
-  CaptureListener printer;
-  ShopServer shop;
-  const auto env = environment();
-  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
-  const std::string port = "port=" + std::to_string(printer.port());
-  const HarnessRun prefs = run("till_print.js", env, {port, "phase=prefs"});
-  ASSERT_EQ(prefs.exit_code, 0);
-  ASSERT_EQ(prefs.result["prefs"], "set") << prefs.result.dump(2);
-
-  const HarnessRun r = run("till_print.js", env, {port, "phase=sale"});
-  ASSERT_EQ(r.exit_code, 0);
-  ASSERT_FALSE(r.result.contains("failed")) << r.result.dump(2);
-  EXPECT_EQ(r.result["printed"], json({"done:print_escpos_tcp ok", "done:print_escpos_tcp ok"})) << r.result.dump(2);
-  EXPECT_FALSE(r.result["failedNotice"].get<bool>());
-  // Each receipt went as one command to the network printer, none to the system printer.
-  std::vector<std::string> prints;
-  for (const auto& line : r.trace)
-    if (line.starts_with("call:print_")) prints.push_back(line.substr(5, line.find(' ') - 5));
-  EXPECT_EQ(prints, (std::vector<std::string>{"print_escpos_tcp", "print_escpos_tcp"}));
-  EXPECT_TRUE(r.result["cashNumber"].get<std::string>().starts_with("INV-")) << r.result.dump(2);
-
-  const auto receipts = printer.wait_for_deliveries(2, std::chrono::seconds(10));
+// The cash receipt and then the card receipt of the till: init, the drawer
+// pulse for cash only, one 576-dot raster, feed and cut; kept as images.
+void expect_cash_then_card_receipts(const std::vector<std::string>& receipts, const std::string& name) {
   ASSERT_EQ(receipts.size(), 2u);
   const std::string with_pulse = bytes({0x1b, 0x40, 0x1b, 0x70, 0x00, 0x19, 0xfa});
   const std::string init = bytes({0x1b, 0x40});
@@ -140,11 +116,60 @@ TEST_F(WindowTest, ATillSalePrintsItsReceiptToTheNetworkPrinterAndOnlyTheCashSal
   ASSERT_FALSE(cash.empty()) << "not init, pulse, GS v 0 blocks, feed and cut";
   EXPECT_EQ(width_bytes, 72);
   EXPECT_GT(rows, 200);
-  keep_as_png(cash, "window-till-cash-receipt");
+  keep_as_png(cash, name + "-cash-receipt");
   const std::string card = raster_as_pbm(receipts[1], init.size(), width_bytes, rows);
   ASSERT_FALSE(card.empty()) << "not init, GS v 0 blocks, feed and cut";
   EXPECT_EQ(width_bytes, 72);
-  keep_as_png(card, "window-till-card-receipt");
+  keep_as_png(card, name + "-card-receipt");
+}
+
+// The run of the till's two sales on a device set to print every sale: how
+// each print command it sent ended, in order.
+std::vector<std::string> print_outcomes(const HarnessRun& r) {
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(r.result.contains("failed")) << r.result.dump(2);
+  EXPECT_FALSE(r.result.value("failedNotice", true)) << r.result.dump(2);
+  EXPECT_TRUE(r.result.value("cashNumber", "").starts_with("INV-")) << r.result.dump(2);
+  std::vector<std::string> prints;
+  for (const auto& line : r.trace)
+    if (line.starts_with("done:print_")) prints.push_back(line.substr(5));
+  return prints;
+}
+
+// The shop's network printer is a loopback listener.
+TEST_F(WindowTest, ATillSalePrintsItsReceiptToTheNetworkPrinterAndOnlyTheCashSaleOpensTheDrawer) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  CaptureListener printer;
+  ShopServer shop;
+  const auto env = environment();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const std::string port = "port=" + std::to_string(printer.port());
+  const HarnessRun prefs = run("till_print.js", env, {port, "phase=prefs"});
+  ASSERT_EQ(prefs.result["prefs"], "set") << prefs.result.dump(2);
+
+  const auto prints = print_outcomes(run("till_print.js", env, {"phase=sale"}));
+  EXPECT_EQ(prints, (std::vector<std::string>{"print_escpos_tcp ok", "print_escpos_tcp ok"}));
+  expect_cash_then_card_receipts(printer.wait_for_deliveries(2, std::chrono::seconds(10)), "window-till");
+}
+
+// No network printer: the receipts go raw to the system printer's queue of a
+// private spooler, whose device is a loopback listener.
+TEST_F(WindowTest, ATillSaleGoesRawToTheSystemPrintersQueueWithoutANetworkPrinter) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  CupsDaemon cups;
+  CaptureListener printer;
+  cups.add_queue("receipts", "socket://127.0.0.1:" + std::to_string(printer.port()));
+  ShopServer shop;
+  auto env = environment();
+  env["CUPS_SERVER"] = cups.server();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const HarnessRun prefs = run("till_print.js", env, {"phase=prefs", "queue=receipts"});
+  ASSERT_EQ(prefs.result["prefs"], "set") << prefs.result.dump(2);
+
+  const auto prints = print_outcomes(run("till_print.js", env, {"phase=sale"}));
+  EXPECT_EQ(prints, (std::vector<std::string>{"print_escpos_raw ok", "print_escpos_raw ok"}));
+  EXPECT_EQ(cups.settled_jobs().size(), 2u);
+  expect_cash_then_card_receipts(printer.wait_for_deliveries(2, std::chrono::seconds(20)), "window-till-raw");
 }
 
 }  // namespace

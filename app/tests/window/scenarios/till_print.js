@@ -1,5 +1,6 @@
 // Signed in. With `phase` "prefs": the shop's network printer is the one on
-// `port`, and this device prints every sale (read at the next start).
+// `port` (or, given `queue`, receipts go raw to that system printer), and
+// this device prints every sale (read at the next start).
 // With `phase` "sale": sells a scanned product for cash, then another by
 // card, each time waiting until the receipt's print command has ended.
 const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
@@ -21,11 +22,20 @@ try {
     // The printer is the shop's, set on the print settings; printing every sale is this device's.
     go('/settings/print');
     await step('the print settings', () => byId('print-settings'));
-    for (const [id, value] of [['printer-host', '127.0.0.1'], ['printer-port', port]]) {
-      byId(id).value = value;
-      byId(id).dispatchEvent(new Event('input', { bubbles: true }));
+    const set = (id, value, event = 'input') => {
+      if (byId(id).type === 'checkbox') byId(id).checked = value;
+      else byId(id).value = value;
+      byId(id).dispatchEvent(new Event(event, { bubbles: true }));
+    };
+    if (typeof queue === 'string') {
+      await step('the spooler queue listed', () => [...byId('system-printer').options].some((o) => o.value === queue));
+      set('system-printer', queue, 'change');
+      set('direct-print', true, 'change');
+    } else {
+      set('printer-host', '127.0.0.1');
+      set('printer-port', port);
+      byId('printer-port').dispatchEvent(new Event('blur'));
     }
-    byId('printer-port').dispatchEvent(new Event('blur'));
     localStorage.setItem('autoPrintReceipt', 'true');
     r.prefs = 'set';
   } else {
