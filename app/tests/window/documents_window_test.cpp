@@ -172,5 +172,33 @@ TEST_F(WindowTest, ATillSaleGoesRawToTheSystemPrintersQueueWithoutANetworkPrinte
   expect_cash_then_card_receipts(printer.wait_for_deliveries(2, std::chrono::seconds(20)), "window-till-raw");
 }
 
+// Neither a network printer nor raw printing: each sale ends in its PDF
+// receipt, printed silently to the system printer's queue.
+TEST_F(WindowTest, ATillSaleWithoutAReceiptPrinterPrintsItsPdfSilentlyToTheSystemPrinter) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  CupsDaemon cups;
+  CaptureListener printer;
+  cups.add_queue("office", "socket://127.0.0.1:" + std::to_string(printer.port()));
+  ShopServer shop;
+  auto env = environment();
+  env["CUPS_SERVER"] = cups.server();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const HarnessRun prefs = run("till_print.js", env, {"phase=prefs", "queue=office", "pdf=yes"});
+  ASSERT_EQ(prefs.result["prefs"], "set") << prefs.result.dump(2);
+
+  const auto prints = print_outcomes(run("till_print.js", env, {"phase=sale"}));
+  EXPECT_EQ(prints, (std::vector<std::string>{"print_pdf_native ok", "print_pdf_native ok"}));
+  const auto pdfs = printer.wait_for_deliveries(2, std::chrono::seconds(20));
+  ASSERT_EQ(pdfs.size(), 2u);
+  for (const auto& pdf : pdfs) {
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+  }
+  const fs::path file = kArtifacts / "window-till-receipt.pdf";
+  std::ofstream(file, std::ios::binary) << pdfs[0];
+  testing_support::run_process({"/usr/bin/pdftoppm", "-r", "110", "-png", "-singlefile", file.string(), (kArtifacts / "window-till-receipt-pdf").string()},
+                               display_environment(), "", std::chrono::seconds(30));
+}
+
 }  // namespace
 }  // namespace kesto::app

@@ -1,6 +1,7 @@
 // Signed in. With `phase` "prefs": the shop's network printer is the one on
-// `port` (or, given `queue`, receipts go raw to that system printer), and
-// this device prints every sale (read at the next start).
+// `port` (or, given `queue`, receipts go raw to that system printer, or with
+// `pdf` as PDFs printed silently there), and this device prints every sale
+// (read at the next start).
 // With `phase` "sale": sells a scanned product for cash, then another by
 // card, each time waiting until the receipt's print command has ended.
 const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
@@ -30,7 +31,8 @@ try {
     if (typeof queue === 'string') {
       await step('the spooler queue listed', () => [...byId('system-printer').options].some((o) => o.value === queue));
       set('system-printer', queue, 'change');
-      set('direct-print', true, 'change');
+      // Raw receipts, or (given `pdf`) the sale's PDF printed silently.
+      set(typeof pdf === 'string' ? 'silent-print' : 'direct-print', true, 'change');
     } else {
       set('printer-host', '127.0.0.1');
       set('printer-port', port);
