@@ -82,3 +82,16 @@ describe('document images', () => {
     expect(differing / total).toBeLessThanOrEqual(TOLERANCE);
   }, 30_000);
 });
+
+describe('records with missing fields', () => {
+  it.each([
+    ['an audit without sections or tables (A4)', () => cashAuditA4(fixedContext(), {})],
+    ['an audit without sections or tables (thermal)', () => cashAuditThermal(fixedContext('58mm'), { meta: {} })],
+    ['an expense with only an amount (A4)', () => expenseVoucher(fixedContext(), { amount: '5' })],
+    ['an expense with nothing (thermal)', () => expenseSlip(fixedContext(), {})],
+  ])('%s still builds a whole PDF', async (_name, build) => {
+    const pdf = Buffer.from(await engine.build(build())).toString('latin1');
+    expect(pdf.startsWith('%PDF-')).toBe(true);
+    expect(pdf.trimEnd().endsWith('%%EOF')).toBe(true);
+  });
+});
