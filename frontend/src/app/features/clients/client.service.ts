@@ -59,6 +59,16 @@ export class ClientService {
   private readonly native = inject(NativeSearchService);
   private readonly store = inject(LOCAL_STORE);
 
+  /** The clients this device knows, with pending balances (the debt analysis built offline). */
+  deviceClients(): Promise<Row[]> {
+    return this.offlineRows(false);
+  }
+
+  /** The client as the server has it now (no fall-back: a balance check must reach the server). */
+  fetchClient(id: string): Promise<Row> {
+    return this.data.get<Row>(`clients/${encodeURIComponent(id)}/`);
+  }
+
   private async offlineRows(showDeleted: boolean): Promise<Row[]> {
     const [mirror, local, jobs] = await Promise.all([this.data.mirror('clients', showDeleted), showDeleted ? [] : this.data.local('clients'), this.data.jobs()]);
     return localClients(mirror, local, jobs, this.data.decimals());

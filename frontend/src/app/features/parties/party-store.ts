@@ -2,6 +2,7 @@ import { HttpClient, HttpParams } from '@angular/common/http';
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { MoneyDecimals } from '../../core/money';
+import { listOf } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -9,6 +10,8 @@ import { errorBody, fieldText, isNetworkFailure } from '../../pos/shifts/shift-f
 import { OfflineWriteError } from '../../offline/queue/write-errors';
 import { OutboxJob } from '../../offline/store/job-row';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
+
+import { Fund, fundsOf } from './funds';
 
 type Row = Record<string, unknown>;
 
@@ -84,6 +87,18 @@ export class PartyStore {
 
   local(table: 'clients' | 'suppliers'): Promise<Row[]> {
     return this.db.table(table).toArray().catch(() => []);
+  }
+
+  /** The shop's funds: the server's list, else the device's. */
+  async funds(): Promise<Fund[]> {
+    const rows = await this.read(
+      async () => listOf<Row>(await this.get<unknown>('funds/')),
+      async () => {
+        const mirror = await this.db.mirrorRows('SELECT * FROM "funds" WHERE "is_deleted" IS NULL OR "is_deleted" = 0').catch(() => []);
+        return mirror.length ? mirror : this.db.table('funds').toArray().catch(() => []);
+      },
+    ).catch(() => [] as Row[]);
+    return fundsOf(rows);
   }
 
   /** Keeps server rows as local documents, except those an outbox job still changes (their optimistic balance stays). */
