@@ -1,8 +1,5 @@
-import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
-import { toSignal } from '@angular/core/rxjs-interop';
-import { ActivatedRoute, Router } from '@angular/router';
-import { AuthService } from '../../core/session/auth.service';
-import { WorkspaceTab, activeTab, tabQuery } from '../parties/workspace-tabs';
+import { ChangeDetectionStrategy, Component } from '@angular/core';
+import { TabbedWorkspace, WorkspaceTab } from '../parties/workspace-tabs';
 import { ClientsDirectoryComponent } from './clients-directory';
 import { DebtCollectionComponent } from './debt-collection';
 
@@ -44,21 +41,8 @@ const TABS: readonly WorkspaceTab[] = [
   styleUrl: '../parties/party-screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
-export class ClientsWorkspaceComponent {
-  private readonly router = inject(Router);
-  private readonly route = inject(ActivatedRoute);
-  private readonly auth = inject(AuthService);
-  private readonly query = toSignal(this.route.queryParamMap, { requireSync: true });
-  protected readonly visible = computed(() => {
-    this.auth.currentUser();
-    return TABS.filter((t) => this.auth.can(t.permission));
-  });
-  protected readonly tab = computed(() => activeTab(TABS, this.visible(), this.query().get('tab')));
-  private readonly opened = signal<ReadonlySet<string>>(new Set());
-  protected readonly seen = computed(() => new Set([...this.opened(), this.tab()]));
-
-  protected choose(id: string): void {
-    this.opened.update((s) => new Set([...s, this.tab()]));
-    void this.router.navigate([], { relativeTo: this.route, queryParams: tabQuery(TABS, id), queryParamsHandling: 'merge', replaceUrl: true });
+export class ClientsWorkspaceComponent extends TabbedWorkspace {
+  constructor() {
+    super(TABS);
   }
 }

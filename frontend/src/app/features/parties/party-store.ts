@@ -8,6 +8,9 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText, isNetworkFailure } from '../../pos/shifts/shift-fallback';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
+import { LOCAL_STORE } from '../../core/storage/store-tokens';
+import { readJson } from '../../core/storage/web-storage';
+import { currentTenantKey } from '../../offline/native/db-name';
 import { OutboxJob } from '../../offline/store/job-row';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 
@@ -38,6 +41,7 @@ export class PartyStore {
   private readonly http = inject(HttpClient);
   private readonly reach = inject(ReachabilityService);
   private readonly settings = inject(StoreSettingsService);
+  private readonly store = inject(LOCAL_STORE);
   readonly db = inject(LOCAL_DATABASE);
 
   decimals(): MoneyDecimals {
@@ -91,11 +95,18 @@ export class PartyStore {
 
   /** The shop's funds: the server's list, else the device's. */
   async funds(): Promise<Fund[]> {
+    const key = `kesto_party_funds::${currentTenantKey(this.store)}`;
     const rows = await this.read(
-      async () => listOf<Row>(await this.get<unknown>('funds/')),
+      async () => {
+        const list = listOf<Row>(await this.get<unknown>('funds/'));
+        this.store.set(key, JSON.stringify(list.map((f) => ({ id: f['id'], fund_name: f['fund_name'], fund_type: f['fund_type'], is_default: f['is_default'], is_active: f['is_active'], sort_order: f['sort_order'] }))));
+        return list;
+      },
       async () => {
         const mirror = await this.db.mirrorRows('SELECT * FROM "funds" WHERE "is_deleted" IS NULL OR "is_deleted" = 0').catch(() => []);
-        return mirror.length ? mirror : this.db.table('funds').toArray().catch(() => []);
+        const local = mirror.length ? mirror : await this.db.table('funds').toArray().catch(() => []);
+        // The funds' names and kinds as last read, where the device keeps no copy of its own.
+        return local.length ? local : readJson<Row[]>(this.store, key, []);
       },
     ).catch(() => [] as Row[]);
     return fundsOf(rows);

@@ -80,7 +80,7 @@ export function rangeInvalid(c: ExportChoice): boolean {
  */
 export function statementFileName(base: string, format: 'pdf' | 'excel', combined = false): string {
   const named = combined && base.startsWith('كشف_حساب_مورد_') ? 'كشف_حساب_موحد_' + base.slice('كشف_حساب_مورد_'.length) : base;
-  const safe = named.replace(/[\\/:*?"<>|\u0000-\u001f]+/g, '_').replace(/\.{2,}/g, '_').replace(/\s+/g, '_').replace(/^[._]+|[._]+$/g, '') || 'كشف_حساب';
+  const safe = named.replace(/[\\/:*?"<>|\u0000-\u001f]+/g, '_').replace(/\.{2,}/g, '_').replace(/\s+/g, '_').replace(/_{2,}/g, '_').replace(/^[._]+|[._]+$/g, '') || 'كشف_حساب';
   return `${safe}.${format === 'pdf' ? 'pdf' : 'xlsx'}`;
 }
 
