@@ -1,6 +1,6 @@
 import { Decimal, MoneyDecimals, ZERO, add, compare, negate, sign, toText, tryDecimal } from '../../core/money';
 import { withPendingBalances } from '../../offline/effects/pending-overlays';
-import { clientRecord, supplierRecord } from '../../offline/search/records';
+import { supplierRecord } from '../../offline/search/records';
 import { OutboxJob } from '../../offline/store/job-row';
 
 type Row = Record<string, unknown>;
@@ -23,8 +23,16 @@ export function zeroBand(decimals: MoneyDecimals): Decimal {
 
 const collator = new Intl.Collator('ar');
 
-// The search records cut balances to two decimals: the directory keeps the stored text.
-const asClient = (r: Row): Row => ({ ...r, ...clientRecord({ ...r, client_name: r['client_name'] ?? r['name'] }), balance: r['balance'] ?? '0' });
+// A mirror row or a local document as the directory lists it. Kept light (a directory
+// holds tens of thousands), and the balance stays the stored text at its own decimals.
+function asClient(r: Row): Row {
+  const out: Row = Object.assign({}, r);
+  out['client_name'] = r['client_name'] ?? r['name'] ?? '';
+  out['client_number_display'] = r['client_number_display'] ?? (r['client_number'] === undefined || r['client_number'] === null ? '' : String(r['client_number']));
+  out['balance'] = r['balance'] ?? '0';
+  out['is_deleted'] = r['is_deleted'] === true || r['is_deleted'] === 1 || r['is_deleted'] === '1';
+  return out;
+}
 const asSupplier = (r: Row): Row => ({ ...r, ...supplierRecord({ ...r, supplier_name: r['supplier_name'] ?? r['name'] }), balance: r['balance'] ?? '0' });
 
 /** The pending "client"/"supplier" job that creates the document, if any. */
@@ -69,25 +77,30 @@ const hasPhone = (r: Row) => String(r['phone'] ?? '').trim() !== '';
 export function filterLocalClients(rows: readonly Row[], params: Readonly<Record<string, string>>, decimals: MoneyDecimals): Row[] {
   const needle = (params['q'] ?? '').trim().toLowerCase();
   const band = zeroBand(decimals);
+  const minus = negate(band);
   const status = params['status'];
-  const out = rows.filter((r) => {
-    if (needle && ![r['client_name'], r['phone'], r['client_number_display'], r['client_number']].some((v) => contains(v, needle))) return false;
+  const phone = params['has_phone'] === 'yes' || params['has_phone'] === 'true' ? true : params['has_phone'] === 'no' || params['has_phone'] === 'false' ? false : null;
+  // Each balance is read once: the filters and the order compare the read values.
+  const kept: { row: Row; b: Decimal }[] = [];
+  for (const r of rows) {
+    if (needle && ![r['client_name'], r['phone'], r['client_number_display'], r['client_number']].some((v) => contains(v, needle))) continue;
+    if (phone !== null && hasPhone(r) !== phone) continue;
     const b = dec(r['balance']);
-    if (status === 'indebted' && compare(b, band) <= 0) return false;
-    if (status === 'credit' && compare(b, negate(band)) >= 0) return false;
-    if (status === 'zero' && (compare(b, band) > 0 || compare(b, negate(band)) < 0)) return false;
-    if (status === 'over-limit' && !(sign(dec(r['debt_limit'])) > 0 && compare(b, dec(r['debt_limit'])) > 0)) return false;
-    if (params['has_phone'] === 'yes' || params['has_phone'] === 'true') return hasPhone(r);
-    if (params['has_phone'] === 'no' || params['has_phone'] === 'false') return !hasPhone(r);
-    return true;
-  });
-  const ordering = params['ordering'];
-  const byBalance = (a: Row, b: Row) => compare(dec(a['balance']), dec(b['balance']));
-  if (ordering === 'balance' || ordering === 'debt-asc') return out.sort(byBalance);
-  if (ordering === 'name' || ordering === 'client_name' || ordering === 'alphabetical') {
-    return out.sort((a, b) => collator.compare(String(a['client_name'] ?? ''), String(b['client_name'] ?? '')));
+    if (status === 'indebted' && compare(b, band) <= 0) continue;
+    if (status === 'credit' && compare(b, minus) >= 0) continue;
+    if (status === 'zero' && (compare(b, band) > 0 || compare(b, minus) < 0)) continue;
+    if (status === 'over-limit' && !(sign(dec(r['debt_limit'])) > 0 && compare(b, dec(r['debt_limit'])) > 0)) continue;
+    kept.push({ row: r, b });
   }
-  return out.sort((a, b) => byBalance(b, a));
+  const ordering = params['ordering'];
+  if (ordering === 'name' || ordering === 'client_name' || ordering === 'alphabetical') {
+    kept.sort((a, b) => collator.compare(String(a.row['client_name'] ?? ''), String(b.row['client_name'] ?? '')));
+  } else if (ordering === 'balance' || ordering === 'debt-asc') {
+    kept.sort((a, b) => compare(a.b, b.b));
+  } else {
+    kept.sort((a, b) => compare(b.b, a.b));
+  }
+  return kept.map((k) => k.row);
 }
 
 /** The server's supplier parameters applied to the device's rows. */

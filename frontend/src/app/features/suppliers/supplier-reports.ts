@@ -97,7 +97,7 @@ interface SettlementRow {
     @if (!online()) { <p class="k-alert k-alert--warning" data-testid="settlement-gate">{{ needsServer }}</p> } @else {
       <div class="p-row">
         <label>التاريخ <input class="k-input" type="date" [value]="date()" (change)="date.set($any($event.target).value)" /></label>
-        <span class="p-tag" data-testid="settlement-liquidity">السيولة المتاحة {{ fmt(liquid()) }}</span>
+        <span class="p-tag" data-testid="settlement-liquidity">السيولة المتاحة {{ fmt(liquid() / 1000) }}</span>
         @for (p of [50, 70, 100]; track p) { <button type="button" class="btn btn--small" [attr.data-testid]="'distribute-' + p" (click)="distribute(p)">{{ p }}%</button> }
         <button type="button" class="btn btn--small" data-testid="distribute-clear" (click)="clear()">تصفير</button>
       </div>

@@ -60,7 +60,7 @@ const PERIODS: { id: Period; label: string }[] = [
             <tbody>
               @for (t of rows(); track t['id']) {
                 <tr data-testid="statement-row">
-                  <td>{{ day(t) }}</td><td><span data-testid="row-label">{{ rowLabel(t) }}</span> @if (t['serial']) { <span class="p-note">{{ t['serial'] }}</span> }</td>
+                  <td>{{ day(t) }}</td><td><span data-testid="row-label">{{ rowLabel(t) }}</span> @if (t['serial']) { <span class="p-note p-serial">{{ t['serial'] }}</span> }</td>
                   <td class="num">{{ zero(t['debit']) ? '' : fmt(t['debit']) }}</td><td class="num">{{ zero(t['credit']) ? '' : fmt(t['credit']) }}</td><td class="num">{{ fmt(t['balance_after']) }}</td>
                 </tr>
               } @empty { <tr><td colspan="5" class="p-note">لا حركات في هذه الفترة</td></tr> }
