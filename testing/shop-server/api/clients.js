@@ -3,7 +3,7 @@
 const { HttpError, paginate } = require('../http-util');
 const jobs = require('./jobs');
 const { ledger, statementRow, toMilli, text } = require('../party-ledger');
-const { allParties, storedParty, withBalance, flag, pageOrList, collator, daysSinceLast, inDateRange, sumPositive, sumNegative } = require('./party-common');
+const { directory, allParties, storedParty, withBalance, flag, collator, daysSinceLast, inDateRange } = require('./party-common');
 
 // The client directory over the shop's documents: filtered pages and their
 // summary, one client, delete (only a settled account) and restore, the
@@ -55,16 +55,7 @@ function decorate(c) {
   return { ...c, client_number: c.id, client_number_display: `#${c.id}` };
 }
 
-function list(ctx) {
-  ctx.user();
-  return pageOrList(ctx, filtered(ctx));
-}
-
-function filterSummary(ctx) {
-  ctx.user();
-  const rows = filtered(ctx);
-  return { body: { count: rows.length, total_debt: text(sumPositive(rows)), total_credit: text(sumNegative(rows)) } };
-}
+const { list, filterSummary } = directory(filtered, ['total_debt', 'total_credit']);
 
 function one(ctx) {
   ctx.user();

@@ -2,7 +2,7 @@
 
 const { HttpError, paginate } = require('../http-util');
 const { storeOf } = require('./jobs');
-const { toMilli } = require('../party-ledger');
+const { toMilli, text } = require('../party-ledger');
 
 // What the client and supplier endpoints share: the party record with its
 // computed balance, deleted ones included when asked, pages and filters.
@@ -59,4 +59,16 @@ function inDateRange(value, from, to) {
 const sumPositive = (rows) => rows.reduce((s, r) => s + Math.max(0, toMilli(r.balance)), 0);
 const sumNegative = (rows) => rows.reduce((s, r) => s + Math.max(0, -toMilli(r.balance)), 0);
 
-module.exports = { allParties, storedParty, withBalance, flag, pageOrList, collator, daysSinceLast, inDateRange, sumPositive, sumNegative };
+/** The directory's list and its filter summary over `filtered(ctx)`, the two sums under the given names. */
+function directory(filtered, [positive, negative]) {
+  return {
+    list: (ctx) => (ctx.user(), pageOrList(ctx, filtered(ctx))),
+    filterSummary: (ctx) => {
+      ctx.user();
+      const rows = filtered(ctx);
+      return { body: { count: rows.length, [positive]: text(sumPositive(rows)), [negative]: text(sumNegative(rows)) } };
+    },
+  };
+}
+
+module.exports = { directory, allParties, storedParty, withBalance, flag, pageOrList, collator, daysSinceLast, inDateRange, sumPositive, sumNegative };

@@ -5,7 +5,7 @@ const jobs = require('./jobs');
 const { ledger, statementRow, toMilli, text, dayOf } = require('../party-ledger');
 const { fileReply } = require('./clients');
 const { checkFund } = require('./payments');
-const { allParties, storedParty, withBalance, flag, pageOrList, collator, sumPositive, sumNegative } = require('./party-common');
+const { directory, allParties, storedParty, withBalance, flag, collator, sumPositive } = require('./party-common');
 
 // The supplier directory, statements (alone or with the same person's client
 // account), open invoices, aging, the daily settlement, statement import,
@@ -43,16 +43,7 @@ function filtered(ctx) {
   return rows.sort(order);
 }
 
-function list(ctx) {
-  ctx.user();
-  return pageOrList(ctx, filtered(ctx));
-}
-
-function filterSummary(ctx) {
-  ctx.user();
-  const rows = filtered(ctx);
-  return { body: { count: rows.length, total_payable: text(sumPositive(rows)), total_receivable: text(sumNegative(rows)) } };
-}
+const { list, filterSummary } = directory(filtered, ['total_payable', 'total_receivable']);
 
 function kpis(ctx) {
   ctx.user();

@@ -8,6 +8,7 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { LeaveCheck } from '../../core/guards/leave.guard';
 import { KitFormField } from '../../shared';
 import { errorBody } from '../../pos/shifts/shift-fallback';
+import { askToLeave } from '../parties/address-filter';
 import { serverMessage } from '../parties/party-store';
 import { ClientFormValue, checkClientForm, clientFields, formValueOf } from './client-form-model';
 import { ClientService } from './client.service';
@@ -129,8 +130,7 @@ export class ClientFormComponent implements LeaveCheck {
 
   canLeave(): boolean | Promise<boolean> {
     if (this.saved || JSON.stringify(this.v()) === this.initial) return true;
-    return this.confirm.ask({ title: 'مغادرة النموذج', message: 'لم تُحفظ التعديلات بعد. أتغادر دون حفظ؟', confirmLabel: 'مغادرة', cancelLabel: 'البقاء' })
-      .then((a) => a.choice === 'confirm');
+    return askToLeave(this.confirm);
   }
 
   protected back(): void {

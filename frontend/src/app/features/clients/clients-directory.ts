@@ -1,6 +1,5 @@
-import { ChangeDetectionStrategy, Component, DestroyRef, computed, effect, inject, signal, untracked } from '@angular/core';
-import { toSignal } from '@angular/core/rxjs-interop';
-import { ActivatedRoute, Router } from '@angular/router';
+import { ChangeDetectionStrategy, Component, DestroyRef, effect, inject, signal, untracked } from '@angular/core';
+import { Router } from '@angular/router';
 import { MoneyDecimals, toThousandthsOr } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -11,7 +10,8 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { KitCell, KitColumn, KitDialogService, KitVirtualTable } from '../../shared';
 import { PartyPage } from '../parties/local-directory';
-import { PARTY_ORDERINGS, PartyFilter, STATUS_CHIPS, filterFromQuery, filterToQuery } from '../parties/party-filter';
+import { AddressFilter } from '../parties/address-filter';
+import { PARTY_ORDERINGS, PartyFilter, STATUS_CHIPS } from '../parties/party-filter';
 import { PartyStore, serverMessage } from '../parties/party-store';
 import { ClientService, ClientSummary, PAGE_SIZE } from './client.service';
 import { ClientPaymentDialog, PaymentDialogData } from './payment-dialog';
@@ -80,7 +80,6 @@ const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده ال
 })
 export class ClientsDirectoryComponent {
   protected readonly router = inject(Router);
-  private readonly route = inject(ActivatedRoute);
   private readonly clients = inject(ClientService);
   private readonly data = inject(PartyStore);
   private readonly auth = inject(AuthService);
@@ -92,11 +91,8 @@ export class ClientsDirectoryComponent {
   private readonly reach = inject(ReachabilityService);
   protected readonly orderings = PARTY_ORDERINGS;
   protected readonly chips = STATUS_CHIPS.client;
-  private readonly query = toSignal(this.route.queryParamMap, { requireSync: true });
-  protected readonly filter = computed(() => {
-    const q = this.query();
-    return filterFromQuery(Object.fromEntries(q.keys.map((k) => [k, q.get(k)])), 'client');
-  });
+  private readonly bar = new AddressFilter('client');
+  protected readonly filter = this.bar.filter;
   protected readonly showDeleted = signal(false);
   protected readonly rows = signal<Row[]>([]);
   protected readonly summary = signal<ClientSummary | null>(null);
@@ -105,7 +101,6 @@ export class ClientsDirectoryComponent {
   protected readonly hasMore = signal(false);
   private page = 1;
   private load = 0;
-  private typing: ReturnType<typeof setTimeout> | null = null;
   private refreshing: ReturnType<typeof setTimeout> | null = null;
 
   protected readonly columns: KitColumn<Row>[] = [
@@ -164,13 +159,11 @@ export class ClientsDirectoryComponent {
   }
 
   protected patch(changes: Partial<PartyFilter>): void {
-    const next = { ...this.filter(), ...changes };
-    void this.router.navigate([], { relativeTo: this.route, queryParams: filterToQuery(next), queryParamsHandling: 'merge', replaceUrl: true });
+    this.bar.patch(changes);
   }
 
   protected setQ(text: string): void {
-    if (this.typing) clearTimeout(this.typing);
-    this.typing = setTimeout(() => this.patch({ q: text }), 250);
+    this.bar.type(text);
   }
 
   protected toggleDeleted(): void {

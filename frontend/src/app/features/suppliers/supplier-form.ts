@@ -8,6 +8,7 @@ import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LeaveCheck } from '../../core/guards/leave.guard';
 import { KitFormField, readMoneyEntry } from '../../shared';
+import { askToLeave } from '../parties/address-filter';
 import { serverMessage } from '../parties/party-store';
 import { SupplierService } from './supplier.service';
 
@@ -147,7 +148,7 @@ export class SupplierFormComponent implements LeaveCheck {
 
   canLeave(): boolean | Promise<boolean> {
     if (this.saved || JSON.stringify(this.v()) === this.initial) return true;
-    return this.confirm.ask({ title: 'مغادرة النموذج', message: 'لم تُحفظ التعديلات بعد. أتغادر دون حفظ؟', confirmLabel: 'مغادرة', cancelLabel: 'البقاء' }).then((a) => a.choice === 'confirm');
+    return askToLeave(this.confirm);
   }
 
   async save(): Promise<void> {

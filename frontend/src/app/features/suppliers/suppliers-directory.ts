@@ -1,6 +1,5 @@
-import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
-import { toSignal } from '@angular/core/rxjs-interop';
-import { ActivatedRoute, Router } from '@angular/router';
+import { ChangeDetectionStrategy, Component, effect, inject, signal, untracked } from '@angular/core';
+import { Router } from '@angular/router';
 import { toThousandthsOr } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -10,7 +9,8 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitCell, KitColumn, KitDialogService, KitVirtualTable } from '../../shared';
 import { PartyPage } from '../parties/local-directory';
-import { PARTY_ORDERINGS, PartyFilter, STATUS_CHIPS, filterFromQuery, filterToQuery } from '../parties/party-filter';
+import { AddressFilter } from '../parties/address-filter';
+import { PARTY_ORDERINGS, PartyFilter, STATUS_CHIPS } from '../parties/party-filter';
 import { PartyStore, serverMessage } from '../parties/party-store';
 import { BankAccountDialog } from './bank-account-dialog';
 import { QuickPayData, QuickPayDialog } from './quick-pay-dialog';
@@ -74,7 +74,6 @@ export const PAY_REFUSED = 'ليس لديك صلاحية صرف دفعات لل�
 })
 export class SuppliersDirectoryComponent {
   protected readonly router = inject(Router);
-  private readonly route = inject(ActivatedRoute);
   private readonly suppliers = inject(SupplierService);
   private readonly data = inject(PartyStore);
   private readonly auth = inject(AuthService);
@@ -86,18 +85,14 @@ export class SuppliersDirectoryComponent {
   private readonly reach = inject(ReachabilityService);
   protected readonly orderings = PARTY_ORDERINGS.filter((o) => o.id !== 'last-payment' && o.id !== 'last-purchase');
   protected readonly chips = STATUS_CHIPS.supplier;
-  private readonly query = toSignal(this.route.queryParamMap, { requireSync: true });
-  protected readonly filter = computed(() => {
-    const q = this.query();
-    return filterFromQuery(Object.fromEntries(q.keys.map((k) => [k, q.get(k)])), 'supplier');
-  });
+  private readonly bar = new AddressFilter('supplier');
+  protected readonly filter = this.bar.filter;
   protected readonly rows = signal<Row[]>([]);
   protected readonly summary = signal<Row | null>(null);
   protected readonly kpis = signal<Row | null>(null);
   protected readonly offline = signal(false);
   protected readonly error = signal<string | null>(null);
   private load = 0;
-  private typing: ReturnType<typeof setTimeout> | null = null;
 
   protected readonly columns: KitColumn<Row>[] = [
     { key: 'serial', header: 'الرقم', width: '90px', text: (r) => String(r['serial'] ?? '') },
@@ -131,12 +126,11 @@ export class SuppliersDirectoryComponent {
   }
 
   protected patch(changes: Partial<PartyFilter>): void {
-    void this.router.navigate([], { relativeTo: this.route, queryParams: filterToQuery({ ...this.filter(), ...changes }), queryParamsHandling: 'merge', replaceUrl: true });
+    this.bar.patch(changes);
   }
 
   protected setQ(text: string): void {
-    if (this.typing) clearTimeout(this.typing);
-    this.typing = setTimeout(() => this.patch({ q: text }), 250);
+    this.bar.type(text);
   }
 
   async reload(): Promise<void> {
