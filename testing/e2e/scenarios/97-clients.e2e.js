@@ -163,6 +163,16 @@ module.exports = [
       await waitUntil('three rows', async () => (await t(page, 'statement-row').count()) === 3);
       assert.deepEqual(await t(page, 'row-label').allTextContents(), ['سند قبض', 'سند قبض', 'بيع آجل']);
       await s.screenshot(page, 'client statement');
+      await t(page, 'statement-prices').click();
+      await t(page, 'price-product').fill('شاي أخضر');
+      await t(page, 'price-amount').fill('11.25');
+      await t(page, 'price-save').click();
+      await notice(page, /صار لـخليل العطاري سعرٌ خاص في «شاي أخضر»/);
+      await page.locator('[data-testid="price-value"]', { hasText: '11.25' }).waitFor();
+      const set = (await s.shop.requests(`/api/clients/${khalil}/prices/set/`, 'POST')).at(-1);
+      assert.deepEqual([set.body.product, set.body.price, set.body.client_uuid], [1, '11.25', undefined]);
+      await s.screenshot(page, 'special prices');
+      await t(page, 'dialog-close').click();
       await t(page, 'statement-export-open').click();
       await t(page, 'orientation-landscape').click();
       await t(page, 'switch-created_by').check();

@@ -14,6 +14,7 @@ import { StatementExportData, StatementExportDialog } from '../parties/statement
 import { ClientService, StatementRead } from './client.service';
 import { balanceWording } from './payment-texts';
 import { ClientPaymentDialog, PaymentDialogData } from './payment-dialog';
+import { SpecialPricesData, SpecialPricesDialog } from './special-prices-dialog';
 import { clientStatementLines } from './statement-rows';
 
 type Row = Record<string, unknown>;
@@ -31,6 +32,7 @@ type Row = Record<string, unknown>;
         <span class="spacer"></span>
         @if (can('clients.receive_payment')) { <button type="button" class="btn btn--primary" data-testid="statement-pay" (click)="pay()">سند قبض / صرف</button> }
         @if (can('clients.write_off_debt') && balance() > 0) { <button type="button" class="btn" data-testid="statement-writeoff" (click)="pay(true)">شطب دين معدوم</button> }
+        <button type="button" class="btn" data-testid="statement-prices" (click)="prices()">أسعار خاصة</button>
         @if (can('clients.edit') && online()) { <button type="button" class="btn" data-testid="statement-sync" (click)="syncBalance()">إعادة احتساب الرصيد</button> }
         <button type="button" class="btn" data-testid="statement-export-open" [disabled]="!online()" (click)="exportDialog()">تصدير وطباعة</button>
         <button type="button" class="btn" (click)="router.navigate(['/clients-page'])">رجوع</button>
@@ -161,6 +163,11 @@ export class ClientStatementComponent {
     } catch (e) {
       this.notices.error(serverMessage(e, [], 'تعذّرت إعادة احتساب الرصيد'));
     }
+  }
+
+  protected prices(): void {
+    const client = this.client() ?? { id: this.id, client_name: this.name() };
+    void this.dialogs.open<void, SpecialPricesData>(SpecialPricesDialog, { client, decimals: this.settings.shopDecimals() });
   }
 
   protected exportDialog(): void {

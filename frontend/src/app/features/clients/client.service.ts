@@ -11,6 +11,7 @@ import { isDesktop } from '../../core/platform/desktop-mode';
 import { PartyFilter, filterToParams } from '../parties/party-filter';
 import { PartyPage, filterLocalClients, localClients, localPage, localSummary } from '../parties/local-directory';
 import { PartyStore } from '../parties/party-store';
+import { priceDeletePlan, pricesWithPending } from './client-prices';
 
 type Row = Record<string, unknown>;
 
@@ -21,6 +22,12 @@ export interface ClientSummary {
   count: number;
   total_debt: string;
   total_credit: string;
+}
+
+export interface PriceList {
+  policy: Row | null;
+  results: Row[];
+  offline: boolean;
 }
 
 /** A statement as the screen shows it, and where it came from. */
@@ -166,6 +173,53 @@ export class ClientService {
       if (!currency) await this.keepBalance(id, statement['current_balance']);
       return { statement, source: 'server' as const };
     }, fromDevice);
+  }
+
+  private pricesKey(id: string): string {
+    return `client_prices::${snapshotScope(this.store)}::${id}`;
+  }
+
+  /** A client's special prices: the server's list (kept on the device), else the mirror's rows or that list with the pending jobs applied. */
+  async getClientPrices(id: string): Promise<PriceList> {
+    const key = this.pricesKey(id);
+    return this.data.read<PriceList>(async () => {
+      const reply = await this.data.get<Row>(`clients/${encodeURIComponent(id)}/prices/`);
+      const results = (reply['results'] as Row[]) ?? [];
+      this.store.set(key, JSON.stringify({ policy: reply['policy'] ?? null, results }));
+      return { policy: (reply['policy'] as Row) ?? null, results: pricesWithPending(results, await this.data.jobs(), id), offline: false };
+    }, async () => {
+      const cached = readJson<{ policy: Row | null; results: Row[] }>(this.store, key, { policy: null, results: [] });
+      const mirror = await this.data.db.mirrorRows('SELECT * FROM "client_prices" WHERE CAST("client" AS TEXT) = ?', [id]).catch(() => []);
+      return { policy: cached.policy, results: pricesWithPending(mirror.length ? mirror : cached.results, await this.data.jobs(), id), offline: true };
+    });
+  }
+
+  setClientPrice(id: string, product: unknown, unit: unknown, price: string): Promise<Row> {
+    return firstValueFrom(this.writes.executeCreate({
+      url: this.data.url(`clients/${encodeURIComponent(id)}/prices/set/`), jobType: 'client_price_set', entityId: id, omitClientUuidInBody: true,
+      payload: { product, product_unit: unit ?? null, price },
+    }));
+  }
+
+  /**
+   * Deletes a special price. Offline, a pending set of the same line is
+   * removed; when the server also holds the price its delete is queued too.
+   */
+  async deleteClientPrice(id: string, price: Row): Promise<void> {
+    const url = this.data.url(`clients/${encodeURIComponent(id)}/prices/delete/`);
+    if (this.data.online() && !String(price['id'] ?? '').startsWith('offline-') && price['is_pending_sync'] !== true) {
+      await firstValueFrom(this.writes.executeCreate({ url, jobType: 'client_price_delete', entityId: id, payload: { id: price['id'] }, omitClientUuidInBody: true }));
+      return;
+    }
+    const jobs = await this.data.jobs();
+    const stored = readJson<{ results: Row[] }>(this.store, this.pricesKey(id), { results: [] }).results;
+    const mirror = await this.data.db.mirrorRows('SELECT * FROM "client_prices" WHERE CAST("client" AS TEXT) = ?', [id]).catch(() => []);
+    const plan = priceDeletePlan(price, mirror.length ? mirror : stored, jobs, id);
+    for (const jobId of plan.dropJobIds) await this.data.db.deleteJobIfPending(jobId);
+    if (plan.dropJobIds.length) this.data.db.announceChange('offlineQueue');
+    if (plan.queueDeleteOf !== null) {
+      await firstValueFrom(this.writes.executeCreate({ url, jobType: 'client_price_delete', entityId: id, payload: { id: plan.queueDeleteOf }, omitClientUuidInBody: true }));
+    }
   }
 
   private async keepBalance(id: string, balance: unknown): Promise<void> {

@@ -1,4 +1,6 @@
 import { moneyToText } from '../../core/money';
+import { OutboxJob } from '../../offline/store/job-row';
+import { priceDeletePlan, pricesWithPending } from './client-prices';
 import { offsetProblem, netWording } from '../parties/linked-account-card';
 import { exportParams, quickRange, rangeInvalid, readLayout, reversalsFor, statementFileName, DEFAULT_LAYOUT, ExportChoice } from '../parties/statement-export';
 import { activeTab, tabQuery } from '../parties/workspace-tabs';
@@ -173,5 +175,24 @@ describe('linked accounts and workspace tabs', () => {
     const tabs = [{ id: 'directory', label: '', permission: 'a' }, { id: 'collection', label: '', permission: 'b' }];
     expect([activeTab(tabs, tabs, 'bogus'), activeTab(tabs, tabs, 'collection'), activeTab(tabs, [tabs[1]], 'directory')]).toEqual(['directory', 'collection', 'collection']);
     expect([tabQuery(tabs, 'directory'), tabQuery(tabs, 'collection')]).toEqual([{ tab: null }, { tab: 'collection' }]);
+  });
+});
+
+describe('special prices offline', () => {
+  const job = (id: number, type: string, payload: Record<string, unknown>, created_at = id) =>
+    ({ id, type, payload, entity_id: '7', client_uuid: `u${id}`, status: 'pending', created_at, retry_count: 0, next_attempt_at: 0 }) as OutboxJob;
+  const stored = [{ id: 11, client: 7, product: 1, product_unit: null, price: '11.00' }, { id: 12, client: 7, product: 2, product_unit: 5, price: '3.00' }];
+
+  it('applies pending sets and deletes in order', () => {
+    const jobs = [job(1, 'client_price_set', { product: 1, product_unit: null, price: '10.50' }), job(2, 'client_price_set', { product: 3, price: '1.00' }), job(3, 'client_price_delete', { id: 12 })];
+    expect(pricesWithPending(stored, jobs, '7').map((r) => [r['id'], r['product'], r['price']])).toEqual([[11, 1, '10.50'], ['u2', 3, '1.00']]);
+  });
+
+  it.each([
+    ['a price the server holds, edited offline: the set is dropped and a delete queued', { product: 1, product_unit: null }, [job(1, 'client_price_set', { product: 1, product_unit: null, price: '10.50' })], { dropJobIds: [1], queueDeleteOf: '11' }],
+    ['a price only in its pending set: folded away', { product: 3 }, [job(2, 'client_price_set', { product: 3, price: '1.00' })], { dropJobIds: [2], queueDeleteOf: null }],
+    ['a price on the server without a pending set: a delete only', { product: 2, product_unit: 5 }, [], { dropJobIds: [], queueDeleteOf: '12' }],
+  ])('%s', (_, price, jobs, plan) => {
+    expect(priceDeletePlan(price, stored, jobs, '7')).toEqual(plan);
   });
 });
