@@ -282,12 +282,6 @@ function importStatement(ctx) {
   return { body: { invoices_created: invoices, payments_created: payments, products_created: products } };
 }
 
-function clearingTargets(ctx) {
-  ctx.user();
-  return { body: allParties(ctx, 'suppliers').filter((s) => !s.is_deleted && s.allow_clearing).map(decorate)
-    .map((s) => ({ id: s.id, serial: s.serial, supplier_name: s.supplier_name, balance: s.balance, allow_clearing: true, bank_accounts: s.bank_accounts })) };
-}
-
 // ---- bank accounts ----
 
 function accounts(ctx) {
@@ -430,7 +424,6 @@ const routes = [
   ['GET', 'suppliers/daily-settlement/', dailySettlement],
   ['POST', 'suppliers/execute-daily-settlement/', executeSettlement],
   ['POST', 'suppliers/import-statement/', importStatement],
-  ['GET', 'suppliers/clearing-targets/', clearingTargets],
   ['GET', /^suppliers\/([^/]+)\/$/, one],
   ['DELETE', /^suppliers\/([^/]+)\/$/, remove],
   ['POST', /^suppliers\/([^/]+)\/restore\/$/, restore],
