@@ -1,6 +1,7 @@
 import { DIALOG_DATA } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { MoneyDecimals, moneyToText } from '../../core/money';
+import { listOf } from '../../core/session/all-pages';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { AuthService } from '../../core/session/auth.service';
@@ -105,8 +106,10 @@ export class SpecialPricesDialog {
   }
 
   private async loadProducts(): Promise<void> {
-    const local = await this.party.db.table('products').toArray().catch(() => []);
-    const rows = local.length ? local : await this.party.get<Row[]>('products/').catch(() => []);
+    const rows = await this.party.read(
+      async () => listOf<Row>(await this.party.get<unknown>('products/')),
+      () => this.party.db.table('products').toArray(),
+    ).catch(() => [] as Row[]);
     this.products.set(rows.map((p) => ({ ...p, product_name: p['product_name'] ?? p['name'], sale_price: p['sale_price'] ?? p['price'] })));
   }
 
