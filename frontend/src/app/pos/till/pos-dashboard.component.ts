@@ -86,6 +86,10 @@ export class PosDashboardComponent {
     void this.shifts.loadCurrent().then(() => {
       if (this.shifts.gateActive()) void this.openShiftGate();
     });
+    // The clearing suppliers, kept for a clearing sale made offline.
+    void this.settings.whenLoaded(true).then(() => {
+      if (paymentMethodEnabled('clearing', (m) => this.settings.isPaymentMethodAllowed(m))) void this.clearingTargets.load();
+    });
     // Rates for foreign tenders; offline the kept ones serve.
     this.currencies.loadCurrencies().catch(() => undefined);
     const onKey = (e: KeyboardEvent) => this.onKey(e);
