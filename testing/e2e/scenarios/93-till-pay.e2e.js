@@ -172,4 +172,43 @@ module.exports = [
       );
     },
   },
+  {
+    name: 'till pay: keys move, bump, focus and remove lines, refuse what the cashier may not do, and wait while a dialog is open',
+    async run(s) {
+      const page = await openTill(s);
+      await scan(page, '6251001');
+      await scan(page, '6251002');
+      const qty = (i) => t(page, `posCartQty-${i}`).inputValue();
+      const active = () => page.locator('[id^="posCartLine-"].is-active').getAttribute('id');
+      await page.locator('#mainProductSearchInput').focus();
+      await page.keyboard.press('Alt+ArrowDown');
+      await waitUntil('the first line is active', async () => (await active()) === 'posCartLine-0');
+      // Num + in the empty search box bumps the active line; typed into a field with text it stays a character.
+      await page.keyboard.press('NumpadAdd');
+      await waitUntil('the quantity rose', async () => (await qty(0)) === '2');
+      await page.keyboard.press('Alt+KeyQ');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'posCartQty-0');
+      await page.keyboard.press('Escape');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'mainProductSearchInput');
+      await page.keyboard.press('Delete');
+      const question = t(page, 'confirm-dialog');
+      assert.match(await question.textContent(), /حذف الصنف من الفاتورة.*«شاي أخضر»/);
+      await t(page, 'confirm-accept').click();
+      await waitUntil('one line left', async () => (await page.locator('[id^="posCartLine-"]').count()) === 1);
+      assert.equal(await qty(0), '1');
+
+      await page.keyboard.press('F7');
+      await notice(page, 'يتطلب البيع الآجل اختيار زبون أولاً');
+      await page.keyboard.press('Control+Shift+F12');
+      await notice(page, 'ليس لديك صلاحية إلغاء الفاتورة');
+      // Over the cash dialog the payment keys do nothing; the dialog's own keys still work.
+      await page.keyboard.press('F10');
+      await t(page, 'cash-dialog').waitFor();
+      await page.keyboard.press('F9');
+      assert.equal(await page.locator('[data-testid="cash-dialog"], [data-testid="bank-dialog"]').count(), 1);
+      await page.keyboard.press('Escape');
+      await t(page, 'cash-dialog').waitFor({ state: 'detached' });
+      assert.equal((await salePosts(s)).length, 0);
+    },
+  },
 ];

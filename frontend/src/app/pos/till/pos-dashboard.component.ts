@@ -229,11 +229,18 @@ export class PosDashboardComponent {
         if (active >= 0) cart.updateItemQuantity(active, action === 'cart.qty_inc' ? 1 : -1);
         return;
       case 'cart.remove_line': return this.removeActiveLine(active);
+      case 'cart.edit_qty': return this.focusField(`posCartQty-${active}`);
       case 'client.search': return void document.getElementById('posClientSearchInput')?.focus();
       case 'catalog.focus_search': return this.grid().focusSearch();
       case 'tools.print_last': return this.lastSaleTools.reprint();
       case 'tools.cancel_last_sale': return this.lastSaleTools.cancelLast();
     }
+  }
+
+  private focusField(id: string): void {
+    const field = document.getElementById(id);
+    if (!field) return void this.notices.warning('هذا الحقل غير ظاهر حالياً');
+    field.focus();
   }
 
   private async removeActiveLine(index: number): Promise<void> {

@@ -22,6 +22,7 @@ export const TILL_KEYS: readonly TillKey[] = [
   { action: 'cart.qty_inc', combos: ['NumpadAdd'], when: 'empty-field' },
   { action: 'cart.qty_dec', combos: ['NumpadSubtract'], when: 'empty-field' },
   { action: 'cart.remove_line', combos: ['Delete'], when: 'empty-field' },
+  { action: 'cart.edit_qty', combos: ['Alt+KeyQ'], when: 'no-modal' },
   { action: 'client.search', combos: ['Alt+KeyC'], when: 'no-modal' },
   { action: 'catalog.focus_search', combos: ['Ctrl+KeyF'], when: 'no-modal' },
   { action: 'tools.print_last', combos: ['F12'], when: 'no-modal' },
