@@ -176,11 +176,12 @@ module.exports = [
       await typeAmount(page, 'count-ILS', '180');
       await t(page, 'close-submit').click();
       await t(page, 'confirm-dialog').waitFor();
-      // The question is asked over the open dialog and takes the clicks; going back leaves the dialog as it was.
+      // The question is asked over the open dialog and takes the clicks; Escape answers it alone and leaves the dialog as it was.
       assert.ok(await t(page, 'close-shift-dialog').isVisible());
       assert.ok(await isOnTop(t(page, 'confirm-cancel')), 'the question is drawn above the dialog');
-      await t(page, 'confirm-cancel').click();
+      await page.keyboard.press('Escape');
       await t(page, 'confirm-dialog').waitFor({ state: 'detached' });
+      assert.ok(await t(page, 'close-shift-dialog').isVisible(), 'Escape does not close the dialog under the question');
       assert.ok(await isOnTop(t(page, 'close-submit')), 'the dialog is usable again');
       await t(page, 'close-submit').click();
       await t(page, 'confirm-dialog').waitFor();

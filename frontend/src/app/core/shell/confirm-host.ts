@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
+import { ChangeDetectionStrategy, Component, DestroyRef, inject } from '@angular/core';
 import { KitTopLayer } from '../../shared';
 import { ConfirmService } from '../notices/confirm.service';
 
@@ -11,7 +11,7 @@ import { ConfirmService } from '../notices/confirm.service';
   selector: 'app-confirm-host',
   imports: [KitTopLayer],
   template: `
-    <dialog class="cf-layer" [kitTopLayer]="c.request()" (keydown)="onKey($event)" (cancel)="$event.preventDefault(); c.cancel()">
+    <dialog class="cf-layer" [kitTopLayer]="c.request()" (cancel)="$event.preventDefault(); c.cancel()">
     @if (c.request(); as r) {
       <div class="cf k-dialog cf--{{ c.type() }}" role="alertdialog" [attr.aria-label]="r.title" data-testid="confirm-dialog">
         <h2 class="k-dialog__title">{{ r.title }}</h2>
@@ -60,16 +60,21 @@ import { ConfirmService } from '../notices/confirm.service';
 export class ConfirmHost {
   protected readonly c = inject(ConfirmService);
 
-  protected onKey(event: KeyboardEvent): void {
+  constructor() {
+    // Before any other listener: the keys belong to the question wherever the focus is.
+    const onKey = (e: KeyboardEvent) => this.onKey(e);
+    document.addEventListener('keydown', onKey, true);
+    inject(DestroyRef).onDestroy(() => document.removeEventListener('keydown', onKey, true));
+  }
+
+  private onKey(event: KeyboardEvent): void {
     if (!this.c.request()) return;
     event.stopPropagation();
     if (event.key === 'Enter') {
       event.preventDefault();
-      event.stopPropagation();
       this.c.accept();
     } else if (event.key === 'Escape') {
       event.preventDefault();
-      event.stopPropagation();
       this.c.cancel();
     }
   }

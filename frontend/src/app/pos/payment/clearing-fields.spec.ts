@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { PAID_ABOVE_TOTAL, REST_NEEDS_CLIENT } from './split-lines';
 import { CLEARING_TEXTS, ClearingTarget, accountLabel, clearingError, defaultAccount, paidViaFor, searchTargets } from './clearing-fields';
 
 const box = { id: 1, account_type: 'cash_box', bank_name: 'صندوق المحل' };
@@ -25,9 +26,9 @@ describe('clearing fields', () => {
   it.each([
     ['no supplier', { supplier: null }, CLEARING_TEXTS.supplierRequired],
     ['no account when the shop requires one', { requireAccount: true }, CLEARING_TEXTS.accountRequired],
-    ['paid above the total by more than five cents', { paid: 100060 }, CLEARING_TEXTS.paidAbove],
+    ['paid above the total by more than five cents', { paid: 100060 }, PAID_ABOVE_TOTAL],
     ['paid five cents above', { paid: 100050 }, null],
-    ['a short part without a client', { paid: 60000 }, CLEARING_TEXTS.restNeedsClient],
+    ['a short part without a client', { paid: 60000 }, REST_NEEDS_CLIENT],
     ['a short part on a client\'s account', { paid: 60000, hasClient: true }, null],
     ['the whole total', {}, null],
   ])('%s', (_, over, error) => expect(clearingError({ ...ok, ...over })).toBe(error));

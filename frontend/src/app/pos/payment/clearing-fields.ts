@@ -1,5 +1,5 @@
-import { Thousandths, subtractMoney } from '../../core/money';
-import { TOLERANCE } from './payment-line';
+import { Thousandths } from '../../core/money';
+import { paidPartError } from './split-lines';
 
 /** An account of a supplier the client may have paid into. */
 export interface SupplierAccount {
@@ -31,8 +31,6 @@ export const PAID_VIA: readonly { value: string; label: string }[] = [
 export const CLEARING_TEXTS = {
   supplierRequired: 'يرجى اختيار المورد المستفيد من المقاصة',
   accountRequired: 'يُلزم المتجر اختيار حساب أو صندوق للمورد لإتمام المقاصة',
-  paidAbove: 'المبلغ المدفوع أكبر من إجمالي الفاتورة',
-  restNeedsClient: 'اختر زبوناً ليُسجَّل الباقي على حسابه',
 } as const;
 
 /** The supplier's accounts (the mirror keeps them as JSON text). */
@@ -75,9 +73,7 @@ export function clearingError(
 ): string | null {
   if (!o.supplier) return CLEARING_TEXTS.supplierRequired;
   if (o.requireAccount && !o.account) return CLEARING_TEXTS.accountRequired;
-  if (o.paid !== null && subtractMoney(o.paid, o.total) > TOLERANCE) return CLEARING_TEXTS.paidAbove;
-  if (o.paid !== null && subtractMoney(o.total, o.paid) > TOLERANCE && !o.hasClient) return CLEARING_TEXTS.restNeedsClient;
-  return null;
+  return paidPartError(o.total, o.paid, o.hasClient);
 }
 
 /** Suppliers whose name or serial holds the text. */

@@ -1,5 +1,5 @@
 import { Dialog } from '@angular/cdk/dialog';
-import { DestroyRef, Directive, ElementRef, effect, inject, input, untracked } from '@angular/core';
+import { DestroyRef, Directive, ElementRef, Injector, afterNextRender, effect, inject, input, untracked } from '@angular/core';
 
 /** Puts an element in the browser's top layer, last in its order: above everything shown there before it. */
 export function raiseToTopLayer(el: HTMLElement): void {
@@ -38,9 +38,11 @@ export class KitTopLayer {
   protected readonly isDialog = this.el instanceof HTMLDialogElement;
 
   constructor() {
+    const injector = inject(Injector);
     effect(() => {
-      const value = this.kitTopLayer();
-      untracked(() => (value ? raiseToTopLayer(this.el) : leaveTopLayer(this.el)));
+      this.kitTopLayer();
+      // Once the content is drawn, so that a modal dialog gives the focus to its first control.
+      untracked(() => afterNextRender(() => (this.kitTopLayer() ? raiseToTopLayer(this.el) : leaveTopLayer(this.el)), { injector }));
     });
     // A dialog opened while this is shown would cover it (and, under a modal dialog, be out of reach).
     const opened = inject(Dialog).afterOpened.subscribe(() => {
