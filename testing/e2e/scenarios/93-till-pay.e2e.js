@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { openTill } = require('../harness/till');
 const { scan } = require('../harness/scanner');
 const { waitUntil } = require('../harness/wait');
+const { isOnTop } = require('../harness/layers');
 
 // The till's other ways of being paid (cash with the change back by bank,
 // clearing to a supplier, a mixed surplus kept on the client's account), the
@@ -204,6 +205,9 @@ module.exports = [
       // Over the cash dialog the payment keys do nothing; the dialog's own keys still work.
       await page.keyboard.press('F10');
       await t(page, 'cash-dialog').waitFor();
+      // A notice shown before the dialog opened stays drawn above it.
+      const refusal = page.locator('[data-testid="notice"]', { hasText: 'ليس لديك صلاحية إلغاء الفاتورة' });
+      assert.ok(await isOnTop(refusal.locator('.notice__close')), 'the notice is above the dialog');
       await page.keyboard.press('F9');
       assert.equal(await page.locator('[data-testid="cash-dialog"], [data-testid="bank-dialog"]').count(), 1);
       await page.keyboard.press('Escape');
