@@ -102,6 +102,14 @@ module.exports = [
       await s.screenshot(page, 'last sale cancelled');
       await page.keyboard.press('Control+Shift+F12');
       await notice(page, 'تم إلغاء هذه الفاتورة مسبقاً');
+      await page.keyboard.press('Control+Delete');
+      await notice(page, 'السلة فارغة أصلاً');
+      // Emptying a cart asks first.
+      await scan(page, '6251002');
+      await t(page, 'till-clear-cart').click();
+      assert.match(await question.textContent(), /إفراغ السلة.*هل تريد حذف كل الأصناف من السلة الحالية؟/);
+      await t(page, 'confirm-accept').getByText('نعم، أفرغ السلة').click();
+      await totalIs(page, '0.00');
     },
   },
   {
@@ -202,6 +210,8 @@ module.exports = [
       await notice(page, 'يتطلب البيع الآجل اختيار زبون أولاً');
       await page.keyboard.press('Control+Shift+F12');
       await notice(page, 'ليس لديك صلاحية إلغاء الفاتورة');
+      await page.keyboard.press('Control+Delete');
+      await notice(page, 'ليس لديك صلاحية إفراغ السلة');
       // Over the cash dialog the payment keys do nothing; the dialog's own keys still work.
       await page.keyboard.press('F10');
       await t(page, 'cash-dialog').waitFor();

@@ -30,6 +30,7 @@ import { AuthService } from '../../core/session/auth.service';
 import { TillPaymentType, paymentMethodEnabled } from './till-payment-types';
 import { comboOf, matchTillKey } from './till-keys';
 import { TillLastSale } from './till-last-sale';
+import { toolRefusal } from './till-tools';
 import { PaymentLine } from '../payment/payment-line';
 import { PosPaymentService } from '../payment/pos-payment.service';
 import { OpenShiftData, OpenShiftDialog } from '../shifts/dialogs/open-shift-dialog';
@@ -220,6 +221,7 @@ export class PosDashboardComponent {
         if (!this.checkout.selectedClient()) return void this.notices.error('يتطلب البيع الآجل اختيار زبون أولاً');
         return this.pay('credit');
       case 'invoice.discount': return this.openDiscount();
+      case 'invoice.clear_cart': return this.clearCart();
       case 'cart.line_next':
       case 'cart.line_prev':
         if (count) cart.activeLine.set(((active < 0 ? (action === 'cart.line_next' ? -1 : 0) : active) + (action === 'cart.line_next' ? 1 : -1) + count) % count);
@@ -235,6 +237,17 @@ export class PosDashboardComponent {
       case 'tools.print_last': return this.lastSaleTools.reprint();
       case 'tools.cancel_last_sale': return this.lastSaleTools.cancelLast();
     }
+  }
+
+  /** Empties the cart once the cashier says so. */
+  protected async clearCart(): Promise<void> {
+    const refusal = toolRefusal('clearCart', (p) => this.auth.can(p));
+    if (refusal) return void this.notices.error(refusal);
+    if (!this.cartService.selectedItems().length) return void this.notices.info('السلة فارغة أصلاً');
+    const answer = await this.confirm.ask({
+      title: 'إفراغ السلة', message: 'هل تريد حذف كل الأصناف من السلة الحالية؟', confirmLabel: 'نعم، أفرغ السلة', cancelLabel: 'تراجع',
+    });
+    if (answer.choice === 'confirm') this.cartService.clearCart();
   }
 
   private focusField(id: string): void {

@@ -16,6 +16,7 @@ export const TILL_KEYS: readonly TillKey[] = [
   { action: 'pay.credit', combos: ['F7'], when: 'no-modal' },
   { action: 'pay.bank_transfer', combos: ['Shift+F8'], when: 'no-modal' },
   { action: 'pay.cash_bank_return', combos: ['F4'], when: 'no-modal' },
+  { action: 'invoice.clear_cart', combos: ['Ctrl+Delete'], when: 'no-modal' },
   { action: 'invoice.discount', combos: ['Ctrl+KeyD'], when: 'no-modal' },
   { action: 'cart.line_next', combos: ['Alt+ArrowDown'], when: 'no-modal' },
   { action: 'cart.line_prev', combos: ['Alt+ArrowUp'], when: 'no-modal' },
