@@ -180,10 +180,13 @@ class ProductIndexBuilder {
     NameKey key;
     key.normalized = core::normalize_search_text(product_name);
     if (key.normalized.empty()) return key;
+    key.head = text_head(key.normalized);
+    key.terms_begin = static_cast<std::uint32_t>(index_.name_terms.size());
     for_each_word(key.normalized, [&](std::string_view word) {
       key.compact += word;
-      key.terms.push_back(term(word, p));
+      index_.name_terms.push_back(term(word, p));
     });
+    key.term_count = static_cast<std::uint32_t>(index_.name_terms.size() - key.terms_begin);
     const std::u32string chars = core::decode_utf8(key.normalized);
     key.char_count = static_cast<std::uint32_t>(chars.size());
     for (char32_t c : chars) {
@@ -298,6 +301,14 @@ Result<BuiltIndex<ProductSearchIndex>> load_product_index(const std::filesystem:
 }
 
 }  // namespace
+
+std::uint64_t text_head(std::string_view text) {
+  std::uint64_t head = 0;
+  for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), 8); ++i) {
+    head |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  }
+  return head;
+}
 
 std::vector<std::string> parse_additional_barcodes(const json* value) {
   if (value == nullptr) return {};
