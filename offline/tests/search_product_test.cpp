@@ -303,7 +303,8 @@ TEST(ProductIndex, ProductsOfOneIdShareTheirUnits) {
                               {{{"product", "a"}, {"id", "u1"}, {"barcode", "77"}, {"factor", 12}, {"price", 1.5}}});
   ASSERT_EQ(index.entries.size(), 3u);
   EXPECT_EQ(index.entries[2].units, index.entries[0].units);
-  EXPECT_EQ(index.entries[2].unit_barcodes, (std::vector<std::string>{"77"}));
+  const auto unit_barcodes = index.unit_barcodes_of(index.entries[2]);
+  EXPECT_EQ(std::vector<std::string>(unit_barcodes.begin(), unit_barcodes.end()), (std::vector<std::string>{"77"}));
   EXPECT_EQ(row_object(index.entries[2].row)["units"], row_object(index.entries[0].row)["units"]);
   EXPECT_EQ(row_object(index.entries[2].row)["units"][0]["factor"], 12);
   EXPECT_FALSE(row_object(index.entries[1].row).contains("units"));
@@ -383,8 +384,8 @@ TEST(CodeScan, FindsWhatVisitingEveryProductFinds) {
     for (std::uint32_t p = 0; p < index.entries.size(); ++p) {
       const auto& e = index.entries[p];
       auto pair = [&](const std::string& code) { return code.find(t) != std::string::npos || strip_leading_zeros(code) == z; };
-      if ((!e.barcode.empty() && pair(e.barcode)) || std::ranges::any_of(e.additional_barcodes, pair) ||
-          std::ranges::any_of(e.unit_barcodes, pair) ||
+      if ((!e.barcode.empty() && pair(e.barcode)) || std::ranges::any_of(index.additional_barcodes_of(e), pair) ||
+          std::ranges::any_of(index.unit_barcodes_of(e), pair) ||
           (!e.scale_item_code.empty() && (e.scale_item_code.starts_with(t) || strip_leading_zeros(e.scale_item_code) == z)) ||
           (!e.sku.empty() && e.sku.starts_with(t))) {
         found.push_back(p);
@@ -401,7 +402,7 @@ TEST(CodeScan, FindsWhatVisitingEveryProductFinds) {
       queries.push_back(std::string(strip_leading_zeros(e.barcode)));
     }
     if (!e.scale_item_code.empty()) queries.push_back(e.scale_item_code.substr(0, 2));
-    for (const auto& code : e.unit_barcodes) queries.push_back(code.substr(0, 4));
+    for (const auto& code : index.unit_barcodes_of(e)) queries.push_back(code.substr(0, 4));
   }
   for (const auto& t : queries) {
     const std::string z(strip_leading_zeros(t));
@@ -428,8 +429,8 @@ bool met_as_candidate(const ProductSearchIndex& index, std::uint32_t p, const Pr
   const std::string_view t = query.text;
   const std::string_view z = query.stripped_text;
   auto met = [&](const std::string& code) { return code.find(t) != std::string::npos || strip_leading_zeros(code) == z; };
-  return (!e.barcode.empty() && met(e.barcode)) || std::ranges::any_of(e.additional_barcodes, met) ||
-         std::ranges::any_of(e.unit_barcodes, met) ||
+  return (!e.barcode.empty() && met(e.barcode)) || std::ranges::any_of(index.additional_barcodes_of(e), met) ||
+         std::ranges::any_of(index.unit_barcodes_of(e), met) ||
          (!e.scale_item_code.empty() && (e.scale_item_code.starts_with(t) || strip_leading_zeros(e.scale_item_code) == z)) ||
          (!e.sku.empty() && e.sku.starts_with(t));
 }

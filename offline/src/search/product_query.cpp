@@ -20,10 +20,10 @@ std::int32_t nearest(double x) { return static_cast<std::int32_t>(std::round(x))
 
 std::int32_t clamp30(std::int32_t x) { return std::clamp(x, 0, 30); }
 
-// The result of a code rule that ends the computation, if one does; the
-// base raised by the others.
-std::optional<std::int32_t> score_codes(const ProductSearchEntry& entry, const ProductQuery& query,
-                                        std::int32_t& base) {
+// The barcode, additional and unit barcode rules: the result of one that
+// ends the computation, if one does; the base raised by the others.
+std::optional<std::int32_t> score_barcodes(const ProductSearchIndex& index, const ProductSearchEntry& entry,
+                                           const ProductQuery& query, std::int32_t& base) {
   const std::string_view t = query.text;
   const std::string_view z = query.stripped_text;
   auto stripped_equal = [&](std::string_view code) { return !z.empty() && strip_leading_zeros(code) == z; };
@@ -37,7 +37,7 @@ std::optional<std::int32_t> score_codes(const ProductSearchEntry& entry, const P
       raise(1150);
     }
   }
-  for (const auto& code : entry.additional_barcodes) {
+  for (const auto& code : index.additional_barcodes_of(entry)) {
     if (code == t) return 2850;
     if (stripped_equal(code)) return 2800;
     if (code.starts_with(t)) {
@@ -46,7 +46,7 @@ std::optional<std::int32_t> score_codes(const ProductSearchEntry& entry, const P
       raise(1100);
     }
   }
-  for (const auto& code : entry.unit_barcodes) {
+  for (const auto& code : index.unit_barcodes_of(entry)) {
     if (code == t) return 2750;
     if (stripped_equal(code)) return 2700;
     if (code.starts_with(t)) {
@@ -54,6 +54,21 @@ std::optional<std::int32_t> score_codes(const ProductSearchEntry& entry, const P
     } else if (contains(code, t)) {
       raise(1050);
     }
+  }
+  return std::nullopt;
+}
+
+// The result of a code rule that ends the computation, if one does; the
+// base raised by the others. With shortcuts, the barcodes are passed over
+// when the query holds a byte none of them has.
+std::optional<std::int32_t> score_codes(const ProductSearchIndex& index, const ProductSearchEntry& entry,
+                                        const ProductQuery& query, bool shortcuts, std::int32_t& base) {
+  const std::string_view t = query.text;
+  const std::string_view z = query.stripped_text;
+  auto stripped_equal = [&](std::string_view code) { return !z.empty() && strip_leading_zeros(code) == z; };
+  auto raise = [&](std::int32_t value) { base = std::max(base, value); };
+  if (!shortcuts || mask_allows(query.code_mask, entry.barcodes_mask)) {
+    if (auto result = score_barcodes(index, entry, query, base)) return result;
   }
   if (!entry.scale_item_code.empty()) {
     if (entry.scale_item_code == t || stripped_equal(entry.scale_item_code)) return 2650;
@@ -165,6 +180,7 @@ ProductQuery parse_product_query(std::string_view input) {
   query.stripped_text = std::string(strip_leading_zeros(query.text));
   query.key = build_search_key(query.text);
   query.head = text_head(query.key.normalized);
+  query.code_mask = byte_mask(query.stripped_text.empty() ? query.text : query.stripped_text);
   query.one_word = query.key.tokens.size() == 1 && query.key.normalized.find(' ') == std::string::npos;
   return query;
 }
@@ -197,7 +213,7 @@ std::int32_t score_product(const ProductSearchIndex& index, const ProductSearchE
                            bool is_favourite, bool category_matched, const QueryMatches* matches) {
   std::int32_t base = 0;
   if (query.is_ascii || !entry.codes_all_ascii) {
-    if (auto result = score_codes(entry, query, base)) return *result;
+    if (auto result = score_codes(index, entry, query, matches != nullptr, base)) return *result;
   }
   const SearchKey& q = query.key;
   if (!q.normalized.empty() && some_unit_name_contains(index, entry, q, matches)) base = std::max(base, 850);

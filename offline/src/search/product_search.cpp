@@ -35,11 +35,12 @@ int compare_prices(double a, double b, bool descending) {
 
 // The code scan's test: contains T (or begins with it, for scale codes and
 // SKUs), or the stripped forms are equal, two empty ones included.
-bool code_scan_matches(const ProductSearchEntry& e, std::string_view t, std::string_view z) {
+bool code_scan_matches(const ProductSearchIndex& index, const ProductSearchEntry& e, std::string_view t,
+                       std::string_view z) {
   if (!e.barcode.empty() && (contains(e.barcode, t) || strip_leading_zeros(e.barcode) == z)) return true;
   auto pair_matches = [&](const std::string& code) { return contains(code, t) || strip_leading_zeros(code) == z; };
-  if (std::ranges::any_of(e.additional_barcodes, pair_matches)) return true;
-  if (std::ranges::any_of(e.unit_barcodes, pair_matches)) return true;
+  if (std::ranges::any_of(index.additional_barcodes_of(e), pair_matches)) return true;
+  if (std::ranges::any_of(index.unit_barcodes_of(e), pair_matches)) return true;
   if (!e.scale_item_code.empty() && (e.scale_item_code.starts_with(t) || strip_leading_zeros(e.scale_item_code) == z)) {
     return true;
   }
@@ -52,7 +53,7 @@ std::vector<std::uint32_t> code_scan_entries(const ProductSearchIndex& index, st
   std::vector<std::uint32_t> found;
   if (t.find('\n') != std::string_view::npos) {
     for (std::uint32_t p = 0; p < index.entries.size(); ++p) {
-      if (code_scan_matches(index.entries[p], t, z)) found.push_back(p);
+      if (code_scan_matches(index, index.entries[p], t, z)) found.push_back(p);
     }
     return found;
   }

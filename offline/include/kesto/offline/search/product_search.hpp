@@ -24,6 +24,10 @@ struct ProductQuery {
   std::string stripped_text;  // text without leading "0"s
   SearchKey key;
   std::uint64_t head = 0;     // text_head of key.normalized
+  // byte_mask of stripped_text, or of text when that is empty: a code the
+  // query equals, begins or is contained in, or whose stripped form equals
+  // stripped_text, has all its bits.
+  std::uint64_t code_mask = 0;
   bool one_word = false;      // key.normalized is one word, without a space
   bool is_ascii = true;
 };
