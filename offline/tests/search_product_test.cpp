@@ -371,14 +371,18 @@ TEST(BarcodeLookup, ExactThenWithoutLeadingZeros) {
   EXPECT_EQ(lookup_barcode(index, "07")["product"]["units"].size(), 2u);
 }
 
-// The code scan's look-ups find what a visit of every product would.
-TEST(CodeScan, FindsWhatVisitingEveryProductFinds) {
-  kesto::testing_support::ShopGenerator generator(99);
-  auto shop = generator.generate({3000, 0, 0});
+// The index of a generated shop, with its units and category names.
+ProductSearchIndex index_of_shop(const kesto::testing_support::GeneratedShop& shop) {
   ProductRows rows;
   rows.products = shop.products;
-  for (auto& unit : shop.units) rows.units[unit["product"].get<std::string>()].push_back(unit);
-  const auto index = build_product_index(std::move(rows), {0, 0, 0});
+  for (const auto& unit : shop.units) rows.units[unit["product"].get<std::string>()].push_back(unit);
+  for (const auto& category : shop.categories) rows.category_names[category["id"]] = category["name"];
+  return build_product_index(std::move(rows), {0, 0, 0});
+}
+
+// The code scan's look-ups find what a visit of every product would.
+TEST(CodeScan, FindsWhatVisitingEveryProductFinds) {
+  const auto index = index_of_shop(kesto::testing_support::ShopGenerator(99).generate({3000, 0, 0}));
   auto visit = [&](std::string_view t, std::string_view z) {
     std::vector<std::uint32_t> found;
     for (std::uint32_t p = 0; p < index.entries.size(); ++p) {
@@ -439,13 +443,8 @@ bool met_as_candidate(const ProductSearchIndex& index, std::uint32_t p, const Pr
 // a page holds the best scores, in order, with the count of every
 // candidate that scores.
 TEST(ProductSearch, ScoresAndPagesAsThePlainRulesDo) {
-  kesto::testing_support::ShopGenerator generator(7);
-  auto shop = generator.generate({2000, 0, 0});
-  ProductRows rows;
-  rows.products = shop.products;
-  for (auto& unit : shop.units) rows.units[unit["product"].get<std::string>()].push_back(unit);
-  for (const auto& category : shop.categories) rows.category_names[category["id"]] = category["name"];
-  const auto index = build_product_index(std::move(rows), {0, 0, 0});
+  const auto shop = kesto::testing_support::ShopGenerator(7).generate({2000, 0, 0});
+  const auto index = index_of_shop(shop);
   std::unordered_map<std::string, std::uint32_t> position_of_id;
   for (std::uint32_t p = 0; p < index.entries.size(); ++p) position_of_id.emplace(index.entries[p].id, p);
 
