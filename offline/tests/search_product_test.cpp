@@ -96,6 +96,27 @@ TEST(ProductScore, TheScoreTable) {
   }
 }
 
+TEST(ProductScore, ACodeEndingWithTheQueryIsItsStrippedFormOnlyAfterZeros) {
+  struct Case {
+    json row;
+    std::vector<json> units;
+    const char* query;
+    std::int32_t score;
+  };
+  const std::vector<Case> cases = {
+      {product("p", "x", {{"barcode", "9912"}}), {}, "12", 1150 + 29},
+      {product("p", "x", {{"barcode", "00012"}}), {}, "0012", 2900},
+      {product("p", "x", {{"additional_barcodes", json::array({"5012"})}}), {}, "012", 1100 + 29},
+      {product("p", "x"), {{{"product", "p"}, {"barcode", "1012"}}}, "12", 1050 + 29},
+      {product("p", "x", {{"scale_item_code", "3042"}}), {}, "42", 0},
+      {product("p", "x", {{"scale_item_code", "0042"}}), {}, "042", 2650},
+  };
+  for (const auto& c : cases) {
+    const auto index = index_of({c.row}, c.units);
+    EXPECT_EQ(score_of(index, c.query), c.score) << c.row.dump() << " " << c.query;
+  }
+}
+
 TEST(ProductScore, CategoryFloorAndFavourite) {
   const auto index = index_of({product("p", "abcdefghijkl", {{"category", "c1"}, {"stock_quantity", 1}})}, {},
                               {{"c1", "مشروبات"}});
