@@ -55,6 +55,7 @@ export class CustomerDisplayService {
   private backToIdle: ReturnType<typeof setTimeout> | null = null;
   private win: Window | null = null;
   private client: { id: string; stop: () => void } | null = null;
+  private tendered: number | null = null;
 
   constructor() {
     const stored = normaliseState(this.readStored());
@@ -192,6 +193,17 @@ export class CustomerDisplayService {
       this.backToIdle = null;
       if (this.state() === shown) this.commit(this.shopIdle(decimals));
     }, COMPLETED_SHOW_MS);
+  }
+
+  /** The cash the customer handed over for the sale being completed. */
+  noteTendered(amount: number | null): void {
+    this.tendered = amount;
+  }
+
+  takeTendered(): number | null {
+    const t = this.tendered;
+    this.tendered = null;
+    return t;
   }
 
   /** Focuses the display window, or opens it; a blocked window is told. */

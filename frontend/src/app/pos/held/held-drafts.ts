@@ -57,6 +57,8 @@ export interface HeldDraftPort {
   refresh(): Promise<void>;
   save(serverId: string | number | null, body: DraftSave): Promise<HeldDraft>;
   get(id: string | number): Promise<HeldDraft | null>;
+  /** The archived or deleted drafts. */
+  listScope(scope: 'archived' | 'deleted'): Promise<HeldDraft[]>;
   remove(id: string | number, reason: string): Promise<void>;
   release(id: string | number): Promise<void>;
 }
@@ -84,6 +86,7 @@ const NO_DRAFTS: HeldDraftPort = {
   refresh: async () => undefined,
   save: async () => { throw { message: 'لا اتصال بالخادم', offline: true, status: 0 } satisfies DraftFailure; },
   get: async () => { throw { message: 'لا اتصال بالخادم', offline: true, status: 0 } satisfies DraftFailure; },
+  listScope: async () => { throw { message: 'لا اتصال بالخادم', offline: true, status: 0 } satisfies DraftFailure; },
   remove: async () => { throw { message: 'لا اتصال بالخادم', offline: true, status: 0 } satisfies DraftFailure; },
   release: async () => undefined,
 };

@@ -30,6 +30,7 @@ function fakeDrafts() {
       return draft;
     },
     get: async (id) => drafts().find((d) => d.id === id) ?? null,
+    listScope: async () => [],
     async remove(id, reason) { removed.push({ id, reason }); },
     release: async () => undefined,
   };

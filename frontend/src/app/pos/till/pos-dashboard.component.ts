@@ -30,11 +30,14 @@ import { ScanBuffer } from './scan-buffer';
 import { scanOutcome } from './scan-outcome';
 import { TillCheckout } from './till-checkout.service';
 import { TillClients } from './till-clients';
+import { TillHeldBarComponent } from '../held/held-bar.component';
+import { TillHolds } from '../held/till-holds.service';
+import { CustomerDisplayService } from '../customer-display/customer-display.service';
 
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent],
+  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, TillHeldBarComponent],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -51,6 +54,8 @@ export class PosDashboardComponent {
   private readonly settings = inject(StoreSettingsService);
   private readonly currencies = inject(CurrenciesService);
   private readonly title = inject(Title);
+  private readonly holds = inject(TillHolds);
+  private readonly display = inject(CustomerDisplayService);
   private readonly scan = new ScanBuffer();
   private readonly grid = viewChild.required(PosCatalogGridComponent);
   /** What the last scanned code did, as the cashier reads it. */
@@ -79,6 +84,11 @@ export class PosDashboardComponent {
     document.addEventListener('keydown', onKey, true);
     inject(DestroyRef).onDestroy(() => document.removeEventListener('keydown', onKey, true));
     afterNextRender(() => this.grid().focusSearch());
+  }
+
+  /** Leaving with a cart: the shop's held policy decides (hold, ask or confirm). */
+  canLeave(): Promise<boolean> {
+    return this.holds.canLeave();
   }
 
   protected money(t: Thousandths): string {
@@ -264,6 +274,7 @@ export class PosDashboardComponent {
         total, decimals: d, upTarget: t.roundingTargets && this.cartService.roundingDirection() !== 'up' ? t.roundingTargets.up : null,
       });
       if (!r) return null;
+      this.display.noteTendered(moneyToNumber(r.received));
       if (r.keepChange) {
         this.cartService.roundingDirection.set('up');
         return [{ method: 'cash', amount: text(this.totals().grandTotal), fund: cashFund }];

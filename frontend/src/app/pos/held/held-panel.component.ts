@@ -1,0 +1,75 @@
+import { ScrollingModule } from '@angular/cdk/scrolling';
+import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
+import { FormsModule } from '@angular/forms';
+import { AuthService } from '../../core/session/auth.service';
+import { HeldDraft } from './held-drafts';
+import { relativeTime } from './held-invoice.service';
+import { HELD_FILTERS, HeldFilter, HeldView, emptyText, filterViews, heldViews } from './held-rows';
+import { TillHolds } from './till-holds.service';
+
+/** The held invoices beside the till: this device's and the shop's, with filters, a search and relative times. */
+@Component({
+  selector: 'app-held-panel',
+  imports: [FormsModule, ScrollingModule],
+  templateUrl: './held-panel.component.html',
+  styleUrl: './held-panel.component.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class HeldPanelComponent {
+  protected readonly holds = inject(TillHolds);
+  private readonly auth = inject(AuthService);
+  protected readonly filters = HELD_FILTERS;
+  protected readonly filter = signal<HeldFilter>('all');
+  protected readonly search = signal('');
+  protected readonly now = signal(Date.now());
+  /** The archive or the deleted list, read from the server when chosen. */
+  protected readonly scoped = signal<HeldDraft[] | null>(null);
+  protected readonly scopeFailed = signal(false);
+  private readonly canSeeDeleted = computed(() => this.auth.can(['sales.held_delete', 'sales.held_view_all']));
+  protected readonly shownFilters = computed(() => this.filters.filter((f) => f.key !== 'deleted' || this.canSeeDeleted()));
+
+  private readonly all = computed(() => {
+    const t = this.holds.target();
+    const ctx = { me: this.auth.currentUser()?.id ?? null, localOnScreen: t.localId, serverOnScreen: t.serverId, now: this.now() };
+    const f = this.filter();
+    if (f === 'archived' || f === 'deleted') return heldViews([], this.scoped() ?? [], ctx);
+    return heldViews(this.holds.held.invoices(), this.holds.held.serverDrafts(), ctx);
+  });
+  protected readonly rows = computed(() => filterViews(this.all(), this.filter() === 'archived' || this.filter() === 'deleted' ? 'all' : this.filter(), this.search()));
+  protected readonly empty = computed(() => emptyText(this.filter(), this.search()));
+
+  constructor() {
+    const tick = setInterval(() => this.now.set(Date.now()), 60_000);
+    inject(DestroyRef).onDestroy(() => clearInterval(tick));
+  }
+
+  protected async choose(f: HeldFilter): Promise<void> {
+    this.filter.set(f);
+    this.scoped.set(null);
+    this.scopeFailed.set(false);
+    if (f !== 'archived' && f !== 'deleted') return;
+    try {
+      this.scoped.set(await this.holds.drafts.listScope(f));
+    } catch {
+      this.scopeFailed.set(true);
+    }
+  }
+
+  protected reload(): void {
+    this.holds.setPanel(true);
+  }
+
+  protected when(row: HeldView): string {
+    return relativeTime(row.updatedAt, this.now());
+  }
+
+  protected summary(row: HeldView): string {
+    return `${row.lines} صنف · ${row.pieces} قطعة — ${row.names}`;
+  }
+
+  protected readonly trackRow = (_: number, row: HeldView) => row.key;
+
+  protected kindText(row: HeldView): string {
+    return row.kind === 'draft' ? 'مؤقتة' : 'معلّقة';
+  }
+}
