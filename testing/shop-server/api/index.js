@@ -7,7 +7,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./sync-status'), ...require('./printing'),
   ...require('./catalog'), ...require('./shifts'), ...require('./cash-audit'),
   // After the job endpoints: the sale routes wrap the job's create and list.
-  ...require('./sales'), ...require('./operations')];
+  ...require('./sales'), ...require('./operations'), ...require('./drafts')];
 
 // Paths that belong to the platform rather than to one shop.
 const PLATFORM_PATHS = new Set(['leads/shop/']);

@@ -14,6 +14,12 @@ import { SaleRecord, SaleService } from '../sales/sale.service';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
 import { TillClient, TillClients } from './till-clients';
 
+/** The step a sale of a shared draft takes first (the draft still open and approvable) and after. */
+export interface SaleDraftStep {
+  before(): Promise<{ go: boolean; draft: string | null }>;
+  after(): void;
+}
+
 export interface CompletedSale {
   number: string;
   total: string;
@@ -59,6 +65,8 @@ export class TillCheckout {
   private readonly sync = inject(OfflineSyncService);
 
   readonly busy = signal(false);
+  /** Filled by the shared drafts; a cart without a draft passes. */
+  draftStep: SaleDraftStep = { before: async () => ({ go: true, draft: null }), after: () => undefined };
   readonly selectedClient = signal<TillClient | null>(null);
   readonly lastSale = signal<CompletedSale | null>(null);
 
@@ -143,6 +151,8 @@ export class TillCheckout {
       this.notices.error('الملاحظات إلزامية للفاتورة على الحساب بحسب سياسة المتجر');
       return null;
     }
+    const step = await this.draftStep.before();
+    if (!step.go) return null;
     const lines = this.cart.selectedItems();
     const payload = buildSalePayload({
       clientId: client?.id ?? null, clientName: client?.name, grandTotal: t.grandTotal, discount: Math.round(this.cart.saleDiscount() * 1000),
@@ -150,6 +160,7 @@ export class TillCheckout {
       note: this.payment.saleNote(), internalNote: this.payment.saleInternalNote(), recipient: this.payment.salePurchaser().trim(),
       recipientRequired: s.requireInvoiceRecipient, openedAt: this.cart.openedAt(),
     });
+    if (step.draft) payload['draft'] = step.draft;
     let record: SaleRecord;
     try {
       record = await this.sales.createSale(payload);
@@ -171,6 +182,7 @@ export class TillCheckout {
       itemCount: lines.length, record,
     };
     this.lastSale.set(done);
+    this.draftStep.after();
     this.catalog.lowerStock(lines);
     this.cart.clearCart();
     this.payment.resetPaymentForm();
