@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
 const { scan } = require('../harness/scanner');
+const { newContext } = require('../harness/browser');
 
 // Held invoices, the cart kept across a reload, and the customer display.
 
@@ -25,6 +26,49 @@ const panel = async (page) => {
 };
 
 module.exports = [
+  {
+    name: 'held: held offline it stays on this device; back online the server row replaces it and another device resumes it',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await openTill(s);
+      await s.shop.setOffline('api');
+      await scan(page, '6251001');
+      await scan(page, '6251002');
+      await totalIs(page, '18.50');
+      await page.locator('[data-testid="hold-invoice"]').click();
+      await notice(page, 'عُلّقت الفاتورة على هذا الجهاز — تُشارَك حين يعود الاتصال');
+      await totalIs(page, '0.00');
+      const held = await panel(page);
+      const local = held.locator('[data-testid="held-row"][data-source="local"]');
+      await local.locator('[data-testid="held-device-only"]').waitFor();
+      await s.screenshot(page, 'held offline');
+
+      await s.shop.setOffline(false);
+      const mine = held.locator('[data-testid="held-row"][data-source="server"]', { has: page.locator('[data-testid="held-total"]', { hasText: /^18\.50$/ }) });
+      await mine.waitFor({ timeout: 45_000 });
+      await local.waitFor({ state: 'detached' });
+      const number = (await mine.locator('[data-testid="held-number"]').textContent()).trim();
+      const creates = (await s.shop.requests('/api/sales/drafts/', 'POST')).filter((r) => r.status === 201);
+      assert.equal(creates.length, 1, 'one upload reached the server');
+      assert.equal(creates[0].body.kind, 'held');
+      assert.deepEqual(creates[0].body.payload.lines.map((l) => [l.product_name, l.price, l.total]), [['شاي أخضر', '12.50', '12.50'], ['سكر أبيض ١ كغ', '6.00', '6.00']]);
+
+      // Another device (its own browser profile) opens it.
+      const other = await newContext(s.browser, s.shop);
+      try {
+        const second = await openTill(s, await other.newPage());
+        const there = await panel(second);
+        const row = there.locator('[data-testid="held-row"]', { has: second.locator('[data-testid="held-number"]', { hasText: new RegExp(`^${number}$`) }) });
+        await row.locator('[data-testid="held-open"]').click();
+        await totalIs(second, '18.50');
+        await notice(second, `فُتحت الفاتورة المعلّقة ${number}`);
+        await second.locator('[data-testid="draft-number"]', { hasText: number }).waitFor();
+        await s.screenshot(second, 'resumed on the other device');
+      } finally {
+        await other.close();
+      }
+    },
+  },
   {
     name: 'held: a reload mid-sale restores the cart; holding empties it and the row opens it again',
     async run(s) {
@@ -61,8 +105,9 @@ module.exports = [
       await scan(page, '6251001');
       await page.locator('[data-testid="hold-invoice"]').click();
       const held = await panel(page);
-      await held.locator('[data-testid="held-row"]').first().waitFor();
-      await held.locator('[data-testid="held-delete"]').first().click();
+      const mine = held.locator('[data-testid="held-row"]', { has: page.locator('[data-testid="held-total"]', { hasText: /^12\.50$/ }) });
+      await mine.waitFor();
+      await mine.locator('[data-testid="held-delete"]').click();
       const dialog = page.locator('[data-testid="confirm-dialog"]');
       await dialog.waitFor();
       const input = dialog.locator('[data-testid="confirm-input"]');
@@ -75,7 +120,9 @@ module.exports = [
       await waitUntil('the delete button wakes', async () => !(await accept.isDisabled()));
       await accept.click();
       await notice(page, 'حُذفت الفاتورة');
-      await held.locator('[data-testid="held-empty"]').waitFor();
+      await mine.waitFor({ state: 'detached' });
+      const deletes = await s.shop.requests('/api/sales/drafts/*', 'DELETE');
+      assert.deepEqual(deletes.map((r) => r.body.reason), ['خَطَأٌ فِي السِّعْرِ'], 'one delete, with its reason');
     },
   },
   {

@@ -6,33 +6,36 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { saveAlias } from '../../offline/effects/aliases';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 import { OfflineDatabase } from '../../offline/store/offline-database';
-import { DraftSave, HELD_DRAFTS, HeldDraft, HeldDraftPort } from './held-drafts';
-import { FRESH_TARGET, HeldInvoiceService, SOLD_REASON, chooseServerCopy, deletionReasonLength, relativeTime } from './held-invoice.service';
-import { HeldSnapshot, buildHeldSnapshot } from './held-snapshot';
+import { Draft, DraftSaveInput } from '../drafts/draft';
+import { DraftError } from '../drafts/draft-error';
+import { DraftService } from '../drafts/draft.service';
+import { HeldSnapshot } from '../drafts/held-snapshot';
+import { heldSnapshotOf } from '../drafts/till-snapshot';
+import { countedChars } from '../../core/notices/confirm.service';
+import { FRESH_TARGET, HeldInvoiceService, SOLD_REASON, chooseServerCopy, relativeTime } from './held-invoice.service';
+import { MIN_DELETE_REASON } from './till-holds.service';
 
 /** A draft server in memory: saves answer when the test lets them. */
 function fakeDrafts() {
-  const drafts = signal<HeldDraft[]>([]);
-  const saves: { id: string | number | null; body: DraftSave }[] = [];
-  const removed: { id: string | number; reason: string }[] = [];
+  const drafts = signal<Draft[]>([]);
+  const saves: DraftSaveInput[] = [];
+  const removed: { id: string; reason: string }[] = [];
   let next = 100;
   let failWith: unknown = null;
   let gate: Promise<void> | null = null;
-  const port: HeldDraftPort = {
+  const port = {
     drafts: drafts.asReadonly(),
     refresh: async () => undefined,
-    async save(id, body) {
-      saves.push({ id, body });
+    async save(input: DraftSaveInput): Promise<Draft> {
+      saves.push(structuredClone(input));
       if (gate) await gate;
       if (failWith) throw failWith;
-      const draft: HeldDraft = { id: id ?? ++next, number: String(id ?? next), kind: body.kind, payload: body.payload, head_rev: (body.base_rev ?? 0) + 1, updated_at: '2026-12-26T10:00:00Z' };
+      const id = input.id ?? String(++next);
+      const draft = { id, number: id, kind: input.kind, payload: input.snapshot, head_rev: (input.baseRev ?? 0) + 1, updated_at: '2026-12-26T10:00:00Z' } as Draft;
       drafts.update((l) => [draft, ...l.filter((d) => d.id !== draft.id)]);
       return draft;
     },
-    get: async (id) => drafts().find((d) => d.id === id) ?? null,
-    listScope: async () => [],
-    async remove(id, reason) { removed.push({ id, reason }); },
-    release: async () => undefined,
+    async remove(id: string, reason: string) { removed.push({ id, reason }); },
   };
   return {
     port, saves, removed, drafts,
@@ -43,10 +46,10 @@ function fakeDrafts() {
 
 function snapshot(over: Partial<HeldSnapshot> = {}): HeldSnapshot {
   return {
-    ...buildHeldSnapshot({
+    ...heldSnapshotOf({
       client: null, lines: [{ product: 7, product_name: 'سكر', unit_name: 'كيس', conversion_factor: 1, quantity: 2, price: 0.335, total_price: 0.67, is_checked: false }],
-      discount: 0, rounding: null, miscellaneousAmount: null, paymentType: 'cash', notes: '', internalNote: '', recipient: '', grandTotal: 670,
-      decimals: 3, clientUuid: 'cu-1', now: 1000,
+      discount: 0, rounding: null, miscellaneousAmount: null, paymentType: 'cash', fundId: null, note: '', internalNote: '', recipient: '', grandTotal: 670,
+      decimals: 3, clientUuid: 'cu-1', createdAt: 1000, now: 1000,
     }),
     ...over,
   };
@@ -59,7 +62,7 @@ async function setup(make: () => Promise<OfflineDatabase>, online = true) {
   TestBed.configureTestingModule({
     providers: [
       { provide: LOCAL_DATABASE, useValue: db },
-      { provide: HELD_DRAFTS, useValue: drafts.port },
+      { provide: DraftService, useValue: drafts.port },
       { provide: ReachabilityService, useValue: { isOnline: signal(online) } },
     ],
   });
@@ -68,7 +71,7 @@ async function setup(make: () => Promise<OfflineDatabase>, online = true) {
   return { service, db, drafts };
 }
 
-const OFFLINE = { message: 'لا اتصال بالخادم', offline: true, status: 0 };
+const OFFLINE = new DraftError('لا اتصال بالخادم', 0, 'offline', true, null);
 
 describe.each(OFFLINE_BACKENDS)('HeldInvoiceService on the %s store', (_name, make) => {
   it('stages by local id, else client_uuid: one record, its id and created_at kept, updated_at always moving on', async () => {
@@ -107,7 +110,7 @@ describe.each(OFFLINE_BACKENDS)('HeldInvoiceService on the %s store', (_name, ma
     const { service, drafts } = await setup(make, false);
     const id = await service.stage(snapshot(), FRESH_TARGET, false);
     let r = await service.upload(id);
-    expect(r).toMatchObject({ saved: true, localId: null, serverId: 101, serverRev: 1 });
+    expect(r).toMatchObject({ saved: true, localId: null, serverId: '101', serverRev: 1 });
     expect(service.invoices()).toEqual([]);
 
     const id2 = await service.stage(snapshot({ client_uuid: 'cu-2' }), FRESH_TARGET, false);
@@ -117,11 +120,11 @@ describe.each(OFFLINE_BACKENDS)('HeldInvoiceService on the %s store', (_name, ma
     await service.stage(snapshot({ client_uuid: 'cu-2', notes: 'تعديل' }), { ...FRESH_TARGET, localId: id2 }, false);
     open();
     r = await flight;
-    expect(r).toMatchObject({ saved: true, localId: id2, serverId: 102 });
-    expect((await service.get(id2))!).toMatchObject({ server_id: 102, server_rev: 1, notes: 'تعديل' });
+    expect(r).toMatchObject({ saved: true, localId: id2, serverId: '102' });
+    expect((await service.get(id2))!).toMatchObject({ server_id: '102', server_rev: 1, notes: 'تعديل' });
     // The next upload saves over the same draft with its revision.
     await service.upload(id2);
-    expect(drafts.saves.at(-1)).toMatchObject({ id: 102, body: { base_rev: 1, client_uuid: 'cu-2' } });
+    expect(drafts.saves.at(-1)).toMatchObject({ id: '102', baseRev: 1, snapshot: { client_uuid: 'cu-2' } });
   });
 
   it('uploads of one local id run one at a time', async () => {
@@ -140,17 +143,17 @@ describe.each(OFFLINE_BACKENDS)('HeldInvoiceService on the %s store', (_name, ma
   it('a draft the server lost (404) is saved again as a new one; a client id the outbox mapped is replaced', async () => {
     const { service, drafts, db } = await setup(make, false);
     await saveAlias(db, 'offline-c-1', '55');
-    const id = await service.stage(snapshot({ client_id: 'offline-c-1', client_name: 'سارة' }), { ...FRESH_TARGET, serverId: 9, serverRev: 4 }, false);
+    const id = await service.stage(snapshot({ client_id: 'offline-c-1', client_name: 'سارة' }), { ...FRESH_TARGET, serverId: '9', serverRev: 4 }, false);
     let calls = 0;
     const save = drafts.port.save;
-    drafts.port.save = async (sid, body) => {
-      if (calls++ === 0) throw { status: 404, message: 'غير موجود' };
-      return save(sid, body);
+    drafts.port.save = async (input) => {
+      if (calls++ === 0) throw new DraftError('غير موجود', 404, '', false, null);
+      return save(input);
     };
     const r = await service.upload(id);
     expect(r.saved).toBe(true);
     expect(drafts.saves.map((s) => s.id)).toEqual([null]);
-    expect(drafts.saves[0].body).toMatchObject({ client: '55', base_rev: null });
+    expect(drafts.saves[0]).toMatchObject({ baseRev: null, snapshot: { client_id: '55' } });
   });
 
   it('offline the record stays and the round stops at the first offline failure, skipping the one open on the till', async () => {
@@ -178,7 +181,7 @@ describe.each(OFFLINE_BACKENDS)('HeldInvoiceService on the %s store', (_name, ma
     open();
     await flight;
     expect(service.invoices()).toEqual([]);
-    expect(drafts.removed).toEqual([{ id: 101, reason: SOLD_REASON }]);
+    expect(drafts.removed).toEqual([{ id: '101', reason: SOLD_REASON }]);
   });
 });
 
@@ -193,7 +196,7 @@ describe('held invoice rules', () => {
     ['abcdefghi\u064B\u064B', false],
     ['abcdefghij', true],
   ])('reason %j long enough: %s', (reason, ok) => {
-    expect(deletionReasonLength(reason) >= 10).toBe(ok);
+    expect(countedChars(reason) >= MIN_DELETE_REASON).toBe(ok);
   });
 
   it.each([

@@ -4,8 +4,11 @@ import { applyAliases, loadAliases } from '../../offline/effects/aliases';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { Doc } from '../../offline/store/collection';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
-import { DraftFailure, HELD_DRAFTS, HeldDraft, draftFailure } from './held-drafts';
-import { HeldSnapshot, snapshotSummary } from './held-snapshot';
+import { Draft } from '../drafts/draft';
+import { DraftError } from '../drafts/draft-error';
+import { DraftService } from '../drafts/draft.service';
+import { HeldSnapshot } from '../drafts/held-snapshot';
+import { snapshotSummary } from './held-snapshot';
 
 export const HELD_TABLE = 'heldInvoices';
 export const SOLD_REASON = 'اعتُمدت بيعة';
@@ -38,8 +41,8 @@ export interface UploadResult {
   serverSeenAt: string | null;
   serverRev: number | null;
   kind: 'held' | 'draft';
-  draft?: HeldDraft;
-  failure?: DraftFailure;
+  draft?: Draft;
+  failure?: { message: string; offline: boolean; status: number };
 }
 
 interface ServerCopy {
@@ -47,10 +50,16 @@ interface ServerCopy {
   serverSeenAt: string | null;
   serverRev: number | null;
   kind: 'held' | 'draft';
-  draft?: HeldDraft;
+  draft?: Draft;
 }
 
 const idText = (v: unknown) => (v === null || v === undefined ? '' : String(v));
+
+/** A failed draft call as the held invoices read it: without connection, or refused. */
+export function failureOf(error: unknown): { message: string; offline: boolean; status: number } {
+  if (error instanceof DraftError) return { message: error.message, offline: error.offline, status: error.status };
+  return { message: error instanceof Error ? error.message : String(error), offline: false, status: -1 };
+}
 
 /** Chooses the server identity to keep: the first candidate's id, and among those with that id the highest revision. */
 export function chooseServerCopy(candidates: readonly (Partial<ServerCopy> | null | undefined)[]): ServerCopy | null {
@@ -59,13 +68,6 @@ export function chooseServerCopy(candidates: readonly (Partial<ServerCopy> | nul
   const same = known.filter((c) => idText(c.serverId) === idText(known[0].serverId));
   return same.reduce((best, c) => ((c.serverRev ?? -1) > (best.serverRev ?? -1) ? c : best));
 }
-
-/** The reason a held invoice is deleted with: at least ten characters, white space, diacritics and tatweel not counted. */
-export function deletionReasonLength(reason: string): number {
-  return [...reason.replace(/[\s\u064B-\u0652\u0670\u0640]/gu, '')].length;
-}
-
-export const MIN_REASON = 10;
 
 /** "الآن", "منذ 5 دقيقة", "منذ 3 ساعة", "منذ 2 يوم". */
 export function relativeTime(at: number | string | null | undefined, now: number): string {
@@ -92,7 +94,7 @@ function snapshotOf(record: LocalHeldInvoice): HeldSnapshot {
 @Injectable({ providedIn: 'root' })
 export class HeldInvoiceService {
   private readonly db = inject(LOCAL_DATABASE);
-  private readonly drafts = inject(HELD_DRAFTS);
+  private readonly drafts = inject(DraftService);
   private readonly reach = inject(ReachabilityService);
 
   readonly invoices = signal<LocalHeldInvoice[]>([]);
@@ -236,7 +238,7 @@ export class HeldInvoiceService {
   }
 
   private async pushOnce(localId: number, target: HoldTarget): Promise<UploadResult> {
-    const keep = (record: LocalHeldInvoice | undefined, failure?: DraftFailure): UploadResult => {
+    const keep = (record: LocalHeldInvoice | undefined, failure?: UploadResult['failure']): UploadResult => {
       const copy = record?.server_id
         ? { serverId: record.server_id, serverSeenAt: record.server_seen_at ?? null, serverRev: record.server_rev ?? null, kind: record.kind }
         : this.lastUploadFor(localId, record?.client_uuid ?? null, target.serverId);
@@ -255,21 +257,19 @@ export class HeldInvoiceService {
     const aliases = await loadAliases(this.db).catch(() => ({}));
     const clientId = applyAliases(snapshot.client_id, aliases);
     if (clientId !== snapshot.client_id) snapshot = { ...snapshot, client_id: clientId };
-    const body = {
-      kind: record.kind, payload: snapshot, client: snapshot.client_id === 'cash' ? null : snapshot.client_id, client_name: snapshot.client_name,
-      total: snapshot.total, client_uuid: record.client_uuid, auto: record.auto, base_rev: record.server_rev ?? null,
-    };
-    let draft: HeldDraft;
+    const save = (id: string | null, baseRev: number | null) =>
+      this.drafts.save({ id, kind: record.kind, snapshot: { ...snapshot, client_uuid: record.client_uuid }, baseRev, auto: record.auto });
+    let draft: Draft;
     try {
       try {
-        draft = await this.drafts.save(record.server_id ?? null, body);
+        draft = await save(record.server_id ? String(record.server_id) : null, record.server_rev ?? null);
       } catch (error) {
         // The server forgot the draft: it is saved again as a new one.
-        if (!record.server_id || draftFailure(error).status !== 404) throw error;
-        draft = await this.drafts.save(null, { ...body, base_rev: null });
+        if (!record.server_id || failureOf(error).status !== 404) throw error;
+        draft = await save(null, null);
       }
     } catch (error) {
-      return keep(await this.get(localId), draftFailure(error));
+      return keep(await this.get(localId), failureOf(error));
     }
     const copy: ServerCopy = { serverId: draft.id, serverSeenAt: draft.updated_at ?? null, serverRev: draft.head_rev ?? null, kind: draft.kind ?? record.kind, draft };
     for (const key of [`l:${localId}`, `u:${record.client_uuid}`, `s:${draft.id}`]) this.lastUploads.set(key, copy);
@@ -277,7 +277,7 @@ export class HeldInvoiceService {
       const soldId = this.sold.get(localId);
       this.sold.delete(localId);
       await this.remove(localId);
-      if (idText(soldId) !== idText(draft.id) && !draft.approved_at) await this.drafts.remove(draft.id, SOLD_REASON).catch(() => undefined);
+      if (idText(soldId) !== idText(draft.id) && !draft.approved_at) await this.drafts.remove(String(draft.id), SOLD_REASON).catch(() => undefined);
       return { saved: true, localId: null, ...copy };
     }
     const stillLocal = await this.db.transaction(async (tx) => {
@@ -294,7 +294,6 @@ export class HeldInvoiceService {
     });
     this.db.announceChange(HELD_TABLE);
     await this.refresh();
-    void this.drafts.refresh().catch(() => undefined);
     return { saved: true, localId: stillLocal ? localId : null, ...copy };
   }
 

@@ -2,7 +2,7 @@ import { ScrollingModule } from '@angular/cdk/scrolling';
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { AuthService } from '../../core/session/auth.service';
-import { HeldDraft } from './held-drafts';
+import { Draft } from '../drafts/draft';
 import { relativeTime } from './held-invoice.service';
 import { HELD_FILTERS, HeldFilter, HeldView, emptyText, filterViews, heldViews } from './held-rows';
 import { TillHolds } from './till-holds.service';
@@ -23,7 +23,7 @@ export class HeldPanelComponent {
   protected readonly search = signal('');
   protected readonly now = signal(Date.now());
   /** The archive or the deleted list, read from the server when chosen. */
-  protected readonly scoped = signal<HeldDraft[] | null>(null);
+  protected readonly scoped = signal<Draft[] | null>(null);
   protected readonly scopeFailed = signal(false);
   private readonly canSeeDeleted = computed(() => this.auth.can(['sales.held_delete', 'sales.held_view_all']));
   protected readonly shownFilters = computed(() => this.filters.filter((f) => f.key !== 'deleted' || this.canSeeDeleted()));

@@ -1,7 +1,8 @@
 import { normalizeSearchText } from '../../offline/search/normalize';
-import { HeldDraft } from './held-drafts';
+import { Draft } from '../drafts/draft';
 import { LocalHeldInvoice } from './held-invoice.service';
-import { HeldSnapshot, WALK_IN_NAME, snapshotSummary } from './held-snapshot';
+import { HeldSnapshot } from '../drafts/held-snapshot';
+import { WALK_IN_NAME, snapshotSummary } from './held-snapshot';
 import { openedByOther } from './hold-rules';
 import { HeldRow } from './till-holds.service';
 
@@ -53,10 +54,10 @@ export interface RowContext {
 }
 
 /** The local held invoices first, then the server drafts no local copy shadows. */
-export function heldViews(local: readonly LocalHeldInvoice[], server: readonly HeldDraft[], ctx: RowContext): HeldView[] {
+export function heldViews(local: readonly LocalHeldInvoice[], server: readonly Draft[], ctx: RowContext): HeldView[] {
   const me = ctx.me === null ? '' : String(ctx.me);
   const rows: HeldView[] = local.map((h) => view({
-    source: 'local', key: `l${h.id}`, localId: h.id, serverId: h.server_id ?? null, kind: h.kind, number: '', snapshot: h, local: h,
+    source: 'local', key: `l${h.id}`, localId: h.id, serverId: h.server_id === null || h.server_id === undefined ? null : String(h.server_id), kind: h.kind, number: '', snapshot: h, local: h,
   }, { updatedAt: h.updated_at, creator: '', updater: '', mine: true, openedBy: null, attention: false }, h.id === ctx.localOnScreen));
   for (const d of server) {
     const assigned = d.assigned_to !== undefined && d.assigned_to !== null && d.assigned_to !== '';
@@ -64,7 +65,7 @@ export function heldViews(local: readonly LocalHeldInvoice[], server: readonly H
     const attention = !!d.has_conflict || d.last_event === 'overwritten' || !!d.is_stale || (assigned && String(d.assigned_to) === me)
       || (d.takeover_requested_by !== undefined && d.takeover_requested_by !== null);
     rows.push(view({
-      source: 'server', key: `s${d.id}`, localId: null, serverId: d.id, kind: d.kind === 'draft' ? 'draft' : 'held',
+      source: 'server', key: `s${d.id}`, localId: null, serverId: String(d.id), kind: d.kind === 'draft' ? 'draft' : 'held',
       number: d.number === undefined || d.number === null ? '' : String(d.number), snapshot: d.payload ?? { ...EMPTY, client_name: d.client_name ?? WALK_IN_NAME, total: d.total ?? '0' }, draft: d,
     }, {
       updatedAt: d.updated_at ?? null, creator: d.created_by_name ?? '', updater: d.updated_by_name ?? '', mine,

@@ -1,5 +1,6 @@
 import { HeldPolicy } from '../../core/settings/held-policy';
-import { HeldDraft } from './held-drafts';
+import { Draft } from '../drafts/draft';
+import { approvedText } from '../drafts/session-rules';
 import { UploadResult } from './held-invoice.service';
 
 export type HoldEvent = 'leave' | 'switch' | 'background';
@@ -19,7 +20,7 @@ export function autoHoldDecision(policy: Pick<HeldPolicy, 'auto_hold_on_leave' |
 }
 
 /** The notice after a hold's upload: kept here, or how the server took it. */
-export function holdOutcomeText(auto: boolean, result: Pick<UploadResult, 'saved'> & { draft?: Pick<HeldDraft, 'outcome'> }): string {
+export function holdOutcomeText(auto: boolean, result: Pick<UploadResult, 'saved'> & { draft?: Pick<Draft, 'outcome'> }): string {
   const prefix = auto ? 'عُلّقت الفاتورة السابقة تلقائياً' : 'عُلّقت الفاتورة';
   if (!result.saved) return `${prefix} على هذا الجهاز — تُشارَك حين يعود الاتصال`;
   switch (result.draft?.outcome) {
@@ -34,7 +35,7 @@ export function holdOutcomeText(auto: boolean, result: Pick<UploadResult, 'saved
 const TWO_HOURS = 2 * 3_600_000;
 
 /** Someone else has the draft open, less than two hours ago: their name. */
-export function openedByOther(draft: Pick<HeldDraft, 'opened_at' | 'opened_by_name' | 'opened_by'>, me: unknown, now: number): string | null {
+export function openedByOther(draft: Pick<Draft, 'opened_at' | 'opened_by_name' | 'opened_by'>, me: unknown, now: number): string | null {
   if (!draft.opened_at || !draft.opened_by_name) return null;
   if (me !== undefined && me !== null && String(draft.opened_by) === String(me)) return null;
   const at = Date.parse(draft.opened_at);
@@ -42,7 +43,7 @@ export function openedByOther(draft: Pick<HeldDraft, 'opened_at' | 'opened_by_na
 }
 
 /** "فُتحت الفاتورة المعلّقة 12 — علّقها سامر · انتبه: ليلى فتحها أيضاً". */
-export function resumedServerText(draft: HeldDraft, me: unknown, now: number): string {
+export function resumedServerText(draft: Draft, me: unknown, now: number): string {
   const kind = draft.kind === 'draft' ? 'المؤقتة' : 'المعلّقة';
   let text = `فُتحت الفاتورة ${kind}${draft.number ? ` ${draft.number}` : ''}`;
   if (draft.created_by !== undefined && draft.created_by !== null && String(draft.created_by) !== String(me) && draft.created_by_name) {
@@ -54,9 +55,9 @@ export function resumedServerText(draft: HeldDraft, me: unknown, now: number): s
 }
 
 /** Why a server row cannot be opened, or null. */
-export function unavailableText(draft: HeldDraft | null): string | null {
+export function unavailableText(draft: Draft | null): string | null {
   if (!draft) return 'لم تعد هذه الفاتورة موجودة — حذفها أحد';
   if (draft.is_deleted) return 'محذوفة — استرجعها من اللوحة أوّلاً';
-  if (draft.approved_at) return `اعتمدها ${draft.approved_by_name || 'غيرك'}${draft.approved_sale_serial ? ` — ${draft.approved_sale_serial}` : ''}`;
+  if (draft.approved_at) return approvedText(draft);
   return null;
 }

@@ -4,16 +4,19 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { uuidV4 } from '../../offline/queue/uuid';
 import { ActiveCartSnapshot, SavedHold } from '../active-cart/active-cart-snapshot';
 import { ActiveCartStore } from '../active-cart/active-cart.store';
 import { PosCartService } from '../cart/pos-cart.service';
+import { Draft } from '../drafts/draft';
+import { DraftService } from '../drafts/draft.service';
+import { DraftSession } from '../drafts/draft-session';
+import { HeldSnapshot, snapshotFingerprint } from '../drafts/held-snapshot';
+import { TillDrafts } from '../drafts/till-drafts.service';
 import { PosPaymentService } from '../payment/pos-payment.service';
 import { TillCheckout } from '../till/till-checkout.service';
-import { TillClient, TillClients } from '../till/till-clients';
-import { HELD_DRAFTS, HELD_DRAFT_SESSION, HeldDraft, draftFailure } from './held-drafts';
-import { FRESH_TARGET, HeldInvoiceService, HoldTarget, LocalHeldInvoice, UploadResult } from './held-invoice.service';
-import { HeldSnapshot, WALK_IN_NAME, buildHeldSnapshot, linesFromSnapshot, snapshotFingerprint } from './held-snapshot';
+import { TillClients } from '../till/till-clients';
+import { FRESH_TARGET, HeldInvoiceService, HoldTarget, LocalHeldInvoice, UploadResult, failureOf } from './held-invoice.service';
+import { WALK_IN_NAME } from './held-snapshot';
 import { HOLD_PERMISSION, HoldEvent, NO_HOLD_RIGHT, autoHoldDecision, holdOutcomeText, resumedServerText, unavailableText } from './hold-rules';
 
 export const MIN_DELETE_REASON = 10;
@@ -23,18 +26,20 @@ export interface HeldRow {
   source: 'local' | 'server';
   key: string;
   localId: number | null;
-  serverId: string | number | null;
+  serverId: string | null;
   kind: 'held' | 'draft';
   number: string;
   snapshot: HeldSnapshot;
-  draft?: HeldDraft;
+  draft?: Draft;
   local?: LocalHeldInvoice;
 }
 
 /**
  * The standard till's held invoices: holding the cart, automatic holds by
  * the shop's policy, resuming and deleting rows, and the cart kept in local
- * storage with the invoice it belongs to.
+ * storage with the invoice it belongs to. The shared draft on screen is the
+ * till's draft (`TillDrafts` and its session); this adds the held invoice
+ * kept on the device.
  */
 @Injectable({ providedIn: 'root' })
 export class TillHolds {
@@ -48,39 +53,41 @@ export class TillHolds {
   private readonly confirm = inject(ConfirmService);
   private readonly reach = inject(ReachabilityService);
   private readonly activeCart = inject(ActiveCartStore);
+  private readonly tillDrafts = inject(TillDrafts);
+  private readonly session = inject(DraftSession);
   readonly held = inject(HeldInvoiceService);
-  readonly drafts = inject(HELD_DRAFTS);
-  private readonly session = inject(HELD_DRAFT_SESSION);
+  readonly drafts = inject(DraftService);
 
-  readonly target = signal<HoldTarget>(FRESH_TARGET);
-  readonly draftNumber = signal<string | null>(null);
+  /** The held invoice on this device the cart belongs to, with the server copy it knew. */
+  private readonly local = signal<HoldTarget>(FRESH_TARGET);
   readonly panelOpen = signal(false);
-  /** The cart's identity, drawn once per cart. */
-  private cartUuid: string | null = null;
+  /** Which held invoice or draft the cart on screen belongs to. */
+  readonly target = computed<HoldTarget>(() => {
+    const d = this.tillDrafts.target();
+    const l = this.local();
+    if (!d) return l;
+    const s = this.session.draft();
+    const on = s && String(s.id) === d.serverId ? s : null;
+    return { localId: l.localId, serverId: d.serverId, serverSeenAt: on?.updated_at ?? l.serverSeenAt, serverRev: on?.head_rev ?? l.serverRev, kind: d.kind };
+  });
+  readonly draftNumber = computed(() => {
+    const n = this.tillDrafts.target()?.number;
+    return n === undefined || n === null ? null : String(n);
+  });
+  readonly isAttached = computed(() => this.target().localId !== null || this.target().serverId !== null);
   /** The fingerprint a background hold saved, so that leaving with the same cart only releases the lease. */
   private savedFingerprint: string | null = null;
   private autoChain: Promise<unknown> = Promise.resolve();
   private holding = false;
-  readonly isAttached = computed(() => this.target().localId !== null || this.target().serverId !== null);
+  /** Set when the cashier chose "hold" on leaving. */
+  private leaveHold = false;
 
   canHold(): boolean {
     return this.auth.can(HOLD_PERMISSION);
   }
 
-  clientUuid(): string {
-    this.cartUuid ??= uuidV4();
-    return this.cartUuid;
-  }
-
-  /** The held snapshot of the cart on screen. */
   snapshot(): HeldSnapshot {
-    const client = this.checkout.selectedClient();
-    return buildHeldSnapshot({
-      client, lines: this.cart.selectedItems(), discount: this.cart.saleDiscount(), rounding: this.cart.roundingDirection(),
-      miscellaneousAmount: this.cart.miscellaneousAmount(), paymentType: this.payment.salePaymentType(), fundId: null,
-      notes: this.payment.saleNote(), internalNote: this.payment.saleInternalNote(), recipient: this.payment.salePurchaser(),
-      grandTotal: this.cart.totals().grandTotal, decimals: this.cart.activeInvoiceDecimals(), clientUuid: this.clientUuid(), now: Date.now(),
-    });
+    return this.tillDrafts.snapshot();
   }
 
   /** The cart as local storage keeps it. */
@@ -90,7 +97,7 @@ export class TillHolds {
       items: this.cart.selectedItems(), selectedClient: this.checkout.selectedClient(), discount: this.cart.saleDiscount(), discountType: 'fixed',
       rounding: this.cart.roundingDirection(), notes: this.payment.saleNote(), internalNote: this.payment.saleInternalNote(),
       miscellaneousAmount: this.cart.miscellaneousAmount(), openedAt: this.cart.openedAt(), mode: 'classic', savedAt: Date.now(),
-      hold: { ...t, draftNumber: this.draftNumber(), clientUuid: this.cartUuid },
+      hold: { ...t, draftNumber: this.draftNumber(), clientUuid: this.cart.isEmpty() ? null : this.snapshot().client_uuid },
     };
   }
 
@@ -98,44 +105,40 @@ export class TillHolds {
   cartChanged(): void {
     if (this.cart.isEmpty()) {
       this.activeCart.clear('classic');
-      if (!this.isAttached()) this.cartUuid = null;
+      if (!this.isAttached()) this.tillDrafts.setClientUuid(null);
       return;
     }
     this.activeCart.scheduleSave(() => this.activeSnapshot());
   }
 
   private unchangedOpenDraft(snapshot: HeldSnapshot): boolean {
-    const t = this.target();
-    if (t.serverId === null) return false;
+    if (this.target().serverId === null) return false;
     if (this.savedFingerprint !== null && this.savedFingerprint === snapshotFingerprint(snapshot)) return true;
-    return t.localId === null && !this.session.changed(snapshot);
+    return this.local().localId === null && !!this.session.draft() && !this.session.changed(snapshot);
   }
 
-  /** Clears the screen: cart, saved cart, payment form, client, target and draft number. */
-  clearScreen(): void {
-    this.cart.clearCart();
-    this.activeCart.clear('classic');
-    this.payment.resetPaymentForm();
-    this.checkout.selectedClient.set(null);
+  /** Clears the screen (cart, saved cart, payment form, client, hold target, draft number); the session stops. */
+  clearScreen(release = false): void {
+    void this.tillDrafts.detach(release);
     this.cart.setClientPrices(null, false);
-    this.detach();
-    this.cartUuid = null;
+    this.activeCart.clear('classic');
+    this.forgetLocal();
   }
 
-  /** The cart stays, but belongs to no held invoice any more. */
-  detach(): void {
-    this.target.set(FRESH_TARGET);
-    this.draftNumber.set(null);
+  private forgetLocal(): void {
+    this.local.set(FRESH_TARGET);
     this.held.activeLocalId.set(null);
     this.savedFingerprint = null;
   }
 
-  private currentTarget(): HoldTarget {
-    const t = this.target();
-    return { ...t, serverRev: this.session.baseRev() ?? t.serverRev };
+  /** The cart stays, but belongs to no held invoice or draft any more. */
+  detach(): void {
+    this.tillDrafts.target.set(null);
+    void this.session.stop(false);
+    this.forgetLocal();
   }
 
-  /** The hold button (and its key). */
+  /** The hold button. */
   async holdCurrentInvoice(): Promise<void> {
     if (this.holding) return;
     if (!this.canHold()) {
@@ -149,7 +152,7 @@ export class TillHolds {
     }
     this.holding = true;
     const snapshot = this.snapshot();
-    const target = this.currentTarget();
+    const target = this.target();
     let localId: number;
     try {
       localId = await this.held.stage(snapshot, target, false);
@@ -160,14 +163,13 @@ export class TillHolds {
     } finally {
       this.holding = false;
     }
-    this.session.stop(false);
-    this.clearScreen();
+    this.clearScreen(false);
     document.getElementById('mainProductSearchInput')?.focus();
     void this.held.upload(localId, target).then((r) => this.announce(false, r));
   }
 
   private announce(auto: boolean, r: UploadResult): void {
-    if (r.saved && r.serverId !== null) void this.drafts.release(r.serverId).catch(() => undefined);
+    if (r.saved && r.serverId !== null) void this.drafts.action(String(r.serverId), 'release').catch(() => undefined);
     if (r.saved || r.failure?.offline) this.notices.success(holdOutcomeText(auto, r));
     else this.notices.error('تعذّر تعليق الفاتورة');
   }
@@ -176,8 +178,8 @@ export class TillHolds {
   autoHold(event: HoldEvent, options: { fallback?: ActiveCartSnapshot; leaving?: () => boolean } = {}): Promise<void> {
     if (!this.canHold() || this.cart.isEmpty()) return Promise.resolve();
     const snapshot = this.snapshot();
-    const target = this.currentTarget();
-    if (this.unchangedOpenDraft(snapshot)) return Promise.resolve();
+    const target = this.target();
+    if (this.unchangedOpenDraft(snapshot) || (this.session.readOnly() && !this.session.changed(snapshot))) return Promise.resolve();
     const run = this.autoChain.then(() => this.autoHoldOnce(event, snapshot, target, options));
     this.autoChain = run.catch(() => undefined);
     return run;
@@ -192,14 +194,17 @@ export class TillHolds {
         return;
       }
       // The cart stays on screen and becomes the draft's, unless the screen moved on meanwhile.
-      const moved = options.leaving?.() || this.checkout.busy() || this.cart.isEmpty() || this.cartUuid !== snapshot.client_uuid;
+      const moved = options.leaving?.() || this.checkout.busy() || this.cart.isEmpty() || this.snapshot().client_uuid !== snapshot.client_uuid;
       if (moved) {
-        if (r.serverId !== null) void this.drafts.release(r.serverId).catch(() => undefined);
+        if (r.serverId !== null) void this.drafts.action(String(r.serverId), 'release').catch(() => undefined);
         return;
       }
-      this.target.set({ localId: r.localId, serverId: r.serverId, serverSeenAt: r.serverSeenAt, serverRev: r.serverRev, kind: r.kind });
+      this.local.set({ ...r, localId: r.localId });
       this.held.activeLocalId.set(r.localId);
-      if (r.draft?.number !== undefined && r.draft.number !== null) this.draftNumber.set(String(r.draft.number));
+      if (r.draft) {
+        this.tillDrafts.target.set({ serverId: String(r.draft.id), kind: r.draft.kind, number: r.draft.number });
+        this.session.adopt(r.draft, snapshot);
+      }
       this.savedFingerprint = snapshotFingerprint(snapshot);
       this.activeCart.saveNow(this.activeSnapshot());
     } catch (error) {
@@ -210,6 +215,7 @@ export class TillHolds {
 
   /** The route guard's question when leaving the till with content; true to leave. */
   async canLeave(): Promise<boolean> {
+    this.leaveHold = false;
     if (!this.canHold() || this.cart.isEmpty() || this.checkout.busy()) return true;
     if (this.unchangedOpenDraft(this.snapshot())) return true;
     const decision = autoHoldDecision(this.settings.heldPolicy(), 'leave', this.cart.selectedItems().length || 1);
@@ -222,7 +228,7 @@ export class TillHolds {
         confirmLabel: 'علّقها', extraLabel: draft ? 'غادر بلا حفظ' : 'احذفها', cancelLabel: 'ابقَ',
       });
       if (a.choice === 'cancel') return false;
-      if (a.choice === 'extra') this.discard();
+      if (a.choice === 'extra') this.clearScreen(true);
       else this.leaveHold = true;
       return true;
     }
@@ -231,18 +237,8 @@ export class TillHolds {
       confirmLabel: 'غادر', cancelLabel: 'ابقَ',
     });
     if (a.choice !== 'confirm') return false;
-    this.discard();
+    this.clearScreen(true);
     return true;
-  }
-
-  /** Set when the cashier chose "hold" on leaving. */
-  private leaveHold = false;
-
-  private discard(): void {
-    const t = this.target();
-    this.session.stop(true);
-    if (t.serverId !== null) void this.drafts.release(t.serverId).catch(() => undefined);
-    this.clearScreen();
   }
 
   /** The till's screen is going: hold by the policy, else keep the cart in local storage. */
@@ -259,46 +255,33 @@ export class TillHolds {
       return;
     }
     if (this.unchangedOpenDraft(this.snapshot())) {
-      this.session.stop(true);
-      this.clearScreen();
+      this.clearScreen(true);
       return;
     }
+    // The hold takes its snapshot now, before the screen is cleared.
     void this.autoHold('leave', { fallback: this.activeSnapshot() });
-    this.session.stop(false);
-    this.clearScreen();
+    this.clearScreen(false);
   }
 
   // ---- resuming ----
 
-  private applySnapshot(s: HeldSnapshot): void {
-    const d = this.cart.activeInvoiceDecimals();
-    this.cart.clearCart();
-    const client = s.client_id === 'cash' || s.client_id === null || s.client_id === undefined ? null
-      : this.clients.clients().find((c) => String(c.id) === String(s.client_id)) ?? ({ id: s.client_id, name: s.client_name } satisfies TillClient);
-    this.checkout.selectedClient.set(client);
-    this.payment.salePaymentType.set(s.payment_type === 'mixed' ? 'cash' : s.payment_type || 'cash');
-    this.payment.saleNote.set(s.notes ?? '');
-    this.payment.saleInternalNote.set(s.internal_note ?? '');
-    this.payment.salePurchaser.set(s.recipient ?? '');
-    this.cart.miscellaneousAmount.set(s.additional_amount ?? null);
-    this.cart.saleDiscount.set(Number(s.discount) || 0);
-    this.cart.roundingDirection.set(s.rounding_direction === 'down' || s.rounding_direction === 'up' ? s.rounding_direction : null);
-    this.cart.selectedItems.set(linesFromSnapshot(s, d));
-    this.cart.activeLine.set(this.cart.selectedItems().length - 1);
-    this.cartUuid = s.client_uuid || null;
-    void this.clients.priceBook(client).then((book) => {
-      if (book !== 'stale') this.cart.setClientPrices(book, false);
-    });
+  /** Holds the cart on screen before another one replaces it. */
+  private switchAway(): void {
+    if (this.cart.isEmpty()) return;
+    const unchanged = this.unchangedOpenDraft(this.snapshot());
+    if (!unchanged && autoHoldDecision(this.settings.heldPolicy(), 'switch', this.cart.selectedItems().length) === 'hold') void this.autoHold('switch');
+    this.clearScreen(unchanged);
   }
 
-  /** Holds the cart on screen before another one replaces it. */
-  private async switchAway(): Promise<void> {
-    if (this.cart.isEmpty()) return;
-    const n = this.cart.selectedItems().length || 1;
-    const unchanged = this.unchangedOpenDraft(this.snapshot());
-    if (!unchanged && autoHoldDecision(this.settings.heldPolicy(), 'switch', n) === 'hold') void this.autoHold('switch');
-    this.session.stop(unchanged);
-    this.clearScreen();
+  private show(s: HeldSnapshot): void {
+    this.tillDrafts.applyPayload(s);
+    this.cart.activeLine.set(this.cart.selectedItems().length - 1);
+    const client = this.checkout.selectedClient();
+    if (client) {
+      void this.clients.priceBook(client).then((book) => {
+        if (book !== 'stale') this.cart.setClientPrices(book, false);
+      });
+    }
   }
 
   async resume(row: HeldRow): Promise<void> {
@@ -307,24 +290,25 @@ export class TillHolds {
       return;
     }
     if (row.source === 'local' && row.local) {
-      await this.switchAway();
       const record = (await this.held.get(row.local.id)) ?? row.local;
-      this.applySnapshot(record);
+      this.switchAway();
+      this.show(record);
       this.cart.openedAt.set(new Date(record.created_at).toISOString());
-      this.target.set({ localId: record.id, serverId: record.server_id ?? null, serverSeenAt: record.server_seen_at ?? null, serverRev: record.server_rev ?? null, kind: record.kind });
+      this.local.set({ localId: record.id, serverId: record.server_id ?? null, serverSeenAt: record.server_seen_at ?? null, serverRev: record.server_rev ?? null, kind: record.kind });
       this.held.activeLocalId.set(record.id);
       this.cartChanged();
       this.notices.success('فُتحت الفاتورة المعلّقة');
       return;
     }
     if (row.serverId === null) return;
-    let draft: HeldDraft | null;
+    let draft: Draft | null;
     let offlineCopy = false;
     try {
       draft = await this.drafts.get(row.serverId);
     } catch (error) {
-      if (!draftFailure(error).offline || !row.draft) {
-        this.notices.error(draftFailure(error).message);
+      const f = failureOf(error);
+      if (!f.offline || !row.draft) {
+        this.notices.error(f.message);
         return;
       }
       draft = row.draft;
@@ -332,23 +316,19 @@ export class TillHolds {
     }
     const refusal = unavailableText(draft);
     if (refusal || !draft) {
-      if (draft?.is_deleted) this.notices.warning(refusal!);
-      else {
-        this.notices.warning(refusal ?? 'لم تعد هذه الفاتورة موجودة — حذفها أحد');
-        void this.drafts.refresh().catch(() => undefined);
-      }
+      if (draft?.approved_at) this.drafts.forget(String(draft.id));
+      this.notices.warning(refusal ?? 'لم تعد هذه الفاتورة موجودة — حذفها أحد');
       return;
     }
-    await this.switchAway();
-    const payload = draft.payload ?? row.snapshot;
-    this.applySnapshot(payload);
-    this.cart.openedAt.set(draft.created_at ?? new Date().toISOString());
-    this.target.set({ localId: null, serverId: draft.id, serverSeenAt: draft.updated_at ?? null, serverRev: draft.head_rev ?? null, kind: draft.kind ?? 'held' });
-    this.draftNumber.set(draft.number !== undefined && draft.number !== null ? String(draft.number) : null);
-    this.session.start(draft, this.snapshot(), (p) => this.applySnapshot(p));
+    this.switchAway();
+    const d = draft;
+    this.show(d.payload ?? row.snapshot);
+    this.cart.openedAt.set(d.created_at ?? new Date().toISOString());
+    this.tillDrafts.target.set({ serverId: String(d.id), kind: d.kind === 'draft' ? 'draft' : 'held', number: d.number });
+    this.session.start(d, this.snapshot(), (p) => this.show(p));
     this.cartChanged();
     if (offlineCopy) this.notices.warning('لا اتصال — فُتحت آخر نسخةٍ وصلت هذا الجهاز');
-    else this.notices.success(resumedServerText(draft, this.auth.currentUser()?.id, Date.now()));
+    else this.notices.success(resumedServerText(d, this.auth.currentUser()?.id, Date.now()));
   }
 
   // ---- deleting ----
@@ -363,27 +343,18 @@ export class TillHolds {
     });
     if (answer.choice !== 'confirm') return;
     const reason = answer.input.trim();
-    if (countedChars(reason) < MIN_DELETE_REASON) {
-      this.notices.error('سبب الحذف (إلزامي)');
-      return;
-    }
+    if (countedChars(reason) < MIN_DELETE_REASON) return;
     const t = this.target();
-    const isOpen = (row.localId !== null && row.localId === t.localId) || (row.serverId !== null && String(row.serverId) === String(t.serverId ?? ''));
+    const isOpen = (row.localId !== null && row.localId === t.localId) || (row.serverId !== null && row.serverId === String(t.serverId ?? ''));
     try {
       if (row.source === 'local' && row.localId !== null) await this.held.remove(row.localId);
-      else if (row.serverId !== null) {
-        await this.drafts.remove(row.serverId, reason);
-        void this.drafts.refresh().catch(() => undefined);
-      }
+      else if (row.serverId !== null) await this.drafts.remove(row.serverId, reason);
     } catch (error) {
-      const f = draftFailure(error);
-      this.notices.error(f.status && f.message ? f.message : 'تعذّر الحذف — تحقّق من الاتصال');
+      const f = failureOf(error);
+      this.notices.error(!f.offline && f.status > 0 && f.message ? f.message : 'تعذّر الحذف — تحقّق من الاتصال');
       return;
     }
-    if (isOpen) {
-      this.session.stop(false);
-      this.detach();
-    }
+    if (isOpen) this.detach();
     this.notices.success('حُذفت الفاتورة');
   }
 
@@ -412,19 +383,19 @@ export class TillHolds {
     this.cart.openedAt.set(s.openedAt ?? new Date().toISOString());
     this.adoptSaved(s.hold);
     this.notices.info('تمت استعادة السلة السابقة تلقائياً');
-    if (s.hold.serverId !== null && this.reach.isOnline()) await this.recheckRestoredDraft(s.hold.serverId);
+    if (s.hold.serverId !== null && this.reach.isOnline()) await this.recheckRestoredDraft(String(s.hold.serverId));
   }
 
   private adoptSaved(hold: SavedHold): void {
-    this.cartUuid = hold.clientUuid;
-    this.target.set({ localId: hold.localId, serverId: hold.serverId, serverSeenAt: hold.serverSeenAt, serverRev: hold.serverRev, kind: hold.kind });
+    this.tillDrafts.setClientUuid(hold.clientUuid);
+    this.local.set({ localId: hold.localId, serverId: hold.serverId === null ? null : String(hold.serverId), serverSeenAt: hold.serverSeenAt, serverRev: hold.serverRev, kind: hold.kind });
     this.held.activeLocalId.set(hold.localId);
-    this.draftNumber.set(hold.draftNumber);
+    if (hold.serverId !== null) this.tillDrafts.target.set({ serverId: String(hold.serverId), kind: hold.kind, number: hold.draftNumber });
   }
 
-  private async recheckRestoredDraft(serverId: string | number): Promise<void> {
+  private async recheckRestoredDraft(serverId: string): Promise<void> {
     const before = snapshotFingerprint(this.snapshot());
-    let draft: HeldDraft | null;
+    let draft: Draft | null;
     try {
       draft = await this.drafts.get(serverId);
     } catch {
@@ -432,26 +403,20 @@ export class TillHolds {
     }
     const same = snapshotFingerprint(this.snapshot()) === before;
     if ((!draft || draft.approved_at || draft.is_deleted) && same) {
-      this.session.stop(false);
-      this.clearScreen();
+      this.clearScreen(false);
       this.notices.info(draft?.approved_at ? 'اعتُمدت الفاتورة المعلّقة السابقة بالفعل' : 'حُذفت الفاتورة المعلّقة السابقة');
       return;
     }
-    if (!draft) return;
-    if (draft.number !== undefined && draft.number !== null) this.draftNumber.set(String(draft.number));
-    if (draft.payload && snapshotFingerprint(draft.payload) === snapshotFingerprint(this.snapshot())) {
-      this.target.update((t) => ({ ...t, serverSeenAt: draft.updated_at ?? t.serverSeenAt, serverRev: draft.head_rev ?? t.serverRev }));
-    }
-    this.session.start(draft, this.snapshot(), (p) => this.applySnapshot(p));
+    if (!draft || this.tillDrafts.target()?.serverId !== serverId) return;
+    this.tillDrafts.target.set({ serverId, kind: draft.kind, number: draft.number });
+    this.session.start(draft, snapshotFingerprint(draft.payload) === snapshotFingerprint(this.snapshot()) ? draft.payload : null, (p) => this.show(p));
   }
 
   /** A sale completed the cart: the held invoice it came from goes. */
   saleCompleted(): void {
-    const t = this.target();
+    const t = this.local();
     if (t.localId !== null) void this.held.markSold(t.localId, t.serverId);
-    this.session.stop(false);
-    this.detach();
-    this.cartUuid = null;
+    this.forgetLocal();
     this.activeCart.clear('classic');
   }
 
