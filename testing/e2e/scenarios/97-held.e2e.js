@@ -99,6 +99,32 @@ module.exports = [
     },
   },
   {
+    name: 'held: leaving the till with a cart holds it on its own; a cart of the supermarket till is not restored here',
+    async run(s) {
+      const page = await openTill(s);
+      await scan(page, '6251002');
+      await totalIs(page, '6.00');
+      // Leaving by the side navigation (a page load would only keep the cart).
+      const nav = page.locator('[data-testid="side-nav"]');
+      if ((await nav.getAttribute('data-mode')) === 'rail') await page.locator('[data-testid="rail-toggle"]').click();
+      await page.locator('[data-testid="nav-item"]', { hasText: 'الورديات' }).first().click();
+      await page.waitForURL((url) => url.pathname === '/shifts');
+      await notice(page, 'عُلّقت الفاتورة السابقة تلقائياً — تظهر على كل الأجهزة');
+      const creates = (await s.shop.requests('/api/sales/drafts/', 'POST')).filter((r) => r.status === 201);
+      assert.equal(creates.length, 1);
+      assert.equal(creates[0].body.auto, true);
+
+      const key = await page.evaluate(() => Object.keys(localStorage).find((k) => k.startsWith('kesto_pos_active_cart::')) ?? 'kesto_pos_active_cart::web::2');
+      await page.evaluate((k) => localStorage.setItem(k, JSON.stringify({
+        mode: 'supermarket', savedAt: 1, items: [{ product: 1, product_name: 'شاي أخضر', unit_name: 'حبة', conversion_factor: 1, quantity: 3, price: 12.5, total_price: 37.5, is_checked: false }],
+      })), key);
+      await page.goto(s.url('/'));
+      await page.locator('[data-testid="product-card"]').first().waitFor();
+      await totalIs(page, '0.00');
+      assert.ok(await page.evaluate((k) => localStorage.getItem(k) !== null, key), 'the supermarket\'s cart stays for its own till');
+    },
+  },
+  {
     name: 'held: a deletion reason of nine letters plus diacritics is refused, ten letters delete the row',
     async run(s) {
       const page = await openTill(s);
