@@ -36,13 +36,25 @@ const EMPTY: HeldSnapshot = {
   payment_type: 'cash', fund_id: null, notes: '', recipient: '', total: '0', client_uuid: '', created_at: 0, updated_at: 0,
 };
 
+/** Search texts by snapshot: the panel rebuilds its rows every minute and on every change of the cart on screen. */
+const searchTexts = new WeakMap<object, { parts: string; text: string }>();
+
+function searchText(snapshot: HeldSnapshot, parts: string[]): string {
+  const joined = parts.join('\u0001');
+  const known = searchTexts.get(snapshot);
+  if (known?.parts === joined) return known.text;
+  const names = (snapshot.lines ?? []).map((l) => l.product_name).join(' ');
+  const text = normalizeSearchText([...parts, names].join(' '));
+  searchTexts.set(snapshot, { parts: joined, text });
+  return text;
+}
+
 function view(row: HeldRow, extra: Pick<HeldView, 'updatedAt' | 'creator' | 'updater' | 'mine' | 'openedBy' | 'attention'>, onScreen: boolean): HeldView {
   const sum = snapshotSummary(row.snapshot);
   const client = row.snapshot.client_name || WALK_IN_NAME;
-  const names = (row.snapshot.lines ?? []).map((l) => l.product_name).join(' ');
   return {
     ...row, ...extra, client, total: String(row.draft?.total ?? row.snapshot.total ?? ''), lines: sum.lines, pieces: sum.pieces, names: sum.names, onScreen,
-    haystack: normalizeSearchText([row.number, client, extra.creator, extra.updater, names].join(' ')),
+    haystack: searchText(row.snapshot, [row.number, client, extra.creator, extra.updater]),
   };
 }
 
