@@ -125,6 +125,45 @@ module.exports = [
     },
   },
   {
+    name: 'held: a hidden page holds the cart and keeps it on screen as its draft; an archived row comes back from the archive',
+    async run(s) {
+      const page = await openTill(s);
+      await scan(page, '6251001');
+      await totalIs(page, '12.50');
+      await page.evaluate(() => {
+        Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      const number = page.locator('[data-testid="draft-number"]', { hasText: /^الفاتورة المعلّقة \d+$/ });
+      await number.waitFor();
+      await totalIs(page, '12.50');
+      const creates = (await s.shop.requests('/api/sales/drafts/', 'POST')).filter((r) => r.status === 201);
+      assert.deepEqual(creates.map((r) => r.body.auto), [true]);
+      await page.evaluate(() => {
+        Object.defineProperty(document, 'visibilityState', { value: 'visible', configurable: true });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      // Held by hand now: saved over the same draft, not a second one.
+      await scan(page, '6251001');
+      await totalIs(page, '25.00');
+      await page.locator('[data-testid="hold-invoice"]').click();
+      await notice(page, 'عُلّقت الفاتورة — تظهر على كل الأجهزة');
+      assert.equal((await s.shop.requests('/api/sales/drafts/', 'POST')).filter((r) => r.status === 201).length, 1);
+      assert.equal((await s.shop.requests('/api/sales/drafts/*', 'PUT')).filter((r) => r.status === 200).length, 1);
+
+      const held = await panel(page);
+      const row = held.locator('[data-testid="held-row"]', { has: page.locator('[data-testid="held-total"]', { hasText: /^25\.00$/ }) });
+      await row.locator('[data-testid="held-archive"]').click();
+      await notice(page, 'أُرشفت — تجدها في الأرشيف');
+      await row.waitFor({ state: 'detached' });
+      await held.locator('[data-filter="archived"]').click();
+      await row.locator('[data-testid="held-unarchive"]').click();
+      await notice(page, 'أُعيدت إلى المفتوحة');
+      await held.locator('[data-filter="all"]').click();
+      await row.locator('[data-testid="held-open"]').waitFor();
+    },
+  },
+  {
     name: 'held: a deletion reason of nine letters plus diacritics is refused, ten letters delete the row',
     async run(s) {
       const page = await openTill(s);

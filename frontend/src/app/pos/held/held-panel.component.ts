@@ -55,6 +55,10 @@ export class HeldPanelComponent {
     }
   }
 
+  protected async act(row: HeldView, action: 'archive' | 'unarchive' | 'undelete'): Promise<void> {
+    if (await this.holds.serverAction(row, action)) this.scoped.update((l) => l?.filter((d) => String(d.id) !== row.serverId) ?? null);
+  }
+
   protected reload(): void {
     this.holds.setPanel(true);
   }

@@ -290,7 +290,13 @@ export class TillHolds {
       return;
     }
     if (row.source === 'local' && row.local) {
-      const record = (await this.held.get(row.local.id)) ?? row.local;
+      const record = await this.held.get(row.local.id);
+      if (!record) {
+        // Sold, removed or uploaded meanwhile (another tab of this device).
+        await this.held.refresh();
+        this.notices.warning('لم تعد هذه الفاتورة موجودة — حذفها أحد');
+        return;
+      }
       this.switchAway();
       this.show(record);
       this.cart.openedAt.set(new Date(record.created_at).toISOString());
@@ -356,6 +362,22 @@ export class TillHolds {
     }
     if (isOpen) this.detach();
     this.notices.success('حُذفت الفاتورة');
+  }
+
+  /** Archives a server row, brings one back from the archive, or undeletes one. */
+  async serverAction(row: HeldRow, action: 'archive' | 'unarchive' | 'undelete'): Promise<boolean> {
+    if (row.serverId === null) return false;
+    try {
+      await this.drafts.action(row.serverId, action);
+    } catch {
+      this.notices.error(action === 'undelete' ? 'تعذّر الاسترجاع' : 'تعذّرت الأرشفة');
+      return false;
+    }
+    if (action === 'archive') this.drafts.forget(row.serverId);
+    else void this.drafts.refresh();
+    if (action === 'archive' && String(this.target().serverId ?? '') === row.serverId) this.detach();
+    this.notices.success(action === 'archive' ? 'أُرشفت — تجدها في الأرشيف' : action === 'unarchive' ? 'أُعيدت إلى المفتوحة' : 'استُرجعت');
+    return true;
   }
 
   // ---- the saved cart ----
