@@ -26,6 +26,9 @@ import { PosPaymentService } from '../payment/pos-payment.service';
 import { OpenShiftData, OpenShiftDialog } from '../shifts/dialogs/open-shift-dialog';
 import { ShiftService } from '../shifts/shift.service';
 import { splitPaidLines } from '../payment/split-lines';
+import { DraftBar } from '../drafts/draft-bar';
+import { DraftsList } from '../drafts/drafts-list';
+import { TillDrafts } from '../drafts/till-drafts.service';
 import { ScanBuffer } from './scan-buffer';
 import { scanOutcome } from './scan-outcome';
 import { TillCheckout } from './till-checkout.service';
@@ -34,7 +37,7 @@ import { TillClients } from './till-clients';
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent],
+  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, DraftBar, DraftsList],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -46,6 +49,8 @@ export class PosDashboardComponent {
   protected readonly clients = inject(TillClients);
   protected readonly catalogService = inject(PosCatalogService);
   private readonly shifts = inject(ShiftService);
+  protected readonly drafts = inject(TillDrafts);
+  protected readonly showDrafts = signal(false);
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
   private readonly settings = inject(StoreSettingsService);
@@ -77,7 +82,11 @@ export class PosDashboardComponent {
     this.currencies.loadCurrencies().catch(() => undefined);
     const onKey = (e: KeyboardEvent) => this.onKey(e);
     document.addEventListener('keydown', onKey, true);
-    inject(DestroyRef).onDestroy(() => document.removeEventListener('keydown', onKey, true));
+    this.drafts.visit();
+    inject(DestroyRef).onDestroy(() => {
+      document.removeEventListener('keydown', onKey, true);
+      this.drafts.leave();
+    });
     afterNextRender(() => this.grid().focusSearch());
   }
 
