@@ -27,7 +27,7 @@ import { TillDrafts } from './till-drafts.service';
         <article class="drafts__row" data-testid="draft-row" [attr.data-draft]="d.id" [class.is-open]="d.id === till.target()?.serverId">
           <div class="drafts__main">
             <b>{{ ref(d) }}</b> · {{ d.client_name || 'زبون نقدي' }} · <span data-testid="draft-total">{{ total(d) }}</span>
-            <span class="muted"> · {{ d.payload?.lines?.length ?? 0 }} صنف · {{ d.updated_by_name || d.created_by_name }}</span>
+            <span class="muted"> · {{ d.payload.lines.length }} صنف · {{ d.updated_by_name || d.created_by_name }}</span>
           </div>
           <div class="drafts__badges">@for (b of badges(d); track b.text) { <span class="tag" data-testid="draft-row-badge">{{ b.text }}</span> }</div>
           <div class="drafts__actions">

@@ -192,7 +192,7 @@ export class PosDashboardComponent {
   // ---- discount and rounding ----
 
   protected async openDiscount(): Promise<void> {
-    if (this.dialogs.openCount() > 0) return;
+    if (this.dialogs.openCount() > 0 || !this.cartService.guard.canEdit()) return;
     const t = this.totals();
     const d = this.decimals();
     const value = await this.dialogs.open<Thousandths, DiscountDialogData>(DiscountDialog, { discount: fromNumber(this.cartService.saleDiscount()), subtotal: t.subtotal, decimals: d });
