@@ -3,6 +3,7 @@
 const { HttpError, readBody, parseJsonBody, sendJson, globToRegExp } = require('./http-util');
 const { messageArrived } = require('./api/contact');
 const { storeOf } = require('./api/jobs');
+const { patchForTest } = require('./api/drafts');
 const { MirrorStore } = require('./mirror/store');
 
 const CONTROL_PREFIX = '/__control/';
@@ -43,6 +44,7 @@ const ROUTES = [
   ['POST', 'mirror/rows', mirrorRows],
   ['POST', 'mirror/delete', mirrorDelete],
   ['POST', 'mirror/min-valid-cursor', mirrorMinValidCursor],
+  ['PATCH', /^drafts\/([^/]+)$/, ({ server, shop, body, params }) => patchForTest(server, shop, params[0], body.changes ?? {})],
 ];
 
 async function handleControl(server, req, res, url) {

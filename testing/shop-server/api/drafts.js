@@ -470,6 +470,16 @@ function seed(ctx, st) {
   add(users.admin, 'draft', snapshot(client, [line('جبنة نابلسية', 1.5), line('ماء معدني ٥٠٠ مل', 6)], 'seed-draft-2'));
 }
 
+/** For tests: sets stored fields of a draft (by id or number) as if the server had changed them, without a revision. */
+function patchForTest(server, shop, key, changes) {
+  const st = stateOf({ server, shop, user: () => shop.users[0] });
+  const d = st.list.find((x) => x.id === key || String(x.number) === String(key));
+  if (!d) throw new HttpError(404, { detail: `No draft "${key}".` });
+  Object.assign(d, changes);
+  if (changes.payload) d.revisions[d.head_rev - 1].payload = structuredClone(changes.payload);
+  return view({ server, shop, user: () => shop.users[0], body: {}, url: new URL('http://control/') }, d);
+}
+
 module.exports = [
   ['GET', 'sales/drafts/', list],
   ['POST', 'sales/drafts/', create],
@@ -484,3 +494,4 @@ module.exports = [
   ['GET', /^clients\/([^/]+)\/$/, clientOne],
 ];
 module.exports.closeBySale = closeBySale;
+module.exports.patchForTest = patchForTest;

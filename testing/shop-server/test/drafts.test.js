@@ -161,3 +161,11 @@ test('a sale naming the draft approves it and closes it; customer copies, locks,
   const late = await a.send('PUT', `sales/drafts/${d.id}/`, body(snap([tea(3)]), { base_rev: 1 }));
   assert.deepEqual([late.status, late.json.code, late.json.draft.approved_sale_serial], [409, 'approved', sale.json.serial]);
 });
+
+test('a test may change a stored draft through the control API', async (t) => {
+  const { s, a } = await setup(t);
+  const r = await s.control('PATCH', 'drafts/1', { changes: { total: '12.34' } });
+  assert.equal(r.json.total, '12.34');
+  assert.equal((await a.get(`sales/drafts/${r.json.id}/`)).json.total, '12.34');
+  assert.equal((await s.control('PATCH', 'drafts/99', { changes: {} })).status, 404);
+});

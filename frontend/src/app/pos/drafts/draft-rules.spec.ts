@@ -3,9 +3,11 @@ import { describe, expect, it } from 'vitest';
 import { DEFAULT_HELD_POLICY } from '../../core/settings/held-policy';
 import { KESTO_DEVICE_ID_KEY, kestoDeviceId } from '../../core/shell/kesto-device-id';
 import { Draft } from './draft';
+import { draftBadges, openedRecently } from './draft-badges';
 import { DraftError, toDraftError } from './draft-error';
 import { DraftNotifier } from './draft-notifications';
 import { snapshotFingerprint } from './held-snapshot';
+import { overwrittenRev, revisionDiff } from './history-diff';
 import { reservationMessage } from './reservation-message';
 import { reservedFor } from './reservations';
 import { approvalVerdict, readOnlyReasonOf, renewalSeconds, sessionNews } from './session-rules';
@@ -182,5 +184,54 @@ describe('the drafts\' device id', () => {
     ['a storage that keeps nothing', () => ({ getItem: () => null, setItem: () => undefined }) as unknown as Storage],
   ])('is "web" with %s', (_, s) => {
     expect(kestoDeviceId(s, () => 'u-1')).toBe('web');
+  });
+});
+
+describe('badges', () => {
+  const texts = (over: Partial<Draft>, ctx: { userId: number; readOnlyOnTill?: boolean } = { userId: 1 }) => draftBadges(draft(over), ctx).map((b) => b.text);
+
+  it('come in their order', () => {
+    expect(texts({
+      last_event: 'overwritten', has_conflict: true, is_stale: true, is_locked: true, proforma_rev: 2, is_private: true, assigned_to: 1,
+      assigned_by_name: 'سامر', branched_from_number: 3, branch_origin_approved: true, lease: { mine: false, holder_name: 'ليلى' },
+      takeover_requested_at: 'x', archived_at: 'y', is_deleted: true, delete_reason: 'طلب الزبون الإلغاء',
+    })).toEqual([
+      'كُتب فوق تعديل', 'فيها تعديلان', 'متروكة', 'مقفلة بعد الطباعة', 'خاصّة بك', 'سُلّمت إليك من سامر', 'فرعٌ من 3 (أصلها اعتُمد)', 'يكملها ليلى الآن',
+      'زميلك يطلب استلامها', 'مؤرشفة', 'حُذفت: طلب الزبون الإلغاء',
+    ]);
+  });
+
+  it.each<[string, Partial<Draft>, object, string[]]>([
+    ['the customer saw this revision', { proforma_rev: 2 }, {}, ['رآها الزبون']],
+    ['the customer saw an older one', { proforma_rev: 1 }, {}, []],
+    ['handed to someone else', { assigned_to: 4, assigned_to_name: 'منى' }, {}, ['سُلّمت إلى منى']],
+    ['the holder on a read-only till', { lease: { mine: false, holder_name: 'ليلى' } }, { readOnlyOnTill: true }, []],
+    ['my own lease', { lease: { mine: true, holder_name: 'أنا' } }, {}, []],
+    ['deleted without a reason', { is_deleted: true }, {}, ['محذوفة']],
+  ])('%s', (_, over, ctx, expected) => {
+    expect(texts(over, { userId: 1, ...ctx })).toEqual(expected);
+  });
+
+  it('someone has it open for two hours after opening it', () => {
+    const now = Date.parse('2026-12-26T10:00:00Z');
+    expect(openedRecently({ opened_at: '2026-12-26T08:00:01Z', opened_by_name: 'ليلى' }, now)).toBe(true);
+    expect(openedRecently({ opened_at: '2026-12-26T08:00:00Z', opened_by_name: 'ليلى' }, now)).toBe(false);
+    expect(openedRecently({ opened_at: '2026-12-26T09:00:00Z', opened_by_name: '' }, now)).toBe(false);
+  });
+});
+
+describe('history', () => {
+  const l = (id: number, name: string, quantity: number, price = '1.00') => ({ product_id: id, product_name: name, quantity, price, total: price });
+
+  it('tells a revision from the current payload line by line', () => {
+    expect(revisionDiff({ lines: [l(1, 'قهوة', 2), l(2, 'شاي', 1, '3.50'), l(4, 'ماء', 6)] }, { lines: [l(1, 'قهوة', 1), l(2, 'شاي', 1), l(3, 'حليب', 1)] }))
+      .toEqual(['قهوة: 1 → 2', 'شاي: 1 → 1 بسعر 3.50', '+ ماء × 6', '− حليب']);
+    expect(revisionDiff({ lines: [l(1, 'قهوة', 2)] }, { lines: [l(1, 'قهوة', 2)] })).toEqual([]);
+  });
+
+  it.each<[object, number | null]>([
+    [{ overwrote_rev: 3, note: '(النسخة 5)' }, 3], [{ overwrote_rev: null, note: 'كتب فوق (النسخة 5)' }, 5], [{ note: 'بلا رقم' }, null],
+  ])('the overwritten revision of %o', (r, rev) => {
+    expect(overwrittenRev(r)).toBe(rev);
   });
 });

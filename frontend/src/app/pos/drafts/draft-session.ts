@@ -136,6 +136,8 @@ export class DraftSession {
   private merge(next: Draft): void {
     const before = this.current();
     if (!before || !this.isOn(next.id)) return;
+    // An answer that left the server before a newer one reached us tells nothing new.
+    if (Number(next.head_rev) < Number(before.head_rev)) return;
     const merged = { ...before, ...next };
     this.current.set(merged);
     if (next.can?.edit !== false && next.lease?.mine !== false) this.notEditable.set(false);

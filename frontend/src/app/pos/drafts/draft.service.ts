@@ -46,6 +46,8 @@ export class DraftService {
   private readonly inspect = new Set<string>();
   private settleTimer: ReturnType<typeof setTimeout> | null = null;
   private refreshing: Promise<void> | null = null;
+  /** Drafts seen approved: they leave the list, but a till may still hold one. */
+  private readonly approved = new Map<string, Draft>();
 
   /** The open drafts, newest first as the server lists them. */
   readonly drafts = signal<Draft[]>([]);
@@ -225,10 +227,9 @@ export class DraftService {
       { responseType: 'blob', context: silent() }));
   }
 
-  /** A draft known to be approved (from the list), else null. */
+  /** A draft known on this device to be approved (seen so by a refresh, a read or an action), else null. */
   knownApproved(id: string | null | undefined): Draft | null {
-    const d = id ? this.drafts().find((x) => String(x.id) === String(id)) : undefined;
-    return d?.approved_at ? d : null;
+    return id ? (this.approved.get(String(id)) ?? null) : null;
   }
 
   /** Drops a draft from the list. */
@@ -241,6 +242,7 @@ export class DraftService {
     if (!d || typeof d !== 'object' || !('id' in d)) return;
     this.changes.next(d);
     const list = this.drafts().filter((x) => String(x.id) !== String(d.id));
+    if (d.approved_at) this.approved.set(String(d.id), d);
     if (isClosed(d)) {
       this.drafts.set(list);
       return;

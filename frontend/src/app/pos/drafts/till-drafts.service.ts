@@ -10,7 +10,7 @@ import { PosCartService } from '../cart/pos-cart.service';
 import { PosPaymentService } from '../payment/pos-payment.service';
 import { TillCheckout } from '../till/till-checkout.service';
 import { TillClients } from '../till/till-clients';
-import { Draft, DraftKind } from './draft';
+import { CustomerEvent, Draft, DraftKind, isTakeoverPending } from './draft';
 import { DraftError, draftErrorText } from './draft-error';
 import { DraftService } from './draft.service';
 import { DraftSession } from './draft-session';
@@ -72,6 +72,13 @@ export class TillDrafts {
   visit(): void {
     this.warnedProducts.clear();
     void this.drafts.refresh();
+  }
+
+  /** The till is left: the session ends and its lease is released; the cart stays as a fresh one. */
+  leave(): void {
+    this.target.set(null);
+    this.clientUuid = '';
+    void this.session.stop(true);
   }
 
   /** The held snapshot of the cart on screen. */
@@ -211,6 +218,44 @@ export class TillDrafts {
       return;
     }
     this.notices.error(draftErrorText(error, 'تعذّر حفظ الفاتورة المؤقتة'));
+  }
+
+  /**
+   * The customer was given the cart (printed or sent): the cart becomes a
+   * saved draft first (unless it is an unchanged open one; a fresh cart is
+   * left alone when customer copies freeze nothing), then the event is
+   * recorded on it.
+   */
+  async customerCopy(event: CustomerEvent): Promise<void> {
+    const t = this.target();
+    const snapshot = this.snapshot();
+    if (!t && this.settings.settings().heldPolicy.proforma_freezes === 'none') return;
+    let id = t?.serverId ?? null;
+    if (!t || this.session.changed(snapshot)) {
+      try {
+        const saved = await this.drafts.save({ id, kind: t?.kind ?? 'held', snapshot, baseRev: this.session.baseRev(), auto: true });
+        id = String(saved.id);
+        this.target.set({ serverId: id, kind: saved.kind, number: saved.number });
+        if (t && String(t.serverId) === id) this.session.adopt(saved, snapshot);
+        else this.session.start(saved, snapshot, (payload) => this.applyPayload(payload));
+      } catch (error) {
+        this.notices.warning(draftErrorText(error, 'تعذّر حفظ الفاتورة المؤقتة'));
+        return;
+      }
+    }
+    await this.session.recordCustomerEvent(event);
+  }
+
+  /** Frees a draft locked by a customer copy. */
+  async unlock(): Promise<void> {
+    const t = this.target();
+    if (!t) return;
+    try {
+      const d = await this.drafts.action(t.serverId, 'unlock');
+      if (!isTakeoverPending(d)) this.session.applyFromServer(d);
+    } catch (error) {
+      this.notices.error(draftErrorText(error, 'تعذّر فكّ القفل'));
+    }
   }
 
   /** Hands a draft to a colleague; one on screen leaves the till. */

@@ -26,6 +26,9 @@ import { PosPaymentService } from '../payment/pos-payment.service';
 import { OpenShiftData, OpenShiftDialog } from '../shifts/dialogs/open-shift-dialog';
 import { ShiftService } from '../shifts/shift.service';
 import { splitPaidLines } from '../payment/split-lines';
+import { DraftBar } from '../drafts/draft-bar';
+import { DraftsList } from '../drafts/drafts-list';
+import { TillDrafts } from '../drafts/till-drafts.service';
 import { ScanBuffer } from './scan-buffer';
 import { scanOutcome } from './scan-outcome';
 import { TillCheckout } from './till-checkout.service';
@@ -37,7 +40,7 @@ import { CustomerDisplayService } from '../customer-display/customer-display.ser
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, TillHeldBarComponent],
+  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, DraftBar, DraftsList, TillHeldBarComponent],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -49,6 +52,8 @@ export class PosDashboardComponent {
   protected readonly clients = inject(TillClients);
   protected readonly catalogService = inject(PosCatalogService);
   private readonly shifts = inject(ShiftService);
+  protected readonly drafts = inject(TillDrafts);
+  protected readonly showDrafts = signal(false);
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
   private readonly settings = inject(StoreSettingsService);
@@ -82,7 +87,13 @@ export class PosDashboardComponent {
     this.currencies.loadCurrencies().catch(() => undefined);
     const onKey = (e: KeyboardEvent) => this.onKey(e);
     document.addEventListener('keydown', onKey, true);
-    inject(DestroyRef).onDestroy(() => document.removeEventListener('keydown', onKey, true));
+    this.drafts.visit();
+    inject(DestroyRef).onDestroy(() => {
+      document.removeEventListener('keydown', onKey, true);
+      // Held first: the hold needs the draft the cart belongs to.
+      this.holds.screenDestroyed();
+      this.drafts.leave();
+    });
     afterNextRender(() => this.grid().focusSearch());
   }
 
@@ -193,7 +204,7 @@ export class PosDashboardComponent {
   // ---- discount and rounding ----
 
   protected async openDiscount(): Promise<void> {
-    if (this.dialogs.openCount() > 0) return;
+    if (this.dialogs.openCount() > 0 || !this.cartService.guard.canEdit()) return;
     const t = this.totals();
     const d = this.decimals();
     const value = await this.dialogs.open<Thousandths, DiscountDialogData>(DiscountDialog, { discount: fromNumber(this.cartService.saleDiscount()), subtotal: t.subtotal, decimals: d });
