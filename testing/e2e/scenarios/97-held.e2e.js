@@ -62,7 +62,7 @@ module.exports = [
         await row.locator('[data-testid="held-open"]').click();
         await totalIs(second, '18.50');
         await notice(second, `فُتحت الفاتورة المعلّقة ${number}`);
-        await second.locator('[data-testid="draft-number"]', { hasText: number }).waitFor();
+        await second.locator('[data-testid="draft-bar-ref"]', { hasText: number }).waitFor();
         await s.screenshot(second, 'resumed on the other device');
       } finally {
         await other.close();
@@ -95,7 +95,7 @@ module.exports = [
       // A reload keeps the cart with the held invoice it belongs to.
       await page.reload();
       await totalIs(page, '18.50');
-      await page.locator('[data-testid="draft-number"]').waitFor();
+      await page.locator('[data-testid="draft-bar-ref"]').waitFor();
     },
   },
   {
@@ -134,7 +134,7 @@ module.exports = [
         Object.defineProperty(document, 'visibilityState', { value: 'hidden', configurable: true });
         document.dispatchEvent(new Event('visibilitychange'));
       });
-      const number = page.locator('[data-testid="draft-number"]', { hasText: /^الفاتورة المعلّقة \d+$/ });
+      const number = page.locator('[data-testid="draft-bar-ref"]', { hasText: /\d+/ });
       await number.waitFor();
       await totalIs(page, '12.50');
       const creates = (await s.shop.requests('/api/sales/drafts/', 'POST')).filter((r) => r.status === 201);

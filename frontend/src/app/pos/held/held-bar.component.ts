@@ -29,8 +29,7 @@ export const PANEL_OPEN_KEY = 'pos_held_panel_open';
       </button>
       <button type="button" class="btn" data-testid="open-customer-display" [title]="display.isDisplayConnected() ? 'شاشة الزبون متصلة' : 'افتح شاشة الزبون'"
         (click)="display.openCustomerDisplay()">شاشة الزبون @if (display.isDisplayConnected()) { <span class="hb__dot" aria-hidden="true"></span> }</button>
-      @if (holds.draftNumber(); as n) { <span class="hb__draft" data-testid="draft-number">الفاتورة {{ holds.target().kind === 'draft' ? 'المؤقتة' : 'المعلّقة' }} {{ n }}</span> }
-      @else if (holds.target().localId !== null) { <span class="hb__draft" data-testid="draft-number">معلّقة على هذا الجهاز</span> }
+      @if (holds.target().localId !== null && holds.target().serverId === null) { <span class="hb__draft" data-testid="held-on-device">معلّقة على هذا الجهاز</span> }
     </div>
     @if (holds.panelOpen()) { <app-held-panel class="hb__panel" /> }
   `,
@@ -89,7 +88,6 @@ export class TillHeldBarComponent {
       if (!sale || id === seen) return;
       seen = id;
       untracked(() => {
-        this.holds.saleCompleted();
         const total = moneyToNumber(toThousandthsOr(sale.total));
         const tendered = this.display.takeTendered() ?? total;
         this.display.publishCompletedSale({ total, tendered, change: Math.max(0, Math.round((tendered - total) * 1000) / 1000), invoiceNumber: sale.number },
@@ -106,7 +104,6 @@ export class TillHeldBarComponent {
     inject(DestroyRef).onDestroy(() => {
       this.leaving = true;
       document.removeEventListener('visibilitychange', onVisibility);
-      this.holds.screenDestroyed();
       this.activeCart.setFlushProvider(null, owner);
     });
   }

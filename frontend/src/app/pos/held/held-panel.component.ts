@@ -2,7 +2,14 @@ import { ScrollingModule } from '@angular/cdk/scrolling';
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { AuthService } from '../../core/session/auth.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { KitDialogService } from '../../shared';
 import { Draft } from '../drafts/draft';
+import { draftBadges } from '../drafts/draft-badges';
+import { shareReference } from '../drafts/draft-bar';
+import { HeldHistoryData, HeldHistoryModal } from '../drafts/held-history-modal';
+import { ProformaShareButton } from '../drafts/share/proforma-share-button';
+import { ShareSource } from '../drafts/share/proforma-share.service';
 import { relativeTime } from './held-invoice.service';
 import { HELD_FILTERS, HeldFilter, HeldView, emptyText, filterViews, heldViews } from './held-rows';
 import { TillHolds } from './till-holds.service';
@@ -10,7 +17,7 @@ import { TillHolds } from './till-holds.service';
 /** The held invoices beside the till: this device's and the shop's, with filters, a search and relative times. */
 @Component({
   selector: 'app-held-panel',
-  imports: [FormsModule, ScrollingModule],
+  imports: [FormsModule, ScrollingModule, ProformaShareButton],
   templateUrl: './held-panel.component.html',
   styleUrl: './held-panel.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -18,6 +25,8 @@ import { TillHolds } from './till-holds.service';
 export class HeldPanelComponent {
   protected readonly holds = inject(TillHolds);
   private readonly auth = inject(AuthService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly dialogs = inject(KitDialogService);
   protected readonly filters = HELD_FILTERS;
   protected readonly filter = signal<HeldFilter>('all');
   protected readonly search = signal('');
@@ -69,6 +78,25 @@ export class HeldPanelComponent {
 
   protected summary(row: HeldView): string {
     return `${row.lines} صنف · ${row.pieces} قطعة — ${row.names}`;
+  }
+
+  protected badges(row: HeldView): string[] {
+    return row.draft ? draftBadges(row.draft, { userId: this.auth.currentUser()?.id ?? null }).map((b) => b.text) : [];
+  }
+
+  /** What the row's send button sends: its snapshot, with the draft's reference when it has a number. */
+  protected sourceOf(row: HeldView): () => ShareSource {
+    return () => ({ snapshot: row.snapshot, reference: shareReference(row.kind, row.number || null), decimals: this.settings.shopDecimals() });
+  }
+
+  protected recordShared(row: HeldView): void {
+    if (row.serverId !== null) void this.holds.drafts.action(row.serverId, 'events', { event: 'shared' }).catch(() => undefined);
+  }
+
+  protected history(row: HeldView): void {
+    if (row.serverId !== null && this.dialogs.openCount() === 0) {
+      void this.dialogs.open<boolean, HeldHistoryData>(HeldHistoryModal, { draftId: row.serverId, mode: 'history' });
+    }
   }
 
   protected readonly trackRow = (_: number, row: HeldView) => row.key;

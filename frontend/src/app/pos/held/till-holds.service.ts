@@ -82,6 +82,12 @@ export class TillHolds {
   /** Set when the cashier chose "hold" on leaving. */
   private leaveHold = false;
 
+  constructor() {
+    // A sale of the cart: the held invoice it came from goes, before the cart empties.
+    const step = this.checkout.draftStep;
+    this.checkout.draftStep = { before: () => step.before(), after: () => { this.saleCompleted(); step.after(); } };
+  }
+
   canHold(): boolean {
     return this.auth.can(HOLD_PERMISSION);
   }
@@ -104,8 +110,14 @@ export class TillHolds {
   /** After every change: saved while the cart has content, forgotten when it empties. */
   cartChanged(): void {
     if (this.cart.isEmpty()) {
+      const attached = this.isAttached();
       this.activeCart.clear('classic');
-      if (!this.isAttached()) this.tillDrafts.setClientUuid(null);
+      this.tillDrafts.setClientUuid(null);
+      if (attached) {
+        // Emptied by hand: the held invoice stays where it is.
+        this.detach(true);
+        this.notices.info('أُفرغت السلة — الفاتورة ما زالت في المعلّقة');
+      }
       return;
     }
     this.activeCart.scheduleSave(() => this.activeSnapshot());
@@ -132,9 +144,9 @@ export class TillHolds {
   }
 
   /** The cart stays, but belongs to no held invoice or draft any more. */
-  detach(): void {
+  detach(release = false): void {
     this.tillDrafts.target.set(null);
-    void this.session.stop(false);
+    void this.session.stop(release);
     this.forgetLocal();
   }
 
@@ -435,7 +447,7 @@ export class TillHolds {
   }
 
   /** A sale completed the cart: the held invoice it came from goes. */
-  saleCompleted(): void {
+  private saleCompleted(): void {
     const t = this.local();
     if (t.localId !== null) void this.held.markSold(t.localId, t.serverId);
     this.forgetLocal();
