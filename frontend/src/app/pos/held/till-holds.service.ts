@@ -79,6 +79,7 @@ export class TillHolds {
   private savedFingerprint: string | null = null;
   private autoChain: Promise<unknown> = Promise.resolve();
   private holding = false;
+  private resuming = false;
   /** Set when the cashier chose "hold" on leaving. */
   private leaveHold = false;
 
@@ -296,11 +297,22 @@ export class TillHolds {
     }
   }
 
+  /** Opens a held row on the till; one at a time, so a double click opens it once. */
   async resume(row: HeldRow): Promise<void> {
+    if (this.resuming) return;
     if (!this.canHold()) {
       this.notices.error(NO_HOLD_RIGHT);
       return;
     }
+    this.resuming = true;
+    try {
+      await this.resumeOnce(row);
+    } finally {
+      this.resuming = false;
+    }
+  }
+
+  private async resumeOnce(row: HeldRow): Promise<void> {
     if (row.source === 'local' && row.local) {
       const record = await this.held.get(row.local.id);
       if (!record) {
