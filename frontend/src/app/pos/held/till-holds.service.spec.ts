@@ -116,6 +116,18 @@ describe('TillHolds', () => {
     expect(held.invoices()).toEqual([]);
   });
 
+  it('a held row gone from the device meanwhile opens nothing and says so; the cart on screen stays', async () => {
+    const { holds, held, lines, notices } = setup();
+    await holds.holdCurrentInvoice();
+    await settle();
+    const gone = held.invoices()[0];
+    await held.remove(gone.id);
+    lines.set([coffee(), { ...coffee(), product: 8, product_name: 'شاي' }]);
+    await holds.resume({ source: 'local', key: 'l', localId: gone.id, serverId: null, kind: 'held', number: '', snapshot: gone, local: gone });
+    expect(notices.at(-1)).toBe('لم تعد هذه الفاتورة موجودة — حذفها أحد');
+    expect(lines().map((l) => l.product_name)).toEqual(['قهوة', 'شاي']);
+  });
+
   it.each([
     ['ask: stay', 'ask', ['cancel'], false, 1],
     ['ask: delete the cart', 'ask', ['extra'], true, 0],
