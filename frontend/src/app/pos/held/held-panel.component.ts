@@ -93,9 +93,12 @@ export class HeldPanelComponent {
     if (row.serverId !== null) void this.holds.drafts.action(row.serverId, 'events', { event: 'shared' }).catch(() => undefined);
   }
 
-  protected history(row: HeldView): void {
+  protected readonly handoff = computed(() => this.settings.heldPolicy().handoff_enabled);
+
+  /** The draft's history, or its hand-over to a colleague. */
+  protected history(row: HeldView, mode: 'history' | 'handoff' = 'history'): void {
     if (row.serverId !== null && this.dialogs.openCount() === 0) {
-      void this.dialogs.open<boolean, HeldHistoryData>(HeldHistoryModal, { draftId: row.serverId, mode: 'history' });
+      void this.dialogs.open<boolean, HeldHistoryData>(HeldHistoryModal, { draftId: row.serverId, mode });
     }
   }
 
