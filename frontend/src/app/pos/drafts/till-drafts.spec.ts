@@ -38,6 +38,7 @@ function setup(f: Fakes = {}) {
   const asked: ConfirmRequest[] = [];
   const saves: DraftSaveInput[] = [];
   const stops: boolean[] = [];
+  const actions: [string, string, unknown][] = [];
   const lines = signal<CartLine[]>([{ product: 7, product_name: 'قهوة', unit_name: '', conversion_factor: 1, quantity: 2, price: 4.5, total_price: 9, is_checked: false }]);
   const sessionDraft = signal<Draft | null>(null);
   const cart = {
@@ -63,6 +64,7 @@ function setup(f: Fakes = {}) {
       { provide: DraftService, useValue: {
         get: f.get ?? (async () => draft()), save: async (i: DraftSaveInput) => (saves.push(i), (f.save ?? (async () => draft({ number: 9 })))(i)),
         forget: () => undefined, knownApproved: () => null, refresh: async () => undefined,
+        action: async (id: string, name: string, body: unknown) => (actions.push([id, name, body]), draft({ assigned_to: 4 })),
         reservedFor: () => f.reserved ?? { quantity: 0, mode: 'none', drafts: [] },
       } },
       { provide: DraftSession, useValue: {
@@ -73,7 +75,7 @@ function setup(f: Fakes = {}) {
     ],
   });
   const till = TestBed.inject(TillDrafts);
-  return { till, cart, checkout, notices, asked, saves, stops, lines };
+  return { till, cart, checkout, notices, asked, saves, stops, lines, actions };
 }
 
 describe('saving the cart as a proforma', () => {
@@ -173,5 +175,20 @@ describe('the reservation guard', () => {
     expect(cart.guard.allowAdd(product, adding)).toBe(allowed);
     expect(cart.guard.allowAdd(product, adding)).toBe(allowed);
     expect(notices).toEqual(allowed ? said : [...said, ...said]);
+  });
+});
+
+describe('handing a draft over', () => {
+  it('makes one request however often it is pressed; the draft on screen leaves the till', async () => {
+    const { till, actions, notices, lines, stops } = setup();
+    await till.open('dr-1');
+    notices.length = 0;
+    const results = await Promise.all([1, 2, 3].map(() => till.handOver('dr-1', { id: 4, name: 'منى' }, 'أكمليها')));
+    expect(results).toEqual([true, false, false]);
+    expect(actions).toEqual([['dr-1', 'handoff', { to: 4, note: 'أكمليها' }]]);
+    expect(notices).toEqual(['سُلّمت إلى منى']);
+    expect(lines()).toEqual([]);
+    expect(till.target()).toBeNull();
+    expect(stops).toEqual([false]);
   });
 });
