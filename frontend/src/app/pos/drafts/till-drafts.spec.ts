@@ -112,13 +112,14 @@ describe('saving the cart as a proforma', () => {
 
   it('a changed draft on the server: "احفظ نسختي" saves again against its revision', async () => {
     let n = 0;
-    const { till, saves, asked } = setup({
+    const { till, saves, asked, lines } = setup({
       answers: ['confirm'],
       save: async () => {
         if (n++ === 0) throw new DraftError('تغيّرت الفاتورة على الخادم', 409, '', false, draft({ head_rev: 6 }));
         return draft({ number: 5 });
       },
     });
+    lines.set([]);
     await till.open('dr-1');
     await till.saveAsDraft();
     expect(asked[0]).toMatchObject({ title: 'الفاتورة 5', message: 'تغيّرت الفاتورة على الخادم. «احفظ نسختي» يكتب ما على شاشتك فوق تعديله.', confirmLabel: 'احفظ نسختي', cancelLabel: 'افتح نسخته' });
@@ -143,7 +144,8 @@ describe('completing a draft', () => {
     ['the approval check refuses', { approvalOk: false }, { go: false, draft: 'dr-1' }, []],
   ])('%s', async (_, fakes, verdict, said) => {
     let opened = false;
-    const { till, checkout, notices, asked } = setup({ ...fakes, get: async (id) => (opened ? (fakes.get ?? (async () => draft()))(id) : draft()) });
+    const { till, checkout, notices, asked, lines } = setup({ ...fakes, get: async (id) => (opened ? (fakes.get ?? (async () => draft()))(id) : draft()) });
+    lines.set([]);
     await till.open('dr-1');
     opened = true;
     notices.length = 0;
@@ -178,9 +180,38 @@ describe('the reservation guard', () => {
   });
 });
 
+describe('opening a draft', () => {
+  it('never overwrites a cart of its own', async () => {
+    const { till, notices, lines } = setup();
+    expect(await till.open('dr-1')).toBe(false);
+    expect(notices).toEqual(['في السلة أصناف لم تُحفظ — احفظها مؤقتةً أو أفرغها قبل فتح فاتورة أخرى']);
+    expect(lines()[0].product_name).toBe('قهوة');
+    expect(till.target()).toBeNull();
+  });
+
+  it.each<[string, Partial<Draft>, string]>([
+    ['deleted', { is_deleted: true }, 'محذوفة — استرجعها من اللوحة أوّلاً'],
+    ['approved', { approved_at: 'x', approved_by_name: 'ليلى', approved_sale_serial: 'INV-1' }, 'اعتمدها ليلى — INV-1'],
+  ])('a %s draft is not opened', async (_, over, text) => {
+    const { till, notices, lines } = setup({ get: async () => draft(over) });
+    lines.set([]);
+    expect(await till.open('dr-1')).toBe(false);
+    expect(notices).toEqual([text]);
+    expect(till.target()).toBeNull();
+  });
+
+  it('a vanished draft is said so', async () => {
+    const { till, notices, lines } = setup({ get: async () => null });
+    lines.set([]);
+    expect(await till.open('dr-1')).toBe(false);
+    expect(notices).toEqual(['لم تعد هذه الفاتورة موجودة — حذفها أحد']);
+  });
+});
+
 describe('handing a draft over', () => {
   it('makes one request however often it is pressed; the draft on screen leaves the till', async () => {
     const { till, actions, notices, lines, stops } = setup();
+    lines.set([]);
     await till.open('dr-1');
     notices.length = 0;
     const results = await Promise.all([1, 2, 3].map(() => till.handOver('dr-1', { id: 4, name: 'منى' }, 'أكمليها')));
