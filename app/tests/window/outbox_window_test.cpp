@@ -1,7 +1,8 @@
 // The page's outbox and local store in the real window, with the shop's
 // database file looked at directly between runs: an old document table is
 // upgraded with one backup, and a program killed in the middle of a batch
-// leaves every job with its journal row or neither.
+// leaves every job with its journal row or neither; killed while its push
+// runs, it sends every job once when started again.
 
 #include <signal.h>
 #include <sqlite3.h>
@@ -129,6 +130,72 @@ TEST_F(WindowTest, AnOldProductsTableIsUpgradedWithOneBackupAndAKillDuringABatch
     EXPECT_EQ(journal[i][2], jobs[i][1]) << "the journal holds the whole job";
   }
   EXPECT_EQ(rows_of(file, "PRAGMA integrity_check"), (std::vector<std::vector<std::string>>{{"ok"}}));
+}
+
+TEST_F(WindowTest, AProgramKilledWhileItsNativePushRunsSendsEveryJobOnceWhenStartedAgain) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  ShopServer shop;
+  const auto env = environment();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const std::string name = "kesto_web_127_0_0_1_" + std::to_string(shop.port()) + ".db";
+  const fs::path file = root_ / "config" / "app.kesto.desktop" / name;
+  const auto text = [](const json& v) { return v.is_string() ? v.get<std::string>() : v.dump(); };
+  const auto todays_sales = [&] {
+    std::vector<json> out;
+    for (const auto& sale : shop.control("GET", "documents?collection=sales"))
+      if (sale.contains("client_uuid") && text(sale["client_uuid"]).ends_with("-bbbb-4ccc-8ddd-eeeeeeeeeeee")) out.push_back(sale);
+    return out;
+  };
+
+  // A slow server: each sale takes a while, so the program dies with a batch half run.
+  shop.control("POST", "rules", {{"path", "/api/sales/"}, {"action", "pass"}, {"delay_ms", 500}});
+  const fs::path out = root_ / "kill-push";
+  const pid_t kesto = start_process({KESTO_WINDOW_HARNESS, (kScenarios / "sync_push_kill.js").string(), out.string(),
+                                     "dbName=sqlite:" + name, "mode=start"}, env);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+  while (shop.requests("/api/sales/").empty() && std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_FALSE(shop.requests("/api/sales/").empty()) << "the push never reached the sales";
+  kill(kesto, SIGKILL);
+  EXPECT_EQ(wait_process(kesto, std::chrono::seconds(30)), 128 + SIGKILL);
+
+  // The server finishes what it was given; the outbox still holds all of it, some claimed.
+  const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (todays_sales().size() < shop.requests("/api/sales/").size() && std::chrono::steady_clock::now() < settled)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  const std::size_t before = todays_sales().size();
+  ASSERT_GT(before, 0u);
+  ASSERT_LT(before, 10u) << "the push ended before the kill";
+  EXPECT_EQ(rows_of(file, "SELECT COUNT(*) FROM offline_queue WHERE id BETWEEN 802 AND 811"),
+            (std::vector<std::vector<std::string>>{{"10"}})) << "a sent sale left the outbox with no answer seen";
+  ASSERT_FALSE(rows_of(file, "SELECT id FROM offline_queue WHERE status = 'syncing'").empty());
+  shop.control("DELETE", "rules");
+  // Started again ten minutes later: the claims the dead run left are old enough to release.
+  ASSERT_NO_FATAL_FAILURE(exec(file, "UPDATE offline_queue SET syncing_since = syncing_since - 600000 WHERE status = 'syncing'"));
+
+  const HarnessRun again = run("sync_push_kill.js", env, {"dbName=sqlite:" + name, "mode=resume"});
+  ASSERT_EQ(again.exit_code, 0);
+  ASSERT_FALSE(again.result.contains("failed")) << again.result.dump(2);
+  std::string client_id;
+  int clients = 0;
+  for (const auto& c : shop.control("GET", "documents?collection=clients"))
+    if (c["local_id"] == "6c3d4e5f-7a81-4b92-8c3d-4e5f6a7b8c9d") { ++clients; client_id = text(c["id"]); }
+  EXPECT_EQ(clients, 1);
+  const auto sales = todays_sales();
+  std::set<std::string> uuids;
+  for (const auto& sale : sales) {
+    uuids.insert(text(sale["client_uuid"]));
+    EXPECT_EQ(text(sale["client"]), client_id) << sale.dump();
+  }
+  EXPECT_EQ(sales.size(), 10u);
+  EXPECT_EQ(uuids.size(), 10u) << "a sale was stored twice";
+  int replayed = 0;
+  for (const auto& m : shop.control("GET", "mutations")) {
+    EXPECT_LE(m["commits"].get<int>(), 1) << m.dump();
+    replayed += m["replays"].get<int>() > 0;
+  }
+  EXPECT_EQ(static_cast<std::size_t>(replayed), before) << "what the dead run had sent is answered from the ledger";
+  for (const auto& row : again.result["journal"]) EXPECT_EQ(row["status"], "synced") << again.result.dump(2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { scan } = require('../harness/scanner');
 
 /** The outbox rows of the page's browser database, read directly from IndexedDB. */
 function queuedJobs(page) {
@@ -139,6 +140,41 @@ module.exports = [
       const jobs = await queuedJobs(after);
       assert.ok(jobs.length <= 1, `at most one job, found ${jobs.length}`);
       for (const job of jobs) assertWhole(job);
+    },
+  },
+  {
+    name: 'outbox: a sale dated in a period the mirror knows closed is refused with its reason, and nothing is queued or sent',
+    timeoutMs: 60_000,
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      // The cashier's shift is open, so the till sells at once.
+      await signIn(s, page, 'cashier');
+      await page.locator('[data-testid="readiness-badge"][data-level="essential_ready"]').first().waitFor({ timeout: 30_000 });
+      const day = (offset) => new Date(Date.now() + offset * 86_400_000).toISOString().slice(0, 10);
+      await s.shop.control('POST', 'mirror/rows', { label: 'ledger.AccountingPeriod', feed: true,
+        rows: [{ id: 2, name: 'مدة مغلقة', start_date: day(-2), end_date: day(2), state: 'closed' }] });
+      await waitUntil('the closed period in the mirror', () => page.evaluate(async () => {
+        const name = (await indexedDB.databases()).map((d) => d.name).find((n) => n.startsWith('kesto_mirror_'));
+        return new Promise((resolve) => {
+          const open = indexedDB.open(name);
+          open.onsuccess = () => {
+            const get = open.result.transaction('rows').objectStore('rows').get(['accounting_periods', '2']);
+            get.onsuccess = () => { open.result.close(); resolve(get.result?.state === 'closed'); };
+            get.onerror = () => { open.result.close(); resolve(false); };
+          };
+          open.onerror = () => resolve(false);
+        });
+      }));
+      await page.goto(s.url('/'));
+      await page.locator('[data-testid="product-card"]').first().waitFor();
+      await scan(page, '6251001');
+      await page.locator('[data-testid="pay-cash"]').click();
+      await page.locator('[data-testid="cash-confirm"]').click();
+      await page.locator('[data-testid="notice"]', { hasText: 'لا يمكن التسجيل أو التعديل داخل فترة محاسبية مغلقة لهذا التاريخ.' }).waitFor();
+      await s.screenshot(page, 'closed period refused');
+      assert.deepEqual(await queuedJobs(page), []);
+      assert.equal((await s.shop.requests('/api/sales/', 'POST')).length, 0);
     },
   },
 ];

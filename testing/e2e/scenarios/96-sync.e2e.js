@@ -1,7 +1,9 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
 const { booted, connectionIs, signIn } = require('../harness/screens');
+const { newContext } = require('../harness/browser');
 const { waitUntil } = require('../harness/wait');
 
 const CLIENT = '4a1f2b3c-5d6e-4f70-8a9b-0c1d2e3f4a5b';
@@ -75,7 +77,7 @@ module.exports = [
       assert.equal((await queued(page)).length, 11, 'the jobs survived the reload');
       await page.goto(s.url('/sync'));
       await page.locator('[data-testid="sync-status"]').waitFor();
-      await waitUntil('the jobs listed', async () => (await page.locator('[data-testid="sync-job"]').count()) === 11);
+      await waitUntil('the jobs listed', async () => (await page.locator('[data-testid="sync-jobs"]').getAttribute('aria-rowcount')) === '11');
       await s.screenshot(page, 'outbox-offline');
       assert.equal((await s.shop.requests('/api/v2/mobile-sync/push-batch/')).length, 0);
 
@@ -89,6 +91,92 @@ module.exports = [
       const sales = (await documents(s, 'sales')).filter((d) => d.sale_date === today());
       assert.equal(sales.length, 10, 'each sale is held once');
       assert.ok(sales.every((d) => String(d.client) === String(clients[0].id)), 'the sales name the client by its server id');
+    },
+  },
+  {
+    name: 'sync: jobs paused for an offline session go up once the cashier renews it with the quick code in the bar',
+    timeoutMs: 60_000,
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 820 });
+      await signIn(s, page, 'cashier');
+      await goOffline(s, page);
+      await queue(page, [sale(1), sale(2)]);
+      // What a sign-in from the older offline hashes leaves: a token the server never issued.
+      await page.evaluate(() => {
+        const user = JSON.parse(localStorage.getItem('current_user'));
+        localStorage.setItem('access_token', `offline-token-${user.id}-${Date.now()}`);
+      });
+      await page.goto(s.url('/sync'));
+      await booted(page);
+      await goOnline(s, page);
+      const bar = page.locator('[data-testid="sync-attention-bar"]');
+      await bar.waitFor();
+      assert.match(await bar.textContent(), /توقّف رفع 2 عملية معلّقة لأن الجلسة تحتاج مصادقة — السلة محفوظة دون فقدان\./);
+      await s.screenshot(page, 'attention-bar');
+      const ask = async (code) => {
+        await bar.locator('[data-testid="sync-reauth-code"]').click();
+        await page.locator('[data-testid="confirm-dialog"]').waitFor();
+        await page.locator('[data-testid="confirm-input"]').fill(code);
+        await page.locator('[data-testid="confirm-accept"]').click();
+      };
+      await ask('9999');
+      await page.locator('[data-testid="notice-title"]', { hasText: 'الرمز غير صحيح' }).waitFor();
+      assert.equal(await page.locator('[data-testid="confirm-input"]').inputValue(), '', 'the field is cleared after a refusal');
+      await page.locator('[data-testid="confirm-cancel"]').click();
+      assert.equal((await queued(page)).length, 2, 'nothing went up with the refused code');
+
+      await ask('2222');
+      await page.locator('[data-testid="notice-title"]', { hasText: 'تم تجديد الجلسة وجارٍ رفع العمليات المعلقة' }).waitFor();
+      await waitUntil('the outbox drained', async () => (await queued(page)).length === 0, { timeoutMs: 20_000 });
+      await bar.waitFor({ state: 'detached' });
+      assert.equal((await documents(s, 'sales')).filter((d) => d.sale_date === today()).length, 2);
+      const logins = await s.shop.requests('/api/auth/quick-login/', 'POST');
+      assert.deepEqual(logins.map((r) => r.body?.pin), ['9999', '2222']);
+    },
+  },
+  {
+    name: 'sync: a renderer crash while a batch is on the wire, then the page reopened later: every job reaches the server once',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await s.newPage();
+      await signIn(s, page, 'admin');
+      await goOffline(s, page);
+      await queue(page, [job('client', { id: CLIENT, client_name: 'زبون دون اتصال', phone: '0599000111' }, 0), ...Array.from({ length: 10 }, (_, i) => sale(i + 1))]);
+      // A slow server: each sale of the batch takes a while, so the page dies with the batch half run.
+      await s.shop.rule({ path: '/api/sales/', action: 'pass', delay_ms: 600 });
+      const cdp = await page.context().newCDPSession(page);
+      await s.shop.setOffline(false);
+      await waitUntil('a batch on the wire', async () => {
+        if ((await queued(page)).filter((j) => j.status === 'syncing').length === 8) return true;
+        await page.evaluate(() => window.dispatchEvent(new Event('online')));
+        return false;
+      }, { timeoutMs: 20_000, intervalMs: 100 });
+      const crashed = new Promise((resolve) => page.once('crash', resolve));
+      cdp.send('Page.crash').catch(() => {});
+      await crashed;
+      await page.close().catch(() => {});
+      const ran = async () => (await documents(s, 'sales')).filter((d) => d.sale_date === today()).length;
+      await waitUntil('the server done with the batch the page left', async () => (await ran()) === 8, { timeoutMs: 20_000 });
+      await s.shop.clearRules();
+
+      // Reopened two minutes later: the claims the dead page left are released and sent again.
+      await s.context.clock.install({ time: Date.now() + 120_000 });
+      await s.context.clock.resume();
+      const again = await s.newPage();
+      await again.goto(s.url('/sync'));
+      await again.locator('[data-testid="sync-status"]').waitFor();
+      await waitUntil('the outbox drained', async () => (await queued(again)).length === 0, { timeoutMs: 30_000 });
+      const clients = (await documents(s, 'clients')).filter((c) => c.local_id === CLIENT);
+      assert.equal(clients.length, 1, 'the client is held once');
+      const sales = (await documents(s, 'sales')).filter((d) => d.sale_date === today());
+      assert.equal(sales.length, 10, 'each sale is held once');
+      assert.equal(new Set(sales.map((d) => d.client_uuid)).size, 10);
+      assert.ok(sales.every((d) => String(d.client) === String(clients[0].id)), 'the sales sent after the crash name the client by its server id');
+      const mutations = await s.shop.control('GET', 'mutations');
+      const replayed = mutations.filter((m) => m.replays > 0);
+      assert.equal(replayed.length, 8, 'the eight the dead page had sent were answered from the ledger');
+      assert.ok(mutations.every((m) => m.commits <= 1));
     },
   },
   {
@@ -187,11 +275,18 @@ module.exports = [
       await goOnline(s, page);
       await page.goto(s.url('/sync'));
       await page.locator('[data-testid="sync-repair"]').waitFor();
+      await page.locator('[data-testid="sync-repair-target"]').click();
+      await page.locator('[data-testid="sync-repair-options"]').waitFor();
       await s.screenshot(page, 'repair-panel');
+      // The funds the page knows are those of its mirror.
+      const option = page.locator('[data-testid="sync-repair-option"]', { hasText: 'حساب البنك' });
+      await option.click();
+      await page.locator('[data-testid="sync-repair-options"]').waitFor({ state: 'detached' });
+      assert.match(await page.locator('[data-testid="sync-repair-target"]').textContent(), /حساب البنك/);
       await page.locator('[data-testid="sync-repair-link"]').click();
       await waitUntil('the repaired sale sent', async () => (await queued(page)).length === 0, { timeoutMs: 20_000 });
       const [sent] = (await documents(s, 'sales')).filter((d) => d.client_uuid === broken.client_uuid);
-      assert.ok(sent && String(sent.fund) !== '999', `the sale went with another fund: ${JSON.stringify(sent)}`);
+      assert.equal(String(sent?.fund), '2', `the sale went with the fund chosen: ${JSON.stringify(sent)}`);
 
       await page.locator('[data-testid="sync-tab-cloud"]').click();
       await page.locator('[data-testid="cloud-status-card"]').waitFor();
@@ -201,6 +296,67 @@ module.exports = [
       await s.screenshot(page, 'cloud-duplicate');
       await page.locator('[data-testid="confirm-accept"]').click();
       await waitUntil('the alert resolved', async () => (await page.locator('[data-testid="cloud-open-conflicts"]').textContent()) === '1');
+    },
+  },
+  {
+    name: 'sync: an outbox file imported twice on another device adds each job once and keeps the edit\'s target; another shop\'s file asks again',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await s.newPage();
+      await signIn(s, page, 'admin');
+      const [client] = (await documents(s, 'clients')).filter((c) => String(c.id) === '1');
+      await goOffline(s, page);
+      const edit = { ...job('client_edit', { client_name: 'زبون بعد التعديل' }, 2), entity_id: '1', http_method: 'PATCH', expected_updated_at: client.updated_at };
+      await queue(page, [sale(1), edit]);
+      await page.goto(s.url('/sync'));
+      await page.locator('[data-testid="sync-tab-backup"]').click();
+      const [download] = await Promise.all([page.waitForEvent('download'), page.locator('[data-testid="json-export-button"]').click()]);
+      const text = fs.readFileSync(await download.path(), 'utf8');
+      assert.equal(JSON.parse(text).total_jobs, 2);
+
+      // Another device: a fresh browser profile of the same shop.
+      const other = await newContext(s.browser, s.shop);
+      try {
+        const second = await other.newPage();
+        await second.setViewportSize({ width: 1366, height: 820 });
+        await s.shop.setOffline(false);
+        await signIn(s, second, 'admin');
+        await goOffline(s, second);
+        await second.goto(s.url('/sync'));
+        const importFile = async (body, name = 'kesto-backup.json') => {
+          await second.locator('[data-testid="sync-tab-backup"]').click();
+          await second.locator('[data-testid="json-import-file"]').setInputFiles({ name, mimeType: 'application/json', buffer: Buffer.from(body) });
+          await second.locator('[data-testid="json-import-preview"]').waitFor();
+          await second.locator('[data-testid="json-import-confirm"]').click();
+          const dialog = second.locator('[data-testid="confirm-dialog"]');
+          await dialog.waitFor();
+          return dialog;
+        };
+        for (const imported of ['2', '0']) {
+          const done = await importFile(text);
+          assert.match(await done.textContent(), new RegExp(`تم استيراد ${imported} عملية بنجاح`));
+          await second.locator('[data-testid="confirm-accept"]').click();
+          await done.waitFor({ state: 'detached' });
+        }
+        const jobs = await queued(second);
+        assert.equal(jobs.length, 2, 'the second import added nothing');
+        const target = jobs.find((j) => j.type === 'client_edit');
+        assert.deepEqual([target.entity_id, target.http_method, target.expected_updated_at], ['1', 'PATCH', client.updated_at]);
+
+        const elsewhere = await importFile(JSON.stringify({ ...JSON.parse(text), tenant_key: 'another_shop' }));
+        assert.match(await elsewhere.textContent(), /ملف من محل آخر/);
+        await s.screenshot(second, 'another-shops-file');
+        await second.locator('[data-testid="confirm-cancel"]').click();
+        assert.equal((await queued(second)).length, 2, 'the other shop\'s file added nothing without the second yes');
+
+        await goOnline(s, second);
+        await waitUntil('the imported jobs sent', async () => (await queued(second)).length === 0, { timeoutMs: 30_000 });
+        const [edited] = (await documents(s, 'clients')).filter((c) => String(c.id) === '1');
+        assert.equal(edited.client_name, 'زبون بعد التعديل', 'the edit reached its own document');
+        assert.equal((await documents(s, 'sales')).filter((d) => d.client_uuid === sale(1).client_uuid).length, 1);
+      } finally {
+        await other.close();
+      }
     },
   },
 ];

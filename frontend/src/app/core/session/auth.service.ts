@@ -32,7 +32,12 @@ export class RefreshError extends Error {
 export const NO_REFRESH_TOKEN = 'No refresh token';
 
 /** A sign-in that failed, with the text to show. */
-export class SignInError extends Error {}
+/** A refused sign-in: the server's answer status when it answered, or whether the offline vault refused. */
+export class SignInError extends Error {
+  constructor(message: string, readonly why: { status?: number; offline?: boolean } = {}) {
+    super(message);
+  }
+}
 
 export interface SignInOutcome {
   user: SessionUser;
@@ -230,7 +235,8 @@ export class AuthService {
       reply = await firstValueFrom(this.http.post<TokenReply>(this.url(path), body, { headers: this.refreshCookieHeaders(), context: silent() }));
     } catch (error) {
       if (error instanceof HttpErrorResponse && OFFLINE_FALLBACK_STATUSES.includes(error.status)) return this.offlineSignIn(offline);
-      throw new SignInError(this.serverDetail(error) ?? SignInMessages.wrongCredentials);
+      throw new SignInError(this.serverDetail(error) ?? SignInMessages.wrongCredentials,
+        { status: error instanceof HttpErrorResponse ? error.status : undefined });
     }
     const session = this.acceptTokenReply(reply);
     // No vault is kept while a company acts in this shop.
@@ -254,7 +260,7 @@ export class AuthService {
     try {
       session = await open();
     } catch (error) {
-      throw new SignInError(error instanceof Error && error.message ? error.message : SignInMessages.wrongCredentials);
+      throw new SignInError(error instanceof Error && error.message ? error.message : SignInMessages.wrongCredentials, { offline: true });
     }
     const previous = this.storedUser();
     this.store.set(SessionKeys.access, session.access);

@@ -7,6 +7,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { NoticeService } from '../notices/notice.service';
 import { LOCAL_STORE } from '../storage/store-tokens';
 import { KeyValueStore, memoryStore } from '../storage/web-storage';
+import { VaultMessages } from '../../offline/vault/device-vault';
+import { quickCodeError } from '../shell/quick-code-sign-in';
 import { AuthService } from './auth.service';
 import { SESSION_INTERCEPTORS } from './interceptors';
 import { silent } from './request-options';
@@ -308,6 +310,20 @@ describe('sign-in', () => {
     const login = auth.login('cashier', 'wrong');
     ctl.expectOne('/api/auth/login/').flush(body, { status, statusText: 'x' });
     await expect(login).rejects.toThrow(text);
+  });
+
+  it.each<[number, string]>([
+    [401, 'الرمز غير صحيح'],
+    [403, 'لم يُضبط رمز لهذا المستخدم — يضبطه المدير من إدارة المستخدمين'],
+    [429, 'محاولات كثيرة — انتظر قليلاً ثم أعد المحاولة'],
+    [500, 'تعذّر تبديل المستخدم'],
+    [503, VaultMessages.noSavedCredentials],
+  ])('names a refused quick code by the server\'s status (%i), or by the vault when the server is down', async (status, text) => {
+    const { ctl, auth } = setup({});
+    const login = auth.quickLogin(2, '9999');
+    ctl.expectOne('/api/auth/quick-login/').flush({ detail: 'x' }, { status, statusText: 'x' });
+    const error = await login.then(() => null, (e: unknown) => e);
+    expect(quickCodeError(error)).toBe(text);
   });
 
   it('refuses a malformed reply instead of storing it', async () => {

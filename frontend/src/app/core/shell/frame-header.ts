@@ -1,4 +1,3 @@
-import { HttpErrorResponse } from '@angular/common/http';
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
 import { Router, RouterLink } from '@angular/router';
 import { ConfirmService } from '../notices/confirm.service';
@@ -19,6 +18,7 @@ import { ManualSync } from '../../offline/sync/frame/manual-sync';
 import { OfflineReadinessBadge } from '../../offline/readiness/offline-readiness-badge';
 import { locationOf } from './nav-catalogue';
 import { PhoneLinkDialog } from './phone-link-dialog';
+import { QuickCodeSignIn } from './quick-code-sign-in';
 import { ScreenWakeLock } from './screen-wake-lock';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
 
@@ -43,15 +43,6 @@ const QUICK_ACTIONS: QuickAction[] = [
   { label: 'إضافة صنف جديد', route: '/products/new', permission: 'products.create' },
   { label: 'قيد يومية يدوي', route: '/accounting/manual-entry', permission: 'accounting.manual_entry', ledger: true },
 ];
-
-/** The failure text of a quick-code sign-in. */
-export function cashierSwitchError(error: unknown): string {
-  const status = error instanceof HttpErrorResponse ? error.status : (error as { status?: number } | null)?.status;
-  if (status === 403) return 'لم يُضبط رمز لهذا المستخدم — يضبطه المدير من إدارة المستخدمين';
-  if (status === 429) return 'محاولات كثيرة — انتظر قليلاً ثم أعد المحاولة';
-  if (status === 401) return 'الرمز غير صحيح';
-  return 'تعذّر تبديل المستخدم';
-}
 
 /** The header bar of the frame. */
 @Component({
@@ -148,6 +139,7 @@ export class FrameHeader {
   private readonly confirm = inject(ConfirmService);
   private readonly notices = inject(NoticeService);
   private readonly router = inject(Router);
+  private readonly quickCode = inject(QuickCodeSignIn);
 
   protected readonly menu = signal<'quick' | 'notes' | 'users' | null>(null);
   protected readonly phoneOpen = signal(false);
@@ -210,24 +202,12 @@ export class FrameHeader {
 
   protected async switchTo(user: SessionUser): Promise<void> {
     this.menu.set(null);
-    for (;;) {
-      const answer = await this.confirm.ask({ title: `تبديل إلى ${user.full_name || user.username}`, message: 'أدخل الرمز السريع للمستخدم.',
-        confirmLabel: 'تبديل', cancelLabel: 'إلغاء', inputPlaceholder: 'الرمز', inputType: 'password', inputMode: 'numeric', type: 'info' });
-      if (answer.choice !== 'confirm') return;
-      if (!answer.input) {
-        this.notices.warning('أدخل الرمز');
-        continue;
-      }
-      try {
-        const outcome = await this.auth.quickLogin(user.id, answer.input);
-        this.notices.success('تم تبديل المستخدم بنجاح');
-        this.auth.invalidateActiveUsers();
-        await this.reload();
-        await this.router.navigateByUrl(landingRoute(outcome.user, true));
-        return;
-      } catch (e) {
-        this.notices.error(cashierSwitchError(e));
-      }
-    }
+    const outcome = await this.quickCode.ask(user, { title: `تبديل إلى ${user.full_name || user.username}`,
+      message: 'أدخل الرمز السريع للمستخدم.', confirmLabel: 'تبديل' });
+    if (!outcome) return;
+    this.notices.success('تم تبديل المستخدم بنجاح');
+    this.auth.invalidateActiveUsers();
+    await this.reload();
+    await this.router.navigateByUrl(landingRoute(outcome.user, true));
   }
 }

@@ -2,6 +2,8 @@ import { ChangeDetectionStrategy, Component, OnInit, computed, inject, signal } 
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { SyncScreenService } from './sync-screen.service';
+import { TABLE_HEAD_PX } from './local-outbox-tab';
+import { KitCell, KitColumn, KitVirtualTable } from '../../shared';
 
 type Doc = Record<string, unknown>;
 
@@ -30,6 +32,7 @@ export function statusCard(s: Doc): { title: string; text: string; tone: 'neutra
 /** The exchange between the shop's server and the internet server, a round on demand, and its alerts. */
 @Component({
   selector: 'app-sync-cloud-tab',
+  imports: [KitVirtualTable, KitCell],
   templateUrl: './cloud-sync-tab.html',
   styleUrl: './sync-status.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -49,6 +52,16 @@ export class CloudSyncTab implements OnInit {
   readonly others = computed(() => this.conflicts().filter((c) => c.kind !== 'duplicate'));
   readonly card = computed(() => (this.status() ? statusCard(this.status()!) : null));
   readonly dirty = computed(() => Object.entries((this.status()?.['dirty_counts'] as Record<string, number>) ?? {}).sort(([a], [b]) => (a < b ? -1 : a > b ? 1 : 0)));
+  protected readonly Math = Math;
+  readonly headHeight = TABLE_HEAD_PX;
+  readonly historyRowHeight = 40;
+  readonly historyColumns: readonly KitColumn<Doc>[] = [
+    { key: 'time', header: 'التوقيت', text: (h) => this.screen.time(h['timestamp'] as string) },
+    { key: 'type', header: 'النوع', text: (h) => String(h['sync_type_label'] ?? '') },
+    { key: 'status', header: 'الحالة' },
+    { key: 'records', header: 'عدد السجلات', width: '8rem', align: 'end', text: (h) => String(h['records_synced'] ?? '') },
+    { key: 'error', header: 'الخطأ إن وجد', width: 'minmax(0, 2fr)' },
+  ];
   readonly history = computed(() => ((this.status()?.['sync_history'] as Doc[]) ?? []));
 
   readonly origin = sideOrigin;

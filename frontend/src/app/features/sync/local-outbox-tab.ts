@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, computed, effect, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, ElementRef, computed, effect, inject, signal } from '@angular/core';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { isDesktop } from '../../core/platform/desktop-mode';
 import { loadAliases } from '../../offline/effects/aliases';
@@ -9,6 +9,10 @@ import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service
 import { ConflictDiffRow, conflictDiffRows } from './conflict-diff';
 import { MirrorCheck, MissingReference, missingReferences, repairReference } from './missing-references';
 import { SyncScreenService } from './sync-screen.service';
+import { KitCell, KitColumn, KitPopover, KitVirtualTable } from '../../shared';
+
+/** The kit table's header row, above its rows. */
+export const TABLE_HEAD_PX = 40;
 
 type Filter = 'all' | 'pending' | 'failed' | 'conflict';
 interface Candidate { id: string; label: string }
@@ -17,6 +21,7 @@ type Doc = Record<string, unknown>;
 /** The local outbox: its jobs with their state, retry, discard, version conflicts and the repair of missing references. */
 @Component({
   selector: 'app-sync-local-tab',
+  imports: [KitVirtualTable, KitCell, KitPopover],
   templateUrl: './local-outbox-tab.html',
   styleUrl: './sync-status.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -35,6 +40,29 @@ export class LocalOutboxTab {
   readonly chosen = signal<Record<string, string>>({});
   readonly candidates = signal<{ suppliers: Candidate[]; funds: Candidate[] }>({ suppliers: [], funds: [] });
   readonly storageLabel = isDesktop() ? 'SQLite محلي (WAL)' : 'IndexedDB محلي';
+  /** The job whose details show below the list (by default the first failed one). */
+  readonly selected = signal<number | null>(null);
+  /** The repair whose target list is open (its selection key). */
+  readonly picker = signal<string | null>(null);
+  private readonly anchors = new WeakMap<HTMLElement, ElementRef<HTMLElement>>();
+
+  readonly headHeight = TABLE_HEAD_PX;
+  readonly rowHeight = 48;
+  readonly diffRowHeight = 36;
+  readonly columns: readonly KitColumn<OutboxJob>[] = [
+    { key: 'icon', header: '', width: '2rem', align: 'center' },
+    { key: 'type', header: 'العملية', width: 'minmax(8rem, 11rem)', text: (j) => this.pending.getTypeLabel(j.type) },
+    { key: 'status', header: 'الحالة', width: 'minmax(9rem, 13rem)' },
+    { key: 'time', header: 'وقت الحفظ', width: 'minmax(9rem, 11rem)', text: (j) => this.screen.time(j.created_at) },
+    { key: 'description', header: 'الوصف', width: 'minmax(0, 1fr)', text: (j) => this.pending.describe(j) },
+    { key: 'actions', header: '', width: 'minmax(9rem, auto)', align: 'end' },
+  ];
+  readonly diffColumns: readonly KitColumn<ConflictDiffRow>[] = [
+    { key: 'field', header: 'الحقل', text: (r) => r.label },
+    { key: 'local', header: 'قيمة تعديلك', text: (r) => r.localValue },
+    { key: 'server', header: 'نسخة الخادم الحالية', text: (r) => r.serverValue },
+  ];
+  readonly trackJob = (_: number, job: OutboxJob) => job.id;
 
   readonly shown = computed(() => {
     const jobs = this.pending.jobs();
@@ -44,6 +72,18 @@ export class LocalOutboxTab {
       case 'conflict': return jobs.filter((j) => j.status === 'failed' && j.failure_kind === 'conflict');
       default: return jobs;
     }
+  });
+
+  /** The table's header and up to ten rows; longer lists scroll inside the table. */
+  readonly listHeight = computed(() => `${this.headHeight + (Math.min(this.shown().length, 10) + 0.5) * this.rowHeight}px`);
+  readonly active = computed(() => {
+    const shown = this.shown();
+    const id = this.selected();
+    return shown.find((j) => j.id === id) ?? shown.find((j) => j.status === 'failed') ?? null;
+  });
+  readonly activeIndex = computed(() => {
+    const job = this.active();
+    return job ? this.shown().indexOf(job) : -1;
   });
 
   constructor() {
@@ -67,8 +107,26 @@ export class LocalOutboxTab {
     return this.chosen()[`${job.id}::${ref.field}`] ?? this.candidates()[ref.table][0]?.id ?? '';
   }
 
+  choiceLabel(job: OutboxJob, ref: MissingReference): string {
+    const id = this.choiceFor(job, ref);
+    return this.candidates()[ref.table].find((c) => c.id === id)?.label ?? `اختر ${ref.noun}`;
+  }
+
+  /** One element reference per picker button, for its popover to follow. */
+  anchorOf(button: HTMLElement): ElementRef<HTMLElement> {
+    let ref = this.anchors.get(button);
+    if (!ref) this.anchors.set(button, (ref = new ElementRef(button)));
+    return ref;
+  }
+
+  togglePicker(job: OutboxJob, ref: MissingReference): void {
+    const key = `${job.id}::${ref.field}`;
+    this.picker.set(this.picker() === key ? null : key);
+  }
+
   choose(job: OutboxJob, ref: MissingReference, id: string): void {
     this.chosen.set({ ...this.chosen(), [`${job.id}::${ref.field}`]: id });
+    this.picker.set(null);
   }
 
   private async loadCandidates(): Promise<void> {

@@ -107,7 +107,8 @@ export class OfflineSyncService implements ShopSwitchParticipant {
   }
 
   /**
-   * Releases jobs a dead drain left, recovers decimal refusals, and starts the
+   * Releases jobs a dead drain left, recovers decimal refusals, forgets the id
+   * aliases no queued job names any more, and starts the
    * 8 s timer: after the desktop start's database check, and on the desktop
    * only once a shop is chosen (a shop switch starts it then).
    */
@@ -122,6 +123,7 @@ export class OfflineSyncService implements ShopSwitchParticipant {
       }
       await this.drainer.releaseInterruptedJobs().catch(() => 0);
       const recovered = await this.drainer.recovery.run().catch(() => 0);
+      await this.drainer.pruneUnusedAliases().catch(() => 0);
       await this.pending.refresh().catch(() => undefined);
       if (this.reach.isOnline()) await this.resumeAfterConnection();
       else if (recovered) void this.drainOfflineQueue({ ignoreBackoff: true });

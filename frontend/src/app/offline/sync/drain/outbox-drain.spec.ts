@@ -1,7 +1,7 @@
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import { describe, expect, it } from 'vitest';
 import { createSqliteInvoke } from '../../../../testing/sqlite-invoke';
-import { loadAliases } from '../../effects/aliases';
+import { loadAliases, saveAlias } from '../../effects/aliases';
 import { DesktopOfflineDatabase } from '../../store/desktop-offline-database';
 import { OutboxJob } from '../../store/job-row';
 import { OfflineDatabase } from '../../store/offline-database';
@@ -288,6 +288,22 @@ describe.each(backends)('the page replay (%s)', (_, make) => {
     expect((await stored(db)).map((j) => [j.id, j.status])).toEqual([[ids[0], 'pending'], [ids[1], 'syncing'], [ids[2], 'pending']]);
   });
 
+  it('sends, in a later drain of a page still open, what a dead drain left "syncing" over 90 s, each once, and leaves a younger claim alone', async () => {
+    const db = await make();
+    const [old, young] = await add(db, job({ client_uuid: 'old', status: 'syncing', syncing_since: NOW - 91_000 }),
+      job({ client_uuid: 'young', status: 'syncing', syncing_since: NOW - 10_000 }));
+    const server = new FakeServer();
+    server.handler = (r) => {
+      if (r.url.endsWith('push-batch/')) throw { status: 404 };
+      return server.accept(r);
+    };
+    const { drain } = drainFor(db, server);
+    const result = await drain.drain();
+    expect([...result.keys()]).toEqual([old]);
+    expect(server.requests.map((r) => r.headers['X-Offline-Mutation-Id'])).toEqual(['old']);
+    expect((await stored(db)).map((j) => [j.id, j.status])).toEqual([[young, 'syncing']]);
+  });
+
   it('recovers a decimal-places refusal once, never twice', async () => {
     const db = await make();
     localStorage.clear();
@@ -346,6 +362,20 @@ describe('one drain per shop', () => {
     release();
     expect((await first).size).toBe(1);
     expect(server.requests).toHaveLength(1);
+  });
+});
+
+describe('aliases no queued job names', () => {
+  it('are dropped at a start while those a job names stay, and left alone while another tab drains', async () => {
+    const db = await backends[0][1]();
+    await add(db, job({ client_uuid: 'a', payload: { client: 'offline-7', amount: '5.00' } }));
+    await saveAlias(db, 'offline-7', '70');
+    await saveAlias(db, 'offline-8', '80');
+    const busy = { request: async (_n: string, _o: unknown, fn: (lock: unknown) => Promise<unknown>) => fn(null) } as unknown as LockManager;
+    expect(await drainFor(db, new FakeServer(), { locks: busy }).drain.pruneUnusedAliases()).toBe(0);
+    expect(await loadAliases(db)).toEqual({ 'offline-7': '70', 'offline-8': '80' });
+    expect(await drainFor(db, new FakeServer()).drain.pruneUnusedAliases()).toBe(1);
+    expect(await loadAliases(db)).toEqual({ 'offline-7': '70' });
   });
 });
 

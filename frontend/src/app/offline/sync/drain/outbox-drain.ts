@@ -1,5 +1,5 @@
 import { MoneyDecimals } from '../../../core/money';
-import { aliasesUsedBy, loadAliases, saveAlias } from '../../effects/aliases';
+import { aliasesUsedBy, loadAliases, pruneAliases, saveAlias } from '../../effects/aliases';
 import { handleJobSuccessOp, handleShiftAlreadyOpenOp } from '../../effects/job-outcomes';
 import { prepareJobRequest } from '../../effects/job-request';
 import { OutboxJob } from '../../store/job-row';
@@ -178,13 +178,30 @@ export class OutboxDrain {
         if (await this.handOverToNative(options, result)) return;
         await this.replay(options, result);
       };
-      const locks = this.deps.locks === undefined ? globalThis.navigator?.locks ?? null : this.deps.locks;
+      const locks = this.locks();
       if (locks) await locks.request(this.lockName(), { ifAvailable: true }, async (lock) => (lock ? run() : undefined));
       else await run();
     } finally {
       this.draining = false;
     }
     return result;
+  }
+
+  /**
+   * Drops the id aliases no queued job names (a page keeps them while it runs,
+   * for screens that still show a sent document's local id). Under the shop's
+   * drain lock, so that no drain saving an alias meanwhile loses it; skipped
+   * while one runs.
+   */
+  async pruneUnusedAliases(): Promise<number> {
+    if (this.draining) return 0;
+    const locks = this.locks();
+    if (!locks) return pruneAliases(this.deps.db);
+    return locks.request(this.lockName(), { ifAvailable: true }, async (lock) => (lock && !this.draining ? pruneAliases(this.deps.db) : 0));
+  }
+
+  private locks(): LockManager | null {
+    return this.deps.locks === undefined ? globalThis.navigator?.locks ?? null : this.deps.locks;
   }
 
   /** Sends one job soon (after a write): waits for a running drain up to 2.5 s, then drains that job alone. */
