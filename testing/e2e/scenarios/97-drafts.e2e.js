@@ -66,6 +66,7 @@ module.exports = [
         await b.locator('[data-testid="product-card"]').first().click();
         await notice(b, 'يكملها سامر الإداري الآن — لا تُعدَّل من هنا');
         await totalIs(b, '57.00');
+        assert.equal(await b.locator('[data-testid="till-client"]').isDisabled(), true, 'the client is not changed either');
         await s.screenshot(b, 'read-only draft with the holder');
 
         await b.locator('[data-testid="draft-takeover"]').click();

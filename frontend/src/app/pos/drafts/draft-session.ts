@@ -3,7 +3,7 @@ import { Subscription, filter } from 'rxjs';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { CustomerEvent, Draft, isTakeoverPending } from './draft';
+import { CustomerEvent, Draft, TakeoverPending, isTakeoverPending } from './draft';
 import { DraftError, draftErrorText } from './draft-error';
 import { DraftService } from './draft.service';
 import { HeldSnapshot, snapshotFingerprint } from './held-snapshot';
@@ -195,7 +195,7 @@ export class DraftSession {
     if (!d) return;
     if (this.takeoverTimer) clearTimeout(this.takeoverTimer);
     this.takeoverTimer = null;
-    let answer;
+    let answer: Draft | TakeoverPending;
     try {
       answer = await this.drafts.action(String(d.id), 'takeover');
     } catch (error) {

@@ -125,6 +125,11 @@ export class TillDrafts {
       this.notices.error('ليس لديك صلاحية تعليق واسترجاع الفواتير');
       return false;
     }
+    // A cart of its own (or a changed draft) is never overwritten by another draft.
+    if (!this.cart.isEmpty() && (!this.target() || this.session.changed(this.snapshot()))) {
+      this.notices.warning('في السلة أصناف لم تُحفظ — احفظها مؤقتةً أو أفرغها قبل فتح فاتورة أخرى');
+      return false;
+    }
     let d: Draft | null;
     try {
       d = await this.drafts.get(id);

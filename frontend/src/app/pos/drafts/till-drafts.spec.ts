@@ -38,6 +38,7 @@ function setup(f: Fakes = {}) {
   const asked: ConfirmRequest[] = [];
   const saves: DraftSaveInput[] = [];
   const stops: boolean[] = [];
+  const actions: [string, string, unknown][] = [];
   const lines = signal<CartLine[]>([{ product: 7, product_name: 'قهوة', unit_name: '', conversion_factor: 1, quantity: 2, price: 4.5, total_price: 9, is_checked: false }]);
   const sessionDraft = signal<Draft | null>(null);
   const cart = {
@@ -63,6 +64,7 @@ function setup(f: Fakes = {}) {
       { provide: DraftService, useValue: {
         get: f.get ?? (async () => draft()), save: async (i: DraftSaveInput) => (saves.push(i), (f.save ?? (async () => draft({ number: 9 })))(i)),
         forget: () => undefined, knownApproved: () => null, refresh: async () => undefined,
+        action: async (id: string, name: string, body: unknown) => (actions.push([id, name, body]), draft({ assigned_to: 4 })),
         reservedFor: () => f.reserved ?? { quantity: 0, mode: 'none', drafts: [] },
       } },
       { provide: DraftSession, useValue: {
@@ -73,7 +75,7 @@ function setup(f: Fakes = {}) {
     ],
   });
   const till = TestBed.inject(TillDrafts);
-  return { till, cart, checkout, notices, asked, saves, stops, lines };
+  return { till, cart, checkout, notices, asked, saves, stops, lines, actions };
 }
 
 describe('saving the cart as a proforma', () => {
@@ -110,13 +112,14 @@ describe('saving the cart as a proforma', () => {
 
   it('a changed draft on the server: "احفظ نسختي" saves again against its revision', async () => {
     let n = 0;
-    const { till, saves, asked } = setup({
+    const { till, saves, asked, lines } = setup({
       answers: ['confirm'],
       save: async () => {
         if (n++ === 0) throw new DraftError('تغيّرت الفاتورة على الخادم', 409, '', false, draft({ head_rev: 6 }));
         return draft({ number: 5 });
       },
     });
+    lines.set([]);
     await till.open('dr-1');
     await till.saveAsDraft();
     expect(asked[0]).toMatchObject({ title: 'الفاتورة 5', message: 'تغيّرت الفاتورة على الخادم. «احفظ نسختي» يكتب ما على شاشتك فوق تعديله.', confirmLabel: 'احفظ نسختي', cancelLabel: 'افتح نسخته' });
@@ -141,7 +144,8 @@ describe('completing a draft', () => {
     ['the approval check refuses', { approvalOk: false }, { go: false, draft: 'dr-1' }, []],
   ])('%s', async (_, fakes, verdict, said) => {
     let opened = false;
-    const { till, checkout, notices, asked } = setup({ ...fakes, get: async (id) => (opened ? (fakes.get ?? (async () => draft()))(id) : draft()) });
+    const { till, checkout, notices, asked, lines } = setup({ ...fakes, get: async (id) => (opened ? (fakes.get ?? (async () => draft()))(id) : draft()) });
+    lines.set([]);
     await till.open('dr-1');
     opened = true;
     notices.length = 0;
@@ -173,5 +177,49 @@ describe('the reservation guard', () => {
     expect(cart.guard.allowAdd(product, adding)).toBe(allowed);
     expect(cart.guard.allowAdd(product, adding)).toBe(allowed);
     expect(notices).toEqual(allowed ? said : [...said, ...said]);
+  });
+});
+
+describe('opening a draft', () => {
+  it('never overwrites a cart of its own', async () => {
+    const { till, notices, lines } = setup();
+    expect(await till.open('dr-1')).toBe(false);
+    expect(notices).toEqual(['في السلة أصناف لم تُحفظ — احفظها مؤقتةً أو أفرغها قبل فتح فاتورة أخرى']);
+    expect(lines()[0].product_name).toBe('قهوة');
+    expect(till.target()).toBeNull();
+  });
+
+  it.each<[string, Partial<Draft>, string]>([
+    ['deleted', { is_deleted: true }, 'محذوفة — استرجعها من اللوحة أوّلاً'],
+    ['approved', { approved_at: 'x', approved_by_name: 'ليلى', approved_sale_serial: 'INV-1' }, 'اعتمدها ليلى — INV-1'],
+  ])('a %s draft is not opened', async (_, over, text) => {
+    const { till, notices, lines } = setup({ get: async () => draft(over) });
+    lines.set([]);
+    expect(await till.open('dr-1')).toBe(false);
+    expect(notices).toEqual([text]);
+    expect(till.target()).toBeNull();
+  });
+
+  it('a vanished draft is said so', async () => {
+    const { till, notices, lines } = setup({ get: async () => null });
+    lines.set([]);
+    expect(await till.open('dr-1')).toBe(false);
+    expect(notices).toEqual(['لم تعد هذه الفاتورة موجودة — حذفها أحد']);
+  });
+});
+
+describe('handing a draft over', () => {
+  it('makes one request however often it is pressed; the draft on screen leaves the till', async () => {
+    const { till, actions, notices, lines, stops } = setup();
+    lines.set([]);
+    await till.open('dr-1');
+    notices.length = 0;
+    const results = await Promise.all([1, 2, 3].map(() => till.handOver('dr-1', { id: 4, name: 'منى' }, 'أكمليها')));
+    expect(results).toEqual([true, false, false]);
+    expect(actions).toEqual([['dr-1', 'handoff', { to: 4, note: 'أكمليها' }]]);
+    expect(notices).toEqual(['سُلّمت إلى منى']);
+    expect(lines()).toEqual([]);
+    expect(till.target()).toBeNull();
+    expect(stops).toEqual([false]);
   });
 });

@@ -27,6 +27,7 @@ import { OpenShiftData, OpenShiftDialog } from '../shifts/dialogs/open-shift-dia
 import { ShiftService } from '../shifts/shift.service';
 import { splitPaidLines } from '../payment/split-lines';
 import { DraftBar } from '../drafts/draft-bar';
+import { DraftSession } from '../drafts/draft-session';
 import { DraftsList } from '../drafts/drafts-list';
 import { TillDrafts } from '../drafts/till-drafts.service';
 import { ScanBuffer } from './scan-buffer';
@@ -59,6 +60,8 @@ export class PosDashboardComponent {
   private readonly shifts = inject(ShiftService);
   protected readonly drafts = inject(TillDrafts);
   protected readonly showDrafts = signal(false);
+  /** A draft someone else is finishing: its client is not changed from here either. */
+  protected readonly draftReadOnly = inject(DraftSession).readOnly;
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
   private readonly settings = inject(StoreSettingsService);
