@@ -44,6 +44,9 @@ const money = (v) => {
 const text = (m) => (m / 1000).toFixed(2);
 const positive = (v) => money(v) > 0;
 
+/** A line's quantity in the product's base unit. */
+const baseQuantity = (item) => Number(item.base_quantity ?? (Number(item.quantity ?? 0) * (Number(item.conversion_factor) > 0 ? Number(item.conversion_factor) : 1)));
+
 class DocumentStore {
   /** `onChange(collection, doc)` hears every document written after the seed (the mirror's change log listens). */
   constructor(now, onChange = null) {
@@ -92,7 +95,7 @@ class DocumentStore {
       if (id === undefined || id === null || !map.has(String(id))) return;
       map.set(String(id), map.get(String(id)) + amount);
     };
-    const qty = (item) => Number(item.base_quantity ?? (Number(item.quantity ?? 0) * (Number(item.conversion_factor) > 0 ? Number(item.conversion_factor) : 1)));
+    const qty = baseQuantity;
     const live = (name) => this.list(name).filter((d) => !d.is_cancelled);
     for (const s of live('sales')) {
       const payments = Array.isArray(s.payments) ? s.payments : [];
@@ -154,4 +157,4 @@ class DocumentStore {
   }
 }
 
-module.exports = { DocumentStore, COLLECTIONS };
+module.exports = { DocumentStore, COLLECTIONS, baseQuantity };

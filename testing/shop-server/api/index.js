@@ -5,7 +5,7 @@ const { HttpError, parseJsonBody, parseMultipart, parseCookies } = require('../h
 const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./shop'), ...require('./directory'), ...require('./mirror'),
   ...require('./settings'), ...require('./currencies'), ...require('./frame'), ...require('./clearing-targets'), ...require('./jobs'), ...require('./push-batch'),
   ...require('./sync-status'), ...require('./printing'),
-  ...require('./catalog'), ...require('./cost-lots'), ...require('./shifts'), ...require('./cash-audit'),
+  ...require('./catalog'), ...require('./product-activity'), ...require('./cost-lots'), ...require('./shifts'), ...require('./cash-audit'),
   // After the job endpoints: the sale routes wrap the job's create and list.
   ...require('./sales'), ...require('./operations'),
   // Also after the job endpoints: clients, suppliers and vouchers wrap their create.
