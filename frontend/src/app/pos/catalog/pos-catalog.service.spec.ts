@@ -15,7 +15,7 @@ import { defaultShopSettings } from '../../core/settings/shop-settings';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { memoryStore } from '../../core/storage/web-storage';
-import { loadLocalProducts } from '../../offline/search/local-products';
+import { cacheProducts, loadLocalProducts } from '../../offline/search/local-products';
 import { NativeSearchService } from '../../offline/search/native-search.service';
 import { DesktopOfflineDatabase } from '../../offline/store/desktop-offline-database';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
@@ -160,6 +160,70 @@ describe('PosCatalogService codes', () => {
     expect(native.lookupBarcodeNative).not.toHaveBeenCalled();
     expect(await svc.lookupBarcodeFast('77777')).toBeNull();
     expect(native.lookupBarcodeNative).toHaveBeenCalledWith('77777');
+  });
+});
+
+describe('PosCatalogService activity sorts', () => {
+  const activity = (http: HttpTestingController) => http.match((r) => r.url === '/api/products/activity/');
+  const browsed = (svc: PosCatalogService) => svc.filteredProducts().map((p) => Number(p.id));
+
+  /** Opens the till's catalogue: answers the product list and categories, leaves the figures to the test. */
+  async function open({ svc, http }: ReturnType<typeof setup>): Promise<{ opening: Promise<void> }> {
+    const opening = svc.loadCatalog();
+    await Promise.resolve();
+    http.match((r) => r.url === '/api/products/').forEach((r) => r.flush(PRODUCTS));
+    http.match((r) => r.url === '/api/products/categories/').forEach((r) => r.flush([]));
+    return { opening };
+  }
+
+  async function till(options: { online?: boolean } = {}) {
+    const db = await backends[0][1]();
+    await cacheProducts(db, PRODUCTS);
+    const t = setup(db, options);
+    t.settings.update((s) => ({ ...s, posCatalogSort: 'best_selling' }));
+    return t;
+  }
+
+  it('loads the figures when the sort is chosen, once, and again when it is chosen again', async () => {
+    const t = await till();
+    const { svc, http, settings } = t;
+    const { opening } = await open(t);
+    const first = activity(http);
+    expect(first.length).toBe(1);
+    first[0].flush([{ product: 3, sold_qty: '7' }, { product: 2, sold_qty: '1' }]);
+    await opening;
+    expect(browsed(svc)).toEqual([3, 2, 1]);
+    await (await open(t)).opening;
+    TestBed.tick();
+    expect(activity(http)).toEqual([]);
+
+    settings.update((s) => ({ ...s, posCatalogSort: 'last_sale' }));
+    TestBed.tick();
+    activity(http)[0].flush([{ product: 1, last_sale: '2026-03-01' }, { product: 3, last_sale: '2026-02-01' }]);
+    await Promise.resolve();
+    expect(browsed(svc)).toEqual([1, 3, 2]);
+    settings.update((s) => ({ ...s, posCatalogSort: 'name' }));
+    TestBed.tick();
+    settings.update((s) => ({ ...s, posCatalogSort: 'last_sale' }));
+    TestBed.tick();
+    expect(activity(http).length).toBe(1);
+  });
+
+  it('keeps the catalogue order offline or when the server fails, and asks again on the next opening', async () => {
+    const off = await till({ online: false });
+    await (await open(off)).opening;
+    expect(activity(off.http)).toEqual([]);
+    expect(browsed(off.svc)).toEqual([1, 2, 3]);
+    TestBed.resetTestingModule();
+
+    const t = await till();
+    const { opening } = await open(t);
+    activity(t.http)[0].flush({ detail: 'boom' }, { status: 500, statusText: 'Server Error' });
+    await opening;
+    expect(browsed(t.svc)).toEqual([1, 2, 3]);
+    const again = (await open(t)).opening;
+    expect(activity(t.http).length).toBe(1);
+    await again;
   });
 });
 

@@ -1,5 +1,5 @@
 import { HttpClient } from '@angular/common/http';
-import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
+import { DestroyRef, Injectable, computed, effect, inject, signal, untracked } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
@@ -13,6 +13,7 @@ import { readJson } from '../../core/storage/web-storage';
 import { cacheProducts, loadLocalProducts } from '../../offline/search/local-products';
 import { NativeSearchService } from '../../offline/search/native-search.service';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
+import { ProductActivity, activityComparator, isActivitySort, parseActivity } from './catalog-activity';
 import { CatalogProduct, productKey } from './catalog-product';
 import { FavoritesService } from './favorites.service';
 import { BarcodeMatch, CodeMatch, ProductLookupIndex, SortOrder, sortComparator } from './product-lookup-index';
@@ -63,6 +64,11 @@ export class PosCatalogService {
   private readonly queued = new Set<string>();
   private flushTimer: ReturnType<typeof setTimeout> | null = null;
   private reloadEpoch = 0;
+  /** The sales figures of the activity sorts, for the shop they were loaded for. */
+  private readonly activity = signal<{ shop: string; figures: ReadonlyMap<string, ProductActivity> } | null>(null);
+  /** The sort and shop the figures were last asked for; cleared when another sort is chosen or a load fails. */
+  private activityAsked: string | null = null;
+  private readonly opened = signal(false);
 
   readonly products = signal<CatalogProduct[]>([]);
   readonly categories = signal<CatalogCategory[]>([]);
@@ -106,6 +112,12 @@ export class PosCatalogService {
 
   constructor() {
     const sub = this.feed.products$.subscribe((e) => this.queueProductChange(e.id, e.action));
+    // Choosing an activity sort (or coming back online with one) loads its figures once the till has opened.
+    effect(() => {
+      const wanted = isActivitySort(this.settings.settings().posCatalogSort);
+      if (!wanted) this.activityAsked = null;
+      else if (this.opened() && this.reach.isOnline()) untracked(() => void this.refreshActivity());
+    });
     inject(DestroyRef).onDestroy(() => {
       sub.unsubscribe();
       if (this.flushTimer !== null) clearTimeout(this.flushTimer);
@@ -118,8 +130,34 @@ export class PosCatalogService {
   }
 
   async loadCatalog(): Promise<void> {
-    await Promise.all([this.loadCategories(), this.reloadProducts(), this.favorites.load()]);
+    this.opened.set(true);
+    await Promise.all([this.loadCategories(), this.reloadProducts(), this.favorites.load(), this.refreshActivity()]);
     this.applyStoreOpening();
+  }
+
+  /**
+   * Loads the per-product sales figures when the shop's catalogue sort is
+   * "best_selling", "last_sale" or "last_purchase": once per choice of the
+   * sort and per shop. Offline, or when the server does not answer, the
+   * catalogue keeps its own order and the next choice or opening tries again.
+   */
+  async refreshActivity(): Promise<void> {
+    const sort = this.settings.settings().posCatalogSort;
+    if (!isActivitySort(sort)) {
+      this.activityAsked = null;
+      return;
+    }
+    const shop = shopScopedKey('', this.store);
+    const asked = `${sort}|${shop}`;
+    if (asked === this.activityAsked || !this.reach.isOnline()) return;
+    this.activityAsked = asked;
+    if (this.activity()?.shop !== shop) this.activity.set(null);
+    try {
+      const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'products/activity/'), { context: silent() }));
+      if (this.activityAsked === asked) this.activity.set({ shop, figures: parseActivity(reply) });
+    } catch {
+      if (this.activityAsked === asked) this.activityAsked = null;
+    }
   }
 
   /** Opening the till with the shop's default filter "favorites" selects the favourites. */
@@ -316,6 +354,13 @@ export class PosCatalogService {
     this.indexRevision.update((n) => n + 1);
   }
 
+  /** The activity sort's order when its figures are there for this shop; else none (the catalogue order). */
+  private activitySortComparator(sort: string): ((a: CatalogProduct, b: CatalogProduct) => number) | null {
+    const loaded = this.activity();
+    if (!isActivitySort(sort) || !loaded || loaded.shop !== shopScopedKey('', this.store)) return null;
+    return activityComparator(sort, loaded.figures);
+  }
+
   private browse(groups: ReturnType<typeof buildVariantGroups>): CatalogProduct[] {
     const category = this.selectedCategory();
     const settings = this.settings.settings();
@@ -324,7 +369,7 @@ export class PosCatalogService {
     if (settings.posCatalogFilter === 'available') list = list.filter(available);
     list = list.filter((p) => !(p.parent_product !== null && p.parent_product !== undefined && groups.has(String(p.parent_product))));
     if (category !== 'favorites' && this.sortOrder() === 'default') {
-      const shopSort = shopSortComparator(settings.posCatalogSort);
+      const shopSort = shopSortComparator(settings.posCatalogSort) ?? this.activitySortComparator(settings.posCatalogSort);
       if (shopSort) list = [...list].sort(shopSort);
     }
     const allowed = new Set(list);
@@ -345,7 +390,7 @@ function available(p: CatalogProduct): boolean {
   return !known || !Number.isFinite(stock) || stock > 0;
 }
 
-/** The shop's own catalogue sorts that need no sales figures. */
+/** The shop's catalogue sorts that need no sales figures. */
 function shopSortComparator(sort: string): ((a: CatalogProduct, b: CatalogProduct) => number) | null {
   const stock = (p: CatalogProduct) => Number(p.stock_quantity) || 0;
   switch (sort) {
