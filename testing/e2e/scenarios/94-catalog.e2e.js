@@ -88,6 +88,39 @@ module.exports = [
     },
   },
   {
+    name: 'the till\'s catalogue under the shop\'s sort "best_selling" opens with the product sold most',
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      await signIn(s, page, 'cashier');
+      const token = await storage(page, 'access_token');
+      const api = async (method, path, body) => {
+        const reply = await fetch(s.url(`/api/${path}`), {
+          method, headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' }, body: body && JSON.stringify(body),
+        });
+        assert.ok(reply.ok, `${path}: ${reply.status}`);
+        return reply.json();
+      };
+      const [coffee] = await api('GET', 'products/?q=7004567');
+      const sale = (items) => api('POST', 'sales/', {
+        amount: '1.00', payment_type: 'cash', fund: 1, payments: [{ method: 'cash', amount: '1.00', fund: 1 }],
+        items: items.map(([product, quantity]) => ({ product, quantity: String(quantity), price: '1.00', total_price: '1.00' })),
+      });
+      await sale([[2, 3], [coffee.id, 2]]);
+      await sale([[coffee.id, 4]]);
+      await s.shop.patchSettings({ pos_catalog_sort: 'best_selling' });
+
+      await page.goto(s.url('/'));
+      await page.locator('[data-testid="till"]').waitFor();
+      await waitUntil('the most sold first', async () => {
+        const shown = await names(page);
+        return shown[0] === 'قهوة' && shown[1] === 'سكر أبيض ١ كغ';
+      });
+      await s.screenshot(page, 'catalogue by best selling');
+      assert.deepEqual(s.pageErrors, []);
+    },
+  },
+  {
     name: 'the palette finds clients, suppliers and products live, with their figures, and opens a client statement',
     async run(s) {
       const page = await s.newPage();
