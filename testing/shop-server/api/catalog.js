@@ -2,6 +2,7 @@
 
 const { HttpError } = require('../http-util');
 const { storeOf } = require('./jobs');
+const { costLayersOf } = require('./cost-lots');
 
 // What the tills read of the catalogue: the whole list, a search, given
 // products or one page; one product; the owner of a barcode; linking a
@@ -10,7 +11,7 @@ const { storeOf } = require('./jobs');
 /** Every live product with its stock, computed once for the list. */
 function productsWithStock(store) {
   const { stock } = store.balances();
-  return store.list('products').map((p) => ({ ...p, stock_quantity: stock[String(p.id)] ?? 0 }));
+  return store.list('products').map((p) => ({ ...p, stock_quantity: stock[String(p.id)] ?? 0, cost_layers: costLayersOf(p, stock[String(p.id)] ?? 0) }));
 }
 
 const fold = (s) => String(s ?? '').toLowerCase().replace(/[أإآ]/g, 'ا').replace(/ة/g, 'ه').replace(/ى/g, 'ي').trim();

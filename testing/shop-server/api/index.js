@@ -5,7 +5,7 @@ const { HttpError, parseJsonBody, parseMultipart, parseCookies } = require('../h
 const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./shop'), ...require('./directory'), ...require('./mirror'),
   ...require('./settings'), ...require('./currencies'), ...require('./frame'), ...require('./jobs'), ...require('./push-batch'),
   ...require('./sync-status'), ...require('./printing'),
-  ...require('./catalog'), ...require('./shifts'), ...require('./cash-audit'),
+  ...require('./catalog'), ...require('./cost-lots'), ...require('./shifts'), ...require('./cash-audit'),
   // After the job endpoints: the sale routes wrap the job's create and list.
   ...require('./sales'), ...require('./operations'), ...require('./drafts')];
 

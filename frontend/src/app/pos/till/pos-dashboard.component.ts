@@ -9,7 +9,7 @@ import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitCell, KitColumn, KitDialogService, KitQuantityInput, KitVirtualTable } from '../../shared';
 import { PosCatalogGridComponent } from '../catalog/catalog-grid.component';
-import { CatalogProduct, isWeighedProduct } from '../catalog/catalog-product';
+import { CatalogProduct, ProductUnit, isVariantParent, isWeighedProduct } from '../catalog/catalog-product';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
 import { WeightDialog, WeightDialogData, WeightDialogResult } from '../cart/weight-dialog';
 import { CartLine } from '../cart/cart-line';
@@ -34,6 +34,9 @@ import { ScanBuffer } from './scan-buffer';
 import { scanOutcome } from './scan-outcome';
 import { TillCheckout } from './till-checkout.service';
 import { TillClients } from './till-clients';
+import { TillCosts } from './till-costs';
+import { BelowCostLine } from '../costing/below-cost';
+import { TillPickers } from './till-pickers';
 
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
@@ -48,6 +51,8 @@ export class PosDashboardComponent {
   protected readonly paymentService = inject(PosPaymentService);
   protected readonly checkout = inject(TillCheckout);
   protected readonly clients = inject(TillClients);
+  protected readonly costs = inject(TillCosts);
+  private readonly pickers = inject(TillPickers);
   protected readonly catalogService = inject(PosCatalogService);
   private readonly shifts = inject(ShiftService);
   protected readonly drafts = inject(TillDrafts);
@@ -109,6 +114,10 @@ export class PosDashboardComponent {
     return fromNumber(line.quantity);
   }
 
+  protected belowCostText(line: BelowCostLine): string {
+    return this.costs.banner(line);
+  }
+
   protected setQuantity(index: number, value: number | null): void {
     if (value !== null) this.cartService.setItemQuantity(index, moneyToNumber(value));
   }
@@ -148,7 +157,7 @@ export class PosDashboardComponent {
   protected resolveCode(raw: string): void {
     const code = raw.trim().slice(0, 200);
     if (!code) return;
-    const outcome = scanOutcome(this.catalogService.findByCode(code), code);
+    const outcome = scanOutcome(this.catalogService.findByCode(code), code, this.settings.settings().posScanAsksQuantity);
     switch (outcome.kind) {
       case 'refuse':
         this.lastCode.set({ ok: false, text: outcome.message });
@@ -156,7 +165,10 @@ export class PosDashboardComponent {
         return;
       case 'unknown':
         this.lastCode.set({ ok: false, text: `الباركود غير معروف: ${code}` });
-        this.notices.error(`الباركود غير معروف: ${code}`, 'أضفه من شاشة الأصناف أو اربطه بصنف موجود');
+        void this.pickers.unknown(code).then(() => this.grid().focusSearch());
+        return;
+      case 'units':
+        void this.openUnits(outcome.product, outcome.unit);
         return;
       case 'weigh':
         void this.addProduct(outcome.product);
@@ -169,8 +181,16 @@ export class PosDashboardComponent {
     }
   }
 
-  /** A card click: a weighed product asks for its weight (or the amount) first. */
+  /** The unit picker; a code scanned while it was open is resolved once its picks are in the cart. */
+  protected async openUnits(product: CatalogProduct, start?: ProductUnit | null): Promise<void> {
+    const next = await this.pickers.units(product, start);
+    if (next) this.resolveCode(next);
+    else this.grid().focusSearch();
+  }
+
+  /** A card click: a variant parent asks for its children, a weighed product for its weight (or the amount) first. */
   protected async addProduct(product: CatalogProduct): Promise<void> {
+    if (isVariantParent(product)) return this.pickers.variants(product, (child) => this.addProduct(child));
     if (!isWeighedProduct(product)) {
       this.cartService.addProductToInvoice(product);
       return;
@@ -232,6 +252,9 @@ export class PosDashboardComponent {
       this.notices.error(refusal);
       return;
     }
+    const costVerdict = await this.costs.beforePayment();
+    if (costVerdict === 'edit-discount') void this.openDiscount();
+    if (costVerdict !== 'go') return;
     this.paymentService.salePaymentType.set(type);
     const lines = await this.linesFor(type);
     if (lines) await this.checkout.finalizeSale(type, lines);

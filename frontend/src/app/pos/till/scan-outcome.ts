@@ -3,11 +3,14 @@ import { CatalogProduct, ProductUnit, isWeighedProduct } from '../catalog/catalo
 import { CodeMatch } from '../catalog/product-lookup-index';
 import { AddOptions } from '../cart/pos-cart.service';
 import { roundQuantity } from '../cart/cart-line';
+import { scanOpensUnitPicker } from './dialogs/unit-picker';
 
 /** What the till does with a resolved code. */
 export type ScanOutcome =
   | { kind: 'add'; product: CatalogProduct; options: AddOptions; notice: string }
   | { kind: 'weigh'; product: CatalogProduct }
+  /** The unit picker, opened on this unit (null: the base unit). */
+  | { kind: 'units'; product: CatalogProduct; unit: ProductUnit | null }
   | { kind: 'refuse'; message: string }
   | { kind: 'unknown'; code: string };
 
@@ -16,7 +19,8 @@ const price = (v: unknown) => {
   return Number.isFinite(n) ? n : 0;
 };
 
-export function scanOutcome(match: CodeMatch | null, code: string): ScanOutcome {
+/** `asksQuantity`: the shop's setting that a scanned product asks for its quantity. */
+export function scanOutcome(match: CodeMatch | null, code: string, asksQuantity = false): ScanOutcome {
   if (!match) return { kind: 'unknown', code };
   const name = String(match.product?.product_name ?? '');
   switch (match.kind) {
@@ -38,8 +42,9 @@ export function scanOutcome(match: CodeMatch | null, code: string): ScanOutcome 
     }
     case 'barcode': {
       if (isWeighedProduct(match.product)) return { kind: 'weigh', product: match.product };
-      const unit: ProductUnit | null = match.matchKind === 'unit_barcode' ? match.unit : null;
-      return { kind: 'add', product: match.product, options: { unit, quantity: 1 }, notice: `تم مسح: ${name}` };
+      if (match.matchKind === 'unit_barcode' && match.unit) return { kind: 'units', product: match.product, unit: match.unit };
+      if (scanOpensUnitPicker(match.product, asksQuantity)) return { kind: 'units', product: match.product, unit: null };
+      return { kind: 'add', product: match.product, options: { quantity: 1 }, notice: `تم مسح: ${name}` };
     }
   }
 }

@@ -11,13 +11,15 @@ index.setProducts([
   { id: 2, product_name: 'جبنة', barcode: '2000042', scale_item_code: '42', sale_price: '32.00', is_weighted: true },
   { id: 3, product_name: 'حليب', barcode: '00123', sale_price: '4.50', units: [{ id: 7, unit_name: 'كرتونة', barcode: '7000123', conversion_factor: 12 }] },
   { id: 4, product_name: 'هدية', barcode: '', scale_item_code: '55', sale_price: '0' },
+  { id: 5, product_name: 'كيس', barcode: '8000001', sale_price: '1', units: [{ id: 8, unit_name: 'رزمة', conversion_factor: 50, is_pos_selectable: false }] },
 ]);
-const resolve = (code: string, today = '2026-03-11') => scanOutcome(index.findByCode(code, today), code);
+const resolve = (code: string, today = '2026-03-11', asksQuantity = false) => scanOutcome(index.findByCode(code, today), code, asksQuantity);
 
 describe('what a scanned code does', () => {
   it.each([
-    ['a leading-zero barcode', '123', { kind: 'add', notice: 'تم مسح: حليب' }],
-    ['a unit barcode', '7000123', { kind: 'add', options: { unit: { id: 7, unit_name: 'كرتونة', barcode: '7000123', conversion_factor: 12 }, quantity: 1 } }],
+    ['a product with till units opens the unit picker on its base unit', '123', { kind: 'units', unit: null }],
+    ['a unit barcode opens the unit picker on that unit', '7000123', { kind: 'units', unit: { id: 7, unit_name: 'كرتونة' } }],
+    ['a product without units is added at once', '06291234567890', { kind: 'add', options: { quantity: 1 }, notice: 'تم مسح: مسكن' }],
     ['a weight label', '2000042007509', { kind: 'add', options: { quantity: 0.75 }, notice: 'تم مسح ميزان: جبنة' }],
     ['a price label', '2100042016001', { kind: 'add', options: { quantity: 0.5, price: 32 } }],
     ['a price label of a free product', '2100055012507', { kind: 'add', options: { quantity: 1, price: 12.5 } }],
@@ -28,6 +30,14 @@ describe('what a scanned code does', () => {
     ['10,000 characters', '7'.repeat(10_000), { kind: 'unknown' }],
   ] as const)('%s', (_, code, expected) => {
     expect(resolve(code)).toMatchObject(expected);
+  });
+
+  it.each([
+    ['asked for a quantity, a plain product opens the picker', '06291234567890', true, 'units'],
+    ['a weighed product weighs even when asked', '2000042', true, 'weigh'],
+    ['a unit marked not for the till does not open it', '8000001', false, 'add'],
+  ] as const)('%s', (_, code, asks, kind) => {
+    expect(resolve(code, '2026-03-11', asks).kind).toBe(kind);
   });
 
   it('refuses a pack that expired yesterday in the shop\'s zone, at 01:00 there while it is still the day before in UTC', () => {

@@ -13,6 +13,7 @@ import { buildSalePayload } from '../sales/sale-payload';
 import { SaleRecord, SaleService } from '../sales/sale.service';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
 import { TillClient, TillClients } from './till-clients';
+import { TillSalePrinting } from './till-sale-printing';
 
 /** The step a sale of a shared draft takes first (the draft still open and approvable) and after. */
 export interface SaleDraftStep {
@@ -60,6 +61,7 @@ export class TillCheckout {
   private readonly notices = inject(NoticeService);
   private readonly catalog = inject(PosCatalogService);
   private readonly clients = inject(TillClients);
+  private readonly printing = inject(TillSalePrinting);
 
   private readonly reach = inject(ReachabilityService);
   private readonly sync = inject(OfflineSyncService);
@@ -173,6 +175,8 @@ export class TillCheckout {
     record['invoice_number'] = number;
     if (offline && !this.reach.isOnline()) this.notices.show('info', 'الفاتورة محفوظة على الجهاز', 'لا يوجد اتصال — ستُرفع تلقائياً فور عودته', 5_500);
     else this.notices.success(`تم حفظ الفاتورة ${number}`);
+    // The receipt prints beside the rest: a slow printer or dialog never holds the till.
+    void this.printing.afterSale({ record, lines, clientName: client?.name ?? null });
     if (client && check.creditAmount > 0) {
       this.clients.addToBalance(client.id, moneyToNumber(check.creditAmount));
       this.selectedClient.set(this.clients.clients().find((c) => String(c.id) === String(client.id)) ?? client);

@@ -1,0 +1,158 @@
+#!/usr/bin/env node
+'use strict';
+
+// The till in chromium at 50,000 products, against a bare keystroke echo in
+// the same run: scan to painted line with an empty cart and with 200 lines
+// (from the scanner's Enter, which completes the code), and typing into line
+// 200's quantity (from the key). Each figure ends at the frame after the page
+// shows its result (two animation frames); p50 and p95 in milliseconds.
+//   node bench/till/till-bench.js [out.json]
+// Needs a build of the web application (npm run build in frontend/).
+
+const fs = require('node:fs');
+const path = require('node:path');
+const { ShopProcess } = require('../../testing/e2e/harness/shop-process');
+const { launchBrowser, newContext } = require('../../testing/e2e/harness/browser');
+const { fillLogin } = require('../../testing/e2e/harness/screens');
+const { scan } = require('../../testing/e2e/harness/scanner');
+
+const REPO = path.resolve(__dirname, '..', '..');
+const WEB_ROOT = process.env.KESTO_WEB_ROOT ?? path.join(REPO, 'frontend', 'dist', 'kesto', 'browser');
+const OUT = path.resolve(process.argv[2] ?? path.join(REPO, 'test-artifacts', 'bench', 'web_till.json'));
+const N = 50_000;
+const SAMPLES = 25;
+
+const WORDS = ['حليب', 'لبن', 'جبنة', 'قهوة', 'شاي', 'عصير', 'تونة', 'أرز', 'عدس', 'طحين', 'صابون', 'شوكولاتة', 'بسكويت', 'بندورة', 'خيار', 'تفاح'];
+const KINDS = ['طازج', 'بلدي', 'مجفف', 'عربية', 'أخضر', 'برتقال', 'مصري', 'أحمر'];
+const code = (i) => `77${String(i).padStart(11, '0')}`;
+const catalogue = JSON.stringify(Array.from({ length: N }, (_, i) => ({
+  id: 900_000 + i, product_name: `${WORDS[i % WORDS.length]} ${KINDS[(i >> 4) % KINDS.length]} ${i}`, barcode: code(i),
+  sale_price: ((i % 400) / 4 + 1).toFixed(2), purchase_price: '0.50', stock_quantity: 50, track_stock: true, is_active: true, unit: 'حبة',
+})));
+
+// In the page: arms a measure from the next key (or the next `key`) to two
+// frames after the text of `selector` differs from `before`; `__measured`
+// answers it.
+function probe() {
+  window.__arm = (selector, before, key) => {
+    window.__measured = new Promise((resolve) => {
+      let t0 = null;
+      const onKey = (e) => {
+        if (t0 === null && (!key || e.key === key)) t0 = performance.now();
+      };
+      document.addEventListener('keydown', onKey, true);
+      const check = () => {
+        if (t0 === null || document.querySelector(selector)?.textContent === before) return;
+        observer.disconnect();
+        requestAnimationFrame(() => requestAnimationFrame(() => {
+          document.removeEventListener('keydown', onKey, true);
+          resolve(performance.now() - t0);
+        }));
+      };
+      const observer = new MutationObserver(check);
+      observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
+  };
+}
+
+const percentile = (values, p) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  return Math.round(sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] * 100) / 100;
+};
+const summary = (label, times) => ({ label, samples: times.length, p50_ms: percentile(times, 50), p95_ms: percentile(times, 95) });
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+
+/** Runs `act` while the page measures from its first key (or `key`) until the text of `selector` changes. */
+async function measure(page, selector, act, key = null) {
+  const before = await page.locator(selector).textContent();
+  await pause(100);
+  await page.evaluate(([sel, text, k]) => window.__arm(sel, text, k), [selector, before, key]);
+  await act();
+  return page.evaluate(() => window.__measured);
+}
+
+const SUBTOTAL = '[data-testid="till-subtotal"]';
+
+async function main() {
+  if (!fs.existsSync(path.join(WEB_ROOT, 'index.html'))) throw new Error(`no build of the web application at ${WEB_ROOT}`);
+  const shop = await ShopProcess.start({ webRoot: WEB_ROOT });
+  const browser = await launchBrowser();
+  const results = [];
+  try {
+    const context = await newContext(browser, shop);
+    await context.addInitScript(probe);
+    await context.route((url) => url.pathname === '/api/products/' && url.searchParams.get('pagination') === 'false',
+      (route) => route.fulfill({ status: 200, contentType: 'application/json', body: catalogue }));
+
+    // The baseline: a bare field that echoes each key, in the same browser.
+    const bare = await context.newPage();
+    await bare.setContent('<!doctype html><html dir="rtl"><body><input id="f"><p id="o"></p><script>f.oninput=()=>{o.textContent=f.value}</script></body></html>');
+    await bare.evaluate(probe);
+    await bare.focus('#f');
+    const echo = [];
+    for (let i = 0; i < SAMPLES * 2; i++) echo.push(await measure(bare, '#o', () => bare.keyboard.press(String(i % 10))));
+    results.push(summary('keystroke echo (baseline)', echo));
+    await bare.close();
+
+    const page = await context.newPage();
+    await page.setViewportSize({ width: 1366, height: 900 });
+    await page.goto(`${shop.origin}/login`);
+    await page.locator('[data-testid="login-username"]').waitFor();
+    await fillLogin(page, 'cashier', 'cashier1234');
+    await page.waitForURL((url) => url.pathname !== '/login');
+    await page.goto(`${shop.origin}/`);
+    await page.locator('[data-testid="till"]').waitFor();
+    await page.waitForFunction(() => document.querySelectorAll('[data-testid="product-card"]').length > 0);
+    // The catalogue of 50,000 is in once the last product's code is known.
+    await page.locator('[data-testid="till-total"]').click();
+    await scan(page, code(N - 1));
+    await page.locator('[data-testid="posCartQty-0"]').waitFor({ timeout: 60_000 });
+    await page.locator('[data-testid="remove-line-0"]').click();
+
+    const scanEmpty = [];
+    for (let i = 0; i < SAMPLES; i++) {
+      scanEmpty.push(await measure(page, SUBTOTAL, () => scan(page, code(i)), 'Enter'));
+      await page.locator('[data-testid="remove-line-0"]').click();
+      await page.locator('[data-testid="posCartQty-0"]').waitFor({ state: 'detached' });
+    }
+    results.push(summary('scan to painted line, empty cart', scanEmpty));
+
+    for (let i = 0; i < 200; i++) {
+      await pause(80);
+      await scan(page, code(1000 + i));
+    }
+    await page.waitForFunction(() => document.querySelector('[data-testid="till-subtotal"]')?.textContent !== '0.00');
+    const scanFull = [];
+    for (let i = 0; i < SAMPLES; i++) {
+      scanFull.push(await measure(page, SUBTOTAL, () => scan(page, code(5000 + i)), 'Enter'));
+    }
+    results.push(summary('scan to painted line, 200 lines in the cart', scanFull));
+
+    // Line 200's quantity field: scrolled into view, each key a new quantity.
+    await page.evaluate(() => {
+      const viewport = document.querySelector('[data-testid="cart-lines"] cdk-virtual-scroll-viewport, [data-testid="cart-lines"] .cdk-virtual-scroll-viewport');
+      if (viewport) viewport.scrollTop = 199 * 48;
+    });
+    const field = page.locator('[data-testid="posCartQty-199"]');
+    await field.waitFor();
+    await field.focus();
+    const typing = [];
+    for (let i = 0; i < SAMPLES; i++) {
+      await field.selectText();
+      typing.push(await measure(page, SUBTOTAL, () => page.keyboard.press(String(2 + (i % 8)))));
+    }
+    results.push(summary('typing into line 200\'s quantity', typing));
+  } finally {
+    await browser.close().catch(() => {});
+    await shop.stop();
+  }
+  const text = JSON.stringify({ products: N, results }, null, 2) + '\n';
+  fs.mkdirSync(path.dirname(OUT), { recursive: true });
+  fs.writeFileSync(OUT, text);
+  process.stdout.write(text);
+}
+
+main().catch((err) => {
+  console.error(err.stack ?? String(err));
+  process.exit(1);
+});

@@ -1,0 +1,79 @@
+import { Injectable, computed, inject } from '@angular/core';
+import { fromNumber, moneyToText } from '../../core/money';
+import { ConfirmService } from '../../core/notices/confirm.service';
+import { AuthService } from '../../core/session/auth.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { PosCartService } from '../cart/pos-cart.service';
+import { PosCatalogService } from '../catalog/pos-catalog.service';
+import { BELOW_COST_BLOCK_TITLE, BelowCostLine, belowCostBlockMessage, belowCostLines, invoiceProfit } from '../costing/below-cost';
+import { costCartLines } from '../costing/line-cost';
+
+export type CostVerdict = 'go' | 'blocked' | 'edit-discount';
+
+/**
+ * The cart's costs as the till sees them: every line costed in cart order
+ * under the shop's method, the lines under cost, and the checks before any
+ * payment (the below-cost block, a discount that sells at a loss).
+ */
+@Injectable({ providedIn: 'root' })
+export class TillCosts {
+  private readonly cart = inject(PosCartService);
+  private readonly catalog = inject(PosCatalogService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly auth = inject(AuthService);
+  private readonly confirm = inject(ConfirmService);
+  /** The discount the cashier chose to keep at a loss, for this cart. */
+  private lossAccepted: string | null = null;
+
+  readonly costs = computed(() => {
+    const byId = this.catalog.productsById();
+    return costCartLines(this.cart.selectedItems(), (id) => byId.get(String(id)), this.settings.settings().costingMethod);
+  });
+  readonly below = computed(() => belowCostLines(this.cart.selectedItems(), this.costs()));
+  /** Line index → how it stands against its cost. */
+  readonly belowByIndex = computed(() => new Map<number, BelowCostLine>(this.below().map((b) => [b.index, b])));
+
+  blocks(line: BelowCostLine): boolean {
+    return this.settings.settings().belowCostPolicy === 'block' && !line.estimated;
+  }
+
+  /** The line's note: its cost and shortfall (with the right to see profit), and whether it stops the sale; empty when there is nothing to say. */
+  banner(line: BelowCostLine): string {
+    const text = (x: number) => moneyToText(fromNumber(x), this.settings.shopDecimals());
+    const parts = this.mayViewProfit() ? [`التكلفة ${text(line.cost.unitCost)} (ينقص ${text(line.cost.unitCost - line.price)})`] : [];
+    if (this.blocks(line)) parts.push('البيع ممنوع حتى يُرفع السعر');
+    else if (line.estimated && this.settings.settings().belowCostPolicy === 'block') parts.push('التكلفة تقديرية فلا تمنع البيع');
+    return parts.join(' · ');
+  }
+
+  private mayViewProfit(): boolean {
+    return this.auth.can('sales.view_profit');
+  }
+
+  /** The checks before a payment dialog opens. */
+  async beforePayment(): Promise<CostVerdict> {
+    const decimals = this.settings.shopDecimals();
+    const blocking = this.below().filter((b) => this.blocks(b));
+    if (blocking.length) {
+      await this.confirm.showAlert(BELOW_COST_BLOCK_TITLE, belowCostBlockMessage(blocking, decimals, this.mayViewProfit()), 'error');
+      return 'blocked';
+    }
+    const discount = this.cart.saleDiscount();
+    const costs = this.costs();
+    if (discount <= 0 || !costs.some((c) => c !== null)) return 'go';
+    const profit = invoiceProfit(this.cart.selectedItems(), costs);
+    const key = `${this.cart.openedAt()}|${discount}`;
+    if (profit - discount >= 0 || this.lossAccepted === key) return 'go';
+    const text = (x: number) => moneyToText(fromNumber(x), decimals);
+    const answer = await this.confirm.ask({
+      title: 'الخصم يسبّب خسارة', type: 'warning',
+      message: this.mayViewProfit()
+        ? `الخصم ${text(discount)} أكبر من ربح الفاتورة (${text(profit - discount)})، فستبيع بخسارة ${text(discount - profit)} تقريباً.`
+        : 'هذا الخصم أكبر من ربح الفاتورة، فستُباع بخسارة.',
+      confirmLabel: 'متابعة رغم الخسارة', cancelLabel: 'تعديل الخصم',
+    });
+    if (answer.choice !== 'confirm') return 'edit-discount';
+    this.lossAccepted = key;
+    return 'go';
+  }
+}
