@@ -3,10 +3,12 @@ import {
 } from '@angular/core';
 import { Title } from '@angular/platform-browser';
 import { FormsModule } from '@angular/forms';
+import { Router } from '@angular/router';
 import { Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { OfflineReadinessBadge } from '../../offline/readiness/offline-readiness-badge';
 import { KitCell, KitColumn, KitDialogService, KitQuantityInput, KitVirtualTable } from '../../shared';
 import { PosCatalogGridComponent } from '../catalog/catalog-grid.component';
 import { CatalogProduct, ProductUnit, isVariantParent, isWeighedProduct } from '../catalog/catalog-product';
@@ -41,13 +43,15 @@ import { TillPickers } from './till-pickers';
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, DraftBar, DraftsList],
+  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, DraftsList],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PosDashboardComponent {
   protected readonly cartService = inject(PosCartService);
+  /** The readiness badge's "open the sync centre" goes to the sync screen (its queue tab). */
+  protected readonly router = inject(Router);
   protected readonly paymentService = inject(PosPaymentService);
   protected readonly checkout = inject(TillCheckout);
   protected readonly clients = inject(TillClients);
