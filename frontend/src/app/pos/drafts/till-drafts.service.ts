@@ -97,8 +97,13 @@ export class TillDrafts {
     });
   }
 
-  /** Puts a draft's payload on screen (without asking the edit guard: the server's copy is the truth). */
-  private applyPayload(payload: HeldSnapshot): void {
+  /** The cart's identity, when a held invoice or a restored cart brings its own. */
+  setClientUuid(uuid: string | null): void {
+    this.clientUuid = uuid ?? '';
+  }
+
+  /** Puts a draft's (or held invoice's) payload on screen (without asking the edit guard: the stored copy is the truth). */
+  applyPayload(payload: HeldSnapshot): void {
     const clientId = payload.client_id === 'cash' ? null : payload.client_id;
     const client = clientId === null ? null
       : (this.clients.clients().find((c) => String(c.id) === String(clientId)) ?? { id: clientId, name: payload.client_name });
