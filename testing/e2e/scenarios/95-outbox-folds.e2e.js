@@ -1,9 +1,10 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { openTill } = require('../harness/till');
+const { managerTill } = require('../harness/till');
 const { signIn } = require('../harness/screens');
 const { scan } = require('../harness/scanner');
+const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
 
 // The queue's folds seen from the screens: a client made offline and sold to
@@ -16,19 +17,6 @@ const documents = (s, collection) => s.shop.control('GET', `documents?collection
 /** The requests the server answered (a refused connection while offline has status 0). */
 const answered = async (s, path, method) => (await s.shop.requests(path, method)).filter((r) => r.status !== 0);
 
-/** The page's outbox rows. */
-function outbox(page) {
-  return page.evaluate(() => new Promise((resolve, reject) => {
-    const open = indexedDB.open('KestoWebAppDB');
-    open.onerror = () => reject(open.error);
-    open.onsuccess = () => {
-      const req = open.result.transaction('offlineQueue', 'readonly').objectStore('offlineQueue').getAll();
-      req.onsuccess = () => { open.result.close(); resolve(req.result); };
-      req.onerror = () => reject(req.error);
-    };
-  }));
-}
-
 async function goOffline(s, page) {
   await s.shop.setOffline('api');
   await page.evaluate(() => window.dispatchEvent(new Event('offline')));
@@ -38,15 +26,6 @@ async function goOnlineAndDrain(s, page) {
   await s.shop.setOffline(false);
   await page.evaluate(() => window.dispatchEvent(new Event('online')));
   await waitUntil('the outbox drained', async () => (await outbox(page)).length === 0, { timeoutMs: 40_000, intervalMs: 250 });
-}
-
-/** The manager's till with the shift the shop requires opened while online. */
-async function managerTill(s) {
-  const page = await openTill(s, 'admin');
-  await t(page, 'open-float').fill('100');
-  await t(page, 'open-submit').click();
-  await t(page, 'open-float').waitFor({ state: 'detached' });
-  return page;
 }
 
 async function openDirectory(s, page) {
