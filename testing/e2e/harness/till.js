@@ -20,4 +20,13 @@ async function openTill(s, user = 'cashier', { page: given, origin } = {}) {
   return page;
 }
 
-module.exports = { openTill };
+/** The manager's till: the shop requires a shift, so the gate opens one first. */
+async function managerTill(s) {
+  const page = await openTill(s, 'admin');
+  await page.locator('[data-testid="open-float"]').fill('100');
+  await page.locator('[data-testid="open-submit"]').click();
+  await page.locator('[data-testid="open-float"]').waitFor({ state: 'detached' });
+  return page;
+}
+
+module.exports = { managerTill, openTill };

@@ -1,7 +1,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { openTill } = require('../harness/till');
+const { managerTill, openTill } = require('../harness/till');
 const { scan } = require('../harness/scanner');
 const { waitUntil } = require('../harness/wait');
 const { isOnTop } = require('../harness/layers');
@@ -16,15 +16,6 @@ const salePosts = (s) => s.shop.requests('/api/sales/', 'POST');
 const serverNumber = (page) => page.locator('[data-testid="last-sale-number"]', { hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
 const notice = (page, text) => page.locator('[data-testid="notice"]', { hasText: text }).waitFor();
 const totalIs = (page, value) => page.locator('[data-testid="till-total"]', { hasText: new RegExp(`^${value.replace('.', '\\.')}$`) }).waitFor();
-
-/** The manager's till: the shop requires a shift, so the gate opens one first. */
-async function managerTill(s) {
-  const page = await openTill(s, 'admin');
-  await t(page, 'open-float').fill('100');
-  await t(page, 'open-submit').click();
-  await t(page, 'open-float').waitFor({ state: 'detached' });
-  return page;
-}
 
 /** Every file the page's outbox keeps for its jobs. */
 function queueFiles(page) {

@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { newContext } = require('../harness/browser');
 const { signIn } = require('../harness/screens');
+const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
@@ -10,19 +11,6 @@ const row = (page, name) => t(page, 'clients-table').locator('[role="row"]', { h
 const balances = (s) => s.shop.control('GET', 'balances');
 const documents = (s, collection) => s.shop.control('GET', `documents?collection=${collection}`);
 const byName = (docs, name) => docs.find((d) => d.client_name === name);
-
-/** The page's outbox rows. */
-function outbox(page) {
-  return page.evaluate(() => new Promise((resolve, reject) => {
-    const open = indexedDB.open('KestoWebAppDB');
-    open.onerror = () => reject(open.error);
-    open.onsuccess = () => {
-      const req = open.result.transaction('offlineQueue', 'readonly').objectStore('offlineQueue').getAll();
-      req.onsuccess = () => resolve(req.result);
-      req.onerror = () => reject(req.error);
-    };
-  }));
-}
 
 async function openDirectory(s, page, user = 'admin', query = '') {
   await page.setViewportSize({ width: 1366, height: 860 });

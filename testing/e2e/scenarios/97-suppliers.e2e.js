@@ -2,24 +2,13 @@
 
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
+const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const row = (page, name) => t(page, 'suppliers-table').locator('[role="row"]', { has: page.locator('[data-testid="supplier-name"]', { hasText: name }) });
 const balances = (s) => s.shop.control('GET', 'balances');
 const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
-
-function outbox(page) {
-  return page.evaluate(() => new Promise((resolve, reject) => {
-    const open = indexedDB.open('KestoWebAppDB');
-    open.onerror = () => reject(open.error);
-    open.onsuccess = () => {
-      const req = open.result.transaction('offlineQueue', 'readonly').objectStore('offlineQueue').getAll();
-      req.onsuccess = () => resolve(req.result);
-      req.onerror = () => reject(req.error);
-    };
-  }));
-}
 
 async function openSuppliers(s, page, query = '') {
   await page.setViewportSize({ width: 1366, height: 860 });

@@ -118,7 +118,9 @@ export class ClientService {
     return this.data.read(() => this.data.get<Row>(`clients/${encodeURIComponent(id)}/`), async () => {
       const mirror = (await this.data.mirror('clients')).filter((r) => String(r['id']) === id);
       if (mirror.length) return (await this.overlay(mirror, false))[0];
-      const local = await this.data.db.table('clients').get(id);
+      // A server client is kept under its number, a client made here under its text id; the address gives text.
+      const table = this.data.db.table('clients');
+      const local = (await table.get(id)) ?? (/^\d+$/.test(id) ? await table.get(Number(id)) : undefined);
       if (local) return { ...local, client_name: local['client_name'] ?? local['name'] };
       throw new Error(CLIENT_NOT_FOUND_LOCALLY);
     });

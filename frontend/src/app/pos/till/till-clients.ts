@@ -6,6 +6,7 @@ import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { shopScopedKey } from '../../core/session/shop-host';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { readJson } from '../../core/storage/web-storage';
+import { ClientService } from '../../features/clients/client.service';
 import { ClientPriceBook } from '../cart/pos-cart.service';
 
 export interface TillClient {
@@ -18,11 +19,24 @@ export interface TillClient {
 
 const CACHE_KEY = 'pos_clients_cache';
 
+/** The kept list followed by the device's clients it does not hold (a client made offline, still waiting to be sent). */
+export function withDeviceClients(kept: readonly TillClient[], device: readonly Record<string, unknown>[]): TillClient[] {
+  const known = new Set(kept.map((c) => String(c.id)));
+  const extra = device
+    .filter((c) => c['id'] !== undefined && c['id'] !== null && !known.has(String(c['id'])))
+    .map((c) => ({
+      id: c['id'] as string | number, name: String(c['client_name'] ?? c['name'] ?? ''), phone: String(c['phone'] ?? ''),
+      balance: String(c['balance'] ?? '0'), debt_limit: String(c['debt_limit'] ?? '0'),
+    }));
+  return [...kept, ...extra];
+}
+
 /** The till's client list (the first 100, kept for offline reloads) and client price books. */
 @Injectable({ providedIn: 'root' })
 export class TillClients {
   private readonly http = inject(HttpClient);
   private readonly store = inject(LOCAL_STORE);
+  private readonly device = inject(ClientService);
   readonly clients = signal<TillClient[]>(readJson<TillClient[]>(this.store, shopScopedKey(CACHE_KEY, this.store), []));
   private bookRequest = 0;
 
@@ -34,7 +48,9 @@ export class TillClients {
       this.clients.set(list);
       this.store.set(shopScopedKey(CACHE_KEY, this.store), JSON.stringify(list));
     } catch {
-      /* offline: the kept list stays */
+      // Offline: the kept list, and the clients made on this device that it lacks.
+      const made = await this.device.deviceClients().catch(() => []);
+      this.clients.set(withDeviceClients(this.clients(), made));
     }
   }
 

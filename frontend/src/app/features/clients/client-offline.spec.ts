@@ -1,0 +1,69 @@
+import { HttpClient } from '@angular/common/http';
+import { TestBed } from '@angular/core/testing';
+import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
+import { afterEach, describe, expect, it } from 'vitest';
+import { LOCAL_STORE } from '../../core/storage/store-tokens';
+import { memoryStore } from '../../core/storage/web-storage';
+import { OfflineWriteService } from '../../offline/queue/offline-write.service';
+import { NativeSearchService } from '../../offline/search/native-search.service';
+import { WebOfflineDatabase } from '../../offline/store/web-offline-database';
+import { TillClients, withDeviceClients } from '../../pos/till/till-clients';
+import { PartyStore } from '../parties/party-store';
+import { ClientService, clientDocument } from './client.service';
+
+/** The client service with the server out of reach, over a browser database. */
+function offlineClients(db: WebOfflineDatabase): ClientService {
+  const data = {
+    db, read: (_server: unknown, device: () => Promise<unknown>) => device(), mirror: async () => [], local: (t: string) => db.table(t).toArray(),
+    jobs: async () => [], decimals: () => 2,
+  };
+  TestBed.resetTestingModule();
+  TestBed.configureTestingModule({
+    providers: [
+      { provide: PartyStore, useValue: data }, { provide: OfflineWriteService, useValue: {} }, { provide: NativeSearchService, useValue: {} },
+      { provide: LOCAL_STORE, useValue: memoryStore() },
+    ],
+  });
+  return TestBed.inject(ClientService);
+}
+
+describe('clients read from the device', () => {
+  let db: WebOfflineDatabase;
+  afterEach(async () => db?.close());
+
+  it('finds a kept server client by the text id an address gives, and a client made here by its own id', async () => {
+    db = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
+    const service = offlineClients(db);
+    await db.table('clients').bulkPut([clientDocument({ id: 105, client_name: 'رامي الشوا' }), clientDocument({ id: 'b7e1-local', client_name: 'نادر' })]);
+    for (const [id, name] of [['105', 'رامي الشوا'], ['b7e1-local', 'نادر']]) {
+      expect((await service.getClient(id))['client_name']).toBe(name);
+    }
+    await expect(service.getClient('106')).rejects.toThrow('Client not found locally');
+  });
+});
+
+describe("the till's client list offline", () => {
+  const kept = [{ id: 2, name: 'سارة النابلسي', balance: '150.00' }];
+
+  it.each([
+    ['a client made on the device joins the kept list', [{ id: 'b7e1-local', client_name: 'سامر', balance: '0.00' }], [2, 'b7e1-local']],
+    ['a client the list holds is not repeated', [{ id: 2, client_name: 'سارة النابلسي', balance: '150.00' }], [2]],
+    ['a row without an id is left out', [{ client_name: 'بلا رقم' }], [2]],
+  ])('%s', (_, device, ids) => {
+    expect(withDeviceClients(kept, device).map((c) => c.id)).toEqual(ids);
+  });
+
+  it('falls back on the device when the server is out of reach', async () => {
+    TestBed.resetTestingModule();
+    TestBed.configureTestingModule({
+      providers: [
+        { provide: ClientService, useValue: { deviceClients: async () => [{ id: 'b7e1-local', client_name: 'سامر', balance: '0', debt_limit: '0' }] } },
+        { provide: LOCAL_STORE, useValue: memoryStore() },
+        { provide: HttpClient, useValue: { get: () => { throw new Error('offline'); } } },
+      ],
+    });
+    const till = TestBed.inject(TillClients);
+    await till.load();
+    expect(till.clients().map((c) => [c.id, c.name])).toEqual([['b7e1-local', 'سامر']]);
+  });
+});
