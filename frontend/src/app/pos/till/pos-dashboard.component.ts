@@ -5,6 +5,7 @@ import { Title } from '@angular/platform-browser';
 import { FormsModule } from '@angular/forms';
 import { Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
+import { SoundService } from '../../core/notices/sound.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitCell, KitColumn, KitDialogService, KitQuantityInput, KitVirtualTable } from '../../shared';
@@ -53,6 +54,7 @@ export class PosDashboardComponent {
   private readonly shifts = inject(ShiftService);
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
+  private readonly sounds = inject(SoundService);
   private readonly settings = inject(StoreSettingsService);
   private readonly currencies = inject(CurrenciesService);
   private readonly title = inject(Title);
@@ -150,6 +152,7 @@ export class PosDashboardComponent {
       case 'refuse':
         this.lastCode.set({ ok: false, text: outcome.message });
         this.notices.error(outcome.message);
+        this.sounds.play('error');
         return;
       case 'unknown':
         this.lastCode.set({ ok: false, text: `الباركود غير معروف: ${code}` });
