@@ -2,20 +2,18 @@
 // run: N sale jobs in the browser database (Dexie on an in-memory IndexedDB)
 // drained in batches and one by one through a server that answers at once,
 // beside a loop that only builds and "sends" the same requests. Jobs per
-// second for N = 250 and 1,000 (KESTO_BENCH_JOBS for others) show how the drain grows with N.
+// second for N = 250, 1,000 and 5,000 (KESTO_BENCH_JOBS for others) show how the drain grows with N.
 // Then the web first load of 20,000 products (KESTO_BENCH_PRODUCTS) against a
-// raw IndexedDB put of the same rows.
+// raw IndexedDB put of the same rows, in memory (page.bench.ts: 50,000 in chromium).
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import { prepareJobRequest } from '../src/app/offline/effects/job-request';
 import { OutboxJob } from '../src/app/offline/store/job-row';
 import { WebOfflineDatabase } from '../src/app/offline/store/web-offline-database';
 import { DrainRequest, OutboxDrain } from '../src/app/offline/sync/drain/outbox-drain';
-import { WebIndexedDbDriver } from '../src/app/offline/mirror-driver/web-indexeddb-driver';
-import { DeltaPullEngine } from '../src/app/offline/sync/mirror/delta-pull-engine';
-import { SyncTransport } from '../src/app/offline/sync/mirror/sync-transport';
+import { bootstrapAgainstRawPut } from './bootstrap-case';
 
 type Doc = Record<string, unknown>;
-const SIZES = (process.env.KESTO_BENCH_JOBS ?? '250,1000').split(',').map(Number);
+const SIZES = (process.env.KESTO_BENCH_JOBS ?? '250,1000,5000').split(',').map(Number);
 const results: Doc[] = [];
 let nextId = 1;
 
@@ -73,45 +71,10 @@ for (const n of SIZES) {
     results.push({ label: `${n} jobs, ${label}`, jobs: n, ms: Math.round(ms * 100) / 100, jobs_per_second: perSecond });
   }
 }
-// The web first load of N products (pages of 1,000) against one raw put of the same rows.
+// The web first load of N products against a raw IndexedDB put of the same rows (in chromium: page.bench.ts).
 const PRODUCTS = Number(process.env.KESTO_BENCH_PRODUCTS ?? 20_000);
-const products = Array.from({ length: PRODUCTS }, (_, i) => ({ id: i + 1, product_name: `صنف ${i + 1}`, barcode: String(600000 + i), sale_price: '12.50', category: i % 40 }));
-{
-  const factory = new IDBFactory();
-  const t = performance.now();
-  await new Promise<void>((resolve, reject) => {
-    const open = factory.open('raw', 1);
-    open.onupgradeneeded = () => open.result.createObjectStore('rows', { keyPath: ['__table', 'id'] });
-    open.onsuccess = () => {
-      const tx = open.result.transaction('rows', 'readwrite');
-      for (const p of products) tx.objectStore('rows').put({ ...p, id: String(p.id), __table: 'products' });
-      tx.oncomplete = () => resolve();
-      tx.onerror = () => reject(tx.error);
-    };
-  });
-  const raw = performance.now() - t;
-  const driver = new WebIndexedDbDriver({ tenantKey: 'bench', indexedDb: new IDBFactory(), requestPersistence: false });
-  await driver.init();
-  const transport = new SyncTransport({
-    apiBase: () => 'http://shop/api', token: () => 'token', deviceId: () => 'web-bench', web: true,
-    request: async (_m, _u, body) => {
-      const b = body as { cursors: Record<string, [string, string]>; page_size: number };
-      const after = Number(b.cursors['products.Product']?.[1] ?? 0);
-      const rows = products.slice(after, after + b.page_size);
-      const end = after + rows.length;
-      const entry = end < products.length ? { rows, next_cursor: ['2026-03-10T00:00:00Z', String(end)] } : { rows, resume_cursor: ['2026-03-10T00:00:00Z', String(end)] };
-      return { server_time: '2026-03-10T00:00:00Z', results: { 'products.Product': entry } };
-    },
-  });
-  const engine = new DeltaPullEngine({ driver, transport, labels: ['products.Product'], anchors: false });
-  const t2 = performance.now();
-  const result = await engine.sync();
-  const boot = performance.now() - t2;
-  if (result.rowsUpserted !== PRODUCTS) throw new Error('the bootstrap missed rows');
-  await driver.close();
-  for (const [label, ms] of [[`raw IndexedDB put of ${PRODUCTS} rows (baseline)`, raw], [`web bootstrap of ${PRODUCTS} products`, boot]] as const) {
-    console.error(`${label}: ${ms.toFixed(1)} ms`);
-    results.push({ label, ms: Math.round(ms * 100) / 100 });
-  }
+for (const figure of await bootstrapAgainstRawPut(PRODUCTS, () => new IDBFactory())) {
+  console.error(`${figure.label}: ${figure.ms.toFixed(1)} ms`);
+  results.push({ ...figure });
 }
 console.log(JSON.stringify({ results }, null, 2));

@@ -1,7 +1,9 @@
-// Runs bench/window-store.bench.ts inside the real desktop window: bundles it
-// into a window scenario, starts the window harness of a build folder on its
-// own folders (Xvfb when there is no display) and writes the result JSON.
+// Runs a benchmark inside the real desktop window: bundles it into a window
+// scenario, starts the window harness of a build folder on its own folders
+// (Xvfb when there is no display) and writes the result JSON. The benchmark
+// answers through globalThis.__kestoStoreBench() or window.benchResult.
 //   node tools/window-bench.mjs <build folder> [out.json] [documents]
+//   node tools/window-bench.mjs <build folder> <out.json> --bench bench/NAME.bench.ts
 import { build } from 'esbuild';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -12,13 +14,16 @@ import { fileURLToPath } from 'node:url';
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const buildDir = resolve(process.argv[2] ?? join(root, '..', 'build'));
 const out = resolve(process.argv[3] ?? join(root, '..', 'test-artifacts', 'bench', 'window_store.json'));
-const documents = process.argv[4] ?? '50000';
+const benchAt = process.argv.indexOf('--bench');
+const entry = benchAt > 0 ? resolve(root, process.argv[benchAt + 1]) : join(root, 'bench', 'window-store.bench.ts');
+const documents = benchAt > 0 ? '0' : (process.argv[4] ?? '50000');
 const work = mkdtempSync(join(tmpdir(), 'kesto-window-bench-'));
 try {
-  const bundled = await build({ entryPoints: [join(root, 'bench', 'window-store.bench.ts')], bundle: true, platform: 'browser',
+  const bundled = await build({ entryPoints: [entry], bundle: true, platform: 'browser',
     format: 'iife', write: false, logLevel: 'warning' });
   const scenario = join(work, 'window_store_bench.js');
-  writeFileSync(scenario, `${bundled.outputFiles[0].text}\nreturn JSON.stringify(await globalThis.__kestoStoreBench());\n`);
+  const answer = 'globalThis.__kestoStoreBench ? await globalThis.__kestoStoreBench() : window.benchResult';
+  writeFileSync(scenario, `${bundled.outputFiles[0].text}\nreturn JSON.stringify(${answer});\n`);
   const env = { ...process.env, HOME: join(work, 'home'), XDG_CONFIG_HOME: join(work, 'config'), XDG_DATA_HOME: join(work, 'data'),
     XDG_CACHE_HOME: join(work, 'cache') };
   const harness = join(buildDir, 'app', 'kesto-window-harness');
@@ -30,5 +35,6 @@ try {
   writeFileSync(out, JSON.stringify(JSON.parse(text), null, 2) + '\n');
   process.stdout.write(text + '\n');
 } finally {
-  rmSync(work, { recursive: true, force: true });
+  // The web view's helper processes may still be writing their caches as the harness ends.
+  rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
 }

@@ -48,6 +48,15 @@ std::string raster_as_pbm(const std::string& stream, std::size_t at, int& width_
   return "P4\n" + std::to_string(width_bytes * 8) + " " + std::to_string(rows) + "\n" + bits;
 }
 
+// Keeps a PBM raster under test-artifacts/ as `name`.png for a person to read.
+void keep_as_png(const std::string& pbm, const std::string& name) {
+  fs::create_directories(kArtifacts);
+  const fs::path image = kArtifacts / (name + ".pbm");
+  std::ofstream(image, std::ios::binary) << pbm;
+  testing_support::run_process({"/usr/bin/convert", image.string(), (kArtifacts / (name + ".png")).string()}, display_environment(), "",
+                               std::chrono::seconds(30));
+}
+
 TEST_F(WindowTest, TheTestReceiptGoesAsOneRasterOverTcpAndTheVoucherAsAPdfToTheSpooler) {
   if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
   CupsDaemon cups;
@@ -77,11 +86,7 @@ TEST_F(WindowTest, TheTestReceiptGoesAsOneRasterOverTcpAndTheVoucherAsAPdfToTheS
   ASSERT_FALSE(pbm.empty()) << "not init, pulse, GS v 0 blocks, feed and cut";
   EXPECT_EQ(width_bytes, 72);
   EXPECT_GT(rows, 200);
-  fs::create_directories(kArtifacts);
-  const fs::path image = kArtifacts / "window-test-receipt.pbm";
-  std::ofstream(image, std::ios::binary) << pbm;
-  testing_support::run_process({"/usr/bin/convert", image.string(), (kArtifacts / "window-test-receipt.png").string()}, display_environment(), "",
-                               std::chrono::seconds(30));
+  keep_as_png(pbm, "window-test-receipt");
 
   // The voucher: one job on the chosen queue, a whole PDF.
   const auto jobs = cups.settled_jobs();
@@ -93,6 +98,105 @@ TEST_F(WindowTest, TheTestReceiptGoesAsOneRasterOverTcpAndTheVoucherAsAPdfToTheS
   const fs::path pdf = kArtifacts / "window-sample-voucher.pdf";
   std::ofstream(pdf, std::ios::binary) << pdfs[0];
   testing_support::run_process({"/usr/bin/pdftoppm", "-r", "60", "-png", "-singlefile", pdf.string(), (kArtifacts / "window-sample-voucher").string()},
+                               display_environment(), "", std::chrono::seconds(30));
+}
+
+// The cash receipt and then the card receipt of the till: init, the drawer
+// pulse for cash only, one 576-dot raster, feed and cut; kept as images.
+void expect_cash_then_card_receipts(const std::vector<std::string>& receipts, const std::string& name) {
+  ASSERT_EQ(receipts.size(), 2u);
+  const std::string with_pulse = bytes({0x1b, 0x40, 0x1b, 0x70, 0x00, 0x19, 0xfa});
+  const std::string init = bytes({0x1b, 0x40});
+  ASSERT_EQ(receipts[0].substr(0, with_pulse.size()), with_pulse);
+  ASSERT_EQ(receipts[1].substr(0, init.size()), init);
+  EXPECT_EQ(receipts[1].find(bytes({0x1b, 0x70})), std::string::npos) << "a card sale opened the drawer";
+  int width_bytes = 0;
+  int rows = 0;
+  const std::string cash = raster_as_pbm(receipts[0], with_pulse.size(), width_bytes, rows);
+  ASSERT_FALSE(cash.empty()) << "not init, pulse, GS v 0 blocks, feed and cut";
+  EXPECT_EQ(width_bytes, 72);
+  EXPECT_GT(rows, 200);
+  keep_as_png(cash, name + "-cash-receipt");
+  const std::string card = raster_as_pbm(receipts[1], init.size(), width_bytes, rows);
+  ASSERT_FALSE(card.empty()) << "not init, GS v 0 blocks, feed and cut";
+  EXPECT_EQ(width_bytes, 72);
+  keep_as_png(card, name + "-card-receipt");
+}
+
+// The run of the till's two sales on a device set to print every sale: how
+// each print command it sent ended, in order.
+std::vector<std::string> print_outcomes(const HarnessRun& r) {
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_FALSE(r.result.contains("failed")) << r.result.dump(2);
+  EXPECT_FALSE(r.result.value("failedNotice", true)) << r.result.dump(2);
+  EXPECT_TRUE(r.result.value("cashNumber", "").starts_with("INV-")) << r.result.dump(2);
+  std::vector<std::string> prints;
+  for (const auto& line : r.trace)
+    if (line.starts_with("done:print_")) prints.push_back(line.substr(5));
+  return prints;
+}
+
+// The shop's network printer is a loopback listener.
+TEST_F(WindowTest, ATillSalePrintsItsReceiptToTheNetworkPrinterAndOnlyTheCashSaleOpensTheDrawer) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  CaptureListener printer;
+  ShopServer shop;
+  const auto env = environment();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const std::string port = "port=" + std::to_string(printer.port());
+  const HarnessRun prefs = run("till_print.js", env, {port, "phase=prefs"});
+  ASSERT_EQ(prefs.result["prefs"], "set") << prefs.result.dump(2);
+
+  const auto prints = print_outcomes(run("till_print.js", env, {"phase=sale"}));
+  EXPECT_EQ(prints, (std::vector<std::string>{"print_escpos_tcp ok", "print_escpos_tcp ok"}));
+  expect_cash_then_card_receipts(printer.wait_for_deliveries(2, std::chrono::seconds(10)), "window-till");
+}
+
+// No network printer: the receipts go raw to the system printer's queue of a
+// private spooler, whose device is a loopback listener.
+TEST_F(WindowTest, ATillSaleGoesRawToTheSystemPrintersQueueWithoutANetworkPrinter) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  CupsDaemon cups;
+  CaptureListener printer;
+  cups.add_queue("receipts", "socket://127.0.0.1:" + std::to_string(printer.port()));
+  ShopServer shop;
+  auto env = environment();
+  env["CUPS_SERVER"] = cups.server();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const HarnessRun prefs = run("till_print.js", env, {"phase=prefs", "queue=receipts"});
+  ASSERT_EQ(prefs.result["prefs"], "set") << prefs.result.dump(2);
+
+  const auto prints = print_outcomes(run("till_print.js", env, {"phase=sale"}));
+  EXPECT_EQ(prints, (std::vector<std::string>{"print_escpos_raw ok", "print_escpos_raw ok"}));
+  EXPECT_EQ(cups.settled_jobs().size(), 2u);
+  expect_cash_then_card_receipts(printer.wait_for_deliveries(2, std::chrono::seconds(20)), "window-till-raw");
+}
+
+// Neither a network printer nor raw printing: each sale ends in its PDF
+// receipt, printed silently to the system printer's queue.
+TEST_F(WindowTest, ATillSaleWithoutAReceiptPrinterPrintsItsPdfSilentlyToTheSystemPrinter) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  CupsDaemon cups;
+  CaptureListener printer;
+  cups.add_queue("office", "socket://127.0.0.1:" + std::to_string(printer.port()));
+  ShopServer shop;
+  auto env = environment();
+  env["CUPS_SERVER"] = cups.server();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const HarnessRun prefs = run("till_print.js", env, {"phase=prefs", "queue=office", "pdf=yes"});
+  ASSERT_EQ(prefs.result["prefs"], "set") << prefs.result.dump(2);
+
+  const auto prints = print_outcomes(run("till_print.js", env, {"phase=sale"}));
+  EXPECT_EQ(prints, (std::vector<std::string>{"print_pdf_native ok", "print_pdf_native ok"}));
+  const auto pdfs = printer.wait_for_deliveries(2, std::chrono::seconds(20));
+  ASSERT_EQ(pdfs.size(), 2u);
+  for (const auto& pdf : pdfs) {
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+    EXPECT_NE(pdf.find("%%EOF"), std::string::npos);
+  }
+  const fs::path file = kArtifacts / "window-till-receipt.pdf";
+  std::ofstream(file, std::ios::binary) << pdfs[0];
+  testing_support::run_process({"/usr/bin/pdftoppm", "-r", "110", "-png", "-singlefile", file.string(), (kArtifacts / "window-till-receipt-pdf").string()},
                                display_environment(), "", std::chrono::seconds(30));
 }
 

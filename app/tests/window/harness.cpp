@@ -164,6 +164,15 @@ json describe(ShellWindow& window) {
               {"notice", window.notice().text()}};
 }
 
+// The trace so far, a line each.
+CommandResult trace_lines(CommandContext&, const CommandArgs&) {
+  std::lock_guard lock(g_trace_mutex);
+  std::ifstream in(g_out / "trace.txt");
+  json lines = json::array();
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 CommandResult windows(CommandContext&, const CommandArgs&) {
   if (g_window == nullptr) return fail("the window is gone");
   json all = json::array();
@@ -259,6 +268,7 @@ const CommandSpec kHarnessCommands[] = {
     {"harness_click", RunKind::on_event_loop, click},
     {"harness_present_main", RunKind::on_event_loop, present_main},
     {"harness_windows", RunKind::on_event_loop, windows},
+    {"harness_trace", RunKind::task, trace_lines},
     {"harness_snapshot_windows", RunKind::on_event_loop, snapshot_windows},
     {"harness_downloads", RunKind::on_event_loop, downloads},
     {"harness_picture", RunKind::on_event_loop, picture},
@@ -277,8 +287,12 @@ CommandResult traced(CommandContext& context, const CommandArgs& args) {
   json noted = json::object();
   for (const char* key : {"dbName", "truncate"})
     if (auto value = args.optional_value(key); value && *value) noted[key] = **value;
-  trace("call:" + std::string(args.command()) + " " + noted.dump());
-  return g_real_bodies[I](context, args);
+  const std::string command(args.command());
+  trace("call:" + command + " " + noted.dump());
+  CommandResult result = g_real_bodies[I](context, args);
+  // A printer command notes how it ended, so that a scenario can wait for a print.
+  if (command.starts_with("print_")) trace("done:" + command + (result ? " ok" : " failed: " + result.error()));
+  return result;
 }
 
 template <std::size_t... I>

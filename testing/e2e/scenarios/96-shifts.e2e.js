@@ -1,6 +1,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const { framedPdf, keepPdf } = require('../harness/pdf');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
 
@@ -224,6 +225,39 @@ module.exports = [
       await s.shop.setOffline(false);
       await t(page, 'audit-retry').click();
       await t(page, 'audit-offline').waitFor({ state: 'detached' });
+    },
+  },
+  {
+    name: 'cash audit and Z report print as PDF documents: both vouchers on one roll, the A4 page, the thermal Z report',
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/reports/cash-audit'));
+      await t(page, 'audit-preset-yesterday').click();
+      await waitUntil('yesterday\'s audit', async () => /575\.00/.test(await t(page, 'audit-preview').textContent()));
+
+      await t(page, 'print-both').click();
+      const roll = keepPdf(s.dir, 'cash-audit-vouchers', await framedPdf(page, 0));
+      assert.equal(roll.width, 226, 'an 80 mm roll');
+      const number = /CA-\d{8}/.exec(roll.text)?.[0];
+      assert.ok(number, 'the audit number on the roll');
+      assert.equal(roll.text.split(number).length - 1, 2, 'the number heads each voucher');
+      assert.ok(roll.text.includes('102.50'), 'the folded rows\' sum');
+
+      await t(page, 'print-a4').click();
+      const a4 = keepPdf(s.dir, 'cash-audit-a4', await framedPdf(page, 1));
+      assert.deepEqual([Math.round(a4.width), Math.round(a4.height)], [595, 842]);
+      assert.ok(a4.text.includes(number));
+
+      await page.goto(s.url('/shifts'));
+      await t(page, 'shifts-table').waitFor();
+      await page.locator('[data-testid="shift-row"][data-shift="101"] [data-testid="row-report"]').click();
+      await t(page, 'z-currencies').waitFor();
+      await t(page, 'print-thermal').click();
+      const z = keepPdf(s.dir, 'z-report', await framedPdf(page, 0));
+      assert.equal(z.width, 226);
+      assert.ok(z.text.includes('Z-Report'));
     },
   },
 ];

@@ -22,4 +22,6 @@ const harness = Object.freeze({
   },
   // The application's windows as the harness sees them, `main` first.
   windows: () => window.__KESTO_IPC__.invoke('harness_windows', {}),
+  // The harness's trace so far ("call:<command> …", "done:print_… ok"), a line each.
+  trace: () => window.__KESTO_IPC__.invoke('harness_trace', {}),
 });

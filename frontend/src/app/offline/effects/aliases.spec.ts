@@ -47,6 +47,25 @@ describe.each(OFFLINE_BACKENDS)('the alias map (%s)', (_, make) => {
     expect(await loadAliases(db)).not.toHaveProperty('offline-4');
   });
 
+  it.each([
+    ['nothing stored', null, [['offline-1', '301']], { 'offline-1': '301' }],
+    ['an empty map with spaces', '{ }', [['offline-1', '301']], { 'offline-1': '301' }],
+    ['a map written by the other half', '{ "offline-9": "909" }\n', [['offline-1', '301'], ['offline-2', '302']], { 'offline-9': '909', 'offline-1': '301', 'offline-2': '302' }],
+    ['a known key given a new id', '{"offline-9":"909"}', [['offline-9', '919'], ['offline-1', '301']], { 'offline-9': '919', 'offline-1': '301' }],
+    ['one key twice in the pairs', '{"offline-9":"909"}', [['offline-1', '301'], ['offline-1', '302']], { 'offline-9': '909', 'offline-1': '302' }],
+    ['an unreadable value', '{"offline-9":', [['offline-1', '301']], { 'offline-1': '301' }],
+    ['an array', '["offline-9"]', [['offline-1', '301']], { 'offline-1': '301' }],
+    ['an id with quotes and a backslash', '{"offline-9":"909"}', [['offline-7', 'a"b\\c']], { 'offline-9': '909', 'offline-7': 'a"b\\c' }],
+  ] as const)('stores readable JSON of every pair over %s', async (_, before, pairs, after) => {
+    const db = await make();
+    if (before !== null) await db.kvSet(ALIASES_KEY, before);
+    await saveAliases(db, pairs);
+    await saveAlias(db, 'offline-last', '999');
+    const expected = { ...after, 'offline-last': '999' };
+    expect(JSON.parse((await db.kvGet(ALIASES_KEY))!)).toEqual(expected);
+    expect(Object.keys(JSON.parse((await db.kvGet(ALIASES_KEY))!))).toEqual(Object.keys(expected));
+  });
+
   it('writes the map once for a sent sale with all its local forms', async () => {
     const db = await make();
     const sale = { type: 'sale', status: 'pending', created_at: 1, client_uuid: '6f1c1f0e-8a4b-4c1d-9e2f-0a1b2c3d4e5f', payload: { id: 'offline-s' } } as OutboxJob & Doc;

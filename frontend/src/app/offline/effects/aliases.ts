@@ -13,20 +13,22 @@ export function isLocalIdForm(id: string): boolean {
 }
 
 /** The last map read or written per store, by its stored text: a drain reads it after every job, and it grows. */
-const lastRead = new WeakMap<OfflineDatabase, { text: string; map: Record<string, string> }>();
+const lastRead = new WeakMap<OfflineDatabase, { text: string; map: Record<string, string>; object: boolean }>();
 
 async function storedAliases(db: OfflineDatabase): Promise<Record<string, string>> {
   const text = (await db.kvGet(ALIASES_KEY)) ?? '{}';
   const last = lastRead.get(db);
   if (last?.text === text) return last.map;
   let map: Record<string, string> = {};
+  let object = false;
   try {
     const parsed = JSON.parse(text);
-    if (parsed && typeof parsed === 'object' && !Array.isArray(parsed)) map = parsed;
+    object = !!parsed && typeof parsed === 'object' && !Array.isArray(parsed);
+    if (object) map = parsed;
   } catch {
     // An unreadable value is an empty map.
   }
-  lastRead.set(db, { text, map });
+  lastRead.set(db, { text, map, object });
   return map;
 }
 
@@ -34,11 +36,23 @@ export async function loadAliases(db: OfflineDatabase): Promise<Record<string, s
   return { ...(await storedAliases(db)) };
 }
 
+/** The aliases as last read or written, not copied: for a reader that only looks (a drain, after every job). */
+export async function viewAliases(db: OfflineDatabase): Promise<Readonly<Record<string, string>>> {
+  return storedAliases(db);
+}
+
 const idText = (v: unknown) => (v === null || v === undefined ? '' : String(v));
 
 /** Remembers that a local id became a server id (both non-empty, different, the key a local form). */
 export async function saveAlias(db: OfflineDatabase, local: unknown, server: unknown): Promise<boolean> {
   return (await saveAliases(db, [[local, server]])) > 0;
+}
+
+/** The text of a stored JSON object with new keys added at its end. */
+function appendedPairs(object: string, pairs: readonly (readonly [string, string])[]): string {
+  const added = pairs.map(([from, to]) => `${JSON.stringify(from)}:${JSON.stringify(to)}`).join(',');
+  const inner = object.trimEnd().slice(0, -1).trimEnd();
+  return `${inner}${inner.endsWith('{') ? '' : ','}${added}}`;
 }
 
 /**
@@ -52,11 +66,15 @@ export async function saveAliases(db: OfflineDatabase, pairs: readonly (readonly
   const fresh = taken.filter(([from, to]) => map[from] !== to);
   if (!fresh.length) return taken.length;
   // The remembered map takes the pairs in place; it is forgotten if the write fails.
+  const before = lastRead.get(db);
   lastRead.delete(db);
+  const onlyNew = fresh.every(([from]) => !Object.hasOwn(map, from)) && new Set(fresh.map(([from]) => from)).size === fresh.length;
   for (const [from, to] of fresh) map[from] = to;
-  const text = JSON.stringify(map);
+  // New keys go at the end of the stored text rather than the whole map being
+  // written out again (a drain adds a few after every job, and the map grows).
+  const text = before?.object && onlyNew ? appendedPairs(before.text, fresh) : JSON.stringify(map);
   await db.kvSet(ALIASES_KEY, text);
-  lastRead.set(db, { text, map });
+  lastRead.set(db, { text, map, object: true });
   return taken.length;
 }
 

@@ -1,12 +1,13 @@
 import { OutboxJob } from '../store/job-row';
 import { OfflineDatabase } from '../store/offline-database';
-import { Doc } from '../store/collection';
+import { Collection, Doc } from '../store/collection';
 import { parseJsonOr } from '../store/coerce';
 import { CREATOR_JOB_TYPES, isCancelJobType, isEditJobType } from '../queue/job-types';
 import { someReferencedValue } from '../queue/local-ids';
 import { uuidV4 } from '../queue/uuid';
 import { applyAliases, saveAliases } from './aliases';
 import { createdIdOf, createdIdsOf } from './references';
+import { NamedIdsIndex } from './named-ids-index';
 
 /**
  * What happens to the outbox after the server answered a job: the ids it
@@ -45,28 +46,49 @@ const revived = (job: OutboxJob, now: number): OutboxJob => ({
 interface QueuePass {
   rebound: number;
   revived: number;
+  /** With an index: the jobs it named, looked at in place of the whole queue. */
+  looked: number[];
+}
+
+/** The jobs a pass looks at: the whole queue, or those the index says name one of the ids (read afresh). */
+async function candidates(queue: Collection<OutboxJob & Doc>, ids: number[] | null): Promise<OutboxJob[]> {
+  if (!ids) return (await queue.toArray()) as OutboxJob[];
+  const out: OutboxJob[] = [];
+  for (const id of ids) {
+    const job = (await queue.get(id)) as OutboxJob | undefined;
+    if (job) out.push(job);
+  }
+  return out;
 }
 
 /**
- * One read of the queue and its rewrites, inside one transaction so that an
- * edit folded into a job meanwhile is not written over: local ids replaced by
- * the map, then jobs that failed for good naming one of `wanted` back to
- * "pending". Each job is written at most once.
+ * One read of the queue (or of the jobs the index says name the ids) and its
+ * rewrites, inside one transaction so that an edit folded into a job
+ * meanwhile is not written over: local ids replaced by the map, then jobs
+ * that failed for good naming one of `wanted` back to "pending". Each job is
+ * written at most once, and the index takes what was written.
  */
-async function passOverQueue(db: OfflineDatabase, map: Record<string, string>, wanted: ReadonlySet<string>, now: number): Promise<QueuePass> {
+async function passOverQueue(db: OfflineDatabase, map: Record<string, string>, wanted: ReadonlySet<string>, now: number, index?: NamedIdsIndex): Promise<QueuePass> {
+  const locals = new Set(Object.keys(map));
+  const looked = index ? index.jobsNaming([...locals, ...wanted]) : null;
   const pass = await db.transaction(async (tx) => {
     const queue = tx.table<OutboxJob & Doc>('offlineQueue');
-    const out: QueuePass = { rebound: 0, revived: 0 };
-    const locals = new Set(Object.keys(map));
-    for (const job of (await queue.toArray()) as OutboxJob[]) {
+    const out: QueuePass = { rebound: 0, revived: 0, looked: looked ?? [] };
+    const seen = new Set<number>();
+    for (const job of await candidates(queue, looked)) {
+      if (job.id !== undefined) seen.add(job.id);
       let next = rebound(job, map, locals);
       if (next !== job) out.rebound++;
       if (revivable(job) && namesOneOf(next, wanted)) {
         next = revived(next, now);
         out.revived++;
       }
-      if (next !== job) await queue.put(next as OutboxJob & Doc);
+      if (next !== job) {
+        await queue.put(next as OutboxJob & Doc);
+        index?.put(next);
+      }
     }
+    for (const id of looked ?? []) if (!seen.has(id)) index?.remove(id);
     return out;
   });
   if (pass.rebound || pass.revived) db.announceChange('offlineQueue');
@@ -81,11 +103,16 @@ function pairMap(pairs: readonly (readonly [string, string])[]): Record<string, 
 }
 
 /** The drain's own copies of the jobs, rewritten in place. */
-function rebindRest(rest: OutboxJob[], map: Record<string, string>): void {
+function rebindRest(rest: Iterable<OutboxJob>, map: Record<string, string>): void {
   for (const job of rest) {
     const next = rebound(job, map);
     if (next !== job) Object.assign(job, next);
   }
+}
+
+/** The copies an index holds of the jobs a pass looked at. */
+function heldCopies(index: NamedIdsIndex, ids: readonly number[]): OutboxJob[] {
+  return ids.map((id) => index.held(id)).filter((job): job is OutboxJob => !!job);
 }
 
 /**
@@ -136,10 +163,17 @@ export interface JobSuccess {
 /**
  * A job the server took: it leaves the outbox (its journal row marked sent)
  * with its attachments, the ids the record gives replace the local ones, and
- * dependents that had failed for want of them are tried again.
+ * dependents that had failed for want of them are tried again. With an
+ * index of the ids the queued jobs name (a drain keeps one), only the jobs
+ * that name them are read, and the copies it holds stand for `rest`.
  */
-export async function handleJobSuccessOp(db: OfflineDatabase, job: OutboxJob, record: unknown, rest: OutboxJob[] = [], now = Date.now()): Promise<JobSuccess> {
-  if (job.id !== undefined) await db.offlineQueue.delete(job.id);
+export async function handleJobSuccessOp(
+  db: OfflineDatabase, job: OutboxJob, record: unknown, rest: OutboxJob[] = [], now = Date.now(), index?: NamedIdsIndex,
+): Promise<JobSuccess> {
+  if (job.id !== undefined) {
+    await db.offlineQueue.delete(job.id);
+    index?.remove(job.id);
+  }
   if (job.client_uuid) await db.deleteQueueFiles(job.client_uuid);
   db.announceChange('offlineQueue');
   const recordId = text((record as Doc | null)?.['id']);
@@ -148,8 +182,8 @@ export async function handleJobSuccessOp(db: OfflineDatabase, job: OutboxJob, re
   // One write of the aliases and one pass over the queue, however many forms the job had.
   const map = pairMap(locals.map((l) => [l, recordId] as const));
   await saveAliases(db, Object.entries(map));
-  const pass = await passOverQueue(db, map, new Set([...locals, recordId]), now);
-  rebindRest(rest, map);
+  const pass = await passOverQueue(db, map, new Set([...locals, recordId]), now, index);
+  rebindRest(index ? heldCopies(index, pass.looked) : rest, map);
   return { rebound: locals, revived: pass.revived };
 }
 
@@ -158,11 +192,13 @@ export async function handleJobSuccessOp(db: OfflineDatabase, job: OutboxJob, re
  * open: the job counts as sent, and the local shift becomes the open one.
  * Answers false when the refusal is anything else.
  */
-export async function handleShiftAlreadyOpenOp(db: OfflineDatabase, job: OutboxJob, status: number, body: unknown, rest: OutboxJob[] = [], now = Date.now()): Promise<boolean> {
+export async function handleShiftAlreadyOpenOp(
+  db: OfflineDatabase, job: OutboxJob, status: number, body: unknown, rest: OutboxJob[] = [], now = Date.now(), index?: NamedIdsIndex,
+): Promise<boolean> {
   const b = (body ?? {}) as Doc;
   const shift = b['shift'] as Doc | undefined;
   if (job.type !== 'shift_open' || status !== 409 || b['code'] !== 'SHIFT_ALREADY_OPEN' || !text(shift?.['id'])) return false;
-  await handleJobSuccessOp(db, job, shift, rest, now);
+  await handleJobSuccessOp(db, job, shift, rest, now, index);
   return true;
 }
 

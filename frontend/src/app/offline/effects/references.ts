@@ -37,21 +37,43 @@ function earlier(a: OutboxJob, b: OutboxJob, position: Map<OutboxJob, number>): 
 }
 
 /**
- * The jobs one job must wait for: the creators of the ids it names, the
- * creator of its target, and the earlier jobs on the same document.
+ * Who waits for whom among a list of jobs, indexed once: the creators of the
+ * ids a job names, the creator of its target, and the earlier jobs on the
+ * same document.
  */
-export function dependenciesOf(job: OutboxJob, jobs: readonly OutboxJob[], index = creatorsIndex(jobs)): OutboxJob[] {
-  const position = new Map(jobs.map((j, i) => [j, i]));
-  const out = new Set<OutboxJob>();
-  const refs = referencedValues(job.payload);
-  if (job.entity_id) refs.add(job.entity_id);
-  for (const value of refs) {
-    const creator = index.get(value);
-    if (creator && creator !== job) out.add(creator);
+export class DependencyGraph {
+  private readonly position: Map<OutboxJob, number>;
+  private readonly onEntity = new Map<string, OutboxJob[]>();
+
+  constructor(private readonly jobs: readonly OutboxJob[], private readonly index = creatorsIndex(jobs)) {
+    this.position = new Map(jobs.map((j, i) => [j, i]));
+    for (const job of jobs) {
+      const entity = entityOf(job);
+      if (!entity) continue;
+      const list = this.onEntity.get(entity);
+      if (list) list.push(job);
+      else this.onEntity.set(entity, [job]);
+    }
   }
-  const entity = entityOf(job);
-  if (entity) for (const other of jobs) if (other !== job && entityOf(other) === entity && earlier(other, job, position)) out.add(other);
-  return jobs.filter((j) => out.has(j));
+
+  /** The jobs one job must wait for, in list order. */
+  of(job: OutboxJob): OutboxJob[] {
+    const out = new Set<OutboxJob>();
+    const refs = referencedValues(job.payload);
+    if (job.entity_id) refs.add(job.entity_id);
+    for (const value of refs) {
+      const creator = this.index.get(value);
+      if (creator && creator !== job && this.position.has(creator)) out.add(creator);
+    }
+    const entity = entityOf(job);
+    for (const other of entity ? this.onEntity.get(entity) ?? [] : []) if (other !== job && earlier(other, job, this.position)) out.add(other);
+    return [...out].sort((a, b) => this.position.get(a)! - this.position.get(b)!);
+  }
+}
+
+/** The jobs one job must wait for (see DependencyGraph). */
+export function dependenciesOf(job: OutboxJob, jobs: readonly OutboxJob[], index = creatorsIndex(jobs)): OutboxJob[] {
+  return new DependencyGraph(jobs, index).of(job);
 }
 
 /** Whether a job waits for another that is still in the list. */
@@ -62,13 +84,13 @@ export function waitsForPending(job: OutboxJob, jobs: readonly OutboxJob[]): boo
 /** Jobs in sending order: by time, then id, each after what it depends on. */
 export function topologicalSortPending(jobs: readonly OutboxJob[]): OutboxJob[] {
   const sorted = [...jobs].sort((a, b) => a.created_at - b.created_at || (a.id ?? 0) - (b.id ?? 0));
-  const index = creatorsIndex(sorted);
+  const graph = new DependencyGraph(sorted);
   const out: OutboxJob[] = [];
   const state = new Map<OutboxJob, 'visiting' | 'done'>();
   const visit = (job: OutboxJob) => {
     if (state.has(job)) return;  // done, or a cycle: keep the time order
     state.set(job, 'visiting');
-    for (const dep of dependenciesOf(job, sorted, index)) visit(dep);
+    for (const dep of graph.of(job)) visit(dep);
     state.set(job, 'done');
     out.push(job);
   };

@@ -11,12 +11,10 @@ export interface ReportFormat {
   dateTime: (v: unknown) => string;
 }
 
-const PAGE = (paper: 'thermal' | 'a4') => paper === 'a4'
-  ? '@page { size: A4; margin: 14mm; } body { font-size: 13px; } .wrap { max-width: 180mm; margin: 0 auto; }'
-  : '@page { size: 80mm auto; margin: 3mm; } body { font-size: 12px; width: 74mm; }';
+const PAGE = '@page { size: A4; margin: 14mm; } body { font-size: 13px; } .wrap { max-width: 180mm; margin: 0 auto; }';
 
-/** The Z report as a printable page: the thermal slip or the A4 page. */
-export function shiftReportHtml(report: ShiftReport, paper: 'thermal' | 'a4', f: ReportFormat): string {
+/** The Z report as a printable A4 page. */
+export function shiftReportHtml(report: ShiftReport, f: ReportFormat): string {
   const t = reportTotals(report);
   const s = report.shift;
   const rows = expectedBreakdown(t).filter((l) => !(report.figures_hidden && l.key === 'expected_cash'));
@@ -36,10 +34,10 @@ export function shiftReportHtml(report: ShiftReport, paper: 'thermal' | 'a4', f:
     line('مبيعات آجلة', f.money(t.total_credit_sales ?? '0')),
     line('عدد المستندات', String(t.documents_count ?? 0)),
     '</table>',
-    paper === 'a4' ? `<footer>${escapeHtml(A4_FOOTER)}</footer>` : '',
+    `<footer>${escapeHtml(A4_FOOTER)}</footer>`,
   ].join('');
   return `<!doctype html><html lang="ar" dir="rtl"><head><meta charset="utf-8"><title>${escapeHtml('تقرير الوردية ' + (s.shift_number ?? ''))}</title>
-<style>${PAGE(paper)} body { font-family: 'KestoSar', 'IBM Plex Sans Arabic', 'Tajawal', sans-serif; color: #000; }
+<style>${PAGE} body { font-family: 'KestoSar', 'IBM Plex Sans Arabic', 'Tajawal', sans-serif; color: #000; }
 h1 { font-size: 1.3em; text-align: center; margin: 0 0 4px; } h2 { font-size: 1.1em; text-align: center; margin: 0 0 6px; }
 p { margin: 2px 0; text-align: center; } .warn { border: 1px dashed #000; padding: 4px; }
 table { width: 100%; border-collapse: collapse; margin-top: 8px; } td { padding: 3px 2px; border-bottom: 1px dotted #999; }

@@ -3,11 +3,13 @@ import {
 } from '@angular/core';
 import { Title } from '@angular/platform-browser';
 import { FormsModule } from '@angular/forms';
+import { Router } from '@angular/router';
 import { Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { OfflineReadinessBadge } from '../../offline/readiness/offline-readiness-badge';
 import { KitCell, KitColumn, KitDialogService, KitQuantityInput, KitVirtualTable } from '../../shared';
 import { PosCatalogGridComponent } from '../catalog/catalog-grid.component';
 import { CatalogProduct, ProductUnit, isVariantParent, isWeighedProduct } from '../catalog/catalog-product';
@@ -38,13 +40,15 @@ import { TillPickers } from './till-pickers';
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent],
+  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, OfflineReadinessBadge],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PosDashboardComponent {
   protected readonly cartService = inject(PosCartService);
+  /** The readiness badge's "open the sync centre" goes to the sync screen (its queue tab). */
+  protected readonly router = inject(Router);
   protected readonly paymentService = inject(PosPaymentService);
   protected readonly checkout = inject(TillCheckout);
   protected readonly clients = inject(TillClients);

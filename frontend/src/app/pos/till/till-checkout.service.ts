@@ -14,6 +14,7 @@ import { buildSalePayload } from '../sales/sale-payload';
 import { SaleRecord, SaleService } from '../sales/sale.service';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
 import { TillClient, TillClients } from './till-clients';
+import { TillSalePrinting } from './till-sale-printing';
 
 export interface CompletedSale {
   number: string;
@@ -56,6 +57,7 @@ export class TillCheckout {
   private readonly sounds = inject(SoundService);
   private readonly catalog = inject(PosCatalogService);
   private readonly clients = inject(TillClients);
+  private readonly printing = inject(TillSalePrinting);
 
   private readonly reach = inject(ReachabilityService);
   private readonly sync = inject(OfflineSyncService);
@@ -166,6 +168,8 @@ export class TillCheckout {
     this.sounds.play(offline && !this.reach.isOnline() ? 'offline' : 'saved');
     if (offline && !this.reach.isOnline()) this.notices.show('info', 'الفاتورة محفوظة على الجهاز', 'لا يوجد اتصال — ستُرفع تلقائياً فور عودته', 5_500);
     else this.notices.success(`تم حفظ الفاتورة ${number}`);
+    // The receipt prints beside the rest: a slow printer or dialog never holds the till.
+    void this.printing.afterSale({ record, lines, clientName: client?.name ?? null });
     if (client && check.creditAmount > 0) {
       this.clients.addToBalance(client.id, moneyToNumber(check.creditAmount));
       this.selectedClient.set(this.clients.clients().find((c) => String(c.id) === String(client.id)) ?? client);

@@ -51,4 +51,15 @@ describe('content preparation', () => {
     });
     expect(input.stack[0]).toBe('نقدي');
   });
+
+  it.each([
+    ['Arabic words go one piece each', { text: 'سامر الإداري', noWrap: true }, ['سامر ', 'الإداري ']],
+    ['a Latin text stays one piece', { text: 'PAY 0001', noWrap: true }, 'PAY 0001'],
+    ['a piece with the shekel keeps its font', { text: '12.50 \u20aa نقداً', noWrap: true },
+      [{ text: '12.50 ' }, { text: '\u20aa', font: SHEKEL_FONT }, { text: ' ' }, { text: 'نقداً ' }]],
+    ['a text that may wrap stays as it is', { text: 'سامر الإداري' }, 'سامر الإداري '],
+    ['a dotted line glued to the word before it', { text: 'توقيع المستلم: ......' }, ['توقيع ', 'المستلم: ', '...... ']],
+  ])('words laid out as one piece: %s', (_name, input, text) => {
+    expect((prepareContent(input) as { text: unknown }).text).toEqual(text);
+  });
 });

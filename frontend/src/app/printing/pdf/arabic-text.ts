@@ -97,6 +97,33 @@ function prepareTextValue(value: unknown): unknown {
   return prepareContent(value);
 }
 
+/** Whether a text has a word the line breaking glues to the one before it across a space (". . .", ")", "!"). */
+function gluedAfterSpace(value: unknown): boolean {
+  const glued = (t: string) => hasArabicLetter(t) && /\s[.,:;!?)\]}/]/u.test(t);
+  if (typeof value === 'string') return glued(value);
+  return Array.isArray(value) && value.some((p) => (typeof p === 'string' ? glued(p) : typeof p?.text === 'string' && glued(p.text)));
+}
+
+/**
+ * A text that must not wrap, or whose words the line breaking glues together,
+ * is laid out by the generator as one piece, whose Arabic words would then
+ * stand left to right: it goes as one piece per word, which the line
+ * reordering puts in reading order.
+ */
+function wordPieces(value: unknown): unknown {
+  const split = (t: string) => (hasArabicLetter(t) ? t.split(/(?<=\s)(?=\S)/u) : [t]);
+  if (typeof value === 'string') {
+    const words = split(value);
+    return words.length > 1 ? words : value;
+  }
+  if (!Array.isArray(value)) return value;
+  return value.flatMap((part) => {
+    if (typeof part === 'string') return split(part);
+    const piece = part as Record<string, unknown>;
+    return typeof piece?.['text'] === 'string' ? split(piece['text']).map((word) => ({ ...piece, text: word })) : [part];
+  });
+}
+
 /**
  * A document's content with every `text` value prepared; images and
  * drawings are left alone. Returns new objects, the input is not changed.
@@ -109,6 +136,7 @@ export function prepareContent(node: Node): Node {
   if (LEFT_ALONE.some((key) => key in source)) return node;
   const out: Record<string, unknown> = { ...source };
   if ('text' in source) out['text'] = prepareTextValue(source['text']);
+  if ('text' in out && (source['noWrap'] === true || gluedAfterSpace(out['text']))) out['text'] = wordPieces(out['text']);
   for (const key of NESTED) if (key in source) out[key] = prepareContent(source[key]);
   const table = source['table'] as Record<string, unknown> | undefined;
   if (table && Array.isArray(table['body'])) {

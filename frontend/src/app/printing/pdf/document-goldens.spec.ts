@@ -1,7 +1,9 @@
 import { execFileSync, spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { beforeAll, describe, expect, it } from 'vitest';
+import { cashAuditA4, cashAuditThermal } from './documents/cash-audit-documents';
 import { DocumentContext } from './documents/document-context';
+import { expenseSlip, expenseVoucher } from './documents/expense-documents';
 import { kitchenTicket, preBill } from './documents/kitchen-documents';
 import { purchaseInvoice, purchaseReceipt } from './documents/purchase-documents';
 import { saleReturnInvoice, saleReturnReceipt } from './documents/return-documents';
@@ -9,7 +11,7 @@ import { saleInvoice, saleReceipt } from './documents/sale-documents';
 import { shiftThermalReport } from './documents/shift-report';
 import { clientVoucherSlip, paymentVoucher } from './documents/voucher-documents';
 import { DocDefinition, PdfEngine, PdfGenerator } from './pdf-engine';
-import { fixedContext, KITCHEN_TICKET, PRE_BILL, PURCHASE, SALE, SALE_RETURN, SHIFT, VOUCHER } from './testing/fixtures';
+import { CASH_AUDIT, EXPENSE, fixedContext, KITCHEN_TICKET, PRE_BILL, PURCHASE, SALE, SALE_RETURN, SHIFT, VOUCHER } from './testing/fixtures';
 
 // Each document is built from fixed records and clock, drawn by pdftoppm and
 // compared with the checked-in image a person has read (Arabic joined, right
@@ -28,6 +30,8 @@ const A4: [string, Build][] = [
   ['sale-return-invoice', (c) => saleReturnInvoice(c, SALE_RETURN)],
   ['purchase-invoice', (c) => purchaseInvoice(c, PURCHASE)],
   ['payment-voucher', (c) => paymentVoucher(c, VOUCHER)],
+  ['expense-voucher', (c) => expenseVoucher(c, { ...EXPENSE, amountInWords: 'فقط مئتان وخمسة وأربعون شيكلاً وخمسون أغورة لا غير' })],
+  ['cash-audit', (c) => cashAuditA4(c, CASH_AUDIT)],
 ];
 const THERMAL: [string, Build][] = [
   ['sale-receipt', (c) => saleReceipt(c, SALE)],
@@ -38,6 +42,8 @@ const THERMAL: [string, Build][] = [
   ['shift-report', (c) => shiftThermalReport(c, SHIFT)],
   ['kitchen-ticket', (c) => kitchenTicket(c, KITCHEN_TICKET)],
   ['pre-bill', (c) => preBill(c, PRE_BILL)],
+  ['expense-slip', (c) => expenseSlip(c, { ...EXPENSE, serial: '', pendingSync: true })],
+  ['cash-audit-vouchers', (c) => cashAuditThermal(c, CASH_AUDIT)],
 ];
 const CASES: [string, Build, DocumentContext][] = [
   ...A4.map(([name, build]) => [`${name}-a4`, build, fixedContext()] as [string, Build, DocumentContext]),
@@ -75,4 +81,17 @@ describe('document images', () => {
     const { differing, total } = differingPixels(golden, image);
     expect(differing / total).toBeLessThanOrEqual(TOLERANCE);
   }, 30_000);
+});
+
+describe('records with missing fields', () => {
+  it.each([
+    ['an audit without sections or tables (A4)', () => cashAuditA4(fixedContext(), {})],
+    ['an audit without sections or tables (thermal)', () => cashAuditThermal(fixedContext('58mm'), { meta: {} })],
+    ['an expense with only an amount (A4)', () => expenseVoucher(fixedContext(), { amount: '5' })],
+    ['an expense with nothing (thermal)', () => expenseSlip(fixedContext(), {})],
+  ])('%s still builds a whole PDF', async (_name, build) => {
+    const pdf = Buffer.from(await engine.build(build())).toString('latin1');
+    expect(pdf.startsWith('%PDF-')).toBe(true);
+    expect(pdf.trimEnd().endsWith('%%EOF')).toBe(true);
+  });
 });

@@ -179,3 +179,37 @@ describe('sharing', () => {
     expect(s.marked).toEqual(['S-9']);
   });
 });
+
+describe('expense and cash audit documents', () => {
+  afterEach(() => vi.restoreAllMocks());
+  const built = (s: ReturnType<typeof setup>) => JSON.stringify(vi.mocked(s.printer.engine.build).mock.calls.at(-1)?.[0]);
+
+  it('an expense voucher without its amount in words gets them in the shop currency, and its local copy is marked printed', async () => {
+    const s = setup({ desktop: false });
+    await s.printer.expenseVoucher({ id: 'offline-7', amount: '-120.00', categoryName: 'كهرباء', pendingSync: true });
+    expect(built(s)).toContain('فقط');
+    expect(s.marked).toEqual(['offline-7']);
+  });
+
+  it('a downloaded expense voucher is not marked printed and is named for its serial and category', async () => {
+    const s = setup({ desktop: false });
+    const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => undefined);
+    const download = vi.spyOn(s.printer, 'download');
+    await s.printer.expenseVoucher({ id: 9, serial: 'EXP-9', amount: '5', amountInWords: 'خمسة' }, { download: true });
+    expect(click).toHaveBeenCalledOnce();
+    expect(download.mock.calls[0][1]).toMatch(/^سند_مصروف_EXP-9_بدون_تصنيف_\d{14}\.pdf$/);
+    expect(s.marked).toEqual([]);
+  });
+
+  const SLIPS = ['سند مطابقة السيولة (1)', 'سند مطابقة السيولة (2)', 'خط قص القسيمة'];
+  it.each([
+    ['all', SLIPS],
+    ['voucher1', [SLIPS[0]]],
+    ['voucher2', [SLIPS[1]]],
+  ] as const)('the thermal audit part %s holds only its slips', async (part, slips) => {
+    const s = setup({ desktop: false });
+    await s.printer.cashAuditThermal({ meta: { audit_number: 'CA-1' } }, part);
+    expect(SLIPS.filter((t) => built(s).includes(t))).toEqual(slips);
+    expect(built(s)).toContain('"title":"مطابقة السيولة - CA-1"');
+  });
+});

@@ -1,6 +1,8 @@
 import { DOCUMENT } from '@angular/common';
 import { Injectable, inject } from '@angular/core';
 import { invoiceDecimals } from '../../core/money';
+import { amountInWords } from '../../core/regional/amount-in-words';
+import { CashAuditPayload } from '../../pos/shifts/cash-audit/cash-audit-layout';
 import { whatsappUrl } from '../../core/regional/phone';
 import { openExternalLater } from '../../core/shell/safe-url';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -11,7 +13,9 @@ import { PaperWidth } from '../receipt/receipt-record';
 import { accentColor } from '../settings/print-template';
 import { receiptImageAsJpegDataUrl } from './attachment-image';
 import { A4Options, a4Document } from './documents/a4-page';
+import { CashAuditPart, cashAuditA4, cashAuditThermal } from './documents/cash-audit-documents';
 import { DEFAULT_BRANDING, DocRecord, DocumentContext, money, PdfBranding, text } from './documents/document-context';
+import { NO_CATEGORY, expenseSlip, expenseVoucher } from './documents/expense-documents';
 import { kitchenTicket, preBill } from './documents/kitchen-documents';
 import { purchaseInvoice, purchaseReceipt } from './documents/purchase-documents';
 import { saleReturnInvoice, saleReturnReceipt } from './documents/return-documents';
@@ -160,6 +164,40 @@ export class DocumentPrinter {
 
   shiftThermalReport(shift: DocRecord, options: OutputOptions = {}): Promise<boolean> {
     return this.output(shiftThermalReport(this.context(), shift), { fileParts: ['تقرير_الوردية', text(shift, 'id')], ...options });
+  }
+
+  /** The expense voucher record with its amount in words, in the shop's currency and decimals, when the caller gave none. */
+  private withWords(expense: DocRecord): DocRecord {
+    if (text(expense, 'amountInWords')) return expense;
+    const amount = Math.abs(Number(expense['amount']));
+    const words = Number.isFinite(amount) ? amountInWords(amount, this.settings.settings().regional.currency_code, this.settings.shopDecimals()) : '';
+    return { ...expense, amountInWords: words };
+  }
+
+  /** The A4 expense voucher, printed or downloaded. */
+  async expenseVoucher(expense: DocRecord, options: OutputOptions = {}): Promise<boolean> {
+    const record = this.withWords(expense);
+    const done = await this.output(expenseVoucher(this.context(), record),
+      { fileParts: ['سند_مصروف', text(record, 'serial'), text(record, 'categoryName') || NO_CATEGORY], ...options });
+    if (done && !options.download && !options.share) await this.markPrinted(record);
+    return done;
+  }
+
+  /** The thermal expense slip. */
+  async expenseSlip(expense: DocRecord, options: OutputOptions = {}): Promise<boolean> {
+    const done = await this.output(expenseSlip(this.context(), expense), { fileParts: ['سند_مصروف', text(expense, 'serial')], ...options });
+    if (done && !options.download && !options.share) await this.markPrinted(expense);
+    return done;
+  }
+
+  /** The cash audit's thermal vouchers: both, or one of them. */
+  cashAuditThermal(audit: CashAuditPayload, part: CashAuditPart = 'all', options: OutputOptions = {}): Promise<boolean> {
+    return this.output(cashAuditThermal(this.context(), audit, part), { fileParts: ['مطابقة_السيولة', text(audit.meta, 'audit_number')], ...options });
+  }
+
+  /** The cash audit on one A4 page. */
+  cashAuditA4(audit: CashAuditPayload, options: OutputOptions = {}): Promise<boolean> {
+    return this.output(cashAuditA4(this.context(), audit), { fileParts: ['مطابقة_السيولة', text(audit.meta, 'audit_number')], ...options });
   }
 
   kitchenTicket(ticket: DocRecord, options: OutputOptions = {}): Promise<boolean> {

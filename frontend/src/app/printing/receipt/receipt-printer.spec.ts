@@ -10,6 +10,8 @@ import { defaultShopSettings } from '../../core/settings/shop-settings';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { memoryStore } from '../../core/storage/web-storage';
 import { DESKTOP_NATIVE_INVOKE } from '../../offline/native/native-invoke';
+import { DocumentPrinter } from '../pdf/document-printer';
+import { ProformaPrintLog } from './proforma-log';
 import { ReceiptPrinter } from './receipt-printer';
 import { ReceiptRecord } from './receipt-record';
 import { PrintableSale } from './sale-receipt';
@@ -178,5 +180,43 @@ describe('drawer, test print and printer list', () => {
     expect(await setup().printer.listSystemPrinters()).toEqual(['EPSON', 'Kitchen']);
     expect(await setup({ desktop: false }).printer.listSystemPrinters()).toEqual([]);
     expect(await setup({ fail: ['list_system_printers'] }).printer.listSystemPrinters()).toEqual([]);
+  });
+});
+
+describe('printing a proforma from a draft', () => {
+  beforeEach(() => vi.spyOn(console, 'error').mockImplementation(() => undefined));
+  const draft = { client_id: 'cash', total: '20', lines: [{ product_name: 'شاي', quantity: 2, price: '10' }] };
+
+  function proformaSetup(o: Setup) {
+    const s = setup(o);
+    const documents = TestBed.inject(DocumentPrinter);
+    const printed = vi.spyOn(documents, 'proforma').mockResolvedValue(true);
+    return { ...s, printed };
+  }
+
+  it('logs the draft first and prints it with the reference the server gave', async () => {
+    const s = proformaSetup({});
+    const printing = s.printer.printProforma(draft, 'سارة', 'd-7');
+    await vi.waitFor(() => {
+      const req = s.http.expectOne('/api/sales/proforma-prints/');
+      expect(req.request.body).toMatchObject({ draft: 'd-7', event: 'printed', client: null, total: '20.00' });
+      req.flush({ reference: 'P-12' });
+    });
+    expect(await printing).toBe(true);
+    expect(s.printed).toHaveBeenCalledWith(expect.objectContaining({ created_by_name: 'سارة', amount: '20.00', client: null }), 'P-12');
+  });
+
+  it('offline prints with the provisional reference and keeps the record for later', async () => {
+    const s = proformaSetup({ online: false });
+    expect(await s.printer.printProforma(draft, 'سارة', null)).toBe(true);
+    s.http.expectNone(() => true);
+    expect(s.printed.mock.calls[0][1]).toMatch(/^[0-9A-F]{6}$/);
+    expect(TestBed.inject(ProformaPrintLog).pendingCount()).toBe(1);
+  });
+
+  it('a document that fails answers false', async () => {
+    const s = proformaSetup({ online: false });
+    s.printed.mockRejectedValue(new Error('تعذّر جلب خطّ الطباعة (404)'));
+    expect(await s.printer.printProforma(draft, 'سارة', null)).toBe(false);
   });
 });

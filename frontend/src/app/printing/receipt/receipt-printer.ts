@@ -10,9 +10,13 @@ import { silent } from '../../core/session/request-options';
 import { isOfflineToken } from '../../core/session/user';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { DESKTOP_NATIVE_INVOKE, NativeInvoke, resolveNativeInvoke } from '../../offline/native/native-invoke';
+import { CashAuditPayload } from '../../pos/shifts/cash-audit/cash-audit-layout';
+import { CashAuditPart } from '../pdf/documents/cash-audit-documents';
 import { DocumentPrinter } from '../pdf/document-printer';
 import { QrImages } from '../pdf/qr-images';
 import { PrintPreferences } from '../print-preferences';
+import { ProformaDraft, proformaSaleOf } from './proforma';
+import { ProformaPrintLog } from './proforma-log';
 import { drawerPulseBytes } from './escpos';
 import { copiedStyles, elementPage } from './print-element';
 import { printInIframe } from './print-frame';
@@ -45,6 +49,7 @@ export class ReceiptPrinter {
   private readonly injectedInvoke = inject(DESKTOP_NATIVE_INVOKE);
   private readonly documents = inject(DocumentPrinter);
   private readonly qr = inject(QrImages);
+  private readonly proformas = inject(ProformaPrintLog);
   private fonts: Promise<void> | null = null;
 
   private invoke(): NativeInvoke | null {
@@ -198,6 +203,23 @@ export class ReceiptPrinter {
     return printed;
   }
 
+  /**
+   * A draft printed for the client as a proforma: logged first (online the
+   * server gives its reference, offline a provisional one) and printed with
+   * that reference. Answers whether it was printed; never throws.
+   */
+  async printProforma(draft: ProformaDraft, cashierName: string, draftId: string | number | null): Promise<boolean> {
+    try {
+      const decimals = invoiceDecimals({ invoiceCurrency: draft.currency_code ?? null, shopDecimals: this.settings.shopDecimals() });
+      const sale = proformaSaleOf(draft, cashierName, decimals);
+      const reference = await this.proformas.stamp({ ...sale, total: sale['amount'] }, draftId, 'printed');
+      return await this.documents.proforma(sale, reference);
+    } catch (error) {
+      console.error('تعذّرت طباعة الفاتورة المبدئية', errorText(error));
+      return false;
+    }
+  }
+
   /** Prints a screen element with the shop's foot; the QR image is made before printing. */
   async printElement(element: HTMLElement, kind: string, title: string): Promise<boolean> {
     const template = this.settings.settings().printTemplate;
@@ -214,6 +236,14 @@ export class ReceiptPrinter {
 
   printShiftReport(shift: Record<string, unknown>): Promise<boolean> {
     return this.documents.shiftThermalReport(shift);
+  }
+
+  printCashAuditThermal(audit: CashAuditPayload, part: CashAuditPart = 'all'): Promise<boolean> {
+    return this.documents.cashAuditThermal(audit, part);
+  }
+
+  printCashAuditA4(audit: CashAuditPayload): Promise<boolean> {
+    return this.documents.cashAuditA4(audit);
   }
 
   printKitchenTicket(ticket: Record<string, unknown>): Promise<boolean> {

@@ -1,6 +1,6 @@
 import { DEPENDENT_JOB_TYPES, MASTER_CREATOR_TYPES } from '../../queue/job-types';
 import { localIdForms, referencedValues } from '../../queue/local-ids';
-import { createdIdsOf, creatorsIndex, dependenciesOf, topologicalSortPending } from '../../effects/references';
+import { DependencyGraph, createdIdsOf, creatorsIndex, topologicalSortPending } from '../../effects/references';
 import { OutboxJob } from '../../store/job-row';
 import { BACKOFF_CAP_MS } from './job-failure';
 
@@ -38,10 +38,10 @@ export function selectOrderedJobs(all: readonly OutboxJob[], o: SelectOptions): 
     const job = pending.find((j) => j.id === o.jobId);
     if (!job || !isDue(job, o.now, o.ignoreBackoff)) return [];
     const chosen = new Set<OutboxJob>([job]);
-    const index = creatorsIndex(pending);
+    const graph = new DependencyGraph(pending);
     const addWithDeps = (j: OutboxJob) => {
       const stack = [j];
-      while (stack.length) for (const d of dependenciesOf(stack.pop()!, pending, index)) if (!chosen.has(d)) { chosen.add(d); stack.push(d); }
+      while (stack.length) for (const d of graph.of(stack.pop()!)) if (!chosen.has(d)) { chosen.add(d); stack.push(d); }
     };
     addWithDeps(job);
     if (DEPENDENT_JOB_TYPES.has(job.type)) {
@@ -55,7 +55,8 @@ export function selectOrderedJobs(all: readonly OutboxJob[], o: SelectOptions): 
   if (!filed.length) return ordered;
   // Jobs with files go after all others, and so do what they are needed by.
   const late = new Set(filed);
-  for (const j of ordered) if (!late.has(j) && dependenciesOf(j, ordered).some((d) => late.has(d))) late.add(j);
+  const graph = new DependencyGraph(ordered);
+  for (const j of ordered) if (!late.has(j) && graph.of(j).some((d) => late.has(d))) late.add(j);
   return [...ordered.filter((j) => !late.has(j)), ...ordered.filter((j) => late.has(j))];
 }
 

@@ -89,6 +89,7 @@ export class OfflineSyncService implements ShopSwitchParticipant {
 
   constructor() {
     this.writes.flushRequested$.subscribe((id) => void this.flushJob(id));
+    this.writes.mutationCommitted$.subscribe(() => this.drainer.noteQueueChanged());
     let wasOnline = this.reach.isOnline();
     let epoch = this.auth.signInEpoch();
     effect(() => {

@@ -4,7 +4,7 @@ import { createSqliteInvoke } from '../../../../testing/sqlite-invoke';
 import { loadAliases, saveAlias } from '../../effects/aliases';
 import { DesktopOfflineDatabase } from '../../store/desktop-offline-database';
 import { OutboxJob } from '../../store/job-row';
-import { OfflineDatabase } from '../../store/offline-database';
+import { CROSS_TAB_CHANNEL_PREFIX, OfflineDatabase } from '../../store/offline-database';
 import { SqliteStorageEngine } from '../../store/sqlite-storage-engine';
 import { WebOfflineDatabase } from '../../store/web-offline-database';
 import { AUTH_PAUSE_TEXT, backoffDelay, decideFailure, retryAfterMs } from './job-failure';
@@ -338,6 +338,53 @@ describe.each(backends)('the page replay (%s)', (_, make) => {
     expect((await drain.drain()).size).toBe(0);
     expect(drain.isAuthPaused()).toBe(true);
     expect(server.requests).toEqual([]);
+  });
+});
+
+describe.each(backends)('rebinding while the outbox changes (%s)', (_, make) => {
+  // Jobs of another user stay queued through the drain, so their stored rows show the rebinding.
+  const other = (payload: Doc) => job({ user_id: '2', payload, created_at: NOW - 3000 });
+  const otherTab = async () => {
+    const channel = new BroadcastChannel(CROSS_TAB_CHANNEL_PREFIX + 'shop');
+    channel.postMessage({ type: 'queue_changed', table: 'offlineQueue', tenantKey: 'shop', timestamp: NOW });
+    channel.close();
+    await new Promise((r) => setTimeout(r, 50));
+  };
+  it.each([
+    ['a job naming the client twice', async () => undefined],
+    ['a job this page adds meanwhile', async (db: OfflineDatabase, drain: OutboxDrain) => {
+      await add(db, other({ client: CLIENT, lines: [{ client: CLIENT }] }));
+      drain.noteQueueChanged();
+    }],
+    ['an edit this page folds into a queued job meanwhile', async (db: OfflineDatabase, drain: OutboxDrain) => {
+      const [target] = (await stored(db)).filter((j) => j.payload['client'] === 'cash');
+      await db.offlineQueue.put({ ...target, payload: { client: CLIENT, lines: [{ client: CLIENT }] } } as OutboxJob & Doc);
+      drain.noteQueueChanged();
+    }],
+    ['a job another tab adds meanwhile', async (db: OfflineDatabase) => {
+      await add(db, other({ client: CLIENT, lines: [{ client: CLIENT }] }));
+      await otherTab();
+    }],
+  ])('%s ends up naming the server id', async (label, meanwhile) => {
+    const db = await make();
+    const server = new FakeServer();
+    await add(db, job({ type: 'client', client_uuid: 'u-c', payload: { id: CLIENT, name: 'أحمد' }, created_at: NOW - 5000 }));
+    await add(db, label === 'a job naming the client twice' ? other({ client: CLIENT, lines: [{ client: CLIENT }] }) : other({ client: 'cash', lines: [] }));
+    await add(db, job({ client_uuid: 'u-s', payload: { client: CLIENT, amount: '5.00' }, created_at: NOW - 4000 }));
+    const { drain } = drainFor(db, server);
+    let once = false;
+    server.handler = async (r) => {
+      if (!once) {
+        once = true;
+        await meanwhile(db, drain);
+      }
+      return server.accept(r);
+    };
+    await drain.drain();
+    expect(server.paths()).toEqual(['clients/', 'sales/']);
+    expect((server.requests[1].body as Doc)['client']).toBe('100');
+    const left = (await stored(db)).filter((j) => JSON.stringify(j.payload).includes('lines'));
+    expect(left.map((j) => j.payload).filter((p) => p['client'] !== 'cash')).toEqual([{ client: '100', lines: [{ client: '100' }] }]);
   });
 });
 

@@ -1,6 +1,7 @@
 import { MoneyDecimals } from '../../../core/money';
-import { aliasesUsedBy, loadAliases, pruneAliases, saveAlias } from '../../effects/aliases';
+import { aliasesUsedBy, loadAliases, pruneAliases, saveAlias, viewAliases } from '../../effects/aliases';
 import { handleJobSuccessOp, handleShiftAlreadyOpenOp } from '../../effects/job-outcomes';
+import { NamedIdsIndex } from '../../effects/named-ids-index';
 import { prepareJobRequest } from '../../effects/job-request';
 import { OutboxJob } from '../../store/job-row';
 import { OfflineDatabase } from '../../store/offline-database';
@@ -74,6 +75,14 @@ export class OutboxDrain {
   private readonly streaks = new Map<number, number>();
   /** The jobs the running replay still holds (rewritten in place when a server id replaces a local one). */
   private rest: OutboxJob[] = [];
+  /**
+   * Which queued jobs name which ids, from the running replay's read of the
+   * outbox and kept current by its own rewrites; read again before the next
+   * sent job once another tab or this page's writer changed the outbox
+   * (the drain lock does not cover their writes).
+   */
+  private names: NamedIdsIndex | null = null;
+  private namesStale = false;
   readonly recovery: DecimalRecovery;
 
   constructor(private readonly deps: DrainDeps) {
@@ -101,6 +110,11 @@ export class OutboxDrain {
 
   currentBatchSize(): number {
     return this.batchSize;
+  }
+
+  /** The outbox was written by someone other than this drain (a new job, a folded edit): the id index is read again. */
+  noteQueueChanged(): void {
+    this.namesStale = true;
   }
 
   isBatchUnsupported(): boolean {
@@ -300,10 +314,16 @@ export class OutboxDrain {
   private async replay(options: DrainOptions, result: DrainResult): Promise<void> {
     await this.releaseInterruptedJobs();
     const withFiles = await this.withFiles();
+    const stopListening = this.deps.db.onCrossTabChange((change) => {
+      if (change.table === 'offlineQueue') this.namesStale = true;
+    });
     let all = await this.jobs();
     const selected = selectOrderedJobs(all, { jobId: options.jobId, ignoreBackoff: options.ignoreBackoff, userId: this.deps.userId(), now: this.now(), withFiles });
     this.rest = selected;
-    let aliases = await loadAliases(this.deps.db);
+    this.names = new NamedIdsIndex(all);
+    this.names.hold(selected);
+    this.namesStale = false;
+    let aliases = await viewAliases(this.deps.db);
     const base = this.deps.apiBase();
     const user = this.deps.userId();
     try {
@@ -317,7 +337,7 @@ export class OutboxDrain {
           });
           if (batch.length >= 2) {
             const step = await this.sendBatch(batch, aliases, options, result);
-            aliases = await loadAliases(this.deps.db);
+            aliases = await viewAliases(this.deps.db);
             all = withoutSent(all, result);
             if (step === 'stop') break;
             if (step === 'done') {
@@ -330,16 +350,29 @@ export class OutboxDrain {
         const job = await this.claim(next.id);
         if (!job) continue;
         const step = await this.sendSingle(job, aliases, options, result);
-        aliases = await loadAliases(this.deps.db);
+        aliases = await viewAliases(this.deps.db);
         all = withoutSent(all, result);
         if (step === 'stop') break;
       }
     } finally {
+      stopListening();
+      this.names = null;
       this.deps.db.announceChange('offlineQueue');
     }
   }
 
-  private async sendSingle(job: OutboxJob, aliases: Record<string, string>, options: DrainOptions, result: DrainResult): Promise<'go' | 'stop'> {
+  /** The replay's id index, read again from the outbox when someone else wrote it meanwhile. */
+  private async namesIndex(): Promise<NamedIdsIndex | undefined> {
+    if (!this.names) return undefined;
+    if (this.namesStale) {
+      this.namesStale = false;
+      this.names = new NamedIdsIndex(await this.jobs());
+      this.names.hold(this.rest);
+    }
+    return this.names;
+  }
+
+  private async sendSingle(job: OutboxJob, aliases: Readonly<Record<string, string>>, options: DrainOptions, result: DrainResult): Promise<'go' | 'stop'> {
     const attachments = job.client_uuid ? await this.deps.db.getQueueFiles(job.client_uuid).catch(() => []) : [];
     const request = prepareJobRequest(job, this.deps.apiBase(), aliases, { attachments });
     if (!request.url) return this.fail(job, { status: 400, customMessage: UNKNOWN_TYPE_TEXT + job.type } as DrainFailure, options, result);
@@ -352,7 +385,7 @@ export class OutboxDrain {
     }
   }
 
-  private async sendBatch(batch: OutboxJob[], aliases: Record<string, string>, options: DrainOptions, result: DrainResult): Promise<'done' | 'single' | 'stop'> {
+  private async sendBatch(batch: OutboxJob[], aliases: Readonly<Record<string, string>>, options: DrainOptions, result: DrainResult): Promise<'done' | 'single' | 'stop'> {
     const claimed: OutboxJob[] = [];
     for (const j of batch) {
       const c = await this.claim(j.id!);
@@ -430,13 +463,19 @@ export class OutboxDrain {
 
   /** Out of the outbox, its server ids in place of the local ones (also in the jobs this drain still holds). */
   private async succeed(job: OutboxJob, record: unknown, result: DrainResult): Promise<void> {
-    await handleJobSuccessOp(this.deps.db, job, record, this.rest, this.now());
+    try {
+      await handleJobSuccessOp(this.deps.db, job, record, this.rest, this.now(), await this.namesIndex());
+    } catch (error) {
+      // The index may hold what the failed transaction did not store.
+      this.namesStale = true;
+      throw error;
+    }
     this.sent(job, record, result);
   }
 
   private async fail(job: OutboxJob, f: DrainFailure, options: DrainOptions, result: DrainResult): Promise<'go' | 'stop'> {
     const id = job.id!;
-    if (typeof f.status === 'number' && await handleShiftAlreadyOpenOp(this.deps.db, job, f.status, f.error, this.rest, this.now())) {
+    if (typeof f.status === 'number' && await handleShiftAlreadyOpenOp(this.deps.db, job, f.status, f.error, this.rest, this.now(), await this.namesIndex())) {
       this.sent(job, (f.error as Doc)['shift'], result);
       return 'go';
     }
@@ -445,6 +484,7 @@ export class OutboxDrain {
     if (decision.action === 'update' && decision.kind === 'transient') this.streaks.set(id, streak);
     else this.streaks.delete(id);
     await this.deps.db.offlineQueue.put(decision.job as OutboxJob & Doc);
+    this.names?.put(decision.job);
     if (decision.action === 'auth_pause') {
       this.setAuthPaused(true);
       result.set(id, { outcome: 'deferred', error: decision.job.error });

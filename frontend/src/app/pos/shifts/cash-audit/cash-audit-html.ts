@@ -40,19 +40,3 @@ export function auditBody(p: CashAuditPayload, doc: AuditDocument, f: AuditForma
     + section(s.grand, f) + currencies(p) + tables
     + `<footer><p class="stamp">ختم المحل</p><div class="signs"><span>توقيع المحاسب: ................</span><span>توقيع المعتمِد ${escapeHtml(p.meta?.['approver'] ?? '')}: ................</span></div></footer>`;
 }
-
-const STYLE = `body { font-family: 'KestoSar', 'IBM Plex Sans Arabic', 'Tajawal', sans-serif; color: #000; margin: 0; }
-h1 { font-size: 1.25em; text-align: center; margin: 0; } h2 { font-size: 1.05em; text-align: center; margin: 2px 0; } h3 { font-size: 1em; margin: 10px 0 4px; }
-header p { text-align: center; margin: 2px 0 6px; } table { width: 100%; border-collapse: collapse; } td, th { padding: 2px 3px; border-bottom: 1px dotted #888; text-align: start; }
-.num { text-align: left; direction: ltr; white-space: nowrap; } .strong td { font-weight: 700; } .rest-row td { font-weight: 700; border-top: 1px solid #000; }
-.grid th { border-bottom: 1px solid #000; } .cols { display: grid; grid-template-columns: 1fr 1fr; gap: 0 18px; }
-footer { margin-top: 28px; } .stamp { text-align: center; font-weight: 700; } .signs { display: flex; justify-content: space-between; margin-top: 30px; }
-.page-break { break-after: page; }`;
-
-/** A printable page of one or more audit documents: thermal vouchers at 80 mm, or the A4 page. */
-export function auditPage(p: CashAuditPayload, docs: readonly AuditDocument[], f: AuditFormat): string {
-  const a4 = docs.includes('a4');
-  const page = a4 ? '@page { size: A4; margin: 12mm; } body { font-size: 12px; }' : '@page { size: 80mm auto; margin: 3mm; } body { font-size: 11px; width: 74mm; }';
-  const body = docs.map((d, i) => `<div class="${i < docs.length - 1 ? 'page-break' : ''}">${auditBody(p, d, f)}</div>`).join('');
-  return `<!doctype html><html lang="ar" dir="rtl"><head><meta charset="utf-8"><title>مطابقة السيولة</title><style>${page}${STYLE}</style></head><body>${body}</body></html>`;
-}

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { auditPage } from './cash-audit-html';
+import { auditBody } from './cash-audit-html';
 import { a4PreviewScale, auditSections, detailTables, limitRows } from './cash-audit-layout';
 
 const rows = (n: number) => Array.from({ length: n }, (_, i) => ({ category: 'ضيافة', statement: `بند ${i + 1}`, note: '', amount: (i + 1).toFixed(2) }));
@@ -16,7 +16,7 @@ describe('the cash audit layout', () => {
   });
 
   it('prints the 18 kept rows and one summary row with the sum of the others', () => {
-    const html = auditPage({ details: { cash_expenses: rows(20) } }, ['voucher2'], { decimals: 2, money: String });
+    const html = auditBody({ details: { cash_expenses: rows(20) } }, 'voucher2', { decimals: 2, money: String });
     expect(html.match(/class="detail-row"/g)).toHaveLength(18);
     expect(html).toMatch(/<tr class="rest-row"><td colspan="3">\+2 بنداً أخرى<\/td><td class="num">39\.00<\/td>/);
   });

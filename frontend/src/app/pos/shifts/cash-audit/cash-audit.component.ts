@@ -1,13 +1,15 @@
-import { ChangeDetectionStrategy, Component, DOCUMENT, ViewEncapsulation, computed, effect, inject, signal, untracked } from '@angular/core';
+import { ChangeDetectionStrategy, Component, ViewEncapsulation, computed, effect, inject, signal, untracked } from '@angular/core';
 import { DomSanitizer, SafeHtml } from '@angular/platform-browser';
 import { CurrencyConfigService } from '../../../core/regional/currency-config.service';
 import { ReachabilityService } from '../../../core/session/reachability.service';
 import { StoreSettingsService } from '../../../core/settings/store-settings.service';
-import { printInIframe } from '../../../printing/receipt/print-frame';
+import { NoticeService } from '../../../core/notices/notice.service';
+import { CashAuditPart } from '../../../printing/pdf/documents/cash-audit-documents';
+import { ReceiptPrinter } from '../../../printing/receipt/receipt-printer';
 import { AuditDatePreset, auditPresetRange } from '../shift-dates';
 import { errorBody, fieldText, isNetworkFailure } from '../shift-fallback';
 import { ShiftService } from '../shift.service';
-import { AuditDocument, auditBody, auditPage } from './cash-audit-html';
+import { AuditDocument, auditBody } from './cash-audit-html';
 import { CashAuditPayload, a4PreviewScale } from './cash-audit-layout';
 
 const PRESETS: { id: AuditDatePreset; label: string }[] = [
@@ -29,7 +31,8 @@ export class CashAuditComponent {
   private readonly settings = inject(StoreSettingsService);
   private readonly reach = inject(ReachabilityService);
   private readonly sanitizer = inject(DomSanitizer);
-  private readonly doc = inject(DOCUMENT);
+  private readonly printer = inject(ReceiptPrinter);
+  private readonly notices = inject(NoticeService);
   protected readonly presets = PRESETS;
 
   protected readonly preset = signal<AuditDatePreset | 'custom'>('today');
@@ -100,8 +103,20 @@ export class CashAuditComponent {
     this.scale.set(p === 'a4' ? a4PreviewScale(1123) : 1);
   }
 
-  protected print(docs: AuditDocument[]): void {
+  /** One print at a time: the vouchers as thermal PDFs, or the A4 page. */
+  protected readonly printing = signal(false);
+
+  protected async print(what: CashAuditPart | 'a4'): Promise<void> {
     const p = this.payload();
-    if (p) void printInIframe(this.doc, auditPage(p, docs, this.format()));
+    if (!p || this.printing()) return;
+    this.printing.set(true);
+    try {
+      const done = what === 'a4' ? await this.printer.printCashAuditA4(p) : await this.printer.printCashAuditThermal(p, what);
+      if (!done) this.notices.error('تعذّرت الطباعة');
+    } catch (error) {
+      this.notices.error('تعذّرت الطباعة', error instanceof Error ? error.message : null);
+    } finally {
+      this.printing.set(false);
+    }
   }
 }

@@ -1,5 +1,5 @@
 import { DocDefinition } from '../pdf-engine';
-import { amountOf, DocRecord, DocumentContext, formatStamp, money, text } from './document-context';
+import { amountOf, DocRecord, DocumentContext, formatStamp, isTrue, money, text } from './document-context';
 import { centred, dashedRule, labelValue, solidRule, thermalDocument } from './thermal-page';
 
 const ROWS: [string, string][] = [
@@ -14,9 +14,13 @@ export function differenceWord(difference: number): string {
 
 /** The thermal closing report of a shift. */
 export function shiftThermalReport(ctx: DocumentContext, shift: DocRecord): DocDefinition {
+  const present = (v: unknown) => v !== null && v !== undefined && v !== '';
   const counted = shift['counted_cash'];
-  const hasCount = counted !== null && counted !== undefined && counted !== '';
-  const difference = hasCount ? amountOf(counted) - amountOf(shift['expected_cash']) : 0;
+  const hasCount = present(counted);
+  // A shift whose figures are hidden from the cashier prints neither the expected cash nor the difference.
+  const hasExpected = present(shift['expected_cash']);
+  const showDifference = hasCount && hasExpected && !isTrue(shift['variance_hidden']);
+  const difference = showDifference ? amountOf(counted) - amountOf(shift['expected_cash']) : 0;
   const b = ctx.branding;
   return thermalDocument(ctx, {
     title: 'تقرير إغلاق الوردية (Z-Report)',
@@ -32,11 +36,9 @@ export function shiftThermalReport(ctx: DocumentContext, shift: DocRecord): DocD
       ...ROWS.map(([label, key]) => labelValue(label, money(ctx, shift[key]))),
       labelValue('عدد الفواتير', String(Math.trunc(amountOf(shift['sales_count'])))),
       dashedRule(ctx),
-      labelValue('المتوقع في الصندوق', money(ctx, shift['expected_cash']), { bold: true }),
-      ...(hasCount ? [
-        labelValue('المعدود الفعلي', money(ctx, counted)),
-        labelValue(`الفارق (${differenceWord(difference)})`, money(ctx, Math.abs(difference)), { bold: true }),
-      ] : []),
+      hasExpected ? labelValue('المتوقع في الصندوق', money(ctx, shift['expected_cash']), { bold: true }) : null,
+      hasCount ? labelValue('المعدود الفعلي', money(ctx, counted)) : null,
+      showDifference ? labelValue(`الفارق (${differenceWord(difference)})`, money(ctx, Math.abs(difference)), { bold: true }) : null,
       b.showTaxDisclaimer && b.taxDisclaimer ? centred(b.taxDisclaimer, { fontSize: 7, margin: [0, 6, 0, 0] }) : null,
     ],
   });

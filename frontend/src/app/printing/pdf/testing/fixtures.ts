@@ -1,4 +1,5 @@
 import { DEFAULT_REGIONAL } from '../../../core/regional/regional-settings';
+import { CashAuditPayload } from '../../../pos/shifts/cash-audit/cash-audit-layout';
 import { DEFAULT_BRANDING, DocRecord, DocumentContext } from '../documents/document-context';
 
 /** 2026-03-14 09:30 in Hebron. */
@@ -76,4 +77,27 @@ export const PRE_BILL: DocRecord = {
     { product_name: 'شوربة عدس', quantity: 1, price: '12.00', total_price: '12.00' },
     { product_name: 'عصير ليمون', quantity: 1, price: '8.00', total_price: '8.00', is_void: true },
   ],
+};
+
+export const EXPENSE: DocRecord = {
+  id: 88, serial: 'EXP-0311', categoryName: 'كهرباء', amount: '-245.50', fundName: 'الصندوق الرئيسي', date: '2026-03-14T06:45:00Z',
+  createdBy: 'سارة', shiftNumber: 57, description: 'فاتورة كهرباء شهر شباط (عداد 2)',
+};
+
+/** A period whose cash expenses are more than a table keeps: 18 rows, the other two folded into one. */
+export const CASH_AUDIT: CashAuditPayload = {
+  sales: { cash: '1450.50', bank: '600.00', credit: '120.00', clearing: '0', net: '2170.50', exchange_in: '3.25', exchange_out: '0' },
+  expenses: { cash: '210.00', bank: '95.00' }, payroll: { cash: '150.00' }, suppliers: { cash: '300.00', bank: '420.00' },
+  collections: { cash: '80.00', bank: '40.00' }, remaining: { cash: '870.50', bank: '125.00' },
+  meta: {
+    store_name: 'سوبرماركت الأمل', period: '2026-03-14', day_name: 'السبت', audit_number: 'CA-20260314', approver: 'سامر الإداري',
+    extracted_at: '2026-03-14T16:00:00Z', shops: [], shift_note: 'تسليم الدرج للمناوب المسائي',
+  },
+  details: {
+    cash_expenses: Array.from({ length: 20 }, (_, i) => ({ shop_name: '', category: i % 2 ? 'ضيافة' : 'نظافة', statement: `بند ${i + 1}`, note: '', amount: '10.50' })),
+    bank_expenses: [{ shop_name: '', bank: 'بنك فلسطين', statement: 'اشتراك إنترنت', amount: '95.00' }],
+    payroll: [{ shop_name: '', employee: 'أحمد يوسف', type: 'سلفة', amount: '150.00' }],
+    suppliers: [{ shop_name: '', supplier: 'شركة الريحان', reference: 'PAY-0042', payment_method: 'نقدي', amount: '300.00' }],
+  },
+  by_currency: [{ currency_code: 'ILS', remaining_cash: '870.50', remaining_bank: '125.00', sales_net: '2170.50' }, { currency_code: 'USD', remaining_cash: '40.00', remaining_bank: '0', sales_net: '40.00' }],
 };

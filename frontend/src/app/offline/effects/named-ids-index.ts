@@ -1,0 +1,65 @@
+import { OutboxJob } from '../store/job-row';
+import { referencedValues } from '../queue/local-ids';
+
+/** Every id a job names: the texts and numbers of its payload (outside its own id and client_uuid) and its target. */
+export function namedIdsOf(job: OutboxJob): Set<string> {
+  const names = referencedValues(job.payload);
+  if (job.entity_id) names.add(job.entity_id);
+  return names;
+}
+
+/**
+ * Which queued jobs name which ids, built from one read of the outbox and
+ * kept current by whoever rewrites the jobs. A drain keeps one, so that a
+ * sent job's rebinding reads only the jobs that name its local ids instead
+ * of the whole outbox.
+ */
+export class NamedIdsIndex {
+  private readonly jobsByName = new Map<string, Set<number>>();
+  private readonly namesByJob = new Map<number, Set<string>>();
+  private readonly copies = new Map<number, OutboxJob>();
+
+  constructor(jobs: readonly OutboxJob[] = []) {
+    for (const job of jobs) this.put(job);
+  }
+
+  /** Takes a job as it is now stored (what it named before is forgotten). */
+  put(job: OutboxJob): void {
+    if (job.id === undefined) return;
+    this.remove(job.id);
+    const names = namedIdsOf(job);
+    this.namesByJob.set(job.id, names);
+    for (const name of names) {
+      let ids = this.jobsByName.get(name);
+      if (!ids) this.jobsByName.set(name, (ids = new Set()));
+      ids.add(job.id);
+    }
+  }
+
+  /** The caller's own copies of queued jobs (a drain's list), rebound beside the stored rows. */
+  hold(jobs: readonly OutboxJob[]): void {
+    for (const job of jobs) if (job.id !== undefined) this.copies.set(job.id, job);
+  }
+
+  held(id: number): OutboxJob | undefined {
+    return this.copies.get(id);
+  }
+
+  remove(id: number): void {
+    const names = this.namesByJob.get(id);
+    if (!names) return;
+    this.namesByJob.delete(id);
+    for (const name of names) {
+      const ids = this.jobsByName.get(name);
+      ids?.delete(id);
+      if (ids && !ids.size) this.jobsByName.delete(name);
+    }
+  }
+
+  /** The ids of the jobs that name one of `names`, in outbox order. */
+  jobsNaming(names: Iterable<string>): number[] {
+    const out = new Set<number>();
+    for (const name of names) for (const id of this.jobsByName.get(name) ?? []) out.add(id);
+    return [...out].sort((a, b) => a - b);
+  }
+}
