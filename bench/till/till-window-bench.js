@@ -48,7 +48,12 @@ async function main() {
     await shop.control('POST', 'products/generated', { count: N });
     await harness(work, path.join(REPO, 'app', 'tests', 'window', 'scenarios', 'shop_road.js'),
       { shop: shop.host, shopName: 'متجر كستو التجريبي' });
-    const { result, picture } = await harness(work, path.join(__dirname, 'till-window-scenario.js'), { products: N, samples: SAMPLES });
+    // The scenario runs after the window scenarios' prelude, which the harness takes from beside it.
+    const scenarios = path.join(work, 'scenarios');
+    fs.mkdirSync(scenarios);
+    fs.copyFileSync(path.join(REPO, 'app', 'tests', 'window', 'scenarios', 'prelude.js'), path.join(scenarios, 'prelude.js'));
+    fs.copyFileSync(path.join(__dirname, 'till-window-scenario.js'), path.join(scenarios, 'till.js'));
+    const { result, picture } = await harness(work, path.join(scenarios, 'till.js'), { products: N, samples: SAMPLES });
     const text = JSON.stringify(result, null, 2) + '\n';
     fs.mkdirSync(path.dirname(OUT), { recursive: true });
     fs.writeFileSync(OUT, text);

@@ -1,5 +1,5 @@
 // Run by the window harness inside the desktop window (the body of an async
-// function), signed in at a shop whose catalogue holds `products` generated
+// function, after the window scenarios' prelude), signed in at a shop whose catalogue holds `products` generated
 // products: the till against a bare keystroke echo in the same window, each
 // case `samples` times. Keys are the page's own events (a scanner's keys at
 // once, then Enter; a typed key as its keydown and the field's input), the
@@ -7,15 +7,11 @@
 // page shows its result (two animation frames), in milliseconds.
 const N = Number(products);
 const SAMPLES = Number(samples);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const sleep = harness.sleep;
 const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
 const code = (i) => `77${String(i).padStart(11, '0')}`;
 async function waitFor(what, ready, ms = 20000) {
-  const deadline = Date.now() + ms;
-  while (!(await ready())) {
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
+  if (!(await harness.until(ready, ms))) throw new Error(`timed out waiting for ${what}`);
 }
 function go(path) {
   history.pushState(null, '', path);
@@ -73,8 +69,11 @@ try {
   // The whole catalogue is in once its last product's code is known.
   await waitFor('the last product', async () => {
     if (byId('posCartQty-0')) return true;
+    // A scan before the catalogue was in opened the unknown-code dialog.
+    byId('dialog-close')?.click();
+    await sleep(300);
     scan(code(N - 1));
-    await sleep(500);
+    await sleep(700);
     return byId('posCartQty-0');
   }, 120000);
   byId('remove-line-0').click();
