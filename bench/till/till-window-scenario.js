@@ -58,14 +58,7 @@ try {
   await waitFor('the signed-in frame', () => byId('frame-header'));
   go('/');
   await waitFor('the catalogue', () => byId('product-card'), 60000);
-  await sleep(1500);
-  if (byId('open-float')) {
-    const float = byId('open-float');
-    float.value = '100';
-    float.dispatchEvent(new Event('input', { bubbles: true }));
-    byId('open-submit').click();
-    await waitFor('the opened shift', () => !byId('open-float'));
-  }
+  await harness.openShiftIfAsked();
   // The whole catalogue is in once its last product's code is known.
   await waitFor('the last product', async () => {
     if (byId('posCartQty-0')) return true;
