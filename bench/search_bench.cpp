@@ -1,8 +1,9 @@
 // Local search against SQLite FTS5 over the same normalised names, in the
 // same run, on generated shops of 50k and 200k products:
 // - keystroke latency: generated words typed one character at a time, one
-//   search per keystroke (p50/p95 in ms), native against a ranked FTS5
-//   prefix MATCH with the same page size whose rows are read back;
+//   search per keystroke (p50/p95 in ms over every keystroke of the words,
+//   each iteration typing them all), native against a ranked FTS5 prefix
+//   MATCH with the same page size whose rows are read back;
 // - a misspelt word, a barcode, one digit, several words, the list sorted
 //   by name; in-process and through the command body with JSON text in and
 //   out; one to eight threads;
@@ -178,25 +179,32 @@ std::size_t fts_search(sqlite3* conn, const std::string& query) {
   return rows;
 }
 
+// Each iteration types every keystroke once, each thread from its own
+// place in the list; one latency per keystroke. search(k) searches for
+// keystroke k.
+template <class Search>
+void type_every_keystroke(benchmark::State& state, const Shop& s, Search search) {
+  Latencies latencies;
+  const std::size_t first = static_cast<std::size_t>(state.thread_index()) * 7;
+  for (auto _ : state) {
+    for (std::size_t i = 0; i < s.keystrokes.size(); ++i) {
+      const std::size_t k = (first + i) % s.keystrokes.size();
+      latencies.time([&] { benchmark::DoNotOptimize(search(k)); });
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(s.keystrokes.size()));
+  latencies.report(state);
+}
+
 void BM_Keystrokes_Native(benchmark::State& state) {
   Shop& s = shop(static_cast<std::size_t>(state.range(0)));
   const auto index = index_of(s);
-  Latencies latencies;
-  std::size_t k = static_cast<std::size_t>(state.thread_index()) * 7;
-  for (auto _ : state) {
-    latencies.time([&] { benchmark::DoNotOptimize(native_search(*index, s.keystrokes[k++ % s.keystrokes.size()])); });
-  }
-  latencies.report(state);
+  type_every_keystroke(state, s, [&](std::size_t k) { return native_search(*index, s.keystrokes[k]); });
 }
 
 void BM_Keystrokes_Fts5(benchmark::State& state) {
   Shop& s = shop(static_cast<std::size_t>(state.range(0)));
-  Latencies latencies;
-  std::size_t k = static_cast<std::size_t>(state.thread_index()) * 7;
-  for (auto _ : state) {
-    latencies.time([&] { benchmark::DoNotOptimize(fts_search(s.fts, s.keystrokes[k++ % s.keystrokes.size()])); });
-  }
-  latencies.report(state);
+  type_every_keystroke(state, s, [&](std::size_t k) { return fts_search(s.fts, s.keystrokes[k]); });
 }
 
 // Queries of one kind: 0 a misspelt word, 1 a barcode, 2 one digit,
@@ -270,21 +278,17 @@ void BM_Keystrokes_Command(benchmark::State& state) {
   static kesto::app::Runtime runtime;
   kesto::app::CommandContext ctx{host, runtime};
   const auto* spec = kesto::app::find_command("search_products");
-  Latencies latencies;
-  std::size_t k = static_cast<std::size_t>(state.thread_index()) * 7;
-  for (auto _ : state) {
-    const std::string text =
-        json({{"dbName", "sqlite:" + s.db_name}, {"params", {{"query", s.keystrokes[k++ % s.keystrokes.size()]}, {"limit", kPage}}}})
-            .dump();
-    latencies.time([&] {
-      const json args = json::parse(text);
-      kesto::app::CommandArgs reader("search_products", args);
-      auto answer = spec->body(ctx, reader);
-      if (!answer) std::abort();
-      benchmark::DoNotOptimize(answer->dump());
-    });
+  std::vector<std::string> texts;
+  for (const auto& keystroke : s.keystrokes) {
+    texts.push_back(json({{"dbName", "sqlite:" + s.db_name}, {"params", {{"query", keystroke}, {"limit", kPage}}}}).dump());
   }
-  latencies.report(state);
+  type_every_keystroke(state, s, [&](std::size_t k) {
+    const json args = json::parse(texts[k]);
+    kesto::app::CommandArgs reader("search_products", args);
+    auto answer = spec->body(ctx, reader);
+    if (!answer) std::abort();
+    return answer->dump();
+  });
 }
 
 std::size_t allocated_bytes() { return mallinfo2().uordblks; }
@@ -330,9 +334,9 @@ void BM_Build_Fts5(benchmark::State& state) {
 constexpr std::int64_t k50k = 50000;
 constexpr std::int64_t k200k = 200000;
 
-BENCHMARK(BM_Keystrokes_Native)->Arg(k50k)->Arg(k200k)->ThreadRange(1, 8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Keystrokes_Fts5)->Arg(k50k)->Arg(k200k)->ThreadRange(1, 8)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Keystrokes_Command)->Arg(k50k)->Arg(k200k)->ThreadRange(1, 8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keystrokes_Native)->Arg(k50k)->Arg(k200k)->ThreadRange(1, 8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keystrokes_Fts5)->Arg(k50k)->Arg(k200k)->ThreadRange(1, 8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Keystrokes_Command)->Arg(k50k)->Arg(k200k)->ThreadRange(1, 8)->Iterations(2)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Query_Native)->ArgsProduct({{k50k, k200k}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Query_Fts5)->ArgsProduct({{k50k, k200k}, {0, 1, 2, 3}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Build_Index)->Arg(k50k)->Arg(k200k)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -48,8 +48,9 @@ nlohmann::json ShopServer::requests(const std::string& path) const {
 nlohmann::json ShopServer::control(const std::string& method, const std::string& path, const nlohmann::json& body) const {
   httplib::Client client("127.0.0.1", port_);
   const std::string target = "/__control/" + path;
-  const auto reply = method == "GET" ? client.Get(target.c_str())
-                                     : client.Post(target.c_str(), body.dump(), "application/json");
+  const auto reply = method == "GET"     ? client.Get(target.c_str())
+                     : method == "PATCH" ? client.Patch(target.c_str(), body.dump(), "application/json")
+                                         : client.Post(target.c_str(), body.dump(), "application/json");
   if (!reply || reply->status != 200) return nullptr;
   return nlohmann::json::parse(reply->body, nullptr, false);
 }

@@ -74,30 +74,41 @@ TEST_F(TempPrintFile, WritesTheDocumentToANewPrivateFileNamedByTimeAndCounter) {
 
 TEST_F(TempPrintFile, ANameTakenByALinkOrAFileIsNeverWrittenThrough) {
   // Plant the next names the process will choose: a link to a victim file
-  // and an ordinary file. The counter is the only unknown, so take a run.
-  const auto probe = write_temp_print_pdf(folder_, kDocument);
-  ASSERT_TRUE(probe);
+  // and an ordinary file. The counter is the only unknown, so take a run of
+  // milliseconds. On a busy machine planting can outlast the run; then plant
+  // again, further ahead.
   const std::regex name("kesto_print_([0-9]+)_([0-9]+)\\.pdf");
-  std::smatch parts;
-  const std::string probe_name = probe->filename().string();
-  ASSERT_TRUE(std::regex_match(probe_name, parts, name));
-  const auto next = std::stoull(parts[2]) + 1;
   const auto victim = touch("victim.txt", "keep me");
-  const auto now_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          std::chrono::system_clock::now().time_since_epoch()).count();
-  // Every millisecond of the next few seconds, for the next two counter values.
-  for (auto ms = now_ms; ms < now_ms + 3000; ++ms) {
-    fs::create_symlink(victim, folder_ / ("kesto_print_" + std::to_string(ms) + "_" + std::to_string(next) + ".pdf"));
-    touch("kesto_print_" + std::to_string(ms) + "_" + std::to_string(next + 1) + ".pdf", "someone else's");
+  const auto clock_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+  for (long long span = 3000; span <= 24000; span *= 2) {
+    const auto probe = write_temp_print_pdf(folder_, kDocument);
+    ASSERT_TRUE(probe);
+    std::smatch parts;
+    const std::string probe_name = probe->filename().string();
+    ASSERT_TRUE(std::regex_match(probe_name, parts, name));
+    const auto next = std::stoull(parts[2]) + 1;
+    const auto from_ms = clock_ms();
+    // Every millisecond of the run, for the next two counter values.
+    for (auto ms = from_ms; ms < from_ms + span; ++ms) {
+      fs::create_symlink(victim, folder_ / ("kesto_print_" + std::to_string(ms) + "_" + std::to_string(next) + ".pdf"));
+      touch("kesto_print_" + std::to_string(ms) + "_" + std::to_string(next + 1) + ".pdf", "someone else's");
+    }
+    if (clock_ms() + 100 >= from_ms + span) continue;
+    const auto written = write_temp_print_pdf(folder_, kDocument);
+    ASSERT_TRUE(written) << written.error();
+    EXPECT_EQ(read(victim), "keep me");
+    EXPECT_FALSE(fs::is_symlink(*written));
+    EXPECT_EQ(read(*written), std::string(kDocument.begin(), kDocument.end()));
+    const std::string written_name = written->filename().string();
+    ASSERT_TRUE(std::regex_match(written_name, parts, name));
+    EXPECT_LT(std::stoll(parts[1]), from_ms + span);  // written while the planted names stood
+    EXPECT_GE(std::stoull(parts[2]), next + 2);
+    return;
   }
-  const auto written = write_temp_print_pdf(folder_, kDocument);
-  ASSERT_TRUE(written) << written.error();
-  EXPECT_EQ(read(victim), "keep me");
-  EXPECT_FALSE(fs::is_symlink(*written));
-  EXPECT_EQ(read(*written), std::string(kDocument.begin(), kDocument.end()));
-  const std::string written_name = written->filename().string();
-  ASSERT_TRUE(std::regex_match(written_name, parts, name));
-  EXPECT_GE(std::stoull(parts[2]), next + 2);
+  FAIL() << "planting the names never got ahead of the clock";
 }
 
 TEST_F(TempPrintFile, SweepDeletesOldRegularFilesOfThePatternOnly) {

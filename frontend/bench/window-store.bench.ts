@@ -7,7 +7,7 @@ import { benchDocs, desktopStoreCases } from './desktop-store-cases';
 
 declare const documents: string | undefined;
 
-(globalThis as { __kestoStoreBench?: () => Promise<unknown> }).__kestoStoreBench = async () => {
+(globalThis as { __kestoWindowBench?: () => Promise<unknown> }).__kestoWindowBench = async () => {
   const ipc = (window as unknown as { __KESTO_IPC__: { invoke: NativeInvoke } }).__KESTO_IPC__;
   const n = Number(typeof documents === 'string' ? documents : 50_000);
   const results = await desktopStoreCases('desktop window', (cmd, args) => ipc.invoke(cmd, args), benchDocs(n), 'window_bench');

@@ -1,7 +1,7 @@
 // Runs a benchmark inside the real desktop window: bundles it into a window
 // scenario, starts the window harness of a build folder on its own folders
 // (Xvfb when there is no display) and writes the result JSON. The benchmark
-// answers through globalThis.__kestoStoreBench() or window.benchResult.
+// answers through globalThis.__kestoWindowBench() or window.benchResult.
 //   node tools/window-bench.mjs <build folder> [out.json] [documents]
 //   node tools/window-bench.mjs <build folder> <out.json> --bench bench/NAME.bench.ts
 import { build } from 'esbuild';
@@ -22,7 +22,7 @@ try {
   const bundled = await build({ entryPoints: [entry], bundle: true, platform: 'browser',
     format: 'iife', write: false, logLevel: 'warning' });
   const scenario = join(work, 'window_store_bench.js');
-  const answer = 'globalThis.__kestoStoreBench ? await globalThis.__kestoStoreBench() : window.benchResult';
+  const answer = 'globalThis.__kestoWindowBench ? await globalThis.__kestoWindowBench() : window.benchResult';
   writeFileSync(scenario, `${bundled.outputFiles[0].text}\nreturn JSON.stringify(${answer});\n`);
   const env = { ...process.env, HOME: join(work, 'home'), XDG_CONFIG_HOME: join(work, 'config'), XDG_DATA_HOME: join(work, 'data'),
     XDG_CACHE_HOME: join(work, 'cache') };

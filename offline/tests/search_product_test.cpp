@@ -1,10 +1,13 @@
 // Product search over indexes built from hand-made rows: the score table,
 // candidates, filters, orders, paging and the barcode lookup.
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "kesto/core/text.hpp"
 #include "kesto/offline/search/product_index.hpp"
 #include "kesto/offline/search/product_search.hpp"
 #include "kesto/offline/search/row_readers.hpp"
@@ -90,6 +93,27 @@ TEST(ProductScore, TheScoreTable) {
   for (const auto& c : cases) {
     const auto index = index_of({c.row}, c.units);
     EXPECT_EQ(score_of(index, c.query), c.score) << c.label;
+  }
+}
+
+TEST(ProductScore, ACodeEndingWithTheQueryIsItsStrippedFormOnlyAfterZeros) {
+  struct Case {
+    json row;
+    std::vector<json> units;
+    const char* query;
+    std::int32_t score;
+  };
+  const std::vector<Case> cases = {
+      {product("p", "x", {{"barcode", "9912"}}), {}, "12", 1150 + 29},
+      {product("p", "x", {{"barcode", "00012"}}), {}, "0012", 2900},
+      {product("p", "x", {{"additional_barcodes", json::array({"5012"})}}), {}, "012", 1100 + 29},
+      {product("p", "x"), {{{"product", "p"}, {"barcode", "1012"}}}, "12", 1050 + 29},
+      {product("p", "x", {{"scale_item_code", "3042"}}), {}, "42", 0},
+      {product("p", "x", {{"scale_item_code", "0042"}}), {}, "042", 2650},
+  };
+  for (const auto& c : cases) {
+    const auto index = index_of({c.row}, c.units);
+    EXPECT_EQ(score_of(index, c.query), c.score) << c.row.dump() << " " << c.query;
   }
 }
 
@@ -300,7 +324,8 @@ TEST(ProductIndex, ProductsOfOneIdShareTheirUnits) {
                               {{{"product", "a"}, {"id", "u1"}, {"barcode", "77"}, {"factor", 12}, {"price", 1.5}}});
   ASSERT_EQ(index.entries.size(), 3u);
   EXPECT_EQ(index.entries[2].units, index.entries[0].units);
-  EXPECT_EQ(index.entries[2].unit_barcodes, (std::vector<std::string>{"77"}));
+  const auto unit_barcodes = index.unit_barcodes_of(index.entries[2]);
+  EXPECT_EQ(std::vector<std::string>(unit_barcodes.begin(), unit_barcodes.end()), (std::vector<std::string>{"77"}));
   EXPECT_EQ(row_object(index.entries[2].row)["units"], row_object(index.entries[0].row)["units"]);
   EXPECT_EQ(row_object(index.entries[2].row)["units"][0]["factor"], 12);
   EXPECT_FALSE(row_object(index.entries[1].row).contains("units"));
@@ -367,21 +392,25 @@ TEST(BarcodeLookup, ExactThenWithoutLeadingZeros) {
   EXPECT_EQ(lookup_barcode(index, "07")["product"]["units"].size(), 2u);
 }
 
-// The code scan's look-ups find what a visit of every product would.
-TEST(CodeScan, FindsWhatVisitingEveryProductFinds) {
-  kesto::testing_support::ShopGenerator generator(99);
-  auto shop = generator.generate({3000, 0, 0});
+// The index of a generated shop, with its units and category names.
+ProductSearchIndex index_of_shop(const kesto::testing_support::GeneratedShop& shop) {
   ProductRows rows;
   rows.products = shop.products;
-  for (auto& unit : shop.units) rows.units[unit["product"].get<std::string>()].push_back(unit);
-  const auto index = build_product_index(std::move(rows), {0, 0, 0});
+  for (const auto& unit : shop.units) rows.units[unit["product"].get<std::string>()].push_back(unit);
+  for (const auto& category : shop.categories) rows.category_names[category["id"]] = category["name"];
+  return build_product_index(std::move(rows), {0, 0, 0});
+}
+
+// The code scan's look-ups find what a visit of every product would.
+TEST(CodeScan, FindsWhatVisitingEveryProductFinds) {
+  const auto index = index_of_shop(kesto::testing_support::ShopGenerator(99).generate({3000, 0, 0}));
   auto visit = [&](std::string_view t, std::string_view z) {
     std::vector<std::uint32_t> found;
     for (std::uint32_t p = 0; p < index.entries.size(); ++p) {
       const auto& e = index.entries[p];
       auto pair = [&](const std::string& code) { return code.find(t) != std::string::npos || strip_leading_zeros(code) == z; };
-      if ((!e.barcode.empty() && pair(e.barcode)) || std::ranges::any_of(e.additional_barcodes, pair) ||
-          std::ranges::any_of(e.unit_barcodes, pair) ||
+      if ((!e.barcode.empty() && pair(e.barcode)) || std::ranges::any_of(index.additional_barcodes_of(e), pair) ||
+          std::ranges::any_of(index.unit_barcodes_of(e), pair) ||
           (!e.scale_item_code.empty() && (e.scale_item_code.starts_with(t) || strip_leading_zeros(e.scale_item_code) == z)) ||
           (!e.sku.empty() && e.sku.starts_with(t))) {
         found.push_back(p);
@@ -398,11 +427,86 @@ TEST(CodeScan, FindsWhatVisitingEveryProductFinds) {
       queries.push_back(std::string(strip_leading_zeros(e.barcode)));
     }
     if (!e.scale_item_code.empty()) queries.push_back(e.scale_item_code.substr(0, 2));
-    for (const auto& code : e.unit_barcodes) queries.push_back(code.substr(0, 4));
+    for (const auto& code : index.unit_barcodes_of(e)) queries.push_back(code.substr(0, 4));
   }
   for (const auto& t : queries) {
     const std::string z(strip_leading_zeros(t));
     EXPECT_EQ(code_scan_entries(index, t, z), visit(t, z)) << t;
+  }
+}
+
+// Whether the search meets the entry among its candidates, from the rules
+// read entry by entry: a query word matching a word of the name, a matched
+// category, a unit name matching the query, or a code the query meets.
+bool met_as_candidate(const ProductSearchIndex& index, std::uint32_t p, const ProductQuery& query,
+                      const std::vector<bool>& categories) {
+  const auto& e = index.entries[p];
+  for (const auto& token : query.key.tokens) {
+    for (const auto term : index.words_of(e.name_key)) {
+      if (score_key_match(index.terms[term], token).score > 0) return true;
+    }
+  }
+  if (e.category_index != no_position && categories[e.category_index]) return true;
+  for (auto u = e.unit_names_begin; u < e.unit_names_end; ++u) {
+    if (search_key_matches(index.unit_names[index.unit_name_keys[u].name], query.key)) return true;
+  }
+  if (!query.is_ascii && (!index.has_non_ascii_code || e.codes_all_ascii)) return false;
+  const std::string_view t = query.text;
+  const std::string_view z = query.stripped_text;
+  auto met = [&](const std::string& code) { return code.find(t) != std::string::npos || strip_leading_zeros(code) == z; };
+  return (!e.barcode.empty() && met(e.barcode)) || std::ranges::any_of(index.additional_barcodes_of(e), met) ||
+         std::ranges::any_of(index.unit_barcodes_of(e), met) ||
+         (!e.scale_item_code.empty() && (e.scale_item_code.starts_with(t) || strip_leading_zeros(e.scale_item_code) == z)) ||
+         (!e.sku.empty() && e.sku.starts_with(t));
+}
+
+// A generated shop: every product scores as the plain rules score it, and
+// a page holds the best scores, in order, with the count of every
+// candidate that scores.
+TEST(ProductSearch, ScoresAndPagesAsThePlainRulesDo) {
+  const auto shop = kesto::testing_support::ShopGenerator(7).generate({2000, 0, 0});
+  const auto index = index_of_shop(shop);
+  std::unordered_map<std::string, std::uint32_t> position_of_id;
+  for (std::uint32_t p = 0; p < index.entries.size(); ++p) position_of_id.emplace(index.entries[p].id, p);
+
+  std::vector<std::string> queries = {"ا", "أ", "ال", "م", "s", "N", "t", "ti", "Sn", "5", "0", "00", "sku", "كيس ا",
+                                      "حليب طاز", "الحليب", "صابون", "سابون", "شوكلاته", "nescfe", "lipton te",
+                                      "ألبان", "٢٠٠", "200 غ", "a b", "-"};
+  for (std::size_t w = 0; w < 12; ++w) {
+    const std::u32string word = core::decode_utf8(shop.words[w * 7 % shop.words.size()]);
+    for (std::size_t n = 1; n <= word.size(); ++n) queries.push_back(core::encode_utf8(word.substr(0, n)));
+  }
+  for (std::size_t p = 0; p < index.entries.size(); p += 401) {
+    const auto& e = index.entries[p];
+    queries.push_back(e.product_name);
+    if (!e.barcode.empty()) queries.push_back(e.barcode.substr(0, 6));
+  }
+  for (const auto& text : queries) {
+    const ProductQuery query = parse_product_query(text);
+    const auto categories = match_category_keys(index.category_keys, query.key);
+    const QueryMatches matches(index, query);
+    std::vector<std::int32_t> plain(index.entries.size());
+    std::vector<std::int32_t> found;
+    for (std::uint32_t p = 0; p < index.entries.size(); ++p) {
+      const auto& e = index.entries[p];
+      const bool category_matched = e.category_index != no_position && categories[e.category_index];
+      plain[p] = score_product(index, e, query, false, category_matched);
+      ASSERT_EQ(score_product(index, e, query, false, category_matched, &matches), plain[p])
+          << text << " / " << e.product_name;
+      if (plain[p] >= 1 && met_as_candidate(index, p, query, categories)) found.push_back(plain[p]);
+    }
+    std::ranges::sort(found, std::greater<>());
+    for (const std::uint64_t limit : {1, 50}) {
+      ProductSearchParams params = with_query(text);
+      params.limit = limit;
+      const auto results = search_products(index, params);
+      EXPECT_EQ(results["total"], found.size()) << text;
+      std::vector<std::int32_t> page;
+      for (const auto& item : results["items"]) page.push_back(plain[position_of_id.at(item["id"])]);
+      const std::size_t length = std::min<std::size_t>(limit, found.size());
+      EXPECT_EQ(page, std::vector<std::int32_t>(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(length)))
+          << text;
+    }
   }
 }
 

@@ -21,6 +21,21 @@ TEST(RowReaders, TextOfEachKindOfValue) {
   for (const auto& [key, text] : cases) EXPECT_EQ(json_value_as_text(row_value(row, key)), text) << key;
 }
 
+TEST(RowReaders, APackedRowReadsBackWhole) {
+  json row = json::parse(R"({"z":"a text long enough to live outside the string","i":-12,"u":18446744073709551615,
+                             "f":-0.0,"g":0.5,"t":true,"n":null,"e":[],"o":{},"id":"p1",
+                             "units":[{"id":"u1","barcode":"0012","factor":12},{"id":"u2","nested":[[1,[2]],{"k":"v"}]}]})");
+  row["b"] = json::binary({0, 1, 255});
+  const nlohmann::ordered_json back = row_object(pack_row(row));
+  EXPECT_EQ(back.dump(), nlohmann::ordered_json(row).dump());
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : back.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"b", "e", "f", "g", "i", "id", "n", "o", "t", "u", "units", "z"}));
+  EXPECT_TRUE(std::signbit(back["f"].get<double>()));
+  EXPECT_TRUE(back["u"].is_number_unsigned());
+  EXPECT_EQ(row_object(pack_row(json::array({1, "x"}))), nlohmann::ordered_json::array({1, "x"}));
+}
+
 TEST(RowReaders, FlagsWithTheirDefault) {
   struct Case {
     const char* value;

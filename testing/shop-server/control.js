@@ -3,6 +3,7 @@
 const { HttpError, readBody, parseJsonBody, sendJson, globToRegExp } = require('./http-util');
 const { messageArrived } = require('./api/contact');
 const { storeOf } = require('./api/jobs');
+const { seedParties } = require('./party-seed');
 const { MirrorStore } = require('./mirror/store');
 const { generatedCatalogue } = require('./generated-catalogue');
 
@@ -40,6 +41,7 @@ const ROUTES = [
   ['GET', 'mutations', ({ server, shop }) => server.mutations.list(shop.slug)],
   ['GET', 'balances', (s) => storeOf({ shop: s.shop, server: s.server }).balances()],
   ['POST', 'shift-required', shiftRequired],
+  ['POST', 'seed-parties', (s) => seedParties(storeOf({ shop: s.shop, server: s.server }))],
   ['GET', 'mirror', ({ shop }) => shop.mirror.describe()],
   ['POST', 'mirror/rows', mirrorRows],
   ['POST', 'mirror/delete', mirrorDelete],

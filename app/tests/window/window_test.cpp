@@ -409,6 +409,40 @@ TEST_F(WindowTest, ASaleMadeOfflineAtTheTillReachesTheServerOnceWithItsSerial) {
   EXPECT_EQ(x["left"], 0);
 }
 
+TEST_F(WindowTest, AClearingSaleMadeOfflineKeepsItsPictureInTheBlobStoreUntilItIsSentWithIt) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  ShopServer shop;
+  const auto env = environment();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  ASSERT_FALSE(shop.control("PATCH", "store-settings", {
+      {"enabled_payment_methods", {"cash", "card", "bank_transfer", "credit", "mixed", "clearing"}},
+      {"media_permissions", {{"allow_product_images", true}, {"allow_invoice_images", false}, {"allow_receipt_images", true}}},
+  }).is_null());
+
+  const std::string db = "sqlite:kesto_web_127_0_0_1_" + std::to_string(shop.port()) + ".db";
+  const HarnessRun sold = run("till_clearing_picture.js", env, {"control=" + shop.host(), "dbName=" + db});
+  ASSERT_EQ(sold.exit_code, 0);
+  const json& x = sold.result;
+  ASSERT_FALSE(x.contains("failed")) << x.dump(2);
+  // Queued: the sale without the picture, the picture a file of the job in the blob store.
+  const json payload = json::parse(x["job"]["payload_json"].get<std::string>());
+  EXPECT_FALSE(payload.contains("clearing_receipt_image"));
+  EXPECT_EQ(payload["payment_type"], "clearing");
+  ASSERT_EQ(x["files"].size(), 1u) << x.dump(2);
+  EXPECT_EQ(x["files"][0]["field"], "clearing_receipt_image");
+  EXPECT_EQ(x["files"][0]["filename"], "notice.png");
+  EXPECT_EQ(x["files"][0]["size_bytes"], 8);
+  EXPECT_FALSE(x["files"][0]["blob_path"].get<std::string>().empty());
+  // Sent once, with its picture, and the file gone with the job.
+  const json sales = shop.control("GET", "documents?collection=sales");
+  ASSERT_EQ(sales.size(), 1u) << sales.dump(2);
+  EXPECT_EQ(sales[0]["serial"], x["serverNumber"]);
+  ASSERT_EQ(sales[0]["attachments"].size(), 1u) << sales.dump(2);
+  EXPECT_EQ(sales[0]["attachments"][0]["field"], "clearing_receipt_image");
+  EXPECT_EQ(sales[0]["attachments"][0]["size"], 8);
+  EXPECT_EQ(x["filesLeft"].size(), 0u);
+}
+
 TEST_F(WindowTest, ThePageLoadsTheMirrorNativelyAndSendsItsOutboxThroughTheNativePush) {
   if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
   ShopServer shop;

@@ -99,15 +99,19 @@ class ProductIndexBuilder {
     entry.in_stock = json_value_as_f64(fields.stock_quantity) > 0;
     entry.sale_price = json_value_as_f64(fields.sale_price);
     entry.barcode = code_text(json_value_as_text(fields.barcode));
+    entry.codes_begin = static_cast<std::uint32_t>(index_.entry_codes.size());
     for (const auto& code : parse_additional_barcodes(fields.additional_barcodes)) {
-      entry.additional_barcodes.push_back(code_text(code));
+      index_.entry_codes.push_back(code_text(code));
     }
+    entry.additional_barcode_count = static_cast<std::uint32_t>(index_.entry_codes.size() - entry.codes_begin);
     entry.scale_item_code = code_text(json_value_as_text(fields.scale_item_code));
     entry.sku = code_text(json_value_as_text(fields.sku));
     const bool has_category_name = fields.category_name != nullptr;
 
     register_code(entry.barcode, {p, no_position, CodeKind::barcode});
-    for (const auto& code : entry.additional_barcodes) register_code(code, {p, no_position, CodeKind::additional_barcode});
+    for (const auto& code : index_.additional_barcodes_of(entry)) {
+      register_code(code, {p, no_position, CodeKind::additional_barcode});
+    }
     entry.unit_names_begin = static_cast<std::uint32_t>(index_.unit_name_keys.size());
     json unit_rows = json::array();
     if (std::vector<json> units = take_units(entry.id, rows); !units.empty()) {
@@ -116,7 +120,8 @@ class ProductIndexBuilder {
         std::string unit_barcode = code_text(text_of(unit, "barcode"));
         if (!unit_barcode.empty()) {
           register_code(unit_barcode, {p, u, CodeKind::unit_barcode});
-          entry.unit_barcodes.push_back(std::move(unit_barcode));
+          index_.entry_codes.push_back(std::move(unit_barcode));
+          ++entry.unit_barcode_count;
         }
         const std::string unit_name = text_of(unit, "unit_name");
         if (!unit_name.empty()) index_.unit_name_keys.push_back({p, distinct_unit_name(unit_name)});
@@ -137,9 +142,12 @@ class ProductIndexBuilder {
     entry.name_key = name_key(entry.product_name, p);
     if (!category_name.empty()) entry.category_index = category(category_name, p);
 
+    const std::span<const std::string> entry_codes(index_.entry_codes.data() + entry.codes_begin,
+                                                   entry.additional_barcode_count + entry.unit_barcode_count);
     entry.codes_all_ascii = is_ascii(entry.barcode) && is_ascii(entry.scale_item_code) && is_ascii(entry.sku) &&
-                            std::ranges::all_of(entry.additional_barcodes, is_ascii) &&
-                            std::ranges::all_of(entry.unit_barcodes, is_ascii);
+                            std::ranges::all_of(entry_codes, is_ascii);
+    entry.barcodes_mask = byte_mask(entry.barcode);
+    for (const auto& code : entry_codes) entry.barcodes_mask |= byte_mask(code);
     if (!entry.codes_all_ascii) index_.has_non_ascii_code = true;
     add_to_code_scan(entry, p);
     const bool took_units = !entry.units.empty();
@@ -180,10 +188,13 @@ class ProductIndexBuilder {
     NameKey key;
     key.normalized = core::normalize_search_text(product_name);
     if (key.normalized.empty()) return key;
+    key.head = text_head(key.normalized);
+    key.terms_begin = static_cast<std::uint32_t>(index_.name_terms.size());
     for_each_word(key.normalized, [&](std::string_view word) {
       key.compact += word;
-      key.terms.push_back(term(word, p));
+      index_.name_terms.push_back(term(word, p));
     });
+    key.term_count = static_cast<std::uint32_t>(index_.name_terms.size() - key.terms_begin);
     const std::u32string chars = core::decode_utf8(key.normalized);
     key.char_count = static_cast<std::uint32_t>(chars.size());
     for (char32_t c : chars) {
@@ -214,8 +225,8 @@ class ProductIndexBuilder {
     };
     const std::size_t start = index_.contained_codes.size();
     if (!entry.barcode.empty()) contained(entry.barcode);
-    for (const auto& code : entry.additional_barcodes) contained(code);
-    for (const auto& code : entry.unit_barcodes) contained(code);
+    for (const auto& code : index_.additional_barcodes_of(entry)) contained(code);
+    for (const auto& code : index_.unit_barcodes_of(entry)) contained(code);
     if (index_.contained_codes.size() > start) index_.contained_code_starts.emplace_back(static_cast<std::uint32_t>(start), p);
     if (!entry.scale_item_code.empty()) {
       auto& entries = index_.stripped_code_entries[std::string(strip_leading_zeros(entry.scale_item_code))];
@@ -298,6 +309,20 @@ Result<BuiltIndex<ProductSearchIndex>> load_product_index(const std::filesystem:
 }
 
 }  // namespace
+
+std::uint64_t text_head(std::string_view text) {
+  std::uint64_t head = 0;
+  for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), 8); ++i) {
+    head |= std::uint64_t{static_cast<unsigned char>(text[i])} << (8 * i);
+  }
+  return head;
+}
+
+std::uint64_t byte_mask(std::string_view text) {
+  std::uint64_t mask = 0;
+  for (const char c : text) mask |= std::uint64_t{1} << (static_cast<unsigned char>(c) & 63);
+  return mask;
+}
 
 std::vector<std::string> parse_additional_barcodes(const json* value) {
   if (value == nullptr) return {};

@@ -20,10 +20,10 @@ std::int32_t nearest(double x) { return static_cast<std::int32_t>(std::round(x))
 
 std::int32_t clamp30(std::int32_t x) { return std::clamp(x, 0, 30); }
 
-// The result of a code rule that ends the computation, if one does; the
-// base raised by the others.
-std::optional<std::int32_t> score_codes(const ProductSearchEntry& entry, const ProductQuery& query,
-                                        std::int32_t& base) {
+// The barcode, additional and unit barcode rules: the result of one that
+// ends the computation, if one does; the base raised by the others.
+std::optional<std::int32_t> score_barcodes(const ProductSearchIndex& index, const ProductSearchEntry& entry,
+                                           const ProductQuery& query, std::int32_t& base) {
   const std::string_view t = query.text;
   const std::string_view z = query.stripped_text;
   auto stripped_equal = [&](std::string_view code) { return !z.empty() && strip_leading_zeros(code) == z; };
@@ -37,7 +37,7 @@ std::optional<std::int32_t> score_codes(const ProductSearchEntry& entry, const P
       raise(1150);
     }
   }
-  for (const auto& code : entry.additional_barcodes) {
+  for (const auto& code : index.additional_barcodes_of(entry)) {
     if (code == t) return 2850;
     if (stripped_equal(code)) return 2800;
     if (code.starts_with(t)) {
@@ -46,7 +46,7 @@ std::optional<std::int32_t> score_codes(const ProductSearchEntry& entry, const P
       raise(1100);
     }
   }
-  for (const auto& code : entry.unit_barcodes) {
+  for (const auto& code : index.unit_barcodes_of(entry)) {
     if (code == t) return 2750;
     if (stripped_equal(code)) return 2700;
     if (code.starts_with(t)) {
@@ -54,6 +54,21 @@ std::optional<std::int32_t> score_codes(const ProductSearchEntry& entry, const P
     } else if (contains(code, t)) {
       raise(1050);
     }
+  }
+  return std::nullopt;
+}
+
+// The result of a code rule that ends the computation, if one does; the
+// base raised by the others. With shortcuts, the barcodes are passed over
+// when the query holds a byte none of them has.
+std::optional<std::int32_t> score_codes(const ProductSearchIndex& index, const ProductSearchEntry& entry,
+                                        const ProductQuery& query, bool shortcuts, std::int32_t& base) {
+  const std::string_view t = query.text;
+  const std::string_view z = query.stripped_text;
+  auto stripped_equal = [&](std::string_view code) { return !z.empty() && strip_leading_zeros(code) == z; };
+  auto raise = [&](std::int32_t value) { base = std::max(base, value); };
+  if (!shortcuts || mask_allows(query.code_mask, entry.barcodes_mask)) {
+    if (auto result = score_barcodes(index, entry, query, base)) return result;
   }
   if (!entry.scale_item_code.empty()) {
     if (entry.scale_item_code == t || stripped_equal(entry.scale_item_code)) return 2650;
@@ -81,15 +96,45 @@ bool some_unit_name_contains(const ProductSearchIndex& index, const ProductSearc
   return false;
 }
 
-std::int32_t score_name(const ProductSearchIndex& index, const NameKey& n, const SearchKey& q,
+// Whether the name begins with the normalized query; with the matches, the
+// heads are compared before the texts.
+bool name_begins_with(const NameKey& n, const ProductQuery& query, const QueryMatches* matches) {
+  const std::string& q = query.key.normalized;
+  if (matches == nullptr) return n.normalized.starts_with(q);
+  if (n.normalized.size() < q.size()) return false;
+  const std::size_t head = std::min<std::size_t>(q.size(), 8);
+  const std::uint64_t bytes = head == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * head)) - 1;
+  if (((n.head ^ query.head) & bytes) != 0) return false;
+  return q.size() <= 8 || std::string_view(n.normalized).substr(8, q.size() - 8) == std::string_view(q).substr(8);
+}
+
+// Whether the normalized name holds the normalized query. A query of one
+// word without a space lies within one word of the name if anywhere, which
+// the matches tell.
+bool name_contains(const ProductSearchIndex& index, const NameKey& n, const ProductQuery& query,
+                   const QueryMatches* matches) {
+  if (matches != nullptr && query.one_word) {
+    return std::ranges::any_of(index.words_of(n), [&](std::uint32_t term) { return matches->term_contains_query(term); });
+  }
+  return contains(n.normalized, query.key.normalized);
+}
+
+bool equal_without_article(const ProductSearchIndex& index, std::uint32_t term, const SearchKey& q,
+                           const QueryMatches* matches) {
+  if (matches != nullptr) return matches->term_equal_without_article(term);
+  return index.terms[term].without_article == q.tokens[0].without_article;
+}
+
+std::int32_t score_name(const ProductSearchIndex& index, const NameKey& n, const ProductQuery& query,
                         const QueryMatches* matches) {
+  const SearchKey& q = query.key;
+  const std::span<const std::uint32_t> words = index.words_of(n);
   const bool masks = mask_allows(q.mask, n.mask);
-  if (masks && n.normalized == q.normalized) return 2200;
-  if (q.tokens.size() == 1 && n.terms.size() == 1 &&
-      index.terms[n.terms[0]].without_article == q.tokens[0].without_article) {
+  if (masks && n.normalized.size() == q.normalized.size() && name_begins_with(n, query, matches)) return 2200;
+  if (q.tokens.size() == 1 && words.size() == 1 && equal_without_article(index, words[0], q, matches)) {
     return 2200;
   }
-  if (masks && n.normalized.starts_with(q.normalized)) return 2000;
+  if (masks && name_begins_with(n, query, matches)) return 2000;
   if (q.tokens.empty()) return 0;
 
   const auto t = static_cast<double>(q.tokens.size());
@@ -100,7 +145,7 @@ std::int32_t score_name(const ProductSearchIndex& index, const NameKey& n, const
   bool some_weak = false;
   for (std::size_t k = 0; k < q.tokens.size(); ++k) {
     KeyMatch best;
-    for (const auto term : n.terms) {
+    for (const auto term : words) {
       const KeyMatch m = matches != nullptr ? matches->term(k, term) : score_key_match(index.terms[term], q.tokens[k]);
       if (m.score > best.score) best = m;
       if (best.score == 100) break;
@@ -116,7 +161,7 @@ std::int32_t score_name(const ProductSearchIndex& index, const NameKey& n, const
   const double s = sum;
   const double a = s / (100.0 * t);
   if (all_matched && all_strong) return 1800 + clamp30(nearest((s / t - 80.0) * 1.5));
-  if (masks && contains(n.normalized, q.normalized)) return 1620;
+  if (masks && name_contains(index, n, query, matches)) return 1620;
   if (masks && contains(n.compact, q.compact)) return 1600;
   if (all_matched && !some_loose_or_weak) return 1400 + clamp30(nearest(a * 30.0));
   if (all_matched) return (some_weak ? 400 : 600) + clamp30(nearest(a * 30.0));
@@ -134,6 +179,9 @@ ProductQuery parse_product_query(std::string_view input) {
   query.is_ascii = std::ranges::all_of(query.text, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   query.stripped_text = std::string(strip_leading_zeros(query.text));
   query.key = build_search_key(query.text);
+  query.head = text_head(query.key.normalized);
+  query.code_mask = byte_mask(query.stripped_text.empty() ? query.text : query.stripped_text);
+  query.one_word = query.key.tokens.size() == 1 && query.key.normalized.find(' ') == std::string::npos;
   return query;
 }
 
@@ -144,6 +192,14 @@ QueryMatches::QueryMatches(const ProductSearchIndex& index, const ProductQuery& 
     const SearchTermKey& token = q.tokens[k];
     for (std::size_t t = 0; t < term_count_; ++t) {
       if (index.term_summaries[t].may_match(token)) terms_[k * term_count_ + t] = score_key_match(index.terms[t], token);
+    }
+  }
+  if (q.tokens.size() == 1) {
+    const SearchTermKey& token = q.tokens[0];
+    one_word_terms_.reserve(term_count_);
+    for (const auto& term : index.terms) {
+      one_word_terms_.push_back(static_cast<std::uint8_t>((contains(term.text, q.normalized) ? 1 : 0) |
+                                                          (term.without_article == token.without_article ? 2 : 0)));
     }
   }
   unit_names_.reserve(index.unit_names.size());
@@ -157,12 +213,12 @@ std::int32_t score_product(const ProductSearchIndex& index, const ProductSearchE
                            bool is_favourite, bool category_matched, const QueryMatches* matches) {
   std::int32_t base = 0;
   if (query.is_ascii || !entry.codes_all_ascii) {
-    if (auto result = score_codes(entry, query, base)) return *result;
+    if (auto result = score_codes(index, entry, query, matches != nullptr, base)) return *result;
   }
   const SearchKey& q = query.key;
   if (!q.normalized.empty() && some_unit_name_contains(index, entry, q, matches)) base = std::max(base, 850);
   if (!q.normalized.empty() && !entry.name_key.normalized.empty()) {
-    base = std::max(base, score_name(index, entry.name_key, q, matches));
+    base = std::max(base, score_name(index, entry.name_key, query, matches));
   }
   if (category_matched) {
     base = std::max(base, 300);

@@ -35,11 +35,12 @@ int compare_prices(double a, double b, bool descending) {
 
 // The code scan's test: contains T (or begins with it, for scale codes and
 // SKUs), or the stripped forms are equal, two empty ones included.
-bool code_scan_matches(const ProductSearchEntry& e, std::string_view t, std::string_view z) {
+bool code_scan_matches(const ProductSearchIndex& index, const ProductSearchEntry& e, std::string_view t,
+                       std::string_view z) {
   if (!e.barcode.empty() && (contains(e.barcode, t) || strip_leading_zeros(e.barcode) == z)) return true;
   auto pair_matches = [&](const std::string& code) { return contains(code, t) || strip_leading_zeros(code) == z; };
-  if (std::ranges::any_of(e.additional_barcodes, pair_matches)) return true;
-  if (std::ranges::any_of(e.unit_barcodes, pair_matches)) return true;
+  if (std::ranges::any_of(index.additional_barcodes_of(e), pair_matches)) return true;
+  if (std::ranges::any_of(index.unit_barcodes_of(e), pair_matches)) return true;
   if (!e.scale_item_code.empty() && (e.scale_item_code.starts_with(t) || strip_leading_zeros(e.scale_item_code) == z)) {
     return true;
   }
@@ -52,7 +53,7 @@ std::vector<std::uint32_t> code_scan_entries(const ProductSearchIndex& index, st
   std::vector<std::uint32_t> found;
   if (t.find('\n') != std::string_view::npos) {
     for (std::uint32_t p = 0; p < index.entries.size(); ++p) {
-      if (code_scan_matches(index.entries[p], t, z)) found.push_back(p);
+      if (code_scan_matches(index, index.entries[p], t, z)) found.push_back(p);
     }
     return found;
   }
@@ -185,6 +186,7 @@ nlohmann::ordered_json page_items(const ProductSearchIndex& index, const std::ve
                                   std::uint32_t (*position_of)(const Position&)) {
   const PageRange page = select_page(list.size(), offset, limit);
   nlohmann::ordered_json items = nlohmann::ordered_json::array();
+  items.get_ref<nlohmann::ordered_json::array_t&>().reserve(page.length);
   for (std::size_t i = page.start; i < page.start + page.length; ++i) {
     items.push_back(row_object(index.entries[position_of(list[i])].row));
   }
@@ -212,21 +214,34 @@ void order_page(std::vector<T>& list, Less less, std::optional<std::uint64_t> of
 
 }  // namespace
 
-bool product_passes_filter(const ProductSearchEntry& entry, std::string_view filter,
-                           const std::unordered_set<std::string>* favorites, bool only_pos_visible,
-                           bool include_inactive) {
-  if (only_pos_visible && !entry.is_pos_visible) return false;
-  if (filter == "inactive") return !entry.is_active;
-  const bool active_enough = include_inactive || entry.is_active;
-  if (filter == "favorites") return active_enough && (favorites == nullptr || favorites->contains(entry.id));
-  if (!active_enough) return false;
-  if (filter.size() >= 5 && filter.starts_with("type:")) {
-    const std::string_view rest = filter.substr(5);
-    if (rest == "weighted") return entry.is_weighted || entry.product_type == "weighted";
-    return entry.product_type == rest;
+ProductFilter::ProductFilter(std::string_view filter, const std::unordered_set<std::string>* favorites,
+                             bool only_pos_visible, bool include_inactive)
+    : favorites_(favorites), only_pos_visible_(only_pos_visible), include_inactive_(include_inactive) {
+  if (filter == "inactive") {
+    kind_ = Kind::inactive;
+  } else if (filter == "favorites") {
+    kind_ = Kind::favorites;
+  } else if (filter.size() >= 5 && filter.starts_with("type:")) {
+    value_ = filter.substr(5);
+    kind_ = value_ == "weighted" ? Kind::weighted : Kind::type;
+  } else if (filter != "all") {
+    kind_ = Kind::category;
+    value_ = filter;
   }
-  if (filter == "all") return true;
-  return filter == entry.category;
+}
+
+bool ProductFilter::passes(const ProductSearchEntry& entry) const {
+  if (only_pos_visible_ && !entry.is_pos_visible) return false;
+  if (kind_ == Kind::inactive) return !entry.is_active;
+  const bool active_enough = include_inactive_ || entry.is_active;
+  if (kind_ == Kind::favorites) return active_enough && (favorites_ == nullptr || favorites_->contains(entry.id));
+  if (!active_enough) return false;
+  switch (kind_) {
+    case Kind::weighted: return entry.is_weighted || entry.product_type == "weighted";
+    case Kind::type: return entry.product_type == value_;
+    case Kind::category: return entry.category == value_;
+    default: return true;
+  }
 }
 
 std::vector<bool> match_category_keys(const std::vector<SearchKey>& category_keys, const SearchKey& query) {
@@ -236,15 +251,22 @@ std::vector<bool> match_category_keys(const std::vector<SearchKey>& category_key
   return matches;
 }
 
-int compare_products_by_sort_order(const ProductSearchEntry& a, const ProductSearchEntry& b,
-                                   std::string_view sort_mode) {
-  if (sort_mode == "name") {
-    if (const int c = compare_bytes(a.name_key.normalized, b.name_key.normalized); c != 0) return c;
-    return compare_bytes(a.product_name, b.product_name);
+SortMode sort_mode_of(std::string_view mode) {
+  if (mode == "name") return SortMode::name;
+  if (mode == "price-asc") return SortMode::price_ascending;
+  if (mode == "price-desc") return SortMode::price_descending;
+  return SortMode::none;
+}
+
+int compare_products_by_sort_order(const ProductSearchEntry& a, const ProductSearchEntry& b, SortMode mode) {
+  switch (mode) {
+    case SortMode::name:
+      if (const int c = compare_bytes(a.name_key.normalized, b.name_key.normalized); c != 0) return c;
+      return compare_bytes(a.product_name, b.product_name);
+    case SortMode::price_ascending: return compare_prices(a.sale_price, b.sale_price, false);
+    case SortMode::price_descending: return compare_prices(a.sale_price, b.sale_price, true);
+    default: return 0;
   }
-  if (sort_mode == "price-asc") return compare_prices(a.sale_price, b.sale_price, false);
-  if (sort_mode == "price-desc") return compare_prices(a.sale_price, b.sale_price, true);
-  return 0;
 }
 
 nlohmann::ordered_json search_products(const ProductSearchIndex& index, const ProductSearchParams& params) {
@@ -252,12 +274,10 @@ nlohmann::ordered_json search_products(const ProductSearchIndex& index, const Pr
   const std::string_view query = core::trim_unicode_white_space(params.query);
   std::string_view filter = params.category_filter ? core::trim_unicode_white_space(*params.category_filter) : "";
   if (filter.empty()) filter = "all";
-  const std::string_view sort_mode =
-      params.sort_order ? core::trim_unicode_white_space(*params.sort_order) : std::string_view("default");
+  const SortMode sort_mode = sort_mode_of(params.sort_order ? core::trim_unicode_white_space(*params.sort_order) : "");
   const auto* favorites = params.favorite_ids ? &*params.favorite_ids : nullptr;
-  auto passes = [&](const ProductSearchEntry& entry) {
-    return product_passes_filter(entry, filter, favorites, params.only_pos_visible, params.include_inactive);
-  };
+  const ProductFilter product_filter(filter, favorites, params.only_pos_visible, params.include_inactive);
+  auto passes = [&](const ProductSearchEntry& entry) { return product_filter.passes(entry); };
   const auto& entries = index.entries;
 
   if (query.empty()) {
@@ -266,7 +286,7 @@ nlohmann::ordered_json search_products(const ProductSearchIndex& index, const Pr
     for (std::uint32_t p = 0; p < entries.size(); ++p) {
       if (passes(entries[p])) positions.push_back(p);
     }
-    if (filter == "favorites") {
+    if (product_filter.favorites_only()) {
       if (params.favorite_order) {
         const auto& order = *params.favorite_order;
         auto position = [&](std::uint32_t p) {
@@ -282,7 +302,7 @@ nlohmann::ordered_json search_products(const ProductSearchIndex& index, const Pr
             },
             params.offset, params.limit);
       }
-    } else if (sort_mode != "default") {
+    } else if (sort_mode != SortMode::none) {
       order_page(
           positions,
           [&](std::uint32_t a, std::uint32_t b) {
@@ -336,7 +356,7 @@ nlohmann::ordered_json lookup_barcode(const ProductSearchIndex& index, std::stri
   }
   if (target == nullptr) return nullptr;
   const auto& entry = index.entries[target->entry];
-  nlohmann::ordered_json match;
+  nlohmann::ordered_json match = object_of_size(3);
   match["product"] = row_object(entry.row);
   match["matched_unit"] = target->unit == no_position ? nlohmann::ordered_json() : row_object(entry.units[target->unit]);
   switch (target->kind) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "kesto/core/str_cat.hpp"
 #include "kesto/core/text.hpp"
@@ -125,8 +126,82 @@ std::string pack_row(const nlohmann::json& row) {
   return buffer;
 }
 
+namespace {
+
+// Builds the object from the packed bytes with each object and array given
+// its whole room first (the bytes give their sizes; an ordered object that
+// grows copies its members) and each text moved in; the keys come in
+// packed order, distinct as the packed object's were.
+class RowBuilder {
+ public:
+  using json = nlohmann::ordered_json;
+
+  explicit RowBuilder(json& root) : root_(root) {}
+
+  bool null() { return place(nullptr) != nullptr; }
+  bool boolean(bool value) { return place(value) != nullptr; }
+  bool number_integer(json::number_integer_t value) { return place(value) != nullptr; }
+  bool number_unsigned(json::number_unsigned_t value) { return place(value) != nullptr; }
+  bool number_float(json::number_float_t value, const json::string_t&) { return place(value) != nullptr; }
+  bool string(json::string_t& value) { return place(std::move(value)) != nullptr; }
+  bool binary(json::binary_t& value) { return place(json::binary(std::move(value))) != nullptr; }
+  bool start_object(std::size_t members) {
+    json* object = place(json::object());
+    if (members != static_cast<std::size_t>(-1)) object->get_ref<json::object_t&>().reserve(members);
+    open_.push_back(object);
+    return true;
+  }
+  bool key(json::string_t& name) {
+    open_.back()->get_ref<json::object_t&>().Container::emplace_back(std::move(name), nullptr);
+    return true;
+  }
+  bool end_object() {
+    open_.pop_back();
+    return true;
+  }
+  bool start_array(std::size_t elements) {
+    json* array = place(json::array());
+    if (elements != static_cast<std::size_t>(-1)) array->get_ref<json::array_t&>().reserve(elements);
+    open_.push_back(array);
+    return true;
+  }
+  bool end_array() {
+    open_.pop_back();
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  // The new value's place: the root, the end of the open array, or the
+  // member whose key came last. A container stays where it is while open,
+  // since its parent grows only once it is closed.
+  json* place(json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    json& parent = *open_.back();
+    if (parent.is_array()) {
+      auto& elements = parent.get_ref<json::array_t&>();
+      elements.push_back(std::move(value));
+      return &elements.back();
+    }
+    json& member = parent.get_ref<json::object_t&>().back().second;
+    member = std::move(value);
+    return &member;
+  }
+
+  json& root_;
+  std::vector<json*> open_;
+};
+
+}  // namespace
+
 nlohmann::ordered_json row_object(const std::string& packed) {
-  return nlohmann::ordered_json::from_msgpack(packed, true, false);
+  nlohmann::ordered_json row;
+  RowBuilder builder(row);
+  nlohmann::ordered_json::sax_parse(packed, &builder, nlohmann::ordered_json::input_format_t::msgpack, true);
+  return row;
 }
 
 std::string_view strip_leading_zeros(std::string_view text) {

@@ -19,8 +19,14 @@ double SearchTimer::elapsed_ms() const {
   return (static_cast<double>(seconds.count()) + static_cast<double>(nanos.count()) / 1e9) * 1000.0;
 }
 
+nlohmann::ordered_json object_of_size(std::size_t members) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  object.get_ref<nlohmann::ordered_json::object_t&>().reserve(members);
+  return object;
+}
+
 nlohmann::ordered_json native_search_results(nlohmann::ordered_json items, std::size_t total, double took_ms) {
-  nlohmann::ordered_json results;
+  nlohmann::ordered_json results = object_of_size(3);
   results["items"] = std::move(items);
   results["total"] = static_cast<std::uint64_t>(total);
   results["took_ms"] = took_ms;

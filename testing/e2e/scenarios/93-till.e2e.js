@@ -1,29 +1,13 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { fillLogin, signIn } = require('../harness/screens');
+const { signIn } = require('../harness/screens');
+const { openTill } = require('../harness/till');
 const { waitUntil } = require('../harness/wait');
 const { scan } = require('../harness/scanner');
 
 // The till in web mode against the fake shop: scanning, paying, and the sale
 // reaching the server exactly once.
-
-async function openTill(s, user = 'cashier', { page: given, origin } = {}) {
-  const page = given ?? (await s.newPage());
-  await page.setViewportSize({ width: 1366, height: 900 });
-  if (origin) {
-    await page.goto(`${origin}/login`);
-    await page.locator('[data-testid="login-username"]').waitFor();
-    await fillLogin(page, user, 'branch1234');
-    await page.waitForURL((url) => url.pathname !== '/login');
-  } else {
-    await signIn(s, page, user);
-  }
-  await page.goto(origin ? `${origin}/` : s.url('/'));
-  await page.locator('[data-testid="till"]').waitFor();
-  await page.locator('[data-testid="product-card"]').first().waitFor();
-  return page;
-}
 
 const total = (page) => page.locator('[data-testid="till-total"]').textContent();
 const totalIs = (page, value) => page.locator('[data-testid="till-total"]', { hasText: new RegExp(`^${value.replace('.', '\\.')}$`) }).waitFor();

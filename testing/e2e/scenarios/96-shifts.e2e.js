@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { framedPdf, keepPdf } = require('../harness/pdf');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { isOnTop } = require('../harness/layers');
 
 /** The page's outbox: every row, or `add` one (a document written by another screen of this device). */
 function outbox(page, add) {
@@ -176,6 +177,15 @@ module.exports = [
       await typeAmount(page, 'count-ILS', '180');
       await t(page, 'close-submit').click();
       await t(page, 'confirm-dialog').waitFor();
+      // The question is asked over the open dialog and takes the clicks; Escape answers it alone and leaves the dialog as it was.
+      assert.ok(await t(page, 'close-shift-dialog').isVisible());
+      assert.ok(await isOnTop(t(page, 'confirm-cancel')), 'the question is drawn above the dialog');
+      await page.keyboard.press('Escape');
+      await t(page, 'confirm-dialog').waitFor({ state: 'detached' });
+      assert.ok(await t(page, 'close-shift-dialog').isVisible(), 'Escape does not close the dialog under the question');
+      assert.ok(await isOnTop(t(page, 'close-submit')), 'the dialog is usable again');
+      await t(page, 'close-submit').click();
+      await t(page, 'confirm-dialog').waitFor();
       const question = await t(page, 'confirm-dialog').textContent();
       assert.match(question, /فواتير معلّقة في يدك/);
       assert.match(question, /المعلّقة H-7 — أحمد الخليلي، المؤقتة T-3\. سلّمها لزميلٍ أو احذفها من لوحة المعلّقة، أو أبقِها مفتوحة\./);
@@ -185,7 +195,7 @@ module.exports = [
       assert.match(notices, /تم إغلاق الوردية رقم 102 بنجاح/);
       await waitUntil('the reminder', async () => /تذكير: في يدك 2 فاتورة معلّقة أو مؤقتة مفتوحة/.test(await noticeText(page)));
       const closes = await s.shop.requests('/api/shifts/*/close/', 'POST');
-      assert.deepEqual(closes.map((r) => r.body.held_ack ?? false), [false, true]);
+      assert.deepEqual(closes.map((r) => r.body.held_ack ?? false), [false, false, true]);
     },
   },
   {

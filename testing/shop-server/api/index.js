@@ -3,11 +3,13 @@
 const { HttpError, parseJsonBody, parseMultipart, parseCookies } = require('../http-util');
 
 const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./shop'), ...require('./directory'), ...require('./mirror'),
-  ...require('./settings'), ...require('./currencies'), ...require('./frame'), ...require('./jobs'), ...require('./push-batch'),
+  ...require('./settings'), ...require('./currencies'), ...require('./frame'), ...require('./clearing-targets'), ...require('./jobs'), ...require('./push-batch'),
   ...require('./sync-status'), ...require('./printing'),
   ...require('./catalog'), ...require('./cost-lots'), ...require('./shifts'), ...require('./cash-audit'),
   // After the job endpoints: the sale routes wrap the job's create and list.
-  ...require('./sales'), ...require('./operations')];
+  ...require('./sales'), ...require('./operations'),
+  // Also after the job endpoints: clients, suppliers and vouchers wrap their create.
+  ...require('./clients'), ...require('./payments'), ...require('./suppliers')];
 
 // Paths that belong to the platform rather than to one shop.
 const PLATFORM_PATHS = new Set(['leads/shop/']);

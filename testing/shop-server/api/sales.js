@@ -29,8 +29,22 @@ function checkSale(body) {
   if (Object.keys(errors).length) throw new HttpError(400, errors);
 }
 
+/** The sale's fields from its JSON body, or from the text parts of a multipart one (lists as their JSON text). */
+function fieldsOf(ctx) {
+  if (!ctx.form) return ctx.body;
+  const fields = { ...ctx.form.fields };
+  for (const k of ['items', 'payments']) {
+    try {
+      if (typeof fields[k] === 'string') fields[k] = JSON.parse(fields[k]);
+    } catch {
+      // Left as text: the check refuses it.
+    }
+  }
+  return fields;
+}
+
 function create(ctx) {
-  checkSale(ctx.body);
+  checkSale(fieldsOf(ctx));
   const reply = createSale(ctx);
   const store = storeOf(ctx);
   const sale = store.find('sales', reply.body.id);

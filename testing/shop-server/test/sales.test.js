@@ -54,3 +54,28 @@ test('client price books and the cashier\'s fund order', async (t) => {
   await send('PUT', 'funds/pos-preferences/', { fund_order: [3, 1] });
   assert.deepEqual((await get('funds/pos-preferences/')).json, { fund_order: [3, 1] });
 });
+
+test('a clearing sale with its receipt picture arrives as one multipart form; the clearing suppliers follow the shop\'s scope', async (t) => {
+  const s = await startServer(t);
+  const { json } = await signIn(s.call);
+  const headers = { Authorization: `Bearer ${json.access}` };
+  const get = async (path) => (await s.call('GET', `/api/${path}`, { headers })).json;
+  const boundary = 'kesto-boundary';
+  const part = (head, data) => `--${boundary}\r\n${head}\r\n\r\n${data}\r\n`;
+  const fields = sale({ payment_type: 'clearing', fund: null, payments: [{ method: 'clearing', amount: '25.00', fund: null, clearing_supplier: 1, customer_paid_via: 'wallet' }] });
+  const body = Object.entries(fields).filter(([, v]) => v !== null)
+    .map(([k, v]) => part(`Content-Disposition: form-data; name="${k}"`, typeof v === 'object' ? JSON.stringify(v) : String(v))).join('') +
+    part('Content-Disposition: form-data; name="clearing_receipt_image"; filename="receipt"\r\nContent-Type: image/png', 'PNG') + `--${boundary}--\r\n`;
+  const res = await s.call('POST', '/api/sales/', { body, headers: { ...headers, 'Content-Type': `multipart/form-data; boundary=${boundary}` } });
+  assert.equal(res.status, 201);
+  assert.match(res.json.serial, /^INV-/);
+  const saved = await get(`sales/${res.json.id}/`);
+  assert.deepEqual(saved.payments, fields.payments);
+  assert.deepEqual(saved.attachments, [{ field: 'clearing_receipt_image', filename: 'receipt', content_type: 'image/png', size: 3 }]);
+
+  await s.call('POST', '/api/suppliers/', { body: { supplier_name: 'مطبعة القدس', allow_clearing: true }, headers });
+  const names = async () => (await get('suppliers/clearing-targets/')).map((x) => x.supplier_name);
+  assert.deepEqual(await names(), ['شركة الأمل للتوريد', 'مطبعة القدس']);
+  await s.control('PATCH', 'store-settings', { clearing_supplier_scope: 'selected' });
+  assert.deepEqual(await names(), ['مطبعة القدس']);
+});

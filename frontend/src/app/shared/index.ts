@@ -5,4 +5,5 @@ export * from './input/decimal-entry';
 export * from './input/money-input';
 export * from './input/quantity-input';
 export * from './overlay/popover';
+export * from './overlay/top-layer';
 export * from './table/virtual-table';

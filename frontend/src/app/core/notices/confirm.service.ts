@@ -3,9 +3,18 @@ import { NoticeKind } from './notice.service';
 
 export type ConfirmChoice = 'confirm' | 'cancel' | 'extra';
 
+/** One labelled figure of a summary shown in a confirmation. */
+export interface ConfirmRow {
+  label: string;
+  value: string;
+  strong?: boolean;
+}
+
 export interface ConfirmRequest {
   title: string;
   message?: string;
+  /** A summary under the message (what is about to be saved). */
+  rows?: readonly ConfirmRow[];
   type?: NoticeKind;
   confirmLabel?: string;
   cancelLabel?: string;
@@ -76,9 +85,12 @@ export class ConfirmService {
     return !r.inputMinChars || countedChars(value) >= r.inputMinChars;
   });
 
-  /** Opens a confirmation; resolves with the choice and the trimmed input. */
+  /** Opens a confirmation; resolves with the choice and the trimmed input. One at a time: a second request while one is open answers "no". */
   ask(request: ConfirmRequest): Promise<ConfirmAnswer> {
-    this.closeConfirm(false);
+    if (this.current()) {
+      request.onCancel?.();
+      return Promise.resolve({ choice: 'cancel', input: '' });
+    }
     return new Promise((resolve) => {
       const destructive = isDestructive(request);
       const locked = destructive || extraIsDestructive(request);

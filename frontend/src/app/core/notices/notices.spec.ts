@@ -77,6 +77,15 @@ describe('confirmations', () => {
     c.accept();
     expect(await answer).toEqual({ choice: 'confirm', input: 'خطأ' });
   });
+
+  it('answers "no" to a second question while one is open, and leaves the first open', async () => {
+    const c = TestBed.inject(ConfirmService);
+    const first = c.ask({ title: 'تأكيد فاتورة البيع' });
+    expect(await c.ask({ title: 'إفراغ السلة' })).toEqual({ choice: 'cancel', input: '' });
+    expect(c.request()?.title).toBe('تأكيد فاتورة البيع');
+    c.accept();
+    expect((await first).choice).toBe('confirm');
+  });
 });
 
 describe('privacy mask', () => {

@@ -29,7 +29,7 @@ async function open(url: string, opts: { storage?: Record<string, string>; switc
         provide: StoreSettingsService,
         useValue: {
           whenLoaded: async () => true, loadSettings: async () => true, switches, name: signal('متجر'), logo: signal(null), resetForTenantSwitch: () => undefined,
-          regionalSettings: signal(normaliseRegional({})), settings: signal(defaultShopSettings()),
+          regionalSettings: signal(normaliseRegional({})), settings: signal(defaultShopSettings()), shopDecimals: signal(2), isPaymentMethodAllowed: () => true,
         },
       },
     ],

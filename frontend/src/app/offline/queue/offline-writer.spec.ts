@@ -156,6 +156,25 @@ describe.each(backends)('offline writes (%s)', (_, make) => {
     expect(await jobs(db)).toEqual([]);
   });
 
+  it('sends a sale with a picture at once as one multipart form, and queues the picture as the job\'s file', async () => {
+    const attachments = [{ field: 'clearing_receipt_image', file: new Uint8Array([137, 80, 78, 71]), filename: 'transfer.png', type: 'image/png' }];
+    const send = vi.fn(async (_: { body: unknown }) => ({ id: 's1' }));
+    const policy = presetPolicy('balanced');
+    const online = await setup(make, { isOnline: () => true, send, policy: () => ({ ...policy, actions: { ...policy.actions, sale: 'online_first' } }) });
+    await online.writer.executeCreate({ ...sale({ payment_type: 'clearing', payments: [{ method: 'clearing', amount: '30.00', fund: null }] }), attachments });
+    const form = send.mock.calls[0][0].body as FormData;
+    expect(form).toBeInstanceOf(FormData);
+    expect(form.get('amount')).toBe('30.00');
+    expect(JSON.parse(String(form.get('payments')))).toEqual([{ method: 'clearing', amount: '30.00', fund: null }]);
+    const file = form.get('clearing_receipt_image') as File;
+    expect([file.name, file.size]).toEqual(['transfer.png', 4]);
+
+    const { db, writer } = await setup(make);
+    const queued = await writer.executeCreate({ ...sale(), attachments });
+    const files = await db.getQueueFiles(String(queued['client_uuid']));
+    expect(files.map((f) => [f.field_name, f.filename, f.mime_type])).toEqual([['clearing_receipt_image', 'transfer.png', 'image/png']]);
+  });
+
   it('refuses a cancel of a type that cancels nothing', async () => {
     const { writer } = await setup(make);
     await expect(writer.executeCancel({ url: '', jobType: 'sale', entityId: 'x', payload: {} })).rejects.toThrow('نوع الإلغاء غير مدعوم: sale');

@@ -1,3 +1,4 @@
+import { multipartBody } from '../effects/job-request';
 import { MoneyDecimals } from '../../core/money';
 import { OfflinePolicy, resolveOfflineMode, OfflineMode } from '../../core/settings/offline-policy';
 import { EffectTargets, applyEffect } from '../effects/apply-effect';
@@ -97,6 +98,16 @@ const timeoutOf = (policy: OfflinePolicy | null) => Math.min(30_000, Math.max(3_
  * The one write path of the screens: online when the shop's policy and the
  * connection allow, else a job in the outbox with its effect applied at once.
  */
+/** A body sent at once with its attachments: one multipart form, each attachment a file part under its field. */
+function withAttachments(body: Doc, attachments: readonly Attachment[]): FormData {
+  const files: Doc = {};
+  for (const a of attachments) {
+    const blob = a.file instanceof Blob ? a.file : new Blob([a.file as BlobPart], { type: a.type || 'application/octet-stream' });
+    files[a.field] = typeof File !== 'undefined' && !(blob instanceof File) ? new File([blob], a.filename || 'receipt', { type: blob.type }) : blob;
+  }
+  return multipartBody({ ...body, ...files }, []);
+}
+
 export class OfflineWriter {
   constructor(private readonly deps: WriterDeps) {}
 
@@ -153,7 +164,7 @@ export class OfflineWriter {
 
   private send(method: string, req: Omit<BaseRequest, 'payload'>, body: unknown, mutationId: string, mode: OfflineMode, extra: Record<string, string> = {}) {
     return this.deps.send({
-      method, url: req.url, body,
+      method, url: req.url, body: req.attachments?.length ? withAttachments(body as Doc, req.attachments) : body,
       headers: { ...req.headers, 'X-Offline-Mutation-Id': mutationId, ...extra },
       timeoutMs: mode === 'online_first' ? timeoutOf(this.deps.policy()) : undefined,
     });

@@ -72,13 +72,33 @@ export function mixedBlocker(parts: MixedParts, a: MixedAllocation, hasClient: b
   return null;
 }
 
+/** A client receipt made of a mixed payment's surplus, posted after the sale. */
+export interface SurplusVoucher {
+  transaction_type: 'receipt';
+  payment_method: string;
+  amount: string;
+  fund: string | number | null;
+  reference_number?: string;
+  notes: string;
+}
+
+export const SURPLUS_VOUCHER_NOTE = 'فائض دفع مختلط أُضيف لحساب الزبون';
+
 /**
  * The payment lines of a mixed payment, in the order the server expects:
  * cash, foreign tenders, card, transfer, then the account. A surplus is
- * given back from the first cash line large enough, else the first other
- * line large enough, by bank transfer.
+ * given back by bank transfer from the first cash line large enough, else
+ * the first other line large enough, else spread over the lines paid; or,
+ * when it goes to the client's account, taken off the lines and kept as
+ * receipt vouchers.
  */
 export function mixedLines(parts: MixedParts, a: MixedAllocation, funds: MixedFunds, decimals: MoneyDecimals): PaymentLine[] {
+  return mixedPayment(parts, a, funds, decimals, false).lines;
+}
+
+export function mixedPayment(
+  parts: MixedParts, a: MixedAllocation, funds: MixedFunds, decimals: MoneyDecimals, surplusToAccount: boolean,
+): { lines: PaymentLine[]; vouchers: SurplusVoucher[] } {
   const text = (t: Thousandths) => moneyToText(quantize(t, decimals), decimals);
   const lines: PaymentLine[] = [];
   if (parts.cash > 0) lines.push({ method: 'cash', amount: text(parts.cash), fund: funds.cash });
@@ -93,16 +113,48 @@ export function mixedLines(parts: MixedParts, a: MixedAllocation, funds: MixedFu
   if (parts.card > 0) lines.push({ method: 'card', amount: text(parts.card), fund: funds.card });
   if (parts.transfer > 0) lines.push({ method: 'bank_transfer', amount: text(parts.transfer), fund: funds.transfer });
   if (a.creditDue > 0) lines.push({ method: 'credit', amount: text(a.creditDue), fund: null });
+  if (a.surplus > 0 && surplusToAccount) return toAccount(lines, a.surplus, text);
   if (a.surplus > 0) giveBack(lines, a.surplus, funds, text);
-  return lines;
+  return { lines, vouchers: [] };
 }
 
 function giveBack(lines: PaymentLine[], surplus: Thousandths, funds: MixedFunds, text: (t: Thousandths) => string): void {
   const big = (l: PaymentLine) => fromText(l.amount) >= surplus;
-  const line = lines.find((l) => l.method === 'cash' && big(l)) ?? lines.find((l) => l.method !== 'credit' && big(l));
-  if (!line) return;
-  line.return_amount = text(surplus);
-  line.return_method = 'bank_transfer';
-  line.return_fund = funds.returnFund ?? line.fund;
-  if (funds.returnReference && !line.reference_number) line.reference_number = funds.returnReference;
+  const mark = (line: PaymentLine, amount: Thousandths) => {
+    line.return_amount = text(amount);
+    line.return_method = 'bank_transfer';
+    line.return_fund = funds.returnFund ?? line.fund;
+    if (funds.returnReference && !line.reference_number) line.reference_number = funds.returnReference;
+  };
+  const line = lines.find((l) => l.method === 'cash' && big(l)) ?? lines.find((l) => l.method !== 'clearing' && l.method !== 'credit' && big(l));
+  if (line) return mark(line, surplus);
+  // No one line holds it: each paid line gives back what it can, in order.
+  let left = surplus;
+  for (const l of lines) {
+    if (left <= 0 || l.method === 'clearing' || l.method === 'credit') continue;
+    const part = Math.min(left, fromText(l.amount));
+    if (part > 0) mark(l, part);
+    left -= part;
+  }
+}
+
+const SURPLUS_SOURCES = new Set(['cash', 'card', 'bank_transfer']);
+
+/** The surplus taken off the cash, card and transfer lines, last first, as receipt vouchers; emptied lines are dropped. */
+function toAccount(lines: PaymentLine[], surplus: Thousandths, text: (t: Thousandths) => string): { lines: PaymentLine[]; vouchers: SurplusVoucher[] } {
+  const vouchers: SurplusVoucher[] = [];
+  let left = surplus;
+  for (let i = lines.length - 1; i >= 0 && left > 0; i--) {
+    const l = lines[i];
+    if (!SURPLUS_SOURCES.has(l.method)) continue;
+    const take = Math.min(left, fromText(l.amount));
+    if (take <= 0) continue;
+    l.amount = text(subtractMoney(fromText(l.amount), take));
+    left -= take;
+    vouchers.unshift({
+      transaction_type: 'receipt', payment_method: l.method, amount: text(take), fund: l.fund,
+      ...(l.reference_number ? { reference_number: l.reference_number } : {}), notes: SURPLUS_VOUCHER_NOTE,
+    });
+  }
+  return { lines: lines.filter((l) => Math.abs(fromText(l.amount)) > 4), vouchers };
 }

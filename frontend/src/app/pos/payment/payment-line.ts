@@ -12,8 +12,10 @@ export interface PaymentLine {
   foreign_amount?: string;
   exchange_rate?: string;
   base_amount?: string;
-  supplier?: string | number | null;
-  supplier_account?: string | number | null;
+  /** Clearing: the supplier the client paid, the supplier's account, and how. */
+  clearing_supplier?: string | number | null;
+  supplier_bank_account?: string | number | null;
+  customer_paid_via?: string;
 }
 
 /** What the till treats as nothing left: five cents. */

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { allocateMixed, mixedBlocker, mixedLines } from './mixed-allocation';
+import { SURPLUS_VOUCHER_NOTE, allocateMixed, mixedBlocker, mixedLines, mixedPayment } from './mixed-allocation';
 import { splitPaidLines } from './split-lines';
+import { cashLine } from './cash-lines';
 
 describe('card, transfer and clearing lines', () => {
   const card = { method: 'card', fund: 3 };
@@ -51,6 +52,29 @@ describe('mixed payments', () => {
     ]);
   });
 
+  it('spreads a surplus no one line holds over the lines paid, in order', () => {
+    const p = parts({ cash: 10000, card: 10000, transfer: 95000 });
+    const a = allocateMixed(p, 100000, 2);
+    // 15.00 back: transfer alone (95.00) holds it.
+    expect(mixedLines(p, a, funds, 2).map((l) => [l.method, l.return_amount ?? null])).toEqual([['cash', null], ['card', null], ['bank_transfer', '15.00']]);
+    const q = parts({ cash: 10000, card: 10000, transfer: 10000 });
+    expect(mixedLines(q, allocateMixed(q, 15000, 2), funds, 2).map((l) => [l.method, l.return_amount ?? null]))
+      .toEqual([['cash', '10.00'], ['card', '5.00'], ['bank_transfer', null]]);
+  });
+
+  it.each([
+    // 100.00 due, surplus taken from the last lines backwards, emptied lines dropped.
+    ['off the transfer', parts({ cash: 60000, transfer: 50000 }), 100000, 2, [['cash', '60.00'], ['bank_transfer', '40.00']], [['bank_transfer', '10.00', 3]]],
+    ['transfer emptied, then card', parts({ cash: 80000, card: 30000, transfer: 10000 }), 100000, 2, [['cash', '80.00'], ['card', '20.00']], [['card', '10.00', 3], ['bank_transfer', '10.00', 3]]],
+    ['three decimals', parts({ cash: 12000 }), 10125, 3, [['cash', '10.125']], [['cash', '1.875', 1]]],
+  ] as const)('a surplus to the client\'s account: %s', (_, p, total, d, lines, vouchers) => {
+    const r = mixedPayment(p, allocateMixed(p, total, d), funds, d, true);
+    expect(r.lines.map((l) => [l.method, l.amount])).toEqual(lines);
+    expect(r.lines.some((l) => l.return_amount)).toBe(false);
+    expect(r.vouchers.map((v) => [v.payment_method, v.amount, v.fund])).toEqual(vouchers);
+    expect(r.vouchers.every((v) => v.transaction_type === 'receipt' && v.notes === SURPLUS_VOUCHER_NOTE)).toBe(true);
+  });
+
   it.each([
     ['a remainder on account needs a client', parts({ cash: 10000 }), false, 'اختر زبوناً أولاً للبيع بالذمم'],
     ['a surplus with credit', parts({ cash: 120000, credit: 10000 }), true, 'لا يجتمع فائض مع مبلغ على الحساب'],
@@ -59,5 +83,19 @@ describe('mixed payments', () => {
     ['balanced', parts({ cash: 100000 }), false, null],
   ] as const)('%s', (_, p, hasClient, blocker) => {
     expect(mixedBlocker(p, allocateMixed(p, 100000, 2), hasClient, 2)).toBe(blocker);
+  });
+});
+
+describe('cash lines', () => {
+  const bank = { fund: 3, reference: 'TR-9' };
+  it.each([
+    ['change from the drawer', 53500, 100000, null, 2, { method: 'cash', amount: '53.50', fund: 1 }],
+    ['change by bank', 53500, 100000, bank, 2,
+      { method: 'cash', amount: '100.00', fund: 1, return_amount: '46.50', return_fund: 3, return_method: 'bank_transfer', reference_number: 'TR-9' }],
+    ['by bank without change', 53500, 53500, bank, 2, { method: 'cash', amount: '53.50', fund: 1 }],
+    ['by bank, three decimals, no reference', 10125, 20000, { fund: 3, reference: '' }, 3,
+      { method: 'cash', amount: '20.000', fund: 1, return_amount: '9.875', return_fund: 3, return_method: 'bank_transfer' }],
+  ] as const)('%s', (_, total, received, ret, d, expected) => {
+    expect(cashLine(total, received, 1, ret, d)).toEqual(expected);
   });
 });

@@ -14,3 +14,14 @@ export function splitPaidLines(
   if (paid === null || subtractMoney(total, paid) <= TOLERANCE) return [{ ...line, amount: text(total) }];
   return [{ ...line, amount: text(paid) }, { method: 'credit', amount: text(subtractMoney(total, paid)), fund: null }];
 }
+
+export const PAID_ABOVE_TOTAL = 'المبلغ المدفوع أكبر من المطلوب';
+export const REST_NEEDS_CLIENT = 'اختر زبوناً أولاً لتسجيل الباقي على حسابه';
+
+/** Why a part paid cannot stand: more than five cents above the total, or short of it without a client to carry the rest. */
+export function paidPartError(total: Thousandths, paid: Thousandths | null, hasClient: boolean): string | null {
+  if (paid === null) return null;
+  if (subtractMoney(paid, total) > TOLERANCE) return PAID_ABOVE_TOTAL;
+  if (subtractMoney(total, paid) > TOLERANCE && !hasClient) return REST_NEEDS_CLIENT;
+  return null;
+}

@@ -29,7 +29,7 @@ describe('the checkout check', () => {
   });
 
   it('reads pure clearing and the credit part', () => {
-    const r = checkCheckout({ ...base, payments: [pay('clearing', '10.00', null, { supplier: 4 }), pay('cash', '0.00', 1)] });
+    const r = checkCheckout({ ...base, payments: [pay('clearing', '10.00', null, { clearing_supplier: 4 }), pay('cash', '0.00', 1)] });
     expect([r.pureClearing, r.creditAmount]).toEqual([true, 0]);
     const mixed = checkCheckout({ ...base, client: { id: 1 }, payments: [pay('card', '6.00', 3), pay('credit', '4.00', null)] });
     expect([mixed.pureClearing, mixed.creditAmount, mixed.ok]).toEqual([false, 4000, true]);

@@ -112,7 +112,7 @@ export function checkCheckout(input: CheckoutInput): CheckoutResult {
 
   for (const l of positive) {
     if (l.method === 'clearing') {
-      if (l.supplier === undefined || l.supplier === null || l.supplier === '') add(errors, 'clearing_supplier_required', CHECKOUT_TEXTS.clearing_supplier_required);
+      if (l.clearing_supplier === undefined || l.clearing_supplier === null || l.clearing_supplier === '') add(errors, 'clearing_supplier_required', CHECKOUT_TEXTS.clearing_supplier_required);
       continue;
     }
     if (l.method === 'credit') continue;

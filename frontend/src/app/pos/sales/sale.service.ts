@@ -58,9 +58,14 @@ export class SaleService {
       shift: payload['shift'] ?? (this.shifts.hasOpenShift() ? (this.shifts.currentShift()?.id ?? null) : null),
     };
     if (record['items'] === undefined) delete record['items'];
+    // The clearing receipt picture travels as the sale's attachment (a queue file of its job when it waits).
+    const picture = record['clearing_receipt_image'];
+    delete record['clearing_receipt_image'];
+    const attachments = picture instanceof Blob
+      ? [{ field: 'clearing_receipt_image', file: picture, filename: (picture instanceof File && picture.name) || 'receipt' }] : undefined;
     try {
       const saved = await firstValueFrom(this.writes.executeCreate({
-        url: apiUrl(API_PREFIX, 'sales/'), payload: record, jobType: 'sale', actionKey: 'sale', documentDate: record['sale_date'],
+        url: apiUrl(API_PREFIX, 'sales/'), payload: record, jobType: 'sale', actionKey: 'sale', documentDate: record['sale_date'], attachments,
       }));
       this.attempts.succeeded();
       return saved['is_offline'] ? { ...saved, id: await this.offlineId(clientUuid, saved) } : saved;

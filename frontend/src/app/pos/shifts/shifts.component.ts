@@ -20,7 +20,7 @@ import { ShiftReportDialog } from './dialogs/shift-report-dialog';
 import { ShiftDatePreset, shiftPresetRange } from './shift-dates';
 import { durationInWords, shiftHours } from './shift-duration';
 import { ShiftFilters, searchShifts } from './shift-local-list';
-import { closeSuccess, countOrder, heldQuestion, localSummary, shiftCards, varianceTone } from './shift-screen-texts';
+import { closeSuccess, countOrder, localSummary, shiftCards, varianceTone } from './shift-screen-texts';
 import { CloseResult, NO_SHIFT_FOR_MOVEMENT_TEXT, NO_SHIFT_TO_CLOSE_TEXT, SHIFTS_DISABLED_TEXT, ShiftService } from './shift.service';
 import { CashMovement, OpenShiftSummary, Shift, ShiftPage } from './shift-types';
 
@@ -210,18 +210,7 @@ export class ShiftsComponent {
     };
     const outcome = await this.dialogs.open<CloseShiftOutcome>(CloseShiftDialog, data);
     if (!outcome) return;
-    let reply: CloseResult;
-    if ('held' in outcome) {
-      const answer = await this.confirm.ask({
-        title: 'فواتير معلّقة في يدك', message: heldQuestion(outcome.held), type: 'warning', confirmLabel: 'أبقِها وأغلق', cancelLabel: 'أحسمها أوّلاً',
-      });
-      if (answer.choice !== 'confirm') return;
-      try {
-        reply = await this.shifts.closeShift(shift.id, { ...outcome.request, heldAck: true });
-      } catch (e) {
-        return void this.notices.error(e instanceof Error && e.message ? e.message : 'فشل إغلاق الوردية');
-      }
-    } else reply = outcome.closed;
+    const reply = outcome.closed;
     const done = closeSuccess(shift.shift_number, reply, (v) => this.config.format(v));
     this.notices.success(done.text, 'message' in reply && typeof reply.message === 'string' ? reply.message : null);
     if (done.reminder) this.notices.warning(done.reminder);

@@ -23,7 +23,18 @@ import { BankDialog, BankDialogData, BankDialogResult } from '../payment/dialogs
 import { CashDialog, CashDialogData, CashDialogResult } from '../payment/dialogs/cash-dialog';
 import { DebtLimitDialog, DebtLimitDialogData } from '../payment/dialogs/debt-limit-dialog';
 import { MixedDialog, MixedDialogData, MixedDialogResult } from '../payment/dialogs/mixed-dialog';
-import { mixedLines } from '../payment/mixed-allocation';
+import { mixedPayment } from '../payment/mixed-allocation';
+import { cashLine } from '../payment/cash-lines';
+import { accountLabel } from '../payment/clearing-fields';
+import { ClearingTargetsService } from '../payment/clearing-targets.service';
+import { ClearingDialog, ClearingDialogData, ClearingDialogResult } from '../payment/dialogs/clearing-dialog';
+import { ConfirmService } from '../../core/notices/confirm.service';
+import { AuthService } from '../../core/session/auth.service';
+import { TillPaymentType, paymentMethodEnabled } from './till-payment-types';
+import { comboOf, matchTillKey } from './till-keys';
+import { TillLastSale } from './till-last-sale';
+import { toolRefusal } from './till-tools';
+import { isTextField } from './text-field';
 import { PaymentLine } from '../payment/payment-line';
 import { PosPaymentService } from '../payment/pos-payment.service';
 import { OpenShiftData, OpenShiftDialog } from '../shifts/dialogs/open-shift-dialog';
@@ -31,7 +42,7 @@ import { ShiftService } from '../shifts/shift.service';
 import { splitPaidLines } from '../payment/split-lines';
 import { ScanBuffer } from './scan-buffer';
 import { scanOutcome } from './scan-outcome';
-import { TillCheckout } from './till-checkout.service';
+import { SaleExtras, TillCheckout } from './till-checkout.service';
 import { TillClients } from './till-clients';
 import { TillCosts } from './till-costs';
 import { BelowCostLine } from '../costing/below-cost';
@@ -62,6 +73,10 @@ export class PosDashboardComponent {
   private readonly settings = inject(StoreSettingsService);
   private readonly currencies = inject(CurrenciesService);
   private readonly title = inject(Title);
+  private readonly confirm = inject(ConfirmService);
+  private readonly auth = inject(AuthService);
+  private readonly clearingTargets = inject(ClearingTargetsService);
+  protected readonly lastSaleTools = inject(TillLastSale);
   private readonly scan = new ScanBuffer();
   private readonly grid = viewChild.required(PosCatalogGridComponent);
   /** What the last scanned code did, as the cashier reads it. */
@@ -83,6 +98,10 @@ export class PosDashboardComponent {
     void this.clients.load();
     void this.shifts.loadCurrent().then(() => {
       if (this.shifts.gateActive()) void this.openShiftGate();
+    });
+    // The clearing suppliers, kept for a clearing sale made offline.
+    void this.settings.whenLoaded(true).then(() => {
+      if (paymentMethodEnabled('clearing', (m) => this.settings.isPaymentMethodAllowed(m))) void this.clearingTargets.load();
     });
     // Rates for foreign tenders; offline the kept ones serve.
     this.currencies.loadCurrencies().catch(() => undefined);
@@ -124,13 +143,16 @@ export class PosDashboardComponent {
 
   /** Every key of the page goes through the scanner buffer first, so a code is resolved once wherever the focus is. */
   private onKey(e: KeyboardEvent): void {
+    // A confirmation takes every key while it is open.
+    if (this.confirm.request()) return;
     if (this.dialogs.openCount() > 0) {
       this.scan.clear();
+      this.runKey(e, true);
       return;
     }
     // The key's own time, not the handling time: a busy page must not split a scanner's code.
     const code = this.scan.key(e, e.timeStamp);
-    if (code === null) return;
+    if (code === null) return void this.runKey(e, false);
     e.preventDefault();
     e.stopPropagation();
     // The scanner typed its code into the search box too.
@@ -197,6 +219,79 @@ export class PosDashboardComponent {
     this.grid().focusSearch();
   }
 
+  // ---- keyboard ----
+
+  /** A till key runs its action (its default cancelled); Escape outside dialogs brings the focus back to the search box. */
+  private runKey(e: KeyboardEvent, dialogOpen: boolean): void {
+    const inTextField = isTextField(e.target);
+    const value = inTextField ? (e.target as HTMLInputElement).value : undefined;
+    const action = matchTillKey(comboOf(e), { dialogOpen, inTextField, fieldEmpty: !value });
+    if (!action) {
+      if (e.key === 'Escape' && !dialogOpen) this.grid().focusSearch();
+      return;
+    }
+    e.preventDefault();
+    e.stopPropagation();
+    void this.runAction(action);
+  }
+
+  private async runAction(action: string): Promise<void> {
+    const cart = this.cartService;
+    const active = cart.effectiveActiveLine();
+    const count = cart.selectedItems().length;
+    switch (action) {
+      case 'pay.cash': return this.pay('cash');
+      case 'pay.cash_print': return this.pay('cash', true);
+      case 'pay.card': return this.pay('card');
+      case 'pay.mixed': return this.pay('mixed');
+      case 'pay.bank_transfer': return this.pay('bank_transfer');
+      case 'pay.cash_bank_return': return this.pay('cash_bank_return');
+      case 'pay.credit':
+        if (!this.checkout.selectedClient()) return void this.notices.error('يتطلب البيع الآجل اختيار زبون أولاً');
+        return this.pay('credit');
+      case 'invoice.discount': return this.openDiscount();
+      case 'invoice.clear_cart': return this.clearCart();
+      case 'cart.line_next':
+      case 'cart.line_prev':
+        if (count) cart.activeLine.set(((active < 0 ? (action === 'cart.line_next' ? -1 : 0) : active) + (action === 'cart.line_next' ? 1 : -1) + count) % count);
+        return;
+      case 'cart.qty_inc':
+      case 'cart.qty_dec':
+        if (active >= 0) cart.updateItemQuantity(active, action === 'cart.qty_inc' ? 1 : -1);
+        return;
+      case 'cart.remove_line': return this.removeActiveLine(active);
+      case 'cart.edit_qty': return this.focusField(`posCartQty-${active}`);
+      case 'client.search': return void document.getElementById('posClientSearchInput')?.focus();
+      case 'catalog.focus_search': return this.grid().focusSearch();
+      case 'tools.print_last': return this.lastSaleTools.reprint();
+      case 'tools.cancel_last_sale': return this.lastSaleTools.cancelLast();
+    }
+  }
+
+  /** Empties the cart once the cashier says so. */
+  protected async clearCart(): Promise<void> {
+    const refusal = toolRefusal('clearCart', (p) => this.auth.can(p));
+    if (refusal) return void this.notices.error(refusal);
+    if (!this.cartService.selectedItems().length) return void this.notices.info('السلة فارغة أصلاً');
+    const answer = await this.confirm.ask({
+      title: 'إفراغ السلة', message: 'هل تريد حذف كل الأصناف من السلة الحالية؟', confirmLabel: 'نعم، أفرغ السلة', cancelLabel: 'تراجع',
+    });
+    if (answer.choice === 'confirm') this.cartService.clearCart();
+  }
+
+  private focusField(id: string): void {
+    const field = document.getElementById(id);
+    if (!field) return void this.notices.warning('هذا الحقل غير ظاهر حالياً');
+    field.focus();
+  }
+
+  private async removeActiveLine(index: number): Promise<void> {
+    const line = this.cartService.selectedItems()[index];
+    if (!line) return;
+    const answer = await this.confirm.ask({ title: 'حذف الصنف من الفاتورة', message: `«${line.product_name}»`, confirmLabel: 'حذف الصنف', cancelLabel: 'تراجع' });
+    if (answer.choice === 'confirm') this.cartService.removeProductFromInvoice(index);
+  }
+
   // ---- client ----
 
   protected async pickClient(id: string): Promise<void> {
@@ -230,14 +325,13 @@ export class PosDashboardComponent {
     return this.cartService.invoiceCurrencyCode() || this.base();
   }
 
-  protected async pay(type: 'cash' | 'card' | 'bank_transfer' | 'mixed' | 'credit'): Promise<void> {
-    if (this.checkout.busy() || this.dialogs.openCount() > 0) return;
-    if (!this.settings.isPaymentMethodAllowed(type === 'bank_transfer' ? 'bank_transfer' : type) && type !== 'mixed'
-      && !(type === 'bank_transfer' && this.settings.isPaymentMethodAllowed('bank'))) {
+  protected async pay(type: TillPaymentType, print = false): Promise<void> {
+    if (this.checkout.busy() || this.dialogs.openCount() > 0 || this.confirm.request()) return;
+    if (!paymentMethodEnabled(type, (m) => this.settings.isPaymentMethodAllowed(m))) {
       this.notices.error('طريقة الدفع هذه معطّلة في إعدادات المتجر');
       return;
     }
-    if (this.shifts.gateActive()) {
+    if (type !== 'clearing' && this.shifts.gateActive()) {
       this.notices.error('يرجى فتح وردية أولاً للمتابعة');
       void this.openShiftGate();
       return;
@@ -250,9 +344,11 @@ export class PosDashboardComponent {
     const costVerdict = await this.costs.beforePayment();
     if (costVerdict === 'edit-discount') void this.openDiscount();
     if (costVerdict !== 'go') return;
-    this.paymentService.salePaymentType.set(type);
-    const lines = await this.linesFor(type);
-    if (lines) await this.checkout.finalizeSale(type, lines);
+    // "Cash + bank return" is a cash sale whose change goes back by bank.
+    const recorded = type === 'cash_bank_return' ? 'cash' : type;
+    this.paymentService.salePaymentType.set(recorded);
+    const paid = await this.linesFor(type);
+    if (paid) await this.checkout.finalizeSale(recorded, paid.lines, { ...paid.extras, print });
     this.grid().focusSearch();
   }
 
@@ -279,7 +375,12 @@ export class PosDashboardComponent {
     await this.dialogs.open(OpenShiftDialog, { decimals: this.settings.shopDecimals(), showrooms } satisfies OpenShiftData, { modal: true });
   }
 
-  private async linesFor(type: string): Promise<PaymentLine[] | null> {
+  private async linesFor(type: TillPaymentType): Promise<{ lines: PaymentLine[]; extras?: SaleExtras } | null> {
+    const paid = await this.dialogLinesFor(type);
+    return Array.isArray(paid) ? { lines: paid } : paid;
+  }
+
+  private async dialogLinesFor(type: TillPaymentType): Promise<PaymentLine[] | { lines: PaymentLine[]; extras: SaleExtras } | null> {
     const total = this.totals().grandTotal;
     const d = this.decimals();
     const text = (t: Thousandths) => moneyToText(t, d);
@@ -288,18 +389,20 @@ export class PosDashboardComponent {
     const bankFund = this.paymentService.fundFor('bank', cur, this.base())?.id ?? null;
     const hasClient = this.checkout.selectedClient() !== null;
     if (type === 'credit') return (await this.debtLimitAllows(total)) ? [{ method: 'credit', amount: text(total), fund: null }] : null;
-    if (type === 'cash') {
+    if (type === 'cash' || type === 'cash_bank_return') {
       const t = this.totals();
       const r = await this.dialogs.open<CashDialogResult, CashDialogData>(CashDialog, {
         total, decimals: d, upTarget: t.roundingTargets && this.cartService.roundingDirection() !== 'up' ? t.roundingTargets.up : null,
+        bankFunds: this.paymentService.bankFunds(), changeByBank: type === 'cash_bank_return',
       });
       if (!r) return null;
       if (r.keepChange) {
         this.cartService.roundingDirection.set('up');
         return [{ method: 'cash', amount: text(this.totals().grandTotal), fund: cashFund }];
       }
-      return [{ method: 'cash', amount: text(total), fund: cashFund }];
+      return { lines: [cashLine(total, r.received, cashFund, r.bankReturn, d)], extras: { received: r.received, change: r.change } };
     }
+    if (type === 'clearing') return this.clearingLines(total, hasClient);
     if (type === 'card' || type === 'bank_transfer') {
       const r = await this.dialogs.open<BankDialogResult, BankDialogData>(BankDialog, {
         method: type, total, decimals: d, funds: this.paymentService.bankFunds(), fund: bankFund, hasClient,
@@ -311,11 +414,34 @@ export class PosDashboardComponent {
     const foreign = this.currencies.activeSecondaryCurrencies()
       .map((c) => ({ code: c.currency_code, rate: this.rateToInvoice(c.currency_code) }))
       .filter((c): c is { code: string; rate: string } => c.rate !== null && c.code !== cur);
-    const r = await this.dialogs.open<MixedDialogResult, MixedDialogData>(MixedDialog, { total, decimals: d, hasClient, foreignCurrencies: foreign });
+    const r = await this.dialogs.open<MixedDialogResult, MixedDialogData>(MixedDialog, {
+      total, decimals: d, hasClient, foreignCurrencies: foreign, surplusToAccountAllowed: hasClient && this.auth.can('clients.receive_payment'),
+    });
     if (!r) return null;
     // A foreign tender goes into a drawer of its own currency where there is one.
     const parts = { ...r.parts, foreign: r.parts.foreign.map((f) => ({ ...f, fund: this.paymentService.fundFor('cash', f.currency, this.base())?.id ?? null })) };
-    return mixedLines(parts, r.allocation, { cash: cashFund, card: bankFund, transfer: bankFund, returnFund: bankFund, returnReference: r.returnReference }, d);
+    const funds = { cash: cashFund, card: bankFund, transfer: bankFund, returnFund: bankFund, returnReference: r.returnReference };
+    const { lines, vouchers } = mixedPayment(parts, r.allocation, funds, d, r.surplusToAccount);
+    return { lines, extras: { vouchers } };
+  }
+
+  /** Paid to a supplier of the shop: the clearing dialog, its lines and its receipt picture. */
+  private async clearingLines(total: Thousandths, hasClient: boolean): Promise<{ lines: PaymentLine[]; extras: SaleExtras } | null> {
+    void this.clearingTargets.load();
+    const s = this.settings.settings();
+    const r = await this.dialogs.open<ClearingDialogResult, ClearingDialogData>(ClearingDialog, {
+      total, decimals: this.decimals(), hasClient, targets: this.clearingTargets.targets(), requireAccount: s.clearingRequireSupplierAccount,
+      scope: s.clearingSupplierScope, allowImage: s.mediaPermissions.allow_receipt_images,
+    });
+    if (!r || !r.value.supplier) return null;
+    const line: Omit<PaymentLine, 'amount'> = {
+      method: 'clearing', fund: null, clearing_supplier: r.value.supplier.id, supplier_bank_account: r.value.account?.id ?? null,
+      customer_paid_via: r.value.paidVia, ...(r.value.reference ? { reference_number: r.value.reference } : {}),
+    };
+    return {
+      lines: splitPaidLines(line, total, r.paid, this.decimals()),
+      extras: { receiptImage: r.image, clearingName: r.value.supplier.supplier_name || (r.value.account ? accountLabel(r.value.account) : null) },
+    };
   }
 
   /** Invoice-currency units per unit of a foreign currency. */

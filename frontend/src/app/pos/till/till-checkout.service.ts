@@ -15,6 +15,13 @@ import { SaleRecord, SaleService } from '../sales/sale.service';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
 import { TillClient, TillClients } from './till-clients';
 import { TillSalePrinting } from './till-sale-printing';
+import { ConfirmService } from '../../core/notices/confirm.service';
+import { ShiftService } from '../shifts/shift.service';
+import { SurplusVoucher } from '../payment/mixed-allocation';
+import { saleConfirmation } from '../sales/sale-confirmation';
+import { SurplusVoucherPoster } from './surplus-vouchers';
+import { CartLine } from '../cart/cart-line';
+import { fromNumber, toThousandthsOr } from '../../core/money';
 
 export interface CompletedSale {
   number: string;
@@ -23,6 +30,32 @@ export interface CompletedSale {
   offline: boolean;
   itemCount: number;
   record: SaleRecord;
+  /** The lines as sold, so a cancel can put the stock back. */
+  lines: readonly CartLine[];
+  cancelled?: boolean;
+}
+
+/** What a payment dialog hands to the sale besides its lines. */
+export interface SaleExtras {
+  /** A mixed payment's surplus kept on the client's account. */
+  vouchers?: readonly SurplusVoucher[];
+  /** The clearing dialog's receipt picture. */
+  receiptImage?: File | null;
+  /** Cash received and change given, as the confirmation shows them. */
+  received?: Thousandths;
+  change?: Thousandths;
+  /** The clearing supplier's name (else its account's), as the confirmation names the part. */
+  clearingName?: string | null;
+  /** A "pay and print" key: the receipt prints whatever the automatic setting. */
+  print?: boolean;
+}
+
+const PILL_MS = 30_000;
+
+/** Lines that pay only by clearing (or no lines on a clearing sale): such a sale needs no open shift. */
+export function isPureClearing(paymentType: string, payments: readonly PaymentLine[]): boolean {
+  const positive = payments.filter((p) => Number(p.amount) > 0);
+  return positive.length ? positive.every((p) => p.method === 'clearing') : paymentType === 'clearing';
 }
 
 /** The server's reason for refusing a sale: `error`, else the first text of the body, else the default. */
@@ -58,6 +91,9 @@ export class TillCheckout {
   private readonly catalog = inject(PosCatalogService);
   private readonly clients = inject(TillClients);
   private readonly printing = inject(TillSalePrinting);
+  private readonly confirm = inject(ConfirmService);
+  private readonly shifts = inject(ShiftService);
+  private readonly vouchers = inject(SurplusVoucherPoster);
 
   private readonly reach = inject(ReachabilityService);
   private readonly sync = inject(OfflineSyncService);
@@ -65,6 +101,9 @@ export class TillCheckout {
   readonly busy = signal(false);
   readonly selectedClient = signal<TillClient | null>(null);
   readonly lastSale = signal<CompletedSale | null>(null);
+  /** The last-transaction pill, shown for a while after each sale. */
+  readonly pillVisible = signal(false);
+  private pillTimer: ReturnType<typeof setTimeout> | null = null;
 
   constructor() {
     // A sale saved on the device takes the server's id and number once the outbox has sent it.
@@ -110,17 +149,21 @@ export class TillCheckout {
   }
 
   /** Saves the sale with these payment lines; answers the completed sale, or null when it was refused or already running. */
-  async finalizeSale(paymentType: string, payments: PaymentLine[]): Promise<CompletedSale | null> {
-    if (this.busy()) return null;
+  async finalizeSale(paymentType: string, payments: PaymentLine[], extras: SaleExtras = {}): Promise<CompletedSale | null> {
+    if (this.busy() || this.confirm.request()) return null;
+    if (!isPureClearing(paymentType, payments) && this.shifts.gateActive()) {
+      this.notices.error('يرجى فتح وردية أولاً للمتابعة');
+      return null;
+    }
     this.busy.set(true);
     try {
-      return await this.complete(paymentType, payments);
+      return await this.complete(paymentType, payments, extras);
     } finally {
       this.busy.set(false);
     }
   }
 
-  private async complete(paymentType: string, payments: PaymentLine[]): Promise<CompletedSale | null> {
+  private async complete(paymentType: string, payments: PaymentLine[], extras: SaleExtras): Promise<CompletedSale | null> {
     const t = this.cart.totals();
     const d = this.decimals();
     const client = this.selectedClient();
@@ -154,6 +197,8 @@ export class TillCheckout {
       note: this.payment.saleNote(), internalNote: this.payment.saleInternalNote(), recipient: this.payment.salePurchaser().trim(),
       recipientRequired: s.requireInvoiceRecipient, openedAt: this.cart.openedAt(),
     });
+    if (s.confirmSales && !(await this.confirmed(payments, extras))) return null;
+    if (extras.receiptImage) payload['clearing_receipt_image'] = extras.receiptImage;
     let record: SaleRecord;
     try {
       record = await this.sales.createSale(payload);
@@ -169,19 +214,53 @@ export class TillCheckout {
     if (offline && !this.reach.isOnline()) this.notices.show('info', 'الفاتورة محفوظة على الجهاز', 'لا يوجد اتصال — ستُرفع تلقائياً فور عودته', 5_500);
     else this.notices.success(`تم حفظ الفاتورة ${number}`);
     // The receipt prints beside the rest: a slow printer or dialog never holds the till.
-    void this.printing.afterSale({ record, lines, clientName: client?.name ?? null });
+    void this.printing.afterSale({ record, lines, clientName: client?.name ?? null, requested: extras.print });
     if (client && check.creditAmount > 0) {
       this.clients.addToBalance(client.id, moneyToNumber(check.creditAmount));
       this.selectedClient.set(this.clients.clients().find((c) => String(c.id) === String(client.id)) ?? client);
     }
+    if (client && extras.vouchers?.length) void this.postVouchers(client, extras.vouchers, String(record['sale_date'] ?? new Date().toISOString()));
     const done: CompletedSale = {
       number, total: String(record['final_total'] ?? payload['amount']), client: client?.name ?? 'زبون نقدي', offline,
-      itemCount: lines.length, record,
+      itemCount: lines.length, record, lines,
     };
     this.lastSale.set(done);
+    this.showPill();
     this.catalog.lowerStock(lines);
     this.cart.clearCart();
     this.payment.resetPaymentForm();
     return done;
+  }
+
+  /** The sale confirmation, when the shop asks for one; true to go on. */
+  private async confirmed(payments: readonly PaymentLine[], extras: SaleExtras): Promise<boolean> {
+    const client = this.selectedClient();
+    const funds = this.payment.funds();
+    const fundName = (l: PaymentLine) => {
+      if (l.method === 'clearing') return extras.clearingName ?? null;
+      return funds.find((f) => String(f.id) === String(l.fund))?.name ?? null;
+    };
+    const answer = await this.confirm.ask(saleConfirmation({
+      total: this.cart.totals().grandTotal,
+      lines: this.cart.selectedItems().map((l) => ({ name: l.product_name, quantity: l.quantity, unit: l.unit_name, total: fromNumber(l.total_price + (l.amount_adjustment ?? 0)) })),
+      client: client ? { name: client.name, balance: toThousandthsOr(client.balance ?? 0) } : null,
+      discount: Math.round(this.cart.saleDiscount() * 1000), payments, fundName,
+      received: extras.received ?? 0, change: extras.change ?? 0,
+      note: this.payment.saleNote(), internalNote: this.payment.saleInternalNote(), format: (t) => this.text(t),
+    }));
+    return answer.choice === 'confirm';
+  }
+
+  private async postVouchers(client: TillClient, vouchers: readonly SurplusVoucher[], date: string): Promise<void> {
+    const balance = await this.vouchers.post(client.id, vouchers, date, this.decimals());
+    if (balance === null) return;
+    this.clients.setBalance(client.id, balance);
+    if (String(this.selectedClient()?.id) === String(client.id)) this.selectedClient.update((c) => c && { ...c, balance });
+  }
+
+  private showPill(): void {
+    this.pillVisible.set(true);
+    if (this.pillTimer) clearTimeout(this.pillTimer);
+    this.pillTimer = setTimeout(() => this.pillVisible.set(false), PILL_MS);
   }
 }

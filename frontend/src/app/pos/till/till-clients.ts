@@ -54,6 +54,11 @@ export class TillClients {
     return ticket === this.bookRequest ? book : 'stale';
   }
 
+  /** The client's balance as the server last gave it. */
+  setBalance(id: string | number, balance: string): void {
+    this.clients.update((list) => list.map((c) => (String(c.id) === String(id) ? { ...c, balance } : c)));
+  }
+
   /** Raises the client's shown balance by what the sale put on the account. */
   addToBalance(id: string | number, amount: number): void {
     this.clients.update((list) => list.map((c) => (String(c.id) === String(id) ? { ...c, balance: String(Math.round((Number(c.balance ?? 0) + amount) * 1000) / 1000) } : c)));

@@ -14,6 +14,8 @@ export abstract class DecimalInputBase {
   readonly placeholder = input('');
   readonly disabled = input(false);
   readonly testId = input<string | null>(null);
+  /** The field's id, for keys that move the focus to it. */
+  readonly fieldId = input<string | null>(null);
   readonly ariaLabel = input<string | null>(null);
   /** A smaller field, for a table's cells. */
   readonly compact = input(false, { transform: booleanAttribute });
@@ -79,7 +81,7 @@ export abstract class DecimalInputBase {
 
 export const DECIMAL_INPUT_TEMPLATE = `
   <input #field class="k-input kit-decimal" [class.kit-decimal--compact]="compact()" type="text" inputmode="decimal" dir="ltr" autocomplete="off"
-    [attr.data-testid]="testId()" [attr.aria-label]="ariaLabel()" [attr.aria-invalid]="error() !== null"
+    [attr.data-testid]="testId()" [attr.id]="fieldId()" [attr.aria-label]="ariaLabel()" [attr.aria-invalid]="error() !== null"
     [placeholder]="placeholder()" [disabled]="disabled()" [value]="text()"
     (input)="onInput($any($event.target).value)" (blur)="onBlur()" (keydown.enter)="onEnter($event)" />
   @if (error(); as e) {

@@ -41,7 +41,7 @@ export class KitCell {
         <cdk-virtual-scroll-viewport class="kit-table__body" [itemSize]="rowHeight()" [style.height]="height()">
           <div *cdkVirtualFor="let row of rows(); let i = index; trackBy: trackRow" role="row" class="kit-table__row"
             [class.is-active]="i === activeIndex()" [style.grid-template-columns]="tracks()" [style.height.px]="rowHeight()"
-            [attr.data-row]="i" (click)="rowClick.emit({ row, index: i })">
+            [attr.data-row]="i" [attr.id]="rowIdPrefix() ? rowIdPrefix()! + i : null" [attr.tabindex]="rowIdPrefix() ? -1 : null" (click)="rowClick.emit({ row, index: i })">
             @for (c of columns(); track c.key) {
               <div role="cell" [class]="'kit-table__cell kit-table__cell--' + (c.align ?? 'start')">
                 @if (cellTemplates().get(c.key); as tpl) {
@@ -78,6 +78,8 @@ export class KitVirtualTable<T> {
   readonly height = input('100%');
   readonly activeIndex = input(-1);
   readonly emptyText = input('لا توجد بيانات');
+  /** Gives each row the id prefix + its index, so keys can move the focus to a row. */
+  readonly rowIdPrefix = input<string | null>(null);
   readonly testId = input<string | null>(null);
   /** A row's identity for re-painting; its position by default. */
   readonly trackBy = input<(index: number, row: T) => unknown>((i) => i);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,14 +34,27 @@ struct CodeTarget {
 };
 
 // A product name's key. Its words are positions in the index's vocabulary
-// (`terms`), which holds each distinct word's SearchTermKey once.
+// (`terms`), which holds each distinct word's SearchTermKey once; they are
+// listed in the index's `name_terms`, from `terms_begin` on, in the order of
+// the entries, so that a search reads them in one sweep.
 struct NameKey {
   std::string normalized;
+  std::uint64_t head = 0;  // text_head of normalized
   std::string compact;
-  std::vector<std::uint32_t> terms;
+  std::uint32_t terms_begin = 0;
+  std::uint32_t term_count = 0;
   std::uint32_t char_count = 0;
   std::uint64_t mask = 0;
 };
+
+// The first (up to) eight bytes of a text, byte i in bits 8i..8i+7, zeros
+// after its end: a comparison of the start of two texts that mostly ends
+// without reading them.
+std::uint64_t text_head(std::string_view text);
+
+// Bit (b & 63) set for every byte b of the text: a text whose bits are not
+// all in a code's holds no part of it.
+std::uint64_t byte_mask(std::string_view text);
 
 // A named unit: its product and its name's key, a position in the index's
 // unit_names (each distinct normalized name is keyed once).
@@ -66,8 +80,13 @@ struct ProductSearchEntry {
   std::uint32_t unit_names_end = 0;
   NameKey name_key;
   std::string barcode;
-  std::vector<std::string> additional_barcodes;
-  std::vector<std::string> unit_barcodes;
+  // The additional barcodes, then the unit barcodes, listed in the index's
+  // `entry_codes` from `codes_begin` on (additional_barcodes_of,
+  // unit_barcodes_of), in the order of the entries.
+  std::uint32_t codes_begin = 0;
+  std::uint32_t additional_barcode_count = 0;
+  std::uint32_t unit_barcode_count = 0;
+  std::uint64_t barcodes_mask = 0;  // byte_mask of the barcode and every additional and unit barcode
   std::string scale_item_code;
   std::string sku;
   std::string id;
@@ -86,6 +105,8 @@ struct ProductSearchIndex {
   std::vector<SearchTermKey> terms;
   std::vector<TermSummary> term_summaries;
   std::vector<std::vector<std::uint32_t>> term_postings;
+  std::vector<std::uint32_t> name_terms;
+  std::vector<std::string> entry_codes;
   std::vector<SearchKey> category_keys;
   std::vector<std::vector<std::uint32_t>> category_postings;
   std::vector<UnitNameKey> unit_name_keys;
@@ -106,6 +127,16 @@ struct ProductSearchIndex {
   std::uint64_t product_units_version = 0;
   std::uint64_t products_category_version = 0;
   bool has_non_ascii_code = false;
+
+  std::span<const std::uint32_t> words_of(const NameKey& name) const {
+    return {name_terms.data() + name.terms_begin, name.term_count};
+  }
+  std::span<const std::string> additional_barcodes_of(const ProductSearchEntry& entry) const {
+    return {entry_codes.data() + entry.codes_begin, entry.additional_barcode_count};
+  }
+  std::span<const std::string> unit_barcodes_of(const ProductSearchEntry& entry) const {
+    return {entry_codes.data() + entry.codes_begin + entry.additional_barcode_count, entry.unit_barcode_count};
+  }
 
   std::array<std::uint64_t, 3> versions() const {
     return {products_version, product_units_version, products_category_version};

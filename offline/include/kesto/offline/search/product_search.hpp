@@ -23,6 +23,12 @@ struct ProductQuery {
   std::string text;           // trimmed, lower-cased
   std::string stripped_text;  // text without leading "0"s
   SearchKey key;
+  std::uint64_t head = 0;     // text_head of key.normalized
+  // byte_mask of stripped_text, or of text when that is empty: a code the
+  // query equals, begins or is contained in, or whose stripped form equals
+  // stripped_text, has all its bits.
+  std::uint64_t code_mask = 0;
+  bool one_word = false;      // key.normalized is one word, without a space
   bool is_ascii = true;
 };
 
@@ -30,18 +36,23 @@ ProductQuery parse_product_query(std::string_view query);
 
 // What one search compares once instead of once per product: score_key_match
 // of every vocabulary word against every query word (words that cannot
-// match are left at no match), and per distinct unit name whether it
-// matches the query and whether it contains it.
+// match are left at no match); for a query of one word, per vocabulary
+// word whether it contains the normalized query and whether the two are
+// equal without their articles; and per distinct unit name whether it matches the query
+// and whether it contains it.
 class QueryMatches {
  public:
   QueryMatches(const ProductSearchIndex& index, const ProductQuery& query);
   const KeyMatch& term(std::size_t token, std::uint32_t term) const { return terms_[token * term_count_ + term]; }
+  bool term_contains_query(std::uint32_t term) const { return (one_word_terms_[term] & 1) != 0; }
+  bool term_equal_without_article(std::uint32_t term) const { return (one_word_terms_[term] & 2) != 0; }
   bool unit_name_matches(std::uint32_t name) const { return (unit_names_[name] & 1) != 0; }
   bool unit_name_contains(std::uint32_t name) const { return (unit_names_[name] & 2) != 0; }
 
  private:
   std::size_t term_count_ = 0;
   std::vector<KeyMatch> terms_;
+  std::vector<std::uint8_t> one_word_terms_;  // empty unless the query has one word
   std::vector<std::uint8_t> unit_names_;
 };
 
@@ -70,15 +81,33 @@ struct ProductSearchParams {
 // empty).
 std::vector<std::uint32_t> code_scan_entries(const ProductSearchIndex& index, std::string_view t, std::string_view z);
 
-bool product_passes_filter(const ProductSearchEntry& entry, std::string_view category_filter,
-                           const std::unordered_set<std::string>* favorites, bool only_pos_visible,
-                           bool include_inactive);
+// The filters of one search, read once: `category_filter` (trimmed, not
+// blank) is "all", "inactive", "favorites", "type:<type>" or a category id.
+class ProductFilter {
+ public:
+  ProductFilter(std::string_view category_filter, const std::unordered_set<std::string>* favorites,
+                bool only_pos_visible, bool include_inactive);
+  bool passes(const ProductSearchEntry& entry) const;
+  bool favorites_only() const { return kind_ == Kind::favorites; }
+
+ private:
+  enum class Kind : std::uint8_t { all, inactive, favorites, weighted, type, category };
+  Kind kind_ = Kind::all;
+  std::string_view value_;  // the type or the category id
+  const std::unordered_set<std::string>* favorites_ = nullptr;
+  bool only_pos_visible_ = false;
+  bool include_inactive_ = true;
+};
 
 std::vector<bool> match_category_keys(const std::vector<SearchKey>& category_keys, const SearchKey& query);
 
-// -1, 0 or 1 under the sort mode ("name", "price-asc", "price-desc"; any
-// other mode finds all products equal).
-int compare_products_by_sort_order(const ProductSearchEntry& a, const ProductSearchEntry& b, std::string_view sort_mode);
+// "name", "price-asc" and "price-desc"; any other mode finds all products
+// equal.
+enum class SortMode : std::uint8_t { none, name, price_ascending, price_descending };
+SortMode sort_mode_of(std::string_view mode);
+
+// -1, 0 or 1 under the sort mode.
+int compare_products_by_sort_order(const ProductSearchEntry& a, const ProductSearchEntry& b, SortMode mode);
 
 // NativeSearchResults of one search; the timer starts here, once the caller
 // holds the index.

@@ -37,6 +37,12 @@ class SearchTimer {
   std::chrono::steady_clock::time_point start_;
 };
 
+// An empty object with room for `members` members. The members of an
+// ordered object are pairs with a constant key, which its vector copies
+// (values and all) instead of moving when it grows: an answer record gets
+// its room first.
+nlohmann::ordered_json object_of_size(std::size_t members);
+
 // {"items": ..., "total": ..., "took_ms": ...} in this order; took_ms is a
 // floating-point number, so it is written with a decimal point.
 nlohmann::ordered_json native_search_results(nlohmann::ordered_json items, std::size_t total, double took_ms);

@@ -1,9 +1,9 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
-import { MoneyDecimals, Thousandths, moneyToText, subtractMoney } from '../../../core/money';
+import { MoneyDecimals, Thousandths, moneyToText } from '../../../core/money';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
-import { TOLERANCE } from '../payment-line';
+import { paidPartError } from '../split-lines';
 import { Fund } from '../pos-payment.service';
 
 export interface BankDialogData {
@@ -64,13 +64,7 @@ export class BankDialog {
   protected readonly reference = signal('');
   protected readonly cardType = signal('visa');
   protected readonly paid = signal<number | null>(null);
-  protected readonly blocker = computed(() => {
-    const paid = this.paid();
-    if (paid === null) return null;
-    if (subtractMoney(paid, this.data.total) > TOLERANCE) return 'المبلغ المدفوع أكبر من المطلوب';
-    if (subtractMoney(this.data.total, paid) > TOLERANCE && !this.data.hasClient) return 'اختر زبوناً أولاً لتسجيل الباقي على حسابه';
-    return null;
-  });
+  protected readonly blocker = computed(() => paidPartError(this.data.total, this.paid(), this.data.hasClient));
 
   protected text(t: Thousandths): string {
     return moneyToText(t, this.data.decimals);

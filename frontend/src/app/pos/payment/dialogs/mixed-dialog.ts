@@ -11,12 +11,16 @@ export interface MixedDialogData {
   hasClient: boolean;
   /** Other currencies a part may be paid in, with their rate to the invoice currency. */
   foreignCurrencies: { code: string; rate: string }[];
+  /** A surplus may go to the selected client's account (the cashier may take client payments). */
+  surplusToAccountAllowed?: boolean;
 }
 
 export interface MixedDialogResult {
   parts: MixedParts;
   allocation: MixedAllocation;
   returnReference: string;
+  /** The surplus is kept on the client's account as receipts instead of paid back. */
+  surplusToAccount: boolean;
 }
 
 /** A mixed payment: cash, card, transfer, a foreign tender and the client's account. */
@@ -48,7 +52,11 @@ export interface MixedDialogResult {
         المتبقي <b data-testid="mixed-remaining">{{ text(allocation().remaining) }}</b>
         · الفائض <b data-testid="mixed-surplus">{{ text(allocation().surplus) }}</b>
       </p>
-      @if (allocation().surplus > 0) {
+      @if (allocation().surplus > 0 && data.surplusToAccountAllowed) {
+        <label class="mixed-surplus-account"><input type="checkbox" data-testid="mixed-surplus-to-account" [checked]="surplusToAccount()"
+          (change)="surplusToAccount.set($any($event.target).checked)" /> إضافة الفائض إلى حساب الزبون</label>
+      }
+      @if (allocation().surplus > 0 && !toAccount()) {
         <kit-form-field label="مرجع إرجاع الفائض بالتحويل"><input class="k-input" dir="ltr" data-testid="mixed-return-reference" [ngModel]="returnReference()" (ngModelChange)="returnReference.set($event)" /></kit-form-field>
       }
       @if (blocker(); as b) { <p class="k-alert k-alert--warning" data-testid="mixed-blocker">{{ b }}</p> }
@@ -63,6 +71,7 @@ export interface MixedDialogResult {
     .mixed-grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(150px, 1fr)); gap: 0 12px; }
     .mixed-foreign-base { align-self: center; }
     .mixed-status { margin: 4px 0 10px; }
+    .mixed-surplus-account { display: flex; gap: 6px; align-items: center; margin-bottom: 8px; }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
@@ -78,6 +87,8 @@ export class MixedDialog {
   protected readonly foreignRate = signal(this.data.foreignCurrencies[0]?.rate ?? '');
   protected readonly foreignAmount = signal<number | null>(null);
   protected readonly returnReference = signal('');
+  protected readonly surplusToAccount = signal(false);
+  protected readonly toAccount = computed(() => !!this.data.surplusToAccountAllowed && this.surplusToAccount() && this.allocation().surplus > 0);
 
   protected readonly parts = computed<MixedParts>(() => {
     const foreign: ForeignTender[] = this.foreignAmount()
@@ -100,6 +111,6 @@ export class MixedDialog {
 
   protected confirm(): void {
     if (this.blocker() !== null) return;
-    this.ref.close({ parts: this.parts(), allocation: this.allocation(), returnReference: this.returnReference().trim() });
+    this.ref.close({ parts: this.parts(), allocation: this.allocation(), returnReference: this.returnReference().trim(), surplusToAccount: this.toAccount() });
   }
 }

@@ -4,7 +4,8 @@ import { moneyToText } from '../../../core/money';
 import { CurrencyConfigService } from '../../../core/regional/currency-config.service';
 import { KitDialogFrame } from '../../../shared';
 import { COUNT_REFUSED } from '../shift-inputs';
-import { HeldDocument } from '../shift-screen-texts';
+import { ConfirmService } from '../../../core/notices/confirm.service';
+import { HeldDocument, heldQuestion } from '../shift-screen-texts';
 import { CloseRequest, CloseResult, ShiftService } from '../shift.service';
 import { Shift, ShiftError } from '../shift-types';
 import { CountRow, CountRows, CountState } from './count-rows';
@@ -19,8 +20,10 @@ export interface CloseShiftData {
   chat: { offered: boolean; byDefault: boolean };
 }
 
-/** A close done, or refused for held invoices (the screen asks whether to keep them and close). */
-export type CloseShiftOutcome = { closed: CloseResult } | { held: HeldDocument[]; request: CloseRequest };
+/** The close done. */
+export interface CloseShiftOutcome {
+  closed: CloseResult;
+}
 
 /** The texts of a count, each at its currency's decimals; null when one is missing or does not read. */
 export function countTexts(rows: readonly CountRow[], counts: Record<string, CountState>): Record<string, string> | null {
@@ -67,6 +70,7 @@ export class CloseShiftDialog {
   protected readonly ref = inject<DialogRef<CloseShiftOutcome>>(DialogRef);
   protected readonly config = inject(CurrencyConfigService);
   private readonly shifts = inject(ShiftService);
+  private readonly confirm = inject(ConfirmService);
   protected readonly counts = signal<Record<string, CountState>>({});
   protected readonly note = signal('');
   protected readonly handover = signal(this.data.chat.byDefault);
@@ -78,13 +82,18 @@ export class CloseShiftDialog {
       if (!texts) throw new ShiftError(COUNT_REFUSED);
       const counted = texts[this.data.rows[0].code];
       const byCurrency = this.data.rows.length > 1 ? texts : null;
-      const request = { counted, note: this.note().trim(), countedByCurrency: byCurrency, sendHandoverToChat: this.data.chat.offered ? this.handover() : undefined };
+      const request: CloseRequest = { counted, note: this.note().trim(), countedByCurrency: byCurrency, sendHandoverToChat: this.data.chat.offered ? this.handover() : undefined };
       try {
         this.ref.close({ closed: await this.shifts.closeShift(this.data.shift.id, request) });
       } catch (e) {
         if (!(e instanceof ShiftError) || e.code !== 'SHIFT_HAS_HELD') throw e;
-        // The question is the screen's: a confirmation cannot be drawn over this dialog.
-        this.ref.close({ held: (e.body as { held?: HeldDocument[] })?.held ?? [], request });
+        // Invoices still held: closing keeps them open only when the cashier says so.
+        const answer = await this.confirm.ask({
+          title: 'فواتير معلّقة في يدك', message: heldQuestion((e.body as { held?: HeldDocument[] })?.held ?? []), type: 'warning',
+          confirmLabel: 'أبقِها وأغلق', cancelLabel: 'أحسمها أوّلاً',
+        });
+        if (answer.choice !== 'confirm') return;
+        this.ref.close({ closed: await this.shifts.closeShift(this.data.shift.id, { ...request, heldAck: true }) });
       }
     });
   }

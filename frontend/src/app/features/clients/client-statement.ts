@@ -1,0 +1,179 @@
+import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
+import { ActivatedRoute, Router } from '@angular/router';
+import { Thousandths, toThousandthsOr } from '../../core/money';
+import { ConfirmService } from '../../core/notices/confirm.service';
+import { NoticeService } from '../../core/notices/notice.service';
+import { CurrencyConfigService } from '../../core/regional/currency-config.service';
+import { formatDateTime } from '../../core/regional/date-format';
+import { AuthService } from '../../core/session/auth.service';
+import { ReachabilityService } from '../../core/session/reachability.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { KitDialogService } from '../../shared';
+import { PartyStore, serverMessage } from '../parties/party-store';
+import { StatementExportData, StatementExportDialog } from '../parties/statement-export-dialog';
+import { ClientService, StatementRead } from './client.service';
+import { balanceWording } from './payment-texts';
+import { ClientPaymentDialog, PaymentDialogData } from './payment-dialog';
+import { SpecialPricesData, SpecialPricesDialog } from './special-prices-dialog';
+import { clientStatementLines } from './statement-rows';
+
+type Row = Record<string, unknown>;
+
+/** A client's statement: since the last settlement or the whole history, from the server, else the saved snapshot, else the gate. */
+@Component({
+  selector: 'app-client-statement',
+  template: `
+    <section class="p-screen" data-testid="client-statement">
+      <header class="p-head">
+        <div class="p-head__text">
+          <h1>كشف حساب الزبون</h1>
+          <p data-testid="statement-client">{{ name() }}</p>
+        </div>
+        <span class="spacer"></span>
+        @if (can('clients.receive_payment')) { <button type="button" class="btn btn--primary" data-testid="statement-pay" (click)="pay()">سند قبض / صرف</button> }
+        @if (can('clients.write_off_debt') && balance() > 0) { <button type="button" class="btn" data-testid="statement-writeoff" (click)="pay(true)">شطب دين معدوم</button> }
+        <button type="button" class="btn" data-testid="statement-prices" (click)="prices()">أسعار خاصة</button>
+        @if (can('clients.edit') && online()) { <button type="button" class="btn" data-testid="statement-sync" (click)="syncBalance()">إعادة احتساب الرصيد</button> }
+        <button type="button" class="btn" data-testid="statement-export-open" [disabled]="!online()" (click)="exportDialog()">تصدير وطباعة</button>
+        <button type="button" class="btn" (click)="router.navigate(['/clients-page'])">رجوع</button>
+      </header>
+      <div class="p-row">
+        <div class="p-seg" role="group" aria-label="نطاق الكشف">
+          <button type="button" data-testid="scope-reset" [attr.aria-pressed]="scope() === 'reset'" (click)="scope.set('reset')">منذ آخر تصفير</button>
+          <button type="button" data-testid="scope-lifetime" [attr.aria-pressed]="scope() === 'lifetime'" (click)="scope.set('lifetime')">كامل السجل</button>
+        </div>
+      </div>
+      @if (read()?.source === 'snapshot') {
+        <p class="k-alert k-alert--warning" data-testid="statement-snapshot">نسخة محفوظة على هذا الجهاز من {{ snapshotTime() }} — تُحدَّث حين يعود الاتصال</p>
+      }
+      @if (read()?.source === 'gate') {
+        <div class="k-alert k-alert--warning" data-testid="statement-gate">لا يتوفر كشف هذا الزبون على هذا الجهاز بعد: يلزم الاتصال بالخادم مرةً على الأقل.</div>
+      }
+      @if (error()) { <p class="k-alert k-alert--error" data-testid="statement-error">{{ error() }}</p> }
+      @if (read()?.statement) {
+        <div class="p-summary">
+          <div class="p-card"><span class="muted">الرصيد الحالي</span><strong data-testid="statement-balance" [class]="balance() > 0 ? 'p-debt' : balance() < 0 ? 'p-credit' : 'p-zero'">{{ fmt(balance()) }}</strong>
+            <span data-testid="statement-wording">{{ wording() }}</span></div>
+          <div class="p-card"><span class="muted">المبيعات</span><strong>{{ fmtText(stmt()['total_sales'] ?? stmt()['period_total_sales']) }}</strong></div>
+          <div class="p-card"><span class="muted">الدفعات</span><strong>{{ fmtText(stmt()['total_payments'] ?? stmt()['period_total_payments']) }}</strong></div>
+        </div>
+        @if (hidden() > 0) { <p class="p-note">أُخفيت {{ hidden() }} قيود عكسية</p> }
+        <div class="p-card">
+          <table class="p-table" data-testid="statement-table">
+            <thead><tr><th>التاريخ</th><th>البيان</th><th class="num">مدين</th><th class="num">دائن</th><th class="num">الرصيد</th></tr></thead>
+            <tbody>
+              @for (l of lines(); track l.id + l.date) {
+                <tr data-testid="statement-row">
+                  <td>{{ l.date }}</td>
+                  <td><span data-testid="row-label">{{ l.label }}</span> @if (l.pending) { <span class="p-pending">معلّق</span> } @if (l.detail) { <div class="p-note">{{ l.detail }}</div> }</td>
+                  <td class="num" data-testid="row-debit">{{ l.debit === null ? '' : fmt(l.debit) }}</td>
+                  <td class="num" data-testid="row-credit">{{ l.credit === null ? '' : fmt(l.credit) }}</td>
+                  <td class="num">{{ l.balance === null ? '' : fmt(l.balance) }}</td>
+                </tr>
+              } @empty {
+                <tr><td colspan="5" class="p-note">لا حركات في هذا النطاق</td></tr>
+              }
+            </tbody>
+          </table>
+        </div>
+      }
+    </section>
+  `,
+  styleUrl: '../parties/party-screens.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class ClientStatementComponent {
+  protected readonly router = inject(Router);
+  private readonly route = inject(ActivatedRoute);
+  private readonly clients = inject(ClientService);
+  private readonly data = inject(PartyStore);
+  private readonly money = inject(CurrencyConfigService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly auth = inject(AuthService);
+  private readonly reach = inject(ReachabilityService);
+  private readonly dialogs = inject(KitDialogService);
+  private readonly notices = inject(NoticeService);
+  private readonly confirm = inject(ConfirmService);
+  private readonly id = this.route.snapshot.paramMap.get('id') ?? '';
+  protected readonly scope = signal<'reset' | 'lifetime'>('reset');
+  protected readonly client = signal<Row | null>(null);
+  protected readonly read = signal<StatementRead | null>(null);
+  protected readonly error = signal<string | null>(null);
+  protected readonly online = this.reach.isOnline;
+  private load = 0;
+
+  protected readonly stmt = computed(() => this.read()?.statement ?? {});
+  protected readonly name = computed(() => String(this.stmt()['client_name'] ?? this.client()?.['client_name'] ?? ''));
+  protected readonly balance = computed<Thousandths>(() => toThousandthsOr(this.client()?.['balance'] ?? this.stmt()['current_balance'], 0));
+  protected readonly wording = computed(() => balanceWording(this.balance()));
+  private readonly shaped = computed(() => clientStatementLines((this.stmt()['transactions'] as Row[]) ?? [], this.settings.settings().clientStatementReversals === 'hide'));
+  protected readonly lines = computed(() => this.shaped().lines);
+  protected readonly hidden = computed(() => this.shaped().hiddenReversals);
+  protected readonly snapshotTime = computed(() => formatDateTime(this.read()?.snapshotAt ?? 0, this.settings.regionalSettings()));
+
+  constructor() {
+    effect(() => {
+      this.scope();
+      // The connection coming back replaces a snapshot or the gate with the server's statement.
+      this.reach.isOnline();
+      untracked(() => void this.reload());
+    });
+  }
+
+  protected can(permission: string): boolean {
+    this.auth.currentUser();
+    return this.auth.can(permission);
+  }
+
+  protected fmt(m: Thousandths): string {
+    return this.money.format(m / 1000);
+  }
+
+  protected fmtText(v: unknown): string {
+    return v === undefined || v === null ? '—' : this.money.format(v);
+  }
+
+  async reload(): Promise<void> {
+    const ticket = ++this.load;
+    this.error.set(null);
+    try {
+      const [client, read] = await Promise.all([this.clients.getClient(this.id).catch(() => null), this.clients.getClientStatement(this.id, this.scope())]);
+      if (ticket !== this.load) return;
+      this.read.set(read);
+      this.client.set(client && read.source === 'server' ? { ...client, balance: read.statement?.['current_balance'] ?? client['balance'] } : client);
+    } catch (e) {
+      if (ticket === this.load) this.error.set(serverMessage(e, [], 'فشل تحميل كشف حساب الزبون'));
+    }
+  }
+
+  protected async pay(writeOff = false): Promise<void> {
+    const client = this.client() ?? { id: this.id, client_name: this.name(), balance: this.balance() / 1000 };
+    const funds = await this.data.funds();
+    const saved = await this.dialogs.open<Row, PaymentDialogData>(ClientPaymentDialog, { client, funds, decimals: this.settings.shopDecimals(), writeOff });
+    if (saved) await this.reload();
+  }
+
+  protected async syncBalance(): Promise<void> {
+    const answer = await this.confirm.ask({ title: 'إعادة احتساب رصيد الزبون', message: 'سيُعتمد مجموع فواتيره وسنداته رصيداً له. يرفض الخادم ذلك إن خالف السجلّ المحاسبي.', confirmLabel: 'إعادة الاحتساب' });
+    if (answer.choice !== 'confirm') return;
+    try {
+      const reply = await this.clients.syncClientBalance(this.id);
+      this.notices.success(String(reply['message'] ?? '') || 'تمت إعادة احتساب الرصيد');
+      await this.reload();
+    } catch (e) {
+      this.notices.error(serverMessage(e, [], 'تعذّرت إعادة احتساب الرصيد'));
+    }
+  }
+
+  protected prices(): void {
+    const client = this.client() ?? { id: this.id, client_name: this.name() };
+    void this.dialogs.open<void, SpecialPricesData>(SpecialPricesDialog, { client, decimals: this.settings.shopDecimals() });
+  }
+
+  protected exportDialog(): void {
+    void this.dialogs.open<boolean, StatementExportData>(StatementExportDialog, {
+      path: `clients/${encodeURIComponent(this.id)}/statement/`, fileBase: `كشف_حساب_${(this.name() || 'عميل').replace(/\s+/g, '_')}`,
+      resetAllowed: true, period: this.scope() === 'reset' ? 'reset' : 'all',
+    });
+  }
+}

@@ -1,0 +1,48 @@
+import { ChangeDetectionStrategy, Component } from '@angular/core';
+import { TabbedWorkspace, WorkspaceTab } from '../parties/workspace-tabs';
+import { ClientsDirectoryComponent } from './clients-directory';
+import { DebtCollectionComponent } from './debt-collection';
+
+const TABS: readonly WorkspaceTab[] = [
+  { id: 'directory', label: 'دليل الزبائن', permission: 'clients.view' },
+  { id: 'collection', label: 'تحصيل الديون', permission: 'dashboard.debts' },
+  { id: 'requests', label: 'طلبات السداد', permission: 'clients.payment_requests' },
+  { id: 'channels', label: 'طرق الدفع للزبائن', permission: 'settings.manage' },
+];
+
+/** The clients workspace: the tabs the user may see, the active one from the address, each loaded on first display. */
+@Component({
+  selector: 'app-clients-workspace',
+  imports: [ClientsDirectoryComponent, DebtCollectionComponent],
+  template: `
+    <section class="p-screen" data-testid="clients-workspace">
+      <header class="p-head">
+        <div class="p-head__text">
+          <h1>الزبائن والتحصيل والسداد</h1>
+          <p>دليل الزبائن، متابعة الذمم، اعتماد طلبات السداد، وقنوات التحويل</p>
+        </div>
+      </header>
+      <nav class="p-tabs" role="tablist">
+        @for (t of visible(); track t.id) {
+          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
+        }
+      </nav>
+      @if (seen().has('directory')) {
+        <div [hidden]="tab() !== 'directory'"><app-clients-directory /></div>
+      }
+      @if (seen().has('collection')) {
+        <div [hidden]="tab() !== 'collection'"><app-debt-collection /></div>
+      }
+      @if (tab() === 'requests' || tab() === 'channels') {
+        <p class="p-card p-note" data-testid="tab-elsewhere">تُدار هذه الصفحة من شاشة الأموال.</p>
+      }
+    </section>
+  `,
+  styleUrl: '../parties/party-screens.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class ClientsWorkspaceComponent extends TabbedWorkspace {
+  constructor() {
+    super(TABS);
+  }
+}

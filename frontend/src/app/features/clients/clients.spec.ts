@@ -1,0 +1,198 @@
+import { moneyToText } from '../../core/money';
+import { OutboxJob } from '../../offline/store/job-row';
+import { priceDeletePlan, pricesWithPending } from './client-prices';
+import { offsetProblem, netWording } from '../parties/linked-account-card';
+import { exportParams, quickRange, rangeInvalid, readLayout, reversalsFor, statementFileName, DEFAULT_LAYOUT, ExportChoice } from '../parties/statement-export';
+import { activeTab, tabQuery } from '../parties/workspace-tabs';
+import { checkBalance, datedDemand } from './balance-check';
+import { checkClientForm, clientFields, formValueOf } from './client-form-model';
+import { bucketOf, debtSummary, debtorsOf, filterDebtors, niceStep, shortAmount } from './debt-analysis';
+import { demandLetter } from './demand-letter';
+import { balanceAfter, openingVoucher, voucherSavedText, voucherSubmitLabel } from './payment-texts';
+import { clientStatementLines } from './statement-rows';
+
+const fmt = (m: number) => moneyToText(m, 2);
+const DAY = 86_400_000;
+
+describe('debt analysis on the device', () => {
+  const now = Date.UTC(2026, 2, 10, 12);
+  const clients = [
+    { id: 1, client_name: 'أ', balance: '250', last_transaction: { date: new Date(now - 45 * DAY).toISOString() } },
+    { id: 2, client_name: 'ب', balance: '150', updated_at: new Date(now - 5 * DAY).toISOString() },
+    { id: 3, client_name: 'ت', balance: '60', created_at: new Date(now - 100 * DAY).toISOString() },
+    { id: 4, client_name: 'ث', balance: '20', last_transaction: { date: new Date(now + 3 * DAY).toISOString() } },
+    { id: 5, client_name: 'ج', balance: '0.004' },
+  ];
+  it('one debtor per risk, 45 days in 31_60 and inactive, sums exact', () => {
+    const debtors = debtorsOf(clients, now, 2);
+    expect(debtors.map((d) => [d['id'], d.risk_level, d.days_since_last_activity, d.bucket])).toEqual([
+      [1, 'critical', 45, '31_60'], [2, 'high', 5, '0_30'], [3, 'medium', 100, '90_plus'], [4, 'low', 0, '0_30'],
+    ]);
+    const s = debtSummary(debtors, 2);
+    expect(s).toMatchObject({ total_debt: '480.00', total_debtors: 4, critical_count: 1, high_count: 1, medium_count: 1, low_count: 1, inactive_debtors: 2, avg_debt: '120.00', avg_days_since_last_activity: 38, top5_share: 1 });
+    expect(s.aging).toEqual([{ bucket: '0_30', count: 2, amount: '170.00' }, { bucket: '31_60', count: 1, amount: '250.00' }, { bucket: '61_90', count: 0, amount: '0.00' }, { bucket: '90_plus', count: 1, amount: '60.00' }]);
+    expect(filterDebtors(debtors, { category: 'inactive', sort: 'balance_asc' }).map((d) => d['id'])).toEqual([3, 1]);
+    expect(filterDebtors(debtors, { category: 'stale' }).map((d) => d['id'])).toEqual([3]);
+    expect(debtSummary([], 2)).toMatchObject({ total_debt: '0.00', avg_debt: '0.00', top5_share: 0 });
+  });
+
+  it.each([[30, '0_30'], [31, '31_60'], [60, '31_60'], [61, '61_90'], [90, '61_90'], [91, '90_plus']] as const)('%d days is %s', (days, bucket) => {
+    expect(bucketOf(days)).toBe(bucket);
+  });
+
+  it.each([[0.7, 1], [1.3, 2], [2.2, 2.5], [3, 5], [7, 10], [130, 200], [0.024, 0.025]])('a step for %d is %d', (raw, step) => {
+    expect(niceStep(raw)).toBeCloseTo(step, 10);
+  });
+
+  it('shortens amounts for the chart', () => {
+    expect([shortAmount(950), shortAmount(1500), shortAmount(2_340_000)]).toEqual(['950', '1.5k', '2.3M']);
+  });
+});
+
+describe('demand letters', () => {
+  it.each([
+    ['friendly', 'مرحباً سامر 👋\n\nنود تذكيركم بأن رصيدكم المستحق لدى المتجر يبلغ حالياً 50.00 ₪.\n\nنأمل منكم التكرم بتسديد المبلغ في أقرب وقت ممكن.\n\nشاكرين لكم حسن تعاملكم 🙏\nالمتجر'],
+    ['formal', 'السيد/ة سامر المحترم/ة،\n\nتحية طيبة وبعد،\n\nنود إعلامكم بأن رصيدكم المستحق لدى المتجر يبلغ حالياً 50.00 ₪.\n\nنرجو التكرم بتسوية المبلغ المستحق خلال الأيام القادمة.\n\nنشكر لكم تعاونكم وثقتكم الدائمة.\n\nمع فائق الاحترام،\nالمتجر'],
+    ['firm', 'السيد/ة سامر المحترم/ة،\n\nتحية طيبة،\n\nنود لفت انتباهكم إلى أن رصيدكم المستحق لدى المتجر البالغ 50.00 ₪ لم يتم تسديده حتى الآن رغم التذكيرات السابقة.\n\nنرجو منكم المبادرة بتسوية المبلغ المستحق في أقرب فرصة ممكنة تجنباً لأي إجراءات إضافية.\n\nمع التقدير،\nالمتجر'],
+  ] as const)('%s', (tone, text) => {
+    expect(demandLetter(tone, 'سامر', '50.00 ₪', '  ')).toBe(text);
+  });
+});
+
+describe('balance check before a demand', () => {
+  it.each([
+    ['verified', async () => ({ balance: '50.004' }), 50_000, 'verified'],
+    ['changed by half a cent', async () => ({ balance: '50.005' }), 50_000, 'changed'],
+    ['a failed read', async () => { throw new Error('x'); }, 50_000, 'unverified'],
+  ] as const)('%s', async (_, read, onScreen, state) => {
+    expect((await checkBalance(read as () => Promise<Record<string, unknown>>, onScreen, () => 7)).state).toBe(state);
+  });
+
+  it('a late answer leaves the balance unverified', async () => {
+    const check = await checkBalance(() => new Promise(() => undefined), 9_000, () => 1, 20);
+    expect(check).toEqual({ state: 'unverified', balance: 9_000, at: 1 });
+  });
+
+  it('dates the text', () => {
+    expect(datedDemand('حتى {date}', true, { state: 'verified', balance: 1, at: 0 }, '10:00')).toBe('حتى 10:00');
+    expect(datedDemand('نص', false, { state: 'changed', balance: 1, at: 0 }, '10:00')).toBe('نص\n(الرصيد حسب سجلّاتنا حتى 10:00)');
+    expect(datedDemand('حتى {date}', true, { state: 'unverified', balance: 1, at: 0 }, '10:00')).toBe('حتى ');
+  });
+});
+
+describe('vouchers', () => {
+  it('names what they do', () => {
+    expect([voucherSubmitLabel('receipt', 0, 5_000, fmt), voucherSubmitLabel('receipt', 10_000, 1_000, fmt), voucherSubmitLabel('payment', 3_000, 0, fmt)])
+      .toEqual(['تسجيل خصم 5.00', 'تسجيل قبض 10.00 + خصم 1.00', 'صرف 3.00']);
+    expect(voucherSavedText('receipt', 50_000, 0, true, fmt)).toBe('حُفظ قبض 50.00 على الجهاز — يُرفع حين يعود الاتصال');
+    expect(voucherSavedText('receipt', 0, 5_000, false, fmt)).toBe('تم تسجيل خصم 5.00 ✓');
+  });
+
+  it('open as a payment out for a client in credit, with the outstanding amount', () => {
+    expect(openingVoucher(-20_000)).toEqual({ type: 'payment', amount: 20_000 });
+    expect(openingVoucher(0)).toEqual({ type: 'receipt', amount: null });
+    expect([balanceAfter('receipt', 100_000, 30_000, 5_000), balanceAfter('payment', -20_000, 20_000, 0)]).toEqual([65_000, 0]);
+  });
+});
+
+describe('client form', () => {
+  const o = { phoneRequired: false, country: 'PS', decimals: 2 as const };
+  const base = formValueOf(null, '2026-03-09', 2);
+  it.each([
+    [{ name: ' ' }, 'الرجاء إدخال اسم الزبون'],
+    [{ name: 'س', phone: '12ab' }, 'صيغة رقم الهاتف غير صحيحة'],
+    [{ name: 'س', phone: '0599' }, 'صيغة رقم الهاتف غير صحيحة'],
+    [{ name: 'س', openingAmount: '-5' }, 'الرصيد الافتتاحي يجب أن يكون رقماً موجباً — اختر «له» إن كان الرصيد لصالح الزبون'],
+    [{ name: 'س', openingAmount: 'abc' }, 'الرصيد الافتتاحي يجب أن يكون رقماً موجباً — اختر «له» إن كان الرصيد لصالح الزبون'],
+    [{ name: 'س', phone: '0599123456', openingAmount: '٢٥٫٥' }, null],
+  ])('%j', (v, text) => {
+    expect(checkClientForm({ ...base, ...v }, o)?.text ?? null).toBe(text);
+  });
+
+  it('requires the phone when the shop does, and sends the credit side negated', () => {
+    expect(checkClientForm({ ...base, name: 'س' }, { ...o, phoneRequired: true })?.text).toBe('رقم هاتف الزبون إلزامي بحسب سياسة المتجر');
+    expect(clientFields({ ...base, name: ' س ', openingAmount: '25', openingSide: 'credit' }, { decimals: 2, create: true, withOpening: true }))
+      .toEqual({ client_name: 'س', debt_limit: '0.00', opening_balance: '-25.00', opening_balance_date: '2026-03-09', is_active: true });
+    expect(clientFields({ ...base, name: 'س', openingAmount: '25', active: false }, { decimals: 2, create: false, withOpening: false }))
+      .toEqual({ client_name: 'س', debt_limit: '0.00', is_active: false });
+  });
+});
+
+describe('client statement rows', () => {
+  it('puts each row on its side with its label and hides reversals when asked', () => {
+    const { lines, hiddenReversals } = clientStatementLines([
+      { id: 'p1', type: 'payment', transaction_type: 'receipt', amount: '10', discount: '2', balance_after: '88' },
+      { id: 'w1', type: 'payment', transaction_type: 'receipt', amount: '0', discount: '5', is_write_off: true },
+      { id: 'r1', type: 'payment', transaction_type: 'payment', amount: '7' },
+      { id: 's1', type: 'sale', payment_type: 'mixed', amount: '100', credit_amount: '40' },
+      { id: 'x', type: 'sale', amount: '9', is_reversal: true },
+    ], true);
+    expect(lines.map((l) => [l.label, l.debit, l.credit, l.detail])).toEqual([
+      ['سند قبض', null, 12_000, 'خصم 2'], ['شطب دين', null, 5_000, 'شطب 5'], ['سند صرف (إرجاع)', 7_000, null, ''], ['بيع متعدد', 40_000, null, 'من فاتورة 100'],
+    ]);
+    expect(hiddenReversals).toBe(1);
+  });
+});
+
+describe('statement export', () => {
+  const choice = (c: Partial<ExportChoice> = {}): ExportChoice => ({ period: 'all', from: '', to: '', combined: false, reversals: '0', layout: { ...DEFAULT_LAYOUT }, ...c });
+  it.each([
+    ['the whole history where the reset period is allowed', choice(), { resetAllowed: true }, { scope: 'lifetime' }],
+    ['since the last reset', choice({ period: 'reset' }), { resetAllowed: true }, { scope: 'reset' }],
+    ['a range, combined', choice({ period: 'range', from: '2026-01-01', to: '2026-01-31', combined: true }), { resetAllowed: false }, { start_date: '2026-01-01', end_date: '2026-01-31', include_linked: '1' }],
+    ['the supplier statement without a range', choice(), { resetAllowed: false }, {}],
+  ])('%s', (_, c, o, extra) => {
+    expect(exportParams('pdf', c, o)).toEqual({ export: 'pdf', orientation: 'portrait', items: '1', journal: '1', notes: '1', created_by: '0', tafqeet: '1', signatures: '1', reversals: '0', ...extra });
+  });
+
+  it('keeps the layout over the defaults, fixes reversals by the shop setting, blocks a reversed range', () => {
+    const store = { get: () => JSON.stringify({ orientation: 'landscape', created_by: true, items: 'yes', bogus: 1 }), set: () => undefined, remove: () => undefined, keys: () => [] };
+    expect(readLayout(store)).toEqual({ ...DEFAULT_LAYOUT, orientation: 'landscape', created_by: true });
+    expect([reversalsFor('hide', '1'), reversalsFor('show', '0'), reversalsFor('ask', '1')]).toEqual(['0', '1', '1']);
+    expect(rangeInvalid(choice({ period: 'range', from: '2026-02-01', to: '2026-01-01' }))).toBe(true);
+    expect(quickRange('last-month', '2026-03-15')).toEqual({ from: '2026-02-01', to: '2026-02-28' });
+  });
+
+  it.each([
+    ['كشف_حساب_مورد_أحمد/../سامي', false, 'كشف_حساب_مورد_أحمد_سامي.pdf'],
+    ['كشف_حساب_مورد_سامي عودة', true, 'كشف_حساب_موحد_سامي_عودة.pdf'],
+    ['../..', false, 'كشف_حساب.pdf'],
+  ])('%j is one file: %s', (base, combined, name) => {
+    expect(statementFileName(base, 'pdf', combined)).toBe(name);
+  });
+});
+
+describe('linked accounts and workspace tabs', () => {
+  it('an offset above its limit, of nothing, or with too many decimals is refused', () => {
+    expect(offsetProblem('90.01', 90_000, 2, fmt)).toBe('أقصى ما يمكن مقاصّته 90.00.');
+    expect(offsetProblem('0', 90_000, 2, fmt)).toBe('أدخل مبلغاً أكبر من صفر.');
+    expect(offsetProblem('1.005', 90_000, 2, fmt)).not.toBeNull();
+    expect(offsetProblem('90.000', 90_000, 3, fmt)).toBeNull();
+    expect([netWording(5, 1), netWording(1, 5), netWording(2, 2)]).toEqual(['الصافي: هو مدينٌ لنا', 'الصافي: نحن مدينون له', 'الصافي: الحسابان متقابلان']);
+  });
+
+  it('falls back to the first visible tab and leaves the first tab out of the address', () => {
+    const tabs = [{ id: 'directory', label: '', permission: 'a' }, { id: 'collection', label: '', permission: 'b' }];
+    expect([activeTab(tabs, tabs, 'bogus'), activeTab(tabs, tabs, 'collection'), activeTab(tabs, [tabs[1]], 'directory')]).toEqual(['directory', 'collection', 'collection']);
+    expect([tabQuery(tabs, 'directory'), tabQuery(tabs, 'collection')]).toEqual([{ tab: null }, { tab: 'collection' }]);
+  });
+});
+
+describe('special prices offline', () => {
+  const job = (id: number, type: string, payload: Record<string, unknown>, created_at = id) =>
+    ({ id, type, payload, entity_id: '7', client_uuid: `u${id}`, status: 'pending', created_at, retry_count: 0, next_attempt_at: 0 }) as OutboxJob;
+  const stored = [{ id: 11, client: 7, product: 1, product_unit: null, price: '11.00' }, { id: 12, client: 7, product: 2, product_unit: 5, price: '3.00' }];
+
+  it('applies pending sets and deletes in order', () => {
+    const jobs = [job(1, 'client_price_set', { product: 1, product_unit: null, price: '10.50' }), job(2, 'client_price_set', { product: 3, price: '1.00' }), job(3, 'client_price_delete', { id: 12 })];
+    expect(pricesWithPending(stored, jobs, '7').map((r) => [r['id'], r['product'], r['price']])).toEqual([[11, 1, '10.50'], ['u2', 3, '1.00']]);
+  });
+
+  it.each([
+    ['a price the server holds, edited offline: the set is dropped and a delete queued', { product: 1, product_unit: null }, [job(1, 'client_price_set', { product: 1, product_unit: null, price: '10.50' })], { dropJobIds: [1], queueDeleteOf: '11' }],
+    ['a price only in its pending set: folded away', { product: 3 }, [job(2, 'client_price_set', { product: 3, price: '1.00' })], { dropJobIds: [2], queueDeleteOf: null }],
+    ['a price on the server without a pending set: a delete only', { product: 2, product_unit: 5 }, [], { dropJobIds: [], queueDeleteOf: '12' }],
+  ])('%s', (_, price, jobs, plan) => {
+    expect(priceDeletePlan(price, stored, jobs, '7')).toEqual(plan);
+  });
+});

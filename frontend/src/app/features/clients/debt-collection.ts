@@ -1,0 +1,164 @@
+import { ChangeDetectionStrategy, Component, effect, inject, signal, untracked } from '@angular/core';
+import { Router } from '@angular/router';
+import { toThousandthsOr } from '../../core/money';
+import { ConfirmService } from '../../core/notices/confirm.service';
+import { NoticeService } from '../../core/notices/notice.service';
+import { isDesktop } from '../../core/platform/desktop-mode';
+import { CurrencyConfigService } from '../../core/regional/currency-config.service';
+import { formatDateTime } from '../../core/regional/date-format';
+import { ReachabilityService } from '../../core/session/reachability.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { openExternalLater } from '../../core/shell/safe-url';
+import { KitCell, KitColumn, KitVirtualTable } from '../../shared';
+import { PartyStore, serverMessage } from '../parties/party-store';
+import { NO_PHONE_TEXT, OFFLINE_DEMAND_TEXT, checkBalance, datedDemand } from './balance-check';
+import { ClientService } from './client.service';
+import { DebtSummary, debtSummary, debtorsOf, filterDebtors } from './debt-analysis';
+
+type Row = Record<string, unknown>;
+
+const CHIPS: { id: string; label: string; count: (s: DebtSummary) => number }[] = [
+  { id: '', label: 'الكل', count: (s) => s.total_debtors },
+  { id: 'critical', label: 'حرج', count: (s) => s.critical_count },
+  { id: 'high', label: 'عالي', count: (s) => s.high_count },
+  { id: 'medium', label: 'متوسط', count: (s) => s.medium_count },
+  { id: 'low', label: 'منخفض', count: (s) => s.low_count },
+  { id: 'inactive', label: '+30 يوماً', count: (s) => s.inactive_debtors },
+  { id: 'dormant', label: '+60 يوماً', count: (s) => s.aging.filter((a) => a.bucket === '61_90' || a.bucket === '90_plus').reduce((n, a) => n + a.count, 0) },
+  { id: 'stale', label: '+90 يوماً', count: (s) => s.aging.find((a) => a.bucket === '90_plus')?.count ?? 0 },
+];
+
+const RISK_LABELS: Record<string, string> = { critical: 'حرج', high: 'عالي', medium: 'متوسط', low: 'منخفض' };
+
+/** Debt collection: the summary (from the server, else built on the device), category chips, debtors and the WhatsApp demand. */
+@Component({
+  selector: 'app-debt-collection',
+  imports: [KitVirtualTable, KitCell],
+  template: `
+    @if (summary(); as s) {
+      <div class="p-summary">
+        <div class="p-card"><span class="muted">إجمالي الديون</span><strong class="p-debt" data-testid="debt-total">{{ fmt(s.total_debt) }}</strong></div>
+        <div class="p-card"><span class="muted">عدد المدينين</span><strong data-testid="debt-count">{{ s.total_debtors }}</strong></div>
+        <div class="p-card"><span class="muted">متوسط الدين</span><strong>{{ fmt(s.avg_debt) }}</strong></div>
+        <div class="p-card"><span class="muted">متوسط أيام الخمول</span><strong>{{ s.avg_days_since_last_activity }}</strong></div>
+      </div>
+      <div class="p-chips" role="group" aria-label="الفئة">
+        @for (c of chips; track c.id) {
+          <button type="button" class="p-chip" [attr.data-testid]="'debt-chip-' + (c.id || 'all')" [attr.aria-pressed]="category() === c.id" (click)="choose(c.id)">{{ c.label }} ({{ c.count(s) }})</button>
+        }
+      </div>
+    }
+    @if (snapshot()) { <p class="k-alert k-alert--warning" data-testid="debt-offline">تحليل مبني على هذا الجهاز بلا اتصال</p> }
+    @if (error()) { <p class="k-alert k-alert--error" data-testid="debt-error">{{ error() }}</p> }
+    <kit-virtual-table class="p-list" testId="debtors-table" [rows]="debtors()" [columns]="columns" [rowHeight]="48" emptyText="لا ديون"
+      (rowClick)="router.navigate(['/clients-page', $event.row['id'], 'statement'])">
+      <ng-template kitCell="actions" let-row>
+        <div class="p-actions" (click)="$event.stopPropagation()">
+          <button type="button" class="btn btn--small" data-testid="debt-whatsapp" (click)="demand(row)">مطالبة واتساب</button>
+        </div>
+      </ng-template>
+    </kit-virtual-table>
+  `,
+  styleUrl: '../parties/party-screens.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class DebtCollectionComponent {
+  protected readonly router = inject(Router);
+  private readonly data = inject(PartyStore);
+  private readonly clients = inject(ClientService);
+  private readonly money = inject(CurrencyConfigService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly reach = inject(ReachabilityService);
+  private readonly notices = inject(NoticeService);
+  private readonly confirm = inject(ConfirmService);
+  protected readonly chips = CHIPS;
+  protected readonly category = signal('');
+  protected readonly summary = signal<DebtSummary | null>(null);
+  protected readonly debtors = signal<Row[]>([]);
+  protected readonly snapshot = signal(false);
+  protected readonly error = signal<string | null>(null);
+  private load = 0;
+
+  protected readonly columns: KitColumn<Row>[] = [
+    { key: 'name', header: 'الزبون', width: 'minmax(160px, 2fr)', text: (r) => String(r['client_name'] ?? '') },
+    { key: 'phone', header: 'الهاتف', width: 'minmax(110px, 1fr)', text: (r) => String(r['phone'] ?? '') },
+    { key: 'balance', header: 'الدين', width: 'minmax(110px, 1fr)', align: 'end', text: (r) => this.fmt(r['balance']) },
+    { key: 'risk', header: 'الخطورة', width: '80px', text: (r) => RISK_LABELS[String(r['risk_level'])] ?? '' },
+    { key: 'days', header: 'أيام بلا حركة', width: '100px', align: 'end', text: (r) => String(r['days_since_last_activity'] ?? '') },
+    { key: 'actions', header: '', width: 'minmax(120px, auto)' },
+  ];
+
+  constructor() {
+    effect(() => {
+      this.category();
+      untracked(() => void this.reload());
+    });
+  }
+
+  protected fmt(v: unknown): string {
+    return this.money.format(v);
+  }
+
+  protected choose(id: string): void {
+    this.category.set(this.category() === id ? '' : id);
+  }
+
+  async reload(): Promise<void> {
+    const ticket = ++this.load;
+    this.error.set(null);
+    const category = this.category();
+    try {
+      const reply: Row = await this.data.read<Row>(
+        async () => ({ ...(await this.data.get<Row>('clients/debt-summary/', category ? { category } : {})), is_offline_snapshot: false }),
+        async () => {
+          const all = debtorsOf(await this.clients.deviceClients(), Date.now(), this.data.decimals());
+          return { summary: debtSummary(all, this.data.decimals()), debtors: { results: filterDebtors(all, { category }) }, is_offline_snapshot: true };
+        },
+      );
+      if (ticket !== this.load) return;
+      this.summary.set(reply['summary'] as DebtSummary);
+      this.debtors.set(((reply['debtors'] as Row)?.['results'] as Row[]) ?? []);
+      this.snapshot.set(reply['is_offline_snapshot'] === true);
+    } catch (e) {
+      if (ticket === this.load) this.error.set(serverMessage(e, [], 'حدث خطأ أثناء تحميل بيانات الديون'));
+    }
+  }
+
+  /** The WhatsApp demand: the window opens within the click and follows the link once the balance check answers. */
+  protected async demand(row: Row): Promise<void> {
+    if (!this.reach.isOnline()) {
+      this.notices.warning(OFFLINE_DEMAND_TEXT);
+      return;
+    }
+    if (!String(row['phone'] ?? '').trim()) {
+      this.notices.warning(NO_PHONE_TEXT);
+      return;
+    }
+    const win = openExternalLater(isDesktop());
+    const name = String(row['client_name'] ?? '') || 'الزبون';
+    const onScreen = toThousandthsOr(row['balance'], 0);
+    const check = await checkBalance(() => this.clients.fetchClient(String(row['id'])), onScreen, () => Date.now());
+    const balance = this.money.formatPlain(check.balance / 1000);
+    if (check.balance <= 0) {
+      win.cancel();
+      this.notices.info('لا دين على هذا الزبون الآن', check.state === 'changed'
+        ? `كان على الشاشة رصيدٌ آخر، لكن رصيد ${name} الحالي ${balance} — على الأرجح سُدّد من جهازٍ آخر.`
+        : `رصيد ${name} ${balance}، فلا مطالبة.`);
+      return;
+    }
+    if (check.state !== 'verified') {
+      const changed = check.state === 'changed';
+      const answer = await this.confirm.ask(changed
+        ? { title: 'تغيّر الرصيد', message: `رصيد ${name} الآن ${balance} — غير ما كان على الشاشة. المطالبة ستُرسل بالرقم الحالي.`, confirmLabel: 'متابعة', cancelLabel: 'إلغاء' }
+        : { title: 'تعذّر التأكّد من الرصيد', message: `لا ردّ من الخادم. آخر ما يعرفه هذا الجهاز أن على ${name} ${balance} — وقد يكون سُدّد من جهازٍ آخر. أترسل المطالبة بهذا الرقم؟`, confirmLabel: 'أرسل بهذا الرقم', cancelLabel: 'لا ترسل' });
+      if (answer.choice !== 'confirm') {
+        win.cancel();
+        return;
+      }
+    }
+    const template = this.settings.settings().paymentRequestMessage || 'مرحباً {name}، رصيدكم المستحق {balance}.';
+    const rendered = this.money.renderPaymentMessage(template, { name, balance: check.balance / 1000 });
+    const text = datedDemand(rendered, template.includes('{date}'), check, formatDateTime(check.at, this.settings.regionalSettings()));
+    win.go(this.money.whatsappUrl(String(row['phone']), text));
+  }
+}

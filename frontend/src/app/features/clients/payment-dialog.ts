@@ -1,0 +1,237 @@
+import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
+import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
+import { NoticeService } from '../../core/notices/notice.service';
+import { CurrencyConfigService } from '../../core/regional/currency-config.service';
+import { ReachabilityService } from '../../core/session/reachability.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { Fund, METHOD_LABELS, fundsForMethod } from '../parties/funds';
+import { errorBody } from '../../pos/shifts/shift-fallback';
+import { serverMessage } from '../parties/party-store';
+import { VoucherService } from '../parties/voucher.service';
+import { VoucherType, balanceAfter, openingVoucher, voucherSavedText, voucherSubmitLabel } from './payment-texts';
+
+type Row = Record<string, unknown>;
+
+export interface PaymentDialogData {
+  client: Row;
+  funds: Fund[];
+  decimals: MoneyDecimals;
+  /** A write-off: a receipt of nothing whose discount is the written-off sum. */
+  writeOff?: boolean;
+}
+
+const WRITE_OFF_NOTE = 'شطب دين معدوم';
+
+/** Receiving money from a client or paying it out, and writing off a bad debt. */
+@Component({
+  selector: 'app-client-payment-dialog',
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  template: `
+    <kit-dialog-frame [title]="data.writeOff ? 'شطب دين معدوم' : 'سند زبون: ' + name" testId="payment-dialog" size="wide">
+      <p class="pd-balance">الرصيد الحالي: <strong data-testid="payment-balance">{{ fmt(balance) }}</strong></p>
+      @if (!data.writeOff) {
+        <div class="p-seg" role="group" aria-label="نوع السند">
+          <button type="button" data-testid="type-receipt" [attr.aria-pressed]="type() === 'receipt'" (click)="setType('receipt')">قبض</button>
+          <button type="button" data-testid="type-payment" [attr.aria-pressed]="type() === 'payment'" (click)="setType('payment')">صرف</button>
+        </div>
+      }
+      @if (!confirming()) {
+        <div class="p-grid">
+          @if (data.writeOff) {
+            <kit-form-field label="المبلغ المشطوب">
+              <kit-money-input testId="writeoff-amount" [decimals]="data.decimals" [(value)]="discount" />
+            </kit-form-field>
+            <div class="pd-fill"><button type="button" class="btn btn--small" data-testid="writeoff-all" (click)="discount.set(balance)">كامل الرصيد</button></div>
+          } @else {
+            <kit-form-field label="المبلغ">
+              <kit-money-input testId="payment-amount" [decimals]="data.decimals" [(value)]="amount" />
+            </kit-form-field>
+            @if (type() === 'receipt') {
+              <kit-form-field label="خصم (اختياري)">
+                <kit-money-input testId="payment-discount" [decimals]="data.decimals" [(value)]="discount" />
+              </kit-form-field>
+            }
+            <kit-form-field label="طريقة الدفع">
+              <select class="k-input" data-testid="payment-method" [value]="method()" (change)="setMethod($any($event.target).value)">
+                @for (m of methods(); track m) { <option [value]="m">{{ methodLabel(m) }}</option> }
+              </select>
+            </kit-form-field>
+            @if (showFunds()) {
+              <kit-form-field label="الصندوق">
+                <select class="k-input" data-testid="payment-fund" [value]="fund()" (change)="fund.set($any($event.target).value)">
+                  @for (f of fundList(); track f.id) { <option [value]="f.id">{{ f.name }}</option> }
+                </select>
+              </kit-form-field>
+            }
+            @if (method() !== 'cash') {
+              <kit-form-field label="رقم المرجع">
+                <input class="k-input" data-testid="payment-reference" [value]="reference()" (input)="reference.set($any($event.target).value)" />
+              </kit-form-field>
+            }
+          }
+          <kit-form-field label="التاريخ">
+            <input class="k-input" type="date" data-testid="payment-date" [value]="date()" (change)="date.set($any($event.target).value)" />
+          </kit-form-field>
+          <kit-form-field label="ملاحظات">
+            <input class="k-input" data-testid="payment-notes" [value]="notes()" [placeholder]="data.writeOff ? writeOffNote : ''" (input)="notes.set($any($event.target).value)" />
+          </kit-form-field>
+        </div>
+        <p class="p-note">الرصيد بعد السند: <strong data-testid="payment-after">{{ fmt(after()) }}</strong></p>
+      } @else {
+        <div class="p-card" data-testid="payment-summary">
+          <p>{{ summary() }}</p>
+          <p class="p-note">الرصيد قبل: {{ fmt(balance) }} — بعد: {{ fmt(after()) }}</p>
+          @if (notes()) { <p class="p-note">ملاحظات: {{ notes() }}</p> }
+        </div>
+      }
+      @if (shortfall()) {
+        <div class="k-alert k-alert--warning" data-testid="fund-shortfall">
+          {{ shortfall() }}
+          <button type="button" class="btn btn--small" data-testid="auto-feed" (click)="submit(true)">تغذية الصندوق تلقائياً وإتمام الصرف</button>
+        </div>
+      }
+      @if (error()) { <p class="p-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
+      <div kitDialogActions>
+        <button type="button" class="btn" (click)="confirming() ? confirming.set(false) : ref.close()">{{ confirming() ? 'رجوع' : 'إلغاء' }}</button>
+        <button type="button" class="btn btn--primary" data-testid="payment-submit" [disabled]="busy()" (click)="submit()">{{ submitLabel() }}</button>
+      </div>
+    </kit-dialog-frame>
+  `,
+  styleUrl: '../parties/party-screens.css',
+  styles: `.pd-balance { margin: 0 0 10px; } .pd-fill { display: flex; align-items: center; }`,
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class ClientPaymentDialog {
+  protected readonly data = inject<PaymentDialogData>(DIALOG_DATA);
+  protected readonly ref = inject<DialogRef<Row>>(DialogRef);
+  private readonly vouchers = inject(VoucherService);
+  private readonly notices = inject(NoticeService);
+  private readonly money = inject(CurrencyConfigService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly reach = inject(ReachabilityService);
+  protected readonly writeOffNote = WRITE_OFF_NOTE;
+  protected readonly name = String(this.data.client['client_name'] ?? '');
+  protected readonly balance = toThousandthsOr(this.data.client['balance'], 0);
+  private readonly opening = openingVoucher(this.balance);
+
+  protected readonly type = signal<VoucherType>(this.data.writeOff ? 'receipt' : this.opening.type);
+  protected readonly amount = signal<number | null>(this.data.writeOff ? 0 : this.opening.amount);
+  protected readonly discount = signal<number | null>(this.data.writeOff && this.balance > 0 ? this.balance : null);
+  protected readonly method = signal(this.defaultMethod());
+  protected readonly fund = signal('');
+  protected readonly reference = signal('');
+  protected readonly notes = signal('');
+  protected readonly date = signal(new Intl.DateTimeFormat('en-CA', { timeZone: this.settings.regionalSettings().timezone || 'UTC' }).format(Date.now()));
+  protected readonly confirming = signal(false);
+  protected readonly busy = signal(false);
+  protected readonly error = signal<string | null>(null);
+  protected readonly shortfall = signal<string | null>(null);
+
+  protected readonly methods = computed(() => {
+    const allowed = this.settings.settings().receiptPaymentMethods.filter((m) => this.settings.isPaymentMethodAllowed(m) && m !== 'clearing' && m !== 'mixed');
+    return allowed.length ? allowed : ['cash'];
+  });
+  protected readonly fundList = computed(() => fundsForMethod(this.data.funds, this.method()).list);
+  protected readonly showFunds = computed(() => this.settings.settings().showFundsSelection !== false && this.fundList().length > 0);
+  protected readonly after = computed(() => balanceAfter(this.type(), this.balance, this.amount() ?? 0, this.type() === 'receipt' ? this.discount() ?? 0 : 0));
+  protected readonly submitLabel = computed(() => {
+    if (this.data.writeOff) return 'شطب';
+    return voucherSubmitLabel(this.type(), this.amount() ?? 0, this.type() === 'receipt' ? this.discount() ?? 0 : 0, (m) => this.fmt(m));
+  });
+  protected readonly summary = computed(() => {
+    if (this.data.writeOff) return `شطب ${this.fmt(this.discount() ?? 0)} من دين ${this.name}؟ يُقيَّد خسارةً ولا يُلغى إلا بإلغاء السند.`;
+    return `${this.submitLabel()} — ${this.methodLabel(this.method())} — ${this.date()}`;
+  });
+
+  constructor() {
+    this.fund.set(fundsForMethod(this.data.funds, this.method()).preferred?.id ?? '');
+  }
+
+  protected fmt(m: Thousandths): string {
+    return this.money.format(moneyToText(m, this.data.decimals));
+  }
+
+  protected methodLabel(m: string): string {
+    return METHOD_LABELS[m] ?? m;
+  }
+
+  private defaultMethod(): string {
+    const preferred = this.settings.settings().defaultReceiptPaymentMethod;
+    return preferred && preferred !== 'clearing' && preferred !== 'mixed' ? preferred : 'cash';
+  }
+
+  protected setType(type: VoucherType): void {
+    this.type.set(type);
+    const outstanding = type === 'payment' ? -this.balance : this.balance;
+    this.amount.set(outstanding > 0 ? outstanding : null);
+  }
+
+  protected setMethod(method: string): void {
+    this.method.set(method);
+    this.fund.set(fundsForMethod(this.data.funds, method).preferred?.id ?? '');
+  }
+
+  private check(): string | null {
+    const amount = this.amount() ?? 0;
+    const discount = this.type() === 'receipt' ? this.discount() ?? 0 : 0;
+    if (this.data.writeOff) {
+      if (!(discount > 0)) return 'أدخل مبلغ الشطب.';
+      if (discount > this.balance) return 'لا يمكن شطب أكثر من رصيد الزبون.';
+      return null;
+    }
+    if (this.type() === 'payment' && !(amount > 0)) return 'أدخل المبلغ المصروف.';
+    if (this.type() === 'receipt' && !(amount + discount > 0)) return 'أدخل مبلغ القبض أو الخصم.';
+    return null;
+  }
+
+  private body(autoFeed: boolean): Row {
+    const d = this.data.decimals;
+    const writeOff = this.data.writeOff === true;
+    const body: Row = {
+      client: this.data.client['id'], transaction_type: this.type(),
+      amount: moneyToText(writeOff ? 0 : this.amount() ?? 0, d),
+      discount: moneyToText(this.type() === 'receipt' ? this.discount() ?? 0 : 0, d),
+      payment_method: writeOff ? 'cash' : this.method(),
+      fund: writeOff || !this.showFunds() ? null : this.fund() || null,
+      payment_date: new Date(`${this.date()}T12:00:00`).toISOString(),
+    };
+    if (writeOff) body['is_write_off'] = true;
+    const notes = this.notes().trim() || (writeOff ? WRITE_OFF_NOTE : '');
+    if (notes) body['notes'] = notes;
+    if (this.method() !== 'cash' && this.reference().trim()) body['reference_number'] = this.reference().trim();
+    if (autoFeed) body['auto_feed'] = true;
+    return body;
+  }
+
+  async submit(autoFeed = false): Promise<void> {
+    if (this.busy()) return;
+    const problem = this.check();
+    this.error.set(problem);
+    if (problem) return;
+    if (!this.confirming() && !autoFeed && (this.data.writeOff || this.settings.settings().confirmPayments)) {
+      this.confirming.set(true);
+      return;
+    }
+    this.busy.set(true);
+    this.shortfall.set(null);
+    try {
+      const saved = await this.vouchers.createPayment(this.body(autoFeed));
+      // Queued while online (a local-first shop), the drain sends it at once: only a voucher waiting for the connection warns.
+      const queued = saved['is_pending_sync'] === true && !this.reach.isOnline();
+      const amount = this.amount() ?? 0;
+      const discount = this.type() === 'receipt' ? this.discount() ?? 0 : 0;
+      if (this.data.writeOff) this.notices.success(`شُطب ${this.fmt(discount)} من دين ${this.name} ✓`);
+      else if (queued) this.notices.warning(voucherSavedText(this.type(), amount, discount, true, (m) => this.fmt(m)));
+      else this.notices.success(voucherSavedText(this.type(), amount, discount, false, (m) => this.fmt(m)));
+      this.ref.close(saved);
+    } catch (e) {
+      const fundText = serverMessage(e, ['fund'], '');
+      if (fundText.includes('غير كاف') && !autoFeed && errorBody(e)['fund']) this.shortfall.set(fundText);
+      else this.error.set(serverMessage(e, ['amount', 'discount', 'client'], 'فشل تسجيل السند'));
+    } finally {
+      this.busy.set(false);
+    }
+  }
+}

@@ -1,0 +1,123 @@
+import { HttpClient, HttpParams } from '@angular/common/http';
+import { Injectable, inject } from '@angular/core';
+import { firstValueFrom } from 'rxjs';
+import { MoneyDecimals } from '../../core/money';
+import { listOf } from '../../core/session/all-pages';
+import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
+import { ReachabilityService } from '../../core/session/reachability.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { errorBody, fieldText, isNetworkFailure } from '../../pos/shifts/shift-fallback';
+import { OfflineWriteError } from '../../offline/queue/write-errors';
+import { LOCAL_STORE } from '../../core/storage/store-tokens';
+import { readJson } from '../../core/storage/web-storage';
+import { currentTenantKey } from '../../offline/native/db-name';
+import { OutboxJob } from '../../offline/store/job-row';
+import { LOCAL_DATABASE } from '../../offline/store/local-database';
+
+import { Fund, fundsOf } from './funds';
+
+type Row = Record<string, unknown>;
+
+export { isNetworkFailure };
+
+/** The first of the server's messages for the fields, then `error`, then `detail`, else the fallback. */
+export function serverMessage(error: unknown, fields: readonly string[], fallback: string): string {
+  if (error instanceof OfflineWriteError) return error.message;
+  const body = errorBody(error);
+  for (const f of [...fields, 'error', 'detail', 'non_field_errors']) {
+    const text = fieldText(body, f);
+    if (text) return text;
+  }
+  return fallback;
+}
+
+/**
+ * What the client and supplier services share: reads from the server that
+ * fall back to the device on a network failure, the outbox's jobs, the
+ * mirror's rows (desktop) and the local documents.
+ */
+@Injectable({ providedIn: 'root' })
+export class PartyStore {
+  private readonly http = inject(HttpClient);
+  private readonly reach = inject(ReachabilityService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly store = inject(LOCAL_STORE);
+  readonly db = inject(LOCAL_DATABASE);
+
+  decimals(): MoneyDecimals {
+    return this.settings.shopDecimals();
+  }
+
+  online(): boolean {
+    return this.reach.isOnline();
+  }
+
+  url(path: string): string {
+    return apiUrl(API_PREFIX, path);
+  }
+
+  get<T = Row>(path: string, params: Record<string, string | number> = {}): Promise<T> {
+    return firstValueFrom(this.http.get<T>(this.url(path), { params: new HttpParams({ fromObject: params }) }));
+  }
+
+  post<T = Row>(path: string, body: unknown = {}): Promise<T> {
+    return firstValueFrom(this.http.post<T>(this.url(path), body));
+  }
+
+  delete<T = Row>(path: string): Promise<T> {
+    return firstValueFrom(this.http.delete<T>(this.url(path)));
+  }
+
+  /** The server's answer, or the device's when the server cannot be reached (offline, or a network failure). */
+  async read<T>(online: () => Promise<T>, offline: () => Promise<T>): Promise<T> {
+    if (!this.online()) return offline();
+    try {
+      return await online();
+    } catch (error) {
+      if (isNetworkFailure(error)) return offline();
+      throw error;
+    }
+  }
+
+  async jobs(): Promise<OutboxJob[]> {
+    return ((await this.db.offlineQueue.toArray().catch(() => [])) as OutboxJob[]);
+  }
+
+  /** The live rows of a mirror table with the wanted deleted flag (desktop; none on the web). */
+  mirror(table: 'clients' | 'suppliers', deleted = false): Promise<Row[]> {
+    const where = deleted ? '"is_deleted" = 1' : '("is_deleted" IS NULL OR "is_deleted" = 0)';
+    return this.db.mirrorRows(`SELECT * FROM "${table}" WHERE ${where}`).catch(() => []);
+  }
+
+  local(table: 'clients' | 'suppliers'): Promise<Row[]> {
+    return this.db.table(table).toArray().catch(() => []);
+  }
+
+  /** The shop's funds: the server's list, else the device's. */
+  async funds(): Promise<Fund[]> {
+    const key = `kesto_party_funds::${currentTenantKey(this.store)}`;
+    const rows = await this.read(
+      async () => {
+        const list = listOf<Row>(await this.get<unknown>('funds/'));
+        this.store.set(key, JSON.stringify(list.map((f) => ({ id: f['id'], fund_name: f['fund_name'], fund_type: f['fund_type'], is_default: f['is_default'], is_active: f['is_active'], sort_order: f['sort_order'] }))));
+        return list;
+      },
+      async () => {
+        const mirror = await this.db.mirrorRows('SELECT * FROM "funds" WHERE "is_deleted" IS NULL OR "is_deleted" = 0').catch(() => []);
+        const local = mirror.length ? mirror : await this.db.table('funds').toArray().catch(() => []);
+        // The funds' names and kinds as last read, where the device keeps no copy of its own.
+        return local.length ? local : readJson<Row[]>(this.store, key, []);
+      },
+    ).catch(() => [] as Row[]);
+    return fundsOf(rows);
+  }
+
+  /** Keeps server rows as local documents, except those an outbox job still changes (their optimistic balance stays). */
+  async keep(table: 'clients' | 'suppliers', rows: readonly Row[], doc: (r: Row) => Row): Promise<void> {
+    const jobs = await this.jobs();
+    const field = table === 'clients' ? 'client' : 'supplier';
+    const touched = (id: string) => jobs.some((j) => j.entity_id === id || String(j.payload?.[field] ?? '') === id || (j.type === field && String(j.payload?.['id'] ?? '') === id));
+    const docs = rows.filter((r) => r['is_deleted'] !== true && !touched(String(r['id']))).map(doc);
+    if (docs.length) await this.db.table(table).bulkPut(docs).catch(() => undefined);
+  }
+}

@@ -1,0 +1,183 @@
+import { ChangeDetectionStrategy, Component, effect, inject, signal, untracked } from '@angular/core';
+import { Router } from '@angular/router';
+import { toThousandthsOr } from '../../core/money';
+import { ConfirmService } from '../../core/notices/confirm.service';
+import { NoticeService } from '../../core/notices/notice.service';
+import { CurrencyConfigService } from '../../core/regional/currency-config.service';
+import { AuthService } from '../../core/session/auth.service';
+import { ReachabilityService } from '../../core/session/reachability.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { KitCell, KitColumn, KitDialogService, KitVirtualTable } from '../../shared';
+import { PartyPage } from '../parties/local-directory';
+import { AddressFilter } from '../parties/address-filter';
+import { PARTY_ORDERINGS, PartyFilter, STATUS_CHIPS } from '../parties/party-filter';
+import { PartyStore, serverMessage } from '../parties/party-store';
+import { BankAccountDialog } from './bank-account-dialog';
+import { QuickPayData, QuickPayDialog } from './quick-pay-dialog';
+import { SupplierService } from './supplier.service';
+
+type Row = Record<string, unknown>;
+
+export const PAY_REFUSED = 'ليس لديك صلاحية صرف دفعات للموردين';
+
+/** The supplier directory: filters from the address, KPIs, the list and the row actions. */
+@Component({
+  selector: 'app-suppliers-directory',
+  imports: [KitVirtualTable, KitCell],
+  template: `
+    @if (kpis(); as k) {
+      <div class="p-summary">
+        <div class="p-card"><span class="muted">مستحقات الموردين</span><strong class="p-debt" data-testid="kpi-payables">{{ fmt(k['total_payables']) }}</strong></div>
+        <div class="p-card"><span class="muted">موردون لهم علينا</span><strong>{{ k['creditor_count'] }}</strong></div>
+        <div class="p-card"><span class="muted">الموردون الفعّالون</span><strong>{{ k['active_count'] }} / {{ k['total_count'] }}</strong></div>
+      </div>
+    }
+    <div class="p-filters p-card">
+      <input class="k-input p-search" type="search" placeholder="بحث بالاسم أو الهاتف أو الرقم" data-testid="suppliers-search" [value]="filter().q" (input)="setQ($any($event.target).value)" />
+      <select class="k-input" aria-label="الترتيب" [value]="filter().ordering" (change)="patch({ ordering: $any($event.target).value })">
+        @for (o of orderings; track o.id) { <option [value]="o.id">{{ o.label }}</option> }
+      </select>
+      @if (can('suppliers.create')) {
+        <button type="button" class="btn btn--primary" data-testid="supplier-add" (click)="router.navigate(['/suppliers/new'])">إضافة مورد</button>
+        <button type="button" class="btn" data-testid="supplier-import" (click)="router.navigate(['/suppliers/import-statement'])">استيراد كشف</button>
+      }
+    </div>
+    <div class="p-chips">
+      @for (c of chips; track c.id) {
+        <button type="button" class="p-chip" [attr.data-testid]="'chip-' + c.id" [attr.aria-pressed]="filter().status === c.id" (click)="patch({ status: c.id })">{{ c.label }}</button>
+      }
+    </div>
+    @if (summary(); as s) {
+      <p class="p-note" data-testid="suppliers-summary">{{ s['count'] }} مورد — له علينا {{ fmt(s['total_payable']) }} — لنا عليهم {{ fmt(s['total_receivable']) }}</p>
+    }
+    @if (offline()) { <p class="k-alert k-alert--warning" data-testid="suppliers-offline">عرض محلي بلا اتصال</p> }
+    @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
+    <kit-virtual-table class="p-list" testId="suppliers-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" emptyText="لا يوجد موردون مطابقون"
+      (rowClick)="router.navigate(['/suppliers', $event.row['id'], 'statement'])">
+      <ng-template kitCell="name" let-row><span data-testid="supplier-name">{{ row.supplier_name }}</span></ng-template>
+      <ng-template kitCell="phone" let-row><bdi dir="ltr">{{ row.phone }}</bdi></ng-template>
+      <ng-template kitCell="balance" let-row><span data-testid="supplier-balance" [class]="tone(row.balance)">{{ fmt(row.balance) }}</span></ng-template>
+      <ng-template kitCell="actions" let-row>
+        <div class="p-actions" (click)="$event.stopPropagation()">
+          <button type="button" class="btn btn--small" data-testid="supplier-pay" (click)="pay(row)">سداد</button>
+          @if (can('suppliers.edit')) {
+            <button type="button" class="btn btn--small" data-testid="supplier-edit" (click)="router.navigate(['/suppliers', row.id, 'edit'])">تعديل</button>
+            <button type="button" class="btn btn--small" data-testid="supplier-banks" (click)="banks(row)">حساب بنكي</button>
+          }
+          @if (can('suppliers.delete')) { <button type="button" class="btn btn--small" data-testid="supplier-delete" (click)="remove(row)">حذف</button> }
+        </div>
+      </ng-template>
+    </kit-virtual-table>
+  `,
+  styleUrl: '../parties/party-screens.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class SuppliersDirectoryComponent {
+  protected readonly router = inject(Router);
+  private readonly suppliers = inject(SupplierService);
+  private readonly data = inject(PartyStore);
+  private readonly auth = inject(AuthService);
+  private readonly money = inject(CurrencyConfigService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly dialogs = inject(KitDialogService);
+  private readonly notices = inject(NoticeService);
+  private readonly confirm = inject(ConfirmService);
+  private readonly reach = inject(ReachabilityService);
+  protected readonly orderings = PARTY_ORDERINGS.filter((o) => o.id !== 'last-payment' && o.id !== 'last-purchase');
+  protected readonly chips = STATUS_CHIPS.supplier;
+  private readonly bar = new AddressFilter('supplier');
+  protected readonly filter = this.bar.filter;
+  protected readonly rows = signal<Row[]>([]);
+  protected readonly summary = signal<Row | null>(null);
+  protected readonly kpis = signal<Row | null>(null);
+  protected readonly offline = signal(false);
+  protected readonly error = signal<string | null>(null);
+  private load = 0;
+
+  protected readonly columns: KitColumn<Row>[] = [
+    { key: 'serial', header: 'الرقم', width: '90px', text: (r) => String(r['serial'] ?? '') },
+    { key: 'name', header: 'المورد', width: 'minmax(160px, 2fr)' },
+    { key: 'phone', header: 'الهاتف', width: 'minmax(110px, 1fr)' },
+    { key: 'balance', header: 'الرصيد', width: 'minmax(110px, 1fr)', align: 'end' },
+    { key: 'banks', header: 'حسابات', width: '70px', align: 'center', text: (r) => String(Array.isArray(r['bank_accounts']) ? r['bank_accounts'].length : 0) },
+    { key: 'actions', header: '', width: 'minmax(230px, auto)' },
+  ];
+
+  constructor() {
+    effect(() => {
+      this.filter();
+      this.reach.isOnline();
+      untracked(() => void this.reload());
+    });
+  }
+
+  protected can(p: string): boolean {
+    this.auth.currentUser();
+    return this.auth.can(p);
+  }
+
+  protected fmt(v: unknown): string {
+    return this.money.format(v);
+  }
+
+  protected tone(v: unknown): string {
+    const m = toThousandthsOr(v, 0);
+    return m > 0 ? 'p-debt' : m < 0 ? 'p-credit' : 'p-zero';
+  }
+
+  protected patch(changes: Partial<PartyFilter>): void {
+    this.bar.patch(changes);
+  }
+
+  protected setQ(text: string): void {
+    this.bar.type(text);
+  }
+
+  async reload(): Promise<void> {
+    const ticket = ++this.load;
+    this.error.set(null);
+    try {
+      // The funds are read with the page, so that a quick payment has them also once the connection is gone.
+      const [page, summary, kpis] = await Promise.all([
+        this.suppliers.getSuppliersPage(this.filter()), this.suppliers.getFilterSummary(this.filter()), this.suppliers.getSupplierKpis(), this.data.funds(),
+      ]);
+      if (ticket !== this.load) return;
+      this.rows.set((page as PartyPage).results);
+      this.offline.set(page.is_offline_snapshot === true);
+      this.summary.set(summary);
+      this.kpis.set(kpis);
+    } catch (e) {
+      if (ticket === this.load) this.error.set(serverMessage(e, [], 'تعذّر تحميل قائمة الموردين'));
+    }
+  }
+
+  protected async pay(row: Row): Promise<void> {
+    if (!this.can('suppliers.pay')) {
+      this.notices.error(PAY_REFUSED);
+      return;
+    }
+    const [supplier, funds, invoices] = await Promise.all([
+      this.suppliers.getSupplier(String(row['id'])).catch(() => row), this.data.funds(), this.suppliers.getOpenInvoices(String(row['id'])).catch(() => []),
+    ]);
+    const saved = await this.dialogs.open<Row, QuickPayData>(QuickPayDialog, { supplier: { ...row, ...supplier }, funds, invoices, decimals: this.settings.shopDecimals() });
+    if (saved) await this.reload();
+  }
+
+  protected async banks(row: Row): Promise<void> {
+    const saved = await this.dialogs.open<Row, Row>(BankAccountDialog, row);
+    if (saved) await this.reload();
+  }
+
+  protected async remove(row: Row): Promise<void> {
+    const name = String(row['supplier_name'] ?? '');
+    const answer = await this.confirm.ask({ title: 'حذف المورد', message: `هل أنت متأكد من حذف المورد "${name}"؟ سيتم نقله إلى سلة المحذوفات ويمكن استعادته لاحقاً.`, confirmLabel: 'نعم، حذف المورد', deleting: name });
+    if (answer.choice !== 'confirm') return;
+    try {
+      await this.suppliers.deleteSupplier(String(row['id']));
+      this.notices.success(`تم حذف المورد "${name}" بنجاح`);
+      await this.reload();
+    } catch (e) {
+      this.notices.error(serverMessage(e, [], 'تعذّر حذف المورد، قد يحتوي على سجلات مالية نشطة.'));
+    }
+  }
+}

@@ -1,0 +1,47 @@
+import { Injectable, inject } from '@angular/core';
+import { firstValueFrom } from 'rxjs';
+import { MoneyDecimals, addMoney, fromText, moneyToText } from '../../core/money';
+import { ConfirmService } from '../../core/notices/confirm.service';
+import { NoticeService } from '../../core/notices/notice.service';
+import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
+import { OfflineWriteService } from '../../offline/queue/offline-write.service';
+import { SurplusVoucher } from '../payment/mixed-allocation';
+
+export const SURPLUS_FAILED_TITLE = 'تنبيه: حُفظت الفاتورة وتعذّر حفظ سند الفائض';
+
+export const surplusFailedText = (n: number) =>
+  `حُفظت الفاتورة بنجاح، لكن تعذّر تسجيل ${n} من سندات فائض الزبون على حسابه. يُرجى تسجيلها من كشف حساب الزبون.`;
+
+/**
+ * Posts a mixed payment's surplus as the client's receipts, one by one,
+ * through the one write path (queued when offline), once the sale is saved.
+ */
+@Injectable({ providedIn: 'root' })
+export class SurplusVoucherPoster {
+  private readonly writes = inject(OfflineWriteService);
+  private readonly notices = inject(NoticeService);
+  private readonly confirm = inject(ConfirmService);
+
+  /** Answers the client's balance after the last receipt the server took, when it said. */
+  async post(clientId: string | number, vouchers: readonly SurplusVoucher[], date: string, decimals: MoneyDecimals): Promise<string | null> {
+    let failed = 0;
+    let balance: string | null = null;
+    for (const v of vouchers) {
+      try {
+        const saved = await firstValueFrom(this.writes.executeCreate({
+          url: apiUrl(API_PREFIX, 'payments/'), jobType: 'payment', actionKey: 'payment',
+          payload: { client: clientId, transaction_type: v.transaction_type, amount: v.amount, discount: moneyToText(0, decimals), payment_method: v.payment_method, fund: v.fund,
+            ...(v.reference_number ? { reference_number: v.reference_number } : {}), notes: v.notes, payment_date: date },
+          documentDate: date,
+        }));
+        if (saved['balance_after'] !== undefined && saved['balance_after'] !== null) balance = String(saved['balance_after']);
+      } catch (error) {
+        console.error('تعذّر حفظ سند فائض الزبون', error);
+        failed++;
+      }
+    }
+    if (failed) void this.confirm.showAlert(SURPLUS_FAILED_TITLE, surplusFailedText(failed), 'warning');
+    else this.notices.success(`أُضيف فائض الدفع (${moneyToText(addMoney(...vouchers.map((v) => fromText(v.amount))), decimals)}) إلى حساب الزبون`);
+    return balance;
+  }
+}

@@ -1,0 +1,53 @@
+import { Dialog } from '@angular/cdk/dialog';
+import { DestroyRef, Directive, ElementRef, Injector, afterNextRender, effect, inject, input, untracked } from '@angular/core';
+
+/** Puts an element in the browser's top layer, last in its order: above everything shown there before it. */
+export function raiseToTopLayer(el: HTMLElement): void {
+  if (el instanceof HTMLDialogElement) {
+    if (el.open) el.close();
+    el.showModal();
+    return;
+  }
+  if (el.matches(':popover-open')) el.hidePopover();
+  el.showPopover();
+}
+
+export function leaveTopLayer(el: HTMLElement): void {
+  if (el instanceof HTMLDialogElement) {
+    if (el.open) el.close();
+  } else if (el.matches(':popover-open')) el.hidePopover();
+}
+
+/**
+ * Draws its element above the kit's dialogs. CDK dialogs live in the
+ * browser's top layer (drawn in the order they opened), where no z-index
+ * reaches, so what must show over them (the confirmation, the notices) joins
+ * that layer too: while `kitTopLayer` is truthy the element is shown there,
+ * raised again whenever the value changes or a dialog opens after it. A
+ * `<dialog>` element opens modal (the page under it inert), any other
+ * element as a manual popover.
+ */
+@Directive({
+  selector: '[kitTopLayer]',
+  host: { '[attr.popover]': 'isDialog ? null : "manual"' },
+})
+export class KitTopLayer {
+  /** Shown while truthy; a new value raises it above what opened since. */
+  readonly kitTopLayer = input<unknown>();
+  private readonly el = inject<ElementRef<HTMLElement>>(ElementRef).nativeElement;
+  protected readonly isDialog = this.el instanceof HTMLDialogElement;
+
+  constructor() {
+    const injector = inject(Injector);
+    effect(() => {
+      this.kitTopLayer();
+      // Once the content is drawn, so that a modal dialog gives the focus to its first control.
+      untracked(() => afterNextRender(() => (this.kitTopLayer() ? raiseToTopLayer(this.el) : leaveTopLayer(this.el)), { injector }));
+    });
+    // A dialog opened while this is shown would cover it (and, under a modal dialog, be out of reach).
+    const opened = inject(Dialog).afterOpened.subscribe(() => {
+      if (this.kitTopLayer()) queueMicrotask(() => this.kitTopLayer() && raiseToTopLayer(this.el));
+    });
+    inject(DestroyRef).onDestroy(() => opened.unsubscribe());
+  }
+}

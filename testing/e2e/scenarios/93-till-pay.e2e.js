@@ -1,0 +1,228 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { openTill } = require('../harness/till');
+const { scan } = require('../harness/scanner');
+const { waitUntil } = require('../harness/wait');
+const { isOnTop } = require('../harness/layers');
+
+// The till's other ways of being paid (cash with the change back by bank,
+// clearing to a supplier, a mixed surplus kept on the client's account), the
+// sale confirmation and the cancel of the last sale.
+
+const t = (page, id) => page.locator(`[data-testid="${id}"]`);
+const noIds = (lines) => lines.map(({ id: _id, ...rest }) => rest);
+const salePosts = (s) => s.shop.requests('/api/sales/', 'POST');
+const serverNumber = (page) => page.locator('[data-testid="last-sale-number"]', { hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
+const notice = (page, text) => page.locator('[data-testid="notice"]', { hasText: text }).waitFor();
+const totalIs = (page, value) => page.locator('[data-testid="till-total"]', { hasText: new RegExp(`^${value.replace('.', '\\.')}$`) }).waitFor();
+
+/** The manager's till: the shop requires a shift, so the gate opens one first. */
+async function managerTill(s) {
+  const page = await openTill(s, 'admin');
+  await t(page, 'open-float').fill('100');
+  await t(page, 'open-submit').click();
+  await t(page, 'open-float').waitFor({ state: 'detached' });
+  return page;
+}
+
+/** Every file the page's outbox keeps for its jobs. */
+function queueFiles(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open('KestoWebAppDB');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const req = open.result.transaction('queueFiles', 'readonly').objectStore('queueFiles').getAll();
+      req.onsuccess = () => resolve(req.result.map(({ field_name, filename, mime_type }) => ({ field_name, filename, mime_type })));
+      req.onerror = () => reject(req.error);
+    };
+  }));
+}
+
+module.exports = [
+  {
+    name: 'till pay: F4 takes cash and returns the change by bank after the sale confirmation; the manager cancels the sale with a reason',
+    async run(s) {
+      await s.shop.control('PATCH', 'store-settings', { confirm_sales: true });
+      const page = await managerTill(s);
+      await scan(page, '6251001');
+      await scan(page, '6251001');
+      await totalIs(page, '25.00');
+
+      await page.keyboard.press('F4');
+      await t(page, 'cash-dialog').getByText('كاش + ارجاع بنكي').waitFor();
+      await t(page, 'cash-received').fill('40');
+      await t(page, 'cash-change').getByText('15.00').waitFor();
+      assert.equal(await t(page, 'cash-return-by-bank').isChecked(), true, 'the change goes back by bank to start with');
+      await t(page, 'cash-return-reference').fill('TR-7');
+      await s.screenshot(page, 'cash with a bank return');
+      await t(page, 'cash-confirm').click();
+
+      // The confirmation, then going back to edit: nothing is sent and the cart stays.
+      const question = t(page, 'confirm-dialog');
+      await question.waitFor();
+      assert.match(await question.textContent(), /تأكيد فاتورة البيع.*بيع بـ 25\.00 — 1 صنف نقداً/);
+      const rows = await t(page, 'confirm-rows').locator('.cf__row').evaluateAll((els) => els.map((e) => [e.querySelector('dt').textContent, e.querySelector('dd').textContent]));
+      assert.deepEqual(rows, [
+        ['الزبون', 'بيع نقدي مباشر'], ['شاي أخضر', '2 حبة · 25.00'], ['المجموع', '25.00'], ['الطريقة', 'نقدي ← الصندوق الرئيسي'],
+        ['المستلَم', '40.00'], ['الباقي للزبون', '15.00'],
+      ]);
+      await s.screenshot(page, 'sale confirmation');
+      await t(page, 'confirm-cancel').getByText('رجوع للتعديل').click();
+      await question.waitFor({ state: 'detached' });
+      await totalIs(page, '25.00');
+      assert.equal((await salePosts(s)).length, 0);
+
+      await page.keyboard.press('F4');
+      await t(page, 'cash-received').fill('40');
+      await t(page, 'cash-return-reference').fill('TR-7');
+      await t(page, 'cash-confirm').click();
+      await t(page, 'confirm-accept').click();
+      await serverNumber(page);
+      const [post] = await salePosts(s);
+      assert.equal(post.body.payment_type, 'cash');
+      assert.deepEqual(noIds(post.body.payments), [
+        { method: 'cash', amount: '40.00', fund: 1, return_amount: '15.00', return_fund: 3, return_method: 'bank_transfer', reference_number: 'TR-7' },
+      ]);
+
+      // The last sale, cancelled with a reason and the manager's quick code.
+      const number = await t(page, 'last-sale-number').textContent();
+      await page.keyboard.press('Control+Shift+F12');
+      await question.waitFor();
+      assert.match(await question.textContent(), new RegExp(`تأكيد إلغاء الفاتورة الأخيرة.*هل تريد بالتأكيد إلغاء الفاتورة رقم ${number} بقيمة 25.00؟`));
+      await t(page, 'confirm-input').fill('خطأ في الصنف');
+      await t(page, 'confirm-accept').click();
+      await t(page, 'sensitive-secret').fill('1111');
+      await t(page, 'sensitive-confirm').click();
+      await notice(page, `تم إلغاء الفاتورة رقم ${number} بنجاح`);
+      await t(page, 'last-sale-cancelled').waitFor();
+      const cancels = await s.shop.requests('/api/sales/*/cancel/', 'POST');
+      assert.equal(cancels.length, 1);
+      assert.equal(cancels[0].body.reason, 'خطأ في الصنف');
+      await s.screenshot(page, 'last sale cancelled');
+      await page.keyboard.press('Control+Shift+F12');
+      await notice(page, 'تم إلغاء هذه الفاتورة مسبقاً');
+      await page.keyboard.press('Control+Delete');
+      await notice(page, 'السلة فارغة أصلاً');
+      // Emptying a cart asks first.
+      await scan(page, '6251002');
+      await t(page, 'till-clear-cart').click();
+      assert.match(await question.textContent(), /إفراغ السلة.*هل تريد حذف كل الأصناف من السلة الحالية؟/);
+      await t(page, 'confirm-accept').getByText('نعم، أفرغ السلة').click();
+      await totalIs(page, '0.00');
+    },
+  },
+  {
+    name: 'till pay: clearing to a supplier needs no open shift; offline its picture waits as the job\'s file and reaches the server with the sale',
+    async run(s) {
+      await s.shop.control('PATCH', 'store-settings', {
+        enabled_payment_methods: ['cash', 'card', 'bank_transfer', 'credit', 'mixed', 'clearing'],
+        media_permissions: { allow_product_images: true, allow_invoice_images: false, allow_receipt_images: true },
+      });
+      // The manager has no shift open: clearing goes on without one.
+      const page = await openTill(s, 'admin');
+      await t(page, 'open-float').waitFor();
+      await page.getByRole('button', { name: 'إلغاء' }).click();
+      await t(page, 'open-float').waitFor({ state: 'detached' });
+      await scan(page, '6251001');
+      await totalIs(page, '12.50');
+      await waitUntil('the clearing suppliers are kept', async () => (await s.shop.requests('/api/suppliers/clearing-targets/', 'GET')).length > 0);
+      await s.shop.setOffline('api');
+      await t(page, 'pay-clearing').click();
+      const confirm = t(page, 'clearing-confirm');
+      assert.equal(await confirm.isDisabled(), true);
+      assert.equal((await t(page, 'clearing-error').textContent()).trim(), 'يرجى اختيار المورد المستفيد من المقاصة');
+      await t(page, 'clearing-supplier').selectOption({ label: 'شركة الأمل للتوريد · SUP-0001' });
+      await t(page, 'clearing-paid-via').selectOption('wallet');
+      await t(page, 'clearing-reference').fill('W-55');
+      await t(page, 'clearing-image').setInputFiles({ name: 'notice.png', mimeType: 'image/png', buffer: Buffer.from('89504e470d0a1a0a', 'hex') });
+      await s.screenshot(page, 'clearing dialog');
+      await confirm.click();
+      await t(page, 'last-sale-offline').waitFor();
+      assert.deepEqual(await queueFiles(page), [{ field_name: 'clearing_receipt_image', filename: 'notice.png', mime_type: 'image/png' }]);
+
+      await s.shop.setOffline(false);
+      await serverNumber(page);
+      const sales = await s.shop.control('GET', 'documents?collection=sales');
+      assert.equal(sales.length, 1);
+      const [sale] = sales;
+      assert.deepEqual([sale.payment_type, sale.fund ?? null], ['clearing', null]);
+      assert.deepEqual(noIds(sale.payments), [
+        { method: 'clearing', fund: null, clearing_supplier: 1, supplier_bank_account: null, customer_paid_via: 'wallet', reference_number: 'W-55', amount: '12.50' },
+      ]);
+      assert.deepEqual(sale.attachments, [{ field: 'clearing_receipt_image', filename: 'notice.png', content_type: 'image/png', size: 8 }]);
+      await waitUntil('the sent job takes its file with it', async () => (await queueFiles(page)).length === 0);
+    },
+  },
+  {
+    name: 'till pay: a mixed surplus goes to the client\'s account as a receipt after the sale',
+    async run(s) {
+      const page = await managerTill(s);
+      await t(page, 'till-client').selectOption({ label: 'محمد الرام' });
+      await scan(page, '6251001');
+      await scan(page, '6251001');
+      await totalIs(page, '25.00');
+      await t(page, 'pay-mixed').click();
+      await t(page, 'mixed-cash').fill('20');
+      await t(page, 'mixed-surplus').getByText('7.50').waitFor();
+      await t(page, 'mixed-surplus-to-account').check();
+      assert.equal(await t(page, 'mixed-return-reference').count(), 0, 'nothing is paid back');
+      await s.screenshot(page, 'mixed surplus to the account');
+      await t(page, 'mixed-confirm').click();
+      await notice(page, 'أُضيف فائض الدفع (7.50) إلى حساب الزبون');
+      await serverNumber(page);
+      const [post] = await salePosts(s);
+      assert.deepEqual(noIds(post.body.payments), [{ method: 'cash', amount: '20.00', fund: 1 }, { method: 'bank_transfer', amount: '5.00', fund: 3 }]);
+      await waitUntil('the receipt reaches the server', async () => (await s.shop.control('GET', 'documents?collection=payments')).length === 1);
+      const [receipt] = await s.shop.control('GET', 'documents?collection=payments');
+      assert.deepEqual(
+        [receipt.client, receipt.transaction_type, receipt.payment_method, receipt.amount, receipt.fund, receipt.notes],
+        [3, 'receipt', 'bank_transfer', '7.50', 3, 'فائض دفع مختلط أُضيف لحساب الزبون'],
+      );
+    },
+  },
+  {
+    name: 'till pay: keys move, bump, focus and remove lines, refuse what the cashier may not do, and wait while a dialog is open',
+    async run(s) {
+      const page = await openTill(s);
+      await scan(page, '6251001');
+      await scan(page, '6251002');
+      const qty = (i) => t(page, `posCartQty-${i}`).inputValue();
+      const active = () => page.locator('[id^="posCartLine-"].is-active').getAttribute('id');
+      await page.locator('#mainProductSearchInput').focus();
+      await page.keyboard.press('Alt+ArrowDown');
+      await waitUntil('the first line is active', async () => (await active()) === 'posCartLine-0');
+      // Num + in the empty search box bumps the active line; typed into a field with text it stays a character.
+      await page.keyboard.press('NumpadAdd');
+      await waitUntil('the quantity rose', async () => (await qty(0)) === '2');
+      await page.keyboard.press('Alt+KeyQ');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'posCartQty-0');
+      await page.keyboard.press('Escape');
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'mainProductSearchInput');
+      await page.keyboard.press('Delete');
+      const question = t(page, 'confirm-dialog');
+      assert.match(await question.textContent(), /حذف الصنف من الفاتورة.*«شاي أخضر»/);
+      await t(page, 'confirm-accept').click();
+      await waitUntil('one line left', async () => (await page.locator('[id^="posCartLine-"]').count()) === 1);
+      assert.equal(await qty(0), '1');
+
+      await page.keyboard.press('F7');
+      await notice(page, 'يتطلب البيع الآجل اختيار زبون أولاً');
+      await page.keyboard.press('Control+Shift+F12');
+      await notice(page, 'ليس لديك صلاحية إلغاء الفاتورة');
+      await page.keyboard.press('Control+Delete');
+      await notice(page, 'ليس لديك صلاحية إفراغ السلة');
+      // Over the cash dialog the payment keys do nothing; the dialog's own keys still work.
+      await page.keyboard.press('F10');
+      await t(page, 'cash-dialog').waitFor();
+      // A notice shown before the dialog opened stays drawn above it.
+      const refusal = page.locator('[data-testid="notice"]', { hasText: 'ليس لديك صلاحية إلغاء الفاتورة' });
+      assert.ok(await isOnTop(refusal.locator('.notice__close')), 'the notice is above the dialog');
+      await page.keyboard.press('F9');
+      assert.equal(await page.locator('[data-testid="cash-dialog"], [data-testid="bank-dialog"]').count(), 1);
+      await page.keyboard.press('Escape');
+      await t(page, 'cash-dialog').waitFor({ state: 'detached' });
+      assert.equal((await salePosts(s)).length, 0);
+    },
+  },
+];

@@ -1,0 +1,272 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { newContext } = require('../harness/browser');
+const { signIn } = require('../harness/screens');
+const { waitUntil } = require('../harness/wait');
+
+const t = (page, id) => page.locator(`[data-testid="${id}"]`);
+const row = (page, name) => t(page, 'clients-table').locator('[role="row"]', { has: page.locator('[data-testid="client-name"]', { hasText: name }) });
+const balances = (s) => s.shop.control('GET', 'balances');
+const documents = (s, collection) => s.shop.control('GET', `documents?collection=${collection}`);
+const byName = (docs, name) => docs.find((d) => d.client_name === name);
+
+/** The page's outbox rows. */
+function outbox(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open('KestoWebAppDB');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const req = open.result.transaction('offlineQueue', 'readonly').objectStore('offlineQueue').getAll();
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error);
+    };
+  }));
+}
+
+async function openDirectory(s, page, user = 'admin', query = '') {
+  await page.setViewportSize({ width: 1366, height: 860 });
+  await signIn(s, page, user);
+  await page.goto(s.url(`/clients-page${query}`));
+  await t(page, 'clients-table').waitFor();
+}
+
+/** Waits for a notice whose text matches. */
+function notice(page, pattern) {
+  return t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
+}
+
+async function createClient(page, { name, opening, side = 'debit', phone = '' }) {
+  await t(page, 'client-add').click();
+  await t(page, 'client-form').waitFor();
+  await t(page, 'client-name-input').fill(name);
+  if (phone) await t(page, 'client-phone-input').fill(phone);
+  if (opening) await t(page, 'client-opening-input').fill(opening);
+  await t(page, side === 'credit' ? 'opening-credit' : 'opening-debit').click();
+  await t(page, 'client-save').click();
+  await t(page, 'clients-table').waitFor();
+  await row(page, name).waitFor();
+}
+
+/** Confirms a destructive question once its lock has run out. */
+async function accept(page) {
+  await t(page, 'confirm-dialog').waitFor();
+  await waitUntil('the confirmation unlocked', async () => !(await t(page, 'confirm-accept').isDisabled()), { timeoutMs: 8_000 });
+  await t(page, 'confirm-accept').click();
+}
+
+module.exports = [
+  {
+    name: 'clients: the directory from the address, a client with a credit opening balance, edits, delete at 0.30 and refused at -0.50, restore',
+    timeoutMs: 120_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-parties');
+      const page = await s.newPage();
+      await openDirectory(s, page, 'admin', '?status=debt');
+      await row(page, 'خليل العطاري').waitFor();
+      assert.equal(await t(page, 'chip-debt').getAttribute('aria-pressed'), 'true', 'the chip comes from the address');
+      assert.equal(await row(page, 'رامي الشوا').count(), 0, 'a client in credit is not a debtor');
+      await s.screenshot(page, 'debtors from the address');
+      const listed = (await s.shop.requests('/api/clients/', 'GET')).at(-1);
+      assert.equal(listed.query.status, 'indebted');
+
+      await t(page, 'chip-all').click();
+      await row(page, 'رامي الشوا').waitFor();
+      assert.equal(new URL(page.url()).searchParams.has('status'), false, 'the default is left out of the address');
+
+      await t(page, 'client-add').click();
+      await t(page, 'client-name-input').fill('زبون بصيغة خاطئة');
+      for (const [phone, opening, text] of [['12ab', '', 'صيغة رقم الهاتف غير صحيحة'], ['', '-5', 'الرصيد الافتتاحي يجب أن يكون رقماً موجباً — اختر «له» إن كان الرصيد لصالح الزبون']]) {
+        await t(page, 'client-phone-input').fill(phone);
+        await t(page, 'client-opening-input').fill(opening);
+        await t(page, 'client-save').click();
+        await page.locator('[role="alert"]', { hasText: text }).waitFor();
+      }
+      await t(page, 'client-name-input').fill('');
+      await t(page, 'client-save').click();
+      await page.locator('[role="alert"]', { hasText: 'الرجاء إدخال اسم الزبون' }).waitFor();
+      assert.equal((await s.shop.requests('/api/clients/', 'POST')).length, 0, 'a refused form sends nothing');
+      await s.screenshot(page, 'form errors');
+      await t(page, 'client-cancel').click();
+      await t(page, 'confirm-accept').click();
+
+      await createClient(page, { name: 'مروان الدائن', opening: '25', side: 'credit', phone: '0599123123' });
+      await notice(page, /تم إضافة الزبون "مروان الدائن" بنجاح/);
+      const marwan = byName(await documents(s, 'clients'), 'مروان الدائن');
+      assert.equal(marwan.opening_balance, '-25.00');
+      assert.match(await row(page, 'مروان الدائن').locator('[data-testid="client-balance"]').textContent(), /-?25\.00/);
+
+      await row(page, 'مروان الدائن').locator('[data-testid="client-edit"]').click();
+      await t(page, 'client-form').waitFor();
+      await page.waitForFunction(() => document.querySelector('[data-testid="client-name-input"]').value === 'مروان الدائن');
+      await t(page, 'client-notes-input').fill('يدفع نقداً');
+      await t(page, 'client-save').click();
+      await t(page, 'clients-table').waitFor();
+      assert.equal(byName(await documents(s, 'clients'), 'مروان الدائن').notes, 'يدفع نقداً');
+
+      await createClient(page, { name: 'زبون بثلاثين قرشاً', opening: '0.30' });
+      await createClient(page, { name: 'زبون له نصف', opening: '0.50', side: 'credit' });
+      await row(page, 'زبون له نصف').locator('[data-testid="client-delete"]').click();
+      await notice(page, /لا يمكن حذف الزبون لأن رصيده الحالي ليس صفراً/);
+      await row(page, 'زبون بثلاثين قرشاً').locator('[data-testid="client-delete"]').click();
+      await accept(page);
+      await notice(page, /تم حذف الزبون "زبون بثلاثين قرشاً" بنجاح\./);
+      await row(page, 'زبون بثلاثين قرشاً').waitFor({ state: 'detached' });
+      assert.equal((await s.shop.requests('/api/clients/*/', 'DELETE')).length, 1, 'only the settled one was asked');
+
+      await t(page, 'clients-show-deleted').check();
+      await row(page, 'زبون بثلاثين قرشاً').locator('[data-testid="client-restore"]').click();
+      await t(page, 'confirm-accept').click();
+      await notice(page, /تم استعادة الزبون/);
+      await t(page, 'clients-show-deleted').uncheck();
+      await row(page, 'زبون بثلاثين قرشاً').waitFor();
+      await s.screenshot(page, 'directory after the changes');
+    },
+  },
+  {
+    name: 'clients: a receipt of only a discount, a write-off, and the statement export with its parameters; the cashier sees no edit, delete or write-off',
+    timeoutMs: 120_000,
+    async run(s) {
+      const seeded = await s.shop.control('POST', 'seed-parties');
+      const [khalil, huda] = seeded.clients;
+      const page = await s.newPage();
+      await openDirectory(s, page);
+      await row(page, 'خليل العطاري').locator('[data-testid="client-pay"]').click();
+      await t(page, 'payment-dialog').waitFor();
+      await t(page, 'payment-amount').fill('0');
+      await t(page, 'payment-discount').fill('5');
+      await page.locator('[data-testid="payment-submit"]', { hasText: 'تسجيل خصم' }).waitFor();
+      await s.screenshot(page, 'receipt of a discount');
+      await t(page, 'payment-submit').click();
+      await t(page, 'payment-summary').waitFor();
+      await t(page, 'payment-submit').dblclick();
+      await notice(page, /تم تسجيل خصم 5\.00.*✓/);
+      await t(page, 'payment-dialog').waitFor({ state: 'detached' });
+      await waitUntil('the voucher at the server', async () => (await balances(s)).clients[String(khalil)] === '245.00');
+      assert.equal((await s.shop.requests('/api/payments/', 'POST')).length, 1, 'one voucher however often clicked');
+
+      await row(page, 'هدى البرغوثي').locator('[data-testid="client-writeoff"]').click();
+      await t(page, 'writeoff-amount').fill('10');
+      await t(page, 'payment-submit').click();
+      await page.locator('[data-testid="payment-summary"]', { hasText: 'شطب 10.00' }).waitFor();
+      await t(page, 'payment-submit').click();
+      await notice(page, /شُطب 10\.00.* من دين هدى البرغوثي ✓/);
+      await waitUntil('the write-off at the server', async () => (await s.shop.requests('/api/payments/', 'POST')).length === 2);
+      const writeOff = (await s.shop.requests('/api/payments/', 'POST')).at(-1).body;
+      assert.deepEqual([writeOff.amount, writeOff.discount, writeOff.is_write_off, writeOff.fund, writeOff.notes], ['0.00', '10.00', true, null, 'شطب دين معدوم']);
+      assert.equal((await balances(s)).clients[String(huda)], '185.50');
+
+      await row(page, 'خليل العطاري').click();
+      await t(page, 'client-statement').waitFor();
+      await page.locator('[data-testid="statement-wording"]', { hasText: 'عليه دين (مدين)' }).waitFor();
+      await t(page, 'scope-lifetime').click();
+      await waitUntil('three rows', async () => (await t(page, 'statement-row').count()) === 3);
+      assert.deepEqual(await t(page, 'row-label').allTextContents(), ['سند قبض', 'سند قبض', 'بيع آجل']);
+      await s.screenshot(page, 'client statement');
+      await t(page, 'statement-prices').click();
+      await t(page, 'price-product').fill('شاي أخضر');
+      await t(page, 'price-amount').fill('11.25');
+      await t(page, 'price-save').click();
+      await notice(page, /صار لـخليل العطاري سعرٌ خاص في «شاي أخضر»/);
+      await page.locator('[data-testid="price-value"]', { hasText: '11.25' }).waitFor();
+      const set = (await s.shop.requests(`/api/clients/${khalil}/prices/set/`, 'POST')).at(-1);
+      assert.deepEqual([set.body.product, set.body.price, set.body.client_uuid], [1, '11.25', undefined]);
+      await s.screenshot(page, 'special prices');
+      await t(page, 'dialog-close').click();
+      await t(page, 'statement-export-open').click();
+      await t(page, 'orientation-landscape').click();
+      await t(page, 'switch-created_by').check();
+      await s.screenshot(page, 'export dialog');
+      await t(page, 'export-pdf').click();
+      await t(page, 'statement-export').waitFor({ state: 'detached' });
+      const exported = (await s.shop.requests(`/api/clients/${khalil}/statement/`, 'GET')).find((r) => r.query.export);
+      assert.deepEqual(exported.query, { export: 'pdf', orientation: 'landscape', items: '1', journal: '1', notes: '1', created_by: '1', tafqeet: '1', signatures: '1', reversals: '0', scope: 'lifetime' });
+      const kept = await page.evaluate(() => JSON.parse(localStorage.getItem('kesto_statement_layout')));
+      assert.equal(kept.orientation, 'landscape');
+
+      const cashier = await newContext(s.browser, s.shop);
+      try {
+        const other = await cashier.newPage();
+        await openDirectory(s, other, 'cashier');
+        await row(other, 'خليل العطاري').waitFor();
+        for (const id of ['client-edit', 'client-delete', 'client-writeoff', 'client-pay', 'client-add']) {
+          assert.equal(await t(other, id).count(), 0, `the cashier sees no ${id}`);
+        }
+        await s.screenshot(other, 'cashier directory');
+      } finally {
+        await cashier.close();
+      }
+    },
+  },
+  {
+    name: 'clients offline: the directory from the device, a receipt queued with the balance moved at once and sent once, a snapshot and the gate',
+    timeoutMs: 120_000,
+    async run(s) {
+      const seeded = await s.shop.control('POST', 'seed-parties');
+      const [khalil, , rami] = seeded.clients;
+      const page = await s.newPage();
+      await openDirectory(s, page);
+      await row(page, 'خليل العطاري').click();
+      await page.locator('[data-testid="statement-wording"]', { hasText: 'عليه دين (مدين)' }).waitFor();
+      await page.goBack();
+      await t(page, 'clients-table').waitFor();
+
+      await s.shop.setOffline('api');
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await t(page, 'clients-offline').waitFor({ timeout: 20_000 });
+      await row(page, 'خليل العطاري').waitFor();
+      await row(page, 'خليل العطاري').locator('[data-testid="client-pay"]').click();
+      await t(page, 'payment-dialog').waitFor();
+      await t(page, 'payment-amount').fill('50');
+      await t(page, 'payment-submit').click();
+      await t(page, 'payment-submit').click();
+      await notice(page, /حُفظ قبض 50\.00.* على الجهاز — يُرفع حين يعود الاتصال/);
+      const queued = (await outbox(page)).filter((j) => j.type === 'payment');
+      assert.equal(queued.length, 1);
+      await page.locator('[data-testid="client-balance"]', { hasText: '200.00' }).first().waitFor();
+      await t(page, 'summary-debt').waitFor();
+      await s.screenshot(page, 'offline directory with a queued receipt');
+
+      await row(page, 'خليل العطاري').click();
+      await t(page, 'statement-snapshot').waitFor();
+      await s.screenshot(page, 'statement snapshot offline');
+      await page.goto(s.url(`/clients-page/${rami}/statement`));
+      await t(page, 'statement-gate').waitFor();
+      await s.screenshot(page, 'statement gate');
+
+      await s.shop.setOffline(false);
+      await page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await waitUntil('the outbox drained', async () => (await outbox(page)).length === 0, { timeoutMs: 40_000, intervalMs: 250 });
+      const sent = (await s.shop.requests('/api/payments/', 'POST')).filter((r) => r.status === 201);
+      assert.equal(sent.length, 1, 'the receipt reaches the server once');
+      assert.equal((await balances(s)).clients[String(khalil)], '200.00', 'the server agrees to the cent');
+    },
+  },
+  {
+    name: 'clients: two windows edit one client; the second sees the conflict, keeps its form, and saves over the current record',
+    timeoutMs: 90_000,
+    async run(s) {
+      const seeded = await s.shop.control('POST', 'seed-parties');
+      const id = seeded.clients[2];
+      const first = await s.newPage();
+      await signIn(s, first, 'admin');
+      const second = await s.newPage();
+      for (const page of [first, second]) {
+        await page.goto(s.url(`/clients-page/${id}/edit`));
+        await page.waitForFunction(() => document.querySelector('[data-testid="client-name-input"]')?.value === 'رامي الشوا');
+      }
+      await t(first, 'client-notes-input').fill('من النافذة الأولى');
+      await t(first, 'client-save').click();
+      await t(first, 'clients-table').waitFor();
+      await t(second, 'client-phone-input').fill('0599000222');
+      await t(second, 'client-save').click();
+      await t(second, 'client-conflict').waitFor();
+      assert.equal(await t(second, 'client-phone-input').inputValue(), '0599000222', 'the form keeps what was typed');
+      await s.screenshot(second, 'edit conflict');
+      await t(second, 'client-save').click();
+      await t(second, 'clients-table').waitFor();
+      const doc = (await documents(s, 'clients')).find((c) => c.id === id);
+      assert.deepEqual([doc.phone, doc.notes], ['0599000222', 'من النافذة الأولى']);
+    },
+  },
+];

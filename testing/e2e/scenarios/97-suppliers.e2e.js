@@ -1,0 +1,180 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { signIn } = require('../harness/screens');
+const { waitUntil } = require('../harness/wait');
+
+const t = (page, id) => page.locator(`[data-testid="${id}"]`);
+const row = (page, name) => t(page, 'suppliers-table').locator('[role="row"]', { has: page.locator('[data-testid="supplier-name"]', { hasText: name }) });
+const balances = (s) => s.shop.control('GET', 'balances');
+const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
+
+function outbox(page) {
+  return page.evaluate(() => new Promise((resolve, reject) => {
+    const open = indexedDB.open('KestoWebAppDB');
+    open.onerror = () => reject(open.error);
+    open.onsuccess = () => {
+      const req = open.result.transaction('offlineQueue', 'readonly').objectStore('offlineQueue').getAll();
+      req.onsuccess = () => resolve(req.result);
+      req.onerror = () => reject(req.error);
+    };
+  }));
+}
+
+async function openSuppliers(s, page, query = '') {
+  await page.setViewportSize({ width: 1366, height: 860 });
+  await signIn(s, page, 'admin');
+  await page.goto(s.url(`/suppliers${query}`));
+  await t(page, 'suppliers-workspace').waitFor();
+}
+
+module.exports = [
+  {
+    name: 'suppliers: a bank account, a quick payment on an invoice, 120 on a balance of 100 asks the excess question',
+    timeoutMs: 120_000,
+    async run(s) {
+      const seeded = await s.shop.control('POST', 'seed-parties');
+      const [aqsa] = seeded.suppliers;
+      const page = await s.newPage();
+      await openSuppliers(s, page);
+      await row(page, 'مطاحن الأقصى').waitFor();
+      await s.screenshot(page, 'supplier directory');
+
+      await row(page, 'ألبان الجنيدي').locator('[data-testid="supplier-banks"]').click();
+      await t(page, 'bank-save').click();
+      await page.locator('[data-testid="dialog-error"]', { hasText: 'يرجى كتابة رقم الآيبان أو رقم الحساب على الأقل' }).waitFor();
+      await t(page, 'bank-iban').fill('PS92PALS000000000400999888777');
+      await t(page, 'bank-save').click();
+      await notice(page, /تم إضافة الحساب للمورد بنجاح/);
+      await row(page, 'ألبان الجنيدي').locator('[role="cell"]', { hasText: /^\s*1\s*$/ }).waitFor();
+
+      await row(page, 'مطاحن الأقصى').locator('[data-testid="supplier-pay"]').click();
+      await t(page, 'quick-pay').waitFor();
+      const invoice = await t(page, 'quick-pay-invoice').locator('option').nth(1).getAttribute('value');
+      await t(page, 'quick-pay-invoice').selectOption(invoice);
+      assert.equal(await t(page, 'quick-pay-amount').inputValue(), '800.00', 'the invoice remaining becomes the amount');
+      await t(page, 'quick-pay-amount').fill('800.01');
+      await t(page, 'quick-pay-submit').click();
+      await page.locator('[data-testid="dialog-error"]', { hasText: 'المبلغ يتجاوز المتبقي على الفاتورة' }).waitFor();
+      await t(page, 'quick-pay-amount').fill('300');
+      await s.screenshot(page, 'quick pay on an invoice');
+      await t(page, 'quick-pay-submit').dblclick();
+      await notice(page, /تم تسجيل سند صرف بقيمة 300\.00.* بنجاح ✅/);
+      await waitUntil('the voucher at the server', async () => (await balances(s)).suppliers[String(aqsa)] === '500.00');
+      const posts = await s.shop.requests('/api/payments/supplier-payments/', 'POST');
+      assert.equal(posts.length, 1, 'one voucher however often clicked');
+      assert.equal(String(posts[0].body.purchase), invoice);
+
+      await t(page, 'supplier-add').click();
+      await t(page, 'supplier-supplier_name').fill('مورد المئة');
+      await t(page, 'supplier-opening').fill('100');
+      await t(page, 'supplier-save').click();
+      await row(page, 'مورد المئة').waitFor();
+      await row(page, 'مورد المئة').locator('[data-testid="supplier-pay"]').click();
+      await t(page, 'quick-pay-amount').fill('120');
+      await t(page, 'quick-pay-submit').click();
+      await page.locator('[data-testid="excess-question"]', { hasText: 'الفرق 20.00' }).waitFor();
+      await s.screenshot(page, 'excess question');
+      await t(page, 'excess-continue').click();
+      await t(page, 'quick-pay').waitFor({ state: 'detached' });
+      await row(page, 'مورد المئة').locator('[data-testid="supplier-balance"]', { hasText: '-20.00' }).waitFor();
+    },
+  },
+  {
+    name: 'suppliers: settlement at 50% of the liquidity, aging, import staging 1218, a combined statement and an offset with the linked client',
+    timeoutMs: 120_000,
+    async run(s) {
+      const seeded = await s.shop.control('POST', 'seed-parties');
+      const [, dairy, both] = seeded.suppliers;
+      const page = await s.newPage();
+      await openSuppliers(s, page, '?tab=settlement');
+      await waitUntil('three creditors', async () => (await t(page, 'settlement-row').count()) === 3);
+      await t(page, 'distribute-50').click();
+      const proposals = await t(page, 'settlement-proposal').evaluateAll((els) => els.map((e) => e.value));
+      assert.deepEqual(proposals, ['242.00', '182.00', '76.00'], 'half of 1000 over 800, 600 and 250, summing to 500');
+      await s.screenshot(page, 'daily settlement');
+      await t(page, 'settlement-execute').click();
+      await t(page, 'confirm-accept').click();
+      await notice(page, /تم تنفيذ \(3\) سند صرف/);
+      assert.equal((await balances(s)).suppliers[String(dairy)], '418.00');
+
+      await t(page, 'tab-aging').click();
+      await t(page, 'aging-table').waitFor();
+      assert.ok((await t(page, 'aging-row').count()) >= 2);
+      await s.screenshot(page, 'aging');
+
+      await page.goto(s.url('/suppliers/import-statement'));
+      await t(page, 'import-text').fill(JSON.stringify([
+        { date: '2026-03-01', items: [{ product_name: 'طحين زيرو', quantity: 24, price: 32 }, { product_name: 'سكر', quantity: 10, price: 45 }] },
+      ]));
+      await t(page, 'import-read').click();
+      await page.locator('[data-testid="staged-total-credit"]', { hasText: '1218.00' }).waitFor();
+      for (const [text, error] of [['', 'يرجى لصق بيانات الكشف أولاً'], ['{"a":1}', 'يجب أن تكون البيانات بتنسيق مصفوفة JSON تحتوي على الحركات'], ['[{', 'فشل قراءة تنسيق JSON، تأكد من صحة الصياغة']]) {
+        await t(page, 'import-text').fill(text);
+        await t(page, 'import-read').click();
+        await page.locator('[data-testid="import-error"]', { hasText: error }).waitFor();
+      }
+      await t(page, 'import-sample').click();
+      await t(page, 'import-read').click();
+      await t(page, 'import-supplier').selectOption(String(dairy));
+      await s.screenshot(page, 'import staging');
+      await t(page, 'import-post').click();
+      await notice(page, /تم استيراد الكشف بنجاح/);
+      await t(page, 'supplier-statement').waitFor();
+
+      await page.goto(s.url(`/suppliers/${both}/statement`));
+      // 250 owed, less the 76 of the settlement.
+      await page.locator('[data-testid="statement-closing"]', { hasText: '174.00' }).waitFor();
+      await page.locator('[data-testid="statement-words"]', { hasText: '(مستحق للمورد علينا)' }).waitFor();
+      assert.match(await t(page, 'statement-ref').textContent(), /^STMT-\d+-\d{8}$/);
+      await t(page, 'statement-combined').check();
+      await page.locator('[data-testid="statement-closing"]', { hasText: '84.00' }).waitFor();
+      await t(page, 'linked-card').waitFor();
+      await t(page, 'offset-amount').fill('90.01');
+      await t(page, 'offset-submit').click();
+      await page.locator('[data-testid="offset-error"]', { hasText: 'أقصى ما يمكن مقاصّته 90.00' }).waitFor();
+      await s.screenshot(page, 'combined statement and linked card');
+      await t(page, 'offset-amount').fill('90');
+      await t(page, 'offset-submit').click();
+      await notice(page, /تمّت المقاصّة/);
+      const after = await balances(s);
+      assert.deepEqual([after.clients[String(seeded.clients[4])], after.suppliers[String(both)]], ['0.00', '84.00']);
+      await page.locator('[data-testid="linked-receivable"]', { hasText: '0.00' }).waitFor();
+    },
+  },
+  {
+    name: 'suppliers offline: a voucher queued with the balance moved at once, listed pending in the archive, sent once; the reports wait for the server',
+    timeoutMs: 120_000,
+    async run(s) {
+      const seeded = await s.shop.control('POST', 'seed-parties');
+      const [aqsa] = seeded.suppliers;
+      const page = await s.newPage();
+      await openSuppliers(s, page);
+      await row(page, 'مطاحن الأقصى').waitFor();
+      await s.shop.setOffline('api');
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await t(page, 'suppliers-offline').waitFor({ timeout: 20_000 });
+      await row(page, 'مطاحن الأقصى').locator('[data-testid="supplier-pay"]').click();
+      await t(page, 'quick-pay-amount').fill('100');
+      await t(page, 'quick-pay-submit').click();
+      await notice(page, /تم تسجيل سند صرف بقيمة 100\.00/);
+      const [job] = (await outbox(page)).filter((j) => j.type === 'supplier_payment');
+      assert.ok(job, 'the voucher waits as a supplier_payment job');
+      assert.equal(job.user_id, '1');
+      await row(page, 'مطاحن الأقصى').locator('[data-testid="supplier-balance"]', { hasText: '700.00' }).waitFor();
+      await t(page, 'tab-payments').click();
+      await t(page, 'archive-pending').first().waitFor();
+      await s.screenshot(page, 'archive offline with a pending voucher');
+      await t(page, 'tab-aging').click();
+      await t(page, 'aging-gate').waitFor();
+
+      await s.shop.setOffline(false);
+      await page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await waitUntil('the outbox drained', async () => (await outbox(page)).length === 0, { timeoutMs: 40_000, intervalMs: 250 });
+      const sent = (await s.shop.requests('/api/payments/supplier-payments/', 'POST')).filter((r) => r.status === 201);
+      assert.equal(sent.length, 1, 'sent once');
+      assert.equal((await balances(s)).suppliers[String(aqsa)], '700.00');
+      await t(page, 'aging-table').waitFor({ timeout: 20_000 });
+    },
+  },
+];

@@ -1,0 +1,134 @@
+'use strict';
+
+const { HttpError, paginate } = require('../http-util');
+const jobs = require('./jobs');
+const { toMilli, text } = require('../party-ledger');
+const { inDateRange } = require('./party-common');
+
+// Client vouchers (receipts and payments out) and supplier payment vouchers
+// around the outbox's job endpoints: checks of the amounts, the serial, the
+// balance before and after, and a fund that lacks the money refused (with
+// `auto_feed` the server tops the fund up first, as the real one feeds it
+// from the main fund). Lists page by date, newest first.
+
+const { storeOf } = jobs;
+const jobRoute = (method, path) => jobs.find(([m, p]) => m === method && String(p) === String(path))[2];
+const createClientVoucher = jobRoute('POST', 'payments/');
+const createSupplierVoucher = jobRoute('POST', 'payments/supplier-payments/');
+
+/** Money leaving a fund that does not hold it: refused, unless the user accepted an automatic feed. */
+function checkFund(ctx, body, amount) {
+  if (amount <= 0 || body.fund === undefined || body.fund === null || body.fund === '') return;
+  const store = storeOf(ctx);
+  const fund = store.find('funds', body.fund);
+  if (!fund) throw new HttpError(400, { fund: ['الصندوق غير موجود.'] });
+  const held = toMilli(store.balances().funds[String(fund.id)]);
+  if (held >= amount) return;
+  if (body.auto_feed === true || body.auto_feed === 'true') {
+    store.insert('fund_deposits', { fund: fund.id, amount: text(amount - held), notes: 'تغذية تلقائية', date: body.payment_date });
+    return;
+  }
+  throw new HttpError(400, { fund: [`رصيد الصندوق «${fund.fund_name}» غير كافٍ: المتاح ${text(held)} والمطلوب ${text(amount)}.`], shortfall: text(amount - held), fund_id: fund.id });
+}
+
+const isAmount = (v) => /^\d+(\.\d+)?$/.test(String(v ?? '0').trim());
+
+function nextSerial(ctx, key, prefix) {
+  ctx.shop.voucherSerials ??= {};
+  ctx.shop.voucherSerials[key] = (ctx.shop.voucherSerials[key] ?? 0) + 1;
+  return `${prefix}-${String(ctx.shop.voucherSerials[key]).padStart(5, '0')}`;
+}
+
+function bodyFields(ctx) {
+  if (!ctx.form) return ctx.body ?? {};
+  return Object.fromEntries(Object.entries(ctx.form.fields));
+}
+
+function createClient(ctx) {
+  ctx.user();
+  const body = bodyFields(ctx);
+  const store = storeOf(ctx);
+  const client = store.find('clients', body.client);
+  if (!client) throw new HttpError(400, { client: ['الزبون غير موجود.'] });
+  if (!isAmount(body.amount) || !isAmount(body.discount)) throw new HttpError(400, { amount: ['مبلغ غير صالح.'] });
+  const receipt = (body.transaction_type ?? 'receipt') !== 'payment';
+  const amount = toMilli(body.amount);
+  if (receipt ? amount + toMilli(body.discount) <= 0 : amount <= 0) throw new HttpError(400, { amount: ['يجب أن يكون المبلغ أكبر من صفر.'] });
+  if (!receipt) checkFund(ctx, body, amount);
+  const before = store.balances().clients[String(client.id)];
+  const reply = createClientVoucher(ctx);
+  const doc = store.find('payments', reply.body.id);
+  store.update(doc, { serial: nextSerial(ctx, 'client', receipt ? 'REC' : 'PAY'), balance_before: before, balance_after: store.balances().clients[String(client.id)] });
+  return { status: 201, body: { ...doc } };
+}
+
+function createSupplier(ctx) {
+  ctx.user();
+  const body = bodyFields(ctx);
+  const store = storeOf(ctx);
+  const supplier = store.find('suppliers', body.supplier);
+  if (!supplier) throw new HttpError(400, { supplier: ['المورد غير موجود.'] });
+  if (!isAmount(body.amount) || !isAmount(body.discount)) throw new HttpError(400, { amount: ['مبلغ غير صالح.'] });
+  if (toMilli(body.amount) + toMilli(body.discount) <= 0) throw new HttpError(400, { amount: ['يجب أن يكون المبلغ أكبر من صفر.'] });
+  checkFund(ctx, body, toMilli(body.amount));
+  const before = store.balances().suppliers[String(supplier.id)];
+  const reply = createSupplierVoucher(ctx);
+  const doc = store.find('supplier_payments', reply.body.id);
+  const fund = store.find('funds', doc.fund);
+  store.update(doc, {
+    serial: nextSerial(ctx, 'supplier', 'SPAY'), supplier_name: supplier.supplier_name, fund_name: fund?.fund_name ?? null,
+    balance_before: before, balance_after: store.balances().suppliers[String(supplier.id)],
+    check_status: doc.payment_method === 'check' ? doc.check_status ?? 'pending' : null,
+  });
+  return { status: 201, body: { ...doc } };
+}
+
+const newestFirst = (a, b) => String(b.payment_date ?? b.created_at).localeCompare(String(a.payment_date ?? a.created_at)) || b.id - a.id;
+
+function listClient(ctx) {
+  ctx.user();
+  const q = ctx.url.searchParams;
+  const rows = storeOf(ctx).list('payments').filter((p) => inDateRange(p.payment_date ?? p.created_at, q.get('start_date'), q.get('end_date'))
+    && (!q.get('client') || String(p.client) === q.get('client'))).sort(newestFirst);
+  if (!q.has('page') && !q.has('page_size')) return { body: rows };
+  return { body: paginate(rows, ctx.url, ctx.req.headers.host) };
+}
+
+function listSupplier(ctx) {
+  ctx.user();
+  const q = ctx.url.searchParams;
+  const eq = (field, value) => !value || String(field ?? '') === value;
+  const rows = storeOf(ctx).list('supplier_payments').filter((p) => inDateRange(p.payment_date ?? p.created_at, q.get('start_date'), q.get('end_date'))
+    && eq(p.supplier, q.get('supplier')) && eq(p.payment_method, q.get('payment_method')) && eq(p.check_status, q.get('check_status'))
+    && (!(q.get('due_from') || q.get('due_to')) || (p.due_date && inDateRange(p.due_date, q.get('due_from'), q.get('due_to'))))
+    && !(q.get('exclude_reversals') === '1' && p.reversed_payment)).sort(newestFirst);
+  return { body: paginate(rows, ctx.url, ctx.req.headers.host) };
+}
+
+const oneOf = (collection) => (ctx) => {
+  ctx.user();
+  const doc = storeOf(ctx).find(collection, ctx.params[0]);
+  if (!doc) throw new HttpError(404, { detail: 'Not found.' });
+  return { body: doc };
+};
+
+const CHECK_STATUSES = new Set(['pending', 'cleared', 'bounced']);
+
+function checkStatus(ctx) {
+  ctx.user();
+  const doc = storeOf(ctx).find('supplier_payments', ctx.params[0]);
+  if (!doc) throw new HttpError(404, { detail: 'Not found.' });
+  if (!CHECK_STATUSES.has(ctx.body?.check_status)) throw new HttpError(400, { check_status: ['حالة غير صالحة.'] });
+  return { body: storeOf(ctx).update(doc, { check_status: ctx.body.check_status }) };
+}
+
+module.exports = [
+  ['GET', 'payments/', listClient],
+  ['POST', 'payments/', createClient],
+  ['GET', /^payments\/([^/]+)\/$/, oneOf('payments')],
+  ['GET', 'payments/supplier-payments/', listSupplier],
+  ['POST', 'payments/supplier-payments/', createSupplier],
+  ['GET', /^payments\/supplier-payments\/([^/]+)\/$/, oneOf('supplier_payments')],
+  ['POST', /^payments\/supplier-payments\/([^/]+)\/check-status\/$/, checkStatus],
+];
+module.exports.checkFund = checkFund;
