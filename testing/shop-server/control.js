@@ -4,6 +4,7 @@ const { HttpError, readBody, parseJsonBody, sendJson, globToRegExp } = require('
 const { messageArrived } = require('./api/contact');
 const { storeOf } = require('./api/jobs');
 const { seedParties } = require('./party-seed');
+const { patchForTest } = require('./api/drafts');
 const { MirrorStore } = require('./mirror/store');
 const { generatedCatalogue } = require('./generated-catalogue');
 
@@ -46,6 +47,7 @@ const ROUTES = [
   ['POST', 'mirror/rows', mirrorRows],
   ['POST', 'mirror/delete', mirrorDelete],
   ['POST', 'mirror/min-valid-cursor', mirrorMinValidCursor],
+  ['PATCH', /^drafts\/([^/]+)$/, ({ server, shop, body, params }) => patchForTest(server, shop, params[0], body.changes ?? {})],
   ['POST', 'products/generated', generatedProducts],
 ];
 

@@ -325,5 +325,30 @@ TEST_F(DesktopShellTest, TheHarnessAnswersTheFileChooserAndThePageReadsTheFile) 
   EXPECT_NE(std::find(r.trace.begin(), r.trace.end(), "file-chooser:answered"), r.trace.end());
 }
 
+TEST_F(DesktopShellTest, TheSendButtonSavesTheProformaPdfAndSendsTheChatToTheSystemBrowser) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  testing_support::ShopServer shop;
+  const auto env = with_stand_in_browser(environment());
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const HarnessRun r = run("proforma_send.js", env);
+  ASSERT_EQ(r.exit_code, 0);
+  ASSERT_FALSE(r.result.contains("failed")) << r.result.dump(2);
+  const std::string name = "فاتورة مبدئية سارة النابلسي.pdf";
+  ASSERT_EQ(entries(downloads()), std::set<std::string>{name}) << r.result.dump(2);
+  // The receipt drawn in the window, one JPEG page, that a PDF reader renders.
+  const std::string pdf = read_file(downloads() / name);
+  EXPECT_TRUE(pdf.starts_with("%PDF-1.4\n"));
+  EXPECT_NE(pdf.find("/Filter /DCTDecode"), std::string::npos);
+  const auto rendered = testing_support::run_process(
+      {"/usr/bin/pdftoppm", "-png", "-r", "72", "-singlefile", (downloads() / name).string(), (root_ / "receipt").string()},
+      {{"PATH", "/usr/bin:/bin"}}, "");
+  EXPECT_EQ(rendered.exit_code, 0);
+  EXPECT_GT(fs::file_size(root_ / "receipt.png"), 1000u);
+  // No window was opened for the chat: its address went to the system browser, once.
+  const auto lines = opened();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_TRUE(lines[0].starts_with("1 https://wa.me/970598333444?text=")) << lines[0];
+}
+
 }  // namespace
 }  // namespace kesto::app

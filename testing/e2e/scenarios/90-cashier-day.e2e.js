@@ -69,7 +69,7 @@ module.exports = [
     },
   },
   {
-    name: 'cashier day: selling by barcode and by search, a mixed payment, then a sale while the server is away',
+    name: 'cashier day: selling by barcode and by search, a mixed payment, a held cart recalled, then a sale while the server is away',
     timeoutMs: 90_000,
     async run(s) {
       const page = await s.newPage();
@@ -93,6 +93,26 @@ module.exports = [
       await pill(page).filter({ hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
       await s.screenshot(page, 'first sale of the day');
 
+      // A customer steps away: the cart is held, the next customer served, then the held cart recalled and paid.
+      await scan(page, '6251003');
+      await waitUntil('the cart to hold', async () => (await total(page)) === '18.00');
+      await page.locator('[data-testid="hold-invoice"]').click();
+      await waitUntil('the cart is parked', async () => (await total(page)) === '0.00');
+      await scan(page, '6251001');
+      await page.locator('[data-testid="pay-cash"]').click();
+      await page.locator('[data-testid="cash-confirm"]').click();
+      const booked = async (n) => waitUntil(`${n} sales at the server`, async () => (await s.shop.control('GET', 'documents?collection=sales')).length === n);
+      await booked(2);
+      if (!(await page.locator('[data-testid="held-panel"]').isVisible())) await page.locator('[data-testid="held-toggle"]').click();
+      const parked = page.locator('[data-testid="held-row"][data-source="server"]', { has: page.locator('[data-testid="held-total"]', { hasText: /^18\.00$/ }) });
+      await parked.locator('[data-testid="held-open"]').click();
+      await waitUntil('the held cart is back', async () => (await total(page)) === '18.00');
+      await s.screenshot(page, 'held cart recalled');
+      await page.locator('[data-testid="pay-cash"]').click();
+      await page.locator('[data-testid="cash-confirm"]').click();
+      await booked(3);
+      await parked.waitFor({ state: 'detached' });
+
       // Noon: the connection drops; the sale stays on the device and goes up once it is back.
       await s.shop.setOffline('api');
       await scan(page, '6251002');
@@ -103,7 +123,8 @@ module.exports = [
       await pill(page).filter({ hasText: /^INV-\d{4}-\d{5}$/ }).waitFor({ timeout: 45_000 });
 
       const sales = await s.shop.control('GET', 'documents?collection=sales');
-      assert.deepEqual(sales.map((x) => [x.amount, x.payment_type]), [['30.50', 'mixed'], ['6.00', 'cash']]);
+      assert.deepEqual(sales.map((x) => [x.amount, x.payment_type]), [['30.50', 'mixed'], ['12.50', 'cash'], ['18.00', 'cash'], ['6.00', 'cash']]);
+      assert.ok(sales[2].draft, 'the recalled sale closes its held invoice');
       assert.deepEqual(sales[0].payments.map((p) => [p.method, p.amount]), [['cash', '20.00'], ['card', '10.50']]);
     },
   },

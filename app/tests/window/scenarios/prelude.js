@@ -37,4 +37,21 @@ const harness = Object.freeze({
   },
   // The harness's trace so far ("call:<command> …", "done:print_… ok"), a line each.
   trace: () => window.__KESTO_IPC__.invoke('harness_trace', {}),
+  // The element of a data-testid.
+  byId: (id) => document.querySelector(`[data-testid="${id}"]`),
+  // Moves the page to `path` as its router would.
+  go(path) {
+    history.pushState(null, '', path);
+    dispatchEvent(new PopStateEvent('popstate', { state: null }));
+  },
+  // At the till of a shop that requires shifts: opens one with a float of 100 when asked.
+  async openShiftIfAsked() {
+    await harness.sleep(1500);
+    const float = harness.byId('open-float');
+    if (!float) return;
+    float.value = '100';
+    float.dispatchEvent(new Event('input', { bubbles: true }));
+    harness.byId('open-submit').click();
+    if (!(await harness.until(() => !harness.byId('open-float')))) throw new Error('timed out waiting for the opened shift');
+  },
 });

@@ -256,7 +256,8 @@ export function buildRoutes(development: boolean): Routes {
     { path: 'reset-password', title: `تعيين كلمة مرور${SUFFIX}`, loadComponent: () => import('../screens/reset-password-page').then((m) => m.ResetPasswordPage) },
     { path: 'menu/:token', title: 'قائمة الطعام', loadComponent: placeholder },
     { path: 'select-shop', title: `اختيار المحل${SUFFIX}`, loadComponent: () => import('../screens/select-shop-page').then((m) => m.SelectShopPage) },
-    { path: 'customer-display', title: `شاشة الزبون${SUFFIX}`, canActivate: [signedInGuard], loadComponent: placeholder },
+    { path: 'customer-display', title: `شاشة الزبون${SUFFIX}`, canActivate: [signedInGuard],
+      loadComponent: () => import('../../pos/customer-display/customer-display.component').then((m) => m.CustomerDisplayComponent) },
     // The frame is part of the main script: every signed-in screen needs it at once.
     { path: '', component: Layout, canActivate: [signedInGuard], children },
     { path: '**', redirectTo: '' },

@@ -201,7 +201,7 @@ export class PosCartService {
 
   toggleItemChecked(index: number): void {
     const line = this.selectedItems()[index];
-    if (line) this.replace(index, { ...line, is_checked: !line.is_checked });
+    if (line && this.guard.canEdit()) this.replace(index, { ...line, is_checked: !line.is_checked });
   }
 
   private replace(index: number, line: CartLine): void {
@@ -210,6 +210,7 @@ export class PosCartService {
 
   /** Sets or clears the rounding; answers false (with its notice) when the total has nothing to round. */
   toggleRounding(direction: 'down' | 'up'): boolean {
+    if (!this.guard.canEdit()) return false;
     const t = this.totals();
     if (direction !== this.roundingDirection() && (!t.roundingTargets || (direction === 'down' && t.roundingTargets.down <= 0))) {
       this.notices.info('الإجمالي بلا كسرٍ يُقرَّب');

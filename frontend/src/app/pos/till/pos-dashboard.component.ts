@@ -40,10 +40,17 @@ import { PosPaymentService } from '../payment/pos-payment.service';
 import { OpenShiftData, OpenShiftDialog } from '../shifts/dialogs/open-shift-dialog';
 import { ShiftService } from '../shifts/shift.service';
 import { splitPaidLines } from '../payment/split-lines';
+import { DraftBar } from '../drafts/draft-bar';
+import { DraftSession } from '../drafts/draft-session';
+import { DraftsList } from '../drafts/drafts-list';
+import { TillDrafts } from '../drafts/till-drafts.service';
 import { ScanBuffer } from './scan-buffer';
 import { scanOutcome } from './scan-outcome';
 import { SaleExtras, TillCheckout } from './till-checkout.service';
 import { TillClients } from './till-clients';
+import { TillHeldBarComponent } from '../held/held-bar.component';
+import { TillHolds } from '../held/till-holds.service';
+import { CustomerDisplayService } from '../customer-display/customer-display.service';
 import { TillCosts } from './till-costs';
 import { BelowCostLine } from '../costing/below-cost';
 import { TillPickers } from './till-pickers';
@@ -51,7 +58,7 @@ import { TillPickers } from './till-pickers';
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, OfflineReadinessBadge],
+  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, DraftsList, TillHeldBarComponent],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -67,6 +74,10 @@ export class PosDashboardComponent {
   private readonly pickers = inject(TillPickers);
   protected readonly catalogService = inject(PosCatalogService);
   private readonly shifts = inject(ShiftService);
+  protected readonly drafts = inject(TillDrafts);
+  protected readonly showDrafts = signal(false);
+  /** A draft someone else is finishing: its client is not changed from here either. */
+  protected readonly draftReadOnly = inject(DraftSession).readOnly;
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
   private readonly sounds = inject(SoundService);
@@ -77,6 +88,8 @@ export class PosDashboardComponent {
   private readonly auth = inject(AuthService);
   private readonly clearingTargets = inject(ClearingTargetsService);
   protected readonly lastSaleTools = inject(TillLastSale);
+  private readonly holds = inject(TillHolds);
+  private readonly display = inject(CustomerDisplayService);
   private readonly scan = new ScanBuffer();
   private readonly grid = viewChild.required(PosCatalogGridComponent);
   /** What the last scanned code did, as the cashier reads it. */
@@ -107,8 +120,19 @@ export class PosDashboardComponent {
     this.currencies.loadCurrencies().catch(() => undefined);
     const onKey = (e: KeyboardEvent) => this.onKey(e);
     document.addEventListener('keydown', onKey, true);
-    inject(DestroyRef).onDestroy(() => document.removeEventListener('keydown', onKey, true));
+    this.drafts.visit();
+    inject(DestroyRef).onDestroy(() => {
+      document.removeEventListener('keydown', onKey, true);
+      // Held first: the hold needs the draft the cart belongs to.
+      this.holds.screenDestroyed();
+      this.drafts.leave();
+    });
     afterNextRender(() => this.grid().focusSearch());
+  }
+
+  /** Leaving with a cart: the shop's held policy decides (hold, ask or confirm). */
+  canLeave(): Promise<boolean> {
+    return this.holds.canLeave();
   }
 
   protected money(t: Thousandths): string {
@@ -306,7 +330,7 @@ export class PosDashboardComponent {
   // ---- discount and rounding ----
 
   protected async openDiscount(): Promise<void> {
-    if (this.dialogs.openCount() > 0) return;
+    if (this.dialogs.openCount() > 0 || !this.cartService.guard.canEdit()) return;
     const t = this.totals();
     const d = this.decimals();
     const value = await this.dialogs.open<Thousandths, DiscountDialogData>(DiscountDialog, { discount: fromNumber(this.cartService.saleDiscount()), subtotal: t.subtotal, decimals: d });
@@ -397,6 +421,7 @@ export class PosDashboardComponent {
         bankFunds: this.paymentService.bankFunds(), changeByBank: type === 'cash_bank_return',
       });
       if (!r) return null;
+      this.display.noteTendered(moneyToNumber(r.received));
       if (r.keepChange) {
         this.cartService.roundingDirection.set('up');
         return [{ method: 'cash', amount: text(this.totals().grandTotal), fund: cashFund }];

@@ -23,6 +23,12 @@ import { SurplusVoucherPoster } from './surplus-vouchers';
 import { CartLine } from '../cart/cart-line';
 import { fromNumber, toThousandthsOr } from '../../core/money';
 
+/** The step a sale of a shared draft takes first (the draft still open and approvable) and after. */
+export interface SaleDraftStep {
+  before(): Promise<{ go: boolean; draft: string | null }>;
+  after(): void;
+}
+
 export interface CompletedSale {
   number: string;
   total: string;
@@ -99,6 +105,8 @@ export class TillCheckout {
   private readonly sync = inject(OfflineSyncService);
 
   readonly busy = signal(false);
+  /** Filled by the shared drafts; a cart without a draft passes. */
+  draftStep: SaleDraftStep = { before: async () => ({ go: true, draft: null }), after: () => undefined };
   readonly selectedClient = signal<TillClient | null>(null);
   readonly lastSale = signal<CompletedSale | null>(null);
   /** The last-transaction pill, shown for a while after each sale. */
@@ -190,6 +198,8 @@ export class TillCheckout {
       this.notices.error('الملاحظات إلزامية للفاتورة على الحساب بحسب سياسة المتجر');
       return null;
     }
+    const step = await this.draftStep.before();
+    if (!step.go) return null;
     const lines = this.cart.selectedItems();
     const payload = buildSalePayload({
       clientId: client?.id ?? null, clientName: client?.name, grandTotal: t.grandTotal, discount: Math.round(this.cart.saleDiscount() * 1000),
@@ -199,6 +209,7 @@ export class TillCheckout {
     });
     if (s.confirmSales && !(await this.confirmed(payments, extras))) return null;
     if (extras.receiptImage) payload['clearing_receipt_image'] = extras.receiptImage;
+    if (step.draft) payload['draft'] = step.draft;
     let record: SaleRecord;
     try {
       record = await this.sales.createSale(payload);
@@ -226,6 +237,7 @@ export class TillCheckout {
     };
     this.lastSale.set(done);
     this.showPill();
+    this.draftStep.after();
     this.catalog.lowerStock(lines);
     this.cart.clearCart();
     this.payment.resetPaymentForm();

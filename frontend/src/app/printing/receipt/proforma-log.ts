@@ -6,11 +6,11 @@ import { moneyToText, toThousandthsOr } from '../../core/money';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { silent } from '../../core/session/request-options';
+import { kestoDeviceId } from '../../core/shell/kesto-device-id';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { readJson } from '../../core/storage/web-storage';
 
 export const PROFORMA_OUTBOX_KEY = 'kesto_proforma_prints_outbox';
-export const DEVICE_ID_KEY = 'kesto_device_id';
 const PATH = 'sales/proforma-prints/';
 const POST_TIMEOUT_MS = 3000;
 
@@ -97,11 +97,7 @@ export class ProformaPrintLog {
   }
 
   deviceId(): string {
-    const known = this.store.get(DEVICE_ID_KEY);
-    if (known) return known;
-    const made = crypto.randomUUID();
-    this.store.set(DEVICE_ID_KEY, made);
-    return this.store.get(DEVICE_ID_KEY) === made ? made : 'web';
+    return kestoDeviceId(() => ({ getItem: (k: string) => this.store.get(k), setItem: (k: string, v: string) => this.store.set(k, v) }) as Storage);
   }
 
   private post(record: ProformaLogRecord): Promise<Record<string, unknown>> {

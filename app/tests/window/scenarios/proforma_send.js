@@ -1,0 +1,34 @@
+// Signed in at the demo shop as the admin: opens the seeded proforma of a
+// named client at the till and sends it as the receipt with the previous
+// balance, then waits until the PDF is saved in the download folder.
+const { sleep, until, byId, go } = harness;
+const files = () => window.__KESTO_IPC__.invoke('harness_downloads', {});
+const notices = () => [...document.querySelectorAll('[data-testid="notice"]')].map((n) => n.textContent.trim());
+const r = {};
+try {
+  if (!(await until(() => byId('frame-header')))) throw new Error('timed out waiting for the signed-in frame');
+  go('/');
+  if (!(await until(() => byId('product-card')))) throw new Error('timed out waiting for the catalogue');
+  await harness.openShiftIfAsked();
+  byId('till-drafts').click();
+  if (!(await until(() => byId('draft-open-2')))) throw new Error('timed out waiting for the drafts list');
+  byId('draft-open-2').click();
+  if (!(await until(() => byId('draft-bar-ref')?.textContent.includes('المؤقتة 2')))) throw new Error('timed out waiting for the draft on the till');
+  byId('draft-share').click();
+  if (!(await until(() => byId('share-receipt')))) throw new Error('timed out waiting for the send menu');
+  byId('share-receipt').click();
+  const saved = await until(async () => {
+    const names = Object.keys(await files());
+    return names.some((n) => n.endsWith('.pdf')) && !names.some((n) => n.startsWith('.'));
+  }, 30000);
+  if (!saved) throw new Error(`timed out waiting for the PDF; notices: ${notices().join(' | ')}`);
+  await until(() => notices().some((n) => n.includes('نُزّلت الفاتورة')), 5000);
+  await sleep(500);
+  r.files = await files();
+  r.notices = notices();
+} catch (error) {
+  r.failed = String(error.message ?? error);
+  r.path = location.pathname;
+  r.notices = notices();
+}
+return JSON.stringify(r);
