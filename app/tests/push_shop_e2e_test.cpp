@@ -268,6 +268,8 @@ TEST_F(PushShopEndToEnd, EveryJobTypeReachesItsEndpoint) {
   const std::string shift = open_shift["id"].dump();
   const json money = {{"amount", "2.00"}, {"fund", 1}};
   const json note = {{"note", "ملاحظة"}};
+  // A delete names the price by its id: one the server holds before the push.
+  const auto price = api_post("clients/1/prices/set/", {{"product", 1}, {"price", "4.00"}});
   // type, payload, entity (a local id of an earlier create, or a seeded id)
   const std::vector<std::tuple<std::string, json, std::string>> jobs = {
       {"sale", {{"id", "L-sale"}, {"amount", "2.00"}, {"fund", 1}}, ""},
@@ -294,7 +296,7 @@ TEST_F(PushShopEndToEnd, EveryJobTypeReachesItsEndpoint) {
       {"client", {{"id", "L-cl"}, {"client_name", "زبون"}}, ""},
       {"client_edit", {{"phone", "0590000000"}}, "L-cl"},
       {"client_price_set", {{"product", 1}, {"price", "3.00"}}, "L-cl"},
-      {"client_price_delete", {{"product", 1}}, "L-cl"},
+      {"client_price_delete", {{"id", price["id"]}}, "1"},
       {"supplier", {{"id", "L-su"}, {"supplier_name", "مورد"}}, ""},
       {"supplier_edit", {{"phone", "1"}}, "L-su"},
       {"product", {{"id", "L-pr"}, {"product_name", "صنف"}, {"sale_price", "1.00"}}, ""},

@@ -421,13 +421,6 @@ function shareDocument(ctx) {
   return { headers: { 'Content-Type': 'application/pdf' }, body: statementPdf({ client, payload: body.payload, total: body.total, reference: body.reference }) };
 }
 
-function clientOne(ctx) {
-  ctx.user();
-  const c = storeOf(ctx).find('clients', ctx.params[0]);
-  if (!c) throw new HttpError(404, { detail: 'Not found.' });
-  return { body: c };
-}
-
 /** A sale that names a draft approves it; a second sale of the same draft is recorded as a double approval. */
 function closeBySale(ctx, sale) {
   const id = sale?.draft;
@@ -491,7 +484,6 @@ module.exports = [
   ['PUT', /^sales\/drafts\/([^/]+)\/$/, save],
   ['DELETE', /^sales\/drafts\/([^/]+)\/$/, remove],
   ['POST', /^sales\/drafts\/([^/]+)\/([a-z-]+)\/$/, action],
-  ['GET', /^clients\/([^/]+)\/$/, clientOne],
 ];
 module.exports.closeBySale = closeBySale;
 module.exports.patchForTest = patchForTest;

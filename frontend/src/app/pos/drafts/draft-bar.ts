@@ -34,6 +34,7 @@ export function shareReference(kind: 'held' | 'draft', number: string | number |
           @if (draft()?.has_conflict) { <button type="button" class="btn btn--small" data-testid="draft-resolve" (click)="open('history')">احسم</button> }
           <button type="button" class="btn btn--small" data-testid="draft-history" (click)="open('history')">التاريخ</button>
           @if (handoff()) { <button type="button" class="btn btn--small" data-testid="draft-handoff" (click)="open('handoff')">سلّم</button> }
+          <button type="button" class="btn btn--small" data-testid="draft-print" [disabled]="till.printing()" (click)="till.printProforma()">طباعة مبدئية</button>
           <app-proforma-share-button testId="draft-share" [source]="source" (shared)="till.customerCopy('shared')" />
           <button type="button" class="btn btn--small" data-testid="draft-close" (click)="till.detach()">إغلاق</button>
         </span>

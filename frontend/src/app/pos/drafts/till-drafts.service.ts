@@ -5,6 +5,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { uuidV4 } from '../../offline/queue/uuid';
+import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
 import { CatalogProduct, productKey } from '../catalog/catalog-product';
 import { PosCartService } from '../cart/pos-cart.service';
 import { PosPaymentService } from '../payment/pos-payment.service';
@@ -47,12 +48,14 @@ export class TillDrafts {
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
   private readonly title = inject(Title);
+  private readonly printer = inject(ReceiptPrinter);
   private clientUuid = '';
   private readonly warnedProducts = new Set<string>();
 
   readonly target = signal<DraftTarget | null>(null);
   readonly saving = signal(false);
   readonly handingOver = signal(false);
+  readonly printing = signal(false);
   /** The session's draft when it is the one on screen. */
   readonly draft = computed(() => {
     const t = this.target();
@@ -226,29 +229,50 @@ export class TillDrafts {
   }
 
   /**
-   * The customer was given the cart (printed or sent): the cart becomes a
-   * saved draft first (unless it is an unchanged open one; a fresh cart is
-   * left alone when customer copies freeze nothing), then the event is
-   * recorded on it.
+   * The cart before a customer copy: a saved draft (saved now unless it is an
+   * unchanged open one; a fresh cart is left alone when customer copies
+   * freeze nothing). Answers the draft's id, or null when there is none.
    */
-  async customerCopy(event: CustomerEvent): Promise<void> {
+  private async savedForCustomer(): Promise<string | null> {
     const t = this.target();
     const snapshot = this.snapshot();
-    if (!t && this.settings.settings().heldPolicy.proforma_freezes === 'none') return;
-    let id = t?.serverId ?? null;
-    if (!t || this.session.changed(snapshot)) {
-      try {
-        const saved = await this.drafts.save({ id, kind: t?.kind ?? 'held', snapshot, baseRev: this.session.baseRev(), auto: true });
-        id = String(saved.id);
-        this.target.set({ serverId: id, kind: saved.kind, number: saved.number });
-        if (t && String(t.serverId) === id) this.session.adopt(saved, snapshot);
-        else this.session.start(saved, snapshot, (payload) => this.applyPayload(payload));
-      } catch (error) {
-        this.notices.warning(draftErrorText(error, 'تعذّر حفظ الفاتورة المؤقتة'));
-        return;
-      }
+    if (!t && this.settings.settings().heldPolicy.proforma_freezes === 'none') return null;
+    if (t && !this.session.changed(snapshot)) return t.serverId;
+    try {
+      const saved = await this.drafts.save({ id: t?.serverId ?? null, kind: t?.kind ?? 'held', snapshot, baseRev: this.session.baseRev(), auto: true });
+      const id = String(saved.id);
+      this.target.set({ serverId: id, kind: saved.kind, number: saved.number });
+      if (t && String(t.serverId) === id) this.session.adopt(saved, snapshot);
+      else this.session.start(saved, snapshot, (payload) => this.applyPayload(payload));
+      return id;
+    } catch (error) {
+      this.notices.warning(draftErrorText(error, 'تعذّر حفظ الفاتورة المؤقتة'));
+      return null;
     }
-    await this.session.recordCustomerEvent(event);
+  }
+
+  /** The customer was sent the cart: it becomes a saved draft first, then the event is recorded on it. */
+  async customerCopy(event: CustomerEvent): Promise<void> {
+    if (await this.savedForCustomer()) await this.session.recordCustomerEvent(event);
+  }
+
+  /** Prints the cart as a proforma for the customer, as a saved draft; one print at a time. */
+  async printProforma(): Promise<void> {
+    if (this.printing()) return;
+    if (this.cart.isEmpty()) {
+      this.notices.warning('السلة فارغة');
+      return;
+    }
+    this.printing.set(true);
+    try {
+      const id = await this.savedForCustomer();
+      const user = this.auth.currentUser();
+      const printed = await this.printer.printProforma(this.snapshot(), user?.full_name || user?.username || '', id);
+      if (printed && id) await this.session.recordCustomerEvent('printed');
+      else if (!printed) this.notices.error('تعذّرت طباعة الفاتورة المبدئية');
+    } finally {
+      this.printing.set(false);
+    }
   }
 
   /** Frees a draft locked by a customer copy. */

@@ -14,6 +14,7 @@ import { TillClients } from '../till/till-clients';
 import { Draft, DraftSaveInput, Reservation } from './draft';
 import { DraftError } from './draft-error';
 import { DraftService } from './draft.service';
+import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
 import { DraftSession } from './draft-session';
 import { TillDrafts } from './till-drafts.service';
 
@@ -39,6 +40,8 @@ function setup(f: Fakes = {}) {
   const saves: DraftSaveInput[] = [];
   const stops: boolean[] = [];
   const actions: [string, string, unknown][] = [];
+  const prints: [string, string | number | null][] = [];
+  const events: string[] = [];
   const lines = signal<CartLine[]>([{ product: 7, product_name: 'قهوة', unit_name: '', conversion_factor: 1, quantity: 2, price: 4.5, total_price: 9, is_checked: false }]);
   const sessionDraft = signal<Draft | null>(null);
   const cart = {
@@ -54,7 +57,7 @@ function setup(f: Fakes = {}) {
       { provide: TillCheckout, useValue: checkout },
       { provide: PosPaymentService, useValue: { salePaymentType: signal('cash'), saleNote: signal(''), saleInternalNote: signal(''), salePurchaser: signal(''), resetPaymentForm: () => undefined } },
       { provide: TillClients, useValue: { clients: signal([]) } },
-      { provide: AuthService, useValue: { currentUser: signal({ id: 1 }), can: f.can ?? (() => true) } },
+      { provide: AuthService, useValue: { currentUser: signal({ id: 1, username: 'admin', full_name: 'سامر' }), can: f.can ?? (() => true) } },
       { provide: StoreSettingsService, useValue: {
         settings: signal({ enableInventory: true, heldPolicy: DEFAULT_HELD_POLICY, offlinePolicy: { onlineFirstTimeoutSec: 15 } }), offlineMode: () => f.mode ?? 'online_only',
       } },
@@ -67,7 +70,9 @@ function setup(f: Fakes = {}) {
         action: async (id: string, name: string, body: unknown) => (actions.push([id, name, body]), draft({ assigned_to: 4 })),
         reservedFor: () => f.reserved ?? { quantity: 0, mode: 'none', drafts: [] },
       } },
+      { provide: ReceiptPrinter, useValue: { printProforma: async (_d: unknown, cashier: string, id: string | null) => (prints.push([cashier, id]), true) } },
       { provide: DraftSession, useValue: {
+        recordCustomerEvent: async (e: string) => void events.push(e), adopt: (d: Draft) => sessionDraft.set(d),
         draft: sessionDraft, guard: () => true, baseRev: () => sessionDraft()?.head_rev ?? null, start: (d: Draft) => sessionDraft.set(d),
         stop: async (release = true) => { stops.push(release); sessionDraft.set(null); }, approvalCheckAndFetch: async () => f.approvalOk ?? true,
         changed: () => true, applyFromServer: () => undefined,
@@ -75,7 +80,7 @@ function setup(f: Fakes = {}) {
     ],
   });
   const till = TestBed.inject(TillDrafts);
-  return { till, cart, checkout, notices, asked, saves, stops, lines, actions };
+  return { till, cart, checkout, notices, asked, saves, stops, lines, actions, prints, events };
 }
 
 describe('saving the cart as a proforma', () => {
@@ -221,5 +226,25 @@ describe('handing a draft over', () => {
     expect(lines()).toEqual([]);
     expect(till.target()).toBeNull();
     expect(stops).toEqual([false]);
+  });
+});
+
+describe('printing the cart as a proforma', () => {
+  it('saves a changed draft first, prints once however often pressed, then records the copy', async () => {
+    const { till, saves, prints, events, lines } = setup({ save: async () => draft({ id: 'dr-1', head_rev: 3 }) });
+    lines.set([]);
+    await till.open('dr-1');
+    await Promise.all([till.printProforma(), till.printProforma()]);
+    expect(saves.map((s) => [s.id, s.kind, s.baseRev, s.auto])).toEqual([['dr-1', 'draft', 2, true]]);
+    expect(prints).toEqual([['سامر', 'dr-1']]);
+    expect(events).toEqual(['printed']);
+  });
+
+  it('a fresh cart is printed without a draft when customer copies freeze nothing', async () => {
+    const { till, saves, prints, events } = setup();
+    await till.printProforma();
+    expect(saves).toEqual([]);
+    expect(prints).toEqual([['سامر', null]]);
+    expect(events).toEqual([]);
   });
 });
