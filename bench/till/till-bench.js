@@ -15,6 +15,7 @@ const { ShopProcess } = require('../../testing/e2e/harness/shop-process');
 const { launchBrowser, newContext } = require('../../testing/e2e/harness/browser');
 const { fillLogin } = require('../../testing/e2e/harness/screens');
 const { scan } = require('../../testing/e2e/harness/scanner');
+const { generatedCatalogue, generatedCode } = require('../../testing/shop-server/generated-catalogue');
 
 const REPO = path.resolve(__dirname, '..', '..');
 const WEB_ROOT = process.env.KESTO_WEB_ROOT ?? path.join(REPO, 'frontend', 'dist', 'kesto', 'browser');
@@ -22,13 +23,8 @@ const OUT = path.resolve(process.argv[2] ?? path.join(REPO, 'test-artifacts', 'b
 const N = 50_000;
 const SAMPLES = 25;
 
-const WORDS = ['حليب', 'لبن', 'جبنة', 'قهوة', 'شاي', 'عصير', 'تونة', 'أرز', 'عدس', 'طحين', 'صابون', 'شوكولاتة', 'بسكويت', 'بندورة', 'خيار', 'تفاح'];
-const KINDS = ['طازج', 'بلدي', 'مجفف', 'عربية', 'أخضر', 'برتقال', 'مصري', 'أحمر'];
-const code = (i) => `77${String(i).padStart(11, '0')}`;
-const catalogue = JSON.stringify(Array.from({ length: N }, (_, i) => ({
-  id: 900_000 + i, product_name: `${WORDS[i % WORDS.length]} ${KINDS[(i >> 4) % KINDS.length]} ${i}`, barcode: code(i),
-  sale_price: ((i % 400) / 4 + 1).toFixed(2), purchase_price: '0.50', stock_quantity: 50, track_stock: true, is_active: true, unit: 'حبة',
-})));
+const code = generatedCode;
+const catalogue = JSON.stringify(generatedCatalogue(N));
 
 // In the page: arms a measure from the next key (or the next `key`) to two
 // frames after the text of `selector` differs from `before`; `__measured`

@@ -6,6 +6,7 @@ const { storeOf } = require('./api/jobs');
 const { seedParties } = require('./party-seed');
 const { patchForTest } = require('./api/drafts');
 const { MirrorStore } = require('./mirror/store');
+const { generatedCatalogue } = require('./generated-catalogue');
 
 const CONTROL_PREFIX = '/__control/';
 
@@ -47,6 +48,7 @@ const ROUTES = [
   ['POST', 'mirror/delete', mirrorDelete],
   ['POST', 'mirror/min-valid-cursor', mirrorMinValidCursor],
   ['PATCH', /^drafts\/([^/]+)$/, ({ server, shop, body, params }) => patchForTest(server, shop, params[0], body.changes ?? {})],
+  ['POST', 'products/generated', generatedProducts],
 ];
 
 async function handleControl(server, req, res, url) {
@@ -85,6 +87,14 @@ function documents({ server, shop, url }) {
   const store = storeOf({ shop, server });
   if (!(name in store.collections)) throw new HttpError(400, { collection: [`One of ${Object.keys(store.collections).join(', ')}.`] });
   return store.collections[name];
+}
+
+/** Adds `count` generated products to the shop's catalogue (a benchmark's large shop). */
+function generatedProducts({ server, shop, body }) {
+  const count = body.count;
+  if (!Number.isInteger(count) || count < 1 || count > 200_000) throw new HttpError(400, { count: ['A whole number from 1 to 200000.'] });
+  storeOf({ shop, server }).seed('products', generatedCatalogue(count));
+  return { count };
 }
 
 function shiftRequired({ shop, body }) {

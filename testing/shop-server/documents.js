@@ -70,6 +70,16 @@ class DocumentStore {
     return this.list(name).find((d) => String(d.id) === String(id)) ?? null;
   }
 
+  /** Documents added to the seed later: kept out of the change log, as the seed is. */
+  seed(name, docs) {
+    const stamp = new Date(this.now()).toISOString();
+    for (const d of docs) {
+      const doc = { ...d, created_at: stamp, updated_at: stamp, is_deleted: false };
+      this.collections[name].push(doc);
+      this.collectionOf.set(doc, name);
+    }
+  }
+
   insert(name, body) {
     const stamp = new Date(this.now()).toISOString();
     const doc = { ...structuredClone(body ?? {}), id: this.nextId++, local_id: body?.id ?? null, created_at: stamp, updated_at: stamp, is_deleted: false };

@@ -6,11 +6,12 @@ const { startServer, signIn } = require('./helpers');
 
 async function session(t) {
   const s = await startServer(t);
+  const control = s.control;
   const { json } = await signIn(s.call);
   const headers = { Authorization: `Bearer ${json.access}` };
   const get = (path) => s.call('GET', `/api/${path}`, { headers });
   const post = (path, body) => s.call('POST', `/api/${path}`, { body, headers });
-  return { get, post };
+  return { get, post, control };
 }
 
 test('the catalogue: whole list, search, given ids, pages, one product, categories', async (t) => {
@@ -93,4 +94,18 @@ test('per product: base units sold less returned, the newest sale and purchase; 
   const bad = await get('products/activity/?sold_from=10-04-2026');
   assert.equal(bad.status, 400);
   assert.ok(bad.json.sold_from);
+});
+
+test('a generated catalogue joins the shop\'s products, with stock, and a bad count is refused', async (t) => {
+  const { get, control } = await session(t);
+  const before = (await get('products/?pagination=false')).json.length;
+  assert.deepEqual((await control('POST', 'products/generated', { count: 2000 })).json, { count: 2000 });
+  const all = (await get('products/?pagination=false')).json;
+  assert.equal(all.length, before + 2000);
+  const last = (await get('products/lookup/?code=7700000001999')).json.product;
+  assert.equal(last.product_name, 'تفاح أخضر 1999');
+  assert.equal(last.stock_quantity, 50);
+  for (const count of [0, -1, 1.5, '10', 200_001, undefined]) {
+    assert.equal((await control('POST', 'products/generated', { count })).status, 400, String(count));
+  }
 });

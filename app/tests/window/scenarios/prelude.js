@@ -22,6 +22,19 @@ const harness = Object.freeze({
   },
   // The application's windows as the harness sees them, `main` first.
   windows: () => window.__KESTO_IPC__.invoke('harness_windows', {}),
+  // At the till of a shop that requires shifts: opens one with a float of
+  // 100 when the till asks (after 1.5 s for it to ask); answers whether it did.
+  async openShiftIfAsked() {
+    await harness.sleep(1500);
+    const float = document.querySelector('[data-testid="open-float"]');
+    if (!float) return false;
+    float.value = '100';
+    float.dispatchEvent(new Event('input', { bubbles: true }));
+    document.querySelector('[data-testid="open-submit"]').click();
+    if (!(await harness.until(() => !document.querySelector('[data-testid="open-float"]'))))
+      throw new Error('timed out waiting for the opened shift');
+    return true;
+  },
   // The harness's trace so far ("call:<command> …", "done:print_… ok"), a line each.
   trace: () => window.__KESTO_IPC__.invoke('harness_trace', {}),
   // The element of a data-testid.

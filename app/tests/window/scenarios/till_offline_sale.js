@@ -27,14 +27,7 @@ try {
   go('/');
   await waitFor('the catalogue', () => byId('product-card'));
   // A shop that requires shifts asks for one first.
-  await sleep(1500);
-  if (byId('open-float')) {
-    const float = byId('open-float');
-    float.value = '100';
-    float.dispatchEvent(new Event('input', { bubbles: true }));
-    byId('open-submit').click();
-    await waitFor('the opened shift', () => !byId('open-float'));
-  }
+  await harness.openShiftIfAsked();
   await offline('api');
   scan('6251001');
   await waitFor('the line', () => byId('posCartQty-0'));

@@ -46,14 +46,7 @@ try {
     const answered = (n) => async () => (await printed()).length >= n;
     go('/');
     await step('the catalogue', () => byId('product-card'));
-    await harness.sleep(1500);
-    if (byId('open-float')) {
-      const float = byId('open-float');
-      float.value = '100';
-      float.dispatchEvent(new Event('input', { bubbles: true }));
-      byId('open-submit').click();
-      await step('the opened shift', () => !byId('open-float'));
-    }
+    await harness.openShiftIfAsked();
     scan('6251001');
     await step('the line', () => byId('posCartQty-0'));
     byId('pay-cash').click();

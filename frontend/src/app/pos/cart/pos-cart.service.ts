@@ -2,6 +2,7 @@ import { Injectable, computed, inject, signal } from '@angular/core';
 import { MoneyDecimals, fromNumber, invoiceDecimals, moneyToNumber } from '../../core/money';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { NoticeService } from '../../core/notices/notice.service';
+import { SoundService } from '../../core/notices/sound.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { CatalogProduct, ProductUnit, isVariantParent, productKey } from '../catalog/catalog-product';
 import { CartLine, roundQuantity } from './cart-line';
@@ -38,6 +39,7 @@ export class PosCartService {
   private readonly settings = inject(StoreSettingsService);
   private readonly currencies = inject(CurrenciesService);
   private readonly notices = inject(NoticeService);
+  private readonly sounds = inject(SoundService);
   guard: CartGuard = { canEdit: () => true, allowAdd: () => true };
 
   readonly selectedItems = signal<CartLine[]>([]);
@@ -149,6 +151,7 @@ export class PosCartService {
     this.selectedItems.set(next);
     if (!this.openedAt()) this.openedAt.set(new Date().toISOString());
     this.activeLine.set(index);
+    this.sounds.play('added');
     return true;
   }
 
@@ -187,11 +190,13 @@ export class PosCartService {
 
   removeProductFromInvoice(index: number): void {
     if (!this.guard.canEdit()) return;
+    const before = this.selectedItems().length;
     const lines = this.selectedItems().filter((_, i) => i !== index);
     this.selectedItems.set(lines);
     const a = this.activeLine();
     if (a >= lines.length || a > index) this.activeLine.set(Math.max(-1, a - 1));
     if (this.isEmpty()) this.openedAt.set(null);
+    if (lines.length < before) this.sounds.play('removed');
   }
 
   toggleItemChecked(index: number): void {

@@ -6,6 +6,7 @@ import { FormsModule } from '@angular/forms';
 import { Router } from '@angular/router';
 import { Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
+import { SoundService } from '../../core/notices/sound.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineReadinessBadge } from '../../offline/readiness/offline-readiness-badge';
@@ -79,6 +80,7 @@ export class PosDashboardComponent {
   protected readonly draftReadOnly = inject(DraftSession).readOnly;
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
+  private readonly sounds = inject(SoundService);
   private readonly settings = inject(StoreSettingsService);
   private readonly currencies = inject(CurrenciesService);
   private readonly title = inject(Title);
@@ -200,6 +202,7 @@ export class PosDashboardComponent {
       case 'refuse':
         this.lastCode.set({ ok: false, text: outcome.message });
         this.notices.error(outcome.message);
+        this.sounds.play('error');
         return;
       case 'unknown':
         this.lastCode.set({ ok: false, text: `الباركود غير معروف: ${code}` });
@@ -286,6 +289,7 @@ export class PosDashboardComponent {
       case 'catalog.focus_search': return this.grid().focusSearch();
       case 'tools.print_last': return this.lastSaleTools.reprint();
       case 'tools.cancel_last_sale': return this.lastSaleTools.cancelLast();
+      case 'tools.mute': return void (this.sounds.toggleMuted() ? this.notices.info('كتم الأصوات') : this.sounds.play('added'));
     }
   }
 

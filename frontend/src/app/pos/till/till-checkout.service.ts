@@ -3,6 +3,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { OfflineSyncService } from '../../offline/sync/drain/offline-sync.service';
 import { MoneyDecimals, Thousandths, moneyToNumber, moneyToText } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
+import { SoundService } from '../../core/notices/sound.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { PosCartService } from '../cart/pos-cart.service';
 import { PaymentLine } from '../payment/payment-line';
@@ -92,6 +93,7 @@ export class TillCheckout {
   private readonly sales = inject(SaleService);
   private readonly settings = inject(StoreSettingsService);
   private readonly notices = inject(NoticeService);
+  private readonly sounds = inject(SoundService);
   private readonly catalog = inject(PosCatalogService);
   private readonly clients = inject(TillClients);
   private readonly printing = inject(TillSalePrinting);
@@ -212,12 +214,14 @@ export class TillCheckout {
     try {
       record = await this.sales.createSale(payload);
     } catch (error) {
+      this.sounds.play('error');
       this.notices.error(saleErrorText(error));
       return null;
     }
     const offline = record['is_offline'] === true;
     const number = saleDisplayNumber(record);
     record['invoice_number'] = number;
+    this.sounds.play(offline && !this.reach.isOnline() ? 'offline' : 'saved');
     if (offline && !this.reach.isOnline()) this.notices.show('info', 'الفاتورة محفوظة على الجهاز', 'لا يوجد اتصال — ستُرفع تلقائياً فور عودته', 5_500);
     else this.notices.success(`تم حفظ الفاتورة ${number}`);
     // The receipt prints beside the rest: a slow printer or dialog never holds the till.

@@ -21,6 +21,7 @@ describe('till keys', () => {
     ['Delete in an empty field', 'Delete', { ...typing, fieldEmpty: true }, 'cart.remove_line'],
     ['Delete while typing', 'Delete', typing, null],
     ['Ctrl+D while typing', 'Ctrl+KeyD', typing, 'invoice.discount'],
+    ['the mute key while typing', 'Ctrl+KeyM', typing, 'tools.mute'],
     ['an unbound key', 'F5', free, null],
   ])('%s', (_, combo, facts, action) => expect(matchTillKey(combo, facts)).toBe(action));
 

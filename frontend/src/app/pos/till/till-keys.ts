@@ -28,6 +28,7 @@ export const TILL_KEYS: readonly TillKey[] = [
   { action: 'catalog.focus_search', combos: ['Ctrl+KeyF'], when: 'no-modal' },
   { action: 'tools.print_last', combos: ['F12'], when: 'no-modal' },
   { action: 'tools.cancel_last_sale', combos: ['Ctrl+Shift+F12'], when: 'no-modal' },
+  { action: 'tools.mute', combos: ['Ctrl+KeyM'], when: 'no-modal' },
 ];
 
 const MODIFIER_CODES = new Set(['ControlLeft', 'ControlRight', 'AltLeft', 'AltRight', 'ShiftLeft', 'ShiftRight', 'MetaLeft', 'MetaRight',

@@ -1,5 +1,6 @@
 import { Injectable, inject } from '@angular/core';
 import { NoticeService } from '../../core/notices/notice.service';
+import { SoundService } from '../../core/notices/sound.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogService } from '../../shared';
 import { PosCartService } from '../cart/pos-cart.service';
@@ -19,6 +20,7 @@ export class TillPickers {
   private readonly catalog = inject(PosCatalogService);
   private readonly settings = inject(StoreSettingsService);
   private readonly notices = inject(NoticeService);
+  private readonly sounds = inject(SoundService);
 
   /**
    * The unit picker, opened at 1 on `start` (null: the base unit; undefined:
@@ -63,6 +65,7 @@ export class TillPickers {
 
   /** An unknown code: made into a product or linked to one, which then goes into the cart. */
   async unknown(code: string): Promise<void> {
+    this.sounds.play('error');
     if (this.dialogs.openCount() > 0) return;
     const data: UnknownBarcodeData = { code, decimals: this.cart.activeInvoiceDecimals() };
     const r = await this.dialogs.open<UnknownBarcodeResult, UnknownBarcodeData>(UnknownBarcodeDialog, data);
