@@ -13,6 +13,7 @@ const { waitUntil } = require('../harness/wait');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const row = (page, name) => t(page, 'clients-table').locator('[role="row"]', { has: page.locator('[data-testid="client-name"]', { hasText: name }) });
+const card = (page, name) => t(page, 'product-card').filter({ hasText: name });
 const documents = (s, collection) => s.shop.control('GET', `documents?collection=${collection}`);
 /** The requests the server answered (a refused connection while offline has status 0). */
 const answered = async (s, path, method) => (await s.shop.requests(path, method)).filter((r) => r.status !== 0);
@@ -53,7 +54,7 @@ async function editClient(page, name, fields) {
 
 module.exports = [
   {
-    name: 'outbox folds: a client made offline and a credit sale to it; back online the client goes first and the sale names its server id, each once',
+    name: 'outbox folds: a client made offline and a credit sale to it show the debt and stock at once and across a reload; back online the client goes first and the sale names its server id, each once',
     timeoutMs: 120_000,
     async run(s) {
       const page = await managerTill(s);
@@ -64,6 +65,7 @@ module.exports = [
 
       await page.goto(s.url('/'));
       await t(page, 'product-card').first().waitFor();
+      await card(page, 'شاي أخضر').locator('[data-testid="stock-badge"]').filter({ hasText: /^40$/ }).waitFor();
       await t(page, 'till-client').selectOption({ label: 'سامر بلا اتصال' });
       await scan(page, '6251001');
       await t(page, 'till-total').filter({ hasText: /^12\.50$/ }).waitFor();
@@ -76,6 +78,22 @@ module.exports = [
       assert.ok(client, 'the client waits in the outbox');
       assert.equal(String(sale.payload.client), String(client.entity_id), 'the sale names the client by its local id');
       assert.equal((await answered(s, '/api/clients/', 'POST')).length, 0);
+
+      // The device shows the sale's effect at once, and still after a reload with the server away.
+      const showsTheSale = async (when) => {
+        await card(page, 'شاي أخضر').locator('[data-testid="stock-badge"]').filter({ hasText: /^39$/ }).waitFor();
+        await t(page, 'till-client').selectOption({ label: 'سامر بلا اتصال' });
+        await t(page, 'till-client-balance').filter({ hasText: '12.50' }).waitFor();
+        await openDirectory(s, page);
+        await row(page, 'سامر بلا اتصال').locator('[data-testid="client-balance"]').filter({ hasText: '12.50' }).waitFor();
+        await s.screenshot(page, `client's debt on the device ${when}`);
+      };
+      await showsTheSale('before a reload');
+      await page.goto(s.url('/'));
+      await t(page, 'product-card').first().waitFor();
+      await showsTheSale('after a reload');
+      assert.deepEqual((await outbox(page)).map((j) => [j.type, j.client_uuid]), jobs.map((j) => [j.type, j.client_uuid]), 'both jobs survive the reload unchanged');
+      assert.equal((await answered(s, '/api/clients/', 'POST')).length + (await answered(s, '/api/sales/', 'POST')).length, 0, 'nothing was sent while offline');
 
       await goOnlineAndDrain(s, page);
       const made = (await answered(s, '/api/clients/', 'POST')).filter((r) => r.status === 201);
