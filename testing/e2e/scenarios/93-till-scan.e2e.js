@@ -95,7 +95,7 @@ module.exports = [
       await page.locator('[data-testid="variant-total"]', { hasText: '90.00' }).waitFor();
       // Filtering by size L leaves one shirt and says how many each value would leave.
       await page.locator('[data-testid="variant-filter-L"]').click();
-      assert.equal(await page.locator('[data-testid^="variant-row-"]').count(), 1);
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid^="variant-row-"]').length === 1);
       assert.match(await page.locator('[data-testid="variant-filter-S"]').textContent(), /S \(2\)/);
       await s.screenshot(page, 'variant picker');
       await press(page, 'Enter');

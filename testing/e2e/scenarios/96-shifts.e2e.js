@@ -154,11 +154,12 @@ module.exports = [
       const row = page.locator('[data-testid="shift-row"][data-shift="102"]');
       assert.match(await row.textContent(), /3 أيام/);
       await row.locator('[data-testid="row-force-close"]').click();
+      // The error line stays in place between the two refusals: wait for each text, not for the line.
       await t(page, 'force-submit').click();
-      assert.equal((await t(page, 'dialog-error').textContent()).trim(), 'أدخل المبلغ المعدود، أو فعّل الإغلاق على الرقم المتوقع مع كتابة السبب');
+      await t(page, 'dialog-error').filter({ hasText: 'أدخل المبلغ المعدود، أو فعّل الإغلاق على الرقم المتوقع مع كتابة السبب' }).waitFor();
       await t(page, 'force-assume').check();
       await t(page, 'force-submit').click();
-      assert.equal((await t(page, 'dialog-error').textContent()).trim(), 'كتابة سبب الإغلاق القسري إلزامية عند اعتماد الرقم المتوقع');
+      await t(page, 'dialog-error').filter({ hasText: 'كتابة سبب الإغلاق القسري إلزامية عند اعتماد الرقم المتوقع' }).waitFor();
       assert.equal((await s.shop.requests('/api/shifts/*/force-close/', 'POST')).length, 0);
       await t(page, 'force-note').fill('الكاشير غائب');
       await t(page, 'force-submit').click();
