@@ -209,18 +209,14 @@ TEST_F(WindowTest, ATillSaleOfAManufacturedProductOpensTheKitchenSlipsPrintDialo
   ShopServer shop;
   auto env = environment();
   ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
-  const HarnessRun prefs = run("till_kitchen_slip.js", env, {"phase=prefs"});
+  const HarnessRun prefs = run("till_print.js", env, {"phase=prefs"});
   ASSERT_EQ(prefs.result["prefs"], "set") << prefs.result.dump(2);
 
   env["KESTO_HARNESS_CANCEL_PRINTING"] = "1";
-  const HarnessRun r = run("till_kitchen_slip.js", env, {"phase=sale"});
-  ASSERT_EQ(r.exit_code, 0);
-  ASSERT_FALSE(r.result.contains("failed")) << r.result.dump(2);
-  EXPECT_TRUE(r.result.value("saleNumber", "").starts_with("INV-")) << r.result.dump(2);
-  EXPECT_FALSE(r.result.value("failedNotice", true)) << r.result.dump(2);
-  EXPECT_EQ(std::count(r.trace.begin(), r.trace.end(), "print-dialog:over main"), 1);
+  const HarnessRun r = run("till_print.js", env, {"phase=kitchen"});
   // The slip is the hidden frame's page, never a PDF or a receipt printer's stream.
-  for (const auto& line : r.trace) EXPECT_FALSE(line.starts_with("done:print_")) << line;
+  EXPECT_EQ(print_outcomes(r), std::vector<std::string>{});
+  EXPECT_EQ(std::count(r.trace.begin(), r.trace.end(), "print-dialog:over main"), 1);
 }
 
 }  // namespace
