@@ -18,6 +18,17 @@ function scan(code) {
   for (const key of [...code, 'Enter']) document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
 }
 const notice = (text) => [...document.querySelectorAll('[data-testid="notice"]')].some((n) => n.textContent.includes(text));
+// Opens the till, scans `code` and pays the sale in cash.
+async function sellForCashAtTheTill(code) {
+  go('/');
+  await step('the catalogue', () => byId('product-card'));
+  await harness.openShiftIfAsked();
+  scan(code);
+  await step('the line', () => byId('posCartQty-0'));
+  byId('pay-cash').click();
+  await step('the cash dialog', () => byId('cash-confirm'));
+  byId('cash-confirm').click();
+}
 const r = {};
 try {
   await step('the signed-in frame', () => byId('frame-header'));
@@ -44,14 +55,7 @@ try {
     r.prefs = 'set';
   } else if (phase === 'kitchen') {
     const dialogs = async () => (await harness.trace()).filter((line) => line.startsWith('print-dialog:')).length;
-    go('/');
-    await step('the catalogue', () => byId('product-card'));
-    await harness.openShiftIfAsked();
-    scan('6251005');
-    await step('the line', () => byId('posCartQty-0'));
-    byId('pay-cash').click();
-    await step('the cash dialog', () => byId('cash-confirm'));
-    byId('cash-confirm').click();
+    await sellForCashAtTheTill('6251005');
     await step('the print dialog', async () => (await dialogs()) >= 1);
     // Once the dialog is closed the page goes on and removes its hidden frame.
     await step('the print frame removed', () => !document.querySelector('iframe'));
@@ -61,14 +65,7 @@ try {
     // Every print command the harness saw end, in order.
     const printed = async () => (await harness.trace()).filter((line) => line.startsWith('done:print_'));
     const answered = (n) => async () => (await printed()).length >= n;
-    go('/');
-    await step('the catalogue', () => byId('product-card'));
-    await harness.openShiftIfAsked();
-    scan('6251001');
-    await step('the line', () => byId('posCartQty-0'));
-    byId('pay-cash').click();
-    await step('the cash dialog', () => byId('cash-confirm'));
-    byId('cash-confirm').click();
+    await sellForCashAtTheTill('6251001');
     await step('the cash receipt sent', answered(1));
     r.cashNumber = byId('last-sale-number')?.textContent.trim();
 
