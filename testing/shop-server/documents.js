@@ -26,6 +26,7 @@ const SEED = {
     { id: 2, product_name: 'سكر أبيض ١ كغ', barcode: '6251002', sale_price: '6.00', purchase_price: '4.25', opening_stock: 100 },
     { id: 3, product_name: 'أرز بسمتي', barcode: '6251003', sale_price: '18.00', purchase_price: '13.00', opening_stock: 25 },
     { id: 4, product_name: 'زيت زيتون ١ لتر', barcode: '6251004', sale_price: '10.125', purchase_price: '7.500', opening_stock: 30 },
+    { id: 5, product_name: 'ساندويش فلافل', barcode: '6251005', sale_price: '5.00', purchase_price: '2.00', product_type: 'manufactured', track_stock: false },
     ...demoCatalogue(),
   ],
   product_categories: demoCategories(),

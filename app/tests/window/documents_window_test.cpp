@@ -2,6 +2,7 @@
 // settings' test receipt over TCP to a loopback printer, and a PDF voucher
 // through the native command to a private spooler's queue.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -198,6 +199,24 @@ TEST_F(WindowTest, ATillSaleWithoutAReceiptPrinterPrintsItsPdfSilentlyToTheSyste
   std::ofstream(file, std::ios::binary) << pdfs[0];
   testing_support::run_process({"/usr/bin/pdftoppm", "-r", "110", "-png", "-singlefile", file.string(), (kArtifacts / "window-till-receipt-pdf").string()},
                                display_environment(), "", std::chrono::seconds(30));
+}
+
+// No receipt printer and a manufactured product sold: the receipt with its
+// kitchen slip goes to the print dialog (which the harness cancels), and the
+// sale stands.
+TEST_F(WindowTest, ATillSaleOfAManufacturedProductOpensTheKitchenSlipsPrintDialog) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  ShopServer shop;
+  auto env = environment();
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const HarnessRun prefs = run("till_print.js", env, {"phase=prefs"});
+  ASSERT_EQ(prefs.result["prefs"], "set") << prefs.result.dump(2);
+
+  env["KESTO_HARNESS_CANCEL_PRINTING"] = "1";
+  const HarnessRun r = run("till_print.js", env, {"phase=kitchen"});
+  // The slip is the hidden frame's page, never a PDF or a receipt printer's stream.
+  EXPECT_EQ(print_outcomes(r), std::vector<std::string>{});
+  EXPECT_EQ(std::count(r.trace.begin(), r.trace.end(), "print-dialog:over main"), 1);
 }
 
 }  // namespace

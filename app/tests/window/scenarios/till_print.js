@@ -1,9 +1,11 @@
 // Signed in. With `phase` "prefs": the shop's network printer is the one on
 // `port` (or, given `queue`, receipts go raw to that system printer, or with
-// `pdf` as PDFs printed silently there), and this device prints every sale
-// (read at the next start).
+// `pdf` as PDFs printed silently there; given neither, no receipt printer),
+// and this device prints every sale (read at the next start).
 // With `phase` "sale": sells a scanned product for cash, then another by
 // card, each time waiting until the receipt's print command has ended.
+// With `phase` "kitchen": sells a manufactured product for cash and waits
+// until the print dialog of its receipt and kitchen slip has shown and closed.
 const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
 const step = async (what, ready, ms = 20000) => {
   if (!(await harness.until(ready, ms))) throw new Error(`timed out waiting for ${what}`);
@@ -16,6 +18,17 @@ function scan(code) {
   for (const key of [...code, 'Enter']) document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
 }
 const notice = (text) => [...document.querySelectorAll('[data-testid="notice"]')].some((n) => n.textContent.includes(text));
+// Opens the till, scans `code` and pays the sale in cash.
+async function sellForCashAtTheTill(code) {
+  go('/');
+  await step('the catalogue', () => byId('product-card'));
+  await harness.openShiftIfAsked();
+  scan(code);
+  await step('the line', () => byId('posCartQty-0'));
+  byId('pay-cash').click();
+  await step('the cash dialog', () => byId('cash-confirm'));
+  byId('cash-confirm').click();
+}
 const r = {};
 try {
   await step('the signed-in frame', () => byId('frame-header'));
@@ -33,25 +46,26 @@ try {
       set('system-printer', queue, 'change');
       // Raw receipts, or (given `pdf`) the sale's PDF printed silently.
       set(typeof pdf === 'string' ? 'silent-print' : 'direct-print', true, 'change');
-    } else {
+    } else if (typeof port === 'string') {
       set('printer-host', '127.0.0.1');
       set('printer-port', port);
       byId('printer-port').dispatchEvent(new Event('blur'));
     }
     localStorage.setItem('autoPrintReceipt', 'true');
     r.prefs = 'set';
+  } else if (phase === 'kitchen') {
+    const dialogs = async () => (await harness.trace()).filter((line) => line.startsWith('print-dialog:')).length;
+    await sellForCashAtTheTill('6251005');
+    await step('the print dialog', async () => (await dialogs()) >= 1);
+    // Once the dialog is closed the page goes on and removes its hidden frame.
+    await step('the print frame removed', () => !document.querySelector('iframe'));
+    r.cashNumber = byId('last-sale-number')?.textContent.trim();
+    r.failedNotice = notice('تعذّرت طباعة الإيصال');
   } else {
     // Every print command the harness saw end, in order.
     const printed = async () => (await harness.trace()).filter((line) => line.startsWith('done:print_'));
     const answered = (n) => async () => (await printed()).length >= n;
-    go('/');
-    await step('the catalogue', () => byId('product-card'));
-    await harness.openShiftIfAsked();
-    scan('6251001');
-    await step('the line', () => byId('posCartQty-0'));
-    byId('pay-cash').click();
-    await step('the cash dialog', () => byId('cash-confirm'));
-    byId('cash-confirm').click();
+    await sellForCashAtTheTill('6251001');
     await step('the cash receipt sent', answered(1));
     r.cashNumber = byId('last-sale-number')?.textContent.trim();
 

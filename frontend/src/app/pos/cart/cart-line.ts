@@ -2,6 +2,8 @@
 export interface CartLine {
   product?: string | number;
   product_name: string;
+  /** The catalogue's product type ("manufactured" lines go on the kitchen slip). */
+  product_type?: string;
   product_unit?: string | number;
   unit_name: string;
   conversion_factor: number;

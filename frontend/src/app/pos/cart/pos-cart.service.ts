@@ -137,6 +137,7 @@ export class PosCartService {
         product: product.id ?? undefined, product_name: name, unit_name: label, conversion_factor: factor,
         quantity: roundQuantity(quantity), price, list_price: resolved.list, total_price: this.total(price, roundQuantity(quantity)), is_checked: false,
       };
+      if (product.product_type) line.product_type = product.product_type;
       if (unit?.id !== undefined) line.product_unit = unit.id;
       if (options.adjustment) line.amount_adjustment = options.adjustment;
       if (options.batch) line.batch_number = options.batch;

@@ -1,11 +1,17 @@
+import { provideHttpClient } from '@angular/common/http';
+import { provideHttpClientTesting } from '@angular/common/http/testing';
 import { TestBed } from '@angular/core/testing';
 import { signal } from '@angular/core';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { NoticeService } from '../../core/notices/notice.service';
+import { SoundService } from '../../core/notices/sound.service';
 import { DevicePreferences } from '../../core/settings/device-preferences';
 import { PrintPreferences } from '../../printing/print-preferences';
 import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
+import { saleReceipt } from '../../printing/receipt/sale-receipt';
 import { CartLine } from '../cart/cart-line';
+import { PosCartService } from '../cart/pos-cart.service';
+import { CatalogProduct } from '../catalog/catalog-product';
 import { PosPaymentService } from '../payment/pos-payment.service';
 import { RECEIPT_PRINT_FAILED, TillSalePrinting, printableSaleOf } from './till-sale-printing';
 
@@ -102,5 +108,41 @@ describe('printing after a sale', () => {
     const printing = setup({ auto: true, result });
     await expect(printing.afterSale({ record: { id: 1, amount: '5' }, lines: [], clientName: null })).resolves.toBe(false);
     expect(errors).toEqual([RECEIPT_PRINT_FAILED]);
+  });
+});
+
+describe('the kitchen slip of a till sale', () => {
+  const falafel = { id: 11, product_name: 'ساندويش فلافل', sale_price: '5.00', unit: 'حبة', product_type: 'manufactured' } as CatalogProduct;
+  const water = { id: 12, product_name: 'ماء معدني', sale_price: '1.50', unit: 'حبة', product_type: 'standard' } as CatalogProduct;
+  const cake = { id: 13, product_name: 'كعك', sale_price: '2.00', unit: 'حبة' } as CatalogProduct;
+
+  /** The lines the till's cart makes of the products, and the reply's items as the server echoes them (no product type). */
+  function sold(products: CatalogProduct[]) {
+    TestBed.resetTestingModule();
+    TestBed.configureTestingModule({
+      providers: [provideHttpClient(), provideHttpClientTesting(), { provide: SoundService, useValue: { play: () => undefined } }],
+    });
+    const cart = TestBed.inject(PosCartService);
+    for (const p of products) cart.addProductToInvoice(p);
+    const lines = cart.selectedItems();
+    const items = lines.map((l) => ({ product: l.product, product_name: l.product_name, quantity: String(l.quantity), price: String(l.price), total_price: String(l.total_price) }));
+    return { lines, items };
+  }
+  const kitchenOf = (record: Record<string, unknown>, lines: readonly CartLine[]) => {
+    const { sale, items } = printableSaleOf(record, lines, funds);
+    return saleReceipt(sale, items, null, { decimals: 2 }).kitchenItems?.map((k) => [k.name, k.quantity]);
+  };
+  const misc = { product: null, product_name: 'مبلغ إضافي / متفرقات', quantity: '1', price: '3.00', total_price: '3.00' };
+
+  it.each([
+    ['a manufactured product among others', [water, falafel, falafel], (items: object[]) => items, [['ساندويش فلافل', 2]]],
+    ['no manufactured product', [water, cake], (items: object[]) => items, []],
+    ['the extra amount after the cart\'s lines', [falafel], (items: object[]) => [...items, misc], [['ساندويش فلافل', 1]]],
+    ['an item the reply flags for the kitchen', [water, cake], (items: object[]) => items.map((i, n) => (n === 1 ? { ...i, is_kitchen: true } : i)), [['كعك', 1]]],
+    ['the reply\'s own product type', [cake, water], (items: object[]) => items.map((i, n) => (n === 0 ? { ...i, product_type: 'manufactured' } : i)), [['كعك', 1]]],
+    ['a reply without items', [water, falafel], () => [], [['ساندويش فلافل', 1]]],
+  ])('%s', (_name, products, reply, expected) => {
+    const { lines, items } = sold(products);
+    expect(kitchenOf({ id: 7, amount: '20', items: reply(items) }, lines)).toEqual(expected);
   });
 });

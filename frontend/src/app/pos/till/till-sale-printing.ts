@@ -31,9 +31,11 @@ function fundName(funds: readonly Fund[], id: unknown): string | null {
 
 /**
  * The sale as its receipt reads it. The items are the record's (which hold
- * the till's extra-amount line too), each taking the unit name of the line
- * it was sent from; a record without items prints the lines sent. A sale
- * still waiting on the device is never reported printed to the server.
+ * the till's extra-amount line too, after the cart's), each taking the unit
+ * name and product type of the line it was sent from, since neither is sent
+ * with the sale: the type decides the kitchen slip. A record without items
+ * prints the lines sent. A sale still waiting on the device is never
+ * reported printed to the server.
  */
 export function printableSaleOf(record: SaleRecord, lines: readonly CartLine[], funds: readonly Fund[]): { sale: PrintableSale; items: PrintableSaleItem[] } {
   const recordItems = Array.isArray(record['items']) ? (record['items'] as Record<string, unknown>[]) : [];
@@ -41,9 +43,11 @@ export function printableSaleOf(record: SaleRecord, lines: readonly CartLine[], 
     ? recordItems.map((item, index) => ({
       product_name: text(item['product_name']), name: text(item['name']), quantity: amount(item['quantity']), price: amount(item['price']),
       total_price: amount(item['total_price']), unit_name: text(item['unit_name']) ?? lines[index]?.unit_name ?? null,
-      is_kitchen: item['is_kitchen'] === true, product_type: text(item['product_type']),
+      is_kitchen: item['is_kitchen'] === true, product_type: text(item['product_type']) ?? lines[index]?.product_type ?? null,
     }))
-    : lines.map((l) => ({ product_name: l.product_name, quantity: l.quantity, price: l.price, total_price: l.total_price, unit_name: l.unit_name }));
+    : lines.map((l) => ({
+      product_name: l.product_name, quantity: l.quantity, price: l.price, total_price: l.total_price, unit_name: l.unit_name, product_type: l.product_type ?? null,
+    }));
   const payments: PrintableSalePayment[] = (Array.isArray(record['payments']) ? (record['payments'] as Record<string, unknown>[]) : []).map((p) => ({
     method: text(p['method']) ?? text(p['payment_method']) ?? 'cash',
     amount: amount(p['amount']),
