@@ -227,6 +227,7 @@ module.exports = [
       await s.screenshot(page, 'voucher 1');
       await t(page, 'view-voucher2').click();
       const table = page.locator('[data-testid="audit-preview"] section[data-table="المصروفات النقدية"]');
+      await table.locator('tr.rest-row').waitFor();
       assert.equal(await table.locator('tr.detail-row').count(), 18);
       assert.match(await table.locator('tr.rest-row').textContent(), /\+2 بنداً أخرى\s*102\.50/);
       await s.screenshot(page, 'voucher 2');
