@@ -127,6 +127,17 @@ describe.each(OFFLINE_BACKENDS)('HeldInvoiceService on the %s store', (_name, ma
     expect(drafts.saves.at(-1)).toMatchObject({ id: '102', baseRev: 1, snapshot: { client_uuid: 'cu-2' } });
   });
 
+  it('a server row listed before its upload answered is the local invoice, not a second row', async () => {
+    const { service, drafts } = await setup(make, false);
+    await service.stage(snapshot(), FRESH_TARGET, false);
+    drafts.drafts.set([
+      { id: '300', number: '300', kind: 'held', payload: snapshot(), head_rev: 1 } as Draft,
+      { id: '301', number: '301', kind: 'held', payload: snapshot({ client_uuid: 'other' }), head_rev: 1 } as Draft,
+    ]);
+    expect(service.serverDrafts().map((d) => d.id)).toEqual(['301']);
+    expect(service.count()).toBe(2);
+  });
+
   it('uploads of one local id run one at a time', async () => {
     const { service, drafts } = await setup(make, false);
     const id = await service.stage(snapshot(), FRESH_TARGET, false);

@@ -100,7 +100,10 @@ export class HeldInvoiceService {
   readonly invoices = signal<LocalHeldInvoice[]>([]);
   readonly pendingCount = computed(() => this.invoices().length);
   readonly shadowedServerIds = computed(() => new Set(this.invoices().map((h) => idText(h.server_id)).filter((id) => id !== '')));
-  readonly serverDrafts = computed(() => this.drafts.drafts().filter((d) => !this.shadowedServerIds().has(idText(d.id))));
+  /** Local uuids: a server row listed before its upload's answer was written on the device is the same invoice. */
+  private readonly localUuids = computed(() => new Set(this.invoices().map((h) => h.client_uuid).filter((u) => !!u)));
+  readonly serverDrafts = computed(() => this.drafts.drafts().filter((d) =>
+    !this.shadowedServerIds().has(idText(d.id)) && !(d.payload?.client_uuid && this.localUuids().has(d.payload.client_uuid))));
   readonly count = computed(() => this.invoices().length + this.serverDrafts().length);
   /** The held invoice open on this device's till: never pushed in the background. */
   readonly activeLocalId = signal<number | null>(null);
