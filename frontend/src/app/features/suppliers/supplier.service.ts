@@ -124,6 +124,16 @@ export class SupplierService {
     return this.data.post(`suppliers/${encodeURIComponent(id)}/restore/`, {});
   }
 
+  /** Sets the opening balance; the server computes the balance again. Online only. */
+  setOpeningBalance(id: string, body: { amount: string; opening_balance_type: 'credit' | 'debit'; opening_balance_date: string }): Promise<Row> {
+    return this.data.post(`suppliers/${encodeURIComponent(id)}/set-opening-balance/`, body);
+  }
+
+  /** Deletes the supplier with every invoice, voucher and return of theirs. Online only. */
+  safeWipeSupplier(id: string): Promise<Row> {
+    return this.data.post(`suppliers/${encodeURIComponent(id)}/safe-wipe/`, {});
+  }
+
   private snapshotKey(id: string, q: StatementQuery): string {
     return `kesto_supplier_statement::${snapshotScope(this.store)}::${id}::${q.combined ? 'combined' : 'supplier'}::${q.from || 'all'}::${q.to || 'all'}::${q.currency ? q.currency.toUpperCase() : 'ALL'}`;
   }
