@@ -198,6 +198,11 @@ module.exports = [
       await waitUntil('the cheque bounced at the server', async () => (await s.shop.requests('/api/payments/supplier-payments/*/check-status/', 'POST')).length === 1);
       assert.equal((await s.shop.requests('/api/payments/supplier-payments/*/check-status/', 'POST'))[0].body.check_status, 'bounced');
 
+      await voucher.locator('[data-testid="archive-preview"]').click();
+      await t(page, 'document-preview').locator('[data-testid="preview-reference"]', { hasText: 'PAY-S-0001' }).waitFor();
+      await s.screenshot(page, 'voucher preview');
+      await page.keyboard.press('Escape');
+      await t(page, 'document-preview').waitFor({ state: 'detached' });
       await voucher.locator('[data-testid="archive-cancel"]').click();
       await page.locator('[data-testid="confirm-dialog"]', { hasText: /هل أنت متأكد من إلغاء سند الصرف بقيمة 350\.00.* للمورد "مطاحن الأقصى"/ }).waitFor();
       await t(page, 'confirm-accept').click();

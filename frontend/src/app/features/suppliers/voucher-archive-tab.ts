@@ -7,6 +7,7 @@ import { todayIn } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { DocumentPreviewService } from '../../printing/preview/document-preview.service';
 import { KitDialogService } from '../../shared';
 import { METHOD_LABELS } from '../parties/funds';
 import { PartyStore, serverMessage } from '../parties/party-store';
@@ -54,6 +55,7 @@ type Row = Record<string, unknown>;
               @if (overdue(v)) { <span class="p-pending">متأخر</span> }
             </td>
             <td class="p-row">
+              @if (!isOffline(v)) { <button type="button" class="btn btn--small" data-testid="archive-preview" (click)="preview.open('supplier_payment', v['id'])">معاينة</button> }
               @if (v['is_cancelled']) { <span class="p-note" data-testid="archive-cancelled">ملغى</span> } @else {
                 @if (can('suppliers.pay') && editable(v)) { <button type="button" class="btn btn--small" data-testid="archive-edit" (click)="edit(v)">تعديل</button> }
                 @if (can('suppliers.cancel_payment')) { <button type="button" class="btn btn--small" data-testid="archive-cancel" (click)="cancel(v)">إلغاء</button> }
@@ -76,6 +78,7 @@ export class VoucherArchiveComponent {
   private readonly confirm = inject(ConfirmService);
   private readonly notices = inject(NoticeService);
   private readonly dialogs = inject(KitDialogService);
+  protected readonly preview = inject(DocumentPreviewService);
   private readonly money = inject(CurrencyConfigService);
   private readonly reach = inject(ReachabilityService);
   private readonly settings = inject(StoreSettingsService);
@@ -102,6 +105,11 @@ export class VoucherArchiveComponent {
       this.params = params;
       untracked(() => void this.reload(params));
     });
+  }
+
+  /** A voucher still on the device: nothing to read back from the server yet. */
+  protected isOffline(v: Row): boolean {
+    return String(v['id'] ?? '').startsWith('offline-') || v['is_pending_sync'] === true;
   }
 
   protected can(permission: string): boolean {
