@@ -167,7 +167,7 @@ module.exports = [
     },
   },
   {
-    name: 'suppliers: a voucher edited into a cheque, its cheque bounced, then cancelled; an opening balance; a radical wipe only with the exact name',
+    name: 'suppliers: a voucher edited into a cheque, its cheque bounced, then cancelled; an opening balance; a radical wipe only with the exact name; delete and restore',
     timeoutMs: 120_000,
     async run(s) {
       const seeded = await s.shop.control('POST', 'seed-parties');
@@ -240,6 +240,22 @@ module.exports = [
       await notice(page, 'تم الحذف الجذري للمورد مكتبة الرازي وسجلاته بنجاح');
       await razi.waitFor({ state: 'detached' });
       assert.equal((await s.shop.requests('/api/suppliers/*/safe-wipe/', 'POST')).length, 1);
+
+      // Deleted, then restored from the deleted list; the wiped one is not there.
+      await row(page, 'ألبان الجنيدي').locator('[data-testid="supplier-more"]').click();
+      await t(page, 'supplier-delete').click();
+      await waitUntil('the delete unlocks', async () => !(await t(page, 'confirm-accept').isDisabled()), { timeoutMs: 10_000 });
+      await t(page, 'confirm-accept').click();
+      await row(page, 'ألبان الجنيدي').waitFor({ state: 'detached' });
+      await t(page, 'suppliers-deleted').click();
+      await row(page, 'ألبان الجنيدي').locator('[data-testid="supplier-restore"]').waitFor();
+      assert.equal(await row(page, 'مكتبة الرازي').count(), 0, 'a wiped supplier is not in the deleted list');
+      await s.screenshot(page, 'deleted suppliers');
+      await row(page, 'ألبان الجنيدي').locator('[data-testid="supplier-restore"]').click();
+      await notice(page, 'استُرجع «ألبان الجنيدي»');
+      await row(page, 'ألبان الجنيدي').waitFor({ state: 'detached' });
+      await t(page, 'suppliers-deleted').click();
+      await row(page, 'ألبان الجنيدي').locator('[data-testid="supplier-pay"]').waitFor();
     },
   },
 ];

@@ -32,7 +32,8 @@ function filtered(ctx) {
   const status = BALANCE_STATUS[q.get('balance_status')];
   const bank = flag(q.get('has_bank_account'));
   const active = flag(q.get('is_active'));
-  const rows = allParties(ctx, 'suppliers').filter((s) => s.is_deleted === showDeleted).map(decorate).filter((s) => {
+  // A wiped supplier is gone for good: not even in the deleted list.
+  const rows = allParties(ctx, 'suppliers').filter((s) => s.is_deleted === showDeleted && !s.wiped).map(decorate).filter((s) => {
     if (needle && ![s.supplier_name, s.phone, s.serial].some((v) => String(v ?? '').toLowerCase().includes(needle))) return false;
     if (status && !status(toMilli(s.balance))) return false;
     if (bank !== null && (s.bank_accounts.length > 0) !== bank) return false;

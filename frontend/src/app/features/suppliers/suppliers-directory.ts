@@ -45,6 +45,9 @@ export const WIPE_NAME_MISMATCH = 'الاسم المدخل غير متطابق';
         <button type="button" class="btn btn--primary" data-testid="supplier-add" (click)="router.navigate(['/suppliers/new'])">إضافة مورد</button>
         <button type="button" class="btn" data-testid="supplier-import" (click)="router.navigate(['/suppliers/import-statement'])">استيراد كشف</button>
       }
+      @if (can('suppliers.delete')) {
+        <button type="button" class="btn" data-testid="suppliers-deleted" [attr.aria-pressed]="showDeleted()" (click)="toggleDeleted()">المحذوفون والاسترجاع</button>
+      }
     </div>
     <div class="p-chips">
       @for (c of chips; track c.id) {
@@ -63,13 +66,17 @@ export const WIPE_NAME_MISMATCH = 'الاسم المدخل غير متطابق';
       <ng-template kitCell="balance" let-row><span data-testid="supplier-balance" [class]="tone(row.balance)">{{ fmt(row.balance) }}</span></ng-template>
       <ng-template kitCell="actions" let-row>
         <div class="p-actions" (click)="$event.stopPropagation()">
-          <button type="button" class="btn btn--small" data-testid="supplier-pay" (click)="pay(row)">سداد</button>
-          @if (can('suppliers.edit')) {
-            <button type="button" class="btn btn--small" data-testid="supplier-edit" (click)="router.navigate(['/suppliers', row.id, 'edit'])">تعديل</button>
-            <button type="button" class="btn btn--small" data-testid="supplier-banks" (click)="banks(row)">حساب بنكي</button>
-          }
-          @if (can('suppliers.edit') || can('accounting.party_opening') || can('suppliers.delete')) {
-            <button type="button" class="btn btn--small" data-testid="supplier-more" aria-label="المزيد" (click)="more($event, row)">⋯</button>
+          @if (showDeleted()) {
+            <button type="button" class="btn btn--small" data-testid="supplier-restore" (click)="restore(row)">استعادة</button>
+          } @else {
+            <button type="button" class="btn btn--small" data-testid="supplier-pay" (click)="pay(row)">سداد</button>
+            @if (can('suppliers.edit')) {
+              <button type="button" class="btn btn--small" data-testid="supplier-edit" (click)="router.navigate(['/suppliers', row.id, 'edit'])">تعديل</button>
+              <button type="button" class="btn btn--small" data-testid="supplier-banks" (click)="banks(row)">حساب بنكي</button>
+            }
+            @if (can('suppliers.edit') || can('accounting.party_opening') || can('suppliers.delete')) {
+              <button type="button" class="btn btn--small" data-testid="supplier-more" aria-label="المزيد" (click)="more($event, row)">⋯</button>
+            }
           }
         </div>
       </ng-template>
@@ -113,6 +120,8 @@ export class SuppliersDirectoryComponent {
   protected readonly kpis = signal<Row | null>(null);
   protected readonly offline = signal(false);
   protected readonly error = signal<string | null>(null);
+  /** The deleted list: page 1 of 100 deleted suppliers by name, each to restore. */
+  protected readonly showDeleted = signal(false);
   protected readonly menuRow = signal<Row | null>(null);
   protected readonly menuAnchor = signal<ElementRef<HTMLElement> | null>(null);
   private load = 0;
@@ -129,6 +138,7 @@ export class SuppliersDirectoryComponent {
   constructor() {
     effect(() => {
       this.filter();
+      this.showDeleted();
       this.reach.isOnline();
       untracked(() => void this.reload());
     });
@@ -161,8 +171,10 @@ export class SuppliersDirectoryComponent {
     this.error.set(null);
     try {
       // The funds are read with the page, so that a quick payment has them also once the connection is gone.
+      const deleted = this.showDeleted();
+      const filter = deleted ? { ...this.filter(), ordering: 'alphabetical' } : this.filter();
       const [page, summary, kpis] = await Promise.all([
-        this.suppliers.getSuppliersPage(this.filter()), this.suppliers.getFilterSummary(this.filter()), this.suppliers.getSupplierKpis(), this.data.funds(),
+        this.suppliers.getSuppliersPage(filter, 1, deleted ? 100 : 50, deleted), this.suppliers.getFilterSummary(filter, deleted), this.suppliers.getSupplierKpis(), this.data.funds(),
       ]);
       if (ticket !== this.load) return;
       this.rows.set((page as PartyPage).results);
@@ -201,6 +213,22 @@ export class SuppliersDirectoryComponent {
       await this.reload();
     } catch (e) {
       this.notices.error(serverMessage(e, [], 'تعذّر حذف المورد، قد يحتوي على سجلات مالية نشطة.'));
+    }
+  }
+
+  protected toggleDeleted(): void {
+    this.menuRow.set(null);
+    this.showDeleted.update((v) => !v);
+  }
+
+  protected async restore(row: Row): Promise<void> {
+    const name = String(row['supplier_name'] ?? '');
+    try {
+      await this.suppliers.restoreSupplier(String(row['id']));
+      this.notices.success(`استُرجع «${name}»`);
+      await this.reload();
+    } catch (e) {
+      this.notices.error(serverMessage(e, [], 'تعذّر استرجاع المورد'));
     }
   }
 
