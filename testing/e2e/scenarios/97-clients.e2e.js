@@ -117,7 +117,7 @@ module.exports = [
     async run(s) {
       const seeded = await s.shop.control('POST', 'seed-parties');
       const [khalil, huda, , noor] = seeded.clients;
-      await s.shop.patchSettings({ receipt_payment_methods: ['cash', 'bank_transfer'] });
+      await s.shop.patchSettings({ receipt_payment_methods: ['cash', 'bank_transfer'], portal_enabled: true });
       const page = await s.newPage();
       await openDirectory(s, page);
       await row(page, 'خليل العطاري').locator('[data-testid="client-pay"]').click();
@@ -168,6 +168,23 @@ module.exports = [
       assert.equal(mixed.length, 1, 'one mixed receipt however often clicked');
       assert.deepEqual(mixed[0].body.lines.map((l) => [l.payment_method, l.amount]), [['cash', '12.00'], ['bank_transfer', '8.00']]);
       await waitUntil('the mixed receipt at the server', async () => (await balances(s)).clients[String(noor)] === '0.00');
+
+      // The statement link: issued, shown with its PIN, then revoked.
+      await row(page, 'خليل العطاري').locator('[data-testid="client-portal"]').click();
+      await t(page, 'portal-link-none').waitFor();
+      await t(page, 'portal-link-issue').click();
+      await t(page, 'portal-link-pin').waitFor();
+      const url = await t(page, 'portal-link-url').textContent();
+      assert.match(url, /\/portal\/[0-9a-f]{24}$/);
+      await s.screenshot(page, 'statement link');
+      await t(page, 'portal-link-revoke').click();
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'لن يتمكّن «خليل العطاري» من فتح كشفه بالرابط المرسل.' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'أُلغي رابط الكشف');
+      await t(page, 'portal-link-none').waitFor();
+      assert.deepEqual([(await s.shop.requests('/api/clients/*/portal-link/', 'POST')).length, (await s.shop.requests('/api/clients/*/portal-link/', 'DELETE')).length], [1, 1]);
+      await page.keyboard.press('Escape');
+      await t(page, 'portal-link').waitFor({ state: 'detached' });
 
       await row(page, 'خليل العطاري').click();
       await t(page, 'client-statement').waitFor();
