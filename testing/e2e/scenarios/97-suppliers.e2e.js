@@ -258,4 +258,40 @@ module.exports = [
       await row(page, 'ألبان الجنيدي').locator('[data-testid="supplier-pay"]').waitFor();
     },
   },
+  {
+    name: 'suppliers: a supplier linked to a client found by name, then unlinked; a client made from a supplier and linked at once',
+    async run(s) {
+      const seeded = await s.shop.control('POST', 'seed-parties');
+      const [, dairy] = seeded.suppliers;
+      const page = await s.newPage();
+      await openSuppliers(s, page);
+      await row(page, 'ألبان الجنيدي').click();
+      await t(page, 'link-card').waitFor();
+      await t(page, 'link-search').fill('خ');
+      await t(page, 'link-search').fill('خليل');
+      const match = t(page, 'link-match').filter({ hasText: 'خليل العطاري' });
+      await match.waitFor();
+      await s.screenshot(page, 'link search');
+      await match.locator('[data-testid="link-choose"]').click();
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'سيُربط «ألبان الجنيدي» بـ«خليل العطاري» على أنهما شخصٌ واحد.' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'تمّ ربط الحسابين');
+      await t(page, 'linked-card').filter({ hasText: 'خليل العطاري' }).waitFor();
+      const [linkReq] = await s.shop.requests(`/api/suppliers/${dairy}/link-client/`, 'POST');
+      assert.ok(linkReq.body.client, 'the client chosen is sent');
+      await t(page, 'unlink').click();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'فُكّ الربط');
+      await t(page, 'link-card').waitFor();
+
+      await page.goto(s.url('/suppliers'));
+      await row(page, 'مكتبة الرازي').click();
+      await t(page, 'link-create').click();
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'سيُنشأ زبونٌ باسم «مكتبة الرازي» وهاتفه، برصيد صفر' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'تمّ إنشاء الحساب وربطه');
+      await t(page, 'linked-card').filter({ hasText: 'مكتبة الرازي' }).waitFor();
+      await s.screenshot(page, 'linked after create');
+    },
+  },
 ];

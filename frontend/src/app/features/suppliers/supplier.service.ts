@@ -208,6 +208,21 @@ export class SupplierService {
     return this.data.get(`${party}/${encodeURIComponent(id)}/linked-account/`);
   }
 
+  /** Links the party to one of the other kind (`{ supplier }` / `{ client }`), or to a new one made from it (`{ create: true }`). */
+  link(party: 'clients' | 'suppliers', id: string, body: Row): Promise<Row> {
+    return this.data.post(`${party}/${encodeURIComponent(id)}/${party === 'clients' ? 'link-supplier' : 'link-client'}/`, body);
+  }
+
+  unlink(party: 'clients' | 'suppliers', id: string): Promise<Row> {
+    return this.data.post(`${party}/${encodeURIComponent(id)}/${party === 'clients' ? 'unlink-supplier' : 'unlink-client'}/`, {});
+  }
+
+  /** The first 8 parties of the other kind matching a text. */
+  async searchOther(party: 'clients' | 'suppliers', text: string): Promise<Row[]> {
+    const reply = await this.data.get<Row>(party === 'clients' ? 'suppliers/' : 'clients/', { q: text, page: 1, page_size: 8 });
+    return ((reply['results'] as Row[]) ?? []).slice(0, 8);
+  }
+
   offset(party: 'clients' | 'suppliers', id: string, body: Row): Promise<Row> {
     return this.data.post(`${party}/${encodeURIComponent(id)}/offset/`, { ...body, client_uuid: uuidV4() });
   }
