@@ -58,6 +58,17 @@ type Row = Record<string, unknown>;
           <div class="p-card"><span class="muted">الدفعات</span><strong>{{ fmtText(stmt()['total_payments'] ?? stmt()['period_total_payments']) }}</strong></div>
         </div>
         @if (hidden() > 0) { <p class="p-note">أُخفيت {{ hidden() }} قيود عكسية</p> }
+        @if (purchasers().length && can('clients.edit') && online()) {
+          <div class="p-card p-row" data-testid="statement-purchasers">
+            <span class="muted">المستلمون:</span>
+            @for (p of purchasers(); track p) {
+              <span class="p-tag" data-testid="purchaser">{{ p }}
+                <button type="button" class="btn btn--small" data-testid="purchaser-rename" [attr.aria-label]="'تعديل ' + p" (click)="renamePurchaser(p)">تعديل</button>
+                <button type="button" class="btn btn--small" data-testid="purchaser-delete" [attr.aria-label]="'حذف ' + p" (click)="deletePurchaser(p)">حذف</button>
+              </span>
+            }
+          </div>
+        }
         <div class="p-card">
           <table class="p-table" data-testid="statement-table">
             <thead><tr><th>التاريخ</th><th>البيان</th><th class="num">مدين</th><th class="num">دائن</th><th class="num">الرصيد</th></tr></thead>
@@ -109,6 +120,8 @@ export class ClientStatementComponent {
   private readonly shaped = computed(() => clientStatementLines((this.stmt()['transactions'] as Row[]) ?? [], this.settings.settings().clientStatementReversals === 'hide'));
   protected readonly lines = computed(() => this.shaped().lines);
   protected readonly hidden = computed(() => this.shaped().hiddenReversals);
+  /** The names that received this client's invoices, as the server knows them. */
+  protected readonly purchasers = computed(() => ((this.stmt()['known_purchasers'] as unknown[]) ?? []).map(String).filter((p) => p.trim() !== ''));
   protected readonly snapshotTime = computed(() => formatDateTime(this.read()?.snapshotAt ?? 0, this.settings.regionalSettings()));
 
   constructor() {
@@ -162,6 +175,36 @@ export class ClientStatementComponent {
       await this.reload();
     } catch (e) {
       this.notices.error(serverMessage(e, [], 'تعذّرت إعادة احتساب الرصيد'));
+    }
+  }
+
+  protected async renamePurchaser(old: string): Promise<void> {
+    const answer = await this.confirm.ask({
+      title: 'تعديل اسم المستلم', message: `يُصحَّح «${old}» في كل فواتير الزبون التي استلمها.`, inputValue: old, inputRequired: true,
+      confirmLabel: 'حفظ', cancelLabel: 'تراجع', type: 'info',
+    });
+    const name = answer.input.trim();
+    if (answer.choice !== 'confirm' || name === old) return;
+    try {
+      await this.clients.renamePurchaser(this.id, old, name);
+      this.notices.success('عُدّل الاسم');
+      await this.reload();
+    } catch (e) {
+      this.notices.error(serverMessage(e, [], 'تعذّر تعديل الاسم'));
+    }
+  }
+
+  protected async deletePurchaser(name: string): Promise<void> {
+    const answer = await this.confirm.ask({
+      title: 'حذف اسم المستلم', message: `يُمحى «${name}» من فواتير الزبون التي يظهر فيها — لا يمسّ المبالغ.`, confirmLabel: 'احذفه', cancelLabel: 'تراجع', deleting: name,
+    });
+    if (answer.choice !== 'confirm') return;
+    try {
+      await this.clients.deletePurchaser(this.id, name);
+      this.notices.success('حُذف الاسم');
+      await this.reload();
+    } catch (e) {
+      this.notices.error(serverMessage(e, [], 'تعذّر حذف الاسم'));
     }
   }
 
