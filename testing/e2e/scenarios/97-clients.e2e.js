@@ -208,6 +208,16 @@ module.exports = [
       await t(page, 'statement-purchasers').waitFor({ state: 'detached' });
       const [rename] = await s.shop.requests('/api/clients/*/rename_purchaser/', 'POST');
       assert.deepEqual([rename.body.old_purchaser, rename.body.new_purchaser], ['محمود العطاري', 'محمود خليل العطاري']);
+      // The balance by WhatsApp, and the panel that links the client to a supplier for offsets.
+      await page.evaluate(() => {
+        window.__opened = [];
+        window.open = (url) => { window.__opened.push(String(url)); return null; };
+      });
+      await t(page, 'statement-whatsapp').click();
+      const [opened] = await page.evaluate(() => window.__opened);
+      assert.match(decodeURIComponent(opened), /^https:\/\/wa\.me\/970597001122\?text=مرحباً خليل العطاري، رصيد حسابكم الحالي هو 245\.00/);
+      await t(page, 'statement-offset').click();
+      await t(page, 'link-card').waitFor();
       await t(page, 'statement-prices').click();
       await t(page, 'price-product').fill('شاي أخضر');
       await t(page, 'price-amount').fill('11.25');
