@@ -54,11 +54,12 @@ import { CustomerDisplayService } from '../customer-display/customer-display.ser
 import { TillCosts } from './till-costs';
 import { BelowCostLine } from '../costing/below-cost';
 import { TillPickers } from './till-pickers';
+import { TillToolsMenu } from './tools-menu/till-tools-menu';
 
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, DraftsList, TillHeldBarComponent],
+  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, DraftsList, TillHeldBarComponent, TillToolsMenu],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
