@@ -189,6 +189,12 @@ export class PosCartService {
     this.replace(index, { ...rest, price: p, total_price: this.total(p, line.quantity) });
   }
 
+  /** The line back at its general price (the catalogue's, before a client's book or an edit). */
+  resetItemPrice(index: number): void {
+    const line = this.selectedItems()[index];
+    if (line?.list_price !== undefined && Math.abs(line.price - line.list_price) >= PRICE_MATCH) this.updateItemPrice(index, line.list_price);
+  }
+
   removeProductFromInvoice(index: number): void {
     if (!this.guard.canEdit()) return;
     const before = this.selectedItems().length;

@@ -10,7 +10,7 @@ import { SoundService } from '../../core/notices/sound.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineReadinessBadge } from '../../offline/readiness/offline-readiness-badge';
-import { KitCell, KitColumn, KitDialogService, KitQuantityInput, KitVirtualTable } from '../../shared';
+import { KitCell, KitColumn, KitDialogService, KitMoneyInput, KitQuantityInput, KitVirtualTable } from '../../shared';
 import { PosCatalogGridComponent } from '../catalog/catalog-grid.component';
 import { CatalogProduct, ProductUnit, isVariantParent, isWeighedProduct } from '../catalog/catalog-product';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
@@ -59,7 +59,7 @@ import { TillToolsMenu } from './tools-menu/till-tools-menu';
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, DraftsList, TillHeldBarComponent, TillToolsMenu],
+  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, KitMoneyInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, DraftsList, TillHeldBarComponent, TillToolsMenu],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -92,6 +92,8 @@ export class PosDashboardComponent {
   private readonly holds = inject(TillHolds);
   private readonly display = inject(CustomerDisplayService);
   private readonly scan = new ScanBuffer();
+  /** The line whose price was typed and not yet checked against its cost. */
+  private priceTyped: number | null = null;
   private readonly grid = viewChild.required(PosCatalogGridComponent);
   /** What the last scanned code did, as the cashier reads it. */
   protected readonly lastCode = signal<{ ok: boolean; text: string } | null>(null);
@@ -101,7 +103,7 @@ export class PosDashboardComponent {
   protected readonly columns: KitColumn<CartLine>[] = [
     { key: 'name', header: 'الصنف', text: (l) => l.product_name + (l.unit_name ? ` (${l.unit_name})` : '') },
     { key: 'qty', header: 'الكمية', width: '110px' },
-    { key: 'price', header: 'السعر', width: '90px', align: 'end', text: (l) => this.money(fromNumber(l.price)) },
+    { key: 'price', header: 'السعر', width: '124px' },
     { key: 'total', header: 'المجموع', width: '100px', align: 'end', text: (l) => this.money(fromNumber(l.total_price + (l.amount_adjustment ?? 0))) },
     { key: 'remove', header: '', width: '40px' },
   ];
@@ -154,6 +156,24 @@ export class PosDashboardComponent {
 
   protected belowCostText(line: BelowCostLine): string {
     return this.costs.banner(line);
+  }
+
+  protected linePrice(line: CartLine): number {
+    return fromNumber(line.price);
+  }
+
+  /** A typed price replaces the line's at once; the cost check waits until the cashier is done with the field. */
+  protected setPrice(index: number, value: number | null): void {
+    if (value !== null && this.cartService.selectedItems()[index]?.price !== moneyToNumber(value)) {
+      this.cartService.updateItemPrice(index, moneyToNumber(value));
+      this.priceTyped = index;
+    }
+  }
+
+  protected priceDone(index: number): void {
+    if (this.priceTyped !== index) return;
+    this.priceTyped = null;
+    this.costs.priceEdited(index);
   }
 
   protected setQuantity(index: number, value: number | null): void {
