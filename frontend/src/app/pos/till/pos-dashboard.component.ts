@@ -4,7 +4,7 @@ import {
 import { Title } from '@angular/platform-browser';
 import { FormsModule } from '@angular/forms';
 import { Router } from '@angular/router';
-import { Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
+import { MoneyDecimals, Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
@@ -20,7 +20,8 @@ import { clampDiscount } from '../cart/discount';
 import { DiscountDialog, DiscountDialogData } from '../cart/discount-dialog';
 import { PosCartService } from '../cart/pos-cart.service';
 import { BankDialog, BankDialogData, BankDialogResult } from '../payment/dialogs/bank-dialog';
-import { CashDialog, CashDialogData, CashDialogResult } from '../payment/dialogs/cash-dialog';
+import { CashDialog, CashDialogData, CashDialogResult, CashTender } from '../payment/dialogs/cash-dialog';
+import { foreignCashLine } from '../payment/tender';
 import { DebtLimitDialog, DebtLimitDialogData } from '../payment/dialogs/debt-limit-dialog';
 import { MixedDialog, MixedDialogData, MixedDialogResult } from '../payment/dialogs/mixed-dialog';
 import { mixedPayment } from '../payment/mixed-allocation';
@@ -437,11 +438,18 @@ export class PosDashboardComponent {
     if (type === 'credit') return (await this.debtLimitAllows(total)) ? [{ method: 'credit', amount: text(total), fund: null }] : null;
     if (type === 'cash' || type === 'cash_bank_return') {
       const t = this.totals();
+      const tender = this.tenderChoices();
       const r = await this.dialogs.open<CashDialogResult, CashDialogData>(CashDialog, {
         total, decimals: d, upTarget: t.roundingTargets && this.cartService.roundingDirection() !== 'up' ? t.roundingTargets.up : null,
-        bankFunds: this.paymentService.bankFunds(), changeByBank: type === 'cash_bank_return',
+        bankFunds: this.paymentService.bankFunds(), changeByBank: type === 'cash_bank_return', tender,
       });
       if (!r) return null;
+      if (r.tender) {
+        const line = foreignCashLine(total, r.received, r.tender, tender!.invoice, { fund: this.paymentService.fundFor('cash', this.base(), this.base())?.id ?? null, inTender: r.changeInTender });
+        const received = toThousandthsOr(line.amount);
+        this.display.noteTendered(moneyToNumber(received));
+        return { lines: [line], extras: { received, change: toThousandthsOr(line.return_amount ?? '0') } };
+      }
       this.display.noteTendered(moneyToNumber(r.received));
       if (r.keepChange) {
         this.cartService.roundingDirection.set('up');
@@ -488,6 +496,35 @@ export class PosDashboardComponent {
     return {
       lines: splitPaidLines(line, total, r.paid, this.decimals()),
       extras: { receiptImage: r.image, clearingName: r.value.supplier.supplier_name || (r.value.account ? accountLabel(r.value.account) : null) },
+    };
+  }
+
+  /**
+   * The currencies cash may come in (the base, the active secondary ones and
+   * the invoice's), each with its rate to the base and the first cash drawer
+   * in it; null when the invoice is in the base and the shop keeps no other.
+   */
+  private tenderChoices(): CashTender | null {
+    const base = this.base();
+    const cur = this.invoiceCurrency();
+    const secondary = this.currencies.isMultiCurrencyEnabled() ? this.currencies.activeSecondaryCurrencies().map((c) => c.currency_code) : [];
+    if (cur === base && !secondary.length) return null;
+    const invoiceRate = this.cartService.invoiceExchangeRate();
+    const funds = this.paymentService.funds();
+    const choices: CashTender['choices'] = [];
+    for (const code of [...new Set([base, ...secondary, cur])]) {
+      const rate = code === base ? '1.000000' : code === cur ? invoiceRate : this.currencies.rateFor(code);
+      if (!rate) continue;
+      const fund = this.paymentService.fundFor('cash', code, base);
+      const name = this.currencies.currencies().find((c) => c.currency_code === code)?.currency_meta?.name_ar;
+      choices.push({
+        code, rate, decimals: this.currencies.decimalsFor(code) as MoneyDecimals, fund: fund?.id ?? null,
+        label: name ? `${name} (${code})` : code, fundName: funds.find((f) => f.id === fund?.id)?.name ?? '',
+      });
+    }
+    return {
+      invoice: { currency: cur, rate: cur === base ? '1.000000' : invoiceRate, decimals: this.decimals(), base, baseDecimals: this.settings.shopDecimals() },
+      choices,
     };
   }
 
