@@ -156,6 +156,17 @@ export class PosCartService {
     return true;
   }
 
+  /** A line of no product (quantity 1 at this price), such as a calculator's result. */
+  addFreeLine(name: string, price: number): boolean {
+    if (!this.guard.canEdit() || !(price > 0)) return false;
+    const line: CartLine = { product_name: name, unit_name: 'حبة', conversion_factor: 1, quantity: 1, price, total_price: this.total(price, 1), is_checked: false };
+    this.selectedItems.set([...this.selectedItems(), line]);
+    if (!this.openedAt()) this.openedAt.set(new Date().toISOString());
+    this.activeLine.set(this.selectedItems().length - 1);
+    this.sounds.play('added');
+    return true;
+  }
+
   private stockNotice(product: CatalogProduct, unit: ProductUnit | null): void {
     const s = this.settings.settings();
     const stock = Number(product.stock_quantity);

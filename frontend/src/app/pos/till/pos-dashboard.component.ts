@@ -1,7 +1,6 @@
 import {
   ChangeDetectionStrategy, Component, DestroyRef, ElementRef, afterNextRender, computed, inject, signal, viewChild,
 } from '@angular/core';
-import { Title } from '@angular/platform-browser';
 import { FormsModule } from '@angular/forms';
 import { Router } from '@angular/router';
 import { MoneyDecimals, Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
@@ -85,7 +84,6 @@ export class PosDashboardComponent {
   private readonly sounds = inject(SoundService);
   private readonly settings = inject(StoreSettingsService);
   private readonly currencies = inject(CurrenciesService);
-  private readonly title = inject(Title);
   private readonly confirm = inject(ConfirmService);
   private readonly auth = inject(AuthService);
   private readonly clearingTargets = inject(ClearingTargetsService);
@@ -342,11 +340,7 @@ export class PosDashboardComponent {
   // ---- client ----
 
   protected async pickClient(id: string): Promise<void> {
-    const client = this.clients.clients().find((c) => String(c.id) === id) ?? null;
-    this.checkout.selectedClient.set(client);
-    this.title.setTitle(client ? `${client.name} — كستو` : 'نقاط البيع — كستو');
-    const book = await this.clients.priceBook(client);
-    if (book !== 'stale') this.cartService.setClientPrices(book);
+    await this.checkout.selectClient(this.clients.clients().find((c) => String(c.id) === id) ?? null);
   }
 
   // ---- discount and rounding ----

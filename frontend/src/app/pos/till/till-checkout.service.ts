@@ -1,4 +1,5 @@
 import { DestroyRef, Injectable, effect, inject, signal, untracked } from '@angular/core';
+import { Title } from '@angular/platform-browser';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { OfflineSyncService } from '../../offline/sync/drain/offline-sync.service';
 import { MoneyDecimals, Thousandths, moneyToNumber, moneyToText } from '../../core/money';
@@ -103,6 +104,7 @@ export class TillCheckout {
   private readonly shifts = inject(ShiftService);
   private readonly vouchers = inject(SurplusVoucherPoster);
   private readonly auth = inject(AuthService);
+  private readonly title = inject(Title);
   /** The cashier's answer to saving the client's prices, for this cart and client until the sale is done. */
   private priceAnswer: { key: string; save: boolean } | null = null;
 
@@ -144,6 +146,15 @@ export class TillCheckout {
 
   text(t: Thousandths): string {
     return moneyToText(t, this.decimals());
+  }
+
+  /** The sale's client (null: a walk-in): the page title names it and the client's price book is installed. */
+  async selectClient(client: TillClient | null): Promise<void> {
+    if (client) this.clients.remember(client);
+    this.selectedClient.set(client);
+    this.title.setTitle(client ? `${client.name} — كستو` : 'نقاط البيع — كستو');
+    const book = await this.clients.priceBook(client);
+    if (book !== 'stale') this.cart.setClientPrices(book);
   }
 
   /** The check before any payment dialog: an error text, or null. */
