@@ -27,6 +27,51 @@ async function payCash(page) {
 
 module.exports = [
   {
+    name: 'till profit view and cost sources: a line sold at a loss, its lots on the shelf, and the opening count\'s cost corrected',
+    async run(s) {
+      const page = await managerTill(s);
+      await scan(page, '6251001');
+      await typePrice(page, 0, '7');
+      await t(page, 'below-cost-0').waitFor();
+
+      // The footer's eye shows the line and the invoice; the line's own eye hides that line alone.
+      await t(page, 'profit-toggle').click();
+      await t(page, 'line-profit-0').filter({ hasText: 'خسارة الصنف: 0.50 (-7.1%) أقل من آخر شراء (8.00)' }).waitFor();
+      await t(page, 'invoice-profit').filter({ hasText: 'ربح الفاتورة: -0.50 (-7.1%)' }).waitFor();
+      await s.screenshot(page, 'profit view');
+      await t(page, 'line-profit-toggle-0').click();
+      await t(page, 'line-profit-0').waitFor({ state: 'detached' });
+      assert.deepEqual(await t(page, 'invoice-profit').allTextContents(), ['ربح الفاتورة: -0.50 (-7.1%)', '1 أقل من آخر شراء']);
+
+      await t(page, 'cost-sources-0').click();
+      const dialog = t(page, 'cost-sources-dialog');
+      await dialog.getByText('تكلفة «شاي أخضر» على الرفّ').waitFor();
+      const lots = await t(page, 'cost-lot').evaluateAll((els) => els.map((e) => [e.querySelector('dt').textContent.trim(), e.querySelector('dd').textContent.trim()]));
+      assert.deepEqual(lots, [['جرد افتتاحي ST-0001 · 03/01 ✎', '10 × 7.50'], ['مشتريات PUR-0003 · 11/02', '20 × 8.00'], ['مشتريات PUR-0007 · 02/03', '10 × 9.20']]);
+      await s.screenshot(page, 'cost sources');
+
+      // The opening count was dearer than it was: 6.50, and the line is no longer under its cost.
+      await t(page, 'cost-correct').filter({ hasText: 'تصحيح تكلفة الجرد' }).click();
+      const question = t(page, 'confirm-dialog');
+      await question.filter({ hasText: 'تصحيح تكلفة الجرد الافتتاحي' }).waitFor();
+      await t(page, 'confirm-input').fill('0');
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'اكتب تكلفةً أكبر من صفر.');
+      await t(page, 'cost-correct').click();
+      await question.filter({ hasText: 'تصحيح تكلفة الجرد الافتتاحي' }).waitFor();
+      await t(page, 'confirm-input').fill('6٫5');
+      await t(page, 'confirm-accept').click();
+      await question.filter({ hasText: 'قيمة 10 على الرفّ: 75.00 ← 65.00' }).waitFor();
+      await t(page, 'confirm-accept').filter({ hasText: 'صحّح التكلفة' }).click();
+      await notice(page, 'صُحّحت تكلفة 10 من 7.50 إلى 6.50، وأُعيد بناء شرائح الصنف وقيده.');
+      await t(page, 'cost-lot').first().filter({ hasText: '10 × 6.50' }).waitFor();
+      const [revalue] = await s.shop.requests('/api/inventory/movements/*/revalue-cost/', 'POST');
+      assert.deepEqual(revalue.body, { unit_cost: '6.500', note: '' });
+      await page.keyboard.press('Escape');
+      await t(page, 'below-cost-0').waitFor({ state: 'detached' });
+    },
+  },
+  {
     name: 'till line price: under its cost it warns, the general price comes back; the client is asked to keep the new price',
     async run(s) {
       await s.shop.patchSettings({ client_prices_save: 'ask' });

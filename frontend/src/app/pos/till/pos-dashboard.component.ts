@@ -55,6 +55,8 @@ import { TillCosts } from './till-costs';
 import { BelowCostLine } from '../costing/below-cost';
 import { TillPickers } from './till-pickers';
 import { TillToolsMenu } from './tools-menu/till-tools-menu';
+import { TillProfit } from './till-profit';
+import { LineProfit, invoiceProfitTexts, lineProfitText } from '../costing/profit';
 
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
@@ -72,6 +74,7 @@ export class PosDashboardComponent {
   protected readonly checkout = inject(TillCheckout);
   protected readonly clients = inject(TillClients);
   protected readonly costs = inject(TillCosts);
+  protected readonly profit = inject(TillProfit);
   private readonly pickers = inject(TillPickers);
   protected readonly catalogService = inject(PosCatalogService);
   private readonly shifts = inject(ShiftService);
@@ -155,6 +158,14 @@ export class PosDashboardComponent {
 
   protected belowCostText(line: BelowCostLine): string {
     return this.costs.banner(line);
+  }
+
+  protected lineProfitText(p: LineProfit): string {
+    return lineProfitText(p, (t) => moneyToText(t, this.settings.shopDecimals()));
+  }
+
+  protected invoiceProfitNotes() {
+    return invoiceProfitTexts(this.profit.invoice(), (t) => moneyToText(t, this.settings.shopDecimals()));
   }
 
   protected linePrice(line: CartLine): number {

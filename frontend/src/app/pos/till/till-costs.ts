@@ -1,4 +1,9 @@
+import { HttpClient } from '@angular/common/http';
 import { Injectable, computed, inject } from '@angular/core';
+import { ReachabilityService } from '../../core/session/reachability.service';
+import { KitDialogService } from '../../shared';
+import { COST_SOURCES_OFFLINE, CostLot } from '../costing/cost-sources';
+import { CostSourcesData, CostSourcesDialog, readCostLots } from './cost-sources-dialog';
 import { fromNumber, moneyToText } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { AuthService } from '../../core/session/auth.service';
@@ -26,6 +31,9 @@ export class TillCosts {
   private readonly confirm = inject(ConfirmService);
   private readonly notices = inject(NoticeService);
   private readonly sounds = inject(SoundService);
+  private readonly dialogs = inject(KitDialogService);
+  private readonly http = inject(HttpClient);
+  private readonly reach = inject(ReachabilityService);
   /** The discount the cashier chose to keep at a loss, for this cart. */
   private lossAccepted: string | null = null;
 
@@ -62,6 +70,23 @@ export class TillCosts {
 
   private mayViewProfit(): boolean {
     return this.auth.can('sales.view_profit');
+  }
+
+  /** Where a line's cost comes from: its product's lots on the shelf (they need the server). */
+  async openSources(index: number): Promise<void> {
+    const line = this.cart.selectedItems()[index];
+    if (!line || line.product === undefined || this.dialogs.openCount() > 0) return;
+    let lots: CostLot[];
+    try {
+      if (!this.reach.isOnline()) throw new Error('offline');
+      lots = await readCostLots(this.http, line.product);
+    } catch {
+      return void this.notices.warning(COST_SOURCES_OFFLINE);
+    }
+    await this.dialogs.open<void, CostSourcesData>(CostSourcesDialog, {
+      productId: line.product, name: line.product_name, lots, decimals: this.settings.shopDecimals(),
+      canCorrect: this.auth.can('inventory.adjust') && this.mayViewProfit(),
+    });
   }
 
   /** The checks before a payment dialog opens. */
