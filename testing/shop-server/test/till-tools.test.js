@@ -37,3 +37,18 @@ test('a damage posted by its signed delta lowers the stock by that much', async 
   assert.equal(r.status, 201);
   assert.equal(Number((await get('products/2/')).json.stock_quantity), before - 2.5);
 });
+
+test('insurance companies come with their policies, and a sale on one raises its account by the company\'s share', async (t) => {
+  const { get, send } = await session(t);
+  const list = (await get('pharmacy/insurance-companies/?pagination=false')).json;
+  assert.deepEqual(list.map((c) => [c.name, c.is_active, c.policies.length]), [['شركة التأمين الوطنية', true, 2], ['تأمين المستقبل', false, 0], ['ميدكير', true, 1]]);
+  const sale = await send('POST', 'sales/', {
+    client: 50, amount: '100.00', discount: '0', rounding: '0.00', payment_type: 'mixed', fund: 3, purchaser: 'سامي',
+    items: [{ product: 1, product_name: 'شاي أخضر', quantity: '8', price: '12.50', total_price: '100.00' }],
+    payments: [{ method: 'card', amount: '40.00', fund: 3 }, { method: 'credit', amount: '60.00', fund: null }],
+    insurance_claim: { policy_id: 11, card_number: 'C-778', patient_share: '40.00' },
+  });
+  assert.equal(sale.status, 201);
+  assert.equal(sale.json.insurance_claim.card_number, 'C-778');
+  assert.equal((await get('clients/50/')).json.balance, '60.00');
+});

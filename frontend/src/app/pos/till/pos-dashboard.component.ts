@@ -21,6 +21,7 @@ import { PosCartService } from '../cart/pos-cart.service';
 import { BankDialog, BankDialogData, BankDialogResult } from '../payment/dialogs/bank-dialog';
 import { CashDialog, CashDialogData, CashDialogResult, CashTender } from '../payment/dialogs/cash-dialog';
 import { foreignCashLine } from '../payment/tender';
+import { InsuranceDialog, InsuranceDialogData, InsuranceDialogResult } from '../payment/dialogs/insurance-dialog';
 import { DebtLimitDialog, DebtLimitDialogData } from '../payment/dialogs/debt-limit-dialog';
 import { MixedDialog, MixedDialogData, MixedDialogResult } from '../payment/dialogs/mixed-dialog';
 import { mixedPayment } from '../payment/mixed-allocation';
@@ -139,6 +140,9 @@ export class PosDashboardComponent {
   canLeave(): Promise<boolean> {
     return this.holds.canLeave();
   }
+
+  /** The insurance sale is offered with the pharmacy and its insurance on. */
+  protected readonly insuranceOn = computed(() => this.settings.settings().enablePharmacy && this.settings.settings().enableInsurance);
 
   protected money(t: Thousandths): string {
     return moneyToText(t, this.decimals());
@@ -396,8 +400,8 @@ export class PosDashboardComponent {
     const costVerdict = await this.costs.beforePayment();
     if (costVerdict === 'edit-discount') void this.openDiscount();
     if (costVerdict !== 'go') return;
-    // "Cash + bank return" is a cash sale whose change goes back by bank.
-    const recorded = type === 'cash_bank_return' ? 'cash' : type;
+    // "Cash + bank return" is a cash sale whose change goes back by bank; an insurance sale is mixed.
+    const recorded = type === 'cash_bank_return' ? 'cash' : type === 'insurance' ? 'mixed' : type;
     this.paymentService.salePaymentType.set(recorded);
     const paid = await this.linesFor(type);
     if (paid) await this.checkout.finalizeSale(recorded, paid.lines, { ...paid.extras, print });
@@ -463,6 +467,12 @@ export class PosDashboardComponent {
       return { lines: [cashLine(total, r.received, cashFund, r.bankReturn, d)], extras: { received: r.received, change: r.change } };
     }
     if (type === 'clearing') return this.clearingLines(total, hasClient);
+    if (type === 'insurance') {
+      const r = await this.dialogs.open<InsuranceDialogResult, InsuranceDialogData>(InsuranceDialog, {
+        total, decimals: d, cashFunds: this.paymentService.cashFunds(), bankFunds: this.paymentService.bankFunds(),
+      });
+      return r ? { lines: r.payments, extras: { insurance: { client: r.client, claim: r.claim, patientName: r.patientName } } } : null;
+    }
     if (type === 'card' || type === 'bank_transfer') {
       const r = await this.dialogs.open<BankDialogResult, BankDialogData>(BankDialog, {
         method: type, total, decimals: d, funds: this.paymentService.bankFunds(), fund: bankFund, hasClient,

@@ -57,6 +57,8 @@ export interface SaleExtras {
   clearingName?: string | null;
   /** A "pay and print" key: the receipt prints whatever the automatic setting. */
   print?: boolean;
+  /** A sale on medical insurance: the company's client account, the claim, and the patient as the recipient. */
+  insurance?: { client: TillClient; claim: Record<string, unknown>; patientName: string };
 }
 
 const PILL_MS = 30_000;
@@ -190,7 +192,9 @@ export class TillCheckout {
   private async complete(paymentType: string, payments: PaymentLine[], extras: SaleExtras): Promise<CompletedSale | null> {
     const t = this.cart.totals();
     const d = this.decimals();
-    const client = this.selectedClient();
+    const insurance = extras.insurance ?? null;
+    if (insurance) paymentType = 'mixed';
+    const client = insurance?.client ?? this.selectedClient();
     const check = checkCheckout({
       lines: this.cart.selectedItems(), subtotal: t.subtotal, discount: Math.round(this.cart.saleDiscount() * 1000), grandTotal: t.grandTotal,
       miscellaneousAmount: Math.round((this.cart.miscellaneousAmount() ?? 0) * 1000), paymentType, payments,
@@ -206,7 +210,7 @@ export class TillCheckout {
       return null;
     }
     const s = this.settings.settings();
-    if (client && s.requireInvoiceRecipient && !this.payment.salePurchaser().trim()) {
+    if (client && s.requireInvoiceRecipient && !(insurance?.patientName || this.payment.salePurchaser().trim())) {
       this.notices.error('اسم المستلم إلزامي للفاتورة على الحساب بحسب سياسة المتجر');
       return null;
     }
@@ -214,7 +218,7 @@ export class TillCheckout {
       this.notices.error('الملاحظات إلزامية للفاتورة على الحساب بحسب سياسة المتجر');
       return null;
     }
-    const savePrices = await this.clientPricesAnswer();
+    const savePrices = insurance ? false : await this.clientPricesAnswer();
     if (savePrices === null) return null;
     const step = await this.draftStep.before();
     if (!step.go) return null;
@@ -222,10 +226,11 @@ export class TillCheckout {
     const payload = buildSalePayload({
       clientId: client?.id ?? null, clientName: client?.name, grandTotal: t.grandTotal, discount: Math.round(this.cart.saleDiscount() * 1000),
       rounding: t.rounding, decimals: d, paymentType, payments, lines, miscellaneousAmount: this.cart.miscellaneousAmount(),
-      note: this.payment.saleNote(), internalNote: this.payment.saleInternalNote(), recipient: this.payment.salePurchaser().trim(),
+      note: this.payment.saleNote(), internalNote: this.payment.saleInternalNote(), recipient: insurance?.patientName || this.payment.salePurchaser().trim(),
       recipientRequired: s.requireInvoiceRecipient, openedAt: this.cart.openedAt(),
     });
-    if (s.confirmSales && !(await this.confirmed(payments, extras))) {
+    if (insurance) payload['insurance_claim'] = insurance.claim;
+    if (s.confirmSales && !insurance && !(await this.confirmed(payments, extras))) {
       this.priceAnswer = null;
       return null;
     }
@@ -248,7 +253,7 @@ export class TillCheckout {
     else this.notices.success(`تم حفظ الفاتورة ${number}`);
     // The receipt prints beside the rest: a slow printer or dialog never holds the till.
     void this.printing.afterSale({ record, lines, clientName: client?.name ?? null, requested: extras.print });
-    if (client && check.creditAmount > 0) {
+    if (client && !insurance && check.creditAmount > 0) {
       this.clients.addToBalance(client.id, moneyToNumber(check.creditAmount));
       this.selectedClient.set(this.clients.clients().find((c) => String(c.id) === String(client.id)) ?? client);
     }
