@@ -27,6 +27,30 @@ async function payCash(page) {
 
 module.exports = [
   {
+    name: 'till variant badge: a shirt left for the system to choose gets its size from the line\'s badge',
+    async run(s) {
+      await s.shop.patchSettings({ variant_sale_mode: 'ask' });
+      const page = await managerTill(s);
+      await page.locator('#mainProductSearchInput').fill('قميص');
+      await page.locator('[data-testid="product-card"]').filter({ has: page.locator('[data-testid="product-name"]', { hasText: /^قميص قطني$/ }) }).click();
+      await t(page, 'variant-system').click();
+      const badge = t(page, 'variant-badge-0');
+      await badge.filter({ hasText: 'سيختار النظام المتغيّر عند الحفظ — اضغط لتحديده بنفسك' }).waitFor();
+      await s.screenshot(page, 'variant parent line');
+      await badge.click();
+      const picker = t(page, 'variant-picker');
+      await picker.waitFor();
+      assert.equal(await t(page, 'variant-system').count(), 0, 'the badge asks for a child, not the system again');
+      await t(page, 'variant-plus-1').click();
+      await t(page, 'variant-qty-1').filter({ hasText: '1' }).waitFor();
+      await t(page, 'variant-confirm').click();
+      await picker.waitFor({ state: 'detached' });
+      await page.locator('[data-testid="cart-lines"]').getByText('قميص قطني M').waitFor();
+      assert.equal(await t(page, 'variant-badge-0').count(), 0);
+      await t(page, 'till-total').filter({ hasText: /^45\.00$/ }).waitFor();
+    },
+  },
+  {
     name: 'till profit view and cost sources: a line sold at a loss, its lots on the shelf, and the opening count\'s cost corrected',
     async run(s) {
       const page = await managerTill(s);

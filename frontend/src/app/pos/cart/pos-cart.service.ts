@@ -8,6 +8,7 @@ import { CatalogProduct, ProductUnit, isVariantParent, productKey } from '../cat
 import { CartLine, roundQuantity } from './cart-line';
 import { cartPriceOf, factorOf, unitLabelOf } from './cart-price';
 import { RoundingDirection, cartTotals, lineTotal, roundingStep } from './cart-totals';
+import { variantSaleMode } from '../till/dialogs/variant-picker';
 
 export interface AddOptions {
   unit?: ProductUnit | null;
@@ -98,8 +99,8 @@ export class PosCartService {
     if (!this.guard.canEdit()) return false;
     const name = String(product.product_name ?? '');
     if (isVariantParent(product)) {
-      const mode = (product['group_config'] as { variant_sale_mode?: string } | undefined)?.variant_sale_mode;
-      if (mode !== 'ask' && mode !== 'flexible') {
+      // The group's own mode, else the shop's: a strict group sells only its children.
+      if (variantSaleMode(product, this.settings.settings().groupSettings.variant_sale_mode) === 'strict') {
         this.notices.warning(`اختر المقاس أو اللون من «${name}» أولاً`);
         return false;
       }
@@ -170,7 +171,8 @@ export class PosCartService {
   private stockNotice(product: CatalogProduct, unit: ProductUnit | null): void {
     const s = this.settings.settings();
     const stock = Number(product.stock_quantity);
-    if (!s.enableInventory || product.track_stock === false || product.product_type === 'service' || product.product_type === 'manufactured') return;
+    // A variant parent's stock is its children's.
+    if (!s.enableInventory || product.track_stock === false || product.product_type === 'service' || product.product_type === 'manufactured' || isVariantParent(product)) return;
     if (product.stock_quantity === null || product.stock_quantity === undefined || !Number.isFinite(stock) || stock > 0) return;
     this.notices.warning(`«${product.product_name ?? ''}» رصيده ${stock} ${unit?.unit_name || (product['unit'] as string) || 'حبة'}`,
       'البيع سيزيد الرصيد بالسالب — راجع الجرد إن لم يكن هذا مقصوداً');

@@ -257,6 +257,17 @@ export class PosDashboardComponent {
     }
   }
 
+  /** A line of a variant parent whose child the system is left to choose. */
+  protected isParentLine(line: CartLine): boolean {
+    const p = line.product === undefined ? undefined : this.catalogService.productsById().get(String(line.product));
+    return p !== undefined && isVariantParent(p);
+  }
+
+  protected async chooseVariant(index: number): Promise<void> {
+    await this.pickers.chooseVariantOf(index, (child) => this.addProduct(child));
+    this.grid().focusSearch();
+  }
+
   /** The unit picker; a code scanned while it was open is resolved once its picks are in the cart. */
   protected async openUnits(product: CatalogProduct, start?: ProductUnit | null): Promise<void> {
     const next = await this.pickers.units(product, start);
