@@ -51,6 +51,9 @@ describe.each(OFFLINE_BACKENDS)('the id aliases (%s)', (_, make) => {
     expect(writes[0].map(([local]) => local).sort()).toEqual(
       ['offline-s', `offline-${sale.id}`, `offline-p-${sale.id}`, `offline-ret-${sale.id}`, `offline-pr-${sale.id}`, `offline-p-${sale.client_uuid}`].sort());
     expect(Object.keys(await loadAliases(db))).toHaveLength(606);
+    // Looked up by more ids than one statement binds.
+    const asked = [...Array.from({ length: 600 }, (_, i) => `offline-${10_000 + i}`), 'offline-unknown'];
+    expect(Object.keys(await db.getIdAliases(asked))).toHaveLength(600);
   });
 });
 

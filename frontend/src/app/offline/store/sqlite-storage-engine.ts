@@ -43,6 +43,16 @@ const QUEUE_FILE_STATEMENTS = localTableStatements(localTable('queue_files')!);
 const ALIAS_STATEMENTS = localTableStatements(localTable(ALIAS_TABLE)!);
 const ALIAS_KEYS_PER_STATEMENT = 400;
 
+/** `<head> WHERE local_id IN (...)` over the local ids, a statement per chunk. */
+const byLocalIds = (head: string, locals: readonly string[]): SqlStatement[] => {
+  const out: SqlStatement[] = [];
+  for (let at = 0; at < locals.length; at += ALIAS_KEYS_PER_STATEMENT) {
+    const chunk = locals.slice(at, at + ALIAS_KEYS_PER_STATEMENT);
+    out.push({ sql: `${head} WHERE local_id IN (${chunk.map((_, i) => `$${i + 1}`).join(', ')})`, params: [...chunk] });
+  }
+  return out;
+};
+
 /**
  * The desktop store of JSON documents, the outbox and its attachments, on the
  * shop's SQLite file through the native database commands.
@@ -145,10 +155,7 @@ export class SqliteStorageEngine {
     const select = `SELECT local_id, server_id FROM "${ALIAS_TABLE}"`;
     if (!locals) return aliasMapOfRows(await handle.select(select));
     const rows: { local_id: unknown; server_id: unknown }[] = [];
-    for (let at = 0; at < locals.length; at += ALIAS_KEYS_PER_STATEMENT) {
-      const chunk = locals.slice(at, at + ALIAS_KEYS_PER_STATEMENT);
-      rows.push(...await handle.select<{ local_id: unknown; server_id: unknown }>(`${select} WHERE local_id IN (${chunk.map((_, i) => `$${i + 1}`).join(', ')})`, [...chunk]));
-    }
+    for (const s of byLocalIds(select, locals)) rows.push(...await handle.select<{ local_id: unknown; server_id: unknown }>(s.sql, s.params));
     return aliasMapOfRows(rows);
   }
 
@@ -158,11 +165,7 @@ export class SqliteStorageEngine {
   }
 
   deleteIdAliases(locals: readonly string[]): Promise<void> {
-    const statements: SqlStatement[] = [];
-    for (let at = 0; at < locals.length; at += ALIAS_KEYS_PER_STATEMENT) {
-      const chunk = locals.slice(at, at + ALIAS_KEYS_PER_STATEMENT);
-      statements.push({ sql: `DELETE FROM "${ALIAS_TABLE}" WHERE local_id IN (${chunk.map((_, i) => `$${i + 1}`).join(', ')})`, params: [...chunk] });
-    }
+    const statements = byLocalIds(`DELETE FROM "${ALIAS_TABLE}"`, locals);
     if (!statements.length) return Promise.resolve();
     return this.enqueueWrite(async (handle) => void await this.runBatch(handle, statements));
   }
