@@ -146,6 +146,7 @@ CREATE INDEX IF NOT EXISTS "idx_auth_vaults_tenant_user" ON "auth_vaults" (tenan
 CREATE TABLE IF NOT EXISTS "local_meta" (key TEXT PRIMARY KEY, value TEXT)
 CREATE TABLE IF NOT EXISTS "kv_cache" (key TEXT PRIMARY KEY, value TEXT, updated_at INTEGER, expires_at INTEGER)
 CREATE INDEX IF NOT EXISTS "idx_kv_cache_expires" ON "kv_cache" (expires_at)
+CREATE TABLE IF NOT EXISTS "offline_id_aliases" (local_id TEXT PRIMARY KEY, server_id TEXT NOT NULL, created_at INTEGER)
 CREATE TABLE IF NOT EXISTS "web_cache_products" ("id" TEXT PRIMARY KEY, "barcode" TEXT, "category_id" TEXT, "name" TEXT, "doc_json" TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS "idx_web_cache_products_barcode" ON "web_cache_products" ("barcode");
 CREATE INDEX IF NOT EXISTS "idx_web_cache_products_category_id" ON "web_cache_products" ("category_id");

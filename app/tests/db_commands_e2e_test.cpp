@@ -120,7 +120,7 @@ TEST_F(DbCommandsEndToEnd, OpeningSequenceOnAFreshDatabaseThenWorkThatPersists) 
     for (const auto& t : definition.local_tables) EXPECT_TRUE(tables.contains(t.table)) << t.table;
     for (const auto& t : definition.document_tables) EXPECT_TRUE(tables.contains(t.table)) << t.table;
     EXPECT_EQ(definition.mirror_tables.size(), 39u);
-    EXPECT_EQ(definition.local_tables.size(), 11u);
+    EXPECT_EQ(definition.local_tables.size(), 12u);
     EXPECT_EQ(definition.document_tables.size(), 15u);
     EXPECT_EQ(query(s, "PRAGMA user_version")[0]["user_version"], 19);
     EXPECT_EQ(columns_of(s, "products").size(), 51u);

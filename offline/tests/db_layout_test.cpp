@@ -21,7 +21,7 @@ TEST(Layout, HoldsTheTablesOfTheCurrentVersion) {
   const auto& definition = layout::local_layout();
   EXPECT_EQ(definition.schema_version, 19);
   EXPECT_EQ(definition.mirror_tables.size(), 39u);
-  EXPECT_EQ(definition.local_tables.size(), 11u);
+  EXPECT_EQ(definition.local_tables.size(), 12u);
   EXPECT_EQ(definition.document_tables.size(), 15u);
   EXPECT_EQ(definition.mirror_tables.front().table, "products_category");
   EXPECT_EQ(definition.mirror_tables.back().table, "hr_attendance");

@@ -27,7 +27,7 @@ class Push : public ::testing::Test {
  protected:
   void SetUp() override {
     auto conn = testing::open_fixture(path_);
-    testing::create_local_tables(conn, {"offline_queue", "offline_queue_journal", "queue_files"});
+    testing::create_local_tables(conn, {"offline_queue", "offline_queue_journal", "queue_files", "offline_id_aliases"});
     std::filesystem::create_directories(data_dir_);
     // Every create is stored under the next server id.
     for (const char* route : {"POST /api/sales/", "POST /api/clients/", "POST /api/payments/", "POST /api/expenses/"}) {
@@ -102,6 +102,9 @@ TEST_F(Push, ClientCreateThenSaleNamingItsLocalId) {
   EXPECT_EQ(result->outcomes[0].rebound_from, "offline-c1");
   EXPECT_EQ(result->outcomes[0].rebound_to, "500");
   EXPECT_EQ(result->new_aliases, (std::vector<std::pair<std::string, std::string>>{{"offline-c1", "500"}, {"offline-s1", "501"}}));
+  // Stored with each job's removal, as the web application reads them.
+  EXPECT_EQ(rows("SELECT local_id, server_id FROM offline_id_aliases ORDER BY local_id"),
+            json::parse(R"([{"local_id":"offline-c1","server_id":"500"},{"local_id":"offline-s1","server_id":"501"}])"));
   const auto requests = server_.requests();
   ASSERT_EQ(requests.size(), 2u);  // the client is referenced, so both go alone
   EXPECT_EQ(requests[0].route(), "POST /api/clients/");

@@ -352,6 +352,14 @@ void PushRun::accept(const OutboxJob& job, std::uint16_t status, const nlohmann:
     // Should the commit fail, the maps may still learn the pair: the job
     // stays "syncing", which holds its dependants back all the same.
     rebound = remap_accepted_job(conn, data, job, aliases_, new_aliases_, awaited_);
+    // The alias is stored with the job's removal, in the table the web
+    // application reads (a file without that table just skips it).
+    if (rebound.from && rebound.to && is_local_id_form(*rebound.from)) {
+      run_outbox_statement(conn,
+                           "INSERT INTO \"offline_id_aliases\" (local_id, server_id, created_at) VALUES (?1, ?2, ?3) "
+                           "ON CONFLICT(local_id) DO UPDATE SET server_id = excluded.server_id",
+                           nlohmann::json::array({*rebound.from, *rebound.to, db::unix_time_millis()}));
+    }
     committed = tx->commit().has_value();
   }
   const auto uuid = job_client_uuid(job);

@@ -1,6 +1,6 @@
 import { OFFLINE_BACKENDS } from '../../../testing/offline-backends';
 import { describe, expect, it } from 'vitest';
-import { ALIASES_KEY, aliasesUsedBy, applyAliases, loadAliases, pruneAliases, saveAlias } from '../effects/aliases';
+import { aliasesUsedBy, applyAliases, loadAliases, pruneAliases, saveAlias } from '../effects/aliases';
 import { OutboxJob } from '../store/job-row';
 import { OfflineDatabase } from '../store/offline-database';
 import { describeJob } from './describe-job';
@@ -22,7 +22,7 @@ describe.each(backends)('queue upkeep (%s)', (_, make) => {
     expect(await saveAlias(db, '55', '303')).toBe(false);
     expect(await saveAlias(db, 'offline-8', 'offline-8')).toBe(false);
     expect(await loadAliases(db)).toEqual({ 'offline-7': '301', [UUID]: '302' });
-    expect(localStorage.getItem(ALIASES_KEY)).toBeNull();
+    expect(localStorage.getItem('offline_id_aliases')).toBeNull();
     await db.offlineQueue.add(job({ payload: { client: 'offline-7', amount: '1' } }));
     expect(aliasesUsedBy(await loadAliases(db), (await db.offlineQueue.toArray()) as OutboxJob[])).toEqual({ 'offline-7': '301' });
     expect(await pruneAliases(db)).toBe(1);

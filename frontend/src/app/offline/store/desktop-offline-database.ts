@@ -68,6 +68,18 @@ export class DesktopOfflineDatabase extends LocalStoreBase implements OfflineDat
     });
   }
 
+  getIdAliases(locals?: readonly string[]): Promise<Record<string, string>> {
+    return this.engine.idAliases(locals);
+  }
+
+  putIdAliases(pairs: readonly (readonly [string, string])[]): Promise<void> {
+    return this.engine.putIdAliases(pairs);
+  }
+
+  deleteIdAliases(locals: readonly string[]): Promise<void> {
+    return this.engine.deleteIdAliases(locals);
+  }
+
   async mirrorRows(sql: string, params: unknown[] = []): Promise<Record<string, unknown>[]> {
     const handle = await this.engine.ready();
     if (!this.engine.isMirrorSchemaActive()) return [];

@@ -1,10 +1,13 @@
 import Dexie from 'dexie';
+import { ALIAS_MAP_KEY, ALIAS_STORE, aliasRowsOfMap } from './alias-rows';
 
 export const WEB_DATABASE_NAME = 'KestoWebAppDB';
 
 /**
  * The browser database's stores, version by version. Version 7 adds the
- * key-value cache that holds the id aliases of queued documents.
+ * key-value cache, which held the id aliases of queued documents as one JSON
+ * value; version 8 gives each alias a row of its own and moves that value
+ * into rows once.
  */
 export function defineWebSchema(db: Dexie): void {
   db.version(1).stores({
@@ -25,4 +28,10 @@ export function defineWebSchema(db: Dexie): void {
     stocktakeOps: '++id, session_id, seq, product, status, [session_id+seq]',
   });
   db.version(7).stores({ kvCache: 'key' });
+  db.version(8).stores({ [ALIAS_STORE]: 'local_id' }).upgrade(async (tx) => {
+    const stored = await tx.table('kvCache').get(ALIAS_MAP_KEY);
+    if (!stored) return;
+    await tx.table(ALIAS_STORE).bulkPut(aliasRowsOfMap(stored.value, Date.now()));
+    await tx.table('kvCache').delete(ALIAS_MAP_KEY);
+  });
 }

@@ -45,6 +45,11 @@ export interface OfflineDatabase {
   deleteQueueFiles(jobClientUuid: string): Promise<number>;
   kvGet(key: string): Promise<string | null>;
   kvSet(key: string, value: string | null): Promise<void>;
+  /** The stored id aliases (local id -> server id): all of them, or those of the given local ids. */
+  getIdAliases(locals?: readonly string[]): Promise<Record<string, string>>;
+  /** Stores each pair as its own row (a known local id takes the new server id). */
+  putIdAliases(pairs: readonly (readonly [string, string])[]): Promise<void>;
+  deleteIdAliases(locals: readonly string[]): Promise<void>;
   /** Rows of a mirror table (desktop only; empty in web mode). */
   mirrorRows(sql: string, params?: unknown[]): Promise<Record<string, unknown>[]>;
   onCrossTabChange(listener: (change: CrossTabChange) => void): () => void;

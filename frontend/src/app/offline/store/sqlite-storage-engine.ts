@@ -5,6 +5,7 @@ import { NativeInvoke, resolveNativeInvoke } from '../native/native-invoke';
 import { LOCAL_LAYOUT, localTable } from '../layout/local-layout';
 import { migrate } from '../layout/migrate';
 import { documentTableStatements, localTableStatements } from '../layout/statements';
+import { ALIAS_MAP_KEY, ALIAS_TABLE, aliasMapOfRows, aliasRowStatements, aliasRows, aliasRowsOfMap } from './alias-rows';
 import { Collection, Doc } from './collection';
 import { QUEUE_COLLECTION, collectionDef } from './collections';
 import { moveLegacyOutbox, recoverFromJournal, upgradeLegacyDocumentTables } from './legacy-upgrade';
@@ -39,6 +40,18 @@ export interface StoreTransaction {
 const OUTBOX_STATEMENTS = localTableStatements(localTable('offline_queue')!);
 const JOURNAL_STATEMENTS = localTableStatements(localTable('offline_queue_journal')!);
 const QUEUE_FILE_STATEMENTS = localTableStatements(localTable('queue_files')!);
+const ALIAS_STATEMENTS = localTableStatements(localTable(ALIAS_TABLE)!);
+const ALIAS_KEYS_PER_STATEMENT = 400;
+
+/** `<head> WHERE local_id IN (...)` over the local ids, a statement per chunk. */
+const byLocalIds = (head: string, locals: readonly string[]): SqlStatement[] => {
+  const out: SqlStatement[] = [];
+  for (let at = 0; at < locals.length; at += ALIAS_KEYS_PER_STATEMENT) {
+    const chunk = locals.slice(at, at + ALIAS_KEYS_PER_STATEMENT);
+    out.push({ sql: `${head} WHERE local_id IN (${chunk.map((_, i) => `$${i + 1}`).join(', ')})`, params: [...chunk] });
+  }
+  return out;
+};
 
 /**
  * The desktop store of JSON documents, the outbox and its attachments, on the
@@ -110,6 +123,8 @@ export class SqliteStorageEngine {
     await this.ensureTable(handle, OUTBOX_STATEMENTS, 'offline_queue');
     await this.ensureTable(handle, JOURNAL_STATEMENTS, 'offline_queue_journal');
     await this.ensureTable(handle, QUEUE_FILE_STATEMENTS, 'queue_files');
+    await this.ensureTable(handle, ALIAS_STATEMENTS, ALIAS_TABLE);
+    await this.moveAliasMapToRows(handle);
     for (const table of LOCAL_LAYOUT.document_tables) {
       const [create, ...indexes] = documentTableStatements(table);
       await handle.execute(create);
@@ -120,6 +135,39 @@ export class SqliteStorageEngine {
     await moveLegacyOutbox(handle, this.blobs ? (r) => this.blobs!.putBlob(blobFromQueueFile(r)) : null);
     await recoverFromJournal(handle);
     return handle;
+  }
+
+  /**
+   * The aliases a file keeps as one JSON value in `kv_cache` become rows, in
+   * one transaction with the removal of that value (rows already there win).
+   */
+  private async moveAliasMapToRows(handle: DbHandle): Promise<void> {
+    const [stored] = await handle.select<{ value: unknown }>('SELECT value FROM "kv_cache" WHERE key = $1', [ALIAS_MAP_KEY]).catch(() => []);
+    if (!stored) return;
+    await this.runBatch(handle, [
+      ...aliasRowStatements(aliasRowsOfMap(stored.value, this.now()), true),
+      { sql: 'DELETE FROM "kv_cache" WHERE key = $1', params: [ALIAS_MAP_KEY] },
+    ]);
+  }
+
+  async idAliases(locals?: readonly string[]): Promise<Record<string, string>> {
+    const handle = await this.ready();
+    const select = `SELECT local_id, server_id FROM "${ALIAS_TABLE}"`;
+    if (!locals) return aliasMapOfRows(await handle.select(select));
+    const rows: { local_id: unknown; server_id: unknown }[] = [];
+    for (const s of byLocalIds(select, locals)) rows.push(...await handle.select<{ local_id: unknown; server_id: unknown }>(s.sql, s.params));
+    return aliasMapOfRows(rows);
+  }
+
+  putIdAliases(pairs: readonly (readonly [string, string])[]): Promise<void> {
+    if (!pairs.length) return Promise.resolve();
+    return this.enqueueWrite(async (handle) => void await this.runBatch(handle, aliasRowStatements(aliasRows(pairs, this.now()))));
+  }
+
+  deleteIdAliases(locals: readonly string[]): Promise<void> {
+    const statements = byLocalIds(`DELETE FROM "${ALIAS_TABLE}"`, locals);
+    if (!statements.length) return Promise.resolve();
+    return this.enqueueWrite(async (handle) => void await this.runBatch(handle, statements));
   }
 
   private async columnsOf(handle: DbHandle, table: string): Promise<Set<string>> {

@@ -14,9 +14,9 @@ describe('WebOfflineDatabase', () => {
     expect(persist).toHaveBeenCalledOnce();
     await db.offlineQueue.count();
     expect(persist).toHaveBeenCalledOnce();
-    expect(db.db.verno).toBe(7);
+    expect(db.db.verno).toBe(8);
     expect(db.db.tables.map((t) => t.name).sort()).toEqual([
-      'accountingPeriods', 'authCredentials', 'cheques', 'clients', 'favoriteProducts', 'funds', 'heldInvoices', 'inventoryTransfers',
+      'accountingPeriods', 'authCredentials', 'cheques', 'clients', 'favoriteProducts', 'funds', 'heldInvoices', 'idAliases', 'inventoryTransfers',
       'kvCache', 'offlineQueue', 'products', 'purchaseReturns', 'purchases', 'queueFiles', 'stocktakeOps', 'stocktakeSessions', 'stocktakes', 'suppliers',
     ]);
     expect(db.db.table('offlineQueue').schema.indexes.map((i) => i.name)).toEqual(['type', 'status', 'created_at', 'client_uuid', 'entity_id']);

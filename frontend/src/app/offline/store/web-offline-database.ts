@@ -3,6 +3,7 @@ import { base64ToBytes, bytesToBase64 } from '../native/blob-bridge';
 import { COMPOUND_EQUALS_ERROR, Collection, Doc, DocQuery, Key, Query, WhereClause } from './collection';
 import { DOCUMENT_COLLECTIONS, QUEUE_COLLECTION } from './collections';
 import { WEB_DATABASE_NAME, defineWebSchema } from './dexie-schema';
+import { ALIAS_STORE, aliasMapOfRows, aliasRows } from './alias-rows';
 import { OutboxJob } from './job-row';
 import { CrossTabChannel, LocalStoreBase, OfflineDatabase, OfflineTransaction } from './offline-database';
 import { isLostConnectionError } from './lost-connection';
@@ -162,7 +163,7 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
       putQueueFile: (r) => this.putQueueFile(r),
       deleteQueueFiles: (u) => this.deleteQueueFiles(u),
     };
-    return this.db.transaction('rw', [...STORES, 'queueFiles', 'kvCache'], () => fn(handle));
+    return this.db.transaction('rw', [...STORES, 'queueFiles', 'kvCache', ALIAS_STORE], () => fn(handle));
   }
 
   updateJobIfPending(job: OutboxJob): Promise<boolean> {
@@ -210,6 +211,20 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
   async kvSet(key: string, value: string | null): Promise<void> {
     if (value === null) await this.db.table('kvCache').delete(key);
     else await this.db.table('kvCache').put({ key, value, updated_at: Date.now() });
+  }
+
+  async getIdAliases(locals?: readonly string[]): Promise<Record<string, string>> {
+    const t = this.db.table(ALIAS_STORE);
+    const rows = locals ? (await t.bulkGet([...locals])).filter((r) => r !== undefined) : await t.toArray();
+    return aliasMapOfRows(rows);
+  }
+
+  async putIdAliases(pairs: readonly (readonly [string, string])[]): Promise<void> {
+    if (pairs.length) await this.db.table(ALIAS_STORE).bulkPut(aliasRows(pairs, Date.now()));
+  }
+
+  async deleteIdAliases(locals: readonly string[]): Promise<void> {
+    if (locals.length) await this.db.table(ALIAS_STORE).bulkDelete([...locals]);
   }
 
   async mirrorRows(): Promise<Record<string, unknown>[]> {

@@ -19,6 +19,7 @@ import { HeldSnapshot } from './held-snapshot';
 import { reservationMessage } from './reservation-message';
 import { approvedText } from './session-rules';
 import { cartLinesOf, heldSnapshotOf } from './till-snapshot';
+import { PosCatalogService } from '../catalog/pos-catalog.service';
 
 /** Which shared draft the cart on screen belongs to. */
 export interface DraftTarget {
@@ -49,6 +50,7 @@ export class TillDrafts {
   private readonly confirm = inject(ConfirmService);
   private readonly title = inject(Title);
   private readonly printer = inject(ReceiptPrinter);
+  private readonly catalog = inject(PosCatalogService);
   private clientUuid = '';
   private readonly warnedProducts = new Set<string>();
 
@@ -109,7 +111,8 @@ export class TillDrafts {
       : (this.clients.clients().find((c) => String(c.id) === String(clientId)) ?? { id: clientId, name: payload.client_name });
     this.cart.clearCart();
     this.checkout.selectedClient.set(client);
-    this.cart.selectedItems.set(cartLinesOf(payload, this.cart.activeInvoiceDecimals()));
+    const products = this.catalog.productsById();
+    this.cart.selectedItems.set(cartLinesOf(payload, this.cart.activeInvoiceDecimals(), (id) => products.get(String(id))?.product_type));
     this.cart.saleDiscount.set(Number(payload.discount) || 0);
     this.cart.roundingDirection.set(payload.rounding_direction === 'down' || payload.rounding_direction === 'up' ? payload.rounding_direction : null);
     this.cart.miscellaneousAmount.set(typeof payload.additional_amount === 'number' ? payload.additional_amount : null);

@@ -17,10 +17,13 @@ import { DraftService } from './draft.service';
 import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
 import { DraftSession } from './draft-session';
 import { TillDrafts } from './till-drafts.service';
+import { PosCatalogService } from '../catalog/pos-catalog.service';
 
 const draft = (over: Partial<Draft> = {}): Draft => ({
   id: 'dr-1', number: 5, kind: 'draft', client: null, client_name: 'زبون نقدي', total: '9.00', head_rev: 2,
-  payload: { client_id: 'cash', client_name: 'زبون نقدي', lines: [{ product_id: 7, product_name: 'قهوة', quantity: 2, price: '4.50', total: '9.00' }] } as Draft['payload'],
+  payload: { client_id: 'cash', client_name: 'زبون نقدي', lines: [
+    { product_id: 7, product_name: 'قهوة', quantity: 2, price: '4.50', total: '9.00' },
+  ] } as Draft['payload'],
   ...over,
 });
 
@@ -57,6 +60,7 @@ function setup(f: Fakes = {}) {
       { provide: TillCheckout, useValue: checkout },
       { provide: PosPaymentService, useValue: { salePaymentType: signal('cash'), saleNote: signal(''), saleInternalNote: signal(''), salePurchaser: signal(''), resetPaymentForm: () => undefined } },
       { provide: TillClients, useValue: { clients: signal([]) } },
+      { provide: PosCatalogService, useValue: { productsById: signal(new Map([['7', { id: 7, product_type: 'standard' }], ['12', { id: 12, product_type: 'manufactured' }]])) } },
       { provide: AuthService, useValue: { currentUser: signal({ id: 1, username: 'admin', full_name: 'سامر' }), can: f.can ?? (() => true) } },
       { provide: StoreSettingsService, useValue: {
         settings: signal({ enableInventory: true, heldPolicy: DEFAULT_HELD_POLICY, offlinePolicy: { onlineFirstTimeoutSec: 15 } }), offlineMode: () => f.mode ?? 'online_only',
@@ -210,6 +214,18 @@ describe('opening a draft', () => {
     lines.set([]);
     expect(await till.open('dr-1')).toBe(false);
     expect(notices).toEqual(['لم تعد هذه الفاتورة موجودة — حذفها أحد']);
+  });
+});
+
+describe('opening a draft', () => {
+  it('gives each line its product\'s type again, so a manufactured line still prints its kitchen slip', async () => {
+    const falafel = { product_id: 12, product_name: 'ساندويش فلافل', quantity: 1, price: '3.00', total: '3.00' };
+    const gone = { product_id: 99, product_name: 'صنف محذوف', quantity: 1, price: '1.00', total: '1.00' };
+    const base = draft();
+    const { till, lines } = setup({ get: async () => ({ ...base, payload: { ...base.payload, lines: [...base.payload.lines, falafel, gone] } }) });
+    lines.set([]);
+    await till.open('dr-1');
+    expect(lines().map((l) => [l.product_name, l.product_type])).toEqual([['قهوة', 'standard'], ['ساندويش فلافل', 'manufactured'], ['صنف محذوف', undefined]]);
   });
 });
 

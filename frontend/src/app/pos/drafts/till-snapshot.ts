@@ -48,8 +48,14 @@ export function heldSnapshotOf(s: TillCartState): HeldSnapshot {
   return snapshot;
 }
 
-/** The cart lines of a snapshot, each line's total rebuilt at the invoice's decimals. */
-export function cartLinesOf(snapshot: Pick<HeldSnapshot, 'lines'>, decimals: MoneyDecimals): CartLine[] {
+/**
+ * The cart lines of a snapshot, each line's total rebuilt at the invoice's
+ * decimals and the product's type taken again from the catalogue (what a
+ * manufactured line's kitchen slip is printed by).
+ */
+export function cartLinesOf(
+  snapshot: Pick<HeldSnapshot, 'lines'>, decimals: MoneyDecimals, productType: (id: string | number) => string | null | undefined = () => undefined,
+): CartLine[] {
   return (Array.isArray(snapshot.lines) ? snapshot.lines : []).map((l) => {
     const price = moneyToNumber(toThousandthsOr(l.price));
     const quantity = roundQuantity(Number(l.quantity) || 0);
@@ -63,6 +69,8 @@ export function cartLinesOf(snapshot: Pick<HeldSnapshot, 'lines'>, decimals: Mon
     if (l.batch_number) line.batch_number = l.batch_number;
     if (l.expiry_date) line.expiry_date = l.expiry_date;
     if (typeof l.cost_price === 'number') line.cost_price = l.cost_price;
+    const type = l.product_id === null || l.product_id === undefined ? null : productType(l.product_id);
+    if (type) line.product_type = type;
     return line;
   });
 }

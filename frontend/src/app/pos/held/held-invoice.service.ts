@@ -1,6 +1,6 @@
 import { DestroyRef, Injectable, computed, effect, inject, signal, untracked } from '@angular/core';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { applyAliases, loadAliases } from '../../offline/effects/aliases';
+import { aliasOf } from '../../offline/effects/aliases';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { Doc } from '../../offline/store/collection';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
@@ -257,9 +257,8 @@ export class HeldInvoiceService {
     const record = await this.get(localId);
     if (!record) return keep(undefined);
     let snapshot = snapshotOf(record);
-    const aliases = await loadAliases(this.db).catch(() => ({}));
-    const clientId = applyAliases(snapshot.client_id, aliases);
-    if (clientId !== snapshot.client_id) snapshot = { ...snapshot, client_id: clientId };
+    const clientId = await aliasOf(this.db, String(snapshot.client_id ?? '')).catch(() => null);
+    if (clientId) snapshot = { ...snapshot, client_id: clientId };
     const save = (id: string | null, baseRev: number | null) =>
       this.drafts.save({ id, kind: record.kind, snapshot: { ...snapshot, client_uuid: record.client_uuid }, baseRev, auto: record.auto });
     let draft: Draft;

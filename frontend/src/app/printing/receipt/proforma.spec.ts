@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { ProformaDraft, proformaSaleOf } from './proforma';
+import { ProformaDraft, proformaReceiptOf, proformaSaleOf } from './proforma';
 
 const NOW = Date.parse('2026-03-14T07:30:00Z');
 const draft: ProformaDraft = {
@@ -29,5 +29,20 @@ describe('a proforma from a draft', () => {
     ['a date text', { updated_at: '2026-03-13T20:00:00Z' }, 2, { sale_date: '2026-03-13T20:00:00.000Z' }],
   ] as const)('%s', (_name, change, decimals, expected) => {
     expect(proformaSaleOf({ ...draft, ...change }, 'سارة', decimals, NOW)).toMatchObject(expected);
+  });
+});
+
+describe('the proforma as an HTML receipt', () => {
+  const lines = [{ product_name: 'زيت', quantity: 3, price: '3.375' }];
+  it.each<[string, Partial<ProformaDraft>, string, Record<string, unknown>]>([
+    ['numbered by its reference, the rounding what the total adds', { total: '10.000', discount: 0.25 }, ' مؤقتة 4 ',
+      { invoiceNumber: 'مؤقتة 4', subtotal: '10.125', discount: '0.250', rounding: '0.125', total: '10.000' }],
+    ['without a reference', { total: '10.125' }, '', { invoiceNumber: 'مبدئية', rounding: '0.000' }],
+    ['rounded down under the lines', { total: '9.500', discount: 0.5 }, 'معلّقة 2', { subtotal: '10.125', rounding: '-0.125' }],
+    ['a miscellaneous amount is a line, not rounding', { total: '12.125', additional_amount: 2 }, '', { subtotal: '12.125', rounding: '0.000' }],
+    ['the walk-in client is left out', { client_id: 'cash', client_name: 'زبون نقدي' }, '', { clientName: null }],
+    ['a named client stays', { client_id: 7, client_name: 'سارة' }, '', { clientName: 'سارة', cashierName: 'سمر' }],
+  ])('%s', (_name, change, reference, expected) => {
+    expect(proformaReceiptOf({ lines, total: '10.125', ...change }, reference, 'سمر', null, 3, NOW)).toMatchObject({ ...expected, decimals: 3 });
   });
 });

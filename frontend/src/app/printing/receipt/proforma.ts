@@ -1,5 +1,12 @@
-import { MoneyDecimals, addMoney, moneyToText, multiplyByQuantity, toThousandthsOr } from '../../core/money';
+import { MoneyDecimals, addMoney, fromNumber, moneyToText, multiplyByQuantity, toThousandthsOr } from '../../core/money';
+import { MISC_LINE_NAME } from '../../pos/sales/sale-payload';
 import { DEFAULT_UNIT } from '../pdf/documents/document-context';
+import { BalanceRow, ReceiptRecord } from './receipt-record';
+
+/** The title of a proforma's HTML receipt. */
+export const PROFORMA_HTML_TITLE = 'فاتورة مبدئية — غير معتمدة';
+/** Its number when the proforma has no reference yet. */
+export const PROFORMA_NO_REFERENCE = 'مبدئية';
 
 /** One line of a cart kept as a draft (a held invoice or a shared draft), as far as a proforma reads it. */
 export interface ProformaDraftLine {
@@ -18,7 +25,10 @@ export interface ProformaDraft {
   lines: readonly ProformaDraftLine[];
   discount?: number | string | null;
   total?: string | number | null;
+  /** The miscellaneous amount the total holds beside the lines. */
+  additional_amount?: number | null;
   payment_type?: string | null;
+  notes?: string | null;
   /** Milliseconds, or a date text. */
   updated_at?: number | string | null;
   currency_code?: string | null;
@@ -34,7 +44,8 @@ function dateOf(value: unknown, now: number): string {
 /**
  * The sale-like record a proforma prints from a draft: each line at the
  * document's decimals with total = price x quantity + its amount
- * adjustment, the unit defaulting to "حبة"; no client for a cash draft; the
+ * adjustment, the unit defaulting to "حبة" (a miscellaneous amount as a line
+ * of its own, as the sale would send it); no client for a cash draft; the
  * draft's last update as the date; the cashier as its creator.
  */
 export function proformaSaleOf(draft: ProformaDraft, cashierName: string, decimals: MoneyDecimals, now = Date.now()): Record<string, unknown> {
@@ -48,6 +59,8 @@ export function proformaSaleOf(draft: ProformaDraft, cashierName: string, decima
       unit_name: line.unit?.unit_name?.trim() || DEFAULT_UNIT,
     };
   });
+  const misc = fromNumber(Number(draft.additional_amount) || 0);
+  if (misc > 0) items.push({ product_name: MISC_LINE_NAME, quantity: 1, price: text(misc), total_price: text(misc), unit_name: DEFAULT_UNIT });
   const client = noClient(draft.client_id) ? null : draft.client_id;
   return {
     client, client_name: client === null ? '' : (draft.client_name ?? ''),
@@ -58,5 +71,28 @@ export function proformaSaleOf(draft: ProformaDraft, cashierName: string, decima
     sale_date: dateOf(draft.updated_at, now),
     created_by_name: cashierName,
     currency_code: draft.currency_code ?? null,
+  };
+}
+
+/**
+ * The HTML receipt record of a proforma: numbered by its reference (else
+ * "مبدئية"), the cashier, the subtotal = the sum of the line totals and the
+ * rounding = total - (subtotal - discount), with the client's balance rows.
+ */
+export function proformaReceiptOf(
+  draft: ProformaDraft, reference: string, cashierName: string, balanceRows: readonly BalanceRow[] | null, decimals: MoneyDecimals, now = Date.now(),
+): ReceiptRecord {
+  const sale = proformaSaleOf(draft, cashierName, decimals, now);
+  const items = (sale['items'] as Record<string, unknown>[]).map((i) => ({
+    name: String(i['product_name']), quantity: Number(i['quantity']), price: String(i['price']), total: String(i['total_price']), unitName: String(i['unit_name']),
+  }));
+  const subtotal = items.reduce((t, i) => addMoney(t, toThousandthsOr(i.total, 0)), 0);
+  const discount = toThousandthsOr(sale['discount'], 0);
+  const total = toThousandthsOr(sale['amount'], 0);
+  return {
+    invoiceNumber: reference.trim() || PROFORMA_NO_REFERENCE, date: String(sale['sale_date']), cashierName, clientName: String(sale['client_name'] ?? '') || null,
+    items, subtotal: moneyToText(subtotal, decimals), discount: moneyToText(discount, decimals), rounding: moneyToText(total - (subtotal - discount), decimals),
+    total: moneyToText(total, decimals), paymentType: String(sale['payment_type']), notes: draft.notes?.trim() || null,
+    balanceRows: balanceRows?.length ? [...balanceRows] : undefined, decimals,
   };
 }

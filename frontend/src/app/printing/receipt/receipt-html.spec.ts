@@ -37,7 +37,7 @@ describe('HTML receipt', () => {
       paymentsBreakdown: [{ method: HOSTILE, amount: '2', fundName: HOSTILE, referenceNumber: HOSTILE }],
       balanceRows: [{ label: HOSTILE, value: HOSTILE, strong: true }],
       kitchenItems: [{ name: HOSTILE, quantity: 1, price: 0, total: 0 }],
-    }), '80mm', { ...BRANDING, storeName: HOSTILE, phone: HOSTILE, address: HOSTILE, footerNote: HOSTILE, poweredBy: HOSTILE, logoThermal: '"><script>x()</script>', showLogo: true }, HOSTILE);
+    }), '80mm', { ...BRANDING, storeName: HOSTILE, phone: HOSTILE, address: HOSTILE, footerNote: HOSTILE, poweredBy: HOSTILE, logoThermal: '"><script>x()</script>', showLogo: true }, { title: HOSTILE });
     const doc = new DOMParser().parseFromString(html, 'text/html');
     expect(doc.querySelectorAll('script').length).toBe(0);
     expect(doc.querySelectorAll('img').length).toBe(1);

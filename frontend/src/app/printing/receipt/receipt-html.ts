@@ -50,8 +50,16 @@ tr.line + tr.line td { border-top: 1px dashed #000; }
 .kitchen { page-break-before: always; } .kitchen .item { font-size: 16px; }`;
 }
 
+export interface ReceiptHtmlOptions {
+  /** Boxed under the shop's name. */
+  title?: string;
+  /** A proforma leaves out a zero subtotal. */
+  hideZeroSubtotal?: boolean;
+}
+
 /** A whole right-to-left receipt page; every inserted value is escaped. */
-export function receiptHtml(receipt: ReceiptRecord, paper: PaperWidth, branding: HtmlReceiptBranding, title?: string): string {
+export function receiptHtml(receipt: ReceiptRecord, paper: PaperWidth, branding: HtmlReceiptBranding, options: ReceiptHtmlOptions = {}): string {
+  const title = options.title;
   const regional = branding.regional ?? DEFAULT_REGIONAL;
   const money = (v: Amount | null | undefined, options: { sign?: boolean } = {}) => escapeHtml(formatAmount(v ?? 0, regional, {
     decimals: receipt.decimals ?? null, currencyCode: receipt.currencyCode ?? null, includeSymbol: false, showSign: options.sign ?? false,
@@ -96,7 +104,7 @@ export function receiptHtml(receipt: ReceiptRecord, paper: PaperWidth, branding:
     + `<div class="row"><span>${date}</span>${cashier ? `<span>${cashier.startsWith('الكاشير') ? e(cashier) : 'الكاشير: ' + e(cashier)}</span>` : ''}</div>`
     + (showClient ? `<div class="row"><span>الزبون: ${e(client)}</span></div>` : '')
     + `<table><thead><tr><th style="width:7%">م</th><th style="width:45%">الصنف</th><th style="width:18%">ك</th><th style="width:30%" class="amt">المجموع</th></tr></thead><tbody>${lines}</tbody></table>`
-    + `<div class="dash"></div>` + pair('المجموع:', money(receipt.subtotal))
+    + `<div class="dash"></div>` + (options.hideZeroSubtotal && toThousandthsOr(receipt.subtotal) === 0 ? '' : pair('المجموع:', money(receipt.subtotal)))
     + (toThousandthsOr(receipt.discount) > 0 ? pair('الخصم:', '-' + money(receipt.discount)) : '')
     + (toThousandthsOr(receipt.rounding) !== 0 ? pair('فرق التقريب:', money(receipt.rounding, { sign: true })) : '')
     + pair('الإجمالي:', `${money(receipt.total)} ${symbol}`, 'grand') + paymentRows

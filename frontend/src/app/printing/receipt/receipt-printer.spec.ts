@@ -220,3 +220,26 @@ describe('printing a proforma from a draft', () => {
     expect(await s.printer.printProforma(draft, 'سارة', null)).toBe(false);
   });
 });
+
+describe('the proforma as an HTML receipt page', () => {
+  const page = (d: Record<string, unknown>, reference: string) => new DOMParser().parseFromString(
+    setup().printer.proformaHtml(d as never, reference, 'سمر', [{ label: 'الرصيد المطلوب', value: '207.00', strong: true }]), 'text/html');
+  const rows = (doc: Document) => [...doc.querySelectorAll('.row')].map((r) => r.textContent!.replace(/\s+/g, ' ').trim());
+
+  it('is titled as not yet approved, numbered by its reference, with the cashier, the rounding row and the balance rows', () => {
+    const doc = page({ lines: [{ product_name: 'خبز', quantity: 2, price: '2.50' }], total: '5.50', discount: 0, updated_at: '2026-03-14T07:30:00Z' }, 'مؤقتة 4');
+    expect(doc.querySelector('.title')!.textContent).toBe('فاتورة مبدئية — غير معتمدة');
+    expect(doc.querySelector('.no')!.textContent).toBe('مؤقتة 4');
+    expect(doc.head.innerHTML).toContain('size: 80mm auto');
+    expect(rows(doc)).toEqual(expect.arrayContaining(['14/03/2026 09:30الكاشير: سمر', 'المجموع:5.00', 'فرق التقريب:+0.50', 'الإجمالي:5.50 ₪', 'الرصيد المطلوب207.00']));
+    expect(doc.body.textContent).not.toContain('الخصم:');
+  });
+
+  it('without a reference is "مبدئية", and leaves out a zero subtotal and a zero rounding', () => {
+    const doc = page({ lines: [{ product_name: 'هدية', quantity: 1, price: '0' }], total: '0' }, '');
+    expect(doc.querySelector('.no')!.textContent).toBe('مبدئية');
+    expect(doc.body.textContent).not.toContain('المجموع:');
+    expect(doc.body.textContent).not.toContain('فرق التقريب:');
+    expect(doc.body.textContent).toContain('الإجمالي:');
+  });
+});

@@ -2,7 +2,7 @@ import { DOCUMENT } from '@angular/common';
 import { HttpClient } from '@angular/common/http';
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
-import { invoiceDecimals } from '../../core/money';
+import { MoneyDecimals, invoiceDecimals } from '../../core/money';
 import { AuthService } from '../../core/session/auth.service';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { ReachabilityService } from '../../core/session/reachability.service';
@@ -15,7 +15,7 @@ import { CashAuditPart } from '../pdf/documents/cash-audit-documents';
 import { DocumentPrinter } from '../pdf/document-printer';
 import { QrImages } from '../pdf/qr-images';
 import { PrintPreferences } from '../print-preferences';
-import { ProformaDraft, proformaSaleOf } from './proforma';
+import { PROFORMA_HTML_TITLE, ProformaDraft, proformaReceiptOf, proformaSaleOf } from './proforma';
 import { ProformaPrintLog } from './proforma-log';
 import { drawerPulseBytes } from './escpos';
 import { copiedStyles, elementPage } from './print-element';
@@ -23,7 +23,7 @@ import { printInIframe } from './print-frame';
 import { buildEscPosReceiptBytes } from './receipt-bytes';
 import { HtmlReceiptBranding, receiptHtml } from './receipt-html';
 import { RECEIPT_FONT_FAMILY } from './receipt-raster';
-import { PaperWidth, ReceiptRecord } from './receipt-record';
+import { BalanceRow, PaperWidth, ReceiptRecord } from './receipt-record';
 import { PrintableSale, PrintableSaleItem, canMarkPrinted, saleDocumentRecord, saleReceipt } from './sale-receipt';
 import { SerialPrinter } from './serial-printer';
 
@@ -160,7 +160,7 @@ export class ReceiptPrinter {
 
   /** The HTML receipt in the hidden frame's print dialog. */
   printReceipt(receipt: ReceiptRecord, paper: PaperWidth = this.prefs.receiptPaperWidth(), title?: string): Promise<boolean> {
-    return printInIframe(this.doc, receiptHtml(receipt, paper, this.branding(), title));
+    return printInIframe(this.doc, receiptHtml(receipt, paper, this.branding(), { title }));
   }
 
   /**
@@ -210,14 +210,29 @@ export class ReceiptPrinter {
    */
   async printProforma(draft: ProformaDraft, cashierName: string, draftId: string | number | null): Promise<boolean> {
     try {
-      const decimals = invoiceDecimals({ invoiceCurrency: draft.currency_code ?? null, shopDecimals: this.settings.shopDecimals() });
-      const sale = proformaSaleOf(draft, cashierName, decimals);
+      const sale = proformaSaleOf(draft, cashierName, this.draftDecimals(draft));
       const reference = await this.proformas.stamp({ ...sale, total: sale['amount'] }, draftId, 'printed');
       return await this.documents.proforma(sale, reference);
     } catch (error) {
       console.error('تعذّرت طباعة الفاتورة المبدئية', errorText(error));
       return false;
     }
+  }
+
+  /**
+   * The proforma of a draft as an 80 mm HTML receipt page, with the client's
+   * balance rows when known; amounts at the invoice's decimals (the draft's
+   * currency, else the shop's, unless the caller knows them).
+   */
+  proformaHtml(
+    draft: ProformaDraft, reference: string, cashierName: string, balanceRows: readonly BalanceRow[] | null = null, decimals: MoneyDecimals = this.draftDecimals(draft),
+  ): string {
+    const receipt = proformaReceiptOf(draft, reference, cashierName, balanceRows, decimals);
+    return receiptHtml(receipt, '80mm', this.branding(), { title: PROFORMA_HTML_TITLE, hideZeroSubtotal: true });
+  }
+
+  private draftDecimals(draft: ProformaDraft): MoneyDecimals {
+    return invoiceDecimals({ invoiceCurrency: draft.currency_code ?? null, shopDecimals: this.settings.shopDecimals() });
   }
 
   /** Prints a screen element with the shop's foot; the QR image is made before printing. */

@@ -2,7 +2,6 @@ import { provideHttpClient } from '@angular/common/http';
 import { provideHttpClientTesting } from '@angular/common/http/testing';
 import { TestBed } from '@angular/core/testing';
 import { describe, expect, it } from 'vitest';
-import { ALIASES_KEY } from '../../offline/effects/aliases';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 import { TimelineSource } from './timeline-source';
 
@@ -10,7 +9,7 @@ function source(aliases: Record<string, string>, jobs: unknown[]) {
   TestBed.resetTestingModule();
   TestBed.configureTestingModule({
     providers: [provideHttpClient(), provideHttpClientTesting(), { provide: LOCAL_DATABASE, useValue: {
-      kvGet: async (key: string) => (key === ALIASES_KEY ? JSON.stringify(aliases) : null),
+      getIdAliases: async (locals: string[]) => Object.fromEntries(locals.filter((l) => aliases[l]).map((l) => [l, aliases[l]])),
       offlineQueue: { toArray: async () => jobs },
     } }],
   });

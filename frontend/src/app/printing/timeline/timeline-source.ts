@@ -3,7 +3,7 @@ import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { silent } from '../../core/session/request-options';
-import { loadAliases } from '../../offline/effects/aliases';
+import { aliasOf } from '../../offline/effects/aliases';
 import { namesJob } from '../../offline/queue/local-ids';
 import { OutboxJob } from '../../offline/store/job-row';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
@@ -42,8 +42,8 @@ export class TimelineSource {
   async plan(id: string, fallback: Rec | null): Promise<TimelinePlan> {
     if (!id.startsWith('offline-')) return { server: id, fallback };
     if (fallback) return { local: fallback };
-    const aliases = await loadAliases(this.db).catch(() => ({} as Record<string, string>));
-    if (aliases[id]) return { server: aliases[id], fallback: null };
+    const server = await aliasOf(this.db, id).catch(() => null);
+    if (server) return { server, fallback: null };
     const jobs = (await this.db.offlineQueue.toArray().catch(() => [])) as OutboxJob[];
     const job = jobs.find((j) => namesJob(j, id));
     if (job) return { local: { ...job.payload, id } };

@@ -1,5 +1,5 @@
 import { MoneyDecimals } from '../../../core/money';
-import { aliasesUsedBy, loadAliases, pruneAliases, saveAlias, viewAliases } from '../../effects/aliases';
+import { pruneAliases, saveAliases, storedAliasesUsedBy } from '../../effects/aliases';
 import { handleJobSuccessOp, handleShiftAlreadyOpenOp } from '../../effects/job-outcomes';
 import { NamedIdsIndex } from '../../effects/named-ids-index';
 import { prepareJobRequest } from '../../effects/job-request';
@@ -245,7 +245,7 @@ export class OutboxDrain {
       const due = options.jobId !== undefined ? [...snapshot.values()].filter((j) => j.id === options.jobId) : [...snapshot.values()];
       const config: Doc = {
         db_name: this.deps.dbName?.() ?? '', tenant_key: this.deps.db.tenantKey, api_base_url: this.deps.apiBase(), access_token: this.deps.token(),
-        ignore_backoff: !!options.ignoreBackoff, aliases: aliasesUsedBy(await loadAliases(this.deps.db), due), batch_size: this.batchSize,
+        ignore_backoff: !!options.ignoreBackoff, aliases: await storedAliasesUsedBy(this.deps.db, due), batch_size: this.batchSize,
         treat_shift_required_as_permanent: true, shop_decimals: this.deps.shopDecimals(),
       };
       const user = this.deps.userId();
@@ -261,7 +261,7 @@ export class OutboxDrain {
         } catch { /* the first answer stands */ }
       }
       const aliases = answer['new_aliases'];
-      if (aliases && typeof aliases === 'object') for (const [from, to] of Object.entries(aliases as Doc)) await saveAlias(this.deps.db, from, to);
+      if (aliases && typeof aliases === 'object') await saveAliases(this.deps.db, Object.entries(aliases as Doc));
       if (answer['auth_expired'] === true) this.setAuthPaused(true);
       for (const o of Array.isArray(answer['outcomes']) ? (answer['outcomes'] as Doc[]) : []) this.nativeOutcome(o, snapshot, options, result);
       return true;
@@ -318,12 +318,15 @@ export class OutboxDrain {
       if (change.table === 'offlineQueue') this.namesStale = true;
     });
     let all = await this.jobs();
+    let counted = 0;
     const selected = selectOrderedJobs(all, { jobId: options.jobId, ignoreBackoff: options.ignoreBackoff, userId: this.deps.userId(), now: this.now(), withFiles });
     this.rest = selected;
     this.names = new NamedIdsIndex(all);
     this.names.hold(selected);
     this.namesStale = false;
-    let aliases = await viewAliases(this.deps.db);
+    // Read once, for the ids the selected jobs name: what this drain learns
+    // meanwhile is rewritten into the jobs it still holds.
+    const aliases = await storedAliasesUsedBy(this.deps.db, selected);
     const base = this.deps.apiBase();
     const user = this.deps.userId();
     try {
@@ -332,13 +335,17 @@ export class OutboxDrain {
         const next = selected[i];
         if (next.id === undefined || (next.user_id && user && next.user_id !== user)) continue;
         if (options.jobId === undefined && !this.batchUnsupported && selected.length - i >= 2) {
+          // The references between jobs leave out those sent since (filtered
+          // here only, before a batch, not after every job).
+          if (result.size !== counted) {
+            all = withoutSent(all, result);
+            counted = result.size;
+          }
           const batch = preparePushBatch(selected, i, this.batchSize, {
             all, apiBase: base, userId: user, withFiles, urlOf: (j) => prepareJobRequest(j, base, aliases).url,
           });
           if (batch.length >= 2) {
             const step = await this.sendBatch(batch, aliases, options, result);
-            aliases = await viewAliases(this.deps.db);
-            all = withoutSent(all, result);
             if (step === 'stop') break;
             if (step === 'done') {
               i += batch.length - 1;
@@ -350,8 +357,6 @@ export class OutboxDrain {
         const job = await this.claim(next.id);
         if (!job) continue;
         const step = await this.sendSingle(job, aliases, options, result);
-        aliases = await viewAliases(this.deps.db);
-        all = withoutSent(all, result);
         if (step === 'stop') break;
       }
     } finally {

@@ -4,6 +4,7 @@ import { Injectable, inject } from '@angular/core';
 import { firstValueFrom, timeout } from 'rxjs';
 import { MoneyDecimals, toThousandthsOr } from '../../../core/money';
 import { NoticeService } from '../../../core/notices/notice.service';
+import { AuthService } from '../../../core/session/auth.service';
 import { formatAmount } from '../../../core/regional/amount-format';
 import { whatsappDigits, whatsappUrl } from '../../../core/regional/phone';
 import { API_PREFIX, apiUrl } from '../../../core/session/api-paths';
@@ -12,13 +13,12 @@ import { StoreSettingsService } from '../../../core/settings/store-settings.serv
 import { PendingExternalWindow, openExternalLater } from '../../../core/shell/safe-url';
 import { DESKTOP_NATIVE_INVOKE, resolveNativeInvoke } from '../../../offline/native/native-invoke';
 import { jpegPagePdf } from '../../../printing/pdf/jpeg-page-pdf';
-import { receiptHtml } from '../../../printing/receipt/receipt-html';
 import { receiptJpeg } from '../../../printing/receipt/receipt-jpeg';
 import { ReceiptPrinter } from '../../../printing/receipt/receipt-printer';
 import { DraftError } from '../draft-error';
 import { DraftService } from '../draft.service';
 import { HeldSnapshot } from '../held-snapshot';
-import { ShareForm, balanceRows, isCashClient, proformaReceipt, shareCaption, shareFileName } from './proforma-share';
+import { ShareForm, balanceRows, isCashClient, shareCaption, shareFileName } from './proforma-share';
 
 const CLIENT_READ_MS = 8_000;
 const LINK_RELEASE_MS = 1_000;
@@ -50,6 +50,7 @@ export class ProformaShareService {
   private readonly notices = inject(NoticeService);
   private readonly printer = inject(ReceiptPrinter);
   private readonly invoke = inject(DESKTOP_NATIVE_INVOKE);
+  private readonly auth = inject(AuthService);
 
   private canShareFiles(): boolean {
     const nav = this.doc.defaultView?.navigator as (Navigator & { canShare?: (d: ShareData) => boolean }) | undefined;
@@ -124,7 +125,8 @@ export class ProformaShareService {
 
   private async receiptPdf(s: HeldSnapshot, source: ShareSource, client: ClientRecord | null): Promise<Uint8Array> {
     const rows = client ? balanceRows(toThousandthsOr(client.balance ?? 0), toThousandthsOr(s.total), source.decimals) : null;
-    const html = receiptHtml(proformaReceipt(s, source.reference, source.decimals, rows, new Date()), '80mm', this.printer.branding(), 'فاتورة مبدئية');
+    const user = this.auth.currentUser();
+    const html = this.printer.proformaHtml(s, source.reference, user?.full_name || user?.username || '', rows, source.decimals);
     const picture = await receiptJpeg(this.doc, html);
     return jpegPagePdf(picture.jpeg, picture.width, picture.height);
   }

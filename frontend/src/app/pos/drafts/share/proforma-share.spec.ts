@@ -1,7 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { RECEIPT_PAGE_WIDTH_PT, jpegPagePdf } from '../../../printing/pdf/jpeg-page-pdf';
-import { HeldSnapshot } from '../held-snapshot';
-import { balanceRows, proformaReceipt, shareCaption, shareFileName } from './proforma-share';
+import { balanceRows, shareCaption, shareFileName } from './proforma-share';
 import { SHARE_MENU_WIDTH, shareMenuPosition } from './proforma-share-button';
 
 const latin1 = (b: Uint8Array) => Array.from(b, (c) => String.fromCharCode(c)).join('');
@@ -59,14 +58,6 @@ describe('sending a proforma', () => {
     expect(shareFileName('receipt', 'سارة')).toBe('فاتورة مبدئية سارة.pdf');
     expect(shareFileName('receipt', null)).toBe('فاتورة مبدئية.pdf');
     expect(shareFileName('statement', 'سارة')).toBe('كشف وفاتورة مبدئية سارة.pdf');
-  });
-
-  it('the proforma receipt keeps the document\'s decimals and leaves the walk-in client out', () => {
-    const s = { client_id: 'cash', client_name: 'زبون نقدي', total: '10.125', discount: 0, notes: '',
-      lines: [{ product_id: 1, product_name: 'زيت', quantity: 3, price: '3.375', total: '10.125' }] } as unknown as HeldSnapshot;
-    const r = proformaReceipt(s, 'مؤقتة 4', 3, null, new Date('2026-12-26T10:00:00Z'));
-    expect(r).toMatchObject({ invoiceNumber: 'مؤقتة 4', clientName: null, subtotal: '10.125', total: '10.125', decimals: 3 });
-    expect(r.items).toEqual([{ name: 'زيت', quantity: 3, price: '3.375', total: '10.125', unitName: null }]);
   });
 
   it.each<[string, number, number, { top: number; left: number }]>([

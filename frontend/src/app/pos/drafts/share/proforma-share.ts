@@ -1,6 +1,5 @@
-import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../../core/money';
-import { BalanceRow, ReceiptRecord } from '../../../printing/receipt/receipt-record';
-import { HeldSnapshot } from '../held-snapshot';
+import { MoneyDecimals, Thousandths, moneyToText } from '../../../core/money';
+import { BalanceRow } from '../../../printing/receipt/receipt-record';
 
 export type ShareForm = 'receipt' | 'statement';
 
@@ -34,19 +33,6 @@ export function balanceRows(balance: Thousandths, total: Thousandths, decimals: 
     ? { label: 'الرصيد المطلوب', value: abs(after), strong: true }
     : { label: 'الرصيد بعد الفاتورة', value: `${abs(after)}${after < 0 ? ' له' : ''}`, strong: true });
   return rows;
-}
-
-/** The proforma receipt of a held snapshot. */
-export function proformaReceipt(s: HeldSnapshot, reference: string, decimals: MoneyDecimals, balance: BalanceRow[] | null, now: Date): ReceiptRecord {
-  const items = (s.lines ?? []).map((l) => ({
-    name: String(l.product_name ?? ''), quantity: Number(l.quantity) || 0, price: l.price, total: l.total, unitName: l.unit?.unit_name ?? l.base_unit ?? null,
-  }));
-  const subtotal = (s.lines ?? []).reduce((t, l) => t + toThousandthsOr(l.total) + toThousandthsOr(l.amount_adjustment ?? 0), 0);
-  return {
-    invoiceNumber: reference, date: now.toISOString(), clientName: isCashClient(s.client_id) ? null : s.client_name, items,
-    subtotal: moneyToText(subtotal, decimals), discount: s.discount ? String(s.discount) : null, total: s.total, paymentType: null,
-    notes: s.notes || null, balanceRows: balance ?? undefined, decimals,
-  };
 }
 
 /** "فاتورة مبدئية <client>.pdf", or the statement's name. */
