@@ -109,6 +109,12 @@ export class ClientService {
     );
   }
 
+  /** The server's answer for a typed search (50 at most); no device fall-back: a failed read is no results. */
+  async searchClients(text: string): Promise<Row[]> {
+    const reply = await this.data.get<PartyPage | Row[]>('clients/', { search: text, page_size: PAGE_SIZE });
+    return Array.isArray(reply) ? reply : (reply.results ?? []);
+  }
+
   /** A typed search on the desktop's native index once the mirror is loaded (at most 200), else null. */
   searchClientsNative(text: string, limit = 50, offset = 0): Promise<Row[] | null> {
     return this.native.searchClientsNative(text, Math.min(limit, 200), offset);

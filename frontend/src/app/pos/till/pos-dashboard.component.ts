@@ -1,8 +1,6 @@
 import {
   ChangeDetectionStrategy, Component, DestroyRef, ElementRef, afterNextRender, computed, inject, signal, viewChild,
 } from '@angular/core';
-import { Title } from '@angular/platform-browser';
-import { FormsModule } from '@angular/forms';
 import { Router } from '@angular/router';
 import { Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -41,8 +39,6 @@ import { OpenShiftData, OpenShiftDialog } from '../shifts/dialogs/open-shift-dia
 import { ShiftService } from '../shifts/shift.service';
 import { splitPaidLines } from '../payment/split-lines';
 import { DraftBar } from '../drafts/draft-bar';
-import { DraftSession } from '../drafts/draft-session';
-import { DraftsList } from '../drafts/drafts-list';
 import { TillDrafts } from '../drafts/till-drafts.service';
 import { ScanBuffer } from './scan-buffer';
 import { scanOutcome } from './scan-outcome';
@@ -54,11 +50,13 @@ import { CustomerDisplayService } from '../customer-display/customer-display.ser
 import { TillCosts } from './till-costs';
 import { BelowCostLine } from '../costing/below-cost';
 import { TillPickers } from './till-pickers';
+import { ClientPanelComponent } from '../client-panel/client-panel.component';
+import { analyseDebt } from '../client-panel/client-debt';
 
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, DraftsList, TillHeldBarComponent],
+  imports: [KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, TillHeldBarComponent, ClientPanelComponent],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -75,15 +73,11 @@ export class PosDashboardComponent {
   protected readonly catalogService = inject(PosCatalogService);
   private readonly shifts = inject(ShiftService);
   protected readonly drafts = inject(TillDrafts);
-  protected readonly showDrafts = signal(false);
-  /** A draft someone else is finishing: its client is not changed from here either. */
-  protected readonly draftReadOnly = inject(DraftSession).readOnly;
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
   private readonly sounds = inject(SoundService);
   private readonly settings = inject(StoreSettingsService);
   private readonly currencies = inject(CurrenciesService);
-  private readonly title = inject(Title);
   private readonly confirm = inject(ConfirmService);
   private readonly auth = inject(AuthService);
   private readonly clearingTargets = inject(ClearingTargetsService);
@@ -137,10 +131,6 @@ export class PosDashboardComponent {
 
   protected money(t: Thousandths): string {
     return moneyToText(t, this.decimals());
-  }
-
-  protected balanceText(balance: unknown): string {
-    return this.money(toThousandthsOr(balance ?? 0));
   }
 
   protected discountText(): string {
@@ -274,6 +264,8 @@ export class PosDashboardComponent {
         if (!this.checkout.selectedClient()) return void this.notices.error('يتطلب البيع الآجل اختيار زبون أولاً');
         return this.pay('credit');
       case 'invoice.discount': return this.openDiscount();
+      case 'invoice.hold': return this.holds.holdCurrentInvoice();
+      case 'invoice.held_list': return this.holds.setPanel(!this.holds.panelOpen());
       case 'invoice.clear_cart': return this.clearCart();
       case 'cart.line_next':
       case 'cart.line_prev':
@@ -315,16 +307,6 @@ export class PosDashboardComponent {
     if (!line) return;
     const answer = await this.confirm.ask({ title: 'حذف الصنف من الفاتورة', message: `«${line.product_name}»`, confirmLabel: 'حذف الصنف', cancelLabel: 'تراجع' });
     if (answer.choice === 'confirm') this.cartService.removeProductFromInvoice(index);
-  }
-
-  // ---- client ----
-
-  protected async pickClient(id: string): Promise<void> {
-    const client = this.clients.clients().find((c) => String(c.id) === id) ?? null;
-    this.checkout.selectedClient.set(client);
-    this.title.setTitle(client ? `${client.name} — كستو` : 'نقاط البيع — كستو');
-    const book = await this.clients.priceBook(client);
-    if (book !== 'stale') this.cartService.setClientPrices(book);
   }
 
   // ---- discount and rounding ----
@@ -382,13 +364,11 @@ export class PosDashboardComponent {
     const client = this.checkout.selectedClient();
     if (!client) return false;
     const read = (v: unknown) => toThousandthsOr(v ?? 0);
-    const limit = read(client.debt_limit);
-    const current = read(client.balance);
-    const projected = current + total;
-    if (limit <= 0 || projected <= limit) return true;
+    const debt = analyseDebt(read(client.balance), read(client.debt_limit), total);
+    if (debt.status !== 'exceeded') return true;
     const data: DebtLimitDialogData = {
-      client: client.name, limit: this.money(limit), current: this.money(current), invoice: this.money(total),
-      projected: this.money(projected), excess: this.money(projected - limit),
+      client: client.name, limit: this.money(debt.limit), current: this.money(debt.current), invoice: this.money(total),
+      projected: this.money(debt.projected), excess: this.money(debt.exceededBy),
     };
     return (await this.dialogs.open<boolean, DebtLimitDialogData>(DebtLimitDialog, data)) === true;
   }
