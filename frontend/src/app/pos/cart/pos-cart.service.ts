@@ -156,6 +156,17 @@ export class PosCartService {
     return true;
   }
 
+  /** A line of no product (quantity 1 at this price), such as a calculator's result. */
+  addFreeLine(name: string, price: number): boolean {
+    if (!this.guard.canEdit() || !(price > 0)) return false;
+    const line: CartLine = { product_name: name, unit_name: 'حبة', conversion_factor: 1, quantity: 1, price, total_price: this.total(price, 1), is_checked: false };
+    this.selectedItems.set([...this.selectedItems(), line]);
+    if (!this.openedAt()) this.openedAt.set(new Date().toISOString());
+    this.activeLine.set(this.selectedItems().length - 1);
+    this.sounds.play('added');
+    return true;
+  }
+
   private stockNotice(product: CatalogProduct, unit: ProductUnit | null): void {
     const s = this.settings.settings();
     const stock = Number(product.stock_quantity);
@@ -187,6 +198,12 @@ export class PosCartService {
     const p = Math.max(0, price);
     const { amount_adjustment: _a, original_price_currency: _c, original_foreign_price: _f, ...rest } = line;
     this.replace(index, { ...rest, price: p, total_price: this.total(p, line.quantity) });
+  }
+
+  /** The line back at its general price (the catalogue's, before a client's book or an edit). */
+  resetItemPrice(index: number): void {
+    const line = this.selectedItems()[index];
+    if (line?.list_price !== undefined && Math.abs(line.price - line.list_price) >= PRICE_MATCH) this.updateItemPrice(index, line.list_price);
   }
 
   removeProductFromInvoice(index: number): void {

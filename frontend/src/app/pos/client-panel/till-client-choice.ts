@@ -1,8 +1,7 @@
 import { Injectable, inject } from '@angular/core';
-import { Title } from '@angular/platform-browser';
 import { PosCartService } from '../cart/pos-cart.service';
 import { TillCheckout } from '../till/till-checkout.service';
-import { TillClient, TillClients } from '../till/till-clients';
+import { TillClient } from '../till/till-clients';
 
 type Row = Record<string, unknown>;
 
@@ -20,26 +19,15 @@ export function tillClientOf(row: Row): TillClient {
   };
 }
 
-/**
- * Changing the sale's client. The draft's edit guard is asked first; lines
- * already in the cart keep their prices (the client's book prices what is
- * added next).
- */
+/** Changing the sale's client from the panel: the draft's edit guard is asked first. */
 @Injectable({ providedIn: 'root' })
 export class TillClientChoice {
   private readonly cart = inject(PosCartService);
   private readonly checkout = inject(TillCheckout);
-  private readonly clients = inject(TillClients);
-  private readonly title = inject(Title);
 
   select(client: TillClient | null): boolean {
     if (!this.cart.guard.canEdit()) return false;
-    const reprice = this.cart.selectedItems().length === 0;
-    this.checkout.selectedClient.set(client);
-    this.title.setTitle(client ? `${client.name} — كستو` : 'نقاط البيع — كستو');
-    void this.clients.priceBook(client).then((book) => {
-      if (book !== 'stale') this.cart.setClientPrices(book, reprice);
-    });
+    void this.checkout.selectClient(client);
     return true;
   }
 

@@ -2,13 +2,13 @@ import {
   ChangeDetectionStrategy, Component, DestroyRef, ElementRef, afterNextRender, computed, inject, signal, viewChild,
 } from '@angular/core';
 import { Router } from '@angular/router';
-import { Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
+import { MoneyDecimals, Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineReadinessBadge } from '../../offline/readiness/offline-readiness-badge';
-import { KitCell, KitColumn, KitDialogService, KitQuantityInput, KitVirtualTable } from '../../shared';
+import { KitCell, KitColumn, KitDialogService, KitMoneyInput, KitQuantityInput, KitVirtualTable } from '../../shared';
 import { PosCatalogGridComponent } from '../catalog/catalog-grid.component';
 import { CatalogProduct, ProductUnit, isVariantParent, isWeighedProduct } from '../catalog/catalog-product';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
@@ -18,7 +18,8 @@ import { clampDiscount } from '../cart/discount';
 import { DiscountDialog, DiscountDialogData } from '../cart/discount-dialog';
 import { PosCartService } from '../cart/pos-cart.service';
 import { BankDialog, BankDialogData, BankDialogResult } from '../payment/dialogs/bank-dialog';
-import { CashDialog, CashDialogData, CashDialogResult } from '../payment/dialogs/cash-dialog';
+import { CashDialog, CashDialogData, CashDialogResult, CashTender } from '../payment/dialogs/cash-dialog';
+import { foreignCashLine } from '../payment/tender';
 import { DebtLimitDialog, DebtLimitDialogData } from '../payment/dialogs/debt-limit-dialog';
 import { MixedDialog, MixedDialogData, MixedDialogResult } from '../payment/dialogs/mixed-dialog';
 import { mixedPayment } from '../payment/mixed-allocation';
@@ -52,11 +53,12 @@ import { BelowCostLine } from '../costing/below-cost';
 import { TillPickers } from './till-pickers';
 import { ClientPanelComponent } from '../client-panel/client-panel.component';
 import { analyseDebt } from '../client-panel/client-debt';
+import { TillToolsMenu } from './tools-menu/till-tools-menu';
 
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, TillHeldBarComponent, ClientPanelComponent],
+  imports: [KitVirtualTable, KitCell, KitQuantityInput, KitMoneyInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, TillHeldBarComponent, TillToolsMenu, ClientPanelComponent],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -85,6 +87,8 @@ export class PosDashboardComponent {
   private readonly holds = inject(TillHolds);
   private readonly display = inject(CustomerDisplayService);
   private readonly scan = new ScanBuffer();
+  /** The line whose price was typed and not yet checked against its cost. */
+  private priceTyped: number | null = null;
   private readonly grid = viewChild.required(PosCatalogGridComponent);
   /** What the last scanned code did, as the cashier reads it. */
   protected readonly lastCode = signal<{ ok: boolean; text: string } | null>(null);
@@ -94,7 +98,7 @@ export class PosDashboardComponent {
   protected readonly columns: KitColumn<CartLine>[] = [
     { key: 'name', header: 'الصنف', text: (l) => l.product_name + (l.unit_name ? ` (${l.unit_name})` : '') },
     { key: 'qty', header: 'الكمية', width: '110px' },
-    { key: 'price', header: 'السعر', width: '90px', align: 'end', text: (l) => this.money(fromNumber(l.price)) },
+    { key: 'price', header: 'السعر', width: '124px' },
     { key: 'total', header: 'المجموع', width: '100px', align: 'end', text: (l) => this.money(fromNumber(l.total_price + (l.amount_adjustment ?? 0))) },
     { key: 'remove', header: '', width: '40px' },
   ];
@@ -143,6 +147,24 @@ export class PosDashboardComponent {
 
   protected belowCostText(line: BelowCostLine): string {
     return this.costs.banner(line);
+  }
+
+  protected linePrice(line: CartLine): number {
+    return fromNumber(line.price);
+  }
+
+  /** A typed price replaces the line's at once; the cost check waits until the cashier is done with the field. */
+  protected setPrice(index: number, value: number | null): void {
+    if (value !== null && this.cartService.selectedItems()[index]?.price !== moneyToNumber(value)) {
+      this.cartService.updateItemPrice(index, moneyToNumber(value));
+      this.priceTyped = index;
+    }
+  }
+
+  protected priceDone(index: number): void {
+    if (this.priceTyped !== index) return;
+    this.priceTyped = null;
+    this.costs.priceEdited(index);
   }
 
   protected setQuantity(index: number, value: number | null): void {
@@ -396,11 +418,18 @@ export class PosDashboardComponent {
     if (type === 'credit') return (await this.debtLimitAllows(total)) ? [{ method: 'credit', amount: text(total), fund: null }] : null;
     if (type === 'cash' || type === 'cash_bank_return') {
       const t = this.totals();
+      const tender = this.tenderChoices();
       const r = await this.dialogs.open<CashDialogResult, CashDialogData>(CashDialog, {
         total, decimals: d, upTarget: t.roundingTargets && this.cartService.roundingDirection() !== 'up' ? t.roundingTargets.up : null,
-        bankFunds: this.paymentService.bankFunds(), changeByBank: type === 'cash_bank_return',
+        bankFunds: this.paymentService.bankFunds(), changeByBank: type === 'cash_bank_return', tender,
       });
       if (!r) return null;
+      if (r.tender) {
+        const line = foreignCashLine(total, r.received, r.tender, tender!.invoice, { fund: this.paymentService.fundFor('cash', this.base(), this.base())?.id ?? null, inTender: r.changeInTender });
+        const received = toThousandthsOr(line.amount);
+        this.display.noteTendered(moneyToNumber(received));
+        return { lines: [line], extras: { received, change: toThousandthsOr(line.return_amount ?? '0') } };
+      }
       this.display.noteTendered(moneyToNumber(r.received));
       if (r.keepChange) {
         this.cartService.roundingDirection.set('up');
@@ -447,6 +476,35 @@ export class PosDashboardComponent {
     return {
       lines: splitPaidLines(line, total, r.paid, this.decimals()),
       extras: { receiptImage: r.image, clearingName: r.value.supplier.supplier_name || (r.value.account ? accountLabel(r.value.account) : null) },
+    };
+  }
+
+  /**
+   * The currencies cash may come in (the base, the active secondary ones and
+   * the invoice's), each with its rate to the base and the first cash drawer
+   * in it; null when the invoice is in the base and the shop keeps no other.
+   */
+  private tenderChoices(): CashTender | null {
+    const base = this.base();
+    const cur = this.invoiceCurrency();
+    const secondary = this.currencies.isMultiCurrencyEnabled() ? this.currencies.activeSecondaryCurrencies().map((c) => c.currency_code) : [];
+    if (cur === base && !secondary.length) return null;
+    const invoiceRate = this.cartService.invoiceExchangeRate();
+    const funds = this.paymentService.funds();
+    const choices: CashTender['choices'] = [];
+    for (const code of [...new Set([base, ...secondary, cur])]) {
+      const rate = code === base ? '1.000000' : code === cur ? invoiceRate : this.currencies.rateFor(code);
+      if (!rate) continue;
+      const fund = this.paymentService.fundFor('cash', code, base);
+      const name = this.currencies.currencies().find((c) => c.currency_code === code)?.currency_meta?.name_ar;
+      choices.push({
+        code, rate, decimals: this.currencies.decimalsFor(code) as MoneyDecimals, fund: fund?.id ?? null,
+        label: name ? `${name} (${code})` : code, fundName: funds.find((f) => f.id === fund?.id)?.name ?? '',
+      });
+    }
+    return {
+      invoice: { currency: cur, rate: cur === base ? '1.000000' : invoiceRate, decimals: this.decimals(), base, baseDecimals: this.settings.shopDecimals() },
+      choices,
     };
   }
 

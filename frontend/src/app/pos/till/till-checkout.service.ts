@@ -1,4 +1,5 @@
 import { DestroyRef, Injectable, effect, inject, signal, untracked } from '@angular/core';
+import { Title } from '@angular/platform-browser';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { OfflineSyncService } from '../../offline/sync/drain/offline-sync.service';
 import { MoneyDecimals, Thousandths, moneyToNumber, moneyToText } from '../../core/money';
@@ -22,6 +23,8 @@ import { saleConfirmation } from '../sales/sale-confirmation';
 import { SurplusVoucherPoster } from './surplus-vouchers';
 import { CartLine } from '../cart/cart-line';
 import { fromNumber, toThousandthsOr } from '../../core/money';
+import { AuthService } from '../../core/session/auth.service';
+import { clientPriceQuestion, unsavedClientPrices } from '../sales/client-price-save';
 
 /** The step a sale of a shared draft takes first (the draft still open and approvable) and after. */
 export interface SaleDraftStep {
@@ -100,6 +103,10 @@ export class TillCheckout {
   private readonly confirm = inject(ConfirmService);
   private readonly shifts = inject(ShiftService);
   private readonly vouchers = inject(SurplusVoucherPoster);
+  private readonly auth = inject(AuthService);
+  private readonly title = inject(Title);
+  /** The cashier's answer to saving the client's prices, for this cart and client until the sale is done. */
+  private priceAnswer: { key: string; save: boolean } | null = null;
 
   private readonly reach = inject(ReachabilityService);
   private readonly sync = inject(OfflineSyncService);
@@ -139,6 +146,17 @@ export class TillCheckout {
 
   text(t: Thousandths): string {
     return moneyToText(t, this.decimals());
+  }
+
+  /** The sale's client (null: a walk-in): the page title names it and the client's price book is installed. */
+  async selectClient(client: TillClient | null): Promise<void> {
+    if (client) this.clients.remember(client);
+    // Lines already in the cart keep their prices; the client's book prices what is added next.
+    const reprice = this.cart.selectedItems().length === 0;
+    this.selectedClient.set(client);
+    this.title.setTitle(client ? `${client.name} — كستو` : 'نقاط البيع — كستو');
+    const book = await this.clients.priceBook(client);
+    if (book !== 'stale') this.cart.setClientPrices(book, reprice);
   }
 
   /** The check before any payment dialog: an error text, or null. */
@@ -198,6 +216,8 @@ export class TillCheckout {
       this.notices.error('الملاحظات إلزامية للفاتورة على الحساب بحسب سياسة المتجر');
       return null;
     }
+    const savePrices = await this.clientPricesAnswer();
+    if (savePrices === null) return null;
     const step = await this.draftStep.before();
     if (!step.go) return null;
     const lines = this.cart.selectedItems();
@@ -207,7 +227,11 @@ export class TillCheckout {
       note: this.payment.saleNote(), internalNote: this.payment.saleInternalNote(), recipient: this.payment.salePurchaser().trim(),
       recipientRequired: s.requireInvoiceRecipient, openedAt: this.cart.openedAt(),
     });
-    if (s.confirmSales && !(await this.confirmed(payments, extras))) return null;
+    if (s.confirmSales && !(await this.confirmed(payments, extras))) {
+      this.priceAnswer = null;
+      return null;
+    }
+    if (savePrices) payload['save_client_prices'] = true;
     if (extras.receiptImage) payload['clearing_receipt_image'] = extras.receiptImage;
     if (step.draft) payload['draft'] = step.draft;
     let record: SaleRecord;
@@ -236,12 +260,32 @@ export class TillCheckout {
       itemCount: lines.length, record, lines,
     };
     this.lastSale.set(done);
+    this.priceAnswer = null;
     this.showPill();
     this.draftStep.after();
     this.catalog.lowerStock(lines);
     this.cart.clearCart();
     this.payment.resetPaymentForm();
     return done;
+  }
+
+  /**
+   * Under the "ask" save policy: whether this sale's changed prices become
+   * the client's own (null when the cashier went back). Asked once per cart
+   * and client; the answer holds until the sale is done.
+   */
+  private async clientPricesAnswer(): Promise<boolean | null> {
+    const client = this.selectedClient();
+    const policy = this.settings.settings().clientPricePolicy;
+    if (!client || !policy.enabled || policy.save !== 'ask' || !this.auth.can('clients.special_prices')) return false;
+    const changed = unsavedClientPrices(this.cart.selectedItems(), this.cart.clientPrices());
+    if (!changed.length) return false;
+    const key = `${this.cart.openedAt()}|${client.id}`;
+    if (this.priceAnswer?.key === key) return this.priceAnswer.save;
+    const answer = await this.confirm.ask({ ...clientPriceQuestion(changed, client.name, this.decimals()), type: 'info' });
+    if (answer.choice === 'cancel') return null;
+    this.priceAnswer = { key, save: answer.choice === 'confirm' };
+    return this.priceAnswer.save;
   }
 
   /** The sale confirmation, when the shop asks for one; true to go on. */

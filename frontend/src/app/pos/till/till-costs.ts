@@ -5,7 +5,9 @@ import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { PosCartService } from '../cart/pos-cart.service';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
-import { BELOW_COST_BLOCK_TITLE, BelowCostLine, belowCostBlockMessage, belowCostLines, invoiceProfit } from '../costing/below-cost';
+import { BELOW_COST_BLOCK_TITLE, BelowCostLine, belowCostBlockMessage, belowCostLines, invoiceProfit, priceEditWarning } from '../costing/below-cost';
+import { NoticeService } from '../../core/notices/notice.service';
+import { SoundService } from '../../core/notices/sound.service';
 import { costCartLines } from '../costing/line-cost';
 
 export type CostVerdict = 'go' | 'blocked' | 'edit-discount';
@@ -22,6 +24,8 @@ export class TillCosts {
   private readonly settings = inject(StoreSettingsService);
   private readonly auth = inject(AuthService);
   private readonly confirm = inject(ConfirmService);
+  private readonly notices = inject(NoticeService);
+  private readonly sounds = inject(SoundService);
   /** The discount the cashier chose to keep at a loss, for this cart. */
   private lossAccepted: string | null = null;
 
@@ -44,6 +48,16 @@ export class TillCosts {
     if (this.blocks(line)) parts.push('البيع ممنوع حتى يُرفع السعر');
     else if (line.estimated && this.settings.settings().belowCostPolicy === 'block') parts.push('التكلفة تقديرية فلا تمنع البيع');
     return parts.join(' · ');
+  }
+
+  /** After the cashier typed a line's price: the error buzz and a warning when it is under the line's cost. */
+  priceEdited(index: number): void {
+    const line = this.cart.selectedItems()[index];
+    if (!line) return;
+    const warning = priceEditWarning(line, this.costs()[index] ?? null, this.settings.settings().belowCostPolicy, this.settings.shopDecimals(), this.mayViewProfit());
+    if (!warning) return;
+    this.sounds.play('error');
+    this.notices.warning(warning.title, warning.detail);
   }
 
   private mayViewProfit(): boolean {
