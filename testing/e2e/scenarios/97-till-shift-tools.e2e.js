@@ -29,7 +29,7 @@ module.exports = [
       await t(page, 'close-submit').click();
       const question = t(page, 'confirm-dialog').filter({ hasText: 'فواتير معلّقة في يدك' });
       await question.filter({ hasText: 'المعلّقة H-7 — أحمد الخليلي، المؤقتة T-3' }).waitFor();
-      await t(page, 'confirm-cancel').click();
+      await t(page, 'confirm-extra').filter({ hasText: 'أحسمها أوّلاً' }).click();
       await t(page, 'close-shift-dialog').waitFor({ state: 'detached' });
       await t(page, 'held-panel').waitFor();
       assert.equal((await s.shop.control('GET', 'documents?collection=shifts')).find((x) => x.shift_number === 102).status, 'open');

@@ -55,11 +55,14 @@ import { ClientPanelComponent } from '../client-panel/client-panel.component';
 import { analyseDebt } from '../client-panel/client-debt';
 import { TillToolsMenu } from './tools-menu/till-tools-menu';
 import { TillShiftBanners } from './header/shift-banners';
+import { ProductMenu, ProductMenuRequest } from './product-menu/product-menu';
+import { TillProductActions } from './product-menu/product-menu-actions';
+import { ProductMenuAction } from './product-menu/product-menu-rules';
 
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [KitVirtualTable, KitCell, KitQuantityInput, KitMoneyInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, TillHeldBarComponent, TillToolsMenu, ClientPanelComponent, TillShiftBanners],
+  imports: [KitVirtualTable, KitCell, KitQuantityInput, KitMoneyInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, TillHeldBarComponent, TillToolsMenu, ClientPanelComponent, TillShiftBanners, ProductMenu],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -91,6 +94,9 @@ export class PosDashboardComponent {
   /** The line whose price was typed and not yet checked against its cost. */
   private priceTyped: number | null = null;
   private readonly grid = viewChild.required(PosCatalogGridComponent);
+  /** The product whose actions menu is open, at the pointer. */
+  protected readonly productMenu = signal<ProductMenuRequest | null>(null);
+  private readonly productActions = inject(TillProductActions);
   /** What the last scanned code did, as the cashier reads it. */
   protected readonly lastCode = signal<{ ok: boolean; text: string } | null>(null);
   protected readonly inCartIds = computed(() => new Set(this.cartService.selectedItems().map((l) => String(l.product ?? ''))));
@@ -233,6 +239,12 @@ export class PosDashboardComponent {
           this.notices.success(outcome.notice);
         }
     }
+  }
+
+  protected productAction(action: ProductMenuAction): void {
+    const r = this.productMenu();
+    this.productMenu.set(null);
+    if (r) void this.productActions.run(action, r.product, (p) => void this.openUnits(p));
   }
 
   /** The unit picker; a code scanned while it was open is resolved once its picks are in the cart. */

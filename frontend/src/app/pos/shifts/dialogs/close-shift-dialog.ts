@@ -88,9 +88,11 @@ export class CloseShiftDialog {
         // Invoices still held: closing keeps them open only when the cashier says so.
         const answer = await this.confirm.ask({
           title: 'فواتير معلّقة في يدك', message: heldQuestion((e.body as { held?: HeldDocument[] })?.held ?? []), type: 'warning',
-          confirmLabel: 'أبقِها وأغلق', cancelLabel: 'أحسمها أوّلاً',
+          confirmLabel: 'أبقِها وأغلق', extraLabel: 'أحسمها أوّلاً', hideCancel: true,
         });
-        if (answer.choice !== 'confirm') return this.ref.close({ settleHeld: true });
+        // Escape leaves the dialog as it was; "settle them first" closes it for the held panel.
+        if (answer.choice === 'extra') return this.ref.close({ settleHeld: true });
+        if (answer.choice !== 'confirm') return;
         this.ref.close({ closed: await this.shifts.closeShift(this.data.shift.id, { ...request, heldAck: true }) });
       }
     });
