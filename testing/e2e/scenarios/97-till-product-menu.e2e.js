@@ -20,7 +20,7 @@ async function openMenu(page, name, position) {
 
 module.exports = [
   {
-    name: 'product menu: inside the window at the pointer; Enter adds 2,5; a new price re-prices the cart when asked; hiding from the till',
+    name: 'product menu: inside the window at the pointer; Enter adds 2,5; a new price re-prices the cart when asked; the line ticked, in full and deleted; hiding from the till',
     async run(s) {
       const page = await managerTill(s);
       // Right-clicked near the window's bottom-left card corner: the menu stays 8 px inside and above the pointer.
@@ -53,6 +53,18 @@ module.exports = [
       await t(page, 'till-total').filter({ hasText: /^32\.50$/ }).waitFor();
       assert.equal((await tea(s)).sale_price, '13.00');
       await card(page, 'شاي أخضر').locator('[data-testid="product-price"]').filter({ hasText: '13.00' }).waitFor();
+
+      // The line's review tick, and the line in full: its cost with the right to see it, then deleted after the question.
+      await t(page, 'line-check-0').click();
+      await page.locator('[data-testid="line-check-0"][aria-pressed="true"]').waitFor();
+      await t(page, 'line-name-0').click();
+      await t(page, 'line-details-total').filter({ hasText: '32.50' }).waitFor();
+      await t(page, 'line-details-cost').filter({ hasText: 'بكم علينا (تكلفة الوحدة)' }).filter({ hasText: 'ربح السطر' }).waitFor();
+      await s.screenshot(page, 'line details');
+      await t(page, 'line-details-delete').click();
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'شاي أخضر — 2.5 حبة (32.50)' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await t(page, 'till-total').filter({ hasText: /^0\.00$/ }).waitFor();
 
       await openMenu(page, 'شاي أخضر');
       await t(page, 'product-menu-visibility').click();

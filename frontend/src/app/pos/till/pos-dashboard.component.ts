@@ -57,6 +57,7 @@ import { TillToolsMenu } from './tools-menu/till-tools-menu';
 import { TillShiftBanners } from './header/shift-banners';
 import { ProductMenu, ProductMenuRequest } from './product-menu/product-menu';
 import { TillProductActions } from './product-menu/product-menu-actions';
+import { LineDetailsData, LineDetailsDialog } from './dialogs/line-details-dialog';
 import { ProductMenuAction } from './product-menu/product-menu-rules';
 
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
@@ -239,6 +240,21 @@ export class PosDashboardComponent {
           this.notices.success(outcome.notice);
         }
     }
+  }
+
+  /** A line in full; deleting it from there asks first. */
+  protected async openLineDetails(index: number): Promise<void> {
+    const line = this.cartService.selectedItems()[index];
+    if (!line || this.dialogs.openCount() > 0) return;
+    const product = line.product === undefined ? undefined : this.catalogService.productsById().get(String(line.product));
+    const factor = line.conversion_factor > 0 ? line.conversion_factor : 1;
+    const base = Number(product?.['purchase_price'] ?? 0);
+    const unit = product?.units?.find((u) => String(u.id) === String(line.product_unit ?? ''));
+    const replacement = base > 0 ? base * factor : Number(unit?.['purchase_price'] ?? 0) || null;
+    const answer = await this.dialogs.open<'delete', LineDetailsData>(LineDetailsDialog, {
+      line, cost: this.costs.costs()[index] ?? null, replacement, viewProfit: this.auth.can('sales.view_profit'), decimals: this.decimals(),
+    });
+    if (answer === 'delete' && this.cartService.selectedItems()[index] === line) this.cartService.removeProductFromInvoice(index);
   }
 
   protected productAction(action: ProductMenuAction): void {
