@@ -7,3 +7,4 @@ export * from './input/quantity-input';
 export * from './overlay/popover';
 export * from './overlay/top-layer';
 export * from './table/virtual-table';
+export * from './offline-read';
