@@ -6,6 +6,11 @@
 
 const { toMilli, text } = require('./party-ledger');
 
+const LABELS = {
+  sale: 'مبيعات', sale_return: 'مرتجع مبيعات', payment: 'سند', supplier_payment: 'دفعة مورد', expense: 'مصروف', purchase: 'مشتريات',
+  transfer_in: 'تحويل وارد', transfer_out: 'تحويل صادر', deposit: 'إيداع',
+};
+
 const dateOf = (d, field) => String(d[field] ?? d.created_at ?? '');
 
 /** Every movement of the fund: {id, kind, date, created_at, amount (signed), description, serial, document, is_cancelled, is_reversal}. */
@@ -16,7 +21,7 @@ function fundMoves(store, fundId) {
   const push = (doc, kind, field, amount, description, extra = {}) => {
     if (!amount) return;
     moves.push({
-      id: `${kind}-${doc.id}`, kind, date: dateOf(doc, field), created_at: doc.created_at, amount, description, serial: doc.serial ?? null,
+      id: `${kind}-${doc.id}`, kind, type_label: LABELS[kind], date: dateOf(doc, field), created_at: doc.created_at, amount, description, serial: doc.serial ?? null,
       created_by_name: doc.created_by_name ?? null, shift_number: doc.shift_number ?? null, is_cancelled: false, is_reversal: false, ...extra,
     });
   };
@@ -45,7 +50,9 @@ function fundMoves(store, fundId) {
     if (of(t.source_fund)) push(t, 'transfer_out', 'date', -toMilli(t.amount), t.note || 'تحويل صادر');
     if (of(t.dest_fund)) push(t, 'transfer_in', 'date', toMilli(t.dest_amount ?? t.amount) || toMilli(t.amount), t.note || 'تحويل وارد');
   }
-  for (const d of live('fund_deposits')) if (of(d.fund)) push(d, 'deposit', 'date', toMilli(d.amount), d.source_description || d.notes || 'إيداع');
+  for (const d of live('fund_deposits')) {
+    if (of(d.fund)) push(d, 'deposit', 'date', toMilli(d.amount), d.source_description || d.notes || 'إيداع', d.deposit_type === 'auto_feed' ? { type_label: 'تغذية تلقائية' } : {});
+  }
   moves.sort((a, b) => a.date.localeCompare(b.date) || String(a.created_at).localeCompare(String(b.created_at)));
   return moves;
 }

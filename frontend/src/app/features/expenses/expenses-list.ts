@@ -84,9 +84,9 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
               <td>{{ e['fund_name'] }}</td>
               <td>@if (e['serial'] && !e['is_pending_sync']) { {{ e['serial'] }} } @if (e['is_pending_sync']) { <span class="p-pending" data-testid="expense-pending">بانتظار المزامنة</span> }
                 @if (e['is_cancelled']) { <span class="p-tag" data-testid="expense-cancelled">ملغى</span> }</td>
-              <td class="num" data-testid="expense-amount">{{ signed(e['amount']) }}</td>
+              <td class="num" data-testid="expense-row-amount">{{ signed(e['amount']) }}</td>
               <td><div class="p-actions">
-                <button type="button" class="btn btn--small" data-testid="expense-print" (click)="print(e)">طباعة</button>
+                <button type="button" class="btn btn--small" data-testid="expense-print-open" (click)="print(e)">طباعة</button>
                 @if (editable(e) && can('expenses.edit')) { <button type="button" class="btn btn--small" data-testid="expense-edit" (click)="openForm(e)">تعديل</button> }
                 @if (editable(e) && can('expenses.cancel')) { <button type="button" class="btn btn--small" data-testid="expense-cancel" (click)="cancel(e)">إلغاء</button> }
               </div></td>

@@ -5,7 +5,8 @@ import { decimal, sub, toText } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { formatAmount } from '../../core/regional/amount-format';
-import { formatDateTime } from '../../core/regional/date-format';
+import { formatDateTime, todayIn } from '../../core/regional/date-format';
+import { dayHeading } from '../expenses/expense-periods';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -20,6 +21,12 @@ import { reconStatusText, reconTone } from './reconciliation-texts';
 import { StatementLine, statementLines } from './statement-rows';
 
 type Row = Record<string, unknown>;
+
+/** The kinds of movement as the statement names them. */
+export const MOVEMENT_LABELS: Readonly<Record<string, string>> = {
+  sale: 'مبيعات', sale_return: 'مرتجع مبيعات', payment: 'سند قبض أو صرف', supplier_payment: 'دفعة مورد', expense: 'مصروف', purchase: 'مشتريات',
+  transfer_in: 'تحويل وارد', transfer_out: 'تحويل صادر', deposit: 'إيداع', auto_feed: 'تغذية تلقائية', opening: 'رصيد افتتاحي',
+};
 
 /** The key of a fund's last statement on the device. */
 export const statementKey = (scope: string, fundId: string) => `kesto_fund_statement::${scope}::${fundId}`;
@@ -60,12 +67,12 @@ export const statementKey = (scope: string, fundId: string) => `kesto_fund_state
               <tbody>
                 @for (l of lines(); track $index) {
                   @switch (l.kind) {
-                    @case ('day') { <tr class="f-dayrow"><td colspan="3">{{ l.day }}</td><td class="num">{{ money(l.in) }}</td><td class="num">{{ money(l.out) }}</td><td></td></tr> }
+                    @case ('day') { <tr class="f-dayrow"><td colspan="3">{{ heading(l.day) }}</td><td class="num">{{ money(l.in) }}</td><td class="num">{{ money(l.out) }}</td><td></td></tr> }
                     @case ('reconciliation') {
                       <tr class="f-reconrow" data-testid="statement-recon-row"><td colspan="6" [class]="'f-tone--' + tone(l.row)">تمّت مطابقة الرصيد حتى {{ when(l.row['as_of']) }} — رصيد النظام {{ money(l.row['system_balance']) }}، الفعلي {{ money(l.row['actual_balance']) }} @if (statusText(l.row); as st) { — {{ st }} }</td></tr>
                     }
                     @case ('transaction') {
-                      <tr data-testid="statement-row"><td>{{ when(l.row['date']) }}</td><td>{{ l.row['type_label'] ?? l.row['transaction_type'] ?? l.row['kind'] }}</td>
+                      <tr data-testid="statement-row"><td>{{ when(l.row['date']) }}</td><td>{{ typeLabel(l.row) }}</td>
                         <td>{{ l.row['description'] ?? l.row['notes'] }} @if (l.row['serial']) { <span class="p-tag">{{ l.row['serial'] }}</span> }
                           @if (l.row['created_by_name']) { <span class="f-after">بواسطة: {{ l.row['created_by_name'] }}</span> }
                           @if (l.row['is_pending_sync']) { <span class="p-pending">بانتظار المزامنة</span> }</td>
@@ -177,6 +184,15 @@ export class FundStatementComponent {
   protected outOf(l: StatementLine): string {
     const a = decimal(String((l as { row: Row }).row['signed_amount'] ?? '0'));
     return a.units < 0n ? this.money(toText({ ...a, units: -a.units }, this.decimals())) : '';
+  }
+
+  protected typeLabel(row: Row): string {
+    const kind = String(row['transaction_type'] ?? row['type'] ?? row['kind'] ?? '');
+    return String(row['type_label'] ?? '') || MOVEMENT_LABELS[kind] || kind;
+  }
+
+  protected heading(day: string): string {
+    return dayHeading(day, todayIn(this.settings.regionalSettings().timezone || 'UTC'));
   }
 
   protected tone = reconTone;

@@ -6,7 +6,7 @@ import { formatAmount } from '../../core/regional/amount-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogService } from '../../shared';
-import { fundLogo } from './bank-directory';
+import { fundMark } from './bank-directory';
 import { DepositDialog } from './deposit-dialog';
 import { FundFormComponent } from './fund-form';
 import { FundRow } from './fund-row';
@@ -56,7 +56,7 @@ import { reconLabel, reconState } from './reconciliation-texts';
           @for (f of funds(); track f.id) {
             <tr [attr.data-testid]="'fund-row-' + f.id">
               <td><div class="f-name">
-                @if (logo(f); as l) { <img class="f-logo" [src]="l" alt="" /> } @else { <span class="f-icon" aria-hidden="true">💵</span> }
+                @if (mark(f); as m) { <span class="f-logo" [style.background]="m.colour" [attr.data-bank]="m.key" aria-hidden="true">{{ m.initial }}</span> } @else { <span class="f-icon" aria-hidden="true">{{ symbol(f) }}</span> }
                 <span data-testid="fund-name">{{ f.fund_name }}</span>
                 @if (f.currency_code) { <span class="p-tag">{{ f.currency_code }}</span> }
                 @if (f.is_default) { <span class="p-tag">الافتراضي</span> }
@@ -81,7 +81,7 @@ import { reconLabel, reconState } from './reconciliation-texts';
       <div class="f-cards">
         @for (f of funds(); track f.id) {
           <div class="p-card" [attr.data-testid]="'fund-card-' + f.id">
-            <div class="f-name">@if (logo(f); as l) { <img class="f-logo" [src]="l" alt="" /> } {{ f.fund_name }} @if (f.currency_code) { <span class="p-tag">{{ f.currency_code }}</span> }</div>
+            <div class="f-name">@if (mark(f); as m) { <span class="f-logo" [style.background]="m.colour" aria-hidden="true">{{ m.initial }}</span> } {{ f.fund_name }} @if (f.currency_code) { <span class="p-tag">{{ f.currency_code }}</span> }</div>
             <strong [class.f-neg]="negative(f)">{{ money(f.balance, f) }}</strong>
             <div class="f-after">+{{ money(f.today_in, f) }} / −{{ money(f.today_out, f) }}</div>
             <div class="p-actions"><a class="btn btn--small" [routerLink]="['/funds', f.id, 'statement']">الكشف</a>
@@ -144,7 +144,10 @@ export class FundsListComponent {
     return formatAmount(v ?? '0', this.settings.regionalSettings(), f?.currency_code ? { currencyCode: f.currency_code, decimals: this.currencies.decimalsFor(f.currency_code) } : {});
   }
 
-  protected logo = fundLogo;
+  protected mark = fundMark;
+  protected symbol(f: FundRow): string {
+    return this.currencies.symbolFor(f.currency_code || null);
+  }
   protected negative = (f: FundRow) => f.balance.trim().startsWith('-');
   protected foreign(f: FundRow): boolean {
     return this.currencies.isMultiCurrencyEnabled() && !!f.currency_code && f.currency_code !== this.currencies.baseCurrencyCode();
