@@ -1,7 +1,8 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { openTill } = require('../harness/till');
+const { managerTill, openTill } = require('../harness/till');
+const { waitUntil } = require('../harness/wait');
 
 // The cashier's shift from the till: the forgotten-shift banner, closing on
 // a count with held invoices still open (settle them first, then keep them
@@ -55,6 +56,36 @@ module.exports = [
       const open = (await s.shop.control('GET', 'documents?collection=shifts')).filter((x) => x.user === 2 && x.status === 'open');
       assert.equal(open.length, 1);
       assert.equal(Number(open[0].opening_float), 100);
+    },
+  },
+  {
+    name: 'till expense: no note is refused; 10.01 half and half: an empty bank cancels the cash part, then 5.01 from the drawer and 5.00 from the bank',
+    async run(s) {
+      const page = await managerTill(s);
+      await tool(page, 'quick-expense');
+      await t(page, 'expense-amount').fill('10.01');
+      await t(page, 'expense-submit').click();
+      await t(page, 'expense-error').filter({ hasText: 'اكتب بيان المصروف' }).waitFor();
+      await page.locator('[data-testid^="expense-preset-"]', { hasText: 'ضيافة واستقبال' }).click();
+      await waitUntil('the preset fills an empty note', async () => (await t(page, 'expense-note').inputValue()) === 'ضيافة واستقبال');
+      await t(page, 'expense-mode-split').click();
+      await t(page, 'expense-split').filter({ hasText: 'نقداً من الدرج 5.01 · من الحساب البنكي 5.00' }).waitFor();
+      await s.screenshot(page, 'quick expense split');
+      // The bank account is empty: its part is refused and the cash part already recorded is cancelled.
+      const expenses = async () => (await s.shop.control('GET', 'documents?collection=expenses')).filter((e) => String(e.description).startsWith('ضيافة واستقبال - '));
+      await t(page, 'expense-submit').click();
+      await t(page, 'expense-error').filter({ hasText: 'غير كافٍ' }).waitFor();
+      await waitUntil('the cash part cancelled', async () => (await expenses()).some((e) => e.amount === '5.01' && e.is_cancelled === true));
+      // Money reaches the bank account; the retry sends each part once more.
+      await s.shop.control('POST', 'documents', { collection: 'payments', fields: { client: 1, transaction_type: 'receipt', amount: '50.00', discount: '0.00', payment_method: 'bank', fund: 3, payment_date: new Date().toISOString().slice(0, 10), serial: 'REC-X-2' } });
+      await t(page, 'expense-submit').dblclick();
+      await notice(page, 'تم تسجيل مصروف ضيافة واستقبال بقيمة 10.01');
+      const kept = async () => (await expenses()).filter((e) => e.is_cancelled !== true);
+      await waitUntil('both parts on the server', async () => (await kept()).length >= 2);
+      const parts = (await kept()).map((e) => [e.description, e.amount, String(e.fund)]).sort();
+      assert.deepEqual(parts, [['ضيافة واستقبال - من الحساب البنكي', '5.00', '3'], ['ضيافة واستقبال - نقداً من الدرج', '5.01', '1']]);
+      const categories = (await s.shop.control('GET', 'documents?collection=expense_categories')).filter((c) => c.name === 'ضيافة واستقبال');
+      assert.equal(categories.length, 1, 'the category is made once');
     },
   },
 ];
