@@ -49,7 +49,8 @@ export class PosPaymentService {
   async load(): Promise<void> {
     this.fundPrefs.set(readJson<(string | number)[]>(this.store, this.prefsKey(), []));
     try {
-      this.funds.set((await this.fundService.getFunds()).map((f) => ({ ...f, name: f.fund_name })));
+      // A server fund keeps its numeric id, as the sale payloads have always named it.
+      this.funds.set((await this.fundService.getFunds()).map((f) => ({ ...f, id: /^\d+$/.test(f.id) ? Number(f.id) : f.id, name: f.fund_name })));
     } catch {
       /* neither the server nor the device has funds: the list stays */
     }
