@@ -39,6 +39,7 @@ const ROUTES = [
   ['POST', 'feed/push', feedPush],
   ['POST', 'feed/close', feedClose],
   ['GET', 'documents', documents],
+  ['POST', 'documents', addDocument],
   ['GET', 'mutations', ({ server, shop }) => server.mutations.list(shop.slug)],
   ['GET', 'balances', (s) => storeOf({ shop: s.shop, server: s.server }).balances()],
   ['POST', 'shift-required', shiftRequired],
@@ -87,6 +88,14 @@ function documents({ server, shop, url }) {
   const store = storeOf({ shop, server });
   if (!(name in store.collections)) throw new HttpError(400, { collection: [`One of ${Object.keys(store.collections).join(', ')}.`] });
   return store.collections[name];
+}
+
+/** Stores one document as a test needs it (a client with a balance, a payment made elsewhere): {collection, fields}. */
+function addDocument({ server, shop, body }) {
+  const store = storeOf({ shop, server });
+  const name = String(body?.collection ?? '');
+  if (!(name in store.collections)) throw new HttpError(400, { collection: [`One of ${Object.keys(store.collections).join(', ')}.`] });
+  return store.insert(name, body.fields ?? {});
 }
 
 /** Adds `count` generated products to the shop's catalogue (a benchmark's large shop). */

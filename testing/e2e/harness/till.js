@@ -29,4 +29,12 @@ async function managerTill(s) {
   return page;
 }
 
-module.exports = { managerTill, openTill };
+/** Chooses the sale's client in the till's client panel by typing its name (or phone) and clicking its row. */
+async function chooseTillClient(page, name, typed = name) {
+  const box = page.locator('[data-testid="till-client"]');
+  await box.fill(typed);
+  await page.locator('[data-testid="client-option"]').filter({ hasText: name }).first().click();
+  await page.locator('[data-testid="client-strip-name"]').filter({ hasText: name }).waitFor();
+}
+
+module.exports = { chooseTillClient, managerTill, openTill };

@@ -1,7 +1,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { managerTill } = require('../harness/till');
+const { chooseTillClient, managerTill } = require('../harness/till');
 const { scan } = require('../harness/scanner');
 const { waitUntil } = require('../harness/wait');
 
@@ -116,7 +116,7 @@ module.exports = [
       assert.equal(await t(page, 'reset-price-0').count(), 0);
 
       // A client without a book: the changed price is offered as hers.
-      await t(page, 'till-client').selectOption({ label: 'سارة النابلسي' });
+      await chooseTillClient(page, 'سارة النابلسي', 'سارة');
       await typePrice(page, 0, '11٫5');
       await totalIs(page, '11.50');
       await payCash(page);
@@ -138,8 +138,7 @@ module.exports = [
       assert.equal(post.body.items[0].list_price, '12.50');
 
       // Her next tea comes at her price.
-      await t(page, 'till-client').selectOption({ label: 'زبون نقدي' });
-      await t(page, 'till-client').selectOption({ label: 'سارة النابلسي' });
+      await chooseTillClient(page, 'سارة النابلسي', 'سارة');
       await scan(page, '6251001');
       await totalIs(page, '11.50');
       // Another price sold without saving: the sale goes without the flag.

@@ -1,7 +1,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { managerTill, openTill } = require('../harness/till');
+const { chooseTillClient, managerTill, openTill } = require('../harness/till');
 const { scan } = require('../harness/scanner');
 const { waitUntil } = require('../harness/wait');
 const { isOnTop } = require('../harness/layers');
@@ -149,7 +149,7 @@ module.exports = [
     name: 'till pay: a mixed surplus goes to the client\'s account as a receipt after the sale',
     async run(s) {
       const page = await managerTill(s);
-      await t(page, 'till-client').selectOption({ label: 'محمد الرام' });
+      await chooseTillClient(page, 'محمد الرام');
       await scan(page, '6251001');
       await scan(page, '6251001');
       await totalIs(page, '25.00');

@@ -25,7 +25,7 @@ module.exports = [
       const page = await managerTill(s);
       await t(page, 'till-tools').click();
       assert.deepEqual(await t(page, 'till-tools-menu').locator('[role="menuitem"]').allTextContents(),
-        ['آخر عمليات البيع', 'طباعة آخر فاتورة', 'إلغاء آخر فاتورة', 'حركة الدرج', 'تسجيل تالف', 'الآلة الحاسبة', 'بيع آجل لموظف']);
+        ['آخر عمليات البيع', 'طباعة آخر فاتورة', 'إلغاء آخر فاتورة', 'حركة الدرج', 'مصروف سريع', 'فتح وردية', 'إغلاق الوردية ومطابقة النقدية', 'تقرير الوردية', 'تسجيل تالف', 'الآلة الحاسبة', 'بيع آجل لموظف']);
       await s.screenshot(page, 'tools menu');
       await page.keyboard.press('Escape');
 
@@ -90,7 +90,7 @@ module.exports = [
       await tool(page, 'employee-credit');
       await t(page, 'employee-row').filter({ hasText: 'خالد العامل' }).click();
       await notice(page, 'فُتح حساب خالد العامل كزبون');
-      await waitUntil('the employee is the client', async () => (await t(page, 'till-client').locator('option:checked').textContent()) === 'خالد العامل');
+      await t(page, 'client-strip-name').filter({ hasText: 'خالد العامل' }).waitFor();
     },
   },
   {

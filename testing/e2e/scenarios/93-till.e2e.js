@@ -2,7 +2,7 @@
 
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
-const { openTill } = require('../harness/till');
+const { chooseTillClient, openTill } = require('../harness/till');
 const { waitUntil } = require('../harness/wait');
 const { scan } = require('../harness/scanner');
 
@@ -66,7 +66,7 @@ module.exports = [
     name: 'till: a client price, card 93.00 of 98.00 with 5.00 on the account; a double click sends one sale',
     async run(s) {
       const page = await openTill(s);
-      await page.locator('[data-testid="till-client"]').selectOption('1');
+      await chooseTillClient(page, 'أحمد الخليلي');
       await scan(page, '6251003');
       await scan(page, '6251003');
       await scan(page, '6251001');
@@ -252,7 +252,7 @@ module.exports = [
     name: 'till: a discount preset and the round-down, then credit past the debt limit after the cashier confirms it',
     async run(s) {
       const page = await openTill(s);
-      await page.locator('[data-testid="till-client"]').selectOption('2');
+      await chooseTillClient(page, 'سارة النابلسي');
       for (let i = 0; i < 6; i++) await scan(page, '6251003');
       await waitUntil('six bags of rice', async () => (await total(page)) === '108.00');
       await page.locator('[data-testid="till-discount-button"]').click();

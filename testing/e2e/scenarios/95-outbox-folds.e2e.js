@@ -1,7 +1,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { managerTill } = require('../harness/till');
+const { chooseTillClient, managerTill } = require('../harness/till');
 const { signIn } = require('../harness/screens');
 const { scan } = require('../harness/scanner');
 const { outbox } = require('../harness/outbox');
@@ -66,7 +66,7 @@ module.exports = [
       await page.goto(s.url('/'));
       await t(page, 'product-card').first().waitFor();
       await card(page, 'شاي أخضر').locator('[data-testid="stock-badge"]').filter({ hasText: /^40$/ }).waitFor();
-      await t(page, 'till-client').selectOption({ label: 'سامر بلا اتصال' });
+      await chooseTillClient(page, 'سامر بلا اتصال');
       await scan(page, '6251001');
       await t(page, 'till-total').filter({ hasText: /^12\.50$/ }).waitFor();
       await t(page, 'pay-credit').click();
@@ -82,7 +82,7 @@ module.exports = [
       // The device shows the sale's effect at once, and still after a reload with the server away.
       const showsTheSale = async (when) => {
         await card(page, 'شاي أخضر').locator('[data-testid="stock-badge"]').filter({ hasText: /^39$/ }).waitFor();
-        await t(page, 'till-client').selectOption({ label: 'سامر بلا اتصال' });
+        await chooseTillClient(page, 'سامر بلا اتصال');
         await t(page, 'till-client-balance').filter({ hasText: '12.50' }).waitFor();
         await openDirectory(s, page);
         await row(page, 'سامر بلا اتصال').locator('[data-testid="client-balance"]').filter({ hasText: '12.50' }).waitFor();

@@ -180,7 +180,7 @@ module.exports = [
       await t(page, 'confirm-dialog').waitFor();
       // The question is asked over the open dialog and takes the clicks; Escape answers it alone and leaves the dialog as it was.
       assert.ok(await t(page, 'close-shift-dialog').isVisible());
-      assert.ok(await isOnTop(t(page, 'confirm-cancel')), 'the question is drawn above the dialog');
+      assert.ok(await isOnTop(t(page, 'confirm-extra')), 'the question is drawn above the dialog');
       await page.keyboard.press('Escape');
       await t(page, 'confirm-dialog').waitFor({ state: 'detached' });
       assert.ok(await t(page, 'close-shift-dialog').isVisible(), 'Escape does not close the dialog under the question');

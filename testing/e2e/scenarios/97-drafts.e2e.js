@@ -32,8 +32,10 @@ async function device(s, user) {
 }
 
 async function openDraft(page, number) {
-  if ((await page.locator('[data-testid="drafts-list"]').count()) === 0) await page.locator('[data-testid="till-drafts"]').click();
-  await page.locator(`[data-testid="draft-open-${number}"]`).click();
+  if ((await page.locator('[data-testid="held-panel"]').count()) === 0) await page.locator('[data-testid="held-toggle"]').click();
+  const row = page.locator('[data-testid="held-row"]').filter({ has: page.locator('[data-testid="held-number"]', { hasText: new RegExp(`^${number}$`) }) });
+  await row.locator('[data-testid="held-open"]').click();
+  await page.locator('[data-testid="held-close"]').click();
   await page.locator('[data-testid="draft-bar-ref"]', { hasText: `المؤقتة ${number}` }).or(page.locator('[data-testid="draft-bar-ref"]', { hasText: `المعلّقة ${number}` })).waitFor();
 }
 
@@ -51,8 +53,8 @@ module.exports = [
       await s.shop.control('PATCH', 'store-settings', { held_policy: { edit_mode: 'single_editor', takeover_policy: 'ask_holder', takeover_ask_seconds: 10 } });
       try {
         const a = await device(s, 'admin');
-        await a.locator('[data-testid="till-drafts"]').click();
-        await a.locator('[data-testid="draft-row"]').nth(1).waitFor();
+        await a.locator('[data-testid="held-toggle"]').click();
+        await a.locator('[data-testid="held-row"]').nth(1).waitFor();
         await s.screenshot(a, 'drafts list');
         await openDraft(a, 2);
         assert.equal(await a.locator('[data-testid="draft-readonly"]').count(), 0, 'the holder edits');

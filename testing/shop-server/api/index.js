@@ -10,7 +10,14 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./sales'), ...require('./operations'),
   // Also after the job endpoints: clients, suppliers and vouchers wrap their create.
   ...require('./clients'), ...require('./payments'), ...require('./suppliers'), ...require('./portal-links'), ...require('./drafts'),
-  ...require('./employees'), ...require('./insurance')];
+  // One area a line below, so that areas added side by side merge.
+  ...require('./employees'),
+  ...require('./insurance'),
+  ...require('./reports'),
+  // Funds and expenses wrap the job endpoints too.
+  ...require('./funds'),
+  ...require('./expenses'),
+];
 
 // Paths that belong to the platform rather than to one shop.
 const PLATFORM_PATHS = new Set(['leads/shop/']);

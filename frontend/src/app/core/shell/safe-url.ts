@@ -30,6 +30,8 @@ export interface PendingExternalWindow {
   go(raw: unknown): boolean;
   /** Closes the blank window when nothing is to be shown. */
   cancel(): void;
+  /** The browser refused the blank window (a pop-up blocker): nothing can be shown, and the user should be told. */
+  readonly blocked: boolean;
 }
 
 /**
@@ -39,9 +41,10 @@ export interface PendingExternalWindow {
  * nothing opens until the address is known.
  */
 export function openExternalLater(desktop: boolean, open: (url: string) => Window | null = (u) => globalThis.open(u, '_blank')): PendingExternalWindow {
-  if (desktop) return { go: (raw) => openExternalUrl(raw, open), cancel: () => undefined };
+  if (desktop) return { go: (raw) => openExternalUrl(raw, open), cancel: () => undefined, blocked: false };
   const win = open('');
   return {
+    blocked: !win,
     go(raw) {
       if (!win || !isSafeExternalUrl(raw)) {
         win?.close();

@@ -87,6 +87,14 @@ describe('addresses from server data', () => {
     expect(win.close).toHaveBeenCalledOnce();
   });
 
+  it('tells a window the browser refused, so the page can say so', () => {
+    const later = openExternalLater(false, () => null);
+    expect(later.blocked).toBe(true);
+    expect(later.go('https://wa.me/?text=x')).toBe(false);
+    expect(openExternalLater(false, () => ({ close: vi.fn() }) as unknown as Window).blocked).toBe(false);
+    expect(openExternalLater(true, () => null).blocked).toBe(false);
+  });
+
   it('on the desktop opens nothing until the address is known', () => {
     const open = vi.fn(() => null);
     const later = openExternalLater(true, open);

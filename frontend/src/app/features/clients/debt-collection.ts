@@ -1,17 +1,12 @@
 import { ChangeDetectionStrategy, Component, effect, inject, signal, untracked } from '@angular/core';
 import { Router } from '@angular/router';
-import { toThousandthsOr } from '../../core/money';
-import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { isDesktop } from '../../core/platform/desktop-mode';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
-import { formatDateTime } from '../../core/regional/date-format';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { openExternalLater } from '../../core/shell/safe-url';
 import { KitCell, KitColumn, KitVirtualTable } from '../../shared';
 import { PartyStore, serverMessage } from '../parties/party-store';
-import { NO_PHONE_TEXT, OFFLINE_DEMAND_TEXT, checkBalance, datedDemand } from './balance-check';
+import { OFFLINE_DEMAND_TEXT } from './balance-check';
+import { ClientReminder } from './client-reminder';
 import { ClientService } from './client.service';
 import { DebtSummary, debtSummary, debtorsOf, filterDebtors } from './debt-analysis';
 
@@ -67,10 +62,9 @@ export class DebtCollectionComponent {
   private readonly data = inject(PartyStore);
   private readonly clients = inject(ClientService);
   private readonly money = inject(CurrencyConfigService);
-  private readonly settings = inject(StoreSettingsService);
   private readonly reach = inject(ReachabilityService);
   private readonly notices = inject(NoticeService);
-  private readonly confirm = inject(ConfirmService);
+  private readonly reminder = inject(ClientReminder);
   protected readonly chips = CHIPS;
   protected readonly category = signal('');
   protected readonly summary = signal<DebtSummary | null>(null);
@@ -125,40 +119,11 @@ export class DebtCollectionComponent {
   }
 
   /** The WhatsApp demand: the window opens within the click and follows the link once the balance check answers. */
-  protected async demand(row: Row): Promise<void> {
+  protected demand(row: Row): void {
     if (!this.reach.isOnline()) {
       this.notices.warning(OFFLINE_DEMAND_TEXT);
       return;
     }
-    if (!String(row['phone'] ?? '').trim()) {
-      this.notices.warning(NO_PHONE_TEXT);
-      return;
-    }
-    const win = openExternalLater(isDesktop());
-    const name = String(row['client_name'] ?? '') || 'الزبون';
-    const onScreen = toThousandthsOr(row['balance'], 0);
-    const check = await checkBalance(() => this.clients.fetchClient(String(row['id'])), onScreen, () => Date.now());
-    const balance = this.money.formatPlain(check.balance / 1000);
-    if (check.balance <= 0) {
-      win.cancel();
-      this.notices.info('لا دين على هذا الزبون الآن', check.state === 'changed'
-        ? `كان على الشاشة رصيدٌ آخر، لكن رصيد ${name} الحالي ${balance} — على الأرجح سُدّد من جهازٍ آخر.`
-        : `رصيد ${name} ${balance}، فلا مطالبة.`);
-      return;
-    }
-    if (check.state !== 'verified') {
-      const changed = check.state === 'changed';
-      const answer = await this.confirm.ask(changed
-        ? { title: 'تغيّر الرصيد', message: `رصيد ${name} الآن ${balance} — غير ما كان على الشاشة. المطالبة ستُرسل بالرقم الحالي.`, confirmLabel: 'متابعة', cancelLabel: 'إلغاء' }
-        : { title: 'تعذّر التأكّد من الرصيد', message: `لا ردّ من الخادم. آخر ما يعرفه هذا الجهاز أن على ${name} ${balance} — وقد يكون سُدّد من جهازٍ آخر. أترسل المطالبة بهذا الرقم؟`, confirmLabel: 'أرسل بهذا الرقم', cancelLabel: 'لا ترسل' });
-      if (answer.choice !== 'confirm') {
-        win.cancel();
-        return;
-      }
-    }
-    const template = this.settings.settings().paymentRequestMessage || 'مرحباً {name}، رصيدكم المستحق {balance}.';
-    const rendered = this.money.renderPaymentMessage(template, { name, balance: check.balance / 1000 });
-    const text = datedDemand(rendered, template.includes('{date}'), check, formatDateTime(check.at, this.settings.regionalSettings()));
-    win.go(this.money.whatsappUrl(String(row['phone']), text));
+    void this.reminder.send({ id: String(row['id']), name: String(row['client_name'] ?? ''), phone: String(row['phone'] ?? ''), balance: row['balance'] });
   }
 }

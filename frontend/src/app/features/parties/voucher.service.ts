@@ -29,7 +29,8 @@ export class VoucherService {
 
   private async create(path: string, jobType: string, body: Row, attachments?: Attachment[]): Promise<Row> {
     const givenId = typeof body['id'] === 'string' && body['id'] && !String(body['id']).startsWith('offline-') ? String(body['id']) : uuidV4();
-    const clientUuid = uuidV4();
+    // A retry of the same voucher passes its first uuid, so the server keeps one.
+    const clientUuid = typeof body['client_uuid'] === 'string' && body['client_uuid'] ? body['client_uuid'] : uuidV4();
     const payload: Row = { ...body, id: givenId, client_uuid: clientUuid, payment_date: body['payment_date'] ?? new Date().toISOString() };
     const saved = await firstValueFrom(this.writes.executeCreate({ url: this.data.url(path), payload, jobType, attachments, documentDate: payload['payment_date'] }));
     if (!saved['is_offline']) return saved;

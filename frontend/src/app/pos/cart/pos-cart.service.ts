@@ -194,6 +194,11 @@ export class PosCartService {
     this.replace(index, { ...rest, quantity: q, total_price: this.total(line.price, q) });
   }
 
+  /** The cashier's review tick on a line. */
+  toggleChecked(index: number): void {
+    this.selectedItems.update((lines) => lines.map((l, i) => (i === index ? { ...l, is_checked: !l.is_checked } : l)));
+  }
+
   updateItemPrice(index: number, price: number): void {
     const line = this.selectedItems()[index];
     if (!line || !this.guard.canEdit()) return;

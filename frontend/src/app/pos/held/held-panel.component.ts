@@ -1,7 +1,9 @@
 import { ScrollingModule } from '@angular/cdk/scrolling';
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
+import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
+import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogService } from '../../shared';
 import { Draft } from '../drafts/draft';
@@ -27,6 +29,9 @@ export class HeldPanelComponent {
   private readonly auth = inject(AuthService);
   private readonly settings = inject(StoreSettingsService);
   private readonly dialogs = inject(KitDialogService);
+  private readonly printer = inject(ReceiptPrinter);
+  private readonly notices = inject(NoticeService);
+  protected readonly printing = signal<string | null>(null);
   protected readonly filters = HELD_FILTERS;
   protected readonly filter = signal<HeldFilter>('all');
   protected readonly search = signal('');
@@ -87,6 +92,20 @@ export class HeldPanelComponent {
   /** What the row's send button sends: its snapshot, with the draft's reference when it has a number. */
   protected sourceOf(row: HeldView): () => ShareSource {
     return () => ({ snapshot: row.snapshot, reference: shareReference(row.kind, row.number || null), decimals: this.settings.shopDecimals() });
+  }
+
+  /** The row printed as a proforma; a server row records that the customer got a copy. */
+  protected async print(row: HeldView): Promise<void> {
+    if (this.printing()) return;
+    this.printing.set(row.key);
+    try {
+      const user = this.auth.currentUser();
+      const printed = await this.printer.printProforma(row.snapshot, user?.full_name || user?.username || '', row.serverId);
+      if (!printed) this.notices.error('تعذّرت طباعة الفاتورة المبدئية');
+      else if (row.serverId !== null) void this.holds.drafts.action(row.serverId, 'events', { event: 'printed' }).catch(() => undefined);
+    } finally {
+      this.printing.set(null);
+    }
   }
 
   protected recordShared(row: HeldView): void {

@@ -1,6 +1,7 @@
 import { Injectable, computed, inject, signal } from '@angular/core';
 import { ConfirmService, countedChars } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
+import { SoundService } from '../../core/notices/sound.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -50,6 +51,7 @@ export class TillHolds {
   private readonly auth = inject(AuthService);
   private readonly settings = inject(StoreSettingsService);
   private readonly notices = inject(NoticeService);
+  private readonly sounds = inject(SoundService);
   private readonly confirm = inject(ConfirmService);
   private readonly reach = inject(ReachabilityService);
   private readonly activeCart = inject(ActiveCartStore);
@@ -183,7 +185,10 @@ export class TillHolds {
 
   private announce(auto: boolean, r: UploadResult): void {
     if (r.saved && r.serverId !== null) void this.drafts.action(String(r.serverId), 'release').catch(() => undefined);
-    if (r.saved || r.failure?.offline) this.notices.success(holdOutcomeText(auto, r));
+    if (r.saved || r.failure?.offline) {
+      this.sounds.play('saved');
+      this.notices.success(holdOutcomeText(auto, r));
+    }
     else this.notices.error('تعذّر تعليق الفاتورة');
   }
 

@@ -1,7 +1,5 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
-import { CurrenciesService } from '../../core/currencies/currencies.service';
-import { currencyDecimals } from '../../core/currencies/currency-math';
-import { MoneyDecimals, isMoneyDecimals } from '../../core/money';
+import { MoneyDecimals } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
@@ -11,17 +9,16 @@ import { SessionUser } from '../../core/session/user';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogService } from '../../shared';
 import { CashMovementDialog } from './dialogs/cash-movement-dialog';
-import { CloseShiftData, CloseShiftDialog, CloseShiftOutcome } from './dialogs/close-shift-dialog';
 import { CountRow } from './dialogs/count-rows';
 import { ForceCloseDialog } from './dialogs/force-close-dialog';
-import { OpenShiftDialog } from './dialogs/open-shift-dialog';
 import { SettleDialog } from './dialogs/settle-dialog';
 import { ShiftReportDialog } from './dialogs/shift-report-dialog';
+import { ShiftFlows } from './shift-flows';
 import { ShiftDatePreset, shiftPresetRange } from './shift-dates';
 import { durationInWords, shiftHours } from './shift-duration';
 import { ShiftFilters, searchShifts } from './shift-local-list';
-import { closeSuccess, countOrder, localSummary, shiftCards, varianceTone } from './shift-screen-texts';
-import { CloseResult, NO_SHIFT_FOR_MOVEMENT_TEXT, NO_SHIFT_TO_CLOSE_TEXT, SHIFTS_DISABLED_TEXT, ShiftService } from './shift.service';
+import { localSummary, shiftCards, varianceTone } from './shift-screen-texts';
+import { NO_SHIFT_FOR_MOVEMENT_TEXT, ShiftService } from './shift.service';
 import { CashMovement, OpenShiftSummary, Shift, ShiftPage } from './shift-types';
 
 const PRESETS: { id: ShiftDatePreset; label: string }[] = [
@@ -41,10 +38,10 @@ export class ShiftsComponent {
   private readonly auth = inject(AuthService);
   private readonly reach = inject(ReachabilityService);
   private readonly settings = inject(StoreSettingsService);
-  private readonly currencies = inject(CurrenciesService);
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
+  private readonly flows = inject(ShiftFlows);
   protected readonly presets = PRESETS;
   protected readonly movementList = signal<{ shift: Shift; list: CashMovement[] | null } | null>(null);
   protected readonly deleting = signal<number | string | null>(null);
@@ -177,44 +174,18 @@ export class ShiftsComponent {
   }
 
   private countRows(shift: Shift): CountRow[] {
-    const base = this.currencies.baseCurrencyCode();
-    const table = shift.totals_by_currency ?? shift.totals?.totals_by_currency ?? {};
-    const codes = countOrder([base, ...Object.keys(table)], base, this.currencies.currencies());
-    const hidden = shift.figures_hidden === true || !this.auth.can('shifts.view_expected');
-    return codes.map((code) => {
-      const configured = this.currencies.currencies().find((c) => c.currency_code === code)?.decimal_places;
-      const d = code === base ? this.decimals() : currencyDecimals(code, configured);
-      const expected = code === base && !Object.keys(table).length ? shift.expected_cash ?? shift.totals?.expected_cash : table[code]?.expected_cash;
-      return { code, decimals: (isMoneyDecimals(d) ? d : 2) as MoneyDecimals, expected: hidden || expected === undefined || expected === null ? null : String(expected) };
-    });
+    return this.flows.countRows(shift);
   }
 
   // ---- actions ----------------------------------------------------------
 
   protected async openShift(): Promise<void> {
-    if (!this.shifts.enabled() && !this.settings.settings().enableShifts) return void this.notices.error(SHIFTS_DISABLED_TEXT);
-    const shift = await this.dialogs.open<Shift>(OpenShiftDialog, { decimals: this.decimals(), showrooms: await this.shifts.getShowrooms() });
-    if (!shift) return;
-    this.notices.success('تم فتح الوردية رقم ' + (shift.shift_number ?? 0) + ' بنجاح');
-    await this.reload();
+    if (await this.flows.open('screen')) await this.reload();
   }
 
   protected async closeMine(): Promise<void> {
-    const shift = this.shifts.currentShift();
-    if (!shift || shift.status !== 'open') return void this.notices.error(NO_SHIFT_TO_CLOSE_TEXT);
-    await this.shifts.refreshLocalTotals();
-    const rows = this.countRows(this.shifts.currentShift() ?? shift);
-    const data: CloseShiftData = {
-      shift, rows, blind: rows.every((r) => r.expected === null),
-      chat: { offered: this.settings.chatAccessible(), byDefault: this.settings.settings().chatAutoShiftHandover },
-    };
-    const outcome = await this.dialogs.open<CloseShiftOutcome>(CloseShiftDialog, data);
-    if (!outcome) return;
-    const reply = outcome.closed;
-    const done = closeSuccess(shift.shift_number, reply, (v) => this.config.format(v));
-    this.notices.success(done.text, 'message' in reply && typeof reply.message === 'string' ? reply.message : null);
-    if (done.reminder) this.notices.warning(done.reminder);
-    await this.reload();
+    const done = await this.flows.closeMine('screen');
+    if (done && done !== 'settle-held') await this.reload();
   }
 
   protected async forceClose(shift: Shift): Promise<void> {

@@ -1,7 +1,6 @@
 import {
   ChangeDetectionStrategy, Component, DestroyRef, ElementRef, afterNextRender, computed, inject, signal, viewChild,
 } from '@angular/core';
-import { FormsModule } from '@angular/forms';
 import { Router } from '@angular/router';
 import { MoneyDecimals, Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -42,8 +41,6 @@ import { OpenShiftData, OpenShiftDialog } from '../shifts/dialogs/open-shift-dia
 import { ShiftService } from '../shifts/shift.service';
 import { splitPaidLines } from '../payment/split-lines';
 import { DraftBar } from '../drafts/draft-bar';
-import { DraftSession } from '../drafts/draft-session';
-import { DraftsList } from '../drafts/drafts-list';
 import { TillDrafts } from '../drafts/till-drafts.service';
 import { ScanBuffer } from './scan-buffer';
 import { scanOutcome } from './scan-outcome';
@@ -55,14 +52,21 @@ import { CustomerDisplayService } from '../customer-display/customer-display.ser
 import { TillCosts } from './till-costs';
 import { BelowCostLine } from '../costing/below-cost';
 import { TillPickers } from './till-pickers';
+import { ClientPanelComponent } from '../client-panel/client-panel.component';
+import { analyseDebt } from '../client-panel/client-debt';
 import { TillToolsMenu } from './tools-menu/till-tools-menu';
 import { TillProfit } from './till-profit';
 import { LineProfit, invoiceProfitTexts, lineProfitText } from '../costing/profit';
+import { TillShiftBanners } from './header/shift-banners';
+import { ProductMenu, ProductMenuRequest } from './product-menu/product-menu';
+import { TillProductActions } from './product-menu/product-menu-actions';
+import { LineDetailsData, LineDetailsDialog } from './dialogs/line-details-dialog';
+import { ProductMenuAction } from './product-menu/product-menu-rules';
 
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, KitMoneyInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, DraftsList, TillHeldBarComponent, TillToolsMenu],
+  imports: [KitVirtualTable, KitCell, KitQuantityInput, KitMoneyInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, TillHeldBarComponent, TillToolsMenu, ClientPanelComponent, TillShiftBanners, ProductMenu],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -80,9 +84,6 @@ export class PosDashboardComponent {
   protected readonly catalogService = inject(PosCatalogService);
   private readonly shifts = inject(ShiftService);
   protected readonly drafts = inject(TillDrafts);
-  protected readonly showDrafts = signal(false);
-  /** A draft someone else is finishing: its client is not changed from here either. */
-  protected readonly draftReadOnly = inject(DraftSession).readOnly;
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
   private readonly sounds = inject(SoundService);
@@ -98,6 +99,9 @@ export class PosDashboardComponent {
   /** The line whose price was typed and not yet checked against its cost. */
   private priceTyped: number | null = null;
   private readonly grid = viewChild.required(PosCatalogGridComponent);
+  /** The product whose actions menu is open, at the pointer. */
+  protected readonly productMenu = signal<ProductMenuRequest | null>(null);
+  private readonly productActions = inject(TillProductActions);
   /** What the last scanned code did, as the cashier reads it. */
   protected readonly lastCode = signal<{ ok: boolean; text: string } | null>(null);
   protected readonly inCartIds = computed(() => new Set(this.cartService.selectedItems().map((l) => String(l.product ?? ''))));
@@ -146,10 +150,6 @@ export class PosDashboardComponent {
 
   protected money(t: Thousandths): string {
     return moneyToText(t, this.decimals());
-  }
-
-  protected balanceText(balance: unknown): string {
-    return this.money(toThousandthsOr(balance ?? 0));
   }
 
   protected discountText(): string {
@@ -268,6 +268,27 @@ export class PosDashboardComponent {
     this.grid().focusSearch();
   }
 
+  /** A line in full; deleting it from there asks first. */
+  protected async openLineDetails(index: number): Promise<void> {
+    const line = this.cartService.selectedItems()[index];
+    if (!line || this.dialogs.openCount() > 0) return;
+    const product = line.product === undefined ? undefined : this.catalogService.productsById().get(String(line.product));
+    const factor = line.conversion_factor > 0 ? line.conversion_factor : 1;
+    const base = Number(product?.['purchase_price'] ?? 0);
+    const unit = product?.units?.find((u) => String(u.id) === String(line.product_unit ?? ''));
+    const replacement = base > 0 ? base * factor : Number(unit?.['purchase_price'] ?? 0) || null;
+    const answer = await this.dialogs.open<'delete', LineDetailsData>(LineDetailsDialog, {
+      line, cost: this.costs.costs()[index] ?? null, replacement, viewProfit: this.auth.can('sales.view_profit'), decimals: this.decimals(),
+    });
+    if (answer === 'delete' && this.cartService.selectedItems()[index] === line) this.cartService.removeProductFromInvoice(index);
+  }
+
+  protected productAction(action: ProductMenuAction): void {
+    const r = this.productMenu();
+    this.productMenu.set(null);
+    if (r) void this.productActions.run(action, r.product, (p) => void this.openUnits(p));
+  }
+
   /** The unit picker; a code scanned while it was open is resolved once its picks are in the cart. */
   protected async openUnits(product: CatalogProduct, start?: ProductUnit | null): Promise<void> {
     const next = await this.pickers.units(product, start);
@@ -320,6 +341,8 @@ export class PosDashboardComponent {
         if (!this.checkout.selectedClient()) return void this.notices.error('يتطلب البيع الآجل اختيار زبون أولاً');
         return this.pay('credit');
       case 'invoice.discount': return this.openDiscount();
+      case 'invoice.hold': return this.holds.holdCurrentInvoice();
+      case 'invoice.held_list': return this.holds.setPanel(!this.holds.panelOpen());
       case 'invoice.clear_cart': return this.clearCart();
       case 'cart.line_next':
       case 'cart.line_prev':
@@ -361,12 +384,6 @@ export class PosDashboardComponent {
     if (!line) return;
     const answer = await this.confirm.ask({ title: 'حذف الصنف من الفاتورة', message: `«${line.product_name}»`, confirmLabel: 'حذف الصنف', cancelLabel: 'تراجع' });
     if (answer.choice === 'confirm') this.cartService.removeProductFromInvoice(index);
-  }
-
-  // ---- client ----
-
-  protected async pickClient(id: string): Promise<void> {
-    await this.checkout.selectClient(this.clients.clients().find((c) => String(c.id) === id) ?? null);
   }
 
   // ---- discount and rounding ----
@@ -424,13 +441,11 @@ export class PosDashboardComponent {
     const client = this.checkout.selectedClient();
     if (!client) return false;
     const read = (v: unknown) => toThousandthsOr(v ?? 0);
-    const limit = read(client.debt_limit);
-    const current = read(client.balance);
-    const projected = current + total;
-    if (limit <= 0 || projected <= limit) return true;
+    const debt = analyseDebt(read(client.balance), read(client.debt_limit), total);
+    if (debt.status !== 'exceeded') return true;
     const data: DebtLimitDialogData = {
-      client: client.name, limit: this.money(limit), current: this.money(current), invoice: this.money(total),
-      projected: this.money(projected), excess: this.money(projected - limit),
+      client: client.name, limit: this.money(debt.limit), current: this.money(debt.current), invoice: this.money(total),
+      projected: this.money(debt.projected), excess: this.money(debt.exceededBy),
     };
     return (await this.dialogs.open<boolean, DebtLimitDialogData>(DebtLimitDialog, data)) === true;
   }

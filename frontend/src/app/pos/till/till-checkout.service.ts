@@ -153,10 +153,12 @@ export class TillCheckout {
   /** The sale's client (null: a walk-in): the page title names it and the client's price book is installed. */
   async selectClient(client: TillClient | null): Promise<void> {
     if (client) this.clients.remember(client);
+    // Lines already in the cart keep their prices; the client's book prices what is added next.
+    const reprice = this.cart.selectedItems().length === 0;
     this.selectedClient.set(client);
     this.title.setTitle(client ? `${client.name} — كستو` : 'نقاط البيع — كستو');
     const book = await this.clients.priceBook(client);
-    if (book !== 'stale') this.cart.setClientPrices(book);
+    if (book !== 'stale') this.cart.setClientPrices(book, reprice);
   }
 
   /** The check before any payment dialog: an error text, or null. */

@@ -15,6 +15,8 @@ export interface TillClient {
   phone?: string;
   balance?: string;
   debt_limit?: string;
+  notes?: string;
+  client_number_display?: string;
 }
 
 const CACHE_KEY = 'pos_clients_cache';
@@ -68,6 +70,11 @@ export class TillClients {
       book = null;
     }
     return ticket === this.bookRequest ? book : 'stale';
+  }
+
+  /** A client made or changed at the till goes first in the list (and replaces its older copy). */
+  put(client: TillClient): void {
+    this.clients.update((list) => [client, ...list.filter((c) => String(c.id) !== String(client.id))]);
   }
 
   /** A client the list does not hold yet (an account just opened) joins it. */

@@ -22,6 +22,8 @@ describe('till keys', () => {
     ['Delete while typing', 'Delete', typing, null],
     ['Ctrl+D while typing', 'Ctrl+KeyD', typing, 'invoice.discount'],
     ['the mute key while typing', 'Ctrl+KeyM', typing, 'tools.mute'],
+    ['the hold key while typing', 'F3', typing, 'invoice.hold'],
+    ['the held list over a dialog', 'F8', { ...free, dialogOpen: true }, null],
     ['an unbound key', 'F5', free, null],
   ])('%s', (_, combo, facts, action) => expect(matchTillKey(combo, facts)).toBe(action));
 

@@ -18,6 +18,8 @@ export const TILL_KEYS: readonly TillKey[] = [
   { action: 'pay.cash_bank_return', combos: ['F4'], when: 'no-modal' },
   { action: 'invoice.clear_cart', combos: ['Ctrl+Delete'], when: 'no-modal' },
   { action: 'invoice.discount', combos: ['Ctrl+KeyD'], when: 'no-modal' },
+  { action: 'invoice.hold', combos: ['F3'], when: 'no-modal' },
+  { action: 'invoice.held_list', combos: ['F8'], when: 'no-modal' },
   { action: 'cart.line_next', combos: ['Alt+ArrowDown'], when: 'no-modal' },
   { action: 'cart.line_prev', combos: ['Alt+ArrowUp'], when: 'no-modal' },
   { action: 'cart.qty_inc', combos: ['NumpadAdd'], when: 'empty-field' },

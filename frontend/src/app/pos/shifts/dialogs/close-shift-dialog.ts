@@ -20,10 +20,8 @@ export interface CloseShiftData {
   chat: { offered: boolean; byDefault: boolean };
 }
 
-/** The close done. */
-export interface CloseShiftOutcome {
-  closed: CloseResult;
-}
+/** The close done, or the cashier chose to settle the held invoices first. */
+export type CloseShiftOutcome = { closed: CloseResult } | { settleHeld: true };
 
 /** The texts of a count, each at its currency's decimals; null when one is missing or does not read. */
 export function countTexts(rows: readonly CountRow[], counts: Record<string, CountState>): Record<string, string> | null {
@@ -90,8 +88,10 @@ export class CloseShiftDialog {
         // Invoices still held: closing keeps them open only when the cashier says so.
         const answer = await this.confirm.ask({
           title: 'فواتير معلّقة في يدك', message: heldQuestion((e.body as { held?: HeldDocument[] })?.held ?? []), type: 'warning',
-          confirmLabel: 'أبقِها وأغلق', cancelLabel: 'أحسمها أوّلاً',
+          confirmLabel: 'أبقِها وأغلق', extraLabel: 'أحسمها أوّلاً', hideCancel: true,
         });
+        // Escape leaves the dialog as it was; "settle them first" closes it for the held panel.
+        if (answer.choice === 'extra') return this.ref.close({ settleHeld: true });
         if (answer.choice !== 'confirm') return;
         this.ref.close({ closed: await this.shifts.closeShift(this.data.shift.id, { ...request, heldAck: true }) });
       }

@@ -1,4 +1,7 @@
 import { TillLastSale } from '../till-last-sale';
+import { QuickExpenseDialog } from '../quick-expense/quick-expense-dialog';
+import { TillShiftTools } from '../tools/till-shift-tools';
+import { KitDialogService } from '../../../shared';
 import { TillToolActions } from '../tools/till-tool-actions';
 import { TillMenuItem } from './till-menu-item';
 
@@ -11,6 +14,10 @@ export const TILL_MENU_ITEMS: readonly TillMenuItem[] = [
   { id: 'cancel-last', label: 'إلغاء آخر فاتورة', order: 120, tool: 'cancelLast', run: (i) => i.get(TillLastSale).cancelLast() },
   { id: 'last-sales', label: 'آخر عمليات البيع', order: 100, tool: 'lastSales', run: (i) => i.get(TillToolActions).lastSales() },
   { id: 'drawer-movement', label: 'حركة الدرج', order: 210, tool: 'cashMovement', run: (i) => i.get(TillToolActions).drawerMovement() },
+  { id: 'quick-expense', label: 'مصروف سريع', order: 215, tool: 'quickExpense', run: (i) => i.get(KitDialogService).open(QuickExpenseDialog) },
+  { id: 'open-shift', label: 'فتح وردية', order: 220, tool: null, run: (i) => i.get(TillShiftTools).open() },
+  { id: 'close-shift', label: 'إغلاق الوردية ومطابقة النقدية', order: 230, tool: null, run: (i) => i.get(TillShiftTools).close() },
+  { id: 'shift-report', label: 'تقرير الوردية', order: 240, tool: 'shiftReport', run: (i) => i.get(TillShiftTools).report() },
   { id: 'damage', label: 'تسجيل تالف', order: 310, tool: null, run: (i) => i.get(TillToolActions).damage() },
   { id: 'calculator', label: 'الآلة الحاسبة', order: 410, tool: 'calculator', run: (i) => i.get(TillToolActions).calculator() },
   {

@@ -1,0 +1,153 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { chooseTillClient, managerTill } = require('../harness/till');
+const { scan } = require('../harness/scanner');
+const { waitUntil } = require('../harness/wait');
+
+// The till's client panel in web mode: the search and its order, the strip
+// and the debt meter, adding and editing at the counter, the quick debt
+// payment, the reminder and the statement.
+
+const t = (page, id) => page.locator(`[data-testid="${id}"]`);
+const addClient = (s, fields) => s.shop.control('POST', 'documents', { collection: 'clients', fields: { is_active: true, debt_limit: '0.00', opening_balance: '0.00', ...fields } });
+const notice = (page, text) => page.locator('[data-testid="notice"]', { hasText: text }).first().waitFor();
+
+async function setQuantity(page, quantity) {
+  const field = t(page, 'posCartQty-0');
+  await field.fill(String(quantity));
+  await field.press('Enter');
+}
+
+module.exports = [
+  {
+    name: 'client panel: a phone typed with spaces ranks above notes; the debt meter at 80 % and past the limit; add and edit with bad input refused',
+    async run(s) {
+      await addClient(s, { client_name: 'ليلى عمرو', phone: '970599123456', opening_balance: '700.00', debt_limit: '1000.00' });
+      await addClient(s, { client_name: 'سامي الحلبي', phone: '0568000111', notes: 'رقمه القديم 0599 123 لا يرد' });
+      const page = await managerTill(s);
+
+      await t(page, 'till-client').fill('0599 123');
+      const options = t(page, 'client-option');
+      await options.filter({ hasText: 'سامي الحلبي' }).waitFor();
+      // Both phones holding 599123 (750, in list order) above the notes (200).
+      assert.deepEqual(await options.locator('.cp__name').allTextContents(), ['ليلى عمرو', 'محمد الرام', 'سامي الحلبي']);
+      await t(page, 'client-walkin').waitFor();
+      await t(page, 'client-add-new').filter({ hasText: 'إضافة كزبون جديد: 0599 123' }).waitFor();
+      await s.screenshot(page, 'client drop-down');
+      await options.filter({ hasText: 'ليلى عمرو' }).click();
+      await t(page, 'till-client-balance').filter({ hasText: 'عليه 700.00' }).waitFor();
+      await t(page, 'debt-status').filter({ hasText: 'ضمن السقف (70%)' }).waitFor();
+
+      // 8 × 12.50 = 100: projected 800 of 1,000.
+      await scan(page, '6251001');
+      await setQuantity(page, 8);
+      await t(page, 'till-total').filter({ hasText: /^100\.00$/ }).waitFor();
+      await t(page, 'debt-status').filter({ hasText: 'اقتراب من السقف (80%)' }).waitFor();
+      await t(page, 'debt-detail').filter({ hasText: 'المتبقي بعد الفاتورة: 200.00' }).filter({ hasText: 'الدين الجديد: 800.00' }).waitFor();
+      assert.equal(await t(page, 'client-projected').innerText(), 'مع الفاتورة: عليه 800.00');
+      // 32 × 12.50 = 400: past the limit by 100.
+      await setQuantity(page, 32);
+      await t(page, 'debt-status').filter({ hasText: 'تجاوز السقف!' }).waitFor();
+      await t(page, 'debt-detail').filter({ hasText: 'تجاوز بمقدار: +100.00' }).filter({ hasText: 'الدين سيصبح 1100.00' }).waitFor();
+      await s.screenshot(page, 'client strip and debt meter past the limit');
+
+      // Bad input in the edit dialog, then the limit taken off.
+      await t(page, 'client-edit').click();
+      await t(page, 'client-dialog-limit').waitFor();
+      assert.equal(await t(page, 'client-dialog-limit').inputValue(), '1000.00');
+      for (const [field, value, error] of [['client-dialog-limit', '-5', 'المبلغ لا يكون سالباً'], ['client-dialog-phone', 'abc', 'صيغة رقم الهاتف غير صحيحة'], ['client-dialog-phone', '+', 'صيغة رقم الهاتف غير صحيحة']]) {
+        await t(page, field).fill(value);
+        await t(page, 'client-dialog-save').click();
+        await t(page, 'client-dialog-error').filter({ hasText: error }).waitFor();
+        if (field === 'client-dialog-limit') await t(page, field).fill('1000');
+      }
+      await t(page, 'client-dialog-phone').fill('0599123456');
+      await t(page, 'client-dialog-limit').fill('');
+      await t(page, 'client-dialog-save').click();
+      await notice(page, 'تم تحديث بيانات الزبون بنجاح');
+      await t(page, 'debt-meter').filter({ hasText: 'سقف الدين: غير محدد (مفتوح)' }).waitFor();
+      const saved = (await s.shop.control('GET', 'documents?collection=clients')).find((c) => c.client_name === 'ليلى عمرو');
+      assert.equal(Number(saved.debt_limit), 0);
+      assert.equal(saved.phone, '0599123456');
+      assert.equal(await t(page, 'till-total').innerText(), '400.00', 'the cart is untouched');
+
+      // A new client from the typed text, chosen at once; then back to the walk-in customer.
+      await t(page, 'till-client').fill('كريم الجديد');
+      await t(page, 'client-add-new').click();
+      assert.equal(await t(page, 'client-dialog-name').inputValue(), 'كريم الجديد');
+      await t(page, 'client-dialog-save').click();
+      await notice(page, 'تمت إضافة الزبون "كريم الجديد" بنجاح');
+      await t(page, 'client-strip-name').filter({ hasText: 'كريم الجديد' }).waitFor();
+      assert.equal(await t(page, 'till-client').inputValue(), '');
+      await t(page, 'client-clear').click();
+      await t(page, 'client-strip').waitFor({ state: 'detached' });
+      assert.equal(await t(page, 'till-total').innerText(), '400.00', 'the line prices stay');
+    },
+  },
+  {
+    name: 'client panel: quick payment 50 + 10 on 55 refused naming 5, one voucher per double click; the reminder stops on a settled server balance and opens the chat on a debt',
+    async run(s) {
+      const maher = await addClient(s, { client_name: 'ماهر السلفيتي', phone: '0599000222', opening_balance: '55.00' });
+      const reem = await addClient(s, { client_name: 'ريم الخطيب', phone: '0599000333', opening_balance: '30.00' });
+      await addClient(s, { client_name: 'وليد حمدان', phone: '0599000444', opening_balance: '42.50' });
+      const page = await managerTill(s);
+      const opened = [];
+      page.context().on('page', (p) => opened.push(p));
+
+      await chooseTillClient(page, 'ماهر السلفيتي', 'ماهر');
+      await t(page, 'client-pay').click();
+      await t(page, 'quick-pay-debt').filter({ hasText: '55.00' }).waitFor();
+      assert.equal(await t(page, 'quick-pay-amount').inputValue(), '55.00');
+      await t(page, 'quick-pay-amount').fill('-5');
+      await t(page, 'quick-pay-submit').click();
+      await t(page, 'quick-pay-error').filter({ hasText: 'لا يُقبل مبلغٌ أو خصمٌ بالسالب.' }).waitFor();
+      await t(page, 'quick-pay-amount').fill('50');
+      await t(page, 'quick-pay-discount').fill('10');
+      await t(page, 'quick-pay-submit').click();
+      await t(page, 'quick-pay-error').filter({ hasText: 'الخصم أكبر من المتبقّي من الدين (5.00).' }).waitFor();
+      await t(page, 'quick-pay-discount').fill('5');
+      await t(page, 'quick-pay-submit').filter({ hasText: 'تأكيد قبض وسداد 50.00 + خصم 5.00' }).waitFor();
+      await s.screenshot(page, 'quick debt payment');
+      // The shop confirms vouchers first: a double click asks once, and the answer sends once.
+      await t(page, 'quick-pay-submit').dblclick();
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'تأكيد سند القبض' }).waitFor();
+      await t(page, 'confirm-accept').dblclick();
+      await notice(page, 'تم تسجيل سداد دفعة بقيمة 50.00 + خصم 5.00 بنجاح');
+      await t(page, 'till-client-balance').filter({ hasText: 'خالص' }).waitFor();
+      // The outbox sends it (the shop saves on the device first): one voucher on the server.
+      const vouchers = async () => (await s.shop.control('GET', 'documents?collection=payments')).filter((p) => p.client === maher.id);
+      await waitUntil('the voucher reached the server', async () => (await vouchers()).length > 0);
+      const [voucher, ...more] = await vouchers();
+      assert.equal(more.length, 0, 'one voucher for a double click');
+      assert.deepEqual(
+        [voucher.amount, voucher.discount, voucher.payment_method, voucher.fund, voucher.notes],
+        ['50.00', '5.00', 'cash', null, 'سداد ذمة الزبون: ماهر السلفيتي'],
+      );
+
+      // Paid off on another device: the reminder reads the server and sends nothing.
+      await chooseTillClient(page, 'ريم الخطيب', 'ريم');
+      await t(page, 'till-client-balance').filter({ hasText: 'عليه 30.00' }).waitFor();
+      await s.shop.control('POST', 'documents', { collection: 'payments', fields: { client: reem.id, transaction_type: 'receipt', amount: '30.00', discount: '0.00', payment_method: 'cash', fund: null, payment_date: new Date().toISOString().slice(0, 10), serial: 'REC-X-1' } });
+      await t(page, 'client-remind').click();
+      await notice(page, 'لا دين على هذا الزبون الآن');
+      await page.locator('[data-testid="notice"]', { hasText: 'كان على الشاشة رصيدٌ آخر، لكن رصيد ريم الخطيب الحالي 0.00 — على الأرجح سُدّد من جهازٍ آخر.' }).first().waitFor();
+      await waitUntil('the blank window closed', async () => opened.every((p) => p.isClosed()));
+      assert.ok(opened.every((p) => !/wa\.me/.test(p.url())), 'no chat opened');
+
+      // A debt the server confirms: the chat opens with the client's number and balance.
+      await chooseTillClient(page, 'وليد حمدان', 'وليد');
+      const chat = page.context().waitForEvent('request', (r) => /wa\.me/.test(r.url()));
+      await t(page, 'client-remind').click();
+      const url = (await chat).url();
+      assert.ok(url.startsWith('https://wa.me/970599000444?text='), url);
+      assert.match(decodeURIComponent(url), /وليد حمدان[\s\S]*42\.50/);
+
+      // The statement of the selected client.
+      await t(page, 'client-statement').click();
+      await page.locator('[data-testid="till-statement"] h2', { hasText: 'كشف حساب: وليد حمدان' }).waitFor();
+      await t(page, 'till-statement-table').waitFor();
+      await s.screenshot(page, 'client statement at the till');
+    },
+  },
+];

@@ -1,0 +1,91 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { managerTill, openTill } = require('../harness/till');
+const { waitUntil } = require('../harness/wait');
+
+// The cashier's shift from the till: the forgotten-shift banner, closing on
+// a count with held invoices still open (settle them first, then keep them
+// and close), the report after the close, and opening the next shift.
+
+const t = (page, id) => page.locator(`[data-testid="${id}"]`);
+const notice = (page, text) => page.locator('[data-testid="notice"]', { hasText: text }).first().waitFor();
+
+async function tool(page, id) {
+  await t(page, 'till-tools').click();
+  await t(page, `tool-${id}`).click();
+}
+
+module.exports = [
+  {
+    name: 'till shift: the forgotten shift is named with its hours; closing with held invoices opens the held panel or closes on the answer; the report shows; the next shift opens',
+    async run(s) {
+      // The cashier's seeded shift 102 has been open 75 hours and two of her invoices are held.
+      const page = await openTill(s, 'cashier');
+      await t(page, 'forgotten-shift').filter({ hasText: 'تنبيه: الوردية #102 مفتوحة منذ 75 ساعة — يُرجى إغلاقها ومطابقة النقدية لتجنب تداخل الحسابات.' }).waitFor();
+      await s.screenshot(page, 'forgotten shift banner');
+
+      await t(page, 'forgotten-shift-close').click();
+      await t(page, 'count-ILS').fill('180');
+      await t(page, 'close-submit').click();
+      const question = t(page, 'confirm-dialog').filter({ hasText: 'فواتير معلّقة في يدك' });
+      await question.filter({ hasText: 'المعلّقة H-7 — أحمد الخليلي، المؤقتة T-3' }).waitFor();
+      await t(page, 'confirm-extra').filter({ hasText: 'أحسمها أوّلاً' }).click();
+      await t(page, 'close-shift-dialog').waitFor({ state: 'detached' });
+      await t(page, 'held-panel').waitFor();
+      assert.equal((await s.shop.control('GET', 'documents?collection=shifts')).find((x) => x.shift_number === 102).status, 'open');
+      await t(page, 'held-close').click();
+
+      await tool(page, 'close-shift');
+      await t(page, 'count-ILS').fill('180');
+      await t(page, 'close-submit').dblclick();
+      await question.waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'تم إغلاق الوردية رقم 102 بنجاح');
+      await t(page, 'z-breakdown').waitFor();
+      await s.screenshot(page, 'shift report after the close');
+      const closes = await s.shop.requests('/api/shifts/*/close/', 'POST');
+      assert.deepEqual(closes.map((r) => r.status), [409, 409, 200], 'each try refused once (a double click sends one), then closed on the acknowledgement');
+      await t(page, 'dialog-close').first().click();
+      await t(page, 'forgotten-shift').waitFor({ state: 'detached' });
+
+      await tool(page, 'open-shift');
+      await t(page, 'open-float').fill('100');
+      await t(page, 'open-submit').click();
+      await notice(page, 'تم فتح الوردية بنجاح');
+      const open = (await s.shop.control('GET', 'documents?collection=shifts')).filter((x) => x.user === 2 && x.status === 'open');
+      assert.equal(open.length, 1);
+      assert.equal(Number(open[0].opening_float), 100);
+    },
+  },
+  {
+    name: 'till expense: no note is refused; 10.01 half and half: an empty bank cancels the cash part, then 5.01 from the drawer and 5.00 from the bank',
+    async run(s) {
+      const page = await managerTill(s);
+      await tool(page, 'quick-expense');
+      await t(page, 'expense-amount').fill('10.01');
+      await t(page, 'expense-submit').click();
+      await t(page, 'expense-error').filter({ hasText: 'اكتب بيان المصروف' }).waitFor();
+      await page.locator('[data-testid^="expense-preset-"]', { hasText: 'ضيافة واستقبال' }).click();
+      await waitUntil('the preset fills an empty note', async () => (await t(page, 'expense-note').inputValue()) === 'ضيافة واستقبال');
+      await t(page, 'expense-mode-split').click();
+      await t(page, 'expense-split').filter({ hasText: 'نقداً من الدرج 5.01 · من الحساب البنكي 5.00' }).waitFor();
+      await s.screenshot(page, 'quick expense split');
+      // The bank account is empty: its part is refused and the cash part already recorded is cancelled.
+      const expenses = async () => (await s.shop.control('GET', 'documents?collection=expenses')).filter((e) => String(e.description).startsWith('ضيافة واستقبال - '));
+      await t(page, 'expense-submit').click();
+      await t(page, 'expense-error').filter({ hasText: 'غير كافٍ' }).waitFor();
+      await waitUntil('the cash part cancelled', async () => (await expenses()).some((e) => e.amount === '5.01' && e.is_cancelled === true));
+      // Money reaches the bank account; the retry sends each part once more.
+      await s.shop.control('POST', 'documents', { collection: 'payments', fields: { client: 1, transaction_type: 'receipt', amount: '50.00', discount: '0.00', payment_method: 'bank', fund: 3, payment_date: new Date().toISOString().slice(0, 10), serial: 'REC-X-2' } });
+      await t(page, 'expense-submit').dblclick();
+      await notice(page, 'تم تسجيل مصروف ضيافة واستقبال بقيمة 10.01');
+      const kept = async () => (await expenses()).filter((e) => e.is_cancelled !== true);
+      await waitUntil('both parts on the server', async () => (await kept()).length >= 2);
+      const parts = (await kept()).map((e) => [e.description, e.amount, String(e.fund)]).sort();
+      assert.deepEqual(parts, [['ضيافة واستقبال - من الحساب البنكي', '5.00', '3'], ['ضيافة واستقبال - نقداً من الدرج', '5.01', '1']]);
+      const categories = (await s.shop.control('GET', 'documents?collection=expense_categories')).filter((c) => c.name === 'ضيافة واستقبال');
+      assert.equal(categories.length, 1, 'the category is made once');
+    },
+  },
+];
