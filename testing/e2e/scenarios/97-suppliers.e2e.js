@@ -79,8 +79,9 @@ module.exports = [
       await openSuppliers(s, page, '?tab=settlement');
       await waitUntil('three creditors', async () => (await t(page, 'settlement-row').count()) === 3);
       await t(page, 'distribute-50').click();
-      const proposals = await t(page, 'settlement-proposal').evaluateAll((els) => els.map((e) => e.value));
-      assert.deepEqual(proposals, ['242.00', '182.00', '76.00'], 'half of 1000 over 800, 600 and 250, summing to 500');
+      const proposals = () => t(page, 'settlement-proposal').evaluateAll((els) => els.map((e) => e.value).join(' '));
+      // Half of 1000 over 800, 600 and 250, summing to 500.
+      await waitUntil('the proposals at 50%', async () => (await proposals()) === '242.00 182.00 76.00');
       await s.screenshot(page, 'daily settlement');
       await t(page, 'settlement-execute').click();
       await t(page, 'confirm-accept').click();
