@@ -137,7 +137,10 @@ class DocumentStore {
     for (const e of live('expenses')) move(funds, e.fund, -money(e.amount));
     for (const p of live('purchases')) {
       const paid = p.payment_type === 'cash' || p.payment_type === 'bank' ? money(p.amount) : money(p.paid_cash) + money(p.paid_bank);
-      move(funds, p.fund, -paid);
+      if (p.payment_type === 'credit' && (p.paid_cash_fund || p.paid_bank_fund)) {
+        move(funds, p.paid_cash_fund, -money(p.paid_cash));
+        move(funds, p.paid_bank_fund, -money(p.paid_bank));
+      } else move(funds, p.fund, -paid);
       move(suppliers, p.supplier, money(p.amount) - paid);
       for (const i of p.items ?? []) move(stock, i.product, qty(i));
     }
