@@ -113,4 +113,212 @@ module.exports = [
       assert.equal(b.stock['1'], 48 + 12, 'a carton of 12 teas received');
     },
   },
+  {
+    name: 'purchases: a JOD invoice at three decimals with its base amount; hold, reload, resume and delete; a viewer sees no writes',
+    timeoutMs: 150_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-purchases');
+      const page = await s.newPage();
+      await openForm(s, page);
+      await t(page, 'purchase-supplier').selectOption({ label: 'شركة الأمل للتوريد' });
+      await t(page, 'purchase-currency').selectOption('JOD');
+      await scan(page, '0123');
+      await line(page, 0).locator('[data-testid="line-name"]', { hasText: 'حليب طازج' }).waitFor();
+      await line(page, 0).locator('[data-testid="line-price"]').fill('1.005');
+      await line(page, 0).locator('[data-testid="line-qty"]').fill('3');
+      await line(page, 0).locator('[data-testid="line-total"]', { hasText: '3.015' }).waitFor();
+      await t(page, 'purchase-rate').fill('');
+      await t(page, 'purchase-save').click();
+      await refused(page, 'أدخل سعر الصرف لعملة الفاتورة.');
+      await t(page, 'purchase-rate').fill('5.1234567');
+      await t(page, 'purchase-save').click();
+      await refused(page, 'سعر الصرف غير صالح');
+      await t(page, 'purchase-rate').fill('٠');
+      await t(page, 'purchase-save').click();
+      await refused(page, 'سعر الصرف يجب أن يكون أكبر من صفر.');
+      await t(page, 'purchase-rate').fill('٥٫١٥');
+      await t(page, 'base-amount').filter({ hasText: '15.53' }).waitFor();
+      await t(page, 'purchase-note').fill('دفعة الحليب');
+      await s.screenshot(page, 'a JOD invoice at three decimals');
+
+      await t(page, 'purchase-hold').click();
+      await notice(page, /تم تعليق فاتورة الشراء #\d+ بنجاح/);
+      await t(page, 'purchases-workspace').waitFor();
+      await page.reload();
+      await t(page, 'held-open').click();
+      await t(page, 'held-row').filter({ hasText: 'شركة الأمل للتوريد' }).waitFor();
+      await s.screenshot(page, 'held purchases drawer');
+      await t(page, 'held-resume').first().click();
+      await t(page, 'purchase-form').waitFor();
+      await line(page, 0).locator('[data-testid="line-total"]', { hasText: '3.015' }).waitFor();
+      assert.equal(await t(page, 'purchase-note').inputValue(), 'دفعة الحليب');
+      await t(page, 'purchase-save').click();
+      const summary = await answer(page, 'تأكيد الحفظ');
+      assert.match(summary, /3\.015/);
+      await notice(page, /تم حفظ فاتورة الشراء رقم PUR-\d+ بنجاح/);
+      const [post] = (await s.shop.requests('/api/purchases/', 'POST')).filter((r) => r.status === 201);
+      const body = post.body ?? {};
+      assert.deepEqual([body.amount, body.currency_code, body.exchange_rate, body.base_amount], ['3.015', 'JOD', '5.150000', '15.53']);
+      assert.equal((await s.shop.requests('/api/purchases/drafts/*', 'DELETE')).length + (await s.shop.requests('/api/purchases/drafts/', 'POST')).length >= 1, true);
+      await page.goto(s.url('/purchases'));
+      await t(page, 'held-open').click();
+      await t(page, 'held-count').filter({ hasText: /^0 فاتورة/ }).waitFor();
+
+      // A held one deleted from the drawer.
+      await page.goto(s.url('/purchases/new'));
+      await t(page, 'purchase-hold').click();
+      await notice(page, /أضف صنفاً واحداً أو اختر مورداً على الأقل قبل تعليق الفاتورة/);
+      await t(page, 'purchase-supplier').selectOption({ label: 'مطاحن الأقصى' });
+      await t(page, 'purchase-hold').click();
+      await t(page, 'purchases-workspace').waitFor();
+      await t(page, 'held-open').click();
+      await t(page, 'held-delete').first().click();
+      await answer(page, 'حذف');
+      await notice(page, /تم حذف فاتورة الشراء المعلّقة/);
+      await t(page, 'held-row').first().waitFor({ state: 'detached' });
+
+      await s.shop.control('PATCH', 'users/clerk', { permissions_list: ['purchases.view'], perm_version: 5 });
+      const viewer = await s.newPage();
+      await signIn(s, viewer, 'clerk');
+      await viewer.goto(s.url('/purchases'));
+      await t(viewer, 'purchase-ref').filter({ hasText: 'PUR-D-0003' }).waitFor();
+      for (const id of ['purchase-new', 'purchase-edit', 'purchase-cancel', 'return-new']) assert.equal(await t(viewer, id).count(), 0, `${id} hidden`);
+      await s.screenshot(viewer, 'the list for a viewer');
+    },
+  },
+  {
+    name: 'purchases: settling in full on the purchase date converts the invoice, on another day records a payment (the fund fed); an edit moves the supplier, below the paid amount refused',
+    timeoutMs: 150_000,
+    async run(s) {
+      const seeded = await s.shop.control('POST', 'seed-purchases');
+      const docs = await s.shop.control('GET', 'documents?collection=purchases');
+      const credit = docs.find((p) => p.serial === 'PUR-D-0003');
+      const dairy = docs.find((p) => p.serial === 'PUR-S-0002');
+      const page = await s.newPage();
+      await openForm(s, page);
+      await page.goto(s.url(`/purchases/${credit.id}`));
+      await t(page, 'details-status').filter({ hasText: 'آجل — غير مسددة' }).waitFor();
+      await t(page, 'details-settle').click();
+      await t(page, 'settle-amount').fill('400');
+      await t(page, 'settle-submit').click();
+      await t(page, 'settle-error').filter({ hasText: 'الرجاء إدخال مبلغ دفع صالح أقل من أو يساوي قيمة الفاتورة المتبقية' }).waitFor();
+      await t(page, 'settle-amount').fill('365');
+      await t(page, 'settle-date').fill(credit.purchase_date);
+      await t(page, 'settle-submit').click();
+      await answer(page, 'تأكيد');
+      await notice(page, /تم تسديد الفاتورة بنجاح وتحويلها إلى مدفوعة/);
+      await t(page, 'details-status').filter({ hasText: 'نقدي — مدفوعة' }).waitFor();
+      const converted = (await s.shop.control('GET', 'documents?collection=purchases')).find((p) => p.id === credit.id);
+      assert.deepEqual([converted.payment_type, converted.purchase_date], ['cash', credit.purchase_date], 'the receipt keeps its day');
+
+      await page.goto(s.url(`/purchases/${dairy.id}`));
+      await t(page, 'details-settle').click();
+      await t(page, 'settle-submit').click();
+      await answer(page, 'تأكيد');
+      await answer(page, 'تغذية الصندوق تلقائياً');
+      await notice(page, /تم تغذية الصندوق وتسجيل الدفعة بنجاح/);
+      await t(page, 'details-status').filter({ hasText: 'آجل — مسددة بالكامل' }).waitFor();
+      const still = (await s.shop.control('GET', 'documents?collection=purchases')).find((p) => p.id === dairy.id);
+      assert.deepEqual([still.payment_type, still.purchase_date], ['credit', dairy.purchase_date], 'another day: the invoice stays, a payment is recorded');
+      const pays = await s.shop.control('GET', 'documents?collection=supplier_payments');
+      assert.equal(pays.filter((p) => String(p.purchase) === String(dairy.id)).length, 1);
+      await s.screenshot(page, 'settled by a payment');
+
+      // The split invoice has 50.00 paid: its edit keeps the net above that, and a supplier change unlinks.
+      const split = docs.find((p) => p.serial === 'PUR-D-0004');
+      await page.goto(s.url(`/purchases/${split.id}`));
+      await t(page, 'details-settle').click();
+      await t(page, 'settle-amount').fill('30');
+      await t(page, 'settle-submit').click();
+      await answer(page, 'تأكيد');
+      // The cash fund was emptied by the payment above: fed again.
+      await answer(page, 'تغذية الصندوق تلقائياً');
+      await notice(page, /تم تغذية الصندوق وتسجيل الدفعة بنجاح/);
+      await page.goto(s.url(`/purchases/${split.id}/edit`));
+      await line(page, 0).waitFor();
+      await t(page, 'split-locked').waitFor();
+      await t(page, 'purchase-discount').fill('60');
+      await t(page, 'purchase-save').click();
+      await refused(page, 'سُدِّد على الفاتورة 80.00');
+      await t(page, 'purchase-discount').fill('0');
+      await t(page, 'purchase-supplier').selectOption({ label: 'مكتبة الرازي' });
+      await t(page, 'link-actions').waitFor();
+      await t(page, 'payments-unlink').click();
+      await s.screenshot(page, 'supplier change with linked payments');
+      await t(page, 'purchase-save').click();
+      await answer(page, 'تأكيد الحفظ');
+      await notice(page, /تم تعديل فاتورة الشراء رقم PUR-D-0004 بنجاح/);
+      const [patch] = (await s.shop.requests(`/api/purchases/${split.id}/`, 'PATCH')).filter((r) => r.status === 200);
+      assert.equal(patch.body.linked_payments_action, 'unlink');
+      assert.equal(patch.body.paid_cash, undefined, 'locked parts are not sent');
+      const payment = (await s.shop.control('GET', 'documents?collection=supplier_payments')).find((p) => p.amount === '30.00');
+      assert.equal(payment.purchase, null, 'the payment stays on the old supplier');
+      void seeded;
+    },
+  },
+  {
+    name: 'purchase returns: 2 cartons of 12 at 24.00 and at 25.00 go in base units with the totals the user saw; beyond stock refused; cancel leaves a reversal',
+    timeoutMs: 150_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-purchases');
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1440, height: 900 });
+      await signIn(s, page, 'admin');
+
+      const returnOf = async (price, expectRefusal = false) => {
+        await page.goto(s.url('/purchases/returns/new'));
+        await t(page, 'return-form').waitFor();
+        await t(page, 'return-supplier').locator('option', { hasText: 'مطاحن الأقصى' }).waitFor({ state: 'attached' });
+        await t(page, 'return-supplier').selectOption({ label: 'مطاحن الأقصى' });
+        await t(page, 'return-search').fill('قهوة');
+        await t(page, 'return-search').press('Enter');
+        await t(page, 'return-line').first().waitFor();
+        await t(page, 'return-unit').first().selectOption({ label: 'كرتونة (12)' });
+        await t(page, 'return-qty').first().fill('2');
+        await t(page, 'return-price').first().fill(price);
+        await t(page, 'return-total').filter({ hasText: (Number(price) * 2).toFixed(2) }).waitFor();
+        await t(page, 'return-save').click();
+        if (expectRefusal) return t(page, 'return-error').filter({ hasText: 'تتجاوز المخزون' }).waitFor();
+        await notice(page, /تم حفظ مرتجع الشراء رقم PRET-\d+ بنجاح/);
+        await t(page, 'purchases-workspace').waitFor();
+      };
+
+      await page.goto(s.url('/purchases/returns/new'));
+      await t(page, 'return-save').click();
+      await t(page, 'return-error').filter({ hasText: 'الرجاء اختيار المورد' }).waitFor();
+      await returnOf('24', true);
+      await s.screenshot(page, 'a return refused beyond stock');
+
+      // 4 cartons received (the carton's own barcode picks the unit), then both returns fit the stock.
+      await page.goto(s.url('/purchases/new'));
+      await t(page, 'purchase-supplier').locator('option', { hasText: 'مطاحن الأقصى' }).waitFor({ state: 'attached' });
+      await t(page, 'purchase-supplier').selectOption({ label: 'مطاحن الأقصى' });
+      await scan(page, '7004567');
+      await line(page, 0).locator('[data-testid="line-unit"] option:checked', { hasText: 'كرتونة' }).waitFor({ state: 'attached' });
+      await line(page, 0).locator('[data-testid="line-qty"]').fill('4');
+      await line(page, 0).locator('[data-testid="line-price"]').fill('24');
+      await t(page, 'purchase-save').click();
+      await answer(page, 'تأكيد الحفظ');
+      await notice(page, /تم حفظ فاتورة الشراء رقم/);
+
+      await returnOf('24');
+      await returnOf('25');
+      const posts = (await s.shop.requests('/api/purchases/returns/', 'POST')).filter((r) => r.status === 201).map((r) => r.body);
+      assert.deepEqual(posts.map((b) => [b.total_amount, b.items[0].quantity, b.items[0].price, b.items[0].total_price]), [
+        ['48.00', 24, '2.00', '48.00'],
+        ['50.00', 24, '2.08', '50.00'],
+      ], 'base units; the total stays what the user saw');
+      await t(page, 'return-ref').first().waitFor();
+      await s.screenshot(page, 'returns tab with two new returns');
+
+      const second = t(page, 'returns-table').locator('[role="row"]', { hasText: '50.00' }).first();
+      await second.locator('[data-testid="return-cancel"]').click();
+      const text = await answer(page, 'تأكيد الإلغاء');
+      assert.match(text, /ستعود البضاعة إلى المخزن ويعود المبلغ إلى دين المورد "مطاحن الأقصى"/);
+      await notice(page, /تم إلغاء مرتجع الشراء وعكس أثره على المخزون ودين المورد/);
+      await t(page, 'returns-tab-reversal').click();
+      await t(page, 'return-ref').filter({ hasText: /^إلغاء PRET-\d+-R$/ }).first().waitFor();
+      await s.screenshot(page, 'the reversal entries');
+    },
+  },
 ];

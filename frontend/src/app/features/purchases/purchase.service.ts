@@ -1,7 +1,8 @@
-import { HttpClient, HttpParams } from '@angular/common/http';
+import { HttpClient } from '@angular/common/http';
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { listOf } from '../../core/session/all-pages';
+import { silent } from '../../core/session/request-options';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { mergePendingDocuments } from '../../offline/effects/pending-documents';
 import { Attachment } from '../../offline/queue/offline-writer';
@@ -101,7 +102,8 @@ export class PurchaseService {
   }
 
   async warehouses(): Promise<Row[]> {
-    return this.read(async () => listOf<Row>(await this.data.get<unknown>('inventory/warehouses/')),
+    // A shop without warehouses answers nothing here: the showroom alone, without a notice.
+    return this.read(async () => listOf<Row>(await firstValueFrom(this.http.get<unknown>(this.data.url('inventory/warehouses/'), { context: silent() }))),
       () => this.data.db.mirrorRows('SELECT * FROM "warehouses" WHERE "is_deleted" IS NULL OR "is_deleted" = 0').catch(() => [])).catch(() => []);
   }
 
@@ -318,6 +320,7 @@ export class PurchaseService {
 
   /** Saves a packaging unit on the product. */
   ensureProductUnit(body: { product: string; unit_name: string; conversion_factor: number; purchase_price: string; sale_price: string }): Promise<Row> {
-    return firstValueFrom(this.http.post<Row>(this.data.url('products/units/'), { ...body, is_pos_selectable: true }, { params: new HttpParams() }));
+    // A refusal is the form's to tell (the unit stays on the invoice), not a notice of its own.
+    return firstValueFrom(this.http.post<Row>(this.data.url('products/units/'), { ...body, is_pos_selectable: true }, { context: silent() }));
   }
 }
