@@ -321,4 +321,72 @@ module.exports = [
       await s.screenshot(page, 'the reversal entries');
     },
   },
+  {
+    name: 'purchases offline: an invoice with its photo kept whole and sent once, the list and summary from the device, a return opened from the outbox',
+    timeoutMs: 150_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-purchases');
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1440, height: 900 });
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/purchases'));
+      await t(page, 'purchase-ref').filter({ hasText: 'PUR-D-0003' }).waitFor();
+      await page.goto(s.url('/purchases/new'));
+      await t(page, 'purchase-supplier').locator('option', { hasText: 'مطاحن الأقصى' }).waitFor({ state: 'attached' });
+      await page.goto(s.url('/purchases/returns/new'));
+      await t(page, 'return-supplier').locator('option', { hasText: 'مطاحن الأقصى' }).waitFor({ state: 'attached' });
+
+      await s.shop.setOffline('api');
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await page.goto(s.url('/purchases/new'));
+      await t(page, 'purchase-supplier').locator('option', { hasText: 'مطاحن الأقصى' }).waitFor({ state: 'attached' });
+      await t(page, 'purchase-supplier').selectOption({ label: 'مطاحن الأقصى' });
+      await scan(page, '6251001');
+      await line(page, 0).locator('[data-testid="line-qty"]').fill('5');
+      await t(page, 'net-total').filter({ hasText: '40.00' }).waitFor();
+      await t(page, 'purchase-photo').setInputFiles({ name: 'offline-paper.png', mimeType: 'image/png', buffer: PNG });
+      await t(page, 'purchase-invoice-number').fill('OFF-77');
+      await t(page, 'purchase-save').click();
+      await answer(page, 'تأكيد الحفظ');
+      await notice(page, /تم حفظ فاتورة الشراء رقم OFF-77 \(حُفظت محلياً وستُزامن تلقائياً\) بنجاح/);
+      await t(page, 'saved-banner').filter({ hasText: 'محفوظة محلياً — ستتم مزامنتها تلقائياً' }).waitFor();
+      assert.match(new URL(page.url()).pathname, /^\/purchases\/offline-p-/);
+      const jobs = (await outbox(page)).filter((j) => j.type === 'purchase');
+      assert.equal(jobs.length, 1, 'one job');
+      assert.equal(jobs[0].payload.invoice_number, 'OFF-77');
+
+      await page.goto(s.url('/purchases'));
+      await t(page, 'purchases-offline').waitFor();
+      await t(page, 'purchase-status').filter({ hasText: 'مزامنة' }).waitFor();
+      await t(page, 'purchase-ref').filter({ hasText: 'PUR-D-0003' }).waitFor();
+      await t(page, 'purchases-count').filter({ hasText: /فاتورة/ }).waitFor();
+      await s.screenshot(page, 'the purchase list offline');
+
+      await page.goto(s.url('/purchases/returns/new'));
+      await t(page, 'return-supplier').locator('option', { hasText: 'مطاحن الأقصى' }).waitFor({ state: 'attached' });
+      await t(page, 'return-supplier').selectOption({ label: 'مطاحن الأقصى' });
+      await t(page, 'return-search').fill('6251002');
+      await t(page, 'return-search').press('Enter');
+      await t(page, 'return-line').first().waitFor();
+      await t(page, 'return-save').click();
+      await notice(page, /تم حفظ مرتجع الشراء رقم/);
+      const returnJob = (await outbox(page)).find((j) => j.type === 'purchase_return');
+      assert.ok(returnJob, 'the return waits in the outbox');
+      await page.goto(s.url(`/purchases/returns/offline-pr-${returnJob.id}/edit`));
+      await t(page, 'return-line').first().waitFor();
+      assert.equal(await t(page, 'return-total').textContent().then((x) => x.includes('4.25')), true, 'the line from the outbox');
+      await s.screenshot(page, 'a return opened from the outbox');
+      await page.goto(s.url('/purchases'));
+      await t(page, 'purchases-offline').waitFor();
+
+      await s.shop.setOffline(false);
+      await page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await waitUntil('the outbox drained', async () => (await outbox(page)).length === 0, { timeoutMs: 60_000, intervalMs: 300 });
+      const sent = (await s.shop.requests('/api/purchases/', 'POST')).filter((r) => r.status === 201);
+      assert.equal(sent.length, 1, 'the invoice reaches the server once');
+      const stored = (await s.shop.control('GET', 'documents?collection=purchases')).find((p) => p.invoice_number === 'OFF-77');
+      assert.match(stored.invoice_image ?? '', /offline-paper\.png$/, 'its photo went with it');
+      assert.equal((await s.shop.control('GET', 'documents?collection=purchase_returns')).filter((r) => r.total_amount === '4.25').length, 1);
+    },
+  },
 ];

@@ -1,14 +1,18 @@
 import { HttpClient } from '@angular/common/http';
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
+import { moneyToText, toThousandthsOr } from '../../core/money';
 import { listOf } from '../../core/session/all-pages';
 import { silent } from '../../core/session/request-options';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
+import { readJson } from '../../core/storage/web-storage';
+import { currentTenantKey } from '../../offline/native/db-name';
 import { mergePendingDocuments } from '../../offline/effects/pending-documents';
 import { Attachment } from '../../offline/queue/offline-writer';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { PartyStore } from '../parties/party-store';
+import { supplierDocument } from '../suppliers/supplier.service';
 import { HeldPurchase, HeldPurchaseStore, LOCAL_HELD_PREFIX, isLocalHeld } from './held-purchases';
 import { ListFilter, normaliseRow, offlinePage, offlineSummary } from './purchase-rows';
 import { returnRowState } from './return-rules';
@@ -60,7 +64,8 @@ export class PurchaseService {
   private readonly data = inject(PartyStore);
   private readonly http = inject(HttpClient);
   private readonly writes = inject(OfflineWriteService);
-  readonly held = new HeldPurchaseStore(inject(LOCAL_STORE), typeof location === 'undefined' ? '' : location.host);
+  private readonly store = inject(LOCAL_STORE);
+  readonly held = new HeldPurchaseStore(this.store, typeof location === 'undefined' ? '' : location.host);
   /** The documents as last read, by "pur:" or "pr:" and the id. */
   private readonly snapshots = new Map<string, Row>();
 
@@ -86,16 +91,30 @@ export class PurchaseService {
 
   // ---- master data ----
 
+  private fundsKey(): string {
+    return `kesto_purchase_funds::${currentTenantKey(this.store)}`;
+  }
+
+  /** The active funds with their currency and balance: the server's (kept on the device), else the device's. */
   async funds(): Promise<PurchaseFund[]> {
-    const rows = await this.read(async () => listOf<Row>(await this.data.get<unknown>('funds/')), async () => {
+    const rows = await this.read(async () => {
+      const list = listOf<Row>(await this.data.get<unknown>('funds/'));
+      this.store.set(this.fundsKey(), JSON.stringify(list));
+      return list;
+    }, async () => {
       const mirror = await this.data.db.mirrorRows('SELECT * FROM "funds" WHERE "is_deleted" IS NULL OR "is_deleted" = 0').catch(() => []);
-      return mirror.length ? mirror : await this.data.db.table('funds').toArray().catch(() => []);
+      return mirror.length ? mirror : readJson<Row[]>(this.store, this.fundsKey(), []);
     }).catch(() => [] as Row[]);
     return purchaseFundsOf(rows);
   }
 
+  /** The suppliers with their balances: the server's (kept as local documents), else the device's. */
   async suppliers(): Promise<Row[]> {
-    return this.read(async () => listOf<Row>(await this.data.get<unknown>('suppliers/')), async () => {
+    return this.read(async () => {
+      const list = listOf<Row>(await this.data.get<unknown>('suppliers/'));
+      await this.data.keep('suppliers', list, supplierDocument);
+      return list;
+    }, async () => {
       const mirror = await this.data.mirror('suppliers');
       return mirror.length ? mirror : this.data.local('suppliers');
     }).catch(() => []);
@@ -127,7 +146,13 @@ export class PurchaseService {
   }
 
   getPurchases(f: ListFilter, page: number): Promise<Row> {
-    return this.read(() => this.data.get<Row>('purchases/', this.params(f, page)), async () => offlinePage(await this.localRows(), f, page));
+    return this.read(async () => {
+      const reply = await this.data.get<Row>('purchases/', this.params(f, page));
+      // Kept on the device for the offline list, except those still waiting in the outbox.
+      const rows = ((reply['results'] as Row[]) ?? []).filter((r) => !text(r['id']).startsWith('offline-'));
+      if (rows.length) await this.data.db.table('purchases').bulkPut(rows).catch(() => undefined);
+      return reply;
+    }, async () => offlinePage(await this.localRows(), f, page));
   }
 
   getPurchasesSummary(f: ListFilter): Promise<Row> {
@@ -160,9 +185,10 @@ export class PurchaseService {
     const payload = { ...body, client_uuid: clientUuid };
     const saved = await firstValueFrom(this.writes.executeCreate({ url: this.data.url('purchases/'), payload, jobType: 'purchase', actionKey: 'purchase', attachments, documentDate: body['purchase_date'] }));
     if (!saved['is_offline']) return saved;
-    const amount = Number(body['amount'] ?? 0);
-    const paid = body['payment_type'] === 'credit' ? Number(body['paid_cash'] ?? 0) + Number(body['paid_bank'] ?? 0) : amount;
-    const doc: Row = { ...payload, id: `offline-p-${clientUuid}`, paid_amount: paid.toFixed(3), remaining_amount: Math.max(0, amount - paid).toFixed(3),
+    const m = (v: unknown) => toThousandthsOr(v, 0);
+    const amount = m(body['amount']);
+    const paid = body['payment_type'] === 'credit' ? m(body['paid_cash']) + m(body['paid_bank']) : amount;
+    const doc: Row = { ...payload, id: `offline-p-${clientUuid}`, paid_amount: moneyToText(paid, 3), remaining_amount: moneyToText(Math.max(0, amount - paid), 3),
       created_at: new Date().toISOString(), is_offline: true, is_pending_sync: true };
     await this.data.db.table('purchases').put(doc).catch(() => undefined);
     return doc;
