@@ -154,6 +154,11 @@ class DocumentStore {
     }
     for (const d of live('fund_deposits')) move(funds, d.fund, money(d.amount));
     for (const m of live('stock_movements')) {
+      // A movement that states its signed change (an adjustment, a damage, a count) moves by it.
+      if (m.quantity_delta !== undefined && m.quantity_delta !== null && m.quantity_delta !== '') {
+        move(stock, m.product ?? m.product_id, Number(m.quantity_delta) || 0);
+        continue;
+      }
       const type = String(m.movement_type ?? '').trim().toLowerCase();
       const q = Math.abs(qty(m));
       move(stock, m.product ?? m.product_id, ['out', 'subtract', 'decrease', 'loss', 'damage'].includes(type) ? -q : q);

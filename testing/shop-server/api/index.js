@@ -10,6 +10,8 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./sales'), ...require('./operations'),
   // Also after the job endpoints: clients, suppliers and vouchers wrap their create.
   ...require('./clients'), ...require('./payments'), ...require('./suppliers'), ...require('./drafts'),
+  // After the job and catalogue endpoints: products and stock wrap their create and edit.
+  ...require('./products'), ...require('./inventory').routes, ...require('./stocktakes'),
   // After the job and printing endpoints: purchases wrap their create, read, edit and cancel.
   ...require('./purchases')];
 

@@ -7,3 +7,7 @@ export * from './input/quantity-input';
 export * from './overlay/popover';
 export * from './overlay/top-layer';
 export * from './table/virtual-table';
+export * from './list/load-sequence';
+export * from './list/paged-list';
+export * from './list/query-state';
+export * from './tabs/workspace-tabs';
