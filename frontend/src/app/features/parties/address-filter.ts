@@ -1,5 +1,4 @@
 import { Signal } from '@angular/core';
-import { ConfirmService } from '../../core/notices/confirm.service';
 import { QueryState } from '../../shared/list/query-state';
 import { PartyFilter, PartyKind, filterFromQuery, filterToQuery } from './party-filter';
 
@@ -24,8 +23,4 @@ export class AddressFilter {
   }
 }
 
-/** The forms' question before unsaved changes are left. */
-export function askToLeave(confirm: ConfirmService): Promise<boolean> {
-  return confirm.ask({ title: 'مغادرة النموذج', message: 'لم تُحفظ التعديلات بعد. أتغادر دون حفظ؟', confirmLabel: 'مغادرة', cancelLabel: 'البقاء' })
-    .then((a) => a.choice === 'confirm');
-}
+export { askToLeave } from '../../shared/form/leave-question';

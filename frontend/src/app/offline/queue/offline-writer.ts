@@ -68,6 +68,12 @@ interface BaseRequest {
   checkAccountingPeriod?: boolean;
   preferOnlineWhenConnected?: boolean;
   omitClientUuidInBody?: boolean;
+  /**
+   * A repeat of a save the server refused (a fund short of money): sent under
+   * a new mutation id, the body's `client_uuid` kept, so that a server that
+   * remembers the answer to a mutation id does not replay the refusal.
+   */
+  freshMutationId?: boolean;
 }
 
 export interface CreateRequest extends BaseRequest {
@@ -222,24 +228,25 @@ export class OfflineWriter {
   async executeCreate(req: CreateRequest): Promise<Doc> {
     const type = normalizeOfflineJobType(req.jobType);
     this.checkPermission(type);
-    const mutationId = String(req.payload['client_uuid'] ?? '') || this.uuid();
+    const clientUuid = String(req.payload['client_uuid'] ?? '') || this.uuid();
+    const mutationId = req.freshMutationId ? this.uuid() : clientUuid;
     const mode = this.mode(req, type);
     const online = this.deps.isOnline();
-    const body = req.omitClientUuidInBody ? req.payload : { ...req.payload, client_uuid: mutationId };
+    const body = req.omitClientUuidInBody ? req.payload : { ...req.payload, client_uuid: clientUuid };
 
     if (online && mode !== 'local_first' && !this.hasPeriodSource(req, type)) {
       const sent = await this.tryOnline(() => this.send('POST', req, body, mutationId, mode), mode);
       if (sent) return this.online(type, sent.record, req.entityId);
-      return this.queueCreate(req, type, mutationId, mode);
+      return this.queueCreate(req, type, mutationId, clientUuid, mode);
     }
     await this.checkPeriod(req, type, req.queuePayload ?? req.payload);
-    if (mode === 'local_first') return this.queueCreate(req, type, mutationId, mode);
+    if (mode === 'local_first') return this.queueCreate(req, type, mutationId, clientUuid, mode);
     if (!online) {
       if (mode === 'online_only') throw onlineOnlyPolicy();
-      return this.queueCreate(req, type, mutationId, mode);
+      return this.queueCreate(req, type, mutationId, clientUuid, mode);
     }
     const sent = await this.tryOnline(() => this.send('POST', req, body, mutationId, mode), mode);
-    return sent ? this.online(type, sent.record, req.entityId) : this.queueCreate(req, type, mutationId, mode);
+    return sent ? this.online(type, sent.record, req.entityId) : this.queueCreate(req, type, mutationId, clientUuid, mode);
   }
 
   private online(type: string, record: unknown, entityId?: string): Doc {
@@ -247,11 +254,11 @@ export class OfflineWriter {
     return (record ?? {}) as Doc;
   }
 
-  private async queueCreate(req: CreateRequest, type: string, mutationId: string, mode: OfflineMode): Promise<Doc> {
-    const payload: Doc = { ...(req.queuePayload ?? req.payload), client_uuid: mutationId };
+  private async queueCreate(req: CreateRequest, type: string, mutationId: string, clientUuid: string, mode: OfflineMode): Promise<Doc> {
+    const payload: Doc = { ...(req.queuePayload ?? req.payload), client_uuid: clientUuid };
     const given = req.localEntityId ?? (typeof payload['id'] === 'string' && payload['id'] ? payload['id'] : undefined);
     if (req.localEntityId || (LOCAL_ENTITY_ID_TYPES.has(type) && (payload['id'] === undefined || payload['id'] === null || payload['id'] === ''))) {
-      payload['id'] = given ?? mutationId;
+      payload['id'] = given ?? clientUuid;
     }
     for (const field of ['items', 'lines', 'payments']) {
       if (Array.isArray(payload[field]) && (['sale', 'purchase', 'payment_mixed', 'supplier_payment_mixed'].includes(type))) {
@@ -267,7 +274,7 @@ export class OfflineWriter {
     await this.apply(effect);
     this.deps.committed?.({ jobType: type, entityId: req.entityId });
     if (mode === 'local_first' && this.deps.isOnline()) this.deps.flush?.(id);
-    return { ...payload, id: payload['id'] ?? id, client_uuid: mutationId, created_at: new Date(this.now()).toISOString(), is_offline: true };
+    return { ...payload, id: payload['id'] ?? id, client_uuid: clientUuid, created_at: new Date(this.now()).toISOString(), is_offline: true };
   }
 
   // ---- edit ----
