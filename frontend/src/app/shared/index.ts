@@ -17,3 +17,4 @@ export * from './form/leave-question';
 export * from './form/form-host';
 export * from './download/save-file';
 export * from './download/download.service';
+export * from './offline-read';
