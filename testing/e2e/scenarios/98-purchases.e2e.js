@@ -67,7 +67,7 @@ module.exports = [
       await t(page, 'custom-unit-error').filter({ hasText: 'اكتب اسم العبوة' }).waitFor();
       await t(page, 'custom-unit-name').fill('كرتونة');
       await t(page, 'custom-unit-apply').click();
-      await notice(page, /عبوة «كرتونة»/);
+      await notice(page, /تم حفظ عبوة «كرتونة» على الصنف وتطبيقها على الفاتورة/);
       await line(page, 0).locator('[data-testid="line-total"]', { hasText: '96.00' }).waitFor();
 
       await t(page, 'purchase-scan').fill('بسمتي');
@@ -215,7 +215,8 @@ module.exports = [
       await t(page, 'details-settle').click();
       await t(page, 'settle-submit').click();
       await answer(page, 'تأكيد');
-      await answer(page, 'تغذية الصندوق تلقائياً');
+      await answer(page, 'خيارات أخرى');
+      await answer(page, 'تغذية والمتابعة');
       await notice(page, /تم تغذية الصندوق وتسجيل الدفعة بنجاح/);
       await t(page, 'details-status').filter({ hasText: 'آجل — مسددة بالكامل' }).waitFor();
       const still = (await s.shop.control('GET', 'documents?collection=purchases')).find((p) => p.id === dairy.id);
@@ -232,7 +233,8 @@ module.exports = [
       await t(page, 'settle-submit').click();
       await answer(page, 'تأكيد');
       // The cash fund was emptied by the payment above: fed again.
-      await answer(page, 'تغذية الصندوق تلقائياً');
+      await answer(page, 'خيارات أخرى');
+      await answer(page, 'تغذية والمتابعة');
       await notice(page, /تم تغذية الصندوق وتسجيل الدفعة بنجاح/);
       await page.goto(s.url(`/purchases/${split.id}/edit`));
       await line(page, 0).waitFor();

@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, HostListener, OnInit, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, OnInit, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { MoneyDecimals, Thousandths, invoiceDecimals, moneyToText, toThousandthsOr } from '../../core/money';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
@@ -12,11 +12,13 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { OfflineWriteError } from '../../offline/queue/write-errors';
 import { ProductUnit, productUnits } from '../../pos/catalog/catalog-product';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
-import { KitDialogService, KitFormField, KitMoneyInput, KitQuantityInput } from '../../shared';
+import { KitDialogService, KitFormField, KitMoneyInput, KitQuantityInput, KitSaveKey, askToLeave } from '../../shared';
 import { CustomUnit, CustomUnitData, CustomUnitDialog } from './custom-unit-dialog';
-import { FundShortfall, shortfallText } from './fund-shortfall';
+import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
+import { uuidV4 } from '../../offline/queue/uuid';
 import { HeldPurchasesDrawer } from './held-drawer';
 import { HeldPurchase, isLocalHeld } from './held-purchases';
+import { Warehouse } from '../inventory/warehouse.service';
 import { PurchaseCatalog } from './purchase-catalog';
 import { PurchaseFund, PurchaseService } from './purchase.service';
 import {
@@ -71,7 +73,7 @@ const MODES: readonly { id: PaymentMode; label: string }[] = [
 /** The purchase invoice form: new, edited, or resumed from a held purchase. */
 @Component({
   selector: 'app-purchase-form',
-  imports: [KitFormField, KitMoneyInput, KitQuantityInput, HeldPurchasesDrawer],
+  imports: [KitFormField, KitMoneyInput, KitQuantityInput, KitSaveKey, HeldPurchasesDrawer],
   templateUrl: './purchase-form.html',
   styleUrls: ['../parties/party-screens.css', './purchase-form.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -87,14 +89,14 @@ export class PurchaseFormComponent implements OnInit, LeaveCheck {
   private readonly settings = inject(StoreSettingsService);
   private readonly reach = inject(ReachabilityService);
   private readonly dialogs = inject(KitDialogService);
-  private readonly shortfall = inject(FundShortfall);
+  private readonly shortfall = inject(FundShortfallResolver);
   protected readonly currencies = inject(CurrenciesService);
   protected readonly modes = MODES;
   protected readonly editId = ((id) => (id && id !== 'new' ? id : null))(this.route.snapshot.paramMap.get('id'));
 
   protected readonly suppliers = signal<Row[]>([]);
   protected readonly funds = signal<PurchaseFund[]>([]);
-  protected readonly warehouses = signal<Row[]>([]);
+  protected readonly warehouses = signal<Warehouse[]>([]);
   protected readonly products = signal<PurchaseProduct[]>([]);
   protected readonly form = signal<PurchaseForm>(this.emptyForm());
   protected readonly edit = signal<EditContext | null>(null);
@@ -242,18 +244,13 @@ export class PurchaseFormComponent implements OnInit, LeaveCheck {
     if (!this.editId && !this.loading()) this.notices.success(`تم استكمال فاتورة الشراء المعلّقة #${h.number}`);
   }
 
-  async canLeave(): Promise<boolean> {
-    if (this.leaving || !this.dirty) return true;
-    const answer = await this.confirm.ask({ title: 'مغادرة الفاتورة', message: 'لديك تغييرات غير محفوظة على الفاتورة. هل تريد المغادرة دون حفظ؟', confirmLabel: 'مغادرة', cancelLabel: 'البقاء' });
-    return answer.choice === 'confirm';
+  canLeave(): boolean | Promise<boolean> {
+    return this.leaving || !this.dirty || askToLeave(this.confirm);
   }
 
-  @HostListener('document:keydown', ['$event'])
-  protected onKey(e: KeyboardEvent): void {
-    if ((e.ctrlKey || e.metaKey) && (e.key === 's' || e.key === 'S')) {
-      e.preventDefault();
-      if (!this.busy() && !this.loading()) void this.save();
-    }
+  /** Ctrl+S while not saving or loading. */
+  protected saveKey(): void {
+    if (!this.busy() && !this.loading()) void this.save();
   }
 
   // ---- editing the form ----
@@ -514,14 +511,14 @@ export class PurchaseFormComponent implements OnInit, LeaveCheck {
   }
 
   /** The fund at fault for a shortfall: the split part's that cannot go below its balance, else the invoice's. */
-  private faultFund(): PurchaseFund | undefined {
+  private faultFund(): { id: string; name: string } | undefined {
     const f = this.form();
     const find = (id: string | null) => this.funds().find((x) => x.id === id);
     if (f.mode === 'split') {
       const cash = find(f.paid_cash_fund);
-      if (cash && !cash.allowNegative && cash.balance * 1000 < f.paid_cash) return cash;
+      if (cash && !cash.allowNegative && cash.balance < f.paid_cash) return cash;
       const bank = find(f.paid_bank_fund);
-      if (bank && !bank.allowNegative && bank.balance * 1000 < f.paid_bank) return bank;
+      if (bank && !bank.allowNegative && bank.balance < f.paid_bank) return bank;
       return bank ?? cash ?? find(f.fund);
     }
     return find(f.fund);
@@ -538,36 +535,32 @@ export class PurchaseFormComponent implements OnInit, LeaveCheck {
     this.busy.set(true);
     try {
       if (!(await this.confirmed())) return;
-      await this.send({});
+      await this.send();
     } finally {
       this.busy.set(false);
     }
   }
 
-  private async send(extra: Row, retried = false): Promise<void> {
-    const body = { ...fieldsObject(purchaseFields(this.form(), this.options())), ...extra };
+  /** Sends the body; a fund short of money goes to the shortfall resolver (allow negative, or feed and send again). */
+  private async send(): Promise<void> {
+    const body = fieldsObject(purchaseFields(this.form(), this.options()));
+    const clientUuid = uuidV4();
     try {
-      const saved = this.editId
-        ? await this.purchases.updatePurchase(this.editId, body, this.photo(), this.loaded ?? {})
-        : await this.purchases.createPurchase(body, this.photo());
-      await this.done(saved);
+      const saved = await this.shortfall.save((a) => {
+        const sent = a.autoFeed ? { ...body, auto_feed: 'true' } : body;
+        return this.editId
+          ? this.purchases.updatePurchase(this.editId, sent, this.photo(), this.loaded ?? {})
+          : this.purchases.createPurchase(sent, this.photo(), clientUuid, a.repeat);
+      }, () => this.faultFund() ?? null);
+      if (saved) await this.done(saved);
     } catch (e) {
-      const short = shortfallText(e);
-      if (short && !retried) {
-        const fund = this.faultFund();
-        const choice = await this.shortfall.resolve(fund?.name ?? '', short);
-        if (choice === 'feed') return this.send({ ...extra, auto_feed: 'true' }, true);
-        if (choice === 'negative') return this.send(extra, true);
-        return;
-      }
       const status = (e as { status?: number })?.status;
       const body = errorBody(e);
-      if (status === 409 && body['code'] === 'STALE_VERSION') {
+      if (e instanceof ShortfallError) this.error.set(e.message);
+      else if (status === 409 && body['code'] === 'STALE_VERSION') {
         this.error.set(`${fieldText(body, 'detail') || 'تغيّرت الفاتورة منذ فتحها'} — راجع التغييرات ثم أعد الحفظ.`);
         if (body['current']) this.loaded = { ...(body['current'] as Row) };
-        return;
-      }
-      this.error.set(saveErrorText(e, !!this.editId));
+      } else this.error.set(saveErrorText(e, !!this.editId));
     }
   }
 

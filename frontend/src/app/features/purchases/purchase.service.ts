@@ -3,14 +3,14 @@ import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { moneyToText, toThousandthsOr } from '../../core/money';
 import { listOf } from '../../core/session/all-pages';
-import { silent } from '../../core/session/request-options';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
-import { readJson } from '../../core/storage/web-storage';
-import { currentTenantKey } from '../../offline/native/db-name';
 import { mergePendingDocuments } from '../../offline/effects/pending-documents';
 import { Attachment } from '../../offline/queue/offline-writer';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { uuidV4 } from '../../offline/queue/uuid';
+import { FundRow } from '../funds/fund-row';
+import { FundService } from '../funds/fund.service';
+import { Warehouse, WarehouseService } from '../inventory/warehouse.service';
 import { PartyStore } from '../parties/party-store';
 import { supplierDocument } from '../suppliers/supplier.service';
 import { HeldPurchase, HeldPurchaseStore, LOCAL_HELD_PREFIX, isLocalHeld } from './held-purchases';
@@ -28,6 +28,7 @@ export interface PurchaseFund {
   name: string;
   kind: 'cash' | 'bank';
   currency: string;
+  /** Thousandths. */
   balance: number;
   isDefault: boolean;
   sortOrder: number;
@@ -36,11 +37,10 @@ export interface PurchaseFund {
 
 const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
 
-export function purchaseFundsOf(rows: readonly Row[]): PurchaseFund[] {
-  return rows.filter((f) => f['is_active'] !== false && f['is_deleted'] !== true).map((f) => ({
-    id: text(f['id']), name: text(f['fund_name'] ?? f['name']), kind: (f['fund_type'] === 'bank' ? 'bank' : 'cash') as PurchaseFund['kind'],
-    currency: text(f['currency_code']).toUpperCase(), balance: Number(f['balance'] ?? 0) || 0, isDefault: f['is_default'] === true,
-    sortOrder: Number(f['sort_order'] ?? 0) || 0, allowNegative: f['allow_negative_balance'] === true,
+export function purchaseFundsOf(rows: readonly FundRow[]): PurchaseFund[] {
+  return rows.filter((f) => f.is_active !== false).map((f) => ({
+    id: f.id, name: f.fund_name, kind: f.fund_type, currency: (f.currency_code ?? '').toUpperCase(), balance: toThousandthsOr(f.balance, 0),
+    isDefault: f.is_default === true, sortOrder: Number(f.sort_order ?? 0) || 0, allowNegative: f.allow_negative_balance === true,
   }));
 }
 
@@ -65,6 +65,8 @@ export class PurchaseService {
   private readonly http = inject(HttpClient);
   private readonly writes = inject(OfflineWriteService);
   private readonly store = inject(LOCAL_STORE);
+  private readonly fundService = inject(FundService);
+  private readonly warehouseService = inject(WarehouseService);
   readonly held = new HeldPurchaseStore(this.store, typeof location === 'undefined' ? '' : location.host);
   /** The documents as last read, by "pur:" or "pr:" and the id. */
   private readonly snapshots = new Map<string, Row>();
@@ -73,13 +75,9 @@ export class PurchaseService {
     return this.snapshots.get(key);
   }
 
+  /** The server's answer, else the device's (offline, a lost network, 502-504); ids of queued documents are the device's. */
   private read<T>(online: () => Promise<T>, offline: () => Promise<T>, id = ''): Promise<T> {
-    if (id.startsWith('offline-')) return offline();
-    return this.data.read(online, async () => offline()).catch((e) => {
-      const status = (e as { status?: number })?.status;
-      if (status === 502 || status === 503 || status === 504) return offline();
-      throw e;
-    });
+    return id.startsWith('offline-') ? offline() : this.data.read(online, offline);
   }
 
   private params(f: object, page?: number): Record<string, string | number> {
@@ -91,21 +89,9 @@ export class PurchaseService {
 
   // ---- master data ----
 
-  private fundsKey(): string {
-    return `kesto_purchase_funds::${currentTenantKey(this.store)}`;
-  }
-
-  /** The active funds with their currency and balance: the server's (kept on the device), else the device's. */
+  /** The active funds with their currency and balance (the fund service's, the device's copy offline). */
   async funds(): Promise<PurchaseFund[]> {
-    const rows = await this.read(async () => {
-      const list = listOf<Row>(await this.data.get<unknown>('funds/'));
-      this.store.set(this.fundsKey(), JSON.stringify(list));
-      return list;
-    }, async () => {
-      const mirror = await this.data.db.mirrorRows('SELECT * FROM "funds" WHERE "is_deleted" IS NULL OR "is_deleted" = 0').catch(() => []);
-      return mirror.length ? mirror : readJson<Row[]>(this.store, this.fundsKey(), []);
-    }).catch(() => [] as Row[]);
-    return purchaseFundsOf(rows);
+    return purchaseFundsOf(await this.fundService.getFunds().catch(() => [] as FundRow[]));
   }
 
   /** The suppliers with their balances: the server's (kept as local documents), else the device's. */
@@ -120,10 +106,8 @@ export class PurchaseService {
     }).catch(() => []);
   }
 
-  async warehouses(): Promise<Row[]> {
-    // A shop without warehouses answers nothing here: the showroom alone, without a notice.
-    return this.read(async () => listOf<Row>(await firstValueFrom(this.http.get<unknown>(this.data.url('inventory/warehouses/'), { context: silent() }))),
-      () => this.data.db.mirrorRows('SELECT * FROM "warehouses" WHERE "is_deleted" IS NULL OR "is_deleted" = 0').catch(() => [])).catch(() => []);
+  async warehouses(): Promise<Warehouse[]> {
+    return this.warehouseService.list(true).catch(() => [] as Warehouse[]);
   }
 
   // ---- invoices ----
@@ -139,7 +123,7 @@ export class PurchaseService {
     const names = {
       suppliers: new Map(suppliers.map((s) => [text(s['id']), text(s['supplier_name'] ?? s['name'])])),
       funds: new Map(funds.map((f) => [f.id, f.name])),
-      warehouses: new Map(warehouses.map((w) => [text(w['id']), text(w['name'] ?? w['warehouse_name'])])),
+      warehouses: new Map(warehouses.map((w) => [text(w.id), w.name])),
     };
     const d = this.data.decimals();
     return mergePendingDocuments(base, jobs, 'purchase', { dateField: 'purchase_date' }).map((r) => normaliseRow(r, names, d));
@@ -179,11 +163,10 @@ export class PurchaseService {
   }
 
   /** A new invoice: sent now, or queued with its photo as the job's attachment; a queued one answers "offline-p-" + its uuid. */
-  async createPurchase(body: Row, photo: File | null): Promise<Row> {
-    const clientUuid = uuidV4();
+  async createPurchase(body: Row, photo: File | null, clientUuid = uuidV4(), repeat = false): Promise<Row> {
     const attachments: Attachment[] | undefined = photo ? [{ field: 'invoice_image', file: photo, filename: photo.name, type: photo.type }] : undefined;
     const payload = { ...body, client_uuid: clientUuid };
-    const saved = await firstValueFrom(this.writes.executeCreate({ url: this.data.url('purchases/'), payload, jobType: 'purchase', actionKey: 'purchase', attachments, documentDate: body['purchase_date'] }));
+    const saved = await firstValueFrom(this.writes.executeCreate({ url: this.data.url('purchases/'), payload, jobType: 'purchase', actionKey: 'purchase', attachments, documentDate: body['purchase_date'], freshMutationId: repeat }));
     if (!saved['is_offline']) return saved;
     const m = (v: unknown) => toThousandthsOr(v, 0);
     const amount = m(body['amount']);
@@ -342,11 +325,5 @@ export class PurchaseService {
   cancelPurchaseReturn(id: string): Promise<Row> {
     return firstValueFrom(this.writes.executeCancel({ url: this.data.url(`purchases/returns/${encodeURIComponent(id)}/cancel/`), jobType: 'purchase_return_cancel', entityId: id,
       beforeDoc: this.snapshots.get(`pr:${id}`) }));
-  }
-
-  /** Saves a packaging unit on the product. */
-  ensureProductUnit(body: { product: string; unit_name: string; conversion_factor: number; purchase_price: string; sale_price: string }): Promise<Row> {
-    // A refusal is the form's to tell (the unit stays on the invoice), not a notice of its own.
-    return firstValueFrom(this.http.post<Row>(this.data.url('products/units/'), { ...body, is_pos_selectable: true }, { context: silent() }));
   }
 }

@@ -1,11 +1,11 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
-import { TabbedWorkspace, WorkspaceTab } from '../parties/workspace-tabs';
+import { TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { PurchasesComponent } from './purchases-list';
 import { PurchaseReturnsComponent } from './returns-list';
 
 const TABS: readonly WorkspaceTab[] = [
-  { id: 'invoices', label: 'فواتير الشراء', permission: 'purchases.view' },
-  { id: 'returns', label: 'مرتجعات الشراء', permission: 'purchases.view' },
+  { id: 'invoices', label: 'فواتير الشراء', permission: ['purchases.view', 'suppliers.view'] },
+  { id: 'returns', label: 'مرتجعات الشراء', permission: ['purchases.view', 'suppliers.view', 'purchases.return'] },
 ];
 
 /** The purchases workspace: invoices and returns. */

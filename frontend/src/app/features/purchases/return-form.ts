@@ -7,7 +7,7 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LeaveCheck } from '../../core/guards/leave.guard';
-import { KitFormField, KitMoneyInput, KitQuantityInput } from '../../shared';
+import { KitFormField, KitMoneyInput, KitQuantityInput, askToLeave } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { PurchaseCatalog } from './purchase-catalog';
 import { PurchaseService } from './purchase.service';
@@ -135,10 +135,8 @@ export class PurchaseReturnFormComponent implements OnInit, LeaveCheck {
     }
   }
 
-  async canLeave(): Promise<boolean> {
-    if (this.saved || !this.dirty) return true;
-    const answer = await this.confirm.ask({ title: 'مغادرة المرتجع', message: 'لديك تغييرات غير محفوظة على المرتجع. هل تريد المغادرة دون حفظ؟', confirmLabel: 'مغادرة', cancelLabel: 'البقاء' });
-    return answer.choice === 'confirm';
+  canLeave(): boolean | Promise<boolean> {
+    return this.saved || !this.dirty || askToLeave(this.confirm);
   }
 
   protected fmt(m: number): string {

@@ -7,7 +7,7 @@ import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
 import { VoucherService } from '../parties/voucher.service';
-import { FundShortfall, shortfallText } from './fund-shortfall';
+import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { PurchaseFund, PurchaseService } from './purchase.service';
 import { documentReference } from './purchase-rows';
 
@@ -82,7 +82,7 @@ export class SettleDialog {
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
   private readonly settings = inject(StoreSettingsService);
-  private readonly shortfall = inject(FundShortfall);
+  private readonly shortfall = inject(FundShortfallResolver);
   private readonly remaining = toThousandthsOr(this.data.purchase['remaining_amount'], 0);
   protected readonly method = signal<'cash' | 'bank'>('cash');
   protected readonly fundList = computed(() => {
@@ -106,14 +106,14 @@ export class SettleDialog {
     return moneyToText(m, this.data.decimals);
   }
 
-  async submit(skipConfirm = false): Promise<void> {
+  async submit(): Promise<void> {
     if (this.busy()) return;
     const amount = this.amount() ?? 0;
     const problem = settleProblem(this.fund(), amount, this.remaining);
     this.error.set(problem);
     if (problem) return;
     const ref = documentReference(this.data.purchase);
-    if (!skipConfirm && this.settings.settings().confirmPayments) {
+    if (this.settings.settings().confirmPayments) {
       const answer = await this.confirm.ask({ title: 'تأكيد الدفعة', confirmLabel: 'تأكيد', cancelLabel: 'رجوع', rows: [
         { label: 'المورد', value: String(this.data.purchase['supplier_name'] ?? '') }, { label: 'الطريقة', value: this.method() === 'bank' ? 'بنكي' : 'نقدي' },
         { label: 'المبلغ', value: this.text(amount), strong: true }, { label: 'الصندوق', value: this.fundList().find((f) => f.id === this.fund())?.name ?? '' },
@@ -123,42 +123,35 @@ export class SettleDialog {
     }
     this.busy.set(true);
     try {
-      await this.record(settleRoad(this.data.purchase, amount, this.date(), !!this.photo()), amount, ref, false);
+      await this.record(settleRoad(this.data.purchase, amount, this.date(), !!this.photo()), amount, ref);
     } finally {
       this.busy.set(false);
     }
   }
 
-  private async record(road: SettleRoad, amount: Thousandths, ref: string, fed: boolean): Promise<void> {
+  private async record(road: SettleRoad, amount: Thousandths, ref: string): Promise<void> {
     const p = this.data.purchase;
-    const feed = fed ? { auto_feed: 'true' } : {};
+    const convert = road === 'convert';
+    let fed = false;
+    const notes = `دفعة من فاتورة رقم ${ref}${this.note().trim() ? ` - ${this.note().trim()}` : ''}`;
     try {
-      if (road === 'convert') {
-        const saved = await this.purchases.updatePurchase(String(p['id']), { payment_type: this.method(), fund: this.fund(), purchase_date: this.date(), note: this.note(), ...feed }, null, p);
-        this.notices.success(fed ? 'تم تغذية الصندوق وتسديد الفاتورة بنجاح' : 'تم تسديد الفاتورة بنجاح وتحويلها إلى مدفوعة');
-        this.ref.close(saved);
-      } else {
-        const notes = `دفعة من فاتورة رقم ${ref}${this.note().trim() ? ` - ${this.note().trim()}` : ''}`;
-        const saved = await this.vouchers.createSupplierPayment({
-          supplier: p['supplier'], amount: this.text(amount), payment_method: this.method(), fund: this.fund(), purchase: p['id'], notes,
-          payment_date: new Date(`${this.date()}T12:00:00`).toISOString(), ...feed,
-        }, this.photo());
-        this.notices.success(fed ? 'تم تغذية الصندوق وتسجيل الدفعة بنجاح' : `تم تسجيل دفعة بقيمة ${this.text(amount)} للمورد بنجاح`);
-        this.ref.close(saved);
-      }
+      const saved = await this.shortfall.save((a) => {
+        fed = a.autoFeed;
+        const feed = a.autoFeed ? { auto_feed: 'true' } : {};
+        return convert
+          ? this.purchases.updatePurchase(String(p['id']), { payment_type: this.method(), fund: this.fund(), purchase_date: this.date(), note: this.note(), ...feed }, null, p)
+          : this.vouchers.createSupplierPayment({
+            supplier: p['supplier'], amount: this.text(amount), payment_method: this.method(), fund: this.fund(), purchase: p['id'], notes,
+            payment_date: new Date(`${this.date()}T12:00:00`).toISOString(), ...feed,
+          }, this.photo());
+      }, { id: this.fund(), name: this.fundList().find((f) => f.id === this.fund())?.name });
+      if (!saved) return;
+      this.notices.success(convert
+        ? (fed ? 'تم تغذية الصندوق وتسديد الفاتورة بنجاح' : 'تم تسديد الفاتورة بنجاح وتحويلها إلى مدفوعة')
+        : (fed ? 'تم تغذية الصندوق وتسجيل الدفعة بنجاح' : `تم تسجيل دفعة بقيمة ${this.text(amount)} للمورد بنجاح`));
+      this.ref.close(saved);
     } catch (e) {
-      const short = shortfallText(e);
-      if (short && !fed) {
-        const choice = await this.shortfall.resolve(this.fundList().find((f) => f.id === this.fund())?.name ?? '', short);
-        if (choice === 'feed') return this.record(road, amount, ref, true);
-        if (choice === 'negative') {
-          this.busy.set(false);
-          return this.submit(true);
-        }
-        return;
-      }
-      const convert = road === 'convert';
-      this.error.set(fed
+      this.error.set(e instanceof ShortfallError ? e.message : fed
         ? (convert ? 'فشل تسديد الفاتورة حتى بعد محاولة تغذية الصندوق.' : 'فشل تسجيل الدفعة للمورد حتى بعد محاولة تغذية الصندوق.')
         : (convert ? 'فشل تسديد الفاتورة. تأكد من توفر رصيد كافٍ في الصندوق المحدد.' : 'فشل تسجيل الدفعة للمورد. تأكد من توفر رصيد كافٍ في الصندوق المحدد.'));
     }
