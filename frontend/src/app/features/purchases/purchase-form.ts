@@ -257,6 +257,7 @@ export class PurchaseFormComponent implements OnInit, LeaveCheck {
 
   protected patch(changes: Partial<PurchaseForm>): void {
     this.dirty = true;
+    this.error.set(null);
     this.form.update((f) => ({ ...f, ...changes }));
   }
 

@@ -63,7 +63,7 @@ export function offlinePage(rows: readonly Row[], f: ListFilter, page: number): 
     return !q || ['supplier_name', 'serial', 'invoice_number', 'note'].some((k) => text(p[k]).toLowerCase().includes(q));
   });
   const when = (p: Row) => text(p['created_at']) || text(p['purchase_date']);
-  kept.sort((a, b) => when(b).localeCompare(when(a)) || Number(isPending(b)) - Number(isPending(a)));
+  kept.sort((a, b) => when(b).localeCompare(when(a)) || Number(isPending(b)) - Number(isPending(a)) || text(b['purchase_date']).localeCompare(text(a['purchase_date'])));
   const size = 30;
   const pages = Math.max(1, Math.ceil(kept.length / size));
   const n = Math.max(1, page);
