@@ -37,19 +37,9 @@ const fmt = (m, places = 2) => {
   return `${r < 0 ? '-' : ''}${Math.floor(Math.abs(r) / 1000)}.${String(Math.abs(r) % 1000).padStart(3, '0').slice(0, places)}`;
 };
 
+/** The fields of a JSON or multipart body (lists and objects read from their text), without what is known of its files. */
 function fields(ctx) {
-  if (!ctx.form) return ctx.body ?? {};
-  const body = {};
-  for (const [name, value] of Object.entries(ctx.form.fields)) {
-    body[name] = value;
-    if (/^[[{]/.test(value)) {
-      try {
-        body[name] = JSON.parse(value);
-      } catch {
-        // Kept as the text it is.
-      }
-    }
-  }
+  const { attachments: _files, ...body } = jobs.bodyOf(ctx) ?? {};
   return body;
 }
 
