@@ -1,7 +1,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { signIn } = require('../harness/screens');
+const { booted, fillLogin, landedOn, shopChooser, signIn } = require('../harness/screens');
 const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
 
@@ -389,6 +389,51 @@ module.exports = [
       const stored = (await s.shop.control('GET', 'documents?collection=purchases')).find((p) => p.invoice_number === 'OFF-77');
       assert.match(stored.invoice_image ?? '', /offline-paper\.png$/, 'its photo went with it');
       assert.equal((await s.shop.control('GET', 'documents?collection=purchase_returns')).filter((r) => r.total_amount === '4.25').length, 1);
+    },
+  },
+  {
+    name: 'purchases, desktop road: a purchase held offline at the demo shop is not in the branch shop\'s drawer',
+    timeoutMs: 120_000,
+    async run(s) {
+      await s.context.addInitScript(() => {
+        window.__KESTO_FORCE_DESKTOP__ = true;
+      });
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1440, height: 900 });
+      const app = (path) => `http://app.localhost:${s.shop.port}${path}`;
+      const enter = async (slug, password) => {
+        await page.goto(app('/select-shop'));
+        await booted(page);
+        const chooser = shopChooser(page);
+        await chooser.slug.fill(slug);
+        await chooser.search.click();
+        await chooser.confirm.click();
+        await landedOn(page, '/login');
+        await fillLogin(page, 'admin', password);
+        await page.waitForURL((url) => url.pathname !== '/login');
+      };
+      await enter('demo', 'admin1234');
+      await page.goto(app('/purchases/new'));
+      await t(page, 'purchase-supplier').locator('option', { hasText: 'شركة الأمل للتوريد' }).waitFor({ state: 'attached' });
+      await s.shop.setOffline('api');
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await t(page, 'purchase-supplier').selectOption({ label: 'شركة الأمل للتوريد' });
+      await t(page, 'purchase-note').fill('معلّقة في المحل الرئيسي');
+      await t(page, 'purchase-hold').click();
+      await notice(page, /تم تعليق فاتورة الشراء #1 بنجاح/);
+      await t(page, 'held-open').click();
+      await t(page, 'held-row').filter({ hasText: 'شركة الأمل للتوريد' }).waitFor();
+      const keys = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('kessto_purchase_drafts_')));
+      assert.equal(keys.length, 1);
+      assert.match(keys[0], /::/, 'kept under the shop\'s own key');
+
+      await s.shop.setOffline(false);
+      await page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await enter('branch', 'branch1234');
+      await page.goto(app('/purchases'));
+      await t(page, 'held-open').click();
+      await t(page, 'held-count').filter({ hasText: /^0 فاتورة/ }).waitFor();
+      await s.screenshot(page, 'the branch shop sees none of the demo shop held purchases');
     },
   },
 ];
