@@ -7,6 +7,8 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { todayIn } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { DocumentPrinter } from '../../printing/pdf/document-printer';
+import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
 import { KitDialogService } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { PurchaseService } from './purchase.service';
@@ -34,6 +36,8 @@ type Row = Record<string, unknown>;
           @if (canEdit(p)) { <button type="button" class="btn" data-testid="details-edit" (click)="router.navigate(['/purchases', p['id'], 'edit'])">تعديل</button> }
           @if (canSettle(p)) { <button type="button" class="btn btn--primary" data-testid="details-settle" (click)="settle(p)">تسديد الفاتورة</button> }
           @if (canEdit(p) && !pending(p) && can('purchases.cancel')) { <button type="button" class="btn" data-testid="details-cancel" (click)="cancel(p)">إلغاء الفاتورة</button> }
+          <button type="button" class="btn" data-testid="details-print" (click)="printer.purchaseInvoice(p)">طباعة</button>
+          @if (!pending(p)) { <button type="button" class="btn" data-testid="details-timeline" (click)="timeline.open('purchase', p['id'], p)">سجل الفاتورة</button> }
           <button type="button" class="btn" (click)="router.navigate(['/purchases'])">رجوع</button>
         </header>
         <div class="p-summary">
@@ -83,6 +87,8 @@ export class PurchaseDetailsComponent implements OnInit {
   private readonly auth = inject(AuthService);
   private readonly settings = inject(StoreSettingsService);
   private readonly dialogs = inject(KitDialogService);
+  protected readonly printer = inject(DocumentPrinter);
+  protected readonly timeline = inject(InvoiceTimelineService);
   protected readonly p = signal<Row | null>(null);
   protected readonly error = signal<string | null>(null);
   protected readonly saved = signal(this.route.snapshot.queryParamMap.get('saved'));

@@ -5,6 +5,8 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
+import { DocumentPrinter } from '../../printing/pdf/document-printer';
+import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
 import { KitCell, KitColumn, KitVirtualTable } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { HeldPurchasesDrawer } from './held-drawer';
@@ -51,6 +53,9 @@ const CHIPS: readonly { id: ListFilter['status']; label: string }[] = [
       <ng-template kitCell="actions" let-row>
         <div class="p-actions" (click)="$event.stopPropagation()">
           <button type="button" class="btn btn--small" data-testid="purchase-details" (click)="router.navigate(['/purchases', row.id])">تفاصيل</button>
+          <button type="button" class="btn btn--small" data-testid="purchase-print" (click)="print(row)">طباعة</button>
+          <button type="button" class="btn btn--small" data-testid="purchase-share" (click)="share(row)">مشاركة</button>
+          @if (!pending(row)) { <button type="button" class="btn btn--small" data-testid="purchase-timeline" (click)="timeline.open('purchase', row.id, row)">السجل</button> }
           @if (editable(row) && can('purchases.create')) { <button type="button" class="btn btn--small" data-testid="purchase-edit" (click)="router.navigate(['/purchases', row.id, 'edit'])">تعديل</button> }
           @if (payable(row) && can('suppliers.pay')) { <button type="button" class="btn btn--small" data-testid="purchase-pay" (click)="pay(row)">سداد</button> }
           @if (editable(row) && !pending(row) && can('purchases.cancel')) { <button type="button" class="btn btn--small" data-testid="purchase-cancel" (click)="cancel(row)">إلغاء</button> }
@@ -77,6 +82,8 @@ export class PurchasesComponent implements OnDestroy {
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
   private readonly reach = inject(ReachabilityService);
+  private readonly printer = inject(DocumentPrinter);
+  protected readonly timeline = inject(InvoiceTimelineService);
   readonly returns = output<void>();
   protected readonly chips = CHIPS;
   protected readonly filter = signal<ListFilter>({ start_date: '', end_date: '', supplier: '', status: 'all', search: '' });
@@ -98,7 +105,7 @@ export class PurchasesComponent implements OnDestroy {
     { key: 'type', header: 'الدفع', width: '80px' },
     { key: 'paid', header: 'المدفوع', width: 'minmax(140px, 1.4fr)' },
     { key: 'status', header: 'الحالة', width: '80px' },
-    { key: 'actions', header: '', width: 'minmax(230px, auto)' },
+    { key: 'actions', header: '', width: 'minmax(400px, auto)' },
   ];
 
   constructor() {
@@ -164,6 +171,30 @@ export class PurchasesComponent implements OnDestroy {
     } catch (e) {
       if (ticket === this.load) this.error.set(serverMessage(e, [], 'تعذّر تحميل فواتير الشراء'));
     }
+  }
+
+  /** The row with its lines (a list row may come without them). */
+  private async full(row: Row): Promise<Row> {
+    return Array.isArray(row['items']) && (row['items'] as unknown[]).length ? row : this.purchases.getPurchase(String(row['id']));
+  }
+
+  protected async print(row: Row): Promise<void> {
+    const doc = await this.full(row).catch(() => null);
+    if (!doc) {
+      this.notices.error('تعذر جلب تفاصيل الفاتورة للطباعة');
+      return;
+    }
+    await this.printer.purchaseInvoice(doc);
+  }
+
+  protected async share(row: Row): Promise<void> {
+    const [doc, suppliers] = await Promise.all([this.full(row).catch(() => null), this.purchases.suppliers()]);
+    if (!doc) {
+      this.notices.error('تعذر جلب تفاصيل الفاتورة للمشاركة');
+      return;
+    }
+    const phone = suppliers.find((x) => String(x['id']) === String(doc['supplier']))?.['phone'];
+    await this.printer.sharePurchaseDocument(doc, phone ? String(phone) : null, 'invoice');
   }
 
   protected pay(row: Row): void {

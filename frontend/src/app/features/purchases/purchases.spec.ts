@@ -6,6 +6,9 @@ import { BodyOptions, EditContext, PurchaseForm, baseAmount, fieldsObject, purch
 import { PurchaseLine, PurchaseProduct, invoiceTotals, lineTotal, matchBarcode, newLine, occurrence, stepQuantity } from './purchase-lines';
 import { documentReference, expiryOf, normaliseRow, offlinePage, offlineSummary, paidPercent, paymentBadge, statusText } from './purchase-rows';
 import { ReturnLine, baseUnitLine, returnBody, returnProblem, returnRowState } from './return-rules';
+import { saveErrorText } from './purchase-form';
+import { settleProblem, settleRoad } from './settle-dialog';
+import { customUnitOf } from './custom-unit-dialog';
 
 const fmt = (m: number) => moneyToText(m, 2);
 const tea: PurchaseProduct = { id: 1, product_name: 'شاي', barcode: '6251001', purchase_price: '8.00', units: [{ id: 7, unit_name: 'كرتونة', conversion_factor: 12, barcode: 'C-1' }] };
@@ -260,5 +263,50 @@ describe('held purchases on the device', () => {
 
   it('reads an unreadable value as an empty list', () => {
     expect(new HeldPurchaseStore(memoryStore({ kessto_purchase_drafts_app: '{bad' }), 'app').list()).toEqual([]);
+  });
+});
+
+describe('refusals and settling', () => {
+  const refused = (error: unknown) => ({ status: 400, error });
+  it.each([
+    ['a text body', 'الخادم مشغول', 'الخادم مشغول'],
+    ['non_field_errors joined', { non_field_errors: ['أ', 'ب'], error: 'x' }, 'أ ب'],
+    ['error before detail', { error: 'خطأ', detail: 'تفصيل' }, 'خطأ'],
+    ['the first labelled field, in the table order', { supplier: ['غير موجود'], paid_cash: ['سالب'] }, 'المدفوع نقداً: سالب'],
+    ['an items text', { items: 'قائمة فارغة' }, 'قائمة فارغة'],
+    ['the first failing line', { items: [{}, { quantity: ['صفر'] }] }, 'البند 2: صفر'],
+    ['else the fallback', {}, 'فشل تسجيل فاتورة المشتريات. يرجى التحقق من صحة المدخلات.'],
+  ])('%s', (_n, body, text) => {
+    expect(saveErrorText(refused(body), false)).toBe(text);
+  });
+
+  it('an edit has its own fallback', () => {
+    expect(saveErrorText(refused({}), true)).toBe('فشل تعديل فاتورة المشتريات. يرجى التحقق من صحة المدخلات.');
+  });
+
+  const invoice = { amount: '100.00', paid_amount: '0.00', purchase_date: '2026-03-10' };
+  it.each([
+    ['the whole unpaid amount on the purchase date converts the invoice', invoice, 100_000, '2026-03-10', false, 'convert'],
+    ['on another day it is a payment: the receipt keeps its day', invoice, 100_000, '2026-03-11', false, 'payment'],
+    ['a part is a payment', invoice, 40_000, '2026-03-10', false, 'payment'],
+    ['with a receipt photo it is a payment', invoice, 100_000, '2026-03-10', true, 'payment'],
+    ['something paid already: a payment', { ...invoice, paid_amount: '10.00' }, 90_000, '2026-03-10', false, 'payment'],
+  ] as const)('%s', (_n, p, amount, date, photo, road) => {
+    expect(settleRoad(p, amount, date, photo)).toBe(road);
+  });
+
+  it.each([
+    ['', 1_000, 5_000, 'الرجاء اختيار الصندوق أو الحساب المالي'],
+    ['1', 0, 5_000, 'الرجاء إدخال مبلغ دفع صالح أقل من أو يساوي قيمة الفاتورة المتبقية'],
+    ['1', 5_010, 5_000, 'الرجاء إدخال مبلغ دفع صالح أقل من أو يساوي قيمة الفاتورة المتبقية'],
+    ['1', 5_000, 5_000, null],
+  ])('settle checks: fund %j amount %d', (fund, amount, remaining, problem) => {
+    expect(settleProblem(fund, amount, remaining)).toBe(problem);
+  });
+
+  it('a custom unit needs a name; its factor is a whole number of at least 1 and its prices at least 0', () => {
+    expect(customUnitOf('  ', 12, 1, 1)).toEqual({ error: 'اكتب اسم العبوة' });
+    expect(customUnitOf(' كرتونة ', 0.4, -5, 3_000)).toEqual({ name: 'كرتونة', factor: 1, purchasePrice: 0, salePrice: 3_000 });
+    expect(customUnitOf('شدّة', 6.6, 1_000, 0)).toMatchObject({ factor: 7 });
   });
 });
