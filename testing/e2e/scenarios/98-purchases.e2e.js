@@ -93,6 +93,7 @@ module.exports = [
       await t(page, 'purchase-invoice-number').fill('AQ-9001');
       await s.screenshot(page, 'purchase form with a carton line and split parts');
 
+      const before = await balances(s);
       await t(page, 'purchase-save').click();
       const summary = await answer(page, 'تأكيد الحفظ');
       assert.match(summary, /رصيد المورد قبل\s*1,?165\.00/, 'aqsa owes 1200 − 400 + 365');
@@ -109,8 +110,13 @@ module.exports = [
       assert.match(stored.invoice_image, /paper\.png$/, 'the photo went with the invoice');
       assert.deepEqual([stored.amount, stored.payment_type, stored.paid_cash, stored.items[0].conversion_factor, stored.items[0].unit_name], ['109.00', 'credit', '40.00', 12, 'كرتونة']);
       const b = await balances(s);
-      assert.equal(b.funds['1'], (870 - 40).toFixed(2), 'the cash part left the cash fund');
-      assert.equal(b.stock['1'], 48 + 12, 'a carton of 12 teas received');
+      assert.equal(Number(b.funds['1']), Number(before.funds['1']) - 40, `the cash part left the cash fund: ${JSON.stringify([before.funds, b.funds, stored.paid_cash_fund, stored.fund])}`);
+      assert.equal(b.stock['1'], before.stock['1'] + 12, 'a carton of 12 teas received');
+      // The history last: the server's first history read seeds its preview documents.
+      await t(page, 'details-timeline').click();
+      await t(page, 'invoice-timeline').waitFor();
+      await t(page, 'timeline-loading').waitFor({ state: 'detached' });
+      assert.equal(await t(page, 'timeline-error').count(), 0, 'the history reads');
     },
   },
   {
@@ -243,6 +249,24 @@ module.exports = [
       await t(page, 'purchase-save').click();
       await refused(page, 'سُدِّد على الفاتورة 80.00');
       await t(page, 'purchase-discount').fill('0');
+
+      // Meanwhile another window saves the same invoice: this save meets the conflict and keeps its form.
+      const other = await s.newPage();
+      await signIn(s, other, 'admin');
+      await other.goto(s.url(`/purchases/${split.id}/edit`));
+      await line(other, 0).waitFor();
+      await t(other, 'purchase-note').fill('من نافذة أخرى');
+      await t(other, 'purchase-save').click();
+      await answer(other, 'تأكيد الحفظ');
+      await notice(other, /تم تعديل فاتورة الشراء/);
+      await other.close();
+      await t(page, 'purchase-note').fill('ملاحظتي');
+      await t(page, 'purchase-save').click();
+      await answer(page, 'تأكيد الحفظ');
+      await t(page, 'purchase-error').filter({ hasText: 'تم تعديل هذا المستند من جهاز آخر.' }).waitFor();
+      assert.equal(await t(page, 'purchase-note').inputValue(), 'ملاحظتي', 'the form is kept');
+      await s.screenshot(page, 'an edit meets the conflict');
+
       await t(page, 'purchase-supplier').selectOption({ label: 'مكتبة الرازي' });
       await t(page, 'link-actions').waitFor();
       await t(page, 'payments-unlink').click();
@@ -250,7 +274,7 @@ module.exports = [
       await t(page, 'purchase-save').click();
       await answer(page, 'تأكيد الحفظ');
       await notice(page, /تم تعديل فاتورة الشراء رقم PUR-D-0004 بنجاح/);
-      const [patch] = (await s.shop.requests(`/api/purchases/${split.id}/`, 'PATCH')).filter((r) => r.status === 200);
+      const patch = (await s.shop.requests(`/api/purchases/${split.id}/`, 'PATCH')).filter((r) => r.status === 200).at(-1);
       assert.equal(patch.body.linked_payments_action, 'unlink');
       assert.equal(patch.body.paid_cash, undefined, 'locked parts are not sent');
       const payment = (await s.shop.control('GET', 'documents?collection=supplier_payments')).find((p) => p.amount === '30.00');
