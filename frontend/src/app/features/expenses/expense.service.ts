@@ -122,7 +122,7 @@ export class ExpenseService {
     const payload: Row = { ...body, client_uuid: options.clientUuid, ...(options.autoFeed ? { auto_feed: true } : {}) };
     const queued = { ...payload, expense_date: payload['expense_date'] ?? new Date().toISOString() };
     return firstValueFrom(this.writes.executeCreate({
-      url: this.url('expenses/'), payload, queuePayload: queued, jobType: 'expense', documentDate: queued['expense_date'], freshMutationId: options.repeat,
+      url: this.url('expenses/'), payload, queuePayload: queued, jobType: 'expense', documentDate: queued['expense_date'], freshMutationId: options.repeat, silent: true,
     }));
   }
 
@@ -133,7 +133,7 @@ export class ExpenseService {
     return firstValueFrom(this.writes.executeEdit({
       url: this.url(`expenses/${encodeURIComponent(id)}/`), payload: changes, queuePayload: queued, jobType: 'expense_edit', entityId: id,
       beforeDoc: before, afterDoc: { ...before, ...queued }, computeDiff: false, onlineHttpMethod: 'PATCH', queueHttpMethod: 'PATCH',
-      expectedUpdatedAt: String(before['updated_at'] ?? '') || undefined,
+      expectedUpdatedAt: String(before['updated_at'] ?? '') || undefined, silent: true,
     }));
   }
 
