@@ -19,9 +19,6 @@ const SEED = {
     { id: 1, fund_name: 'الصندوق الرئيسي', fund_type: 'cash', currency_code: 'ILS', opening_balance: '1000.00', is_default: true },
     { id: 2, fund_name: 'صندوق الدولار', fund_type: 'cash', currency_code: 'USD', opening_balance: '200.00' },
     { id: 3, fund_name: 'بنك فلسطين — شبكة البطاقات', fund_type: 'bank', currency_code: 'ILS', opening_balance: '0.00' },
-    { id: 4, fund_name: 'الخزنة الرئيسية', fund_type: 'cash', currency_code: 'ILS', opening_balance: '5000.00', sort_order: 1 },
-    { id: 5, fund_name: 'البنك الإسلامي العربي — الحساب الجاري', fund_type: 'bank', currency_code: 'ILS', opening_balance: '12000.00', sort_order: 2, iban: 'PS92PALS000000000400123456702' },
-    { id: 6, fund_name: 'جوال باي (محفظة)', fund_type: 'bank', currency_code: 'ILS', opening_balance: '300.00', sort_order: 3 },
   ],
   client_prices: [{ id: 1, client: 1, product: 1, product_unit: null, price: '11.00', list_price: '12.50' }],
   products: [

@@ -1,5 +1,9 @@
 import { describe, expect, it } from 'vitest';
 import { OutboxJob } from '../../offline/store/job-row';
+import { colourOf, iconOf } from './category-style';
+import { accountFields } from './expense-categories';
+import { instalmentExpense, payLines, payResultText } from './recurring-pay';
+import { frequencyText, instalmentStatus, monthlyEquivalent, obligationBody, obligationProblem, progress } from './recurring-rules';
 import { fundOption, fundWarning } from './expense-form-rules';
 import { GENERAL_CATEGORY, filterExpenses, localExpenses, localPage, localSummary } from './expense-local';
 import { dayHeading, emptyText, periodRange } from './expense-periods';
@@ -96,5 +100,60 @@ describe('expense screens', () => {
     const v = voucherRecord({ id: 5, amount: '-40.50', reversed_expense: 4, category_name: '' }, { currency: 'ILS', decimals: 2, signedIn: 'سامر' });
     expect(v).toMatchObject({ amount: '40.50', categoryName: 'بدون تصنيف', isReversal: true, createdBy: 'سامر' });
     expect(String(v['amountInWords'])).toContain('أربعون');
+  });
+});
+
+describe('categories and obligations', () => {
+  it.each<[unknown, string]>([['bolt', 'bolt'], ['⚡', 'bolt'], ['💡', 'bolt'], ['🚚', 'truck'], ['🧾', 'receipt'], ['🎁', 'gift'], ['🦄', 'coins'], ['', 'coins'], ['Bad Name', 'coins']])(
+    'icon %j is %s', (value, icon) => expect(iconOf(value)).toBe(icon));
+
+  it.each<[unknown, string]>([['#ABCDEF', '#abcdef'], ['#0af', '#00aaff'], ['teal', '#0d9488'], ['Rose', '#e11d48'], ['#12345', '#64748b'], [null, '#64748b']])(
+    'colour %j is %s', (value, colour) => expect(colourOf(value)).toBe(colour));
+
+  it('counts the monthly cost, the frequency, the instalment state and the progress', () => {
+    expect(monthlyEquivalent('100', 'weekly', 2)).toBe('216.67');
+    expect(monthlyEquivalent('1200', 'yearly', 1)).toBe('100.00');
+    expect(monthlyEquivalent('90', 'monthly', 3)).toBe('30.00');
+    expect([frequencyText('weekly', 1), frequencyText('monthly', 2), frequencyText('yearly', 3), frequencyText('monthly', 11)]).toEqual(['أسبوعياً', 'كل شهرين', 'كل 3 سنوات', 'كل 11 شهر']);
+    expect(['2026-03-10', '2026-03-09', '2026-03-01', '2026-03-11', '2026-03-12', '2026-03-15'].map((d) => instalmentStatus('due', d, '2026-03-11')))
+      .toEqual(['متأخر يوماً', 'متأخر يومين', 'متأخر 10 يوم', 'مستحق اليوم', 'مستحق غداً', 'بعد 4 أيام']);
+    expect([progress(3, 1, 10), progress(12, 0, 10), progress(0, 0, 0)]).toEqual([40, 100, 0]);
+  });
+
+  it('sends the ledger account: 5299 by default, a chosen one, a new sub-account, nothing without the accounts', () => {
+    const accounts = [{ id: 1, code: '5299' }, { id: 2, code: '5210' }];
+    expect([accountFields('default', accounts), accountFields('2', accounts), accountFields('create', accounts), accountFields('default', null)])
+      .toEqual([{ account: 1 }, { account: '2' }, { create_account: true }, {}]);
+  });
+
+  it('checks and sends an obligation with its clamps', () => {
+    const f = { name: ' إيجار ', category: '1', fund: '', amount_type: 'fixed' as const, amount: '1500', frequency: 'monthly' as const, interval: 0,
+      start_date: '2026-03-01', end_date: '', remind_days_before: 90, auto_record: true, is_active: true, notes: '' };
+    expect(obligationBody(f)).toMatchObject({ name: 'إيجار', interval: 1, remind_days_before: 60, auto_record: false, end_date: null, fund: null });
+    expect(obligationBody({ ...f, interval: 30, fund: '4' })).toMatchObject({ interval: 24, auto_record: true });
+    expect(obligationProblem({ ...f, amount: '0' })).toBe('أدخل مبلغ القسط الثابت');
+    expect(obligationProblem({ ...f, end_date: '2026-02-01' })).toBe('آخر استحقاق قبل أوّله');
+    expect(obligationProblem({ ...f, amount_type: 'variable', amount: '' })).toBeNull();
+  });
+});
+
+describe('paying instalments', () => {
+  const lines = [1, 2, 3].map((n) => ({ installment: { id: `1-${n}`, period_label: `2026-0${n}` }, amount: '1500' }));
+
+  it('records every line in order, describing each by its obligation and period', async () => {
+    const bodies: Record<string, unknown>[] = [];
+    const r = await payLines(lines, async (l) => bodies.push(instalmentExpense(l, { name: 'إيجار', category: 1 }, '4', null)));
+    expect(r).toEqual({ paid: 3, failed: null, error: null });
+    expect(bodies.map((b) => [b['description'], b['recurring_installment'], b['fund']])).toEqual([['إيجار — 2026-01', '1-1', '4'], ['إيجار — 2026-02', '1-2', '4'], ['إيجار — 2026-03', '1-3', '4']]);
+    expect([payResultText(1), payResultText(3)]).toEqual(['سُجّل الدفع', 'سُجّل دفع 3 أقساط']);
+  });
+
+  it.each<[string, (n: number) => Promise<unknown>, number]>([
+    ['a refusal', async (n) => { if (n === 2) throw new Error('x'); return {}; }, 1],
+    ['the user stopping at the shortfall question', async (n) => (n === 2 ? undefined : {}), 1],
+  ])('stops at the second line on %s', async (_, answer, paid) => {
+    const r = await payLines(lines, (l) => answer(Number(String(l.installment['id']).slice(2))));
+    expect(r.paid).toBe(paid);
+    expect(r.failed?.installment['id']).toBe('1-2');
   });
 });
