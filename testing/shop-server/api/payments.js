@@ -23,9 +23,12 @@ function checkFund(ctx, body, amount) {
   const fund = store.find('funds', body.fund);
   if (!fund) throw new HttpError(400, { fund: ['الصندوق غير موجود.'] });
   const held = toMilli(store.balances().funds[String(fund.id)]);
-  if (held >= amount) return;
+  if (held >= amount || fund.allow_negative_balance === true) return;
   if (body.auto_feed === true || body.auto_feed === 'true') {
-    store.insert('fund_deposits', { fund: fund.id, amount: text(amount - held), notes: 'تغذية تلقائية', date: body.payment_date });
+    // The feed covers what the fund lacks, so that it ends at zero.
+    const feed = amount - held;
+    store.insert('fund_deposits', { fund: fund.id, amount: text(feed), notes: 'تغذية تلقائية', source_description: 'تغذية تلقائية', deposit_type: 'auto_feed', requires_review: true,
+      date: body.payment_date ?? body.expense_date ?? body.purchase_date ?? new Date(ctx.server.clock.now()).toISOString(), related_entity_type: ctx.collection ?? null });
     return;
   }
   throw new HttpError(400, { fund: [`رصيد الصندوق «${fund.fund_name}» غير كافٍ: المتاح ${text(held)} والمطلوب ${text(amount)}.`], shortfall: text(amount - held), fund_id: fund.id });
@@ -102,7 +105,9 @@ function listSupplier(ctx) {
     && eq(p.supplier, q.get('supplier')) && eq(p.payment_method, q.get('payment_method')) && eq(p.check_status, q.get('check_status'))
     && (!(q.get('due_from') || q.get('due_to')) || (p.due_date && inDateRange(p.due_date, q.get('due_from'), q.get('due_to'))))
     && !(q.get('exclude_reversals') === '1' && p.reversed_payment)).sort(newestFirst);
-  return { body: paginate(rows, ctx.url, ctx.req.headers.host) };
+  // Each voucher names its supplier, as it is now called.
+  const named = rows.map((p) => ({ ...p, supplier_name: storeOf(ctx).find('suppliers', p.supplier)?.supplier_name ?? p.supplier_name ?? null }));
+  return { body: paginate(named, ctx.url, ctx.req.headers.host) };
 }
 
 const oneOf = (collection) => (ctx) => {

@@ -49,7 +49,8 @@ export class PosPaymentService {
   async load(): Promise<void> {
     this.fundPrefs.set(readJson<(string | number)[]>(this.store, this.prefsKey(), []));
     try {
-      this.funds.set((await this.fundService.getFunds()).map((f) => ({ ...f, name: f.fund_name })));
+      // The sale names its fund as the server gave it: a numeric id stays a number.
+      this.funds.set((await this.fundService.getFunds()).map((f) => ({ ...f, id: /^\d+$/.test(f.id) ? Number(f.id) : f.id, name: f.fund_name })));
     } catch {
       /* neither the server nor the device has funds: the list stays */
     }

@@ -45,8 +45,9 @@ export abstract class TabbedWorkspace {
     return [];
   }
 
-  protected choose(id: string): void {
+  /** Shows the tab (the address replaced, not pushed); `extra` sets or clears other query parameters with it. */
+  protected choose(id: string, extra: Record<string, string | null> = {}): void {
     this.opened.update((s) => new Set([...s, this.tab()]));
-    void this.router.navigate([], { relativeTo: this.route, queryParams: tabQuery(this.tabs, id, this.clearedOnSwitch(id)), queryParamsHandling: 'merge', replaceUrl: true });
+    void this.router.navigate([], { relativeTo: this.route, queryParams: { ...tabQuery(this.tabs, id, this.clearedOnSwitch(id)), ...extra }, queryParamsHandling: 'merge', replaceUrl: true });
   }
 }
