@@ -350,8 +350,8 @@ function returnOr404(ctx) {
 function checkReturn(ctx, body, previous = null) {
   const store = storeOf(ctx);
   if (!store.find('suppliers', body.supplier)) throw new HttpError(400, { supplier: ['المورد غير موجود.'] });
+  // A return without lines is the form's to refuse; the server books what it is given.
   const items = Array.isArray(body.items) ? body.items : [];
-  if (!items.length) throw new HttpError(400, { non_field_errors: ['الرجاء إضافة صنف واحد على الأقل للمرتجع'] });
   if (milli(body.total_amount) === null) throw new HttpError(400, { total_amount: ['قيمة غير صالحة.'] });
   const stock = store.balances().stock;
   const wanted = new Map();
