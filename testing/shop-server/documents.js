@@ -19,9 +19,6 @@ const SEED = {
     { id: 1, fund_name: 'الصندوق الرئيسي', fund_type: 'cash', currency_code: 'ILS', opening_balance: '1000.00', is_default: true },
     { id: 2, fund_name: 'صندوق الدولار', fund_type: 'cash', currency_code: 'USD', opening_balance: '200.00' },
     { id: 3, fund_name: 'بنك فلسطين — شبكة البطاقات', fund_type: 'bank', currency_code: 'ILS', opening_balance: '0.00' },
-    { id: 4, fund_name: 'الخزنة الرئيسية', fund_type: 'cash', currency_code: 'ILS', opening_balance: '5000.00', sort_order: 1 },
-    { id: 5, fund_name: 'البنك الإسلامي العربي — الحساب الجاري', fund_type: 'bank', currency_code: 'ILS', opening_balance: '12000.00', sort_order: 2, iban: 'PS92PALS000000000400123456702' },
-    { id: 6, fund_name: 'جوال باي (محفظة)', fund_type: 'bank', currency_code: 'ILS', opening_balance: '300.00', sort_order: 3 },
   ],
   client_prices: [{ id: 1, client: 1, product: 1, product_unit: null, price: '11.00', list_price: '12.50' }],
   products: [
@@ -140,7 +137,10 @@ class DocumentStore {
     for (const e of live('expenses')) move(funds, e.fund, -money(e.amount));
     for (const p of live('purchases')) {
       const paid = p.payment_type === 'cash' || p.payment_type === 'bank' ? money(p.amount) : money(p.paid_cash) + money(p.paid_bank);
-      move(funds, p.fund, -paid);
+      if (p.payment_type === 'credit' && (p.paid_cash_fund || p.paid_bank_fund)) {
+        move(funds, p.paid_cash_fund, -money(p.paid_cash));
+        move(funds, p.paid_bank_fund, -money(p.paid_bank));
+      } else move(funds, p.fund, -paid);
       move(suppliers, p.supplier, money(p.amount) - paid);
       for (const i of p.items ?? []) move(stock, i.product, qty(i));
     }
@@ -154,6 +154,11 @@ class DocumentStore {
     }
     for (const d of live('fund_deposits')) move(funds, d.fund, money(d.amount));
     for (const m of live('stock_movements')) {
+      // A movement that states its signed change (an adjustment, a damage, a count) moves by it.
+      if (m.quantity_delta !== undefined && m.quantity_delta !== null && m.quantity_delta !== '') {
+        move(stock, m.product ?? m.product_id, Number(m.quantity_delta) || 0);
+        continue;
+      }
       const type = String(m.movement_type ?? '').trim().toLowerCase();
       const q = Math.abs(m.quantity_delta !== undefined && m.quantity_delta !== null && m.quantity_delta !== '' ? Number(m.quantity_delta) || 0 : qty(m));
       move(stock, m.product ?? m.product_id, ['out', 'subtract', 'decrease', 'loss', 'damage'].includes(type) ? -q : q);

@@ -18,6 +18,7 @@ async function api(s) {
 }
 
 async function open(s, path) {
+  await s.shop.control('POST', 'seed-funds');
   const page = await s.newPage();
   await page.setViewportSize({ width: 1366, height: 860 });
   await signIn(s, page, 'admin');
@@ -187,6 +188,22 @@ module.exports = [
       assert.ok(job, 'the expense waits in the outbox');
       assert.match(String(job.payload.expense_date), /^\d{4}-\d{2}-\d{2}T/, 'queued for today, it carries the moment it was recorded');
       assert.equal(job.payload.amount, 12.5);
+    },
+  },
+  {
+    name: 'funds: a user without the transfer and settling rights sees neither action',
+    timeoutMs: 60_000,
+    async run(s) {
+      await s.shop.patchUser('cashier', { permissions_list: ['sales.create', 'funds.view', 'funds.deposit'] });
+      const page = await s.newPage();
+      await signIn(s, page, 'cashier');
+      await page.goto(s.url('/funds'));
+      await t(page, 'fund-row-1').locator('[data-testid="fund-deposit"]').waitFor();
+      assert.equal(await t(page, 'fund-transfer').count(), 0);
+      assert.equal(await t(page, 'fund-new').count(), 0);
+      await t(page, 'tab-auto-feeds').click();
+      await t(page, 'feeds-table').waitFor();
+      assert.equal(await t(page, 'feeds-settle').count(), 0);
     },
   },
 ];

@@ -11,7 +11,8 @@ const { shopDay } = require('../fund-ledger');
 // `auto_feed`), serials, a cancel that leaves a reversing entry, the list
 // with its filters and the summary in the shop's days, the export, and
 // recurring obligations with their instalments. The first call seeds the
-// demo categories, a few expenses out of the safe and two obligations.
+// demo categories; the demo's funds, expenses and obligations come with
+// `POST /__control/seed-funds`.
 
 const { storeOf } = jobs;
 const jobRoute = (method, path) => jobs.find(([m, p]) => m === method && String(p) === String(path))[2];
@@ -38,33 +39,47 @@ const nowIso = (ctx) => new Date(ctx.server.clock.now()).toISOString();
 const todayOf = (ctx) => shopDay(nowIso(ctx), zoneOf(ctx));
 const isMoney = (v) => /^\d+(\.\d+)?$/.test(String(v ?? '').trim());
 
-/**
- * Seeds the categories once per shop, and with `withExpenses` (the reads)
- * expenses out of the safe and the obligations, so that writes alone leave
- * the stored expenses as the caller made them.
- */
-function seeded(ctx, withExpenses = true) {
+/** The demo categories, once per shop (they move no money). */
+function seeded(ctx) {
   const store = storeOf(ctx);
   if (!ctx.shop.expenseCategoriesSeeded) {
     ctx.shop.expenseCategoriesSeeded = true;
     store.seed('expense_categories', CATEGORIES.map((c) => ({ ...c, is_active: true })));
   }
-  if (withExpenses && !ctx.shop.expensesSeeded) {
-    ctx.shop.expensesSeeded = true;
-    const day = (n) => new Date(ctx.server.clock.now() - n * 86_400_000).toISOString();
-    const seed = [[2, 120, 'فاتورة كهرباء الشهر', 1], [3, 80, 'عامل تحميل وتنزيل', 0], [4, 35.5, 'مواد تنظيف', 3], [1, 1500, 'إيجار الشهر', 12]];
-    store.seed('expenses', seed.map(([category, amount, description, ago], i) => expenseFields(ctx, {
-      id: 900 + i, category, amount: String(amount), description, fund: SAFE, expense_date: day(ago), serial: nextSerial(ctx), created_by_name: 'مدير المتجر',
-    })));
-    ctx.shop.recurring = [
-      { id: 1, name: 'إيجار المحل', category: 1, fund: SAFE, amount_type: 'fixed', amount: '1500.00', frequency: 'monthly', interval: 1,
-        start_date: shopDay(day(70), zoneOf(ctx)), end_date: null, remind_days_before: 3, auto_record: false, is_active: true, notes: '' },
-      { id: 2, name: 'اشتراك الإنترنت', category: 2, fund: null, amount_type: 'fixed', amount: '120.00', frequency: 'weekly', interval: 2,
-        start_date: shopDay(day(45), zoneOf(ctx)), end_date: null, remind_days_before: 3, auto_record: false, is_active: true, notes: 'الفاتورة باسم المحل' },
-    ];
-  }
+  ctx.shop.recurring ??= [];
   ctx.shop.skipped ??= new Map();
   return store;
+}
+
+const DEMO_FUNDS = [
+  { id: 4, fund_name: 'الخزنة الرئيسية', fund_type: 'cash', currency_code: 'ILS', opening_balance: '5000.00', sort_order: 1 },
+  { id: 5, fund_name: 'البنك الإسلامي العربي — الحساب الجاري', fund_type: 'bank', currency_code: 'ILS', opening_balance: '12000.00', sort_order: 2, iban: 'PS92PALS000000000400123456702' },
+  { id: 6, fund_name: 'جوال باي (محفظة)', fund_type: 'bank', currency_code: 'ILS', opening_balance: '300.00', sort_order: 3 },
+];
+
+/**
+ * The demo's funds and expenses (`POST /__control/seed-funds`, which the
+ * demo calls): a safe, a bank account and a wallet, expenses out of the
+ * safe and two obligations. Kept out of the shop until asked, so that the
+ * other tests' balances and liquidity stay as they were.
+ */
+function seedFunds(ctx) {
+  const store = seeded(ctx);
+  if (ctx.shop.expensesSeeded) return { funds: DEMO_FUNDS.map((f) => f.id) };
+  ctx.shop.expensesSeeded = true;
+  store.seed('funds', DEMO_FUNDS.filter((f) => !store.find('funds', f.id)));
+  const day = (n) => new Date(ctx.server.clock.now() - n * 86_400_000).toISOString();
+  const rows = [[2, 120, 'فاتورة كهرباء الشهر', 1], [3, 80, 'عامل تحميل وتنزيل', 0], [4, 35.5, 'مواد تنظيف', 3], [1, 1500, 'إيجار الشهر', 12]];
+  store.seed('expenses', rows.map(([category, amount, description, ago], i) => expenseFields(ctx, {
+    id: 900 + i, category, amount: String(amount), description, fund: SAFE, expense_date: day(ago), serial: nextSerial(ctx), created_by_name: 'مدير المتجر',
+  })));
+  ctx.shop.recurring = [
+    { id: 1, name: 'إيجار المحل', category: 1, fund: SAFE, amount_type: 'fixed', amount: '1500.00', frequency: 'monthly', interval: 1,
+      start_date: shopDay(day(70), zoneOf(ctx)), end_date: null, remind_days_before: 3, auto_record: false, is_active: true, notes: '' },
+    { id: 2, name: 'اشتراك الإنترنت', category: 2, fund: null, amount_type: 'fixed', amount: '120.00', frequency: 'weekly', interval: 2,
+      start_date: shopDay(day(45), zoneOf(ctx)), end_date: null, remind_days_before: 3, auto_record: false, is_active: true, notes: 'الفاتورة باسم المحل' },
+  ];
+  return { funds: DEMO_FUNDS.map((f) => f.id) };
 }
 
 function nextSerial(ctx) {
@@ -96,7 +111,7 @@ function checkWrite(ctx, body, create) {
 
 function create(ctx) {
   const user = ctx.user();
-  const store = seeded(ctx, false);
+  const store = seeded(ctx);
   if (ctx.form) {
     // A job with files: its text fields are checked, the job endpoint reads the form.
     checkWrite(ctx, Object.fromEntries(Object.entries(ctx.form.fields)), true);
@@ -246,7 +261,7 @@ function categoryFields(ctx, body) {
 
 function createCategory(ctx) {
   ctx.user();
-  seeded(ctx, false);
+  seeded(ctx);
   return createCategoryJob({ ...ctx, body: categoryFields(ctx, ctx.body ?? {}) });
 }
 
@@ -419,3 +434,4 @@ module.exports = [
   ['PUT', /^expenses\/([^/]+)\/$/, edit],
   ['POST', /^expenses\/([^/]+)\/cancel\/$/, cancel],
 ];
+module.exports.seedFunds = seedFunds;

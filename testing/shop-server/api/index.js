@@ -17,6 +17,12 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   // Funds and expenses wrap the job endpoints too.
   ...require('./funds'),
   ...require('./expenses'),
+  // After the job and catalogue endpoints: products and stock wrap their create and edit.
+  ...require('./products'),
+  ...require('./inventory').routes,
+  ...require('./stocktakes'),
+  // After the job and printing endpoints: purchases wrap their create, read, edit and cancel.
+  ...require('./purchases'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

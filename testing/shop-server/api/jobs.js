@@ -208,3 +208,7 @@ module.exports = [
   ['POST', 'hr/attendance/check_out/', attendance('check_out')],
 ];
 module.exports.storeOf = storeOf;
+module.exports.bodyOf = bodyOf;
+module.exports.bodyOf = bodyOf;
+module.exports.checkVersion = checkVersion;
+module.exports.announce = announce;

@@ -7,6 +7,7 @@ const { startServer, signIn } = require('./helpers');
 async function session(t) {
   const s = await startServer(t);
   const { json } = await signIn(s.call);
+  await s.control('POST', 'seed-funds');
   const auth = { Authorization: `Bearer ${json.access}` };
   const call = (method) => (path, body) => s.call(method, `/api/${path}`, { body, headers: auth });
   return { ...s, get: call('GET'), post: call('POST'), patch: call('PATCH') };
@@ -31,11 +32,10 @@ test('expenses: checks with their field, serials and names, an edit that grows p
   assert.equal((await patch(`expenses/${made.json.id}/`, { amount: '45.00' })).json.amount, '45.00');
 
   const today = (await get('expenses/summary/?start_date=2026-03-11&end_date=2026-03-11')).json;
-  // With the seeded day worker of today (80.00).
-  assert.deepEqual(today.today, { total: '125.00', count: 2 });
+  assert.deepEqual(today.today, { total: '45.00', count: 1 });
   assert.equal((await post(`expenses/${made.json.id}/cancel/`)).status, 200);
   const after = (await get('expenses/summary/?start_date=2026-03-11&end_date=2026-03-11')).json;
-  assert.deepEqual([after.today.count, after.filtered.total], [1, '80.00']);
+  assert.deepEqual([after.today.count, after.filtered.total], [0, '0.00']);
   const cancelled = (await get('expenses/?status=cancelled&start_date=2026-03-11&end_date=2026-03-11')).json.results;
   assert.deepEqual(cancelled.map((e) => [e.is_cancelled, e.reversed_expense ?? null]).sort(), [[false, made.json.id], [true, null]]);
   const funds = (await get('funds/')).json;

@@ -7,6 +7,7 @@ const { startServer, signIn } = require('./helpers');
 async function session(t) {
   const s = await startServer(t);
   const { json } = await signIn(s.call);
+  await s.control('POST', 'seed-funds');
   const auth = (extra = {}) => ({ Authorization: `Bearer ${json.access}`, ...extra });
   const call = (method) => (path, body, headers) => s.call(method, `/api/${path}`, { body, headers: auth(headers) });
   return { ...s, get: (path) => s.call('GET', `/api/${path}`, { headers: auth() }), post: call('POST'), patch: call('PATCH'), put: call('PUT'), del: call('DELETE') };
@@ -39,7 +40,8 @@ test('funds: opening balance until the first movement, transfers with their chec
   const cross = await post('funds/transfers/', { source_fund: 4, dest_fund: 2, amount: '36.50', exchange_rate: '0.273973', dest_amount: '10.00' });
   assert.equal(cross.status, 201);
   assert.deepEqual([cross.json.source_currency, cross.json.dest_currency], ['ILS', 'USD']);
-  assert.equal((await fund(get, 4)).balance, '4953.50');
+  // The safe: 5000.00, less the seeded expenses (1735.50) and both transfers.
+  assert.equal((await fund(get, 4)).balance, '3218.00');
   assert.equal((await fund(get, 2)).balance, '210.00');
   assert.equal((await fund(get, made.json.id)).balance, '310.00');
   assert.equal((await fund(get, made.json.id)).is_currency_locked, true);
@@ -66,7 +68,7 @@ test('a payment out of a short fund is refused with the fund message, passes wit
   assert.equal((await post(`funds/deposits/${feed.id}/resolve/`, { action: 'confirm', note: '' })).status, 400);
   assert.equal((await post(`funds/deposits/${feed.id}/resolve/`, { action: 'fund', source_fund: 4, note: 'من الخزنة' })).status, 200);
   assert.equal((await fund(get, 6)).balance, '0.00');
-  assert.equal((await fund(get, 4)).balance, '4800.00');
+  assert.equal((await fund(get, 4)).balance, '3064.50');
   assert.equal((await get('funds/deposits/?review=resolved')).json.results[0].resolution, 'fund');
 
   assert.equal((await put('funds/6/', { allow_negative_balance: true })).status, 200);

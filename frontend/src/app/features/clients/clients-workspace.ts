@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
-import { TabbedWorkspace, WorkspaceTab } from '../parties/workspace-tabs';
+import { TabbedWorkspace, WorkspaceTab } from '../../shared/tabs/workspace-tabs';
 import { ClientsDirectoryComponent } from './clients-directory';
 import { DebtCollectionComponent } from './debt-collection';
 

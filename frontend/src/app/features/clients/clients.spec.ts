@@ -4,7 +4,7 @@ import { OutboxJob } from '../../offline/store/job-row';
 import { priceDeletePlan, pricesWithPending } from './client-prices';
 import { offsetProblem, netWording } from '../parties/linked-account-card';
 import { exportParams, quickRange, rangeInvalid, readLayout, reversalsFor, statementFileName, DEFAULT_LAYOUT, ExportChoice } from '../parties/statement-export';
-import { activeTab, tabQuery } from '../parties/workspace-tabs';
+import { activeTab, tabQuery } from '../../shared/tabs/workspace-tabs';
 import { checkBalance, datedDemand } from './balance-check';
 import { checkClientForm, clientFields, formValueOf } from './client-form-model';
 import { bucketOf, debtSummary, debtorsOf, filterDebtors, niceStep, shortAmount } from './debt-analysis';

@@ -8,7 +8,7 @@ import { documentDateError, documentDateToIso } from '../../core/regional/date-f
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
-import { FormState, KitFormField, KitMoneyInput, KitSaveKey, injectFormHost, leaveWhenSaved } from '../../shared';
+import { FormState, KitFormField, KitMoneyInput, KitSaveKey, closeForm, injectFormHost, leaveWhenSaved } from '../../shared';
 import { FundRow } from '../funds/fund-row';
 import { FundService } from '../funds/fund.service';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
@@ -136,11 +136,8 @@ export class ExpenseFormComponent implements LeaveCheck {
     return leaveWhenSaved(this.form, this.confirm);
   }
 
-  protected async close(): Promise<void> {
-    if (await this.canLeave()) {
-      this.form.markSaved();
-      this.host.done(false, '/expenses');
-    }
+  protected close(): Promise<void> {
+    return closeForm(this.form, this.confirm, this.host, '/expenses');
   }
 
   private problem(): string | null {

@@ -122,7 +122,7 @@ export class ExpenseService {
     const payload: Row = { ...body, client_uuid: options.clientUuid, ...(options.autoFeed ? { auto_feed: true } : {}) };
     const queued = { ...payload, expense_date: payload['expense_date'] ?? new Date().toISOString() };
     return firstValueFrom(this.writes.executeCreate({
-      url: this.url('expenses/'), payload, queuePayload: queued, jobType: 'expense', documentDate: queued['expense_date'], freshMutationId: options.repeat,
+      url: this.url('expenses/'), payload, queuePayload: queued, jobType: 'expense', documentDate: queued['expense_date'], freshMutationId: options.repeat, silent: true,
     }));
   }
 
@@ -133,7 +133,7 @@ export class ExpenseService {
     return firstValueFrom(this.writes.executeEdit({
       url: this.url(`expenses/${encodeURIComponent(id)}/`), payload: changes, queuePayload: queued, jobType: 'expense_edit', entityId: id,
       beforeDoc: before, afterDoc: { ...before, ...queued }, computeDiff: false, onlineHttpMethod: 'PATCH', queueHttpMethod: 'PATCH',
-      expectedUpdatedAt: String(before['updated_at'] ?? '') || undefined,
+      expectedUpdatedAt: String(before['updated_at'] ?? '') || undefined, silent: true,
     }));
   }
 
@@ -143,6 +143,48 @@ export class ExpenseService {
 
   newClientUuid(): string {
     return uuidV4();
+  }
+
+  /** The shop's postable, active expense accounts; null when they cannot be read (no right to the accounts). */
+  async expenseAccounts(): Promise<Row[] | null> {
+    try {
+      const list = listOf<Row>(await this.get<unknown>('accounting/accounts/', { account_type: 'expense' }));
+      return list.filter((a) => a['is_postable'] !== false && a['is_active'] !== false);
+    } catch {
+      return null;
+    }
+  }
+
+  saveCategory(id: string | null, fields: Row): Promise<Row> {
+    return id
+      ? firstValueFrom(this.writes.executeEdit({ url: this.url(`expenses/categories/${encodeURIComponent(id)}/`), payload: fields, jobType: 'expense_category_edit', entityId: id,
+        computeDiff: false, onlineHttpMethod: 'PUT', queueHttpMethod: 'PATCH', silent: true }))
+      : firstValueFrom(this.writes.executeCreate({ url: this.url('expenses/categories/'), payload: { ...fields, client_uuid: uuidV4() }, jobType: 'expense_category', silent: true }));
+  }
+
+  deleteCategory(id: string): Promise<unknown> {
+    return firstValueFrom(this.http.delete(this.url(`expenses/categories/${encodeURIComponent(id)}/`)));
+  }
+
+  recurring(): Promise<Row[]> {
+    return this.get<unknown>('expenses/recurring/').then((r) => listOf<Row>(r));
+  }
+
+  saveRecurring(id: string | null, body: Row): Promise<Row> {
+    return id ? firstValueFrom(this.http.patch<Row>(this.url(`expenses/recurring/${encodeURIComponent(id)}/`), body))
+      : firstValueFrom(this.http.post<Row>(this.url('expenses/recurring/'), body));
+  }
+
+  deleteRecurring(id: string): Promise<unknown> {
+    return firstValueFrom(this.http.delete(this.url(`expenses/recurring/${encodeURIComponent(id)}/`)));
+  }
+
+  installments(id: string): Promise<Row[]> {
+    return this.get<unknown>(`expenses/recurring/${encodeURIComponent(id)}/installments/`).then((r) => listOf<Row>(r));
+  }
+
+  skipInstallment(id: string, reason: string, skip: boolean): Promise<Row> {
+    return firstValueFrom(this.http.post<Row>(this.url(`expenses/recurring-installments/${encodeURIComponent(id)}/${skip ? 'skip' : 'unskip'}/`), skip ? { reason } : {}));
   }
 
   dueInstallments(): Promise<Row[]> {

@@ -6,7 +6,7 @@ import { decimal, sign, toText } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
-import { FormState, KitFormField, KitSaveKey, injectFormHost, leaveWhenSaved } from '../../shared';
+import { FormState, KitFormField, KitSaveKey, closeForm, injectFormHost, leaveWhenSaved } from '../../shared';
 import { BANKS } from './bank-directory';
 import { FundService } from './fund.service';
 import { FundsData } from './funds-data';
@@ -153,11 +153,8 @@ export class FundFormComponent implements LeaveCheck {
     return leaveWhenSaved(this.form, this.confirm);
   }
 
-  protected async close(): Promise<void> {
-    if (await this.canLeave()) {
-      this.form.markSaved();
-      this.host.done(false, '/funds');
-    }
+  protected close(): Promise<void> {
+    return closeForm(this.form, this.confirm, this.host, '/funds');
   }
 
   async save(): Promise<void> {

@@ -8,7 +8,7 @@ import { formatAmount } from '../../core/regional/amount-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
-import { FormState, KitFormField, KitSaveKey, injectFormHost, leaveWhenSaved } from '../../shared';
+import { FormState, KitFormField, KitSaveKey, closeForm, injectFormHost, leaveWhenSaved } from '../../shared';
 import { FundRow } from './fund-row';
 import { FundService } from './fund.service';
 import { FundsData } from './funds-data';
@@ -216,11 +216,8 @@ export class FundTransferComponent implements LeaveCheck {
     return leaveWhenSaved(this.form, this.confirm);
   }
 
-  protected async close(): Promise<void> {
-    if (await this.canLeave()) {
-      this.form.markSaved();
-      this.host.done(false, '/funds');
-    }
+  protected close(): Promise<void> {
+    return closeForm(this.form, this.confirm, this.host, '/funds');
   }
 
   /** The first reason the transfer cannot go, in the screen's order. */

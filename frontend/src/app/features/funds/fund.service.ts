@@ -149,11 +149,11 @@ export class FundService {
   }
 
   /** PUT online, PATCH when queued, against the fund as it was loaded. */
-  async updateFund(id: string, fields: Row, before?: Row): Promise<Row> {
+  async updateFund(id: string, fields: Row, before?: Row, quiet = false): Promise<Row> {
     const loaded = before ?? this.snapshot(id) ?? {};
     const reply = await firstValueFrom(this.writes.executeEdit({
       url: this.url(`funds/${encodeURIComponent(id)}/`), payload: fields, jobType: 'fund_edit', entityId: id, beforeDoc: loaded,
-      expectedUpdatedAt: String(loaded['updated_at'] ?? '') || undefined, computeDiff: false, onlineHttpMethod: 'PUT', queueHttpMethod: 'PATCH',
+      expectedUpdatedAt: String(loaded['updated_at'] ?? '') || undefined, computeDiff: false, onlineHttpMethod: 'PUT', queueHttpMethod: 'PATCH', silent: quiet,
     }));
     this.drop();
     return reply;
@@ -161,7 +161,7 @@ export class FundService {
 
   transferFunds(body: Row): Promise<Row> {
     const clientUuid = uuidV4();
-    return firstValueFrom(this.writes.executeCreate({ url: this.url('funds/transfers/'), payload: { ...body, client_uuid: clientUuid }, jobType: 'fund_transfer' }))
+    return firstValueFrom(this.writes.executeCreate({ url: this.url('funds/transfers/'), payload: { ...body, client_uuid: clientUuid }, jobType: 'fund_transfer', silent: true }))
       .then((r) => (r['is_offline'] ? { ...r, client_uuid: clientUuid } : r));
   }
 

@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
-import { TabbedWorkspace, WorkspaceTab } from '../parties/workspace-tabs';
+import { TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { AutoFeedsComponent } from './auto-feeds';
 import { FundsListComponent } from './funds-list';
 import { FundReconciliationOverviewComponent } from './reconciliation-overview';

@@ -38,7 +38,7 @@ describe('fund shortfall resolver', () => {
     const s = refusingSave();
     const { resolver, update } = setup(['confirm'], async () => { s.allow(); return {}; });
     expect(await resolver.save(s.save, { id: 1, name: 'الصندوق الرئيسي' })).toEqual({ id: 2 });
-    expect(update).toHaveBeenCalledWith('1', { allow_negative_balance: true });
+    expect(update).toHaveBeenCalledWith('1', { allow_negative_balance: true }, undefined, true);
     expect(s.attempts).toEqual([{ autoFeed: false, repeat: false }, { autoFeed: false, repeat: true }]);
   });
 

@@ -86,7 +86,7 @@ export class FundShortfallResolver {
     const id = fund?.id;
     if (id === undefined || id === null || id === '') throw new ShortfallError(NO_FUND_TEXT);
     try {
-      await this.funds.updateFund(String(id), { allow_negative_balance: true });
+      await this.funds.updateFund(String(id), { allow_negative_balance: true }, undefined, true);
     } catch (error) {
       const status = (error as { status?: number } | null)?.status;
       throw new ShortfallError(status === 403 ? NO_RIGHT_TEXT : EDIT_FAILED_TEXT);

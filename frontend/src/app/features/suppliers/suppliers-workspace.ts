@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
-import { TabbedWorkspace, WorkspaceTab } from '../parties/workspace-tabs';
+import { TabbedWorkspace, WorkspaceTab } from '../../shared/tabs/workspace-tabs';
 import { DailySettlementComponent, SupplierAgingComponent } from './supplier-reports';
 import { SuppliersDirectoryComponent } from './suppliers-directory';
 import { VoucherArchiveComponent } from './voucher-archive-tab';

@@ -34,6 +34,8 @@ export interface SendRequest {
   body: unknown;
   headers: Record<string, string>;
   timeoutMs?: number;
+  /** The screen shows the refusal itself: no general notice. */
+  silent?: boolean;
 }
 
 /** What the write path needs of the application around it. */
@@ -74,6 +76,8 @@ interface BaseRequest {
    * remembers the answer to a mutation id does not replay the refusal.
    */
   freshMutationId?: boolean;
+  /** The screen shows a refusal itself (a form's error, the shortfall question): no general notice. */
+  silent?: boolean;
 }
 
 export interface CreateRequest extends BaseRequest {
@@ -173,6 +177,7 @@ export class OfflineWriter {
       method, url: req.url, body: req.attachments?.length ? withAttachments(body as Doc, req.attachments) : body,
       headers: { ...req.headers, 'X-Offline-Mutation-Id': mutationId, ...extra },
       timeoutMs: mode === 'online_first' ? timeoutOf(this.deps.policy()) : undefined,
+      silent: req.silent,
     });
   }
 

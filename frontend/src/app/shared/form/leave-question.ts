@@ -1,4 +1,5 @@
 import { ConfirmService } from '../../core/notices/confirm.service';
+import { FormHost } from './form-host';
 
 export const LEAVE_TITLE = 'مغادرة النموذج';
 export const LEAVE_MESSAGE = 'لم تُحفظ التعديلات بعد. أتغادر دون حفظ؟';
@@ -12,4 +13,11 @@ export function askToLeave(confirm: ConfirmService): Promise<boolean> {
 /** A screen's `canLeave` for its form state: at once when nothing would be lost, else the question. */
 export function leaveWhenSaved(state: { safeToLeave(): boolean }, confirm: ConfirmService): boolean | Promise<boolean> {
   return state.safeToLeave() ? true : askToLeave(confirm);
+}
+
+/** A form's own close or cancel button: asks when something would be lost, then ends the page or drawer without a result. */
+export async function closeForm(state: { safeToLeave(): boolean; markSaved(): void }, confirm: ConfirmService, host: FormHost, pageBack: string): Promise<void> {
+  if (!(await leaveWhenSaved(state, confirm))) return;
+  state.markSaved();
+  host.done(false, pageBack);
 }

@@ -1,0 +1,138 @@
+import { Thousandths, toThousandthsOr } from '../../core/money';
+import { CatalogProduct, additionalBarcodes, productUnits } from '../../pos/catalog/catalog-product';
+
+export type SortPreset = 'newest' | 'updated' | 'last_purchase' | 'last_sale' | 'best_selling' | 'name' | 'price_desc' | 'price_asc' | 'stock_asc' | 'stock_desc';
+export type StockFilter = 'all' | 'available' | 'low' | 'out';
+export type ProductFlag = 'stale' | 'never_purchased' | 'below_cost' | 'no_cost' | 'no_barcode' | 'no_image' | 'has_units' | 'groups' | 'pending_sync';
+
+export const SORT_PRESETS: readonly { id: SortPreset; label: string; inventory?: boolean }[] = [
+  { id: 'newest', label: 'الأحدث إضافة' }, { id: 'updated', label: 'آخر تعديل' }, { id: 'last_purchase', label: 'آخر شراء' }, { id: 'last_sale', label: 'آخر بيع' },
+  { id: 'best_selling', label: 'الأكثر مبيعاً' }, { id: 'name', label: 'الاسم' }, { id: 'price_desc', label: 'الأعلى سعراً' }, { id: 'price_asc', label: 'الأقل سعراً' },
+  { id: 'stock_asc', label: 'الأقل رصيداً', inventory: true }, { id: 'stock_desc', label: 'الأعلى رصيداً', inventory: true },
+];
+
+export const PRODUCT_TYPES: readonly { id: string; label: string }[] = [
+  { id: 'standard', label: 'عادي' }, { id: 'weighted', label: 'وزني' }, { id: 'service', label: 'خدمة' }, { id: 'raw_material', label: 'مادة خام' }, { id: 'manufactured', label: 'مصنّع' },
+];
+
+export const FLAG_LABELS: Readonly<Record<ProductFlag, string>> = {
+  stale: 'راكد 30 يوماً', never_purchased: 'لم يُشترَ قط', below_cost: 'بيع أقل من التكلفة', no_cost: 'بلا تكلفة', no_barcode: 'بلا باركود',
+  no_image: 'بلا صورة', has_units: 'له وحدات', groups: 'مجموعات', pending_sync: 'بانتظار المزامنة',
+};
+
+export interface ProductActivityFigures {
+  last_sale?: string | null;
+  last_purchase?: string | null;
+  sold_qty?: number;
+}
+
+export interface ProductListFilter {
+  q: string;
+  category: string;
+  type: string;
+  stock: StockFilter;
+  flags: readonly ProductFlag[];
+  priceMin: string;
+  priceMax: string;
+  visible: '' | 'yes' | 'no';
+}
+
+const num = (v: unknown) => {
+  const n = Number(v);
+  return Number.isFinite(n) ? n : 0;
+};
+
+export const isPending = (p: CatalogProduct) => p['is_pending_sync'] === true || p['is_offline'] === true;
+
+/** The cost the list shows: `effective_cost`, else a positive average cost, else the recipe estimate of a manufactured product, else the purchase price. */
+export function effectiveCost(p: CatalogProduct): Thousandths {
+  const effective = toThousandthsOr(p['effective_cost'], 0);
+  if (effective > 0) return effective;
+  const average = toThousandthsOr(p['average_cost'], 0);
+  if (average > 0) return Math.round(average / 10) * 10;
+  const recipe = toThousandthsOr(p['recipe_estimated_cost'], 0);
+  if (p.product_type === 'manufactured' && recipe > 0) return recipe;
+  return toThousandthsOr(p['purchase_price'], 0);
+}
+
+/** Stock of a product as the list judges it (a variant parent: the total of its variants). */
+export function stockOf(p: CatalogProduct): number {
+  return num(p.is_variant_parent === true ? p['variants_stock_total'] : p.stock_quantity);
+}
+
+export function stockState(p: CatalogProduct): 'available' | 'low' | 'out' {
+  if (p.track_stock === false || p.product_type === 'service') return 'available';
+  const stock = stockOf(p);
+  const alert = num(p['min_stock_alert']);
+  if (stock <= 0) return 'out';
+  return alert > 0 && stock <= alert ? 'low' : 'available';
+}
+
+function hasFlag(p: CatalogProduct, flag: ProductFlag, activity: ReadonlyMap<string, ProductActivityFigures> | null, now: number): boolean {
+  const sale = toThousandthsOr(p.sale_price, 0);
+  const cost = effectiveCost(p);
+  const figures = activity?.get(String(p.id));
+  switch (flag) {
+    case 'stale': return !!activity && (!figures?.last_sale || now - Date.parse(figures.last_sale) > 30 * 86_400_000);
+    case 'never_purchased': return !!activity && !figures?.last_purchase;
+    case 'below_cost': return cost > 0 && sale < cost;
+    case 'no_cost': return toThousandthsOr(p['purchase_price'], 0) <= 0 && p.product_type !== 'service';
+    case 'no_barcode': return !String(p.barcode ?? '').trim() && !additionalBarcodes(p).length;
+    case 'no_image': return !p['image'];
+    case 'has_units': return productUnits(p).length > 0;
+    case 'groups': return p.is_variant_parent === true || (p.parent_product !== null && p.parent_product !== undefined);
+    case 'pending_sync': return isPending(p);
+  }
+}
+
+export function filterProducts(list: readonly CatalogProduct[], f: ProductListFilter, activity: ReadonlyMap<string, ProductActivityFigures> | null = null, now = Date.now()): CatalogProduct[] {
+  const min = f.priceMin === '' ? null : toThousandthsOr(f.priceMin, 0);
+  const max = f.priceMax === '' ? null : toThousandthsOr(f.priceMax, 0);
+  return list.filter((p) => {
+    if (f.category === 'none' ? !!p.category : f.category !== '' && String(p.category ?? '') !== f.category) return false;
+    if (f.type !== '' && (p.product_type || 'standard') !== f.type) return false;
+    if (f.stock !== 'all' && stockState(p) !== f.stock) return false;
+    const price = toThousandthsOr(p.sale_price, 0);
+    if ((min !== null && price < min) || (max !== null && price > max)) return false;
+    if (f.visible !== '' && (p.is_pos_visible !== false) !== (f.visible === 'yes')) return false;
+    return f.flags.every((flag) => hasFlag(p, flag, activity, now));
+  });
+}
+
+/**
+ * The list in a sort preset: keys descend (price and stock ascending by a
+ * negated key); under "updated" the pending products come first, under
+ * "newest" those pending without a creation time; missing keys last; ties by
+ * name in Arabic order.
+ */
+export function sortProducts(list: readonly CatalogProduct[], preset: SortPreset, activity: ReadonlyMap<string, ProductActivityFigures> | null = null): CatalogProduct[] {
+  const collator = new Intl.Collator('ar');
+  const time = (v: unknown) => {
+    const t = typeof v === 'string' ? Date.parse(v) : NaN;
+    return Number.isFinite(t) ? t : null;
+  };
+  const key = (p: CatalogProduct): number | null => {
+    switch (preset) {
+      case 'newest': return isPending(p) && time(p['created_at']) === null ? Number.MAX_SAFE_INTEGER : time(p['created_at']);
+      case 'updated': return isPending(p) ? Number.MAX_SAFE_INTEGER : time(p['updated_at']);
+      case 'last_purchase': return time(activity?.get(String(p.id))?.last_purchase);
+      case 'last_sale': return time(activity?.get(String(p.id))?.last_sale);
+      case 'best_selling': return activity?.get(String(p.id))?.sold_qty ?? null;
+      case 'name': return null;
+      case 'price_desc': return toThousandthsOr(p.sale_price, 0);
+      case 'price_asc': return -toThousandthsOr(p.sale_price, 0);
+      case 'stock_desc': return stockOf(p);
+      case 'stock_asc': return -stockOf(p);
+    }
+  };
+  const keyed = list.map((p) => ({ p, k: key(p), name: String(p.product_name ?? '') }));
+  keyed.sort((a, b) => {
+    if (a.k !== b.k) {
+      if (a.k === null) return 1;
+      if (b.k === null) return -1;
+      return b.k - a.k;
+    }
+    return collator.compare(a.name, b.name);
+  });
+  return keyed.map((x) => x.p);
+}

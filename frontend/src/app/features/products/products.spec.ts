@@ -1,0 +1,159 @@
+import { code128, ean13CheckDigit, generateBarcode, isValidEan13 } from './barcodes';
+import { checkProductForm, emptyForm, newUnit, productPayload, typedUnitPrice, withSuggestedPrices, withType } from './product-form-model';
+import { filterProducts, sortProducts } from './product-list-rules';
+import { markupPercent, roundUpToStep, saleFromMarkup, suggestedUnitPrice, unitPriceChanged } from './product-prices';
+import { readQuantityText } from './quantity-text';
+import { consumedQuantity, lineUnitFactor, recipeLineCost } from './recipe';
+
+describe('barcodes', () => {
+  it.each([
+    ['629104150021', 3],
+    ['400638133393', 1],
+    ['290000000001', 8],
+    ['000000000000', 0],
+  ])('EAN-13 check digit of %s is %i', (twelve, digit) => {
+    expect(ean13CheckDigit(twelve)).toBe(digit);
+  });
+
+  it('generates 13 digits starting with 29 with a valid check digit, and skips codes in use', () => {
+    const taken = new Set<string>();
+    let r = 0;
+    const first = generateBarcode((c) => taken.has(c), () => 1_766_790_123_456, () => (r++ === 0 ? 0.1234 : 0.5678))!;
+    expect(first).toMatch(/^29123456123[0-9]{2}$/);
+    expect(isValidEan13(first)).toBe(true);
+    taken.add('2912345612340'.slice(0, 12) + ean13CheckDigit('291234561234'));
+    r = 0;
+    const second = generateBarcode((c) => taken.has(c), () => 1_766_790_123_456, () => (r++ === 0 ? 0.1234 : 0.5678))!;
+    expect(second.slice(8, 12)).toBe('5678');
+    expect(generateBarcode(() => true)).toBeNull();
+  });
+
+  it.each([
+    ['1234', 'C', [105, 12, 34, 82, 106]],
+    ['123', 'B', [104, 17, 18, 19, 8, 106]],
+    ['AB-1', 'B', [104, 33, 34, 13, 17, 3, 106]],
+  ] as const)('Code 128 of %s uses set %s', (text, set, values) => {
+    expect(code128(text)).toEqual({ set, values });
+  });
+
+  it.each(['حليب', 'é12', ''])('%j cannot be drawn as Code 128', (text) => {
+    expect(code128(text)).toBeNull();
+  });
+});
+
+describe('recipe quantities and costs', () => {
+  it.each([
+    ['2', 2], ['0.25', 0.25], ['٠٫٥', 0.5], ['1 1/2', 1.5], ['١ ١/٢', 1.5], ['3/4', 0.75], ['1،5', 1.5],
+    ['', null], ['1/0', null], ['-1', null], ['abc', null], ['1 /2', null],
+  ])('%j reads as %s', (text, value) => {
+    expect(readQuantityText(text)).toBe(value);
+  });
+
+  it.each([
+    // cost 8.000 × 1.5 × 1 × 1.10 + 0.500, for a yield of 2
+    [8000, { quantity: '1 1/2', waste_percentage: '10', additional_cost: '0' }, 1, 2, 500, 6850],
+    [12_000, { quantity: '250', waste_percentage: '0', additional_cost: '0' }, lineUnitFactor('غرام', 'كيلو'), 1, 0, 3000],
+    [24_000, { quantity: '1', waste_percentage: '0', additional_cost: '0' }, lineUnitFactor('كرتونة', 'حبة', [{ unit_name: 'كرتونة', conversion_factor: '12' }]), 4, 0, 72_000],
+    [1000, { quantity: 'كثير', waste_percentage: '0', additional_cost: '0' }, 1, 1, 0, null],
+  ])('line cost of %i', (cost, line, factor, made, extra, expected) => {
+    expect(recipeLineCost(cost, line, factor, made, extra)).toBe(expected);
+  });
+
+  it('production consumes quantity × (1 + waste) × order ÷ yield at 4 decimals', () => {
+    expect(consumedQuantity(0.333, 10, 7, 3)).toBe(0.8547);
+  });
+});
+
+describe('prices at the shop decimals', () => {
+  it.each([
+    [13_500, 13_497, 3, true],
+    [13_500, 13_497, 2, false],
+    [13_500, 13_504, 2, false],
+    [13_500, 13_510, 2, true],
+    [13_000, 13_400, 0, false],
+  ] as const)('suggestion %i, typed %i at %i decimals: changed %s', (suggestion, typed, decimals, changed) => {
+    expect(unitPriceChanged(typed, suggestion, decimals)).toBe(changed);
+  });
+
+  it.each([
+    [1_125, 12, 3, 13_500],
+    [1_125, 12, 2, 13_500],
+    [1_333, 3, 2, 4_000],
+    [10_125, 2, 3, 20_250],
+  ] as const)('unit price of base %i × %i at %i decimals', (base, factor, decimals, price) => {
+    expect(suggestedUnitPrice(base, factor, decimals)).toBe(price);
+  });
+
+  it.each([
+    [4_010, 500, 4_500], [4_500, 500, 4_500], [4_001, 250, 4_250], [10_100, 100, 10_100], [1, 50, 50], [3_000, 0, 3_000],
+  ])('%i rounded up to a step of %i is %i', (price, step, result) => {
+    expect(roundUpToStep(price, step)).toBe(result);
+  });
+
+  it('markup and the sale price a markup gives', () => {
+    expect(markupPercent(12_500, 8_000)).toBe('56.3');
+    expect(markupPercent(12_500, 0)).toBeNull();
+    expect(saleFromMarkup(7_500, 25, 3)).toBe(9_375);
+    expect(saleFromMarkup(7_500, 25, 2)).toBe(9_380);
+  });
+
+  it('a unit follows the base price until its price is typed, and keeps a price typed at the third decimal', () => {
+    let v = newUnit({ ...emptyForm(), sale_price: '1.125', purchase_price: '0.800' }, { name: 'كرتونة', factor: 12 }, 3);
+    expect([v.units[0].sale_price, v.units[0].purchase_price]).toEqual(['13.500', '9.600']);
+    v = typedUnitPrice(v, 0, 'sale_price', '13.497', 3);
+    v = withSuggestedPrices({ ...v, sale_price: '1.200', purchase_price: '0.900' }, 3);
+    expect([v.units[0].sale_price, v.units[0].purchase_price]).toEqual(['13.497', '10.800']);
+  });
+});
+
+describe('the product form', () => {
+  it.each([
+    ['2.5', 'معامل التحويل يجب أن يكون عدداً صحيحاً (عدد الحبّات في الوحدة)'],
+    ['0', 'معامل التحويل في كل وحدة يجب أن يكون أكبر من صفر'],
+    ['-3', 'معامل التحويل في كل وحدة يجب أن يكون أكبر من صفر'],
+    ['x', 'معامل التحويل في كل وحدة يجب أن يكون أكبر من صفر'],
+    ['12', null],
+  ])('a unit factor of %s: %s', (factor, text) => {
+    const v = { ...emptyForm(), product_name: 'عسل', units: [{ unit_name: 'علبة', conversion_factor: factor, barcode: '', purchase_price: '', sale_price: '', saleEdited: false, purchaseEdited: false, is_pos_selectable: true }] };
+    expect(checkProductForm(v)).toBe(text);
+  });
+
+  it('types set their defaults; a blank unit name drops the unit; units and extra barcodes always go with an edit', () => {
+    const weighed = withType(emptyForm(), 'weighted');
+    expect([weighed.unit, weighed.is_weighted]).toEqual(['كيلو', true]);
+    const back = withType(weighed, 'standard');
+    expect([back.unit, back.is_weighted]).toEqual(['حبة', false]);
+    expect(withType(emptyForm(), 'raw_material').is_pos_visible).toBe(false);
+    expect(withType(emptyForm(), 'manufactured').recipe).toHaveLength(1);
+    const v = { ...emptyForm(), product_name: 'عسل', sale_price: '10', units: [{ unit_name: ' ', conversion_factor: '0', barcode: '', purchase_price: '', sale_price: '', saleEdited: false, purchaseEdited: false, is_pos_selectable: true }] };
+    expect(checkProductForm(v)).toBeNull();
+    expect('units_data' in productPayload(v, false, 2)).toBe(false);
+    expect(productPayload(v, true, 2)).toMatchObject({ units_data: [], additional_barcodes: [], sale_price: '10.00' });
+    expect('recipe_items_data' in productPayload(v, true, 2)).toBe(false);
+  });
+});
+
+describe('the catalogue list', () => {
+  const rows = [
+    { id: 1, product_name: 'شاي', created_at: '2026-12-01T10:00:00Z', updated_at: '2026-12-20T10:00:00Z', sale_price: '12.50', stock_quantity: 40, min_stock_alert: 50 },
+    { id: 2, product_name: 'أرز', created_at: '2026-12-05T10:00:00Z', updated_at: '2026-12-06T10:00:00Z', sale_price: '18.00', stock_quantity: 0 },
+    { id: 'offline-3', product_name: 'عسل', is_pending_sync: true, sale_price: '40.00', stock_quantity: 5 },
+    { id: 4, product_name: 'بن', updated_at: '2026-12-25T10:00:00Z', sale_price: '18.00', stock_quantity: 3, track_stock: false },
+  ];
+  it.each([
+    ['newest', ['offline-3', 2, 1, 4]],
+    ['updated', ['offline-3', 4, 1, 2]],
+    ['price_desc', ['offline-3', 2, 4, 1]],
+    ['price_asc', [1, 2, 4, 'offline-3']],
+    ['stock_asc', [2, 4, 'offline-3', 1]],
+    ['name', [2, 4, 1, 'offline-3']],
+  ] as const)('sort %s', (preset, ids) => {
+    expect(sortProducts(rows, preset).map((p) => p.id)).toEqual(ids);
+  });
+
+  it.each([
+    ['low', [1]], ['out', [2]], ['available', ['offline-3', 4]],
+  ] as const)('stock %s', (stock, ids) => {
+    expect(filterProducts(rows, { q: '', category: '', type: '', stock, flags: [], priceMin: '', priceMax: '', visible: '' }).map((p) => p.id)).toEqual(ids);
+  });
+});

@@ -1,0 +1,197 @@
+import { ChangeDetectionStrategy, Component, OnInit, computed, inject, signal } from '@angular/core';
+import { ActivatedRoute, Router } from '@angular/router';
+import { MoneyDecimals, invoiceDecimals, toThousandthsOr } from '../../core/money';
+import { ConfirmService } from '../../core/notices/confirm.service';
+import { NoticeService } from '../../core/notices/notice.service';
+import { CurrencyConfigService } from '../../core/regional/currency-config.service';
+import { todayIn } from '../../core/regional/date-format';
+import { AuthService } from '../../core/session/auth.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { DocumentPrinter } from '../../printing/pdf/document-printer';
+import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
+import { KitDialogService } from '../../shared';
+import { serverMessage } from '../parties/party-store';
+import { PurchaseService } from './purchase.service';
+import { baseUnitCost } from './purchase-lines';
+import { documentReference, expiryOf, isPending, isReversal, paidPercent, paymentBadge, paymentStatus } from './purchase-rows';
+import { SettleData, SettleDialog } from './settle-dialog';
+
+type Row = Record<string, unknown>;
+
+/** One purchase invoice: status, paid share, lines with review ticks, settling and cancelling. */
+@Component({
+  selector: 'app-purchase-details',
+  template: `
+    <section class="p-screen" data-testid="purchase-details">
+      @if (banner(); as b) {
+        <div class="k-alert k-alert--success p-row" data-testid="saved-banner">{{ b }}<span class="spacer"></span><button type="button" class="btn btn--small" (click)="dismiss()">إغلاق</button></div>
+      }
+      @if (p(); as p) {
+        <header class="p-head">
+          <div class="p-head__text">
+            <h1>فاتورة شراء <span data-testid="details-ref">{{ ref(p) }}</span></h1>
+            <p>{{ p['supplier_name'] }} — {{ date(p['purchase_date']) }} @if (p['invoice_number']) { — المرجع {{ p['invoice_number'] }} }</p>
+          </div>
+          <span class="spacer"></span>
+          @if (canEdit(p)) { <button type="button" class="btn" data-testid="details-edit" (click)="router.navigate(['/purchases', p['id'], 'edit'])">تعديل</button> }
+          @if (canSettle(p)) { <button type="button" class="btn btn--primary" data-testid="details-settle" (click)="settle(p)">تسديد الفاتورة</button> }
+          @if (canEdit(p) && !pending(p) && can('purchases.cancel')) { <button type="button" class="btn" data-testid="details-cancel" (click)="cancel(p)">إلغاء الفاتورة</button> }
+          <button type="button" class="btn" data-testid="details-print" (click)="printer.purchaseInvoice(p)">طباعة</button>
+          @if (!pending(p)) { <button type="button" class="btn" data-testid="details-timeline" (click)="timeline.open('purchase', p['id'], p)">سجل الفاتورة</button> }
+          <button type="button" class="btn" (click)="router.navigate(['/purchases'])">رجوع</button>
+        </header>
+        <div class="p-summary">
+          <div class="p-card"><span class="muted">المبلغ</span><strong data-testid="details-amount">{{ fmt(p['amount']) }}</strong></div>
+          <div class="p-card"><span class="muted">حالة الدفع</span><strong data-testid="details-status">{{ status(p) }}</strong><span class="p-tag">{{ badge(p) }}</span></div>
+          <div class="p-card"><span class="muted">المدفوع</span><strong data-testid="details-paid">{{ fmt(p['paid_amount']) }} ({{ percent(p) }}%)</strong></div>
+          <div class="p-card"><span class="muted">المتبقي</span><strong class="p-debt" data-testid="details-remaining">{{ fmt(p['remaining_amount']) }}</strong></div>
+        </div>
+        @if (opened(p); as o) { <p class="p-note">فُتحت الفاتورة: {{ o }}</p> }
+        @if (p['base_amount'] && p['currency_code']) { <p class="p-note" data-testid="details-base">العملة {{ p['currency_code'] }} — سعر الصرف {{ p['exchange_rate'] }} — المعادل بعملة الأساس: {{ p['base_amount'] }}</p> }
+        @if (p['invoice_image']) { <p class="p-note" data-testid="details-photo">توجد صورة مرفقة حالياً</p> }
+        <table class="p-table p-card" data-testid="details-lines">
+          <thead><tr><th>✓</th><th>الصنف</th><th>الكمية</th><th>الوحدة</th><th class="num">السعر</th><th class="num">تكلفة الحبة</th><th class="num">الإجمالي</th><th>الصلاحية</th></tr></thead>
+          <tbody>
+            @for (i of items(); track $index) {
+              <tr data-testid="details-line">
+                <td><input type="checkbox" data-testid="details-tick" [checked]="i['is_checked'] === true" [disabled]="!canEdit(p) || pending(p)" (change)="tick(i, $any($event.target).checked)" /></td>
+                <td>{{ i['product_name'] }}</td><td>{{ i['quantity'] }}</td><td>{{ i['unit_name'] || 'حبة' }}</td>
+                <td class="num">{{ fmt(i['price']) }}</td><td class="num">{{ unitCost(i) }}</td><td class="num">{{ fmt(i['total_price']) }}</td>
+                <td>{{ expiry(i) }}</td>
+              </tr>
+            }
+          </tbody>
+        </table>
+        @if (payments().length) {
+          <h2>سندات الصرف</h2>
+          <table class="p-table" data-testid="details-payments">
+            <tbody>@for (v of payments(); track v['id']) { <tr><td>{{ v['serial'] }}</td><td>{{ date(v['payment_date']) }}</td><td class="num">{{ fmt(v['amount']) }}</td><td>{{ v['notes'] }}</td></tr> }</tbody>
+          </table>
+        }
+        @if (p['note']) { <p class="p-note">ملاحظات: {{ p['note'] }}</p> }
+      } @else if (error()) {
+        <p class="k-alert k-alert--error">{{ error() }}</p>
+      }
+    </section>
+  `,
+  styleUrl: '../parties/party-screens.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class PurchaseDetailsComponent implements OnInit {
+  private readonly route = inject(ActivatedRoute);
+  protected readonly router = inject(Router);
+  private readonly purchases = inject(PurchaseService);
+  private readonly notices = inject(NoticeService);
+  private readonly confirm = inject(ConfirmService);
+  private readonly money = inject(CurrencyConfigService);
+  private readonly auth = inject(AuthService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly dialogs = inject(KitDialogService);
+  protected readonly printer = inject(DocumentPrinter);
+  protected readonly timeline = inject(InvoiceTimelineService);
+  protected readonly p = signal<Row | null>(null);
+  protected readonly error = signal<string | null>(null);
+  protected readonly saved = signal(this.route.snapshot.queryParamMap.get('saved'));
+  protected readonly items = computed(() => (this.p()?.['items'] as Row[]) ?? []);
+  protected readonly payments = computed(() => ((this.p()?.['payments'] as Row[]) ?? []).filter((v) => v['is_cancelled'] !== true));
+  protected readonly decimals = computed<MoneyDecimals>(() => invoiceDecimals({ invoiceCurrency: (this.p()?.['currency_code'] as string) || null, shopDecimals: this.settings.shopDecimals() }));
+  protected readonly banner = computed(() => {
+    const s = this.saved();
+    if (!s) return null;
+    if (this.p() && isPending(this.p()!)) return ' محفوظة محلياً — ستتم مزامنتها تلقائياً ';
+    return s === 'updated' ? 'تم حفظ تعديلات فاتورة المشتريات' : 'تم حفظ فاتورة المشتريات';
+  });
+
+  async ngOnInit(): Promise<void> {
+    const id = this.route.snapshot.paramMap.get('id');
+    if (!id) {
+      this.notices.error('معرف الفاتورة غير صحيح');
+      await this.router.navigate(['/purchases']);
+      return;
+    }
+    await this.load(id);
+  }
+
+  private async load(id: string): Promise<void> {
+    try {
+      this.p.set(await this.purchases.getPurchase(id));
+    } catch {
+      this.notices.error('فشل تحميل تفاصيل الفاتورة');
+      await this.router.navigate(['/purchases']);
+    }
+  }
+
+  protected can(perm: string): boolean {
+    this.auth.currentUser();
+    return this.auth.can(perm);
+  }
+
+  protected ref = documentReference;
+  protected status = paymentStatus;
+  protected percent = paidPercent;
+  protected badge = paymentBadge;
+  protected pending = isPending;
+  protected canEdit = (p: Row) => p['is_cancelled'] !== true && !isReversal(p) && this.can('purchases.create');
+  protected canSettle = (p: Row) => this.canEdit(p) && !isPending(p) && p['payment_type'] === 'credit' && toThousandthsOr(p['remaining_amount'], 0) > 0 && this.can('suppliers.pay');
+
+  protected fmt(v: unknown): string {
+    return this.money.formatForCurrency(v ?? 0, String(this.p()?.['currency_code'] || '') || this.settings.regionalSettings().currency_code || 'ILS');
+  }
+
+  protected date(v: unknown): string {
+    return String(v ?? '').slice(0, 10);
+  }
+
+  protected opened(p: Row): string | null {
+    const o = String(p['opened_at'] ?? '');
+    const c = String(p['created_at'] ?? '');
+    return o && c && o.slice(0, 16) !== c.slice(0, 16) ? this.money.formatDateTime(o) : null;
+  }
+
+  protected unitCost(i: Row): string {
+    return this.fmt(baseUnitCost(toThousandthsOr(i['price'], 0), Number(i['conversion_factor'] ?? 1)) / 1000);
+  }
+
+  protected expiry(i: Row): string {
+    const d = String(i['expiry_date'] ?? '');
+    return d ? expiryOf(d, todayIn(this.settings.regionalSettings().timezone || 'UTC'), this.settings.settings().expiryAlertDays).phrase : '';
+  }
+
+  protected dismiss(): void {
+    this.saved.set(null);
+    void this.router.navigate([], { relativeTo: this.route, queryParams: { saved: null }, queryParamsHandling: 'merge', replaceUrl: true });
+  }
+
+  protected async tick(item: Row, checked: boolean): Promise<void> {
+    const p = this.p();
+    if (!p) return;
+    const flip = (value: boolean) => this.p.update((doc) => doc && { ...doc, items: ((doc['items'] as Row[]) ?? []).map((i) => (i === item || i['id'] === item['id'] ? { ...i, is_checked: value } : i)) });
+    flip(checked);
+    try {
+      await this.purchases.toggleItemCheck(String(p['id']), String(item['id']), checked);
+    } catch {
+      flip(!checked);
+    }
+  }
+
+  protected async settle(p: Row): Promise<void> {
+    const funds = await this.purchases.funds();
+    const done = await this.dialogs.open<Row, SettleData>(SettleDialog, { purchase: p, funds, decimals: this.decimals() });
+    if (done) await this.load(String(p['id']));
+  }
+
+  protected async cancel(p: Row): Promise<void> {
+    const answer = await this.confirm.ask({
+      title: 'إلغاء فاتورة المشتريات', message: 'هل أنت متأكد من إلغاء هذه الفاتورة؟ سيتم إلغاء أثرها المالي والمخزني وعكس الحركات المسجلة.',
+      confirmLabel: 'تأكيد الإلغاء', cancelLabel: 'تراجع', type: 'warning',
+    });
+    if (answer.choice !== 'confirm') return;
+    try {
+      await this.purchases.cancelPurchase(String(p['id']), p);
+      this.notices.success('تم إلغاء الفاتورة بنجاح');
+      await this.load(String(p['id']));
+    } catch (e) {
+      this.notices.error(serverMessage(e, [], 'فشل إلغاء الفاتورة'));
+    }
+  }
+}

@@ -1,0 +1,159 @@
+import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
+import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
+import { ConfirmService } from '../../core/notices/confirm.service';
+import { NoticeService } from '../../core/notices/notice.service';
+import { todayIn } from '../../core/regional/date-format';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { VoucherService } from '../parties/voucher.service';
+import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
+import { PurchaseFund, PurchaseService } from './purchase.service';
+import { documentReference } from './purchase-rows';
+
+type Row = Record<string, unknown>;
+
+export interface SettleData {
+  purchase: Row;
+  funds: PurchaseFund[];
+  decimals: MoneyDecimals;
+}
+
+export type SettleRoad = 'convert' | 'payment';
+
+/**
+ * How a settlement is recorded: the invoice itself becomes a cash or bank one
+ * only when nothing was paid yet, the whole amount is paid, no receipt photo
+ * is attached and the payment is made on the purchase date (otherwise its
+ * stock, cost and place in the supplier's statement would move to another
+ * day, perhaps into a closed period); else a supplier payment is recorded.
+ */
+export function settleRoad(p: Row, amount: Thousandths, paymentDate: string, withPhoto: boolean): SettleRoad {
+  const paid = toThousandthsOr(p['paid_amount'], 0);
+  const whole = toThousandthsOr(p['amount'], 0);
+  const sameDay = String(p['purchase_date'] ?? '').slice(0, 10) === paymentDate;
+  return paid <= 0 && amount === whole && !withPhoto && sameDay ? 'convert' : 'payment';
+}
+
+/** The settle dialog's checks. */
+export function settleProblem(fund: string, amount: Thousandths, remaining: Thousandths): string | null {
+  if (!fund) return 'الرجاء اختيار الصندوق أو الحساب المالي';
+  if (amount <= 0 || amount > remaining) return 'الرجاء إدخال مبلغ دفع صالح أقل من أو يساوي قيمة الفاتورة المتبقية';
+  return null;
+}
+
+/** "تسديد الفاتورة": a credit invoice paid from a fund. */
+@Component({
+  selector: 'app-settle-dialog',
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  template: `
+    <kit-dialog-frame title="تسديد الفاتورة" testId="settle">
+      <div class="p-grid">
+        <kit-form-field label="طريقة الدفع">
+          <select class="k-input" data-testid="settle-method" [value]="method()" (change)="setMethod($any($event.target).value)">
+            <option value="cash">نقدي</option><option value="bank">بنكي</option>
+          </select>
+        </kit-form-field>
+        <kit-form-field label="الصندوق">
+          <select class="k-input" data-testid="settle-fund" [value]="fund()" (change)="fund.set($any($event.target).value)">
+            @for (f of fundList(); track f.id) { <option [value]="f.id">{{ f.name }}</option> }
+          </select>
+        </kit-form-field>
+        <kit-form-field label="المبلغ"><kit-money-input testId="settle-amount" [decimals]="data.decimals" [(value)]="amount" /></kit-form-field>
+        <kit-form-field label="تاريخ الدفع"><input class="k-input" type="date" data-testid="settle-date" [value]="date()" (change)="date.set($any($event.target).value)" /></kit-form-field>
+        <kit-form-field label="ملاحظات"><input class="k-input" data-testid="settle-note" [value]="note()" (input)="note.set($any($event.target).value)" /></kit-form-field>
+        <kit-form-field label="صورة الإيصال"><input #file type="file" accept="image/*" (change)="photo.set(file.files?.[0] ?? null)" /></kit-form-field>
+      </div>
+      @if (error()) { <p class="p-error" role="alert" data-testid="settle-error">{{ error() }}</p> }
+      <div kitDialogActions>
+        <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
+        <button type="button" class="btn btn--primary" data-testid="settle-submit" [disabled]="busy()" (click)="submit()">تسديد</button>
+      </div>
+    </kit-dialog-frame>
+  `,
+  styleUrl: '../parties/party-screens.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class SettleDialog {
+  protected readonly data = inject<SettleData>(DIALOG_DATA);
+  protected readonly ref = inject<DialogRef<Row>>(DialogRef);
+  private readonly purchases = inject(PurchaseService);
+  private readonly vouchers = inject(VoucherService);
+  private readonly notices = inject(NoticeService);
+  private readonly confirm = inject(ConfirmService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly shortfall = inject(FundShortfallResolver);
+  private readonly remaining = toThousandthsOr(this.data.purchase['remaining_amount'], 0);
+  protected readonly method = signal<'cash' | 'bank'>('cash');
+  protected readonly fundList = computed(() => {
+    const own = this.data.funds.filter((f) => f.kind === this.method());
+    return own.length ? own : this.data.funds;
+  });
+  protected readonly fund = signal((this.data.funds.find((f) => f.isDefault) ?? this.data.funds[0])?.id ?? '');
+  protected readonly amount = signal<number | null>(this.remaining);
+  protected readonly date = signal(todayIn(this.settings.regionalSettings().timezone || 'UTC'));
+  protected readonly note = signal(String(this.data.purchase['note'] ?? ''));
+  protected readonly photo = signal<File | null>(null);
+  protected readonly busy = signal(false);
+  protected readonly error = signal<string | null>(null);
+
+  protected setMethod(m: 'cash' | 'bank'): void {
+    this.method.set(m);
+    if (!this.fundList().some((f) => f.id === this.fund())) this.fund.set(this.fundList()[0]?.id ?? '');
+  }
+
+  private text(m: Thousandths): string {
+    return moneyToText(m, this.data.decimals);
+  }
+
+  async submit(): Promise<void> {
+    if (this.busy()) return;
+    const amount = this.amount() ?? 0;
+    const problem = settleProblem(this.fund(), amount, this.remaining);
+    this.error.set(problem);
+    if (problem) return;
+    const ref = documentReference(this.data.purchase);
+    if (this.settings.settings().confirmPayments) {
+      const answer = await this.confirm.ask({ title: 'تأكيد الدفعة', confirmLabel: 'تأكيد', cancelLabel: 'رجوع', rows: [
+        { label: 'المورد', value: String(this.data.purchase['supplier_name'] ?? '') }, { label: 'الطريقة', value: this.method() === 'bank' ? 'بنكي' : 'نقدي' },
+        { label: 'المبلغ', value: this.text(amount), strong: true }, { label: 'الصندوق', value: this.fundList().find((f) => f.id === this.fund())?.name ?? '' },
+        { label: 'الهدف', value: `فاتورة ${ref}` }, { label: 'التاريخ', value: this.date() }, ...(this.note() ? [{ label: 'ملاحظات', value: this.note() }] : []),
+      ] });
+      if (answer.choice !== 'confirm') return;
+    }
+    this.busy.set(true);
+    try {
+      await this.record(settleRoad(this.data.purchase, amount, this.date(), !!this.photo()), amount, ref);
+    } finally {
+      this.busy.set(false);
+    }
+  }
+
+  private async record(road: SettleRoad, amount: Thousandths, ref: string): Promise<void> {
+    const p = this.data.purchase;
+    const convert = road === 'convert';
+    let fed = false;
+    const notes = `دفعة من فاتورة رقم ${ref}${this.note().trim() ? ` - ${this.note().trim()}` : ''}`;
+    try {
+      const saved = await this.shortfall.save((a) => {
+        fed = a.autoFeed;
+        const feed = a.autoFeed ? { auto_feed: 'true' } : {};
+        return convert
+          ? this.purchases.updatePurchase(String(p['id']), { payment_type: this.method(), fund: this.fund(), purchase_date: this.date(), note: this.note(), ...feed }, null, p)
+          : this.vouchers.createSupplierPayment({
+            supplier: p['supplier'], amount: this.text(amount), payment_method: this.method(), fund: this.fund(), purchase: p['id'], notes,
+            payment_date: new Date(`${this.date()}T12:00:00`).toISOString(), ...feed,
+          }, this.photo());
+      }, { id: this.fund(), name: this.fundList().find((f) => f.id === this.fund())?.name });
+      if (!saved) return;
+      this.notices.success(convert
+        ? (fed ? 'تم تغذية الصندوق وتسديد الفاتورة بنجاح' : 'تم تسديد الفاتورة بنجاح وتحويلها إلى مدفوعة')
+        : (fed ? 'تم تغذية الصندوق وتسجيل الدفعة بنجاح' : `تم تسجيل دفعة بقيمة ${this.text(amount)} للمورد بنجاح`));
+      this.ref.close(saved);
+    } catch (e) {
+      this.error.set(e instanceof ShortfallError ? e.message : fed
+        ? (convert ? 'فشل تسديد الفاتورة حتى بعد محاولة تغذية الصندوق.' : 'فشل تسجيل الدفعة للمورد حتى بعد محاولة تغذية الصندوق.')
+        : (convert ? 'فشل تسديد الفاتورة. تأكد من توفر رصيد كافٍ في الصندوق المحدد.' : 'فشل تسجيل الدفعة للمورد. تأكد من توفر رصيد كافٍ في الصندوق المحدد.'));
+    }
+  }
+}

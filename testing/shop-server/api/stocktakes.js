@@ -1,0 +1,286 @@
+'use strict';
+
+const { HttpError } = require('../http-util');
+const { storeOf, bodyOf } = require('./jobs');
+const inv = require('./inventory');
+
+// Stocktakes counted by a team: each user's count per product and location
+// is one contribution; ops from the pulse or an offline op log are applied
+// once (by client uuid, or by writer and sequence number) and in order.
+// Quick counts post one product's count with the reasons of its difference.
+
+const { can, str, q3, round3 } = inv;
+const MODES = { full: 'جرد شامل', partial: 'جرد جزئي' };
+const LOCATION_MAX = 60;
+
+function session(ctx) {
+  const s = storeOf(ctx).find('stocktakes', ctx.params[0]);
+  if (!s) throw new HttpError(404, { detail: 'Not found.' });
+  s.counts ??= {};
+  s.notes ??= {};
+  s.applied ??= {};
+  s.uuids ??= [];
+  s.versions ??= {};
+  s.version ??= 0;
+  return s;
+}
+
+const draftOnly = (s) => {
+  if (s.status !== 'draft') throw new HttpError(409, { code: 'NOT_DRAFT', detail: s.status === 'committed' ? 'اعتُمد هذا الجرد — الورقة صارت للقراءة فقط.' : 'أُلغيت جلسة الجرد هذه.' });
+};
+
+function sessionView(ctx, s, user) {
+  const seeSystem = !s.blind || can(user, 'inventory.stocktake_commit');
+  return { id: s.id, name: s.name, serial: s.serial, warehouse: s.warehouse, warehouse_name: inv.warehouseName(ctx, s.warehouse), mode: s.mode, mode_label: MODES[s.mode],
+    status: s.status, blind: !!s.blind, can_view_system: seeSystem, can_manage: can(user, 'inventory.stocktake_commit'), lines_count: Object.keys(s.counts ?? {}).length,
+    note: s.note ?? '', created_at: s.created_at, posted: s.posted ?? null, zeroed: s.zeroed ?? null };
+}
+
+function counted(s, product) {
+  const list = s.counts[product] ?? [];
+  return list.length ? round3(list.reduce((a, c) => a + c.quantity, 0)) : null;
+}
+
+function lineOf(ctx, s, p, user, stock) {
+  const key = String(p.id);
+  const seeSystem = !s.blind || can(user, 'inventory.stocktake_commit');
+  const c = counted(s, key);
+  return { product: p.id, product_name: p.product_name, barcode: p.barcode ?? '', unit: p.unit ?? 'حبة', unit_ladder: inv.ladderOf(p), category: p.category ?? null,
+    current_quantity: seeSystem ? q3(stock(p.id, s.warehouse)) : null, counted_quantity: c === null ? null : q3(c), line: p.id, note: s.notes[key] ?? '',
+    recount_requested: false, scan_count: 0,
+    contributions: (s.counts[key] ?? []).map((x) => ({ user: x.user, user_name: x.user_name, location: x.location, quantity: q3(x.quantity), mine: String(x.user) === String(user.id) })) };
+}
+
+function sheetProducts(ctx) {
+  return storeOf(ctx).list('products').filter((p) => inv.tracked(p) && p.is_active !== false);
+}
+
+function list(ctx) {
+  const user = ctx.user();
+  const status = ctx.url.searchParams.get('status');
+  const rows = storeOf(ctx).list('stocktakes').filter((s) => !status || s.status === status).map((s) => sessionView(ctx, s, user)).reverse();
+  return { body: inv.page(ctx, rows, 20) };
+}
+
+function create(ctx) {
+  const user = ctx.user();
+  const b = bodyOf(ctx) ?? {};
+  const w = inv.warehousesOf(ctx).find((x) => String(x.id) === String(b.warehouse));
+  if (!w) throw new HttpError(400, { warehouse: ['الرجاء اختيار المخزن المراد جرده.'] });
+  const store = storeOf(ctx);
+  const open = store.list('stocktakes').find((s) => s.status === 'draft' && String(s.warehouse) === String(w.id));
+  if (open) throw new HttpError(409, { code: 'OPEN_SESSION', detail: `توجد جلسة جرد مفتوحة على «${w.name}».`, session: sessionView(ctx, open, user) });
+  const serial = `STK-${String(store.list('stocktakes').length + 1).padStart(4, '0')}`;
+  const day = new Date(ctx.server.clock.now()).toISOString().slice(0, 10);
+  const s = store.insert('stocktakes', { name: str(b.name) || `جرد ${w.name} ${day}`, serial, warehouse: w.id, mode: b.mode === 'full' ? 'full' : 'partial', status: 'draft',
+    blind: b.blind === true, note: str(b.note), counts: {}, notes: {}, applied: {}, uuids: [], versions: {}, version: 0, created_by: user.id,
+    client_uuid: b.client_uuid ?? ctx.req.headers['x-offline-mutation-id'] ?? null });
+  return { status: 201, body: sessionView(ctx, s, user) };
+}
+
+function one(ctx) {
+  return { body: sessionView(ctx, session(ctx), ctx.user()) };
+}
+
+function sheet(ctx) {
+  const user = ctx.user();
+  const s = session(ctx);
+  const stock = inv.stockByWarehouse(ctx);
+  return { body: { session: sessionView(ctx, s, user), cursor: s.version, lines: sheetProducts(ctx).map((p) => lineOf(ctx, s, p, user, stock)) } };
+}
+
+/** One op on the session; false when it was already applied. */
+function applyOp(ctx, s, user, op) {
+  const product = String(op.product ?? '');
+  if (!storeOf(ctx).find('products', product)) throw new HttpError(400, { product: [`الصنف ${product} غير موجود.`] });
+  const location = str(op.location);
+  if ([...location].length > LOCATION_MAX) throw new HttpError(400, { location: [`اسم الموقع أطول من ${LOCATION_MAX} حرفاً.`] });
+  const value = Number(op.value ?? op.quantity ?? 0);
+  if (op.op !== 'note' && op.op !== 'clear' && !Number.isFinite(value)) throw new HttpError(400, { value: ['كمية غير صالحة.'] });
+  const list = (s.counts[product] ??= []);
+  const mine = list.find((c) => String(c.user) === String(user.id) && c.location === location);
+  const put = (q) => {
+    if (mine) mine.quantity = q;
+    else list.push({ user: user.id, user_name: user.full_name ?? user.username, location, quantity: q });
+  };
+  switch (op.op) {
+    case 'add': put(Math.max(0, round3((mine?.quantity ?? 0) + value))); break;
+    case 'set': put(Math.max(0, round3(value))); break;
+    case 'override':
+      if (!can(user, 'inventory.stocktake_commit')) throw new HttpError(403, { detail: 'استبدال عدّ الفريق لمدير الجرد وحده.' });
+      s.counts[product] = [{ user: user.id, user_name: user.full_name ?? user.username, location, quantity: Math.max(0, round3(value)) }];
+      break;
+    case 'clear': s.counts[product] = list.filter((c) => c !== mine); break;
+    // A note explains a difference; the count stays as it is (an uncounted line stays uncounted).
+    case 'note': s.notes[product] = str(op.note ?? op.text); break;
+    default: throw new HttpError(400, { op: [`عملية غير معروفة: ${op.op}`] });
+  }
+  if (!s.counts[product]?.length) delete s.counts[product];
+  s.version += 1;
+  s.versions[product] = s.version;
+  return product;
+}
+
+function ops(ctx) {
+  const user = ctx.user();
+  const s = session(ctx);
+  draftOnly(s);
+  const writer = str(ctx.body?.writer);
+  const list = Array.isArray(ctx.body?.ops) ? [...ctx.body.ops] : [];
+  list.sort((a, b) => (Number(a.seq) || 0) - (Number(b.seq) || 0));
+  const touched = new Set();
+  let applied = 0;
+  for (const op of list) {
+    const seq = Number(op.seq);
+    if (writer && Number.isFinite(seq) && seq <= (s.applied[writer] ?? 0)) continue;
+    if (op.client_uuid && s.uuids.includes(op.client_uuid)) continue;
+    touched.add(applyOp(ctx, s, user, op));
+    applied += 1;
+    if (writer && Number.isFinite(seq)) s.applied[writer] = seq;
+    if (op.client_uuid) s.uuids.push(op.client_uuid);
+  }
+  storeOf(ctx).update(s, {});
+  const stock = inv.stockByWarehouse(ctx);
+  const products = sheetProducts(ctx).filter((p) => touched.has(String(p.id)));
+  return { body: { applied, last_seq: writer ? s.applied[writer] ?? 0 : null, cursor: s.version, lines: products.map((p) => lineOf(ctx, s, p, user, stock)),
+    cleared: [...touched].filter((id) => !s.counts[id]) } };
+}
+
+function progressOf(ctx, s) {
+  const total = sheetProducts(ctx).length;
+  return { counted: Object.keys(s.counts).length, total, recount: 0 };
+}
+
+function pulse(ctx) {
+  const user = ctx.user();
+  const s = session(ctx);
+  const since = Number(ctx.body?.since) || 0;
+  const stock = inv.stockByWarehouse(ctx);
+  const changed = sheetProducts(ctx).filter((p) => (s.versions[String(p.id)] ?? 0) > since);
+  return { body: { session: sessionView(ctx, s, user), cursor: s.version, progress: progressOf(ctx, s), presence: [{ user: user.id, user_name: user.full_name ?? user.username }],
+    lines: changed.map((p) => lineOf(ctx, s, p, user, stock)), cleared: changed.filter((p) => !s.counts[String(p.id)]).map((p) => p.id) } };
+}
+
+function scan(ctx) {
+  const user = ctx.user();
+  const s = session(ctx);
+  const code = str(ctx.body?.code);
+  for (const p of sheetProducts(ctx)) {
+    if (str(p.barcode) === code) return { body: { line: lineOf(ctx, s, p, user, inv.stockByWarehouse(ctx)), unit: { unit_name: p.unit ?? 'حبة', factor: 1 } } };
+    const u = (p.units ?? []).find((x) => str(x.barcode) === code);
+    if (u) return { body: { line: lineOf(ctx, s, p, user, inv.stockByWarehouse(ctx)), unit: { unit_name: u.unit_name, factor: Number(u.conversion_factor) } } };
+  }
+  throw new HttpError(404, { detail: `باركود غير معروف: ${code}` });
+}
+
+function differences(ctx, s) {
+  const stock = inv.stockByWarehouse(ctx);
+  const rows = [];
+  const zeroed = [];
+  for (const p of sheetProducts(ctx)) {
+    const c = counted(s, String(p.id));
+    const current = stock(p.id, s.warehouse);
+    if (c === null) {
+      if (s.mode === 'full' && current !== 0) zeroed.push({ product: p.id, product_name: p.product_name, current_quantity: q3(current), difference: q3(-current) });
+      continue;
+    }
+    if (round3(c - current) !== 0) rows.push({ product: p.id, product_name: p.product_name, current_quantity: q3(current), counted_quantity: q3(c), difference: q3(c - current) });
+  }
+  return { rows, zeroed };
+}
+
+function preview(ctx) {
+  ctx.user();
+  const { rows, zeroed } = differences(ctx, session(ctx));
+  return { body: { differences: rows, zeroed } };
+}
+
+function commit(ctx) {
+  const user = ctx.user();
+  if (!can(user, 'inventory.stocktake_commit')) throw new HttpError(403, { detail: 'اعتماد الجرد بصلاحية مدير المحل وحده.' });
+  const s = session(ctx);
+  draftOnly(s);
+  const { rows, zeroed } = differences(ctx, s);
+  const store = storeOf(ctx);
+  for (const r of [...rows, ...zeroed]) {
+    store.insert('stock_movements', { product: r.product, quantity_delta: r.difference, movement_type: 'adjustment', warehouse: s.warehouse, note: s.name, source_type: 'stocktake', source_id: s.id, created_by: user.id });
+  }
+  store.update(s, { status: 'committed', posted: rows.length + zeroed.length, zeroed: zeroed.length });
+  return { body: { ...sessionView(ctx, s, user), posted: rows.length + zeroed.length, zeroed: zeroed.length } };
+}
+
+function cancel(ctx) {
+  const user = ctx.user();
+  const s = session(ctx);
+  draftOnly(s);
+  storeOf(ctx).update(s, { status: 'cancelled' });
+  return { body: sessionView(ctx, s, user) };
+}
+
+// Quick counts.
+function quickFigures(ctx, source) {
+  const product = storeOf(ctx).find('products', source.product);
+  if (!product) throw new HttpError(400, { product: ['الصنف غير موجود.'] });
+  const warehouse = source.warehouse || inv.defaultWarehouse(ctx).id;
+  const recorded = inv.stockByWarehouse(ctx)(product.id, warehouse);
+  const countedQ = round3(Number(source.quantity));
+  if (!Number.isFinite(countedQ) || countedQ < 0) throw new HttpError(400, { quantity: ['الكمية المعدودة لا تكون سالبة.'] });
+  return { product, warehouse, recorded, counted: countedQ, difference: round3(countedQ - recorded) };
+}
+
+const reasonList = () => Object.entries(inv.REASONS).map(([id, [label, direction]]) => ({ id, label, direction }));
+
+function quickPreview(ctx) {
+  ctx.user();
+  const q = ctx.url.searchParams;
+  const f = quickFigures(ctx, { product: q.get('product'), warehouse: q.get('warehouse'), quantity: q.get('quantity') });
+  const proposal = f.difference < 0 ? [{ reason: 'unitemized_sale', quantity: q3(-f.difference) }] : f.difference > 0 ? [{ reason: 'unrecorded_purchase', quantity: q3(f.difference) }] : [];
+  return { body: { recorded: q3(f.recorded), counted: q3(f.counted), difference: q3(f.difference), proposal, reasons: reasonList() } };
+}
+
+function quickCount(ctx) {
+  const user = ctx.user();
+  const b = ctx.body ?? {};
+  const f = quickFigures(ctx, b);
+  const reasons = Array.isArray(b.reasons) ? b.reasons.map((r) => ({ reason: r.reason, quantity: round3(Number(r.quantity)) })) : [];
+  if (reasons.some((r) => !inv.REASONS[r.reason] || !(r.quantity > 0))) throw new HttpError(400, { reasons: ['سبب أو كمية غير صالحة.'] });
+  if (round3(reasons.reduce((a, r) => a + r.quantity, 0)) > Math.abs(f.difference)) throw new HttpError(400, { reasons: ['مجموع الأسباب أكبر من الفرق.'] });
+  const parts = [];
+  if (f.difference !== 0) {
+    storeOf(ctx).insert('stock_movements', { product: f.product.id, quantity_delta: q3(f.difference), movement_type: 'adjustment', warehouse: f.warehouse, note: str(b.note) || 'جرد وقت الفراغ', source_type: 'quick_count', created_by: user.id });
+    const left = round3(Math.abs(f.difference) - reasons.reduce((a, r) => a + r.quantity, 0));
+    for (const r of reasons) parts.push({ reason: r.reason, label: inv.REASONS[r.reason][0], quantity: q3(r.quantity) });
+    if (left > 0) parts.push({ reason: null, label: '', quantity: q3(left) });
+  }
+  return { status: 201, body: { product: f.product.id, warehouse: f.warehouse, recorded: q3(f.recorded), counted: q3(f.counted), difference: q3(f.difference), parts } };
+}
+
+function suggestions(ctx) {
+  ctx.user();
+  const q = ctx.url.searchParams;
+  const text = str(q.get('q')).toLowerCase();
+  const limit = Math.min(Math.max(Number(q.get('limit')) || 60, 1), 200);
+  const warehouse = q.get('warehouse') || inv.defaultWarehouse(ctx).id;
+  const stock = inv.stockByWarehouse(ctx);
+  const rows = sheetProducts(ctx).filter((p) => text === '' || String(p.product_name).toLowerCase().includes(text) || str(p.barcode) === text)
+    .slice(0, limit).map((p) => ({ product: p.id, product_name: p.product_name, barcode: p.barcode ?? '', unit: p.unit ?? 'حبة', units: p.units ?? [], quantity: q3(stock(p.id, warehouse)) }));
+  return { body: { results: rows, unmatched_retail: 0 } };
+}
+
+const byId = (suffix) => new RegExp(`^inventory\\/stocktakes\\/([^/]+)/${suffix ? `${suffix}/` : ''}$`);
+
+module.exports = [
+  ['GET', 'inventory/stocktakes/', list],
+  ['POST', 'inventory/stocktakes/', create],
+  ['GET', byId(''), one],
+  ['GET', byId('sheet'), sheet],
+  ['POST', byId('ops'), ops],
+  ['POST', byId('pulse'), pulse],
+  ['POST', byId('scan'), scan],
+  ['GET', byId('preview'), preview],
+  ['POST', byId('commit'), commit],
+  ['POST', byId('cancel'), cancel],
+  ['GET', 'inventory/quick-count/preview/', quickPreview],
+  ['POST', 'inventory/quick-count/', quickCount],
+  ['GET', 'inventory/count-suggestions/', suggestions],
+];
