@@ -206,4 +206,29 @@ module.exports = [
       assert.equal(await t(page, 'feeds-settle').count(), 0);
     },
   },
+  {
+    name: 'expenses: three instalments paid from a short wallet, the short ones fed, all three recorded from the same fund; the monthly cost of the obligations',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await open(s, '/expenses?tab=recurring');
+      // Rent 1500 a month and internet 120 every two weeks: 1500 + 260 = 1760.
+      await t(page, 'recurring-monthly').filter({ hasText: '1,760.00' }).waitFor();
+      await t(page, 'obligation').filter({ hasText: 'إيجار المحل' }).locator('[data-testid="obligation-schedule"]').click();
+      for (const n of [1, 2, 3]) await t(page, `pick-1-${n}`).check();
+      for (const [n, amount] of [[1, '100'], [2, '250'], [3, '20']]) await t(page, `pay-amount-1-${n}`).fill(amount);
+      await t(page, 'pay-fund').selectOption('6');
+      await s.screenshot(page, 'three instalments to pay');
+      await t(page, 'pay-installments').click();
+      for (let fed = 0; fed < 2; fed++) {
+        await t(page, 'confirm-extra').click();
+        await t(page, 'confirm-dialog').filter({ hasText: 'تغذية الصندوق تلقائياً؟' }).waitFor();
+        await t(page, 'confirm-accept').click();
+        await t(page, 'confirm-dialog').filter({ hasText: 'تغذية الصندوق تلقائياً؟' }).waitFor({ state: 'detached' });
+      }
+      await notice(page, /سُجّل دفع 3 أقساط/);
+      const made = (await s.shop.control('GET', 'documents?collection=expenses')).filter((e) => e.recurring_installment);
+      assert.deepEqual(made.map((e) => [e.recurring_installment, String(e.fund), e.amount]), [['1-1', '6', '100.00'], ['1-2', '6', '250.00'], ['1-3', '6', '20.00']]);
+      await t(page, 'installment-status').filter({ hasText: 'مدفوع' }).nth(2).waitFor();
+    },
+  },
 ];

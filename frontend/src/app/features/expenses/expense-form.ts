@@ -48,7 +48,7 @@ export function expenseFailure(e: unknown, fallback: string): string {
       <kit-form-field label="المبلغ" [required]="true" [dirty]="form.isDirty('amount')">
         <kit-money-input testId="expense-amount" [decimals]="decimals()" [value]="v().amount" (valueChange)="form.set('amount', $event)" (submitted)="save()" />
       </kit-form-field>
-      <kit-form-field label="يُصرف من" [required]="true" [dirty]="form.isDirty('fund')" [hint]="warning()">
+      <kit-form-field label="يُصرف من" [required]="true" [dirty]="form.isDirty('fund')">
         <select class="k-input" data-testid="expense-fund" (change)="form.set('fund', $any($event.target).value)">
           @for (f of funds(); track f.id) { <option [value]="f.id" [selected]="f.id === v().fund">{{ option(f) }}</option> }
         </select>
