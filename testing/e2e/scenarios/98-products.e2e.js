@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { outbox } = require('../harness/outbox');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const row = (page, name) => t(page, 'products-table').locator('[role="row"]', { has: page.locator('[data-testid="product-name"]', { hasText: name }) });
@@ -172,6 +173,46 @@ module.exports = [
       await view.locator('[data-testid="product-name"]').first().waitFor();
       for (const id of ['product-edit', 'product-delete', 'product-merge', 'product-add']) assert.equal(await view.locator(`[data-testid="${id}"]`).count(), 0, id);
       await clerk.close();
+    },
+  },
+  {
+    name: 'products offline: a new product waits with its image, an edit folds into it, its opening stock is not sent with a device id; back online one create',
+    timeoutMs: 120_000,
+    async run(s) {
+      const page = await s.newPage();
+      await open(s, page, '/products/new');
+      await t(page, 'product-form').waitFor();
+      await s.shop.setOffline('api');
+      await t(page, 'product-name-input').fill('زعتر بلدي');
+      await t(page, 'product-purchase').fill('10');
+      await t(page, 'product-sale').fill('15');
+      await t(page, 'product-opening').fill('5');
+      const png = Buffer.from('89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c6360f8cf00000301010018dd8db00000000049454e44ae426082', 'hex');
+      await t(page, 'product-image').setInputFiles({ name: 'zaatar.png', mimeType: 'image/png', buffer: png });
+      await t(page, 'product-save').click();
+      await notice(page, /تم إضافة الصنف الجديد "زعتر بلدي" بنجاح/);
+      await notice(page, /لم يُسجَّل الرصيد الافتتاحي \(5\): الصنف بانتظار المزامنة/);
+      await waitUntil('the create queued', async () => (await outbox(page)).filter((j) => j.type === 'product').length === 1);
+
+      await t(page, 'products-search').fill('زعتر');
+      const waiting = row(page, 'زعتر بلدي');
+      await waiting.locator('[data-testid="product-pending"]').waitFor();
+      await s.screenshot(page, 'a product waiting on the device');
+      await waiting.locator('[data-testid="product-edit"]').click();
+      await page.waitForFunction(() => document.querySelector('[data-testid="product-name-input"]')?.value === 'زعتر بلدي');
+      await t(page, 'product-sale').fill('17');
+      await t(page, 'product-save').click();
+      await notice(page, /تم حفظ تعديلات الصنف "زعتر بلدي" بنجاح/);
+      const jobs = (await outbox(page)).filter((j) => j.type.startsWith('product'));
+      assert.deepEqual(jobs.map((j) => [j.type, j.payload.sale_price]), [['product', '17.00']], 'the edit folded into the waiting create');
+
+      await s.shop.setOffline(false);
+      await waitUntil('the product at the server', async () => (await s.shop.control('GET', 'documents?collection=products')).some((p) => p.product_name === 'زعتر بلدي'), { timeoutMs: 40_000 });
+      const made = (await s.shop.control('GET', 'documents?collection=products')).filter((p) => p.product_name === 'زعتر بلدي');
+      assert.equal(made.length, 1);
+      assert.equal(made[0].sale_price, '17.00');
+      assert.ok(made[0].image, 'the image went with the create');
+      assert.equal((await s.shop.requests('/api/inventory/opening-stock/', 'POST')).length, 0, 'no opening stock for a device id');
     },
   },
 ];
