@@ -108,6 +108,12 @@ module.exports = [
       await t(page, 'stocktake-name').fill('جرد رف الشاي');
       await t(page, 'stocktake-start').click();
       await t(page, 'stocktake-panel').waitFor();
+      await t(page, 'stocktake-location').fill('م'.repeat(61));
+      await t(page, 'stocktake-location').press('Tab');
+      await t(page, 'stocktake-error').filter({ hasText: 'اسم الموقع لا يتجاوز 60 حرفاً.' }).waitFor();
+      await t(page, 'stocktake-scan').fill('99887766');
+      await t(page, 'stocktake-scan').press('Enter');
+      await t(page, 'stocktake-error').filter({ hasText: 'باركود غير معروف: 99887766' }).waitFor();
       await t(page, 'stocktake-location').fill('رف ١');
       await t(page, 'stocktake-location').press('Tab');
       await t(page, 'stocktake-search').fill('شاي أخضر');

@@ -195,6 +195,7 @@ module.exports = [
       await waitUntil('the create queued', async () => (await outbox(page)).filter((j) => j.type === 'product').length === 1);
 
       await t(page, 'products-search').fill('زعتر');
+      await page.waitForURL(/q=/);
       const waiting = row(page, 'زعتر بلدي');
       await waiting.locator('[data-testid="product-pending"]').waitFor();
       await s.screenshot(page, 'a product waiting on the device');
