@@ -96,6 +96,21 @@ module.exports = [
       assert.equal(cancels, 1, 'only the first cancel reached the server');
       const queued = (await outbox(page)).filter((j) => j.type === 'stock_transfer');
       assert.deepEqual(queued, [], 'no transfer job left');
+
+      // A quick count of 97 where 100 are recorded, its shortage split into two reasons.
+      await page.goto(s.url('/inventory/count-now'));
+      await t(page, 'qc-search').fill('سكر أبيض');
+      await t(page, 'qc-row').filter({ hasText: 'سكر أبيض' }).locator('[data-testid="qc-count"]').click();
+      await t(page, 'qc-unit-1').fill('97');
+      await t(page, 'qc-figures').filter({ hasText: 'الفرق -3' }).waitFor();
+      await t(page, 'qc-reason').filter({ hasText: 'بيع غير مفصّل' }).waitFor();
+      await t(page, 'qc-reason').filter({ hasText: 'بيع غير مفصّل' }).locator('input').fill('2');
+      await t(page, 'qc-add-reason').selectOption('damage');
+      await t(page, 'qc-reason').filter({ hasText: 'تالف' }).waitFor();
+      await s.screenshot(page, 'quick count');
+      await t(page, 'qc-submit').click();
+      await notice(page, /جُرد «سكر أبيض ١ كغ» في «المعرض الرئيسي»: 97 حبة — عجز 3 \(2 بيع غير مفصّل، 1 تالف\)/);
+      assert.equal(await stockAt(s, 2, 1), '97');
     },
   },
   {

@@ -4,6 +4,7 @@ import { firstValueFrom } from 'rxjs';
 import { listOf } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { ReachabilityService } from '../../core/session/reachability.service';
+import { silent } from '../../core/session/request-options';
 import { isNetworkFailure } from '../../pos/shifts/shift-fallback';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { uuidV4 } from '../../offline/queue/uuid';
@@ -55,8 +56,9 @@ export class InventoryService {
     return firstValueFrom(this.http.get<T>(this.url(path), { params: new HttpParams({ fromObject: params }) }));
   }
 
-  post<T = Row>(path: string, body: unknown = {}): Promise<T> {
-    return firstValueFrom(this.http.post<T>(this.url(path), body));
+  /** A quiet post tells the user nothing itself when refused (the caller has its own text). */
+  post<T = Row>(path: string, body: unknown = {}, quiet = false): Promise<T> {
+    return firstValueFrom(this.http.post<T>(this.url(path), body, quiet ? { context: silent() } : {}));
   }
 
   /** The server's answer; on a network failure or offline, the device's, with the last sync time. */

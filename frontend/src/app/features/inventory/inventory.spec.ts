@@ -1,3 +1,4 @@
+import { addReason, offeredReasons, quickCountMessage, quickCountProblem } from './quick-count-rules';
 import { OutboxJob } from '../../offline/store/job-row';
 import { signedQuantity } from './adjust-dialog';
 import { pendingMovementRows } from './movement-rows';
@@ -46,5 +47,31 @@ describe('inventory rules', () => {
     [{ quantity: '3', min_reorder_level: 2, min_stock_alert: 5 }, 'ok'], [{ quantity: '9' }, 'ok'],
   ])('stock state of %j', (row, state) => {
     expect(rowState(row)).toBe(state);
+  });
+});
+
+describe('quick counts', () => {
+  it('offers the reasons of the difference direction, a new one taking what is left or the loss row', () => {
+    expect(offeredReasons(-3, [{ reason: 'damage', quantity: 1 }]).map((r) => r.id)).toEqual(['unitemized_sale', 'expired', 'loss', 'internal_use', 'count_error']);
+    expect(offeredReasons(2, []).map((r) => r.id)).toEqual(['unrecorded_purchase', 'unrecorded_return', 'count_error']);
+    expect(offeredReasons(0, [])).toEqual([]);
+    expect(addReason([{ reason: 'damage', quantity: 1 }], 'expired', -3)).toEqual([{ reason: 'damage', quantity: 1 }, { reason: 'expired', quantity: 2 }]);
+    expect(addReason([{ reason: 'loss', quantity: 3 }], 'damage', -3)).toEqual([{ reason: 'damage', quantity: 3 }]);
+  });
+
+  it.each([
+    [null, 0, [], 'أدخل الكمية المعدودة'],
+    [-1, 0, [], 'لا تكون الكميات سالبة'],
+    [5, -2, [{ reason: 'damage', quantity: 2.001 }], 'مجموع الأسباب أكبر من الفرق'],
+    [5, -2, [{ reason: 'damage', quantity: 2 }], null],
+  ] as const)('count %s, difference %s', (counted, difference, rows, problem) => {
+    expect(quickCountProblem(counted, difference, rows as never)).toBe(problem);
+  });
+
+  it('words the result', () => {
+    expect(quickCountMessage('شاي', null, 40, 'حبة', 0, [])).toBe('جُرد «شاي»: 40 حبة — مطابق');
+    expect(quickCountMessage('شاي', 'المعرض', 37.5, 'حبة', -2.5, [{ label: 'تالف', quantity: '2' }, { label: '', quantity: '0.5' }]))
+      .toBe('جُرد «شاي» في «المعرض»: 37.5 حبة — عجز 2.5 (2 تالف)');
+    expect(quickCountMessage('شاي', null, 41.0004, 'حبة', 1.0004, [])).toBe('جُرد «شاي»: 41 حبة — زيادة 1');
   });
 });

@@ -107,11 +107,11 @@ export class StocktakeService {
   }
 
   pulse(id: string | number, since: number, product: string | number | null, location: string): Promise<{ session: Row; cursor: number; progress: Row; lines: SheetLine[] }> {
-    return this.inventory.post(`stocktakes/${id}/pulse/`, { since, product, location, device: 'web' });
+    return this.inventory.post(`stocktakes/${id}/pulse/`, { since, product, location, device: 'web' }, true);
   }
 
   scan(id: string | number, code: string): Promise<{ line: SheetLine; unit: { unit_name: string; factor: number } }> {
-    return this.inventory.post(`stocktakes/${id}/scan/`, { code });
+    return this.inventory.post(`stocktakes/${id}/scan/`, { code }, true);
   }
 
   preview(id: string | number): Promise<{ differences: Row[]; zeroed: Row[] }> {
