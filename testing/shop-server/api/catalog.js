@@ -88,3 +88,4 @@ module.exports = [
   ['GET', new RegExp('^products\\/([^/]+)/$'), one],
   ['POST', /^products\/([^/]+)\/link_barcode\/$/, linkBarcode],
 ];
+module.exports.codesOf = codesOf;

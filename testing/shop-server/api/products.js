@@ -2,6 +2,7 @@
 
 const { HttpError } = require('../http-util');
 const { storeOf, bodyOf, checkVersion, announce } = require('./jobs');
+const { codesOf } = require('./catalog');
 
 // The product screens' writes and lists beyond what the tills read
 // (api/catalog.js): create and edit with packing units and barcode checks,
@@ -14,10 +15,6 @@ const TYPES = new Set(['standard', 'weighted', 'service', 'raw_material', 'manuf
 const str = (v) => String(v ?? '').trim();
 let nextUnitId = 50_000;
 
-function codesOf(p) {
-  const extra = (p.additional_barcodes ?? []).map((b) => (typeof b === 'string' ? b : b?.barcode));
-  return [p.barcode, ...extra, ...(p.units ?? []).map((u) => u.barcode)].map(str).filter(Boolean);
-}
 
 function withStock(ctx, p) {
   return storeOf(ctx).withBalance('products', p);

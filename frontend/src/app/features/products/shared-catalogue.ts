@@ -84,11 +84,19 @@ export class SharedCatalogue {
       this.drop();
       return this.get();
     }
+    // Changed ones replaced in place, gone ones dropped, new ones appended.
     const byId = new Map(fresh.map((p) => [String(p.id), p]));
-    const kept = c.products.filter((p) => !ids.includes(String(p.id)) || byId.has(String(p.id))).map((p) => byId.get(String(p.id)) ?? p);
-    const known = new Set(kept.map((p) => String(p.id)));
-    const added = fresh.filter((p) => !known.has(String(p.id)));
-    const products = [...kept, ...added];
+    const asked = new Set(ids);
+    const products: CatalogProduct[] = [];
+    for (const p of c.products) {
+      const key = String(p.id);
+      if (!asked.has(key)) products.push(p);
+      else if (byId.has(key)) {
+        products.push(byId.get(key)!);
+        byId.delete(key);
+      }
+    }
+    products.push(...byId.values());
     if (this.cached === c) this.cached = { at: c.at, products };
     return products;
   }

@@ -1,0 +1,81 @@
+import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { moneyToText, toThousandthsOr } from '../../core/money';
+import { TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { DamagesTabComponent } from './damages-tab';
+import { InventoryService } from './inventory.service';
+import { MovementsTabComponent } from './movements-tab';
+import { StockTabComponent } from './stock-tab';
+import { StocktakesTabComponent } from './stocktakes-tab';
+import { TransfersTabComponent } from './transfers-tab';
+import { Warehouse, WarehouseService } from './warehouse.service';
+
+type Row = Record<string, unknown>;
+
+/** The inventory workspace: overview, balances, movements, transfers, stocktakes, damages and warehouses. */
+@Component({
+  selector: 'app-inventory-workspace',
+  imports: [StockTabComponent, MovementsTabComponent, TransfersTabComponent, StocktakesTabComponent, DamagesTabComponent],
+  template: `
+    <section class="p-screen" data-testid="inventory-workspace">
+      <header class="p-head"><div class="p-head__text"><h1>المخزون والمخازن</h1><p>الأرصدة والحركات والتحويلات والجرد والتالف</p></div></header>
+      <nav class="p-tabs" role="tablist">
+        @for (t of visible(); track t.id) {
+          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
+        }
+      </nav>
+      @if (tab() === 'overview') {
+        <div class="p-summary" data-testid="inventory-overview">
+          <div class="p-card"><span class="muted">أصناف متتبَّعة</span><strong>{{ summary()?.['tracked'] ?? '—' }}</strong></div>
+          <div class="p-card"><span class="muted">قيمة المخزون</span><strong>{{ money(summary()?.['total_value']) }}</strong></div>
+          <div class="p-card"><span class="muted">رصيد منخفض</span><strong>{{ summary()?.['low_stock'] ?? '—' }}</strong></div>
+          <div class="p-card"><span class="muted">رصيد سالب</span><strong>{{ summary()?.['negative'] ?? '—' }}</strong></div>
+        </div>
+        <table class="p-table"><thead><tr><th>المخزن</th><th class="num">أصناف متوفرة</th><th class="num">القيمة</th></tr></thead>
+          <tbody>@for (w of warehouses(); track w.id) { <tr><td>{{ w.name }} @if (w.is_default) { <span class="p-tag">افتراضي</span> }</td><td class="num">{{ w.products_in_stock ?? '—' }}</td><td class="num">{{ money(w.stock_value) }}</td></tr> }</tbody></table>
+      }
+      @if (seen().has('stock')) { <div [hidden]="tab() !== 'stock'"><app-stock-tab [warehouses]="warehouses()" /></div> }
+      @if (tab() === 'movements') { <app-movements-tab [warehouses]="warehouses()" /> }
+      @if (tab() === 'transfers') { <app-transfers-tab [warehouses]="warehouses()" /> }
+      @if (seen().has('stocktakes')) { <div [hidden]="tab() !== 'stocktakes'"><app-stocktakes-tab [warehouses]="warehouses()" /></div> }
+      @if (tab() === 'damages') { <app-damages-tab [warehouses]="warehouses()" /> }
+      @if (tab() === 'warehouses') {
+        <table class="p-table" data-testid="warehouses-table"><thead><tr><th>المخزن</th><th>النوع</th><th>الحالة</th></tr></thead>
+          <tbody>@for (w of warehouses(); track w.id) { <tr><td>{{ w.name }}</td><td>{{ w.warehouse_type === 'warehouse' ? 'مستودع' : 'معرض' }}</td><td>{{ w.is_active ? 'فعّال' : 'معطّل' }}</td></tr> }</tbody></table>
+      }
+    </section>
+  `,
+  styleUrl: '../parties/party-screens.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class InventoryWorkspaceComponent extends TabbedWorkspace {
+  private readonly inventory = inject(InventoryService);
+  private readonly settings = inject(StoreSettingsService);
+  protected readonly warehouses = signal<Warehouse[]>([]);
+  protected readonly summary = signal<Row | null>(null);
+
+  constructor() {
+    const settings = inject(StoreSettingsService);
+    const tabs: WorkspaceTab[] = [
+      { id: 'overview', label: 'نظرة عامة', permission: ['inventory.view', 'products.view'] },
+      { id: 'stock', label: 'الأرصدة', permission: ['inventory.view', 'products.view'] },
+      { id: 'movements', label: 'الحركات', permission: 'inventory.view' },
+      { id: 'transfers', label: 'التحويلات', permission: 'inventory.view' },
+      { id: 'stocktakes', label: 'الجرد', permission: 'inventory.stocktake' },
+      { id: 'damages', label: 'التالف', permission: 'inventory.view' },
+      { id: 'warehouses', label: 'المخازن', permission: 'inventory.view', shownWhen: () => settings.settings().enableWarehouses === true },
+    ];
+    super(tabs);
+    void inject(WarehouseService).list().then((w) => this.warehouses.set(w)).catch(() => undefined);
+    void this.inventory.get<Row>('summary/').then((s) => this.summary.set(s)).catch(() => undefined);
+  }
+
+  /** Only the balances and the movements keep the chosen warehouse. */
+  protected override clearedOnSwitch(to: string): readonly string[] {
+    return to === 'stock' || to === 'movements' ? [] : ['warehouse'];
+  }
+
+  protected money(v: unknown): string {
+    return v === undefined || v === null ? '—' : moneyToText(toThousandthsOr(v, 0), this.settings.shopDecimals());
+  }
+}

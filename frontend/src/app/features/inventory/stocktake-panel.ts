@@ -1,0 +1,288 @@
+import { ChangeDetectionStrategy, Component, DestroyRef, computed, effect, inject, input, output, signal, untracked } from '@angular/core';
+import { ConfirmService } from '../../core/notices/confirm.service';
+import { NoticeService } from '../../core/notices/notice.service';
+import { AuthService } from '../../core/session/auth.service';
+import { ReachabilityService } from '../../core/session/reachability.service';
+import { LOCAL_STORE } from '../../core/storage/store-tokens';
+import { errorBody } from '../../pos/shifts/shift-fallback';
+import { serverMessage } from '../parties/party-store';
+import { COMMIT_REFUSED, Sheet, SheetLine, StocktakeService } from './stocktake.service';
+import { CountOp, checkLocation, foldLine, toBaseUnits, unitLadder } from './stocktake-ops';
+
+type Row = Record<string, unknown>;
+const PULSE_MS = 8000;
+
+/** The counting panel of one session: the sheet with this device's pending ops folded in, counting per unit, scanning, the pulse, commit. */
+@Component({
+  selector: 'app-stocktake-panel',
+  template: `
+    <div class="p-card" data-testid="stocktake-panel">
+      <div class="p-row">
+        <strong data-testid="stocktake-title">{{ session()['name'] }}</strong>
+        <span class="p-tag">{{ session()['mode'] === 'full' ? 'جرد شامل' : 'جرد جزئي' }}</span>
+        <span class="p-note" data-testid="stocktake-progress">المعدود {{ countedCount() }} من {{ lines().length }}</span>
+        @if (pendingCount()) { <span class="p-pending" data-testid="stocktake-pending">{{ pendingCount() }} عملية معلّقة</span> }
+        <span class="spacer"></span>
+        @if (can('inventory.stocktake_commit') && draft()) { <button type="button" class="btn btn--primary" data-testid="stocktake-commit" (click)="commit()">اعتماد الجرد</button> }
+        <button type="button" class="btn" (click)="closed.emit()">رجوع</button>
+      </div>
+      @if (readOnly()) { <p class="k-alert k-alert--warning" data-testid="stocktake-readonly">{{ readOnly() }}</p> }
+      <div class="p-row">
+        <input class="k-input" placeholder="الموقع (رف، ممر…)" data-testid="stocktake-location" [value]="location()" (change)="setLocation($any($event.target).value)" />
+        <input class="k-input" placeholder="امسح الباركود" dir="ltr" data-testid="stocktake-scan" (keydown.enter)="scan($any($event.target))" />
+        <input class="k-input p-search" type="search" placeholder="بحث في الورقة" data-testid="stocktake-search" [value]="q()" (input)="q.set($any($event.target).value)" />
+      </div>
+      @if (error()) { <p class="p-error" role="alert" data-testid="stocktake-error">{{ error() }}</p> }
+      @if (selected(); as line) {
+        <div class="p-card st-entry" data-testid="stocktake-entry">
+          <strong>{{ line.product_name }}</strong>
+          @for (u of ladder(); track u.unit_name; let i = $index) {
+            <label class="p-row">{{ u.unit_name }} <input class="k-input st-num" inputmode="decimal" [attr.data-testid]="'count-unit-' + u.factor" [value]="entries()[i] ?? ''" (input)="setEntry(i, $any($event.target).value)" /></label>
+          }
+          <span class="p-note" data-testid="count-base">= {{ entered() }} {{ line.unit }}</span>
+          <button type="button" class="btn btn--primary btn--small" data-testid="count-add" [disabled]="!draft()" (click)="apply('add')">إضافة</button>
+          <button type="button" class="btn btn--small" data-testid="count-set" [disabled]="!draft()" (click)="apply('set')">تعيين عدّي</button>
+          <button type="button" class="btn btn--small" data-testid="count-clear" [disabled]="!draft()" (click)="apply('clear')">مسح عدّي</button>
+          <input class="k-input" placeholder="سبب الفرق" data-testid="count-note" [value]="noteText()" (input)="noteText.set($any($event.target).value)" />
+          <button type="button" class="btn btn--small" data-testid="count-note-save" [disabled]="!draft()" (click)="apply('note')">ملاحظة</button>
+        </div>
+      }
+      <table class="p-table" data-testid="stocktake-sheet">
+        <thead><tr><th>الصنف</th><th class="num">النظام</th><th class="num">المعدود</th><th class="num">عدّي هنا</th><th>ملاحظة</th></tr></thead>
+        <tbody>
+          @for (l of shown(); track l.line.product) {
+            <tr data-testid="sheet-row" [class.st-sel]="selectedId() === l.line.product" (click)="select(l.line)">
+              <td data-testid="sheet-name">{{ l.line.product_name }}</td>
+              <td class="num">{{ l.line.current_quantity ?? '—' }}</td>
+              <td class="num" data-testid="sheet-counted">{{ l.state.counted ?? '—' }}</td>
+              <td class="num" data-testid="sheet-mine">{{ l.state.mine }}</td>
+              <td>{{ l.state.note }}</td>
+            </tr>
+          }
+        </tbody>
+      </table>
+    </div>
+  `,
+  styleUrl: '../parties/party-screens.css',
+  styles: `.st-entry { display: flex; flex-wrap: wrap; gap: 8px; align-items: center; } .st-num { max-width: 90px; } .st-sel td { background: var(--k-primary-soft, #e7f5ef); } tr[data-testid='sheet-row'] { cursor: pointer; }`,
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class StocktakePanel {
+  private readonly stocktakes = inject(StocktakeService);
+  private readonly notices = inject(NoticeService);
+  private readonly confirm = inject(ConfirmService);
+  private readonly auth = inject(AuthService);
+  private readonly reach = inject(ReachabilityService);
+  private readonly store = inject(LOCAL_STORE);
+  readonly sessionId = input.required<string | number>();
+  readonly closed = output<void>();
+  protected readonly sheet = signal<Sheet | null>(null);
+  protected readonly session = computed(() => this.sheet()?.session ?? {});
+  protected readonly lines = computed(() => this.sheet()?.lines ?? []);
+  protected readonly location = signal('');
+  protected readonly q = signal('');
+  protected readonly error = signal<string | null>(null);
+  protected readonly selectedId = signal<string | number | null>(null);
+  protected readonly entries = signal<string[]>([]);
+  protected readonly noteText = signal('');
+  private readonly logRevision = signal(0);
+  protected readonly readOnly = signal<string | null>(null);
+  protected readonly draft = computed(() => (this.session()['status'] ?? 'draft') === 'draft' && !this.readOnly());
+
+  protected readonly folded = computed(() => {
+    this.logRevision();
+    const log = this.stocktakes.opLog(this.sessionId());
+    const state = log.read();
+    const location = this.location();
+    return this.lines().map((line) => {
+      const mine = line.contributions?.find((c) => c.mine && c.location === location);
+      const start = { counted: line.counted_quantity === null ? null : Number(line.counted_quantity), mine: mine ? Number(mine.quantity) : 0, note: line.note ?? '' };
+      const ops = state.ops.filter((o) => String(o.product) === String(line.product));
+      return { line, state: ops.length ? foldLine(start, ops, state.lastSyncedSeq, location) : start };
+    });
+  });
+  protected readonly shown = computed(() => {
+    const q = this.q().trim();
+    const rows = q ? this.folded().filter((r) => r.line.product_name.includes(q) || r.line.barcode === q) : this.folded();
+    return rows.slice(0, 150);
+  });
+  protected readonly countedCount = computed(() => this.folded().filter((r) => r.state.counted !== null).length);
+  protected readonly pendingCount = computed(() => {
+    this.logRevision();
+    return this.stocktakes.opLog(this.sessionId()).pending().length;
+  });
+  protected readonly selected = computed(() => this.lines().find((l) => l.product === this.selectedId()) ?? null);
+  protected readonly ladder = computed(() => {
+    const l = this.selected();
+    return l ? unitLadder(l.unit, l.unit_ladder ?? []) : [];
+  });
+  protected readonly entered = computed(() => toBaseUnits(this.ladder().map((u, i) => ({ factor: u.factor, count: Number(this.entries()[i] ?? 0) }))));
+
+  constructor() {
+    effect(() => {
+      const id = this.sessionId();
+      untracked(() => {
+        this.location.set(this.store.get(`stocktake-location:${id}`) ?? '');
+        void this.load();
+      });
+    });
+    // Back online: the ops counted meanwhile go up, then the sheet is read anew.
+    let wasOnline = this.reach.isOnline();
+    effect(() => {
+      const online = this.reach.isOnline();
+      if (online && !wasOnline) untracked(() => void this.sendPending(true));
+      wasOnline = online;
+    });
+    const timer = setInterval(() => {
+      if (document.visibilityState === 'visible') void this.beat();
+    }, PULSE_MS);
+    inject(DestroyRef).onDestroy(() => clearInterval(timer));
+  }
+
+  protected can(p: string): boolean {
+    this.auth.currentUser();
+    return this.auth.can(p);
+  }
+
+  private async load(): Promise<void> {
+    try {
+      const { sheet } = await this.stocktakes.sheet(this.sessionId());
+      this.sheet.set(sheet);
+      this.stateChanged(sheet.session);
+      this.error.set(null);
+      void this.sendPending(false);
+    } catch (e) {
+      this.error.set(e instanceof Error && !('status' in e) ? e.message : serverMessage(e, [], 'تعذّر تحميل ورقة العدّ'));
+    }
+  }
+
+  private stateChanged(session: Row): void {
+    const status = session['status'];
+    this.readOnly.set(status === 'committed' ? 'اعتُمد هذا الجرد — الورقة صارت للقراءة فقط.' : status === 'cancelled' ? 'أُلغيت جلسة الجرد هذه.' : null);
+  }
+
+  private merge(lines: readonly SheetLine[], cursor?: number): void {
+    const sheet = this.sheet();
+    if (!sheet || !lines.length) return;
+    const byId = new Map(lines.map((l) => [String(l.product), l]));
+    const next = { ...sheet, cursor: cursor ?? sheet.cursor, lines: sheet.lines.map((l) => byId.get(String(l.product)) ?? l) };
+    this.sheet.set(next);
+    this.stocktakes.keepSheet(this.sessionId(), next);
+  }
+
+  private async sendPending(announce: boolean): Promise<void> {
+    try {
+      const { sent, lines } = await this.stocktakes.flush(this.sessionId());
+      this.merge(lines);
+      this.logRevision.update((n) => n + 1);
+      if (sent && announce) this.notices.success(`تم رفع ${sent} عملية عدّ معلّقة بنجاح`);
+    } catch (e) {
+      this.logRevision.update((n) => n + 1);
+      const body = errorBody(e);
+      if (body['code'] === 'NOT_DRAFT') this.readOnly.set(String(body['detail']));
+      else if ((e as { status?: number }).status) this.error.set(serverMessage(e, ['location', 'value', 'product'], 'تعذّر حفظ العدّ'));
+    }
+  }
+
+  private async beat(): Promise<void> {
+    if (!this.sheet() || !this.reach.isOnline()) return;
+    if (this.stocktakes.opLog(this.sessionId()).pending().length) await this.sendPending(true);
+    const sheet = this.sheet()!;
+    try {
+      const reply = await this.stocktakes.pulse(this.sessionId(), sheet.cursor ?? 0, this.selectedId(), this.location());
+      this.merge(reply.lines, reply.cursor);
+      if (this.sheet()) this.sheet.set({ ...this.sheet()!, session: reply.session, cursor: reply.cursor });
+      this.stateChanged(reply.session);
+    } catch {
+      // The next beat tries again.
+    }
+  }
+
+  protected setLocation(text: string): void {
+    const problem = checkLocation(text.trim());
+    this.error.set(problem);
+    if (problem) return;
+    this.location.set(text.trim());
+    this.store.set(`stocktake-location:${this.sessionId()}`, text.trim());
+  }
+
+  protected select(line: SheetLine): void {
+    this.selectedId.set(line.product);
+    this.entries.set([]);
+    this.noteText.set(line.note ?? '');
+  }
+
+  protected setEntry(i: number, value: string): void {
+    this.entries.update((e) => {
+      const next = [...e];
+      next[i] = value;
+      return next;
+    });
+  }
+
+  protected async apply(op: CountOp): Promise<void> {
+    const line = this.selected();
+    if (!line || !this.draft()) return;
+    const value = this.entered();
+    if ((op === 'add' || op === 'set') && this.entries().some((t) => t !== '' && !Number.isFinite(Number(t)))) {
+      this.error.set('كمية العدّ غير صالحة');
+      return;
+    }
+    this.error.set(null);
+    await this.record({ op, product: line.product, location: this.location(), value, note: op === 'note' ? this.noteText() : undefined });
+    this.entries.set([]);
+  }
+
+  private async record(op: { op: CountOp; product: string | number; location: string; value: number; note?: string }): Promise<void> {
+    try {
+      const { lines } = await this.stocktakes.count(this.sessionId(), op);
+      this.merge(lines);
+    } catch (e) {
+      if ((e as { status?: number }).status) this.error.set(serverMessage(e, ['location', 'value', 'product'], 'تعذّر حفظ العدّ'));
+    } finally {
+      this.logRevision.update((n) => n + 1);
+    }
+  }
+
+  /** A scan adds one base unit; a code of 4 or more digits not on the sheet is asked of the server. */
+  protected async scan(input: HTMLInputElement): Promise<void> {
+    const code = input.value.trim();
+    input.value = '';
+    if (!code || !this.draft()) return;
+    const line = this.lines().find((l) => l.barcode === code);
+    if (line) {
+      this.selectedId.set(line.product);
+      return this.record({ op: 'add', product: line.product, location: this.location(), value: 1 });
+    }
+    if (/^[0-9]{4,}$/.test(code) && this.reach.isOnline()) {
+      try {
+        const found = await this.stocktakes.scan(this.sessionId(), code);
+        this.merge([found.line]);
+        this.selectedId.set(found.line.product);
+        return this.record({ op: 'add', product: found.line.product, location: this.location(), value: found.unit?.factor ?? 1 });
+      } catch {
+        // Unknown below.
+      }
+    }
+    this.error.set(`باركود غير معروف: ${code}`);
+  }
+
+  protected async commit(): Promise<void> {
+    try {
+      await this.sendPending(false);
+      const preview = await this.stocktakes.preview(this.sessionId());
+      const rows = [
+        ...preview.differences.map((d) => ({ label: String(d['product_name']), value: `${d['current_quantity']} ← ${d['counted_quantity']} (${d['difference']})` })),
+        ...preview.zeroed.map((d) => ({ label: String(d['product_name']), value: `يُصفَّر (${d['current_quantity']})` })),
+      ];
+      const answer = await this.confirm.ask({ title: 'اعتماد الجرد', message: 'تُقيَّد الفروقات حركاتٍ في الدفتر ولا تُحذف؛ تُصحَّح بجرد جديد فقط.', rows: rows.slice(0, 30), confirmLabel: 'اعتماد', type: 'warning' });
+      if (answer.choice !== 'confirm') return;
+      const reply = await this.stocktakes.commit(this.sessionId());
+      this.notices.success(`اعتُمد الجرد — ${reply['posted']} حركة مقيَّدة`);
+      this.stateChanged(reply);
+      await this.load();
+    } catch (e) {
+      this.notices.error((e as { status?: number }).status === 403 ? COMMIT_REFUSED : serverMessage(e, [], 'فشل اعتماد الجرد'));
+    }
+  }
+}

@@ -1,0 +1,128 @@
+import { Injectable, inject } from '@angular/core';
+import { firstValueFrom } from 'rxjs';
+import { isDesktop } from '../../core/platform/desktop-mode';
+import { ReachabilityService } from '../../core/session/reachability.service';
+import { SHOP_HOST_KEY, shopKeyFor } from '../../core/session/shop-host';
+import { LOCAL_STORE } from '../../core/storage/store-tokens';
+import { readJson } from '../../core/storage/web-storage';
+import { OfflineWriteService } from '../../offline/queue/offline-write.service';
+import { uuidV4 } from '../../offline/queue/uuid';
+import { InventoryService, Page } from './inventory.service';
+import { StocktakeOpLog, webLock } from './stocktake-op-log';
+import { StocktakeOp } from './stocktake-ops';
+
+type Row = Record<string, unknown>;
+
+export const SESSION_NOT_CACHED = 'جلسة الجرد غير متاحة أوفلاين — افتحها مع اتصال أولاً لتخزينها محلياً.';
+export const COMMIT_REFUSED = 'اعتماد الجرد بصلاحية مدير المحل وحده.';
+
+export interface SheetLine {
+  product: string | number;
+  product_name: string;
+  barcode: string;
+  unit: string;
+  unit_ladder: { unit_name: string; factor: number }[];
+  current_quantity: string | null;
+  counted_quantity: string | null;
+  note: string;
+  contributions: { user: unknown; user_name: string; location: string; quantity: string; mine: boolean }[];
+}
+
+export interface Sheet {
+  session: Row;
+  cursor: number;
+  lines: SheetLine[];
+}
+
+/** Stocktake sessions: the list, a new session, the sheet (kept on the device), counting ops through the device's op log, the pulse, commit. */
+@Injectable({ providedIn: 'root' })
+export class StocktakeService {
+  private readonly inventory = inject(InventoryService);
+  private readonly writes = inject(OfflineWriteService);
+  private readonly reach = inject(ReachabilityService);
+  private readonly store = inject(LOCAL_STORE);
+
+  /** A per-shop key with the session id last: `<base>::<host>::<id>` on the desktop, `<base>::<id>` in a browser. */
+  key(base: string, id: string | number): string {
+    return isDesktop() ? `${base}::${shopKeyFor(this.store.get(SHOP_HOST_KEY))}::${id}` : `${base}::${id}`;
+  }
+
+  opLog(id: string | number): StocktakeOpLog {
+    return new StocktakeOpLog({ store: this.store, key: this.key('kesto_stocktake_ops', id), lock: webLock, newWriter: () => uuidV4() });
+  }
+
+  async list(): Promise<{ rows: Row[]; offline: boolean }> {
+    const listKey = isDesktop() ? `kesto_stocktakes::${shopKeyFor(this.store.get(SHOP_HOST_KEY))}` : 'kesto_stocktakes';
+    const read = await this.inventory.read(async () => {
+      const page = await this.inventory.get<Page>('stocktakes/');
+      this.store.set(listKey, JSON.stringify(page.results));
+      return page.results;
+    }, async () => readJson<Row[]>(this.store, listKey, []));
+    return { rows: read.value, offline: read.offline };
+  }
+
+  /** Opens a session (job "stocktake", the server first when connected); a 409 answers the open session on that warehouse. */
+  async create(body: { warehouse: string; mode: 'full' | 'partial'; name: string; note: string; blind: boolean }): Promise<Row> {
+    const id = `offline-${uuidV4()}`;
+    return firstValueFrom(this.writes.executeCreate({ url: this.inventory.url('stocktakes/'), payload: { ...body, id }, jobType: 'stocktake', localEntityId: id, entityId: id, preferOnlineWhenConnected: true }));
+  }
+
+  /** The sheet: the server's (kept on the device), else the kept one. */
+  async sheet(id: string | number): Promise<{ sheet: Sheet; offline: boolean }> {
+    const key = this.key('kesto_stocktake_sheet', id);
+    const read = await this.inventory.read(async () => {
+      const sheet = await this.inventory.get<Sheet>(`stocktakes/${id}/sheet/`, { groups: 1 });
+      this.store.set(key, JSON.stringify(sheet));
+      return sheet;
+    }, async () => {
+      const kept = readJson<Sheet | null>(this.store, key, null);
+      if (!kept) throw new Error(SESSION_NOT_CACHED);
+      return kept;
+    });
+    return { sheet: read.value, offline: read.offline };
+  }
+
+  /** Keeps a sheet the panel has merged lines into, for the next offline opening. */
+  keepSheet(id: string | number, sheet: Sheet): void {
+    this.store.set(this.key('kesto_stocktake_sheet', id), JSON.stringify(sheet));
+  }
+
+  /** Records an op in the device's log (each one numbered), then sends what is pending when online. */
+  async count(id: string | number, op: Omit<StocktakeOp, 'seq' | 'status'>): Promise<{ sent: number; lines: SheetLine[]; cleared: (string | number)[] }> {
+    await this.opLog(id).append({ ...op, client_uuid: uuidV4() });
+    return this.flush(id);
+  }
+
+  /** Sends the pending ops in sequence order with the writer id; the server's lines come back and the sent ops leave the log. */
+  async flush(id: string | number): Promise<{ sent: number; lines: SheetLine[]; cleared: (string | number)[] }> {
+    const log = this.opLog(id);
+    const pending = log.pending();
+    if (!pending.length || !this.reach.isOnline() || String(id).startsWith('offline-')) return { sent: 0, lines: [], cleared: [] };
+    const { writer } = log.read();
+    const reply = await this.inventory.post<{ applied: number; last_seq: number; lines: SheetLine[]; cleared: (string | number)[] }>(`stocktakes/${id}/ops/`, {
+      writer, ops: pending.map(({ status: _s, ...o }) => o),
+    });
+    await log.synced(Math.max(reply.last_seq ?? 0, ...pending.map((o) => o.seq ?? 0)));
+    return { sent: pending.length, lines: reply.lines ?? [], cleared: reply.cleared ?? [] };
+  }
+
+  pulse(id: string | number, since: number, product: string | number | null, location: string): Promise<{ session: Row; cursor: number; progress: Row; lines: SheetLine[] }> {
+    return this.inventory.post(`stocktakes/${id}/pulse/`, { since, product, location, device: 'web' }, true);
+  }
+
+  scan(id: string | number, code: string): Promise<{ line: SheetLine; unit: { unit_name: string; factor: number } }> {
+    return this.inventory.post(`stocktakes/${id}/scan/`, { code }, true);
+  }
+
+  preview(id: string | number): Promise<{ differences: Row[]; zeroed: Row[] }> {
+    return this.inventory.get(`stocktakes/${id}/preview/`);
+  }
+
+  commit(id: string | number): Promise<Row> {
+    return this.inventory.post(`stocktakes/${id}/commit/`, {});
+  }
+
+  cancel(id: string | number): Promise<Row> {
+    return this.inventory.post(`stocktakes/${id}/cancel/`, {});
+  }
+}

@@ -1,0 +1,40 @@
+import { ChangeDetectionStrategy, Component } from '@angular/core';
+import { TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { CategoriesTabComponent } from './categories-tab';
+import { LabelsTabComponent } from './labels-tab';
+import { ProductCatalogComponent } from './product-catalog';
+import { ProductionTabComponent } from './production-tab';
+
+const TABS: readonly WorkspaceTab[] = [
+  { id: 'catalog', label: 'دليل الأصناف', permission: ['products.view', 'products.edit'] },
+  { id: 'categories', label: 'الأقسام', permission: ['products.categories', 'products.edit'] },
+  { id: 'recipes', label: 'التصنيع والإنتاج', permission: ['products.produce', 'products.edit'] },
+  { id: 'labels', label: 'ملصقات الباركود', permission: ['products.view', 'products.edit'] },
+];
+
+/** The products workspace: the catalogue, categories, production and labels. */
+@Component({
+  selector: 'app-products-workspace',
+  imports: [ProductCatalogComponent, CategoriesTabComponent, ProductionTabComponent, LabelsTabComponent],
+  template: `
+    <section class="p-screen" data-testid="products-workspace">
+      <header class="p-head"><div class="p-head__text"><h1>الأصناف</h1><p>دليل الأصناف، الأقسام، التصنيع، وملصقات الباركود</p></div></header>
+      <nav class="p-tabs" role="tablist">
+        @for (t of visible(); track t.id) {
+          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
+        }
+      </nav>
+      @if (seen().has('catalog')) { <div [hidden]="tab() !== 'catalog'"><app-product-catalog /></div> }
+      @if (seen().has('categories')) { <div [hidden]="tab() !== 'categories'"><app-categories-tab /></div> }
+      @if (seen().has('recipes')) { <div [hidden]="tab() !== 'recipes'"><app-production-tab /></div> }
+      @if (seen().has('labels')) { <div [hidden]="tab() !== 'labels'"><app-labels-tab /></div> }
+    </section>
+  `,
+  styleUrl: '../parties/party-screens.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class ProductsWorkspaceComponent extends TabbedWorkspace {
+  constructor() {
+    super(TABS);
+  }
+}
