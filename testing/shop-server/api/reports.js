@@ -80,13 +80,13 @@ function operationRows(ctx) {
         : kind === 'supplier' ? suppliers.get(String(partyId)) ?? d.supplier_name ?? 'مورّد'
           : kind === 'category' ? categories.get(String(partyId)) ?? d.category_name ?? d.description ?? 'مصروف عام'
             : `${funds.get(String(d.source_fund)) ?? ''} ← ${funds.get(String(d.dest_fund)) ?? ''}`;
-      const method = d.payment_type ?? d.payment_method ?? d.refund_method ?? (type === 'transfer' ? null : 'cash');
+      const method = type === 'purchase_return' ? d.refund_method ?? 'credit' : type === 'transfer' ? 'transfer' : d.payment_type ?? d.payment_method ?? d.refund_method ?? 'cash';
       out.push({
         id: d.id, serial: d.serial ?? d.reference_number ?? d.return_number ?? d.invoice_number ?? null, client_uuid: d.client_uuid ?? null, group_id: d.group_id ?? null,
         type, typeLabel: label ?? (receipt ? 'سند قبض' : 'سند صرف'), direction: direction ?? (receipt ? 'in' : 'out'),
         counterparty, counterpartyKind: kind, counterpartyId: partyId ?? null, recipient: d.purchaser ?? d.recipient ?? '',
         amount: toMilli(d.total_amount ?? d.amount) / 1000, discount: toMilli(d.discount ?? d.discount_amount) / 1000,
-        paymentMethod: method ? METHOD_LABELS[method] ?? method : '—', paymentMethodRaw: method, fundName: funds.get(String(d.fund ?? d.source_fund)) ?? '',
+        paymentMethod: type === 'purchase_return' ? 'على الحساب' : method ? METHOD_LABELS[method] ?? method : '—', paymentMethodRaw: method, fundName: funds.get(String(d.fund ?? d.source_fund)) ?? '',
         note: d.notes ?? d.note ?? d.description ?? '', internal_note: d.internal_note ?? '', date: d[dateField] ?? d.date ?? d.created_at,
         is_cancelled: d.is_cancelled === true, reversedOperationId: null, is_pending_sync: false, sync_status: 'synced',
         created_by: d.created_by ?? null, created_by_name: d.created_by_name ?? null,
