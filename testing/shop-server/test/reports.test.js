@@ -29,7 +29,7 @@ test('operations log: rows of every kind with their filters, exact sums, and a c
   assert.equal(week.results.find((r) => r.type === 'transfer').direction, 'internal');
   const sum = await get('audit/operations/summary/?date_range=week');
   assert.deepEqual([sum.in, sum.out, sum.internal, sum.count], [35.6, 0, 50, 5], '10.10 + 20.20 + 0.30 + 5.00 exactly');
-  assert.deepEqual((await get('audit/operations/?date_range=all&method=credit')).results.map((r) => r.amount), [20.2]);
+  assert.deepEqual((await get('audit/operations/?date_range=all&method=credit')).results.map((r) => r.amount), [20.2, 5], 'a purchase return is on the account');
   assert.equal((await get('audit/operations/?date_from=2026-03-04&date_to=2026-03-04')).count, 2);
 
   assert.equal((await post(`payments/${voucher.id}/cancel/`, { reason: 'خطأ' })).status, 200);
