@@ -58,3 +58,24 @@ test('dashboard and peak hours: the shop\'s today in its zone, and every hour co
   // 6 March 2026 is a Friday (6), 00:20 there; 5 March a Thursday (5), 10:00 there.
   assert.deepEqual(cells, [[5, 10, 1, 7], [6, 0, 1, 12.5]]);
 });
+
+test('sales report: the shop\'s day, a window, audit and delivery marks on the feed', async (t) => {
+  const { get, post, control } = await shop(t);
+  await control('PATCH', 'store-settings', { timezone: 'Asia/Hebron' });
+  await control('POST', 'clock', { now: '2026-03-05T22:30:00Z' });
+  const late = (await post('sales/', { amount: '9.00', payment_type: 'cash', fund: 1, sale_date: '2026-03-05T22:20:00Z', items: [{ product: 1, quantity: 1, price: '9' }] })).json;
+  await post('sales/', { amount: '4.00', payment_type: 'credit', client: 1, sale_date: '2026-03-05T12:00:00Z', items: [{ product: 1, quantity: 1, price: '4' }] });
+  const day = await get('reports/daily-sales/');
+  assert.equal(day.meta.date, '2026-03-06', 'today is the shop\'s day');
+  assert.deepEqual([day.kpis.invoices_count, day.kpis.net_sales, day.feed_total], [1, 9, 1]);
+  const week = await get('reports/daily-sales/?from=2026-02-28&to=2026-03-06&period=week');
+  assert.deepEqual(week.daily.map((d) => d.net_sales).slice(-2), [4, 9]);
+  assert.deepEqual(week.unified_feed.map((f) => f.id), [late.id, week.unified_feed[1].id]);
+  const audited = await post(`sales/${late.id}/audit/`, { audited: true });
+  assert.equal(audited.json.is_audited, true);
+  const delivered = await post(`sales/${late.id}/set-delivery/`, { delivered_by: 2 });
+  assert.equal(delivered.json.delivered_by_name, 'ليلى الكاشير');
+  const row = (await get('reports/daily-sales/')).unified_feed[0];
+  assert.deepEqual([row.is_audited, row.delivered_by], [true, 2]);
+  assert.equal((await post(`sales/${late.id}/set-delivery/`, { delivered_by: 999 })).status, 400);
+});
