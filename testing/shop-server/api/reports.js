@@ -412,7 +412,50 @@ function setDelivery(ctx) {
   return { body: { delivered_by: who ? who.id : null, delivered_by_name: who ? who.full_name ?? who.username : null } };
 }
 
+// ---- variant groups ----
+
+/**
+ * Per variant group, over the window's live sales: what was sold of its
+ * children, what the till allocated by itself (`auto_allocated` lines), and
+ * what a scan or a hand corrected afterwards (`allocation_corrected` "scan"
+ * or "manual"); accuracy = the share of automatic lines left as they were.
+ */
+function variantAllocation(ctx) {
+  ctx.user();
+  const q = ctx.url.searchParams;
+  const store = storeOf(ctx);
+  const from = q.get('date_from') || '0000-00-00';
+  const to = q.get('date_to') || '9999-99-99';
+  const products = new Map(store.list('products').map((p) => [String(p.id), p]));
+  const groups = new Map();
+  for (const s of store.list('sales')) {
+    if (s.is_cancelled) continue;
+    const day = shopDay(ctx, s.sale_date ?? s.created_at);
+    if (day < from || day > to) continue;
+    for (const item of Array.isArray(s.items) ? s.items : []) {
+      const child = products.get(String(item.product));
+      const parent = child?.parent_product !== undefined ? products.get(String(child.parent_product)) : null;
+      if (!parent) continue;
+      const g = groups.get(parent.id) ?? { parent: parent.id, parent_name: parent.product_name, config: { variant_sale_mode: parent.variant_sale_mode ?? 'ask', variant_allocation_strategy: parent.variant_allocation_strategy ?? 'largest_stock' },
+        sold_quantity: 0, sold_total: 0, children: new Map(), auto_quantity: 0, auto_lines: 0, scan_corrected: 0, manual_corrected: 0 };
+      groups.set(parent.id, g);
+      const qty = Number(item.quantity) || 0;
+      g.sold_quantity += qty;
+      g.sold_total += toMilli(item.total_price ?? (Number(item.price) || 0) * qty);
+      const c = g.children.get(child.id) ?? { id: child.id, label: child.variant_label ?? child.product_name, quantity: 0 };
+      g.children.set(child.id, c);
+      c.quantity += qty;
+      if (item.auto_allocated) { g.auto_quantity += qty; g.auto_lines += 1; }
+      if (item.allocation_corrected === 'scan') g.scan_corrected += 1;
+      if (item.allocation_corrected === 'manual') g.manual_corrected += 1;
+    }
+  }
+  return { body: [...groups.values()].map((g) => ({ ...g, sold_total: text(g.sold_total), children: [...g.children.values()],
+    accuracy: g.auto_lines ? Math.max(0, g.auto_lines - g.scan_corrected - g.manual_corrected) / g.auto_lines : null })) };
+}
+
 module.exports = [
+  ['GET', 'products/variant-allocation-report/', variantAllocation],
   ['GET', 'reports/daily-sales/', salesReport],
   ['POST', /^sales\/([^/]+)\/audit\/$/, audit],
   ['POST', /^sales\/([^/]+)\/set-delivery\/$/, setDelivery],

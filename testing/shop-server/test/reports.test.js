@@ -79,3 +79,18 @@ test('sales report: the shop\'s day, a window, audit and delivery marks on the f
   assert.deepEqual([row.is_audited, row.delivered_by], [true, 2]);
   assert.equal((await post(`sales/${late.id}/set-delivery/`, { delivered_by: 999 })).status, 400);
 });
+
+test('variant allocation: groups of the window with their automatic lines, corrections and accuracy', async (t) => {
+  const { get, post, control } = await shop(t);
+  await control('POST', 'clock', { now: '2026-03-05T10:00:00Z' });
+  const products = (await get('products/')).results ?? (await get('products/'));
+  const shirts = products.filter((p) => p.parent_product !== undefined && p.parent_product !== null);
+  assert.ok(shirts.length >= 2, 'the demo catalogue has a variant group');
+  await post('sales/', { amount: '90.00', payment_type: 'cash', fund: 1, sale_date: '2026-03-05T09:00:00Z', items: [
+    { product: shirts[0].id, quantity: 1, price: '45', auto_allocated: true },
+    { product: shirts[1].id, quantity: 1, price: '45', auto_allocated: true, allocation_corrected: 'scan' },
+  ] });
+  const [row] = await get('products/variant-allocation-report/?date_from=2026-03-01&date_to=2026-03-05');
+  assert.deepEqual([row.sold_quantity, row.sold_total, row.auto_lines, row.scan_corrected, row.accuracy], [2, '90.00', 2, 1, 0.5]);
+  assert.deepEqual(await get('products/variant-allocation-report/?date_from=2026-03-06&date_to=2026-03-07'), []);
+});
