@@ -172,4 +172,58 @@ module.exports = [
       await s.screenshot(page, 'dashboard at half past midnight');
     },
   },
+  {
+    name: 'reports: the sales report of a Saturday-to-Friday week, no step past today, audit and delivery online; peak hours gated offline and back by themselves',
+    timeoutMs: 150_000,
+    async run(s) {
+      // Thursday 5 March 2026, 12:00 in Hebron.
+      await s.shop.clock({ now: '2026-03-05T10:00:00Z' });
+      const sale = await api(s, 'sales/', { amount: '30.00', payment_type: 'cash', fund: 1, sale_date: '2026-03-05T09:00:00Z', items: [{ product: 1, quantity: 2, price: '15' }] });
+      await api(s, 'sales/', { amount: '8.00', payment_type: 'cash', fund: 1, sale_date: '2026-03-05T23:30:00Z', items: [{ product: 2, quantity: 1, price: '8' }] });
+      const page = await s.newPage();
+      await page.clock.install({ time: new Date('2026-03-05T10:00:00Z') });
+      await page.clock.resume();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/reports/daily-sales?period=week&date=2026-03-05'));
+      await page.locator('[data-testid="ds-window"]', { hasText: '2026-02-28 ← 2026-03-06' }).waitFor();
+      assert.equal(await t(page, 'ds-title').textContent(), 'تقرير المبيعات الأسبوعي');
+      assert.equal(await t(page, 'ds-next').isDisabled(), true, 'no step past today');
+      const asked = (await s.shop.requests('/api/reports/daily-sales/', 'GET')).at(-1);
+      assert.deepEqual([asked.query.from, asked.query.to, asked.query.period], ['2026-02-28', '2026-03-06', 'week']);
+      await page.locator('[data-testid="ds-net"]', { hasText: '38.00' }).waitFor();
+      await s.screenshot(page, 'sales report week');
+      await t(page, 'ds-prev').click();
+      await page.locator('[data-testid="ds-window"]', { hasText: '2026-02-21 ← 2026-02-27' }).waitFor();
+      assert.equal(await t(page, 'ds-next').isDisabled(), false);
+      await t(page, 'ds-period-day').click();
+      await page.locator('[data-testid="ds-window"]', { hasText: /^2026-03-05$/ }).waitFor();
+
+      const row = page.locator('[data-testid="ds-row"][data-type="sale"]').filter({ hasText: sale.serial });
+      await row.locator('[data-testid="ds-audit-toggle"]').click();
+      await notice(page, 'تم اعتماد الفاتورة بنجاح');
+      await row.locator('[data-testid="ds-audit-toggle"][aria-pressed="true"]').waitFor();
+      await row.locator('[data-testid="ds-delivery"]').selectOption({ label: 'ليلى الكاشير' });
+      await notice(page, 'تم تعيين المندوب: ليلى الكاشير');
+      const docs = await s.shop.control('GET', 'documents?collection=sales');
+      const stored = docs.find((d) => d.id === sale.id);
+      assert.deepEqual([stored.is_audited, stored.delivered_by], [true, 2]);
+      await s.screenshot(page, 'sales report day with audit and delivery');
+
+      await t(page, 'ws-tab-peak-hours').click();
+      await t(page, 'ph-grid').waitFor();
+      // 01:30 in Hebron is off the grid but counts in the period's totals.
+      await page.locator('[data-testid="ph-total"]', { hasText: '38' }).waitFor();
+      assert.match(await t(page, 'ph-invoices').textContent(), /^2 فاتورة$/);
+      await s.screenshot(page, 'peak hours');
+      await s.shop.setOffline('api');
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await page.reload();
+      await t(page, 'offline-gate').waitFor({ timeout: 20_000 });
+      await s.screenshot(page, 'peak hours gate');
+      await s.shop.setOffline(false);
+      await page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await t(page, 'ph-grid').waitFor({ timeout: 30_000 });
+    },
+  },
 ];

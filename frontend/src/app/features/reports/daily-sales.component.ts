@@ -17,6 +17,9 @@ import { PERIOD_TABS, SalesPeriod, SalesWindow, salesRequest, stepWindow, window
 
 type Row = Record<string, unknown>;
 const DATE = /^\d{4}-\d{2}-\d{2}$/;
+const STATUS_LABELS: Record<string, string> = {
+  paid: 'مدفوعة', credit: 'آجلة', partial: 'دفع متعدد', cancelled: 'ملغاة', edited: 'معدّلة', exchanged: 'تم الاستبدال', refunded: 'مسترد', received: 'تم التحصيل',
+};
 
 /** The sales report of a day, a week, a month or a window: figures, the feed, audit and delivery. */
 @Component({
@@ -202,6 +205,12 @@ export class DailySalesComponent {
     } finally {
       this.busy.delete(key);
     }
+  }
+
+  protected statusLabel(r: Row): string {
+    const given = r['payment_status_label'];
+    if (typeof given === 'string' && given) return given;
+    return STATUS_LABELS[String(r['payment_status'] ?? '')] ?? '';
   }
 
   protected can(p: string): boolean {
