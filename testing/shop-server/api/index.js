@@ -9,7 +9,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   // After the job endpoints: the sale routes wrap the job's create and list.
   ...require('./sales'), ...require('./operations'),
   // Also after the job endpoints: clients, suppliers and vouchers wrap their create.
-  ...require('./clients'), ...require('./payments'), ...require('./suppliers'), ...require('./drafts'), ...require('./reports')];
+  ...require('./clients'), ...require('./payments'), ...require('./suppliers'), ...require('./portal-links'), ...require('./drafts'), ...require('./reports')];
 
 // Paths that belong to the platform rather than to one shop.
 const PLATFORM_PATHS = new Set(['leads/shop/']);
