@@ -10,8 +10,7 @@ import { addDays } from '../../offline/projections/projection-rows';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { OfflineSnapshotBanner } from '../../shared/offline-read/offline-snapshot-banner';
-import { showsOfflineGate } from '../../shared/offline-read/read-with-fallback';
-import { ReloadWhenBack } from '../../shared/offline-read/reload-when-back';
+import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { DailySalesService } from './daily-sales.service';
 import { PERIOD_TABS, SalesPeriod, SalesWindow, salesRequest, stepWindow, windowOf } from './sales-window';
 
@@ -45,15 +44,11 @@ export class DailySalesComponent {
   protected readonly method = signal('all');
   protected readonly type = signal('all');
   protected readonly audit = signal<'all' | 'audited' | 'unaudited'>('all');
-  protected readonly data = signal<Row | null>(null);
-  protected readonly fromCache = signal(false);
-  protected readonly savedAt = signal<string | null>(null);
-  protected readonly gate = signal(false);
+  protected readonly screen = new FallbackScreen<Row>(() => this.load());
+  protected readonly data = this.screen.data;
   protected readonly error = signal<string | null>(null);
-  protected readonly retrying = signal(false);
   private readonly busy = new Set<string>();
   private ticket = 0;
-  private readonly back = new ReloadWhenBack(() => this.load());
 
   protected readonly title = computed(() => 'تقرير المبيعات ' + (PERIOD_TABS.find((t) => t.id === this.period())?.title ?? ''));
   protected readonly kpis = computed(() => (this.data()?.['kpis'] as Row) ?? {});
@@ -148,25 +143,11 @@ export class DailySalesComponent {
     try {
       const read = await this.service.getDailySalesReportWithSnapshot(salesRequest(this.period(), this.window(), this.method(), this.type()));
       if (ticket !== this.ticket) return;
-      this.data.set(read.data);
-      this.fromCache.set(read.fromCache);
-      this.savedAt.set(read.savedAt);
-      this.gate.set(false);
-      this.back.note(read.fromCache);
+      this.screen.show(read);
     } catch (e) {
-      if (ticket !== this.ticket) return;
-      if (showsOfflineGate(e)) {
-        this.gate.set(true);
-        this.back.note(true);
-      } else {
-        this.error.set(fieldText(errorBody(e), 'error') ?? fieldText(errorBody(e), 'detail') ?? 'تعذر تحميل تقرير المبيعات اليومي. يرجى المحاولة لاحقاً.');
-      }
+      if (ticket !== this.ticket || this.screen.failed(e)) return;
+      this.error.set(fieldText(errorBody(e), 'error') ?? fieldText(errorBody(e), 'detail') ?? 'تعذر تحميل تقرير المبيعات اليومي. يرجى المحاولة لاحقاً.');
     }
-  }
-
-  protected async retry(): Promise<void> {
-    this.retrying.set(true);
-    try { await this.back.retry(); } finally { this.retrying.set(false); }
   }
 
   private patchRow(id: unknown, patch: Row): void {

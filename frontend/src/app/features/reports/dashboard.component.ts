@@ -5,8 +5,7 @@ import { formatDateTime, todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { OfflineSnapshotBanner } from '../../shared/offline-read/offline-snapshot-banner';
-import { showsOfflineGate } from '../../shared/offline-read/read-with-fallback';
-import { ReloadWhenBack } from '../../shared/offline-read/reload-when-back';
+import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { DashboardPreset, PRESET_BUTTONS, SALES_TITLES, dashboardFigures, presetRange } from './dashboard-figures';
 import { DashboardService } from './dashboard.service';
 
@@ -29,18 +28,13 @@ export class DashboardComponent {
   protected readonly preset = signal<DashboardPreset>('today');
   protected readonly start = signal<string | null>(null);
   protected readonly end = signal<string | null>(null);
-  protected readonly data = signal<Row | null>(null);
-  protected readonly fromCache = signal(false);
-  protected readonly savedAt = signal<string | null>(null);
-  protected readonly gate = signal(false);
-  protected readonly retrying = signal(false);
+  protected readonly screen = new FallbackScreen<Row>(() => this.load());
   protected readonly refreshedAt = signal<number>(Date.now());
   private ticket = 0;
-  private readonly back = new ReloadWhenBack(() => this.load());
 
-  protected readonly figures = computed(() => dashboardFigures(this.data() ?? {}));
+  protected readonly figures = computed(() => dashboardFigures(this.screen.data() ?? {}));
   protected readonly salesTitle = computed(() => SALES_TITLES[this.preset()]);
-  protected readonly refreshedText = computed(() => formatDateTime(this.fromCache() && this.savedAt() ? this.savedAt() : this.refreshedAt(), this.settings.regionalSettings()));
+  protected readonly refreshedText = computed(() => formatDateTime(this.screen.fromCache() && this.screen.savedAt() ? this.screen.savedAt() : this.refreshedAt(), this.settings.regionalSettings()));
 
   constructor() {
     this.choose('today');
@@ -69,27 +63,10 @@ export class DashboardComponent {
     try {
       const read = await this.service.summaryWithSnapshot(this.start(), this.end());
       if (ticket !== this.ticket) return;
-      this.data.set(read.data);
-      this.fromCache.set(read.fromCache);
-      this.savedAt.set(read.savedAt);
+      this.screen.show(read);
       this.refreshedAt.set(Date.now());
-      this.gate.set(false);
-      this.back.note(read.fromCache);
     } catch (e) {
-      if (ticket !== this.ticket) return;
-      if (showsOfflineGate(e)) {
-        this.gate.set(true);
-        this.back.note(true);
-      } else console.warn('تعذّر تحميل لوحة التحكم', e);
-    }
-  }
-
-  protected async retry(): Promise<void> {
-    this.retrying.set(true);
-    try {
-      await this.back.retry();
-    } finally {
-      this.retrying.set(false);
+      if (ticket === this.ticket && !this.screen.failed(e)) console.warn('تعذّر تحميل لوحة التحكم', e);
     }
   }
 

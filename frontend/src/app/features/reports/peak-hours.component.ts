@@ -2,8 +2,7 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
-import { isNetworkFailure } from '../../shared/offline-read/network-failure';
-import { ReloadWhenBack } from '../../shared/offline-read/reload-when-back';
+import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { DashboardService, PeakCell } from './dashboard.service';
 import { DAY_NAMES, GridCell, LEVEL_LABELS, peakHoursView } from './peak-hours';
 
@@ -15,8 +14,8 @@ import { DAY_NAMES, GridCell, LEVEL_LABELS, peakHoursView } from './peak-hours';
     <section class="ph" dir="rtl">
       <h2>الخريطة الحرارية لأوقات الذروة</h2>
       <p class="muted">تحليل أنماط الزبائن عبر ساعات اليوم وأيام الأسبوع من فواتير آخر 30 يوماً</p>
-      @if (gate()) {
-        <app-offline-gate [retrying]="retrying()" (retry)="retry()" />
+      @if (screen.gate()) {
+        <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
       } @else if (failed()) {
         <div class="k-alert k-alert--error" data-testid="ph-error">
           <strong>تعذّر تحميل بيانات ساعات الذروة</strong> <span>تحقّق من الاتصال بالخادم وأعد المحاولة.</span>
@@ -93,14 +92,12 @@ export class PeakHoursComponent {
   private readonly money = inject(CurrencyConfigService);
   protected readonly days = DAY_NAMES;
   protected readonly levels = LEVEL_LABELS;
-  protected readonly cells = signal<PeakCell[] | null>(null);
-  protected readonly gate = signal(false);
+  protected readonly screen = new FallbackScreen<PeakCell[]>(() => this.load());
+  protected readonly cells = this.screen.data;
   protected readonly failed = signal(false);
-  protected readonly retrying = signal(false);
   protected readonly counts = signal(false);
   protected readonly chosen = signal<GridCell | null>(null);
   protected readonly view = computed(() => peakHoursView(this.cells() ?? []));
-  private readonly back = new ReloadWhenBack(() => this.load());
 
   constructor() {
     void this.load();
@@ -116,25 +113,11 @@ export class PeakHoursComponent {
 
   async load(): Promise<void> {
     this.failed.set(false);
-    if (!this.reach.isOnline()) {
-      this.gate.set(true);
-      this.back.note(true);
-      return;
-    }
+    if (!this.reach.isOnline()) return this.screen.offline();
     try {
-      this.cells.set(await this.service.peakHours(30));
-      this.gate.set(false);
-      this.back.note(false);
+      this.screen.show({ data: await this.service.peakHours(30), fromCache: false, savedAt: null });
     } catch (e) {
-      if (isNetworkFailure(e)) {
-        this.gate.set(true);
-        this.back.note(true);
-      } else this.failed.set(true);
+      if (!this.screen.failed(e)) this.failed.set(true);
     }
-  }
-
-  protected async retry(): Promise<void> {
-    this.retrying.set(true);
-    try { await this.back.retry(); } finally { this.retrying.set(false); }
   }
 }

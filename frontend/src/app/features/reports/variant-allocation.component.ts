@@ -8,8 +8,7 @@ import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
-import { isNetworkFailure } from '../../shared/offline-read/network-failure';
-import { ReloadWhenBack } from '../../shared/offline-read/reload-when-back';
+import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 
 type Row = Record<string, unknown>;
 
@@ -28,8 +27,8 @@ const STRATEGIES: Record<string, string> = { largest_stock: 'الأكبر رصي
         <label>إلى <input class="k-input" type="date" data-testid="va-to" [value]="to()" (change)="to.set($any($event.target).value)" /></label>
         <button type="button" class="btn btn--primary" data-testid="va-show" (click)="load()">عرض</button>
       </div>
-      @if (gate()) {
-        <app-offline-gate [retrying]="retrying()" (retry)="retry()" />
+      @if (screen.gate()) {
+        <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
       } @else if (rows(); as list) {
         @if (!list.length) { <p class="muted" data-testid="va-empty">لا مبيعات لمجموعاتٍ في هذه المدّة.</p> }
         @else {
@@ -76,11 +75,9 @@ export class VariantAllocationReportComponent {
   private readonly today = todayIn(this.settings.regionalSettings().timezone);
   protected readonly from = signal(addDays(this.today, -30));
   protected readonly to = signal(this.today);
-  protected readonly rows = signal<Row[] | null>(null);
-  protected readonly gate = signal(false);
-  protected readonly retrying = signal(false);
+  protected readonly screen = new FallbackScreen<Row[]>(() => this.load());
+  protected readonly rows = this.screen.data;
   protected readonly error = signal<string | null>(null);
-  private readonly back = new ReloadWhenBack(() => this.load());
 
   constructor() {
     void this.load();
@@ -88,26 +85,14 @@ export class VariantAllocationReportComponent {
 
   async load(): Promise<void> {
     this.error.set(null);
-    if (!this.reach.isOnline()) {
-      this.gate.set(true);
-      this.back.note(true);
-      return;
-    }
+    if (!this.reach.isOnline()) return this.screen.offline();
     try {
       const body = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'products/variant-allocation-report/'), { params: new HttpParams({ fromObject: { date_from: this.from(), date_to: this.to() } }) }));
       const list = Array.isArray(body) ? body : Array.isArray((body as Row)?.['results']) ? ((body as Row)['results'] as Row[]) : [];
-      this.rows.set(list as Row[]);
-      this.gate.set(false);
-      this.back.note(false);
+      this.screen.show({ data: list as Row[], fromCache: false, savedAt: null });
     } catch (e) {
-      if (isNetworkFailure(e)) { this.gate.set(true); this.back.note(true); }
-      else this.error.set('تعذّر تحميل التقرير');
+      if (!this.screen.failed(e)) this.error.set('تعذّر تحميل التقرير');
     }
-  }
-
-  protected async retry(): Promise<void> {
-    this.retrying.set(true);
-    try { await this.back.retry(); } finally { this.retrying.set(false); }
   }
 
   protected method(r: Row): string {
