@@ -133,23 +133,46 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   for (const i of input.saleReturnItems ?? []) if (!flag(i['is_deleted'])) { const k = idOf(i['sale_return'] ?? i['return']); itemsByReturn.set(k, [...(itemsByReturn.get(k) ?? []), i]); }
   const linesOfReturn = (r: Row) => itemsByReturn.get(idOf(r['id'])) ?? (Array.isArray(r['items']) ? (r['items'] as Row[]) : []);
 
-  /** Per-day totals of a window over every valid sale and return of the branch. */
+  // Per-day totals over every valid sale and return of the branch, one pass each; a window sums its days.
+  const perDay = new Map<string, { sales: Thousandths; returns: Thousandths; cost: Thousandths; count: number }>();
+  const bucket = (d: string | null) => {
+    if (d === null) return null;
+    let b = perDay.get(d);
+    if (!b) perDay.set(d, (b = { sales: 0, returns: 0, cost: 0, count: 0 }));
+    return b;
+  };
+  const saleDay = new Map<Row, string | null>();
+  for (const x of validSales) {
+    const d = dayOf(x, 'sale_date');
+    saleDay.set(x, d);
+    const b = bucket(d);
+    if (!b) continue;
+    b.sales = plus(b.sales, m(x['amount']));
+    b.count++;
+    if (canProfit) for (const l of linesOfSale(x)) b.cost = plus(b.cost, m(l['total_cost']));
+  }
+  const returnDay = new Map<Row, string | null>();
+  for (const x of validReturns) {
+    const d = dayOf(x, 'return_date');
+    returnDay.set(x, d);
+    const b = bucket(d);
+    if (!b) continue;
+    b.returns = plus(b.returns, m(x['total_amount'] ?? x['amount']));
+    if (canProfit) for (const l of linesOfReturn(x)) b.cost = minus(b.cost, m(l['total_cost']));
+  }
   const windowSummary = (a: string, b: string) => {
-    let s = 0, r = 0, cost = 0, count = 0;
-    for (const x of validSales) if (between(dayOf(x, 'sale_date'), a, b)) {
-      s = plus(s, m(x['amount'])); count++;
-      if (canProfit) for (const l of linesOfSale(x)) cost = plus(cost, m(l['total_cost']));
+    let sum = 0, ret = 0, cost = 0, count = 0;
+    for (let d = a; d <= b; d = addDays(d, 1)) {
+      const x = perDay.get(d);
+      if (!x) continue;
+      sum = plus(sum, x.sales); ret = plus(ret, x.returns); cost = plus(cost, x.cost); count += x.count;
     }
-    for (const x of validReturns) if (between(dayOf(x, 'return_date'), a, b)) {
-      r = plus(r, m(x['total_amount'] ?? x['amount']));
-      if (canProfit) for (const l of linesOfReturn(x)) cost = minus(cost, m(l['total_cost']));
-    }
-    const net = minus(s, r);
+    const net = minus(sum, ret);
     return { from: a, to: b, net_sales: units(net), invoices_count: count, net_profit: canProfit ? units(minus(net, cost)) : null };
   };
 
   // The window's sales.
-  const inSales = validSales.filter((s) => between(dayOf(s, 'sale_date'), start, end));
+  const inSales = validSales.filter((s) => between(saleDay.get(s) ?? null, start, end));
   let salesTotal = 0, discount = 0, rounding = 0, cost = 0, uncosted = 0, estimated = 0, noLines = 0, creditSales = 0;
   const pay = { cash: 0, card: 0, bank: 0, credit: 0, clearing: 0 };
   const bankDetail = new Map<string, Thousandths>();
@@ -203,7 +226,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
 
   // Returns and exchanges.
   const saleById = new Map(validSales.map((s) => [idOf(s['id']), s]));
-  const inReturns = validReturns.filter((r) => between(dayOf(r, 'return_date'), start, end));
+  const inReturns = validReturns.filter((r) => between(returnDay.get(r) ?? null, start, end));
   let returnsTotal = 0, refundCash = 0, refundBank = 0, exPos = 0, exNeg = 0;
   for (const r of inReturns) {
     const a = m(r['total_amount'] ?? r['amount']);
