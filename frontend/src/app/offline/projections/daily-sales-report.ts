@@ -113,13 +113,21 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   const fundName = new Map((input.funds ?? []).map((f) => [idOf(f['id']), text(f['fund_name'] ?? f['name'])]));
   const clientName = new Map((input.clients ?? []).map((c) => [idOf(c['id']), text(c['client_name'] ?? c['name'])]));
 
+  // Each date text is read in the zone once: the same dates come back for days, hours and the feed.
+  const clocks = new Map<string, ReturnType<typeof clockOf>>();
+  const clockAt = (v: unknown) => {
+    const key = text(v);
+    let c = clocks.get(key);
+    if (!c) clocks.set(key, (c = clockOf(v, zone)));
+    return c;
+  };
   // Documents with the queue laid over them.
   const ctx = new PendingContext(input.pendingJobs ?? [], input.overlayOptions);
   const sales = ctx.project('sale', hydrateSalesWithPayments(input.sales ?? [], input.salePayments ?? []), 'sale', 'sale_date');
   const returns = ctx.project('sale_return', input.saleReturns ?? [], 'sale_return', 'return_date');
   const vouchers = ctx.project('payment', input.clientPayments ?? [], 'payment', 'payment_date');
   const dateOf = (d: Row, f: string) => d[f] ?? d['created_at'];
-  const dayOf = (d: Row, f: string) => clockOf(dateOf(d, f), zone).date;
+  const dayOf = (d: Row, f: string) => clockAt(dateOf(d, f)).date;
   const validSales = sales.filter((s) => !isRowInactive(s) && !idOf(s['reversed_sale']) && inBranch(branchOfSale(s)));
   const validReturns = returns.filter((r) => !isRowInactive(r) && !idOf(r['reversed_return']) && inBranch(branchOfReturn(r)));
   const validCollections = vouchers.filter((v) => !isRowInactive(v) && !idOf(v['reversed_payment']) && (!v['transaction_type'] || v['transaction_type'] === 'receipt')
@@ -184,7 +192,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
     salesTotal = plus(salesTotal, amount);
     discount = plus(discount, m(s['discount']));
     rounding = plus(rounding, m(s['rounding']));
-    const h = clockOf(dateOf(s, 'sale_date'), zone).hour;
+    const h = clockAt(dateOf(s, 'sale_date')).hour;
     if (h !== null) { hourly[h].amount = plus(hourly[h].amount, amount); hourly[h].count++; }
     const lines = linesOfSale(s);
     if (!lines.length) noLines = plus(noLines, amount);
@@ -275,7 +283,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   const clientOf = (d: Row) => text(d['client_name']) || clientName.get(idOf(d['client'])) || text(d['purchaser']) || 'زبون عام نقدي';
   const feed: Row[] = [];
   const feedRow = (d: Row, dateField: string, extra: Row) => {
-    const c = clockOf(dateOf(d, dateField), zone);
+    const c = clockAt(dateOf(d, dateField));
     feed.push({ id: d['id'], date: c.date, time: c.time, timestamp: dateOf(d, dateField), note: d['note'] ?? d['notes'] ?? null, internal_note: d['internal_note'] ?? null,
       creator_name: creatorOf(d), is_pending_sync: !!d['is_pending_sync'], ...extra });
   };
@@ -309,7 +317,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
     }
   }
   const collectionRows = inCollections.map((v) => {
-    const c = clockOf(dateOf(v, 'payment_date'), zone);
+    const c = clockAt(dateOf(v, 'payment_date'));
     const pm = text(v['payment_method']) || 'cash';
     return { v, c, pm };
   });
