@@ -105,7 +105,7 @@ module.exports = [
       await t('preview-close').click();
 
       // A voucher with only a fund: no client, and the fund's link leads to its statement.
-      await find('دفعة بلا زبون', 'سند زبون');
+      await find('دفعة بلا زبون', 'سند قبض');
       await waitUntil('the voucher', async () => (await t('fact-الصندوق').count()) === 1);
       assert.equal(await t('fact-الزبون').count(), 0);
       await t('fact-الصندوق').locator('a').click();

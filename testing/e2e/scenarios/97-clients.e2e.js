@@ -254,7 +254,7 @@ module.exports = [
     },
   },
   {
-    name: 'clients offline: the directory from the device, a receipt queued with the balance moved at once and sent once, a snapshot and the gate',
+    name: 'clients offline: the directory from the device, a receipt queued with the balance moved at once and sent once, a snapshot and a statement built on the device',
     timeoutMs: 120_000,
     async run(s) {
       const seeded = await s.shop.control('POST', 'seed-parties');
@@ -285,9 +285,12 @@ module.exports = [
       await row(page, 'خليل العطاري').click();
       await t(page, 'statement-snapshot').waitFor();
       await s.screenshot(page, 'statement snapshot offline');
+      // Never read online, but the synced device builds it, with the offline banner.
       await page.goto(s.url(`/clients-page/${rami}/statement`));
-      await t(page, 'statement-gate').waitFor();
-      await s.screenshot(page, 'statement gate');
+      await t(page, 'offline-snapshot-banner').waitFor();
+      await page.locator('[data-testid="statement-wording"]', { hasText: 'له رصيد (دائن)' }).waitFor();
+      assert.equal(await t(page, 'statement-gate').count(), 0);
+      await s.screenshot(page, 'statement built on the device');
 
       await s.shop.setOffline(false);
       await page.evaluate(() => window.dispatchEvent(new Event('online')));

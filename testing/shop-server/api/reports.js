@@ -80,13 +80,13 @@ function operationRows(ctx) {
         : kind === 'supplier' ? suppliers.get(String(partyId)) ?? d.supplier_name ?? 'مورّد'
           : kind === 'category' ? categories.get(String(partyId)) ?? d.category_name ?? d.description ?? 'مصروف عام'
             : `${funds.get(String(d.source_fund)) ?? ''} ← ${funds.get(String(d.dest_fund)) ?? ''}`;
-      const method = d.payment_type ?? d.payment_method ?? d.refund_method ?? (type === 'transfer' ? null : 'cash');
+      const method = type === 'purchase_return' ? d.refund_method ?? 'credit' : type === 'transfer' ? 'transfer' : d.payment_type ?? d.payment_method ?? d.refund_method ?? 'cash';
       out.push({
         id: d.id, serial: d.serial ?? d.reference_number ?? d.return_number ?? d.invoice_number ?? null, client_uuid: d.client_uuid ?? null, group_id: d.group_id ?? null,
         type, typeLabel: label ?? (receipt ? 'سند قبض' : 'سند صرف'), direction: direction ?? (receipt ? 'in' : 'out'),
         counterparty, counterpartyKind: kind, counterpartyId: partyId ?? null, recipient: d.purchaser ?? d.recipient ?? '',
         amount: toMilli(d.total_amount ?? d.amount) / 1000, discount: toMilli(d.discount ?? d.discount_amount) / 1000,
-        paymentMethod: method ? METHOD_LABELS[method] ?? method : '—', paymentMethodRaw: method, fundName: funds.get(String(d.fund ?? d.source_fund)) ?? '',
+        paymentMethod: type === 'purchase_return' ? 'على الحساب' : method ? METHOD_LABELS[method] ?? method : '—', paymentMethodRaw: method, fundName: funds.get(String(d.fund ?? d.source_fund)) ?? '',
         note: d.notes ?? d.note ?? d.description ?? '', internal_note: d.internal_note ?? '', date: d[dateField] ?? d.date ?? d.created_at,
         is_cancelled: d.is_cancelled === true, reversedOperationId: null, is_pending_sync: false, sync_status: 'synced',
         created_by: d.created_by ?? null, created_by_name: d.created_by_name ?? null,
@@ -313,7 +313,152 @@ function peakHours(ctx) {
   return { body: { cells: [...cells.values()].map((c) => ({ ...c, total: c.total / 1000 })) } };
 }
 
+
+// ---- sales report ----
+
+const MONDAY_FIRST = ['الإثنين', 'الثلاثاء', 'الأربعاء', 'الخميس', 'الجمعة', 'السبت', 'الأحد'];
+const isDay = (v) => /^\d{4}-\d{2}-\d{2}$/.test(String(v ?? ''));
+const daysBetween = (a, b) => Math.round((Date.parse(`${b}T00:00:00Z`) - Date.parse(`${a}T00:00:00Z`)) / 86_400_000) + 1;
+
+function salesReport(ctx) {
+  ctx.user();
+  const q = ctx.url.searchParams;
+  const store = storeOf(ctx);
+  const t = today(ctx);
+  let from = q.get('from');
+  let to = q.get('to');
+  let period = q.get('period') || 'day';
+  if (!isDay(from) && !isDay(to)) {
+    from = to = isDay(q.get('date')) ? q.get('date') : t;
+    period = 'day';
+  } else {
+    from = isDay(from) ? from : to;
+    to = isDay(to) ? to : from;
+    if (from > to) [from, to] = [to, from];
+  }
+  const type = q.get('type') || 'all';
+  const method = q.get('method') || 'all';
+  const inWindow = (d, f) => { const day = shopDay(ctx, d[f] ?? d.created_at); return day >= from && day <= to; };
+  const clients = new Map(store.list('clients').map((c) => [String(c.id), c.client_name]));
+  const users = new Map(ctx.shop.users.map((u) => [String(u.id), u.full_name ?? u.username]));
+  const sales = store.list('sales').filter((s) => inWindow(s, 'sale_date'));
+  const live = sales.filter((s) => !s.is_cancelled);
+  const returns = store.list('sale_returns').filter((r) => !r.is_cancelled && inWindow(r, 'return_date'));
+  const collections = store.list('payments').filter((p) => !p.is_cancelled && (p.transaction_type ?? 'receipt') === 'receipt' && !['offset', 'clearing'].includes(p.payment_method) && inWindow(p, 'payment_date'));
+  const total = live.reduce((s, x) => s + toMilli(x.amount), 0);
+  const returned = returns.reduce((s, r) => s + toMilli(r.total_amount ?? r.amount), 0);
+  const timeOf = (v) => { const ms = Date.parse(v); return Number.isFinite(ms) ? new Intl.DateTimeFormat('en-GB', { timeZone: zoneOf(ctx), hour: '2-digit', minute: '2-digit', hourCycle: 'h23' }).format(ms) : null; };
+  const feed = [];
+  for (const s of sales) {
+    const pt = s.payment_type ?? 'cash';
+    feed.push({ id: s.id, type: 'sale', type_label: 'فاتورة بيع', serial: s.serial ?? '', date: shopDay(ctx, s.sale_date ?? s.created_at), time: timeOf(s.sale_date ?? s.created_at),
+      timestamp: s.sale_date ?? s.created_at, client_name: clients.get(String(s.client)) ?? s.client_name ?? 'زبون عام نقدي', amount: toMilli(s.amount) / 1000, payment_method: pt,
+      payment_status: s.is_cancelled ? 'cancelled' : pt === 'credit' ? 'credit' : 'paid', is_cancelled: s.is_cancelled === true, can_cancel: !s.is_cancelled,
+      is_audited: s.is_audited === true, audited_by: s.audited_by ?? null, audited_by_name: s.audited_by_name ?? null, audited_at: s.audited_at ?? null,
+      delivered_by: s.delivered_by ?? null, delivered_by_name: s.delivered_by ? users.get(String(s.delivered_by)) ?? null : null,
+      uncosted_amount: 0, uncosted_items_count: 0, estimated_cost_amount: 0, estimated_cost_items_count: 0 });
+  }
+  for (const r of returns) feed.push({ id: r.id, type: 'return', type_label: 'مرتجع بيع', serial: r.return_number ?? '', timestamp: r.return_date ?? r.created_at, amount: -toMilli(r.total_amount ?? r.amount) / 1000, payment_method: r.refund_method ?? 'cash', can_cancel: false });
+  for (const p of collections) feed.push({ id: p.id, type: 'debt_payment', type_label: 'سند سداد ذمة', serial: p.serial ?? '', timestamp: p.payment_date ?? p.created_at, amount: toMilli(p.amount) / 1000, payment_method: p.payment_method ?? 'cash', can_cancel: false });
+  const shown = feed.filter((f) => (type === 'all' || f.type === type) && (method === 'all' || f.payment_method === method))
+    .sort((a, b) => Date.parse(b.timestamp) - Date.parse(a.timestamp));
+  const range = from !== to || period !== 'day';
+  const daySum = (d) => {
+    const s = store.list('sales').filter((x) => !x.is_cancelled && shopDay(ctx, x.sale_date ?? x.created_at) === d);
+    const r = store.list('sale_returns').filter((x) => !x.is_cancelled && shopDay(ctx, x.return_date ?? x.created_at) === d);
+    return { net: s.reduce((a, x) => a + toMilli(x.amount), 0) - r.reduce((a, x) => a + toMilli(x.total_amount ?? x.amount), 0), count: s.length };
+  };
+  const hourly = Array.from({ length: 24 }, (_, hour) => ({ hour, amount: 0, count: 0 }));
+  for (const s of live) { const h = shopHour(ctx, s.sale_date ?? s.created_at); if (h !== null) { hourly[h].amount += toMilli(s.amount); hourly[h].count += 1; } }
+  const dayName = (d) => MONDAY_FIRST[(new Date(`${d}T00:00:00Z`).getUTCDay() + 6) % 7];
+  const body = {
+    meta: { store_name: ctx.shop.settings.name, date: to, day_name: dayName(to), from, to, period, days: daysBetween(from, to), branch_id: 'all', branch_name: 'كافة الفروع الموحدة',
+      available_branches: [{ id: 'all', name: 'كافة الفروع الموحدة', is_default: false }], can_view_profits: true, enable_invoice_audit: ctx.shop.settings.enable_invoice_audit !== false,
+      generated_at: new Date(ctx.server.clock.now()).toISOString().replace('T', ' ').slice(0, 19) },
+    kpis: { sales_invoices_total: total / 1000, returns_total: returned / 1000, net_sales: (total - returned) / 1000, invoices_count: live.length,
+      average_ticket: live.length ? Math.round(total / live.length) / 1000 : 0, debt_collections_total: collections.reduce((s, p) => s + toMilli(p.amount), 0) / 1000,
+      cancelled_count: sales.length - live.length, cancelled_total: sales.filter((s) => s.is_cancelled).reduce((a, s) => a + toMilli(s.amount), 0) / 1000, net_profit: null, profit_margin_pct: null },
+    hourly: hourly.map((h) => ({ ...h, amount: h.amount / 1000 })),
+    unified_feed: range ? shown.slice(0, 300) : shown, feed_total: shown.length,
+    delivery_employees: ctx.shop.users.filter((u) => u.is_active !== false).map((u) => ({ id: u.id, name: u.full_name ?? u.username })),
+    uncosted_items: [], estimated_cost_items: [], top_products: [], payment_methods: {}, debt_collections: { total_amount: 0, count: collections.length, items: [] },
+    daily: range ? Array.from({ length: daysBetween(from, to) }, (_, i) => { const d = addDays(from, i); const x = daySum(d); return { date: d, day_name: dayName(d), net_sales: x.net / 1000, invoices_count: x.count, is_future: d > t }; }) : [],
+    history: [], period_stats: null, comparison: {}, month_to_date: null,
+  };
+  return { body };
+}
+
+function saleOf(ctx) {
+  const sale = storeOf(ctx).find('sales', ctx.params[0]);
+  if (!sale) throw new HttpError(404, { detail: 'Not found.' });
+  return sale;
+}
+
+function audit(ctx) {
+  const user = ctx.user();
+  const sale = saleOf(ctx);
+  const on = ctx.body?.audited === true;
+  storeOf(ctx).update(sale, { is_audited: on, audited_by: on ? user.id : null, audited_by_name: on ? user.full_name ?? user.username : null, audited_at: on ? new Date(ctx.server.clock.now()).toISOString() : null });
+  return { body: { is_audited: sale.is_audited, audited_by: sale.audited_by, audited_by_name: sale.audited_by_name, audited_at: sale.audited_at } };
+}
+
+function setDelivery(ctx) {
+  ctx.user();
+  const sale = saleOf(ctx);
+  const id = ctx.body?.delivered_by ?? null;
+  const who = id === null ? null : ctx.shop.users.find((u) => String(u.id) === String(id));
+  if (id !== null && !who) throw new HttpError(400, { delivered_by: ['موظف غير معروف.'] });
+  storeOf(ctx).update(sale, { delivered_by: who ? who.id : null });
+  return { body: { delivered_by: who ? who.id : null, delivered_by_name: who ? who.full_name ?? who.username : null } };
+}
+
+// ---- variant groups ----
+
+/**
+ * Per variant group, over the window's live sales: what was sold of its
+ * children, what the till allocated by itself (`auto_allocated` lines), and
+ * what a scan or a hand corrected afterwards (`allocation_corrected` "scan"
+ * or "manual"); accuracy = the share of automatic lines left as they were.
+ */
+function variantAllocation(ctx) {
+  ctx.user();
+  const q = ctx.url.searchParams;
+  const store = storeOf(ctx);
+  const from = q.get('date_from') || '0000-00-00';
+  const to = q.get('date_to') || '9999-99-99';
+  const products = new Map(store.list('products').map((p) => [String(p.id), p]));
+  const groups = new Map();
+  for (const s of store.list('sales')) {
+    if (s.is_cancelled) continue;
+    const day = shopDay(ctx, s.sale_date ?? s.created_at);
+    if (day < from || day > to) continue;
+    for (const item of Array.isArray(s.items) ? s.items : []) {
+      const child = products.get(String(item.product));
+      const parent = child?.parent_product !== undefined ? products.get(String(child.parent_product)) : null;
+      if (!parent) continue;
+      const g = groups.get(parent.id) ?? { parent: parent.id, parent_name: parent.product_name, config: { variant_sale_mode: parent.variant_sale_mode ?? 'ask', variant_allocation_strategy: parent.variant_allocation_strategy ?? 'largest_stock' },
+        sold_quantity: 0, sold_total: 0, children: new Map(), auto_quantity: 0, auto_lines: 0, scan_corrected: 0, manual_corrected: 0 };
+      groups.set(parent.id, g);
+      const qty = Number(item.quantity) || 0;
+      g.sold_quantity += qty;
+      g.sold_total += toMilli(item.total_price ?? (Number(item.price) || 0) * qty);
+      const c = g.children.get(child.id) ?? { id: child.id, label: child.variant_label ?? child.product_name, quantity: 0 };
+      g.children.set(child.id, c);
+      c.quantity += qty;
+      if (item.auto_allocated) { g.auto_quantity += qty; g.auto_lines += 1; }
+      if (item.allocation_corrected === 'scan') g.scan_corrected += 1;
+      if (item.allocation_corrected === 'manual') g.manual_corrected += 1;
+    }
+  }
+  return { body: [...groups.values()].map((g) => ({ ...g, sold_total: text(g.sold_total), children: [...g.children.values()],
+    accuracy: g.auto_lines ? Math.max(0, g.auto_lines - g.scan_corrected - g.manual_corrected) / g.auto_lines : null })) };
+}
+
 module.exports = [
+  ['GET', 'products/variant-allocation-report/', variantAllocation],
+  ['GET', 'reports/daily-sales/', salesReport],
+  ['POST', /^sales\/([^/]+)\/audit\/$/, audit],
+  ['POST', /^sales\/([^/]+)\/set-delivery\/$/, setDelivery],
   ['GET', 'audit/operations/', operations],
   ['GET', 'audit/operations/summary/', summary],
   ['GET', 'audit/dashboard-summary/', dashboard],

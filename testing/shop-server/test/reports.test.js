@@ -29,7 +29,7 @@ test('operations log: rows of every kind with their filters, exact sums, and a c
   assert.equal(week.results.find((r) => r.type === 'transfer').direction, 'internal');
   const sum = await get('audit/operations/summary/?date_range=week');
   assert.deepEqual([sum.in, sum.out, sum.internal, sum.count], [35.6, 0, 50, 5], '10.10 + 20.20 + 0.30 + 5.00 exactly');
-  assert.deepEqual((await get('audit/operations/?date_range=all&method=credit')).results.map((r) => r.amount), [20.2]);
+  assert.deepEqual((await get('audit/operations/?date_range=all&method=credit')).results.map((r) => r.amount), [20.2, 5], 'a purchase return is on the account');
   assert.equal((await get('audit/operations/?date_from=2026-03-04&date_to=2026-03-04')).count, 2);
 
   assert.equal((await post(`payments/${voucher.id}/cancel/`, { reason: 'خطأ' })).status, 200);
@@ -57,4 +57,40 @@ test('dashboard and peak hours: the shop\'s today in its zone, and every hour co
   const cells = peak.cells.map((c) => [c.day, c.hour, c.count, c.total]).sort();
   // 6 March 2026 is a Friday (6), 00:20 there; 5 March a Thursday (5), 10:00 there.
   assert.deepEqual(cells, [[5, 10, 1, 7], [6, 0, 1, 12.5]]);
+});
+
+test('sales report: the shop\'s day, a window, audit and delivery marks on the feed', async (t) => {
+  const { get, post, control } = await shop(t);
+  await control('PATCH', 'store-settings', { timezone: 'Asia/Hebron' });
+  await control('POST', 'clock', { now: '2026-03-05T22:30:00Z' });
+  const late = (await post('sales/', { amount: '9.00', payment_type: 'cash', fund: 1, sale_date: '2026-03-05T22:20:00Z', items: [{ product: 1, quantity: 1, price: '9' }] })).json;
+  await post('sales/', { amount: '4.00', payment_type: 'credit', client: 1, sale_date: '2026-03-05T12:00:00Z', items: [{ product: 1, quantity: 1, price: '4' }] });
+  const day = await get('reports/daily-sales/');
+  assert.equal(day.meta.date, '2026-03-06', 'today is the shop\'s day');
+  assert.deepEqual([day.kpis.invoices_count, day.kpis.net_sales, day.feed_total], [1, 9, 1]);
+  const week = await get('reports/daily-sales/?from=2026-02-28&to=2026-03-06&period=week');
+  assert.deepEqual(week.daily.map((d) => d.net_sales).slice(-2), [4, 9]);
+  assert.deepEqual(week.unified_feed.map((f) => f.id), [late.id, week.unified_feed[1].id]);
+  const audited = await post(`sales/${late.id}/audit/`, { audited: true });
+  assert.equal(audited.json.is_audited, true);
+  const delivered = await post(`sales/${late.id}/set-delivery/`, { delivered_by: 2 });
+  assert.equal(delivered.json.delivered_by_name, 'ليلى الكاشير');
+  const row = (await get('reports/daily-sales/')).unified_feed[0];
+  assert.deepEqual([row.is_audited, row.delivered_by], [true, 2]);
+  assert.equal((await post(`sales/${late.id}/set-delivery/`, { delivered_by: 999 })).status, 400);
+});
+
+test('variant allocation: groups of the window with their automatic lines, corrections and accuracy', async (t) => {
+  const { get, post, control } = await shop(t);
+  await control('POST', 'clock', { now: '2026-03-05T10:00:00Z' });
+  const products = (await get('products/')).results ?? (await get('products/'));
+  const shirts = products.filter((p) => p.parent_product !== undefined && p.parent_product !== null);
+  assert.ok(shirts.length >= 2, 'the demo catalogue has a variant group');
+  await post('sales/', { amount: '90.00', payment_type: 'cash', fund: 1, sale_date: '2026-03-05T09:00:00Z', items: [
+    { product: shirts[0].id, quantity: 1, price: '45', auto_allocated: true },
+    { product: shirts[1].id, quantity: 1, price: '45', auto_allocated: true, allocation_corrected: 'scan' },
+  ] });
+  const [row] = await get('products/variant-allocation-report/?date_from=2026-03-01&date_to=2026-03-05');
+  assert.deepEqual([row.sold_quantity, row.sold_total, row.auto_lines, row.scan_corrected, row.accuracy], [2, '90.00', 2, 1, 0.5]);
+  assert.deepEqual(await get('products/variant-allocation-report/?date_from=2026-03-06&date_to=2026-03-07'), []);
 });

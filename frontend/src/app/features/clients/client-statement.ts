@@ -1,3 +1,4 @@
+import { OfflineSnapshotBanner } from '../../shared/offline-read/offline-snapshot-banner';
 import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { Thousandths, toThousandthsOr } from '../../core/money';
@@ -24,7 +25,7 @@ type Row = Record<string, unknown>;
 /** A client's statement: since the last settlement or the whole history, from the server, else the saved snapshot, else the gate. */
 @Component({
   selector: 'app-client-statement',
-  imports: [LinkedAccountCard],
+  imports: [LinkedAccountCard, OfflineSnapshotBanner],
   template: `
     <section class="p-screen" data-testid="client-statement">
       <header class="p-head">
@@ -53,6 +54,7 @@ type Row = Record<string, unknown>;
       @if (read()?.source === 'snapshot') {
         <p class="k-alert k-alert--warning" data-testid="statement-snapshot">نسخة محفوظة على هذا الجهاز من {{ snapshotTime() }} — تُحدَّث حين يعود الاتصال</p>
       }
+      @if (read()?.source === 'device') { <app-offline-snapshot-banner [savedAt]="read()?.asOf ?? null" /> }
       @if (read()?.source === 'gate') {
         <div class="k-alert k-alert--warning" data-testid="statement-gate">لا يتوفر كشف هذا الزبون على هذا الجهاز بعد: يلزم الاتصال بالخادم مرةً على الأقل.</div>
       }

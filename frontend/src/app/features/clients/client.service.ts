@@ -7,6 +7,7 @@ import { uuidV4 } from '../../offline/queue/uuid';
 import { NativeSearchService } from '../../offline/search/native-search.service';
 import { withPendingBalances } from '../../offline/effects/pending-overlays';
 import { snapshotScope } from '../../shared/offline-read/screen-snapshot';
+import { LocalProjectionService } from '../../offline/projections/local-projection.service';
 import { PartyFilter, filterToParams } from '../parties/party-filter';
 import { PartyPage, filterLocalClients, localClients, localPage, localSummary } from '../parties/local-directory';
 import { PartyStore } from '../parties/party-store';
@@ -32,8 +33,10 @@ export interface PriceList {
 /** A statement as the screen shows it, and where it came from. */
 export interface StatementRead {
   statement: Row | null;
-  source: 'server' | 'snapshot' | 'gate';
+  source: 'server' | 'snapshot' | 'device' | 'gate';
   snapshotAt?: number;
+  /** For a statement built on the device: the time of the data it was built from. */
+  asOf?: string;
 }
 
 /** The local document kept of a client. */
@@ -57,6 +60,7 @@ export class ClientService {
   private readonly writes = inject(OfflineWriteService);
   private readonly native = inject(NativeSearchService);
   private readonly store = inject(LOCAL_STORE);
+  private readonly projection = inject(LocalProjectionService);
 
   /** The clients this device knows, with pending balances (the debt analysis built offline). */
   deviceClients(): Promise<Row[]> {
@@ -175,7 +179,9 @@ export class ClientService {
     const key = this.snapshotKey(id, scope, currency);
     const fromDevice = async (): Promise<StatementRead> => {
       const saved = readJson<{ at: number; statement: Row } | null>(this.store, key, null);
-      return saved ? { statement: saved.statement, source: 'snapshot', snapshotAt: saved.at } : { statement: null, source: 'gate' };
+      if (saved) return { statement: saved.statement, source: 'snapshot', snapshotAt: saved.at };
+      const built = currency ? null : await this.projection.buildClientStatement(id).catch(() => null);
+      return built ? { statement: built.statement, source: 'device', asOf: built.asOf } : { statement: null, source: 'gate' };
     };
     return this.data.read<StatementRead>(async () => {
       const statement = await this.data.get<Row>(`clients/${encodeURIComponent(id)}/statement/`, { scope, ...(currency ? { currency_code: currency.toUpperCase() } : {}) });

@@ -1,3 +1,4 @@
+import { OfflineSnapshotBanner } from '../../shared/offline-read/offline-snapshot-banner';
 import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { toThousandthsOr } from '../../core/money';
@@ -27,7 +28,7 @@ const PERIODS: { id: Period; label: string }[] = [
 /** A supplier's statement for a period, alone or combined with the same person's client account; the linked card with offsets. */
 @Component({
   selector: 'app-supplier-statement',
-  imports: [LinkedAccountCard],
+  imports: [LinkedAccountCard, OfflineSnapshotBanner],
   template: `
     <section class="p-screen" data-testid="supplier-statement">
       <header class="p-head">
@@ -48,6 +49,7 @@ const PERIODS: { id: Period; label: string }[] = [
         }
       </div>
       @if (read()?.source === 'snapshot') { <p class="k-alert k-alert--warning" data-testid="statement-snapshot">نسخة محفوظة على هذا الجهاز من {{ snapshotTime() }}</p> }
+      @if (read()?.source === 'device') { <app-offline-snapshot-banner [savedAt]="read()?.asOf ?? null" /> }
       @if (read()?.source === 'gate') { <p class="k-alert k-alert--warning" data-testid="statement-gate">لا يتوفر كشف هذا المورد على هذا الجهاز بعد: يلزم الاتصال بالخادم مرةً على الأقل.</p> }
       @if (error()) { <p class="k-alert k-alert--error" data-testid="statement-error">{{ error() }}</p> }
       @if (read()?.statement) {

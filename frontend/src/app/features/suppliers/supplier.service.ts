@@ -7,6 +7,7 @@ import { uuidV4 } from '../../offline/queue/uuid';
 import { NativeSearchService } from '../../offline/search/native-search.service';
 import { StatementRead } from '../clients/client.service';
 import { snapshotScope } from '../../shared/offline-read/screen-snapshot';
+import { LocalProjectionService } from '../../offline/projections/local-projection.service';
 import { PartyPage, filterLocalSuppliers, localPage, localSummary, localSuppliers } from '../parties/local-directory';
 import { PartyFilter, filterToParams } from '../parties/party-filter';
 import { PartyStore } from '../parties/party-store';
@@ -46,6 +47,7 @@ export class SupplierService {
   private readonly writes = inject(OfflineWriteService);
   private readonly native = inject(NativeSearchService);
   private readonly store = inject(LOCAL_STORE);
+  private readonly projection = inject(LocalProjectionService);
 
   private async deviceRows(showDeleted: boolean): Promise<Row[]> {
     const [mirror, local] = await Promise.all([this.data.mirror('suppliers', showDeleted), showDeleted ? [] : this.data.local('suppliers')]);
@@ -153,7 +155,9 @@ export class SupplierService {
       return { statement, source: 'server' as const };
     }, async () => {
       const saved = readJson<{ at: number; statement: Row } | null>(this.store, key, null);
-      return saved ? { statement: saved.statement, source: 'snapshot' as const, snapshotAt: saved.at } : { statement: null, source: 'gate' as const };
+      if (saved) return { statement: saved.statement, source: 'snapshot' as const, snapshotAt: saved.at };
+      const built = q.currency || q.combined ? null : await this.projection.buildSupplierStatement(id, null, { start: q.from ?? null, end: q.to ?? null }).catch(() => null);
+      return built ? { statement: built.statement, source: 'device' as const, asOf: built.asOf } : { statement: null, source: 'gate' as const };
     });
   }
 

@@ -1,3 +1,4 @@
+export * from './fallback-screen';
 export * from './network-failure';
 export * from './offline-gate';
 export * from './offline-snapshot-banner';

@@ -1,0 +1,200 @@
+import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { ActivatedRoute, Router, RouterLink } from '@angular/router';
+import { NoticeService } from '../../core/notices/notice.service';
+import { CurrencyConfigService } from '../../core/regional/currency-config.service';
+import { todayIn } from '../../core/regional/date-format';
+import { AuthService } from '../../core/session/auth.service';
+import { ReachabilityService } from '../../core/session/reachability.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { addDays } from '../../offline/projections/projection-rows';
+import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { OfflineGate } from '../../shared/offline-read/offline-gate';
+import { OfflineSnapshotBanner } from '../../shared/offline-read/offline-snapshot-banner';
+import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
+import { DailySalesService } from './daily-sales.service';
+import { PERIOD_TABS, SalesPeriod, SalesWindow, salesRequest, stepWindow, windowOf } from './sales-window';
+
+type Row = Record<string, unknown>;
+const DATE = /^\d{4}-\d{2}-\d{2}$/;
+const STATUS_LABELS: Record<string, string> = {
+  paid: 'مدفوعة', credit: 'آجلة', partial: 'دفع متعدد', cancelled: 'ملغاة', edited: 'معدّلة', exchanged: 'تم الاستبدال', refunded: 'مسترد', received: 'تم التحصيل',
+};
+
+/** The sales report of a day, a week, a month or a window: figures, the feed, audit and delivery. */
+@Component({
+  selector: 'app-daily-sales',
+  imports: [OfflineGate, OfflineSnapshotBanner, RouterLink],
+  templateUrl: './daily-sales.component.html',
+  styleUrl: './daily-sales.component.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class DailySalesComponent {
+  private readonly service = inject(DailySalesService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly money = inject(CurrencyConfigService);
+  private readonly reach = inject(ReachabilityService);
+  private readonly auth = inject(AuthService);
+  private readonly notices = inject(NoticeService);
+  private readonly route = inject(ActivatedRoute);
+  private readonly router = inject(Router);
+
+  protected readonly tabs = PERIOD_TABS;
+  protected readonly period = signal<SalesPeriod>('day');
+  protected readonly window = signal<SalesWindow>({ from: '', to: '' });
+  protected readonly method = signal('all');
+  protected readonly type = signal('all');
+  protected readonly audit = signal<'all' | 'audited' | 'unaudited'>('all');
+  protected readonly screen = new FallbackScreen<Row>(() => this.load());
+  protected readonly data = this.screen.data;
+  protected readonly error = signal<string | null>(null);
+  private readonly busy = new Set<string>();
+  private ticket = 0;
+
+  protected readonly title = computed(() => 'تقرير المبيعات ' + (PERIOD_TABS.find((t) => t.id === this.period())?.title ?? ''));
+  protected readonly kpis = computed(() => (this.data()?.['kpis'] as Row) ?? {});
+  protected readonly meta = computed(() => (this.data()?.['meta'] as Row) ?? {});
+  protected readonly canForward = computed(() => stepWindow(this.period(), this.window(), 1, this.today()) !== null);
+  protected readonly employees = computed(() => (this.data()?.['delivery_employees'] as Row[]) ?? []);
+  protected readonly feed = computed(() => {
+    let rows = (this.data()?.['unified_feed'] as Row[]) ?? [];
+    if (this.period() === 'day') {
+      if (this.method() !== 'all') rows = rows.filter((r) => r['payment_method'] === this.method());
+      if (this.type() !== 'all') rows = rows.filter((r) => r['type'] === this.type());
+    }
+    if (this.audit() === 'audited') rows = rows.filter((r) => r['type'] === 'sale' && r['is_audited'] === true);
+    if (this.audit() === 'unaudited') rows = rows.filter((r) => r['type'] === 'sale' && !r['is_cancelled'] && r['is_audited'] !== true);
+    return rows;
+  });
+  protected readonly filtered = computed(() => this.period() === 'day' || this.audit() !== 'all');
+  protected readonly shownCount = computed(() => (this.filtered() ? this.feed().length : Number(this.data()?.['feed_total'] ?? this.feed().length)));
+  protected readonly cut = computed(() => !this.filtered() && Number(this.data()?.['feed_total'] ?? 0) > this.feed().length);
+
+  constructor() {
+    const q = this.route.snapshot.queryParamMap;
+    const p = q.get('period');
+    const period: SalesPeriod = p === 'week' || p === 'month' || p === 'custom' ? p : 'day';
+    const date = DATE.test(q.get('date') ?? '') ? q.get('date')! : this.today();
+    const from = DATE.test(q.get('from') ?? '') ? q.get('from')! : undefined;
+    const to = DATE.test(q.get('to') ?? '') ? q.get('to')! : undefined;
+    this.period.set(period);
+    this.window.set(windowOf(period, date, this.today(), from, to));
+    void this.load();
+  }
+
+  /** The shop's calendar date, not the device's. */
+  private today(): string {
+    return todayIn(this.settings.regionalSettings().timezone);
+  }
+
+  protected fmt(v: unknown): string {
+    return this.money.format(v ?? 0);
+  }
+
+  protected choose(period: SalesPeriod): void {
+    this.period.set(period);
+    this.window.set(windowOf(period, this.today(), this.today()));
+    this.changed();
+  }
+
+  protected quick(which: 'this' | 'last'): void {
+    const t = this.today();
+    const p = this.period();
+    if (p === 'day') this.window.set(windowOf('day', which === 'this' ? t : addDays(t, -1), t));
+    else if (p === 'week') this.window.set(windowOf('week', which === 'this' ? t : addDays(t, -7), t));
+    else if (p === 'month') this.window.set(which === 'this' ? windowOf('month', t, t) : stepWindow('month', windowOf('month', t, t), -1, t)!);
+    else this.window.set({ from: addDays(t, which === 'this' ? -6 : -29), to: t });
+    this.changed();
+  }
+
+  protected quickLabels(): [string, string] {
+    return ({ day: ['اليوم', 'أمس'], week: ['هذا الأسبوع', 'الأسبوع الماضي'], month: ['هذا الشهر', 'الشهر الماضي'], custom: ['آخر ٧ أيام', 'آخر ٣٠ يوماً'] } as Record<SalesPeriod, [string, string]>)[this.period()];
+  }
+
+  protected step(dir: 1 | -1): void {
+    const next = stepWindow(this.period(), this.window(), dir, this.today());
+    if (!next) return;
+    this.window.set(next);
+    this.changed();
+  }
+
+  protected setCustom(which: 'from' | 'to', value: string): void {
+    if (!DATE.test(value)) return;
+    const w = { ...this.window(), [which]: value };
+    this.window.set(windowOf('custom', w.from, this.today(), w.from, w.to));
+    this.changed();
+  }
+
+  protected setFeed(which: 'method' | 'type', value: string): void {
+    this[which].set(value);
+    if (this.period() !== 'day') void this.load();
+  }
+
+  private changed(): void {
+    const w = this.window();
+    const p = this.period();
+    const queryParams = { period: p === 'day' ? null : p, date: p === 'day' ? w.from : w.to, from: p === 'custom' ? w.from : null, to: p === 'custom' ? w.to : null };
+    void this.router.navigate([], { queryParams, queryParamsHandling: 'merge', replaceUrl: true });
+    void this.load();
+  }
+
+  async load(): Promise<void> {
+    const ticket = ++this.ticket;
+    this.error.set(null);
+    try {
+      const read = await this.service.getDailySalesReportWithSnapshot(salesRequest(this.period(), this.window(), this.method(), this.type()));
+      if (ticket !== this.ticket) return;
+      this.screen.show(read);
+    } catch (e) {
+      if (ticket !== this.ticket || this.screen.failed(e)) return;
+      this.error.set(fieldText(errorBody(e), 'error') ?? fieldText(errorBody(e), 'detail') ?? 'تعذر تحميل تقرير المبيعات اليومي. يرجى المحاولة لاحقاً.');
+    }
+  }
+
+  private patchRow(id: unknown, patch: Row): void {
+    const d = this.data();
+    if (!d) return;
+    this.data.set({ ...d, unified_feed: ((d['unified_feed'] as Row[]) ?? []).map((r) => (r['id'] === id && r['type'] === 'sale' ? { ...r, ...patch } : r)) });
+  }
+
+  protected async toggleAudit(r: Row): Promise<void> {
+    if (!this.reach.isOnline()) return void this.notices.error('اعتماد الفواتير يتطلب اتصالاً بالخادم');
+    const key = `audit:${r['id']}`;
+    if (this.busy.has(key)) return;
+    this.busy.add(key);
+    try {
+      const reply = await this.service.toggleSaleAudit(r['id'], r['is_audited'] !== true);
+      this.patchRow(r['id'], reply);
+      this.notices.success(reply['is_audited'] ? 'تم اعتماد الفاتورة بنجاح' : 'تم إلغاء اعتماد الفاتورة');
+    } catch (e) {
+      this.notices.error(fieldText(errorBody(e), 'error') ?? 'تعذّر تحديث حالة الاعتماد');
+    } finally {
+      this.busy.delete(key);
+    }
+  }
+
+  protected async setDelivery(r: Row, value: string): Promise<void> {
+    if (!this.reach.isOnline()) return void this.notices.error('تعيين مندوب التوصيل يتطلب اتصالاً بالخادم');
+    const key = `delivery:${r['id']}`;
+    if (this.busy.has(key)) return;
+    this.busy.add(key);
+    try {
+      const reply = await this.service.setSaleDelivery(r['id'], value ? value : null);
+      this.patchRow(r['id'], reply);
+      this.notices.success(reply['delivered_by'] ? 'تم تعيين المندوب: ' + String(reply['delivered_by_name'] ?? '') : 'تمت إزالة مندوب التوصيل');
+    } catch {
+      this.notices.error('تعذّر حفظ مندوب التوصيل');
+    } finally {
+      this.busy.delete(key);
+    }
+  }
+
+  protected statusLabel(r: Row): string {
+    const given = r['payment_status_label'];
+    if (typeof given === 'string' && given) return given;
+    return STATUS_LABELS[String(r['payment_status'] ?? '')] ?? '';
+  }
+
+  protected can(p: string): boolean {
+    return this.auth.can(p);
+  }
+}
