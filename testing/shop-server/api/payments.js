@@ -22,6 +22,7 @@ function checkFund(ctx, body, amount) {
   const store = storeOf(ctx);
   const fund = store.find('funds', body.fund);
   if (!fund) throw new HttpError(400, { fund: ['الصندوق غير موجود.'] });
+  if (fund.allow_negative_balance === true) return;
   const held = toMilli(store.balances().funds[String(fund.id)]);
   if (held >= amount) return;
   if (body.auto_feed === true || body.auto_feed === 'true') {
