@@ -27,6 +27,8 @@ interface ScreenSpec {
 /** Screens not built yet open this placeholder, so that guards and navigation work end to end. */
 const placeholder = () => import('./placeholder-page').then((m) => m.PlaceholderPage);
 
+const saleReturnForm = () => import('../../pos/returns/sale-return-form.component').then((m) => m.SaleReturnFormComponent);
+
 const screens: ScreenSpec[] = [
   { path: '', permission: 'sales.create', title: `نقاط البيع${SUFFIX}`, guard: tillEntryGuard, leave: true,
     load: () => import('../../pos/till/pos-dashboard.component').then((m) => m.PosDashboardComponent) },
@@ -74,8 +76,8 @@ const screens: ScreenSpec[] = [
   { path: 'funds/:id/edit', permission: 'funds.manage' },
   { path: 'reports/variant-allocation', permission: ['reports.view', 'inventory.view'] },
   { path: 'reports/daily-sales', permission: ['reports.view', 'dashboard.view'] },
-  { path: 'sales/returns/new', permission: 'sales.return', title: `مرتجع بيع${SUFFIX}` },
-  { path: 'sales/returns/:id/edit', permission: 'sales.return', title: `تعديل مرتجع البيع${SUFFIX}` },
+  { path: 'sales/returns/new', permission: 'sales.return', title: `مرتجع بيع${SUFFIX}`, load: saleReturnForm },
+  { path: 'sales/returns/:id/edit', permission: 'sales.return', title: `تعديل مرتجع البيع${SUFFIX}`, load: saleReturnForm },
   { path: 'sales/:id/edit', permission: 'sales.edit', title: `تعديل فاتورة البيع${SUFFIX}`, guard: sensitiveActionGuard('تعديل الفاتورة') },
   { path: 'reports/cash-audit', permission: 'reports.cash_audit', title: `مطابقة السيولة${SUFFIX}`,
     load: () => import('../../pos/shifts/cash-audit/cash-audit.component').then((m) => m.CashAuditComponent) },

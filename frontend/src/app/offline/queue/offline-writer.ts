@@ -68,6 +68,12 @@ interface BaseRequest {
   checkAccountingPeriod?: boolean;
   preferOnlineWhenConnected?: boolean;
   omitClientUuidInBody?: boolean;
+  /**
+   * The document names another that is still queued (a return of a sale not
+   * sent yet): it waits in the outbox behind it, whatever the policy says
+   * (but "online_only" refuses it), and is pushed at once when online.
+   */
+  queueOnly?: boolean;
 }
 
 export interface CreateRequest extends BaseRequest {
@@ -227,6 +233,11 @@ export class OfflineWriter {
     const online = this.deps.isOnline();
     const body = req.omitClientUuidInBody ? req.payload : { ...req.payload, client_uuid: mutationId };
 
+    if (req.queueOnly) {
+      if (mode === 'online_only') throw onlineOnlyPolicy();
+      await this.checkPeriod(req, type, req.queuePayload ?? req.payload);
+      return this.queueCreate(req, type, mutationId, 'local_first');
+    }
     if (online && mode !== 'local_first' && !this.hasPeriodSource(req, type)) {
       const sent = await this.tryOnline(() => this.send('POST', req, body, mutationId, mode), mode);
       if (sent) return this.online(type, sent.record, req.entityId);
