@@ -31,7 +31,8 @@ export function unitChoices(sold: { unit: string | null; unitName: string | null
   const add = (unit: string | null, name: string | null, factor: number) => {
     if (!out.some((u) => Math.abs(u.factor - factor) < 0.001)) out.push({ key: `${unit ?? 'base'}:${factor}`, unit, name: name || (factor === 1 ? 'حبة' : `عبوة ×${factor}`), factor });
   };
-  if (sold) add(sold.unit, sold.unitName, sold.factor);
+  const named = (unit: string | null) => (product ? productUnits(product).find((u) => u.id !== undefined && String(u.id) === unit)?.unit_name ?? null : null);
+  if (sold) add(sold.unit, sold.unitName ?? named(sold.unit), sold.factor);
   add(null, sold?.factor === 1 ? sold.unitName : null, 1);
   for (const u of product ? productUnits(product) : []) add(u.id === undefined ? null : String(u.id), u.unit_name ?? null, factorOf(u.conversion_factor));
   return out;

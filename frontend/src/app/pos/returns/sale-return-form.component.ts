@@ -278,7 +278,7 @@ export class SaleReturnFormComponent {
     });
     if (blocker) return void this.error.set(blocker);
     const payload = buildReturnDocument({
-      sale: sale?.id ?? null, saleClientUuid: sale && sale.id === null ? sale.clientUuid : null, client: this.client(),
+      sale: sale?.serverId ?? null, saleClientUuid: sale && sale.id === null ? sale.clientUuid : null, client: this.client(),
       refundMethod: this.refundMethod(), fund: this.fund(), reason: this.reason(), note: this.note(),
     }, this.lines(), this.decimals());
     const editing = !!this.editId;

@@ -38,8 +38,10 @@ export interface SaleLineForReturn extends SoldLine {
 
 /** A sale as the return screens read it. */
 export interface SaleForReturn {
-  /** The server's id; null while the sale waits in the outbox. */
+  /** The server's id as text; null while the sale waits in the outbox. */
   id: string | null;
+  /** The server's id as the server gave it (what a return sends as `sale`). */
+  serverId: string | number | null;
   clientUuid: string | null;
   /** The id the screens name it by (the server id, else "offline-<job>"). */
   ref: string;
@@ -57,6 +59,9 @@ export interface SaleForReturn {
 /** Fails with a text the screens show as it is. */
 export class ReturnLoadError extends Error {
   override readonly name = 'ReturnLoadError';
+  constructor(message: string, readonly status?: number) {
+    super(message);
+  }
 }
 
 const text = (v: unknown) => (v === null || v === undefined || v === '' ? null : String(v));
@@ -112,7 +117,7 @@ export class SaleReturnService {
         const returns = listOf<Doc>(await firstValueFrom(this.http.get<unknown>(this.url('sales/returns/'), { params: { sale: id } })));
         return this.shape(sale, String(sale['id'] ?? id), false, this.returnedOf(returns), jobs);
       } catch (error) {
-        if (!isNetworkFailure(error)) throw new ReturnLoadError(RETURN_LOAD_TEXTS.serverFailed);
+        if (!isNetworkFailure(error)) throw new ReturnLoadError(RETURN_LOAD_TEXTS.serverFailed, (error as { status?: number })?.status);
       }
     }
     try {
@@ -167,7 +172,7 @@ export class SaleReturnService {
         return { ...line, returned: base / f };
       });
     return {
-      id, clientUuid, ref, serial: String(sale['serial'] ?? sale['invoice_number'] ?? sale['local_receipt_number'] ?? ref),
+      id, serverId: local ? null : ((sale['id'] as string | number | undefined) ?? null), clientUuid, ref, serial: String(sale['serial'] ?? sale['invoice_number'] ?? sale['local_receipt_number'] ?? ref),
       client: text(sale['client']), clientName: text(sale['client_name']), date: text(sale['sale_date'] ?? sale['created_at']),
       decimals: this.decimalsOf(sale), lines, local, cancelled: sale['is_cancelled'] === true, record: sale,
     };

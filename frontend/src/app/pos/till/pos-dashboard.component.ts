@@ -54,11 +54,12 @@ import { CustomerDisplayService } from '../customer-display/customer-display.ser
 import { TillCosts } from './till-costs';
 import { BelowCostLine } from '../costing/below-cost';
 import { TillPickers } from './till-pickers';
+import { TillExchangeBanner, TillReturns } from '../returns/till-returns';
 
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, DraftsList, TillHeldBarComponent],
+  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, DraftsList, TillHeldBarComponent, TillExchangeBanner],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -89,6 +90,8 @@ export class PosDashboardComponent {
   private readonly clearingTargets = inject(ClearingTargetsService);
   protected readonly lastSaleTools = inject(TillLastSale);
   private readonly holds = inject(TillHolds);
+  /** After the drafts and held invoices: its exchange step wraps theirs. */
+  protected readonly returns = inject(TillReturns);
   private readonly display = inject(CustomerDisplayService);
   private readonly scan = new ScanBuffer();
   private readonly grid = viewChild.required(PosCatalogGridComponent);
@@ -289,6 +292,7 @@ export class PosDashboardComponent {
       case 'catalog.focus_search': return this.grid().focusSearch();
       case 'tools.print_last': return this.lastSaleTools.reprint();
       case 'tools.cancel_last_sale': return this.lastSaleTools.cancelLast();
+      case 'tools.return': return this.returns.openReturn();
       case 'tools.mute': return void (this.sounds.toggleMuted() ? this.notices.info('كتم الأصوات') : this.sounds.play('added'));
     }
   }

@@ -26,6 +26,7 @@ export const TILL_KEYS: readonly TillKey[] = [
   { action: 'cart.edit_qty', combos: ['Alt+KeyQ'], when: 'no-modal' },
   { action: 'client.search', combos: ['Alt+KeyC'], when: 'no-modal' },
   { action: 'catalog.focus_search', combos: ['Ctrl+KeyF'], when: 'no-modal' },
+  { action: 'tools.return', combos: ['Shift+F3'], when: 'no-modal' },
   { action: 'tools.print_last', combos: ['F12'], when: 'no-modal' },
   { action: 'tools.cancel_last_sale', combos: ['Ctrl+Shift+F12'], when: 'no-modal' },
   { action: 'tools.mute', combos: ['Ctrl+KeyM'], when: 'no-modal' },
