@@ -31,7 +31,7 @@ import { ClearingDialog, ClearingDialogData, ClearingDialogResult } from '../pay
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { AuthService } from '../../core/session/auth.service';
 import { TillPaymentType, paymentMethodEnabled } from './till-payment-types';
-import { comboOf, matchTillKey } from './till-keys';
+import { PosShortcutService } from '../shortcuts/pos-shortcut.service';
 import { TillLastSale } from './till-last-sale';
 import { toolRefusal } from './till-tools';
 import { isTextField } from './text-field';
@@ -92,6 +92,7 @@ export class PosDashboardComponent {
   private readonly holds = inject(TillHolds);
   /** After the drafts and held invoices: its exchange step wraps theirs. */
   protected readonly returns = inject(TillReturns);
+  private readonly shortcuts = inject(PosShortcutService);
   private readonly display = inject(CustomerDisplayService);
   private readonly scan = new ScanBuffer();
   private readonly grid = viewChild.required(PosCatalogGridComponent);
@@ -252,7 +253,7 @@ export class PosDashboardComponent {
   private runKey(e: KeyboardEvent, dialogOpen: boolean): void {
     const inTextField = isTextField(e.target);
     const value = inTextField ? (e.target as HTMLInputElement).value : undefined;
-    const action = matchTillKey(comboOf(e), { dialogOpen, inTextField, fieldEmpty: !value });
+    const action = this.shortcuts.match(e, { dialogOpen, inTextField, fieldEmpty: !value });
     if (!action) {
       if (e.key === 'Escape' && !dialogOpen) this.grid().focusSearch();
       return;
