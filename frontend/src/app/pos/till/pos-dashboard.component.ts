@@ -32,6 +32,7 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { AuthService } from '../../core/session/auth.service';
 import { TillPaymentType, paymentMethodEnabled } from './till-payment-types';
 import { PosShortcutService } from '../shortcuts/pos-shortcut.service';
+import { ShortcutsGuideDialog } from '../shortcuts/shortcuts-guide-dialog';
 import { TillLastSale } from './till-last-sale';
 import { toolRefusal } from './till-tools';
 import { isTextField } from './text-field';
@@ -294,8 +295,23 @@ export class PosDashboardComponent {
       case 'tools.print_last': return this.lastSaleTools.reprint();
       case 'tools.cancel_last_sale': return this.lastSaleTools.cancelLast();
       case 'tools.return': return this.returns.openReturn();
+      case 'tools.help': return this.openGuide();
+      case 'tools.customize': return this.customizeKeys();
       case 'tools.mute': return void (this.sounds.toggleMuted() ? this.notices.info('كتم الأصوات') : this.sounds.play('added'));
     }
+  }
+
+  private async openGuide(): Promise<void> {
+    const refusal = toolRefusal('shortcutsGuide', (p) => this.auth.can(p));
+    if (refusal) return void this.notices.error(refusal);
+    if (this.dialogs.openCount() > 0 && document.querySelector('[data-testid="shortcuts-guide"]')) return;
+    await this.dialogs.open(ShortcutsGuideDialog);
+  }
+
+  private customizeKeys(): void {
+    const refusal = toolRefusal('customizeShortcuts', (p) => this.auth.can(p));
+    if (refusal) return void this.notices.error(refusal);
+    void this.router.navigate(['/pos-shortcuts']);
   }
 
   /** Empties the cart once the cashier says so. */
