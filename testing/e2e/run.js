@@ -8,6 +8,7 @@
 // reads "N passed, N failed".
 
 const fs = require('node:fs');
+const os = require('node:os');
 const path = require('node:path');
 const { ShopProcess } = require('./harness/shop-process');
 const { launchBrowser, newContext } = require('./harness/browser');
@@ -18,14 +19,19 @@ const WEB_ROOT = process.env.KESTO_WEB_ROOT ?? path.join(REPO, 'frontend', 'dist
 const ARTIFACTS = path.join(REPO, 'test-artifacts', 'e2e');
 const DEFAULT_TIMEOUT_MS = 60_000;
 
-function loadScenarios(filter) {
+// Several workers run at once, each with its own shop server and browser; a
+// worker takes a whole file at a time, so the scenarios of one file share a
+// server. Each scenario's lines are printed together once it ends.
+const WORKERS = Math.max(1, Number(process.env.KESTO_E2E_WORKERS) || Math.min(4, Math.floor(os.availableParallelism() / 2)));
+
+function loadFiles(filter) {
   const dir = path.join(__dirname, 'scenarios');
   return fs
     .readdirSync(dir)
     .filter((f) => f.endsWith('.e2e.js'))
     .sort()
-    .flatMap((f) => require(path.join(dir, f)).map((s) => ({ ...s, file: f })))
-    .filter((s) => !filter || s.name.includes(filter));
+    .map((f) => ({ file: f, scenarios: require(path.join(dir, f)).filter((s) => !filter || s.name.includes(filter)) }))
+    .filter((f) => f.scenarios.length > 0);
 }
 
 async function main() {
@@ -34,42 +40,61 @@ async function main() {
     console.log('0 passed, 1 failed');
     process.exit(1);
   }
-  const scenarios = loadScenarios(process.argv[2]);
+  // The files with most scenarios first, so that no long file is left for the end.
+  const queue = loadFiles(process.argv[2]).sort((a, b) => b.scenarios.length - a.scenarios.length);
   fs.rmSync(ARTIFACTS, { recursive: true, force: true });
+  const tally = { passed: 0, failed: 0 };
+  const workers = Array.from({ length: Math.min(WORKERS, queue.length) }, () => worker(queue, tally));
+  const ends = await Promise.allSettled(workers);
+  for (const end of ends) {
+    if (end.status === 'rejected') {
+      tally.failed += 1;
+      console.log(`not ok - a worker stopped\n${indent(end.reason?.stack ?? String(end.reason))}`);
+    }
+  }
+  console.log(`${tally.passed} passed, ${tally.failed} failed`);
+  process.exit(tally.failed === 0 && tally.passed > 0 ? 0 : 1);
+}
+
+async function worker(queue, tally) {
   // A page on one loopback origin may call the shops on the others (the
   // desktop's page is not served by its shop).
   const shop = await ShopProcess.start({
     webRoot: WEB_ROOT,
     allowOrigins: ['kesto://app', 'http://127.0.0.1:*', 'http://localhost:*', 'http://*.localhost:*'],
   });
-  const browser = await launchBrowser();
-  let passed = 0;
-  let failed = 0;
+  let browser = null;
   try {
-    for (const s of scenarios) {
-      await shop.reset();
-      const context = await newContext(browser, shop);
-      const scenario = new Scenario({ name: s.name, shop, browser, context, artifacts: ARTIFACTS });
-      const started = Date.now();
-      try {
-        await withTimeout(s.run(scenario), s.timeoutMs ?? DEFAULT_TIMEOUT_MS, s.name);
-        passed += 1;
-        console.log(`ok - ${s.name} (${Date.now() - started} ms)`);
-      } catch (err) {
-        failed += 1;
-        console.log(`not ok - ${s.name} (${s.file})`);
-        console.log(indent(err.stack ?? String(err)));
-        await scenario.onFailure();
-      } finally {
-        await context.close().catch(() => {});
-      }
+    browser = await launchBrowser();
+    for (let next = queue.shift(); next; next = queue.shift()) {
+      for (const s of next.scenarios) await runOne({ ...s, file: next.file }, shop, browser, tally);
     }
   } finally {
-    await browser.close().catch(() => {});
+    await browser?.close().catch(() => {});
     await shop.stop();
   }
-  console.log(`${passed} passed, ${failed} failed`);
-  process.exit(failed === 0 && passed > 0 ? 0 : 1);
+}
+
+async function runOne(s, shop, browser, tally) {
+  const lines = [];
+  const log = (text) => lines.push(text);
+  await shop.reset();
+  const context = await newContext(browser, shop);
+  const scenario = new Scenario({ name: s.name, shop, browser, context, artifacts: ARTIFACTS, log });
+  const started = Date.now();
+  try {
+    await withTimeout(s.run(scenario), s.timeoutMs ?? DEFAULT_TIMEOUT_MS, s.name);
+    tally.passed += 1;
+    log(`ok - ${s.name} (${Date.now() - started} ms)`);
+  } catch (err) {
+    tally.failed += 1;
+    log(`not ok - ${s.name} (${s.file})`);
+    log(indent(err.stack ?? String(err)));
+    await scenario.onFailure();
+  } finally {
+    await context.close().catch(() => {});
+    console.log(lines.join('\n'));
+  }
 }
 
 function withTimeout(promise, ms, name) {

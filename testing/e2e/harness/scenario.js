@@ -9,8 +9,9 @@ const path = require('node:path');
  * failure report, uncaught page errors also for the scenario to check.
  */
 class Scenario {
-  constructor({ name, shop, browser, context, artifacts }) {
+  constructor({ name, shop, browser, context, artifacts, log = console.log }) {
     this.name = name;
+    this.log = log;
     this.shop = shop;
     this.browser = browser;
     this.context = context;
@@ -57,11 +58,11 @@ class Scenario {
       if (!page.isClosed()) await this.screenshot(page, 'failure').catch(() => {});
     }
     if (this.consoleErrors.length) {
-      console.log(`    console errors:\n${this.consoleErrors.slice(-10).map((e) => `      ${e}`).join('\n')}`);
+      this.log(`    console errors:\n${this.consoleErrors.slice(-10).map((e) => `      ${e}`).join('\n')}`);
     }
     const log = await this.shop.requests().catch(() => []);
     const tail = log.slice(-15).map((e) => `      ${e.method} ${e.path} -> ${e.status}${e.fault ? ` (fault ${e.fault})` : ''}`);
-    if (tail.length) console.log(`    last requests:\n${tail.join('\n')}`);
+    if (tail.length) this.log(`    last requests:\n${tail.join('\n')}`);
   }
 }
 

@@ -127,7 +127,7 @@ module.exports = [
       await s.screenshot(page, 'rail with its flyout');
       await page.keyboard.press('Escape');
       await page.locator('[data-testid="rail-toggle"]').click();
-      assert.equal(await nav.getAttribute('data-mode'), 'full');
+      await page.locator('[data-testid="side-nav"][data-mode="full"]').waitFor();
       for (const width of [1100, 1300, 1379]) {
         await page.setViewportSize({ width, height: 820 });
         await sleep(100);

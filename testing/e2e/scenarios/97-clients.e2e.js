@@ -116,7 +116,8 @@ module.exports = [
     timeoutMs: 120_000,
     async run(s) {
       const seeded = await s.shop.control('POST', 'seed-parties');
-      const [khalil, huda] = seeded.clients;
+      const [khalil, huda, , noor] = seeded.clients;
+      await s.shop.patchSettings({ receipt_payment_methods: ['cash', 'bank_transfer'], portal_enabled: true });
       const page = await s.newPage();
       await openDirectory(s, page);
       await row(page, 'خليل العطاري').locator('[data-testid="client-pay"]').click();
@@ -143,6 +144,47 @@ module.exports = [
       const writeOff = (await s.shop.requests('/api/payments/', 'POST')).at(-1).body;
       assert.deepEqual([writeOff.amount, writeOff.discount, writeOff.is_write_off, writeOff.fund, writeOff.notes], ['0.00', '10.00', true, null, 'شطب دين معدوم']);
       assert.equal((await balances(s)).clients[String(huda)], '185.50');
+
+      // A mixed receipt: the first line proposes the whole debt, the next what is left.
+      await row(page, 'نور الهدى للحلويات').locator('[data-testid="client-pay"]').click();
+      await t(page, 'payment-method').selectOption('mixed');
+      const lines = t(page, 'mixed-line');
+      assert.equal(await lines.nth(0).locator('[data-testid="mixed-amount"]').inputValue(), '20.00');
+      await lines.nth(0).locator('[data-testid="mixed-amount"]').fill('12');
+      await t(page, 'mixed-add').click();
+      assert.equal(await lines.nth(1).locator('[data-testid="mixed-amount"]').inputValue(), '8.00');
+      assert.equal(await lines.nth(1).locator('[data-testid="mixed-method"]').inputValue(), 'bank_transfer');
+      await lines.nth(1).locator('[data-testid="mixed-amount"]').fill('0');
+      await t(page, 'payment-submit').click();
+      await page.locator('[data-testid="dialog-error"]', { hasText: 'كل سطر يجب أن يحمل مبلغاً أكبر من صفر.' }).waitFor();
+      await lines.nth(1).locator('[data-testid="mixed-amount"]').fill('8');
+      await page.locator('[data-testid="payment-submit"]', { hasText: 'تسجيل قبض متعدد 20.00' }).waitFor();
+      await s.screenshot(page, 'mixed receipt');
+      await t(page, 'payment-submit').click();
+      await t(page, 'payment-summary').waitFor();
+      await t(page, 'payment-submit').dblclick();
+      await notice(page, /تم تسجيل قبض متعدد 20\.00.*✓/);
+      const mixed = await s.shop.requests('/api/payments/mixed/', 'POST');
+      assert.equal(mixed.length, 1, 'one mixed receipt however often clicked');
+      assert.deepEqual(mixed[0].body.lines.map((l) => [l.payment_method, l.amount]), [['cash', '12.00'], ['bank_transfer', '8.00']]);
+      await waitUntil('the mixed receipt at the server', async () => (await balances(s)).clients[String(noor)] === '0.00');
+
+      // The statement link: issued, shown with its PIN, then revoked.
+      await row(page, 'خليل العطاري').locator('[data-testid="client-portal"]').click();
+      await t(page, 'portal-link-none').waitFor();
+      await t(page, 'portal-link-issue').click();
+      await t(page, 'portal-link-pin').waitFor();
+      const url = await t(page, 'portal-link-url').textContent();
+      assert.match(url, /\/portal\/[0-9a-f]{24}$/);
+      await s.screenshot(page, 'statement link');
+      await t(page, 'portal-link-revoke').click();
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'لن يتمكّن «خليل العطاري» من فتح كشفه بالرابط المرسل.' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'أُلغي رابط الكشف');
+      await t(page, 'portal-link-none').waitFor();
+      assert.deepEqual([(await s.shop.requests('/api/clients/*/portal-link/', 'POST')).length, (await s.shop.requests('/api/clients/*/portal-link/', 'DELETE')).length], [1, 1]);
+      await page.keyboard.press('Escape');
+      await t(page, 'portal-link').waitFor({ state: 'detached' });
 
       await row(page, 'خليل العطاري').click();
       await t(page, 'client-statement').waitFor();

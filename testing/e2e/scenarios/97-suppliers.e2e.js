@@ -166,4 +166,132 @@ module.exports = [
       await t(page, 'aging-table').waitFor({ timeout: 20_000 });
     },
   },
+  {
+    name: 'suppliers: a voucher edited into a cheque, its cheque bounced, then cancelled; an opening balance; a radical wipe only with the exact name; delete and restore',
+    timeoutMs: 120_000,
+    async run(s) {
+      const seeded = await s.shop.control('POST', 'seed-parties');
+      const [aqsa, dairy] = seeded.suppliers;
+      const page = await s.newPage();
+      await openSuppliers(s, page);
+      await t(page, 'tab-payments').click();
+      const voucher = t(page, 'archive-row').filter({ hasText: 'PAY-S-0001' });
+      await voucher.locator('[data-testid="archive-edit"]').click();
+      await t(page, 'voucher-edit').waitFor();
+      await t(page, 'voucher-edit-amount').fill('0');
+      await t(page, 'voucher-edit-submit').click();
+      await page.locator('[data-testid="dialog-error"]', { hasText: 'يرجى إدخال مبلغ أو خصم صحيح أكبر من الصفر' }).waitFor();
+      await t(page, 'voucher-edit-amount').fill('350');
+      await t(page, 'voucher-edit-method').selectOption('check');
+      await t(page, 'voucher-edit-check').fill('7788');
+      await s.screenshot(page, 'voucher edit as a cheque');
+      await t(page, 'voucher-edit-submit').dblclick();
+      await notice(page, 'تم تعديل سند الصرف بنجاح وتحديث القيود والأرصدة');
+      await waitUntil('the edit at the server', async () => (await balances(s)).suppliers[String(aqsa)] === '850.00');
+      const edits = await s.shop.requests('/api/payments/supplier-payments/*/', 'PATCH');
+      assert.equal(edits.length, 1, 'one edit however often clicked');
+      assert.deepEqual([edits[0].body.amount, edits[0].body.payment_method, edits[0].body.check_number], ['350.00', 'check', '7788']);
+
+      await voucher.locator('[data-testid="archive-check-status"]').selectOption('bounced');
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'شيك مرتجع' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await waitUntil('the cheque bounced at the server', async () => (await s.shop.requests('/api/payments/supplier-payments/*/check-status/', 'POST')).length === 1);
+      assert.equal((await s.shop.requests('/api/payments/supplier-payments/*/check-status/', 'POST'))[0].body.check_status, 'bounced');
+
+      await voucher.locator('[data-testid="archive-preview"]').click();
+      await t(page, 'document-preview').locator('[data-testid="preview-reference"]', { hasText: 'PAY-S-0001' }).waitFor();
+      await s.screenshot(page, 'voucher preview');
+      await page.keyboard.press('Escape');
+      await t(page, 'document-preview').waitFor({ state: 'detached' });
+      await voucher.locator('[data-testid="archive-cancel"]').click();
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: /هل أنت متأكد من إلغاء سند الصرف بقيمة 350\.00.* للمورد "مطاحن الأقصى"/ }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'تم إلغاء سند الصرف وعكس القيود بنجاح');
+      await waitUntil('the voucher cancelled at the server', async () => (await balances(s)).suppliers[String(aqsa)] === '1200.00');
+
+      await t(page, 'tab-directory').click();
+      await row(page, 'ألبان الجنيدي').locator('[data-testid="supplier-more"]').click();
+      await t(page, 'supplier-opening-balance').click();
+      await t(page, 'opening-amount').fill('250');
+      await t(page, 'opening-side').selectOption('debit');
+      await s.screenshot(page, 'opening balance');
+      await t(page, 'opening-submit').click();
+      await notice(page, 'تم ضبط الرصيد الافتتاحي وإعادة احتساب رصيد المورد بنجاح');
+      const [opening] = await s.shop.requests('/api/suppliers/*/set-opening-balance/', 'POST');
+      assert.deepEqual([opening.body.amount, opening.body.opening_balance_type], ['250.00', 'debit']);
+      assert.equal((await balances(s)).suppliers[String(dairy)], '350.00');
+
+      const razi = row(page, 'مكتبة الرازي');
+      await razi.locator('[data-testid="supplier-more"]').click();
+      await t(page, 'supplier-menu').waitFor();
+      await s.screenshot(page, 'row menu');
+      await t(page, 'supplier-wipe').click();
+      await t(page, 'confirm-input').fill('مكتبة');
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'الاسم المدخل غير متطابق');
+      assert.equal((await s.shop.requests('/api/suppliers/*/safe-wipe/', 'POST')).length, 0, 'nothing sent for a wrong name');
+      await razi.locator('[data-testid="supplier-more"]').click();
+      await t(page, 'supplier-wipe').click();
+      await t(page, 'confirm-input').fill(' مكتبة الرازي ');
+      await t(page, 'confirm-accept').click();
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'الحذف الجذري النهائي' }).waitFor();
+      await waitUntil('the last confirmation unlocks', async () => !(await t(page, 'confirm-accept').isDisabled()), { timeoutMs: 10_000 });
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'تم الحذف الجذري للمورد مكتبة الرازي وسجلاته بنجاح');
+      await razi.waitFor({ state: 'detached' });
+      assert.equal((await s.shop.requests('/api/suppliers/*/safe-wipe/', 'POST')).length, 1);
+
+      // Deleted, then restored from the deleted list; the wiped one is not there.
+      await row(page, 'ألبان الجنيدي').locator('[data-testid="supplier-more"]').click();
+      await t(page, 'supplier-delete').click();
+      await waitUntil('the delete unlocks', async () => !(await t(page, 'confirm-accept').isDisabled()), { timeoutMs: 10_000 });
+      await t(page, 'confirm-accept').click();
+      await row(page, 'ألبان الجنيدي').waitFor({ state: 'detached' });
+      await t(page, 'suppliers-deleted').click();
+      await row(page, 'ألبان الجنيدي').locator('[data-testid="supplier-restore"]').waitFor();
+      assert.equal(await row(page, 'مكتبة الرازي').count(), 0, 'a wiped supplier is not in the deleted list');
+      await s.screenshot(page, 'deleted suppliers');
+      await row(page, 'ألبان الجنيدي').locator('[data-testid="supplier-restore"]').click();
+      await notice(page, 'استُرجع «ألبان الجنيدي»');
+      await row(page, 'ألبان الجنيدي').waitFor({ state: 'detached' });
+      await t(page, 'suppliers-deleted').click();
+      await row(page, 'ألبان الجنيدي').locator('[data-testid="supplier-pay"]').waitFor();
+    },
+  },
+  {
+    name: 'suppliers: a supplier linked to a client found by name, then unlinked; a client made from a supplier and linked at once',
+    async run(s) {
+      const seeded = await s.shop.control('POST', 'seed-parties');
+      const [, dairy] = seeded.suppliers;
+      const page = await s.newPage();
+      await openSuppliers(s, page);
+      await row(page, 'ألبان الجنيدي').click();
+      await t(page, 'link-card').waitFor();
+      await t(page, 'link-search').fill('خ');
+      await t(page, 'link-search').fill('خليل');
+      const match = t(page, 'link-match').filter({ hasText: 'خليل العطاري' });
+      await match.waitFor();
+      await s.screenshot(page, 'link search');
+      await match.locator('[data-testid="link-choose"]').click();
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'سيُربط «ألبان الجنيدي» بـ«خليل العطاري» على أنهما شخصٌ واحد.' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'تمّ ربط الحسابين');
+      await t(page, 'linked-card').filter({ hasText: 'خليل العطاري' }).waitFor();
+      const [linkReq] = await s.shop.requests(`/api/suppliers/${dairy}/link-client/`, 'POST');
+      assert.ok(linkReq.body.client, 'the client chosen is sent');
+      await t(page, 'unlink').click();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'فُكّ الربط');
+      await t(page, 'link-card').waitFor();
+
+      await page.goto(s.url('/suppliers'));
+      await row(page, 'مكتبة الرازي').click();
+      await t(page, 'link-create').click();
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'سيُنشأ زبونٌ باسم «مكتبة الرازي» وهاتفه، برصيد صفر' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'تمّ إنشاء الحساب وربطه');
+      await t(page, 'linked-card').filter({ hasText: 'مكتبة الرازي' }).waitFor();
+      await s.screenshot(page, 'linked after create');
+    },
+  },
 ];

@@ -3,6 +3,7 @@
 const { HttpError } = require('../http-util');
 const { DocumentStore } = require('../documents');
 const { mirrorDocuments } = require('../mirror/documents');
+const { toMilli, text } = require('../party-ledger');
 
 // Every write the outbox can queue, over the shop's document store:
 // [path prefix, collection, {edit: 'PATCH' or an action name, cancel, actions}].
@@ -152,9 +153,14 @@ function routesFor([prefix, collection, ops]) {
     checkShift(ctx, collection);
     if (ops.mixed) {
       const lines = Array.isArray(body.lines) ? body.lines : Array.isArray(body.payments) ? body.payments : [];
-      const { lines: _l, payments: _p, ...common } = body;
-      const made = lines.map((line) => store.insert(collection, { ...common, ...line, group_id: body.client_uuid ?? null }));
-      return { status: 201, body: { id: made[0]?.id ?? null, payments: made } };
+      const { lines: _l, payments: _p, discount, ...common } = body;
+      // One voucher per line; the discount counts once, on the last; a client's lines are receipts.
+      const kind = collection === 'payments' ? { transaction_type: 'receipt' } : {};
+      const made = lines.map((line, i) => store.insert(collection, {
+        ...kind, ...common, ...line, discount: i === lines.length - 1 ? discount ?? '0' : '0', group_id: body.client_uuid ?? null,
+      }));
+      const total = made.reduce((sum, d) => sum + toMilli(d.amount), 0);
+      return { status: 201, body: { id: made[0]?.id ?? null, payments: made, total: text(total), discount: discount ?? '0' } };
     }
     return { status: 201, body: store.withBalance(collection, announce(ctx, collection, store.insert(collection, body), 'created')) };
   })]);

@@ -103,7 +103,9 @@ function listSupplier(ctx) {
     && eq(p.supplier, q.get('supplier')) && eq(p.payment_method, q.get('payment_method')) && eq(p.check_status, q.get('check_status'))
     && (!(q.get('due_from') || q.get('due_to')) || (p.due_date && inDateRange(p.due_date, q.get('due_from'), q.get('due_to'))))
     && !(q.get('exclude_reversals') === '1' && p.reversed_payment)).sort(newestFirst);
-  return { body: paginate(rows, ctx.url, ctx.req.headers.host) };
+  // Each voucher names its supplier, as it is now called.
+  const named = rows.map((p) => ({ ...p, supplier_name: storeOf(ctx).find('suppliers', p.supplier)?.supplier_name ?? p.supplier_name ?? null }));
+  return { body: paginate(named, ctx.url, ctx.req.headers.host) };
 }
 
 const oneOf = (collection) => (ctx) => {

@@ -32,7 +32,8 @@ function filtered(ctx) {
   const status = BALANCE_STATUS[q.get('balance_status')];
   const bank = flag(q.get('has_bank_account'));
   const active = flag(q.get('is_active'));
-  const rows = allParties(ctx, 'suppliers').filter((s) => s.is_deleted === showDeleted).map(decorate).filter((s) => {
+  // A wiped supplier is gone for good: not even in the deleted list.
+  const rows = allParties(ctx, 'suppliers').filter((s) => s.is_deleted === showDeleted && !s.wiped).map(decorate).filter((s) => {
     if (needle && ![s.supplier_name, s.phone, s.serial].some((v) => String(v ?? '').toLowerCase().includes(needle))) return false;
     if (status && !status(toMilli(s.balance))) return false;
     if (bank !== null && (s.bank_accounts.length > 0) !== bank) return false;
@@ -343,11 +344,30 @@ function pair(ctx, party) {
   return { store, self, other, client, supplier };
 }
 
+/** Parties of the other kind with this one's phone or name: suggestions to link. */
+function candidates(ctx, party) {
+  const { store, self } = pair(ctx, party);
+  const [otherCollection, , back] = OTHER[party];
+  const nameOf = (p) => p.client_name ?? p.supplier_name ?? '';
+  const balances = store.balances()[otherCollection];
+  return store.list(otherCollection).filter((o) => !o.is_deleted).flatMap((o) => {
+    const reason = self.phone && o.phone === self.phone ? 'phone' : nameOf(o) === nameOf(self) ? 'name' : null;
+    return reason ? [{ id: o.id, name: nameOf(o), phone: o.phone ?? '', balance: balances[String(o.id)] ?? '0.00', reason, linked: !!o[back] }] : [];
+  });
+}
+
 function summary(party) {
   return (ctx) => {
     ctx.user();
     const { store, client, supplier } = pair(ctx, party);
-    if (!client || !supplier) return { body: { linked: false, client: client ? { id: client.id, name: client.client_name } : null, supplier: supplier ? { id: supplier.id, name: supplier.supplier_name } : null } };
+    if (!client || !supplier) {
+      return {
+        body: {
+          linked: false, client: client ? { id: client.id, name: client.client_name } : null, supplier: supplier ? { id: supplier.id, name: supplier.supplier_name } : null,
+          candidates: candidates(ctx, party),
+        },
+      };
+    }
     const receivable = Math.max(0, toMilli(store.balances().clients[String(client.id)]));
     const payable = Math.max(0, toMilli(store.balances().suppliers[String(supplier.id)]));
     const offsets = store.list('payments').filter((p) => p.payment_method === 'offset' && String(p.client) === String(client.id) && !p.is_cancelled)

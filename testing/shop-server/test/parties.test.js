@@ -131,3 +131,21 @@ test('suppliers: statement with a period and the linked client, open invoices, a
   const after = (await control('GET', 'balances')).json;
   assert.deepEqual([after.clients[String(seeded.clients[4])], after.suppliers[String(both)]], ['0.00', '160.00']);
 });
+
+test('a statement link: one live link per party, a new one replaces the old, a revoke ends it', async (t) => {
+  const { seeded, get, post, del } = await session(t);
+  const [khalil] = seeded.clients;
+  const [aqsa] = seeded.suppliers;
+  assert.deepEqual((await get(`clients/${khalil}/portal-link/`)).json, { active: false, url: null });
+  const first = await post(`clients/${khalil}/portal-link/`, {});
+  assert.equal(first.status, 201);
+  assert.match(first.json.pin, /^\d{4}$/);
+  assert.match(first.json.whatsapp_text, /خليل العطاري/);
+  const second = (await post(`clients/${khalil}/portal-link/`, {})).json;
+  assert.notEqual(second.url, first.json.url);
+  assert.deepEqual((await get(`clients/${khalil}/portal-link/`)).json, { active: true, url: second.url });
+  assert.equal((await get(`suppliers/${aqsa}/portal-link/`)).json.active, false, 'each party has its own');
+  await del(`clients/${khalil}/portal-link/`);
+  assert.equal((await get(`clients/${khalil}/portal-link/`)).json.active, false);
+  assert.equal((await get('clients/999999/portal-link/')).status, 404);
+});

@@ -12,6 +12,7 @@ import { KitCell, KitColumn, KitDialogService, KitVirtualTable } from '../../sha
 import { PartyPage } from '../parties/local-directory';
 import { AddressFilter } from '../parties/address-filter';
 import { PARTY_ORDERINGS, PartyFilter, STATUS_CHIPS } from '../parties/party-filter';
+import { PortalLinkData, PortalLinkDialog } from '../parties/portal-link-dialog';
 import { PartyStore, serverMessage } from '../parties/party-store';
 import { ClientService, ClientSummary, PAGE_SIZE } from './client.service';
 import { ClientPaymentDialog, PaymentDialogData } from './payment-dialog';
@@ -65,6 +66,7 @@ const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده ال
           } @else {
             @if (can('clients.receive_payment')) { <button type="button" class="btn btn--small" data-testid="client-pay" (click)="pay(row)">سند</button> }
             @if (can('clients.edit')) { <button type="button" class="btn btn--small" data-testid="client-edit" (click)="router.navigate(['/clients-page', row.id, 'edit'])">تعديل</button> }
+            @if (portal()) { <button type="button" class="btn btn--small" data-testid="client-portal" (click)="portalLink(row)">كشف إلكتروني</button> }
             @if (can('clients.write_off_debt') && positive(row.balance)) { <button type="button" class="btn btn--small" data-testid="client-writeoff" (click)="pay(row, true)">شطب دين معدوم</button> }
             @if (can('clients.delete')) { <button type="button" class="btn btn--small" data-testid="client-delete" (click)="remove(row)">حذف</button> }
           }
@@ -231,6 +233,15 @@ export class ClientsDirectoryComponent {
     } catch (e) {
       this.notices.error(serverMessage(e, [], 'فشل حذف الزبون'));
     }
+  }
+
+  /** The statement link: the shop's portal on, the right to it, and the server in reach. */
+  protected portal(): boolean {
+    return this.settings.settings().portalEnabled && this.can('clients.portal') && this.reach.isOnline();
+  }
+
+  protected portalLink(row: Row): void {
+    void this.dialogs.open<void, PortalLinkData>(PortalLinkDialog, { party: 'clients', id: String(row['id']), name: String(row['client_name'] ?? ''), phone: String(row['phone'] ?? '') });
   }
 
   protected async restore(row: Row): Promise<void> {

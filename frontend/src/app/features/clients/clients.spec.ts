@@ -1,4 +1,5 @@
 import { moneyToText } from '../../core/money';
+import { MIXED_BAD_LINE, MIXED_NO_LINES, MixedLine, mixedBody, mixedProblem, proposedAmount } from './mixed-receipt';
 import { OutboxJob } from '../../offline/store/job-row';
 import { priceDeletePlan, pricesWithPending } from './client-prices';
 import { offsetProblem, netWording } from '../parties/linked-account-card';
@@ -194,5 +195,39 @@ describe('special prices offline', () => {
     ['a price on the server without a pending set: a delete only', { product: 2, product_unit: 5 }, [], { dropJobIds: [], queueDeleteOf: '12' }],
   ])('%s', (_, price, jobs, plan) => {
     expect(priceDeletePlan(price, stored, jobs, '7')).toEqual(plan);
+  });
+});
+
+describe('mixed receipts', () => {
+  const line = (method: string, amount: number | null, fund = 'f1', reference = ''): MixedLine => ({ method, amount, fund, reference });
+
+  it.each([
+    ['the whole debt first', 20_000, 0, [], 2, 20_000],
+    ['what the lines leave', 20_000, 0, [line('cash', 12_000)], 2, 8_000],
+    ['after the discount', 20_000, 5_000, [line('cash', 12_000)], 2, 3_000],
+    ['never below zero', 20_000, 0, [line('cash', 25_000)], 2, 0],
+    ['at three decimals', 10_335, 0, [line('cash', 10_000)], 3, 335],
+    ['rounded at two decimals', 10_335, 0, [line('cash', 10_000)], 2, 340],
+  ] as const)('a new line proposes %s', (_, balance, discount, lines, decimals, expected) => {
+    expect(proposedAmount(balance, discount, lines, decimals)).toBe(expected);
+  });
+
+  it.each([
+    [[], MIXED_NO_LINES],
+    [[line('cash', 5_000), line('bank_transfer', 0)], MIXED_BAD_LINE],
+    [[line('cash', null)], MIXED_BAD_LINE],
+    [[line('cash', 5_000)], null],
+  ])('lines %j are refused with %s', (lines, text) => {
+    expect(mixedProblem(lines)).toBe(text);
+  });
+
+  it('sends each line at the decimals, a reference only off cash, no fund where funds are hidden', () => {
+    const lines = [line('cash', 12_000, 'f1', 'ignored'), line('bank_transfer', 8_125, 'b1', ' TR-9 ')];
+    const body = mixedBody({ client: 4, discount: 0, date: '2026-12-20', notes: ' ', lines, showFunds: true, decimals: 3 });
+    expect(body).toEqual({
+      client: 4, discount: '0.000', payment_date: new Date('2026-12-20T12:00:00').toISOString(),
+      lines: [{ payment_method: 'cash', amount: '12.000', fund: 'f1' }, { payment_method: 'bank_transfer', amount: '8.125', fund: 'b1', reference_number: 'TR-9' }],
+    });
+    expect((mixedBody({ client: 4, discount: 0, date: '2026-12-20', notes: 'x', lines, showFunds: false, decimals: 2 })['lines'] as { fund: unknown }[]).map((l) => l.fund)).toEqual([null, null]);
   });
 });

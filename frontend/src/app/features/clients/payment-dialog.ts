@@ -10,6 +10,7 @@ import { Fund, METHOD_LABELS, fundsForMethod } from '../parties/funds';
 import { errorBody } from '../../pos/shifts/shift-fallback';
 import { serverMessage } from '../parties/party-store';
 import { VoucherService } from '../parties/voucher.service';
+import { MixedLine, linesTotal, mixedBody, mixedProblem, proposedAmount } from './mixed-receipt';
 import { VoucherType, balanceAfter, openingVoucher, voucherSavedText, voucherSubmitLabel } from './payment-texts';
 
 type Row = Record<string, unknown>;
@@ -45,9 +46,11 @@ const WRITE_OFF_NOTE = 'شطب دين معدوم';
             </kit-form-field>
             <div class="pd-fill"><button type="button" class="btn btn--small" data-testid="writeoff-all" (click)="discount.set(balance)">كامل الرصيد</button></div>
           } @else {
-            <kit-form-field label="المبلغ">
-              <kit-money-input testId="payment-amount" [decimals]="data.decimals" [(value)]="amount" />
-            </kit-form-field>
+            @if (!mixed()) {
+              <kit-form-field label="المبلغ">
+                <kit-money-input testId="payment-amount" [decimals]="data.decimals" [(value)]="amount" />
+              </kit-form-field>
+            }
             @if (type() === 'receipt') {
               <kit-form-field label="خصم (اختياري)">
                 <kit-money-input testId="payment-discount" [decimals]="data.decimals" [(value)]="discount" />
@@ -58,14 +61,14 @@ const WRITE_OFF_NOTE = 'شطب دين معدوم';
                 @for (m of methods(); track m) { <option [value]="m">{{ methodLabel(m) }}</option> }
               </select>
             </kit-form-field>
-            @if (showFunds()) {
+            @if (showFunds() && !mixed()) {
               <kit-form-field label="الصندوق">
                 <select class="k-input" data-testid="payment-fund" [value]="fund()" (change)="fund.set($any($event.target).value)">
                   @for (f of fundList(); track f.id) { <option [value]="f.id">{{ f.name }}</option> }
                 </select>
               </kit-form-field>
             }
-            @if (method() !== 'cash') {
+            @if (method() !== 'cash' && !mixed()) {
               <kit-form-field label="رقم المرجع">
                 <input class="k-input" data-testid="payment-reference" [value]="reference()" (input)="reference.set($any($event.target).value)" />
               </kit-form-field>
@@ -78,6 +81,28 @@ const WRITE_OFF_NOTE = 'شطب دين معدوم';
             <input class="k-input" data-testid="payment-notes" [value]="notes()" [placeholder]="data.writeOff ? writeOffNote : ''" (input)="notes.set($any($event.target).value)" />
           </kit-form-field>
         </div>
+        @if (mixed()) {
+          <div class="pd-lines" data-testid="mixed-lines">
+            @for (l of lines(); track $index; let i = $index) {
+              <div class="pd-line" data-testid="mixed-line">
+                <select class="k-input" aria-label="الوسيلة" data-testid="mixed-method" [value]="l.method" (change)="setLineMethod(i, $any($event.target).value)">
+                  @for (m of lineMethods(); track m) { <option [value]="m" [selected]="m === l.method">{{ methodLabel(m) }}</option> }
+                </select>
+                <kit-money-input testId="mixed-amount" [decimals]="data.decimals" [value]="l.amount" (valueChange)="patchLine(i, { amount: $event })" />
+                @if (showFunds()) {
+                  <select class="k-input" aria-label="الصندوق" data-testid="mixed-fund" [value]="l.fund" (change)="patchLine(i, { fund: $any($event.target).value })">
+                    @for (f of fundsFor(l.method); track f.id) { <option [value]="f.id" [selected]="f.id === l.fund">{{ f.name }}</option> }
+                  </select>
+                }
+                @if (l.method !== 'cash') {
+                  <input class="k-input" placeholder="رقم المرجع" aria-label="رقم المرجع" [value]="l.reference" (input)="patchLine(i, { reference: $any($event.target).value })" />
+                }
+                <button type="button" class="btn btn--small" aria-label="حذف السطر" data-testid="mixed-remove" (click)="removeLine(i)">×</button>
+              </div>
+            }
+            <button type="button" class="btn btn--small" data-testid="mixed-add" (click)="addLine()">إضافة وسيلة</button>
+          </div>
+        }
         <p class="p-note">الرصيد بعد السند: <strong data-testid="payment-after">{{ fmt(after()) }}</strong></p>
       } @else {
         <div class="p-card" data-testid="payment-summary">
@@ -100,7 +125,8 @@ const WRITE_OFF_NOTE = 'شطب دين معدوم';
     </kit-dialog-frame>
   `,
   styleUrl: '../parties/party-screens.css',
-  styles: `.pd-balance { margin: 0 0 10px; } .pd-fill { display: flex; align-items: center; }`,
+  styles: `.pd-balance { margin: 0 0 10px; } .pd-fill { display: flex; align-items: center; }
+    .pd-lines { display: grid; gap: 8px; margin-top: 10px; } .pd-line { display: flex; gap: 6px; align-items: center; } .pd-line > * { flex: 1; } .pd-line > .btn { flex: 0 0 auto; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ClientPaymentDialog {
@@ -129,15 +155,26 @@ export class ClientPaymentDialog {
   protected readonly error = signal<string | null>(null);
   protected readonly shortfall = signal<string | null>(null);
 
-  protected readonly methods = computed(() => {
+  /** The methods one line can take. */
+  protected readonly lineMethods = computed(() => {
     const allowed = this.settings.settings().receiptPaymentMethods.filter((m) => this.settings.isPaymentMethodAllowed(m) && m !== 'clearing' && m !== 'mixed');
     return allowed.length ? allowed : ['cash'];
   });
+  /** A receipt may also be mixed once two methods are there to mix. */
+  protected readonly methods = computed(() => {
+    const plain = this.lineMethods();
+    return this.type() === 'receipt' && !this.data.writeOff && plain.length >= 2 ? [...plain, 'mixed'] : plain;
+  });
+  protected readonly lines = signal<MixedLine[]>([]);
+  protected readonly mixed = computed(() => this.method() === 'mixed');
+  /** What the voucher receives: the amount, or the lines' sum of a mixed receipt. */
+  private readonly received = computed(() => (this.mixed() ? linesTotal(this.lines()) : this.amount() ?? 0));
   protected readonly fundList = computed(() => fundsForMethod(this.data.funds, this.method()).list);
   protected readonly showFunds = computed(() => this.settings.settings().showFundsSelection !== false && this.fundList().length > 0);
-  protected readonly after = computed(() => balanceAfter(this.type(), this.balance, this.amount() ?? 0, this.type() === 'receipt' ? this.discount() ?? 0 : 0));
+  protected readonly after = computed(() => balanceAfter(this.type(), this.balance, this.received(), this.type() === 'receipt' ? this.discount() ?? 0 : 0));
   protected readonly submitLabel = computed(() => {
     if (this.data.writeOff) return 'شطب';
+    if (this.mixed()) return `تسجيل قبض متعدد ${this.fmt(this.received())}`;
     return voucherSubmitLabel(this.type(), this.amount() ?? 0, this.type() === 'receipt' ? this.discount() ?? 0 : 0, (m) => this.fmt(m));
   });
   protected readonly summary = computed(() => {
@@ -164,6 +201,7 @@ export class ClientPaymentDialog {
 
   protected setType(type: VoucherType): void {
     this.type.set(type);
+    if (type === 'payment' && this.mixed()) this.setMethod('cash');
     const outstanding = type === 'payment' ? -this.balance : this.balance;
     this.amount.set(outstanding > 0 ? outstanding : null);
   }
@@ -171,6 +209,30 @@ export class ClientPaymentDialog {
   protected setMethod(method: string): void {
     this.method.set(method);
     this.fund.set(fundsForMethod(this.data.funds, method).preferred?.id ?? '');
+    if (method === 'mixed' && !this.lines().length) this.addLine();
+  }
+
+  protected fundsFor(method: string): Fund[] {
+    return fundsForMethod(this.data.funds, method).list;
+  }
+
+  protected addLine(): void {
+    const used = new Set(this.lines().map((l) => l.method));
+    const method = this.lineMethods().find((m) => !used.has(m)) ?? this.lineMethods()[0];
+    const amount = proposedAmount(this.balance, this.discount() ?? 0, this.lines(), this.data.decimals);
+    this.lines.update((l) => [...l, { method, amount: amount > 0 ? amount : null, fund: fundsForMethod(this.data.funds, method).preferred?.id ?? '', reference: '' }]);
+  }
+
+  protected patchLine(index: number, change: Partial<MixedLine>): void {
+    this.lines.update((list) => list.map((l, i) => (i === index ? { ...l, ...change } : l)));
+  }
+
+  protected setLineMethod(index: number, method: string): void {
+    this.patchLine(index, { method, fund: fundsForMethod(this.data.funds, method).preferred?.id ?? '' });
+  }
+
+  protected removeLine(index: number): void {
+    this.lines.update((list) => list.filter((_, i) => i !== index));
   }
 
   private check(): string | null {
@@ -181,6 +243,7 @@ export class ClientPaymentDialog {
       if (discount > this.balance) return 'لا يمكن شطب أكثر من رصيد الزبون.';
       return null;
     }
+    if (this.mixed()) return mixedProblem(this.lines());
     if (this.type() === 'payment' && !(amount > 0)) return 'أدخل المبلغ المصروف.';
     if (this.type() === 'receipt' && !(amount + discount > 0)) return 'أدخل مبلغ القبض أو الخصم.';
     return null;
@@ -205,6 +268,13 @@ export class ClientPaymentDialog {
     return body;
   }
 
+  private mixedBody(): Row {
+    return mixedBody({
+      client: this.data.client['id'], discount: this.discount() ?? 0, date: this.date(), notes: this.notes(), lines: this.lines(),
+      showFunds: this.showFunds(), decimals: this.data.decimals,
+    });
+  }
+
   async submit(autoFeed = false): Promise<void> {
     if (this.busy()) return;
     const problem = this.check();
@@ -217,12 +287,18 @@ export class ClientPaymentDialog {
     this.busy.set(true);
     this.shortfall.set(null);
     try {
-      const saved = await this.vouchers.createPayment(this.body(autoFeed));
+      const discount = this.type() === 'receipt' ? this.discount() ?? 0 : 0;
+      const saved = this.mixed()
+        ? await this.vouchers.createMixedPayment({ ...this.mixedBody(), ...(autoFeed ? { auto_feed: true } : {}) })
+        : await this.vouchers.createPayment(this.body(autoFeed));
       // Queued while online (a local-first shop), the drain sends it at once: only a voucher waiting for the connection warns.
       const queued = saved['is_pending_sync'] === true && !this.reach.isOnline();
-      const amount = this.amount() ?? 0;
-      const discount = this.type() === 'receipt' ? this.discount() ?? 0 : 0;
-      if (this.data.writeOff) this.notices.success(`شُطب ${this.fmt(discount)} من دين ${this.name} ✓`);
+      const amount = this.received();
+      if (this.mixed()) {
+        const total = this.fmt(amount);
+        if (queued) this.notices.warning(`حُفظ قبض متعدد ${total} على الجهاز — يُرفع حين يعود الاتصال`);
+        else this.notices.success(`تم تسجيل قبض متعدد ${total} ✓`);
+      } else if (this.data.writeOff) this.notices.success(`شُطب ${this.fmt(discount)} من دين ${this.name} ✓`);
       else if (queued) this.notices.warning(voucherSavedText(this.type(), amount, discount, true, (m) => this.fmt(m)));
       else this.notices.success(voucherSavedText(this.type(), amount, discount, false, (m) => this.fmt(m)));
       this.ref.close(saved);

@@ -68,6 +68,29 @@ export class VoucherService {
     return this.data.read(() => this.data.get(`payments/${encodeURIComponent(id)}/`), () => this.findLocal('payment', 'client_payments', id, CLIENT_VOUCHER_NOT_FOUND));
   }
 
+  /** An edit of a supplier voucher (the voucher as it was goes with it); queued as "supplier_payment_edit". */
+  async updateSupplierPayment(voucher: Row, body: Row): Promise<Row> {
+    const id = String(voucher['id']);
+    const saved = await firstValueFrom(this.writes.executeEdit({
+      url: this.data.url(`payments/supplier-payments/${encodeURIComponent(id)}/`), payload: body, jobType: 'supplier_payment_edit', entityId: id,
+      beforeDoc: voucher, expectedUpdatedAt: String(voucher['updated_at'] ?? ''), computeDiff: false, onlineHttpMethod: 'PATCH', queueHttpMethod: 'PATCH',
+    }));
+    return { ...voucher, ...body, ...saved };
+  }
+
+  /** Cancels a supplier voucher: sent at once, else queued as "supplier_payment_cancel" (a voucher still queued is folded away). */
+  cancelSupplierPayment(voucher: Row): Promise<Row> {
+    const id = String(voucher['id']);
+    return firstValueFrom(this.writes.executeCancel({
+      url: this.data.url(`payments/supplier-payments/${encodeURIComponent(id)}/cancel/`), jobType: 'supplier_payment_cancel', entityId: id, beforeDoc: voucher,
+    }));
+  }
+
+  /** A cheque's status: online only. */
+  setCheckStatus(id: string, status: string): Promise<Row> {
+    return this.data.post(`payments/supplier-payments/${encodeURIComponent(id)}/check-status/`, { check_status: status });
+  }
+
   getSupplierPayment(id: string): Promise<Row> {
     if (id.startsWith('offline-')) return this.findLocal('supplier_payment', 'supplier_payments', id, SUPPLIER_VOUCHER_NOT_FOUND);
     return this.data.read(() => this.data.get(`payments/supplier-payments/${encodeURIComponent(id)}/`),

@@ -10,6 +10,7 @@ import { KitDialogService } from '../../shared';
 import { StatementRead } from '../clients/client.service';
 import { LinkedAccountCard } from '../parties/linked-account-card';
 import { PartyStore, isNetworkFailure, serverMessage } from '../parties/party-store';
+import { PortalLinkData, PortalLinkDialog } from '../parties/portal-link-dialog';
 import { StatementExportData, StatementExportDialog } from '../parties/statement-export-dialog';
 import { QuickPayData, QuickPayDialog } from './quick-pay-dialog';
 import { SupplierService } from './supplier.service';
@@ -34,6 +35,7 @@ const PERIODS: { id: Period; label: string }[] = [
         <span class="spacer"></span>
         @if (can('suppliers.pay')) { <button type="button" class="btn btn--primary" data-testid="statement-pay" (click)="pay()">سداد</button> }
         <button type="button" class="btn" data-testid="statement-export-open" [disabled]="!online()" (click)="exportDialog()">تصدير وطباعة</button>
+        @if (can('suppliers.edit') && online()) { <button type="button" class="btn" data-testid="statement-portal" (click)="portalLink()">رابط الكشف</button> }
         <button type="button" class="btn" (click)="router.navigate(['/suppliers'])">رجوع</button>
       </header>
       <div class="p-row">
@@ -175,6 +177,11 @@ export class SupplierStatementComponent {
     const supplier = this.supplier() ?? { id: this.id, supplier_name: this.name(), balance: this.stmt()['supplier_balance'] ?? 0 };
     const saved = await this.dialogs.open<Row, QuickPayData>(QuickPayDialog, { supplier, funds, invoices, decimals: this.settings.shopDecimals(), purchase });
     if (saved) await this.reload();
+  }
+
+  protected portalLink(): void {
+    const s = this.stmt();
+    void this.dialogs.open<void, PortalLinkData>(PortalLinkDialog, { party: 'suppliers', id: this.id, name: this.name(), phone: String(s['phone'] ?? this.supplier()?.['phone'] ?? '') });
   }
 
   protected exportDialog(): void {

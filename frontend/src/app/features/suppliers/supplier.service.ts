@@ -124,6 +124,16 @@ export class SupplierService {
     return this.data.post(`suppliers/${encodeURIComponent(id)}/restore/`, {});
   }
 
+  /** Sets the opening balance; the server computes the balance again. Online only. */
+  setOpeningBalance(id: string, body: { amount: string; opening_balance_type: 'credit' | 'debit'; opening_balance_date: string }): Promise<Row> {
+    return this.data.post(`suppliers/${encodeURIComponent(id)}/set-opening-balance/`, body);
+  }
+
+  /** Deletes the supplier with every invoice, voucher and return of theirs. Online only. */
+  safeWipeSupplier(id: string): Promise<Row> {
+    return this.data.post(`suppliers/${encodeURIComponent(id)}/safe-wipe/`, {});
+  }
+
   private snapshotKey(id: string, q: StatementQuery): string {
     return `kesto_supplier_statement::${snapshotScope(this.store)}::${id}::${q.combined ? 'combined' : 'supplier'}::${q.from || 'all'}::${q.to || 'all'}::${q.currency ? q.currency.toUpperCase() : 'ALL'}`;
   }
@@ -196,6 +206,21 @@ export class SupplierService {
 
   linkedAccount(party: 'clients' | 'suppliers', id: string): Promise<Row> {
     return this.data.get(`${party}/${encodeURIComponent(id)}/linked-account/`);
+  }
+
+  /** Links the party to one of the other kind (`{ supplier }` / `{ client }`), or to a new one made from it (`{ create: true }`). */
+  link(party: 'clients' | 'suppliers', id: string, body: Row): Promise<Row> {
+    return this.data.post(`${party}/${encodeURIComponent(id)}/${party === 'clients' ? 'link-supplier' : 'link-client'}/`, body);
+  }
+
+  unlink(party: 'clients' | 'suppliers', id: string): Promise<Row> {
+    return this.data.post(`${party}/${encodeURIComponent(id)}/${party === 'clients' ? 'unlink-supplier' : 'unlink-client'}/`, {});
+  }
+
+  /** The first 8 parties of the other kind matching a text. */
+  async searchOther(party: 'clients' | 'suppliers', text: string): Promise<Row[]> {
+    const reply = await this.data.get<Row>(party === 'clients' ? 'suppliers/' : 'clients/', { q: text, page: 1, page_size: 8 });
+    return ((reply['results'] as Row[]) ?? []).slice(0, 8);
   }
 
   offset(party: 'clients' | 'suppliers', id: string, body: Row): Promise<Row> {

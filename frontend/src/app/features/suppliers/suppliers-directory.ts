@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, effect, inject, signal, untracked } from '@angular/core';
+import { ChangeDetectionStrategy, Component, ElementRef, effect, inject, signal, untracked } from '@angular/core';
 import { Router } from '@angular/router';
 import { toThousandthsOr } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
@@ -7,23 +7,27 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitCell, KitColumn, KitDialogService, KitVirtualTable } from '../../shared';
+import { KitCell, KitColumn, KitDialogService, KitPopover, KitVirtualTable } from '../../shared';
 import { PartyPage } from '../parties/local-directory';
 import { AddressFilter } from '../parties/address-filter';
 import { PARTY_ORDERINGS, PartyFilter, STATUS_CHIPS } from '../parties/party-filter';
 import { PartyStore, serverMessage } from '../parties/party-store';
 import { BankAccountDialog } from './bank-account-dialog';
+import { OpeningBalanceData, OpeningBalanceDialog } from './opening-balance-dialog';
 import { QuickPayData, QuickPayDialog } from './quick-pay-dialog';
 import { SupplierService } from './supplier.service';
 
 type Row = Record<string, unknown>;
 
 export const PAY_REFUSED = 'ليس لديك صلاحية صرف دفعات للموردين';
+export const WIPE_PERMISSIONS = ['suppliers.delete', 'suppliers.cancel_payment', 'purchases.cancel', 'purchases.cancel_return'];
+export const WIPE_REFUSED = 'الحذف الجذري يتطلّب صلاحيات حذف المورد وإلغاء سنداته وفواتيره ومرتجعاته';
+export const WIPE_NAME_MISMATCH = 'الاسم المدخل غير متطابق';
 
 /** The supplier directory: filters from the address, KPIs, the list and the row actions. */
 @Component({
   selector: 'app-suppliers-directory',
-  imports: [KitVirtualTable, KitCell],
+  imports: [KitVirtualTable, KitCell, KitPopover],
   template: `
     @if (kpis(); as k) {
       <div class="p-summary">
@@ -40,6 +44,9 @@ export const PAY_REFUSED = 'ليس لديك صلاحية صرف دفعات لل�
       @if (can('suppliers.create')) {
         <button type="button" class="btn btn--primary" data-testid="supplier-add" (click)="router.navigate(['/suppliers/new'])">إضافة مورد</button>
         <button type="button" class="btn" data-testid="supplier-import" (click)="router.navigate(['/suppliers/import-statement'])">استيراد كشف</button>
+      }
+      @if (can('suppliers.delete')) {
+        <button type="button" class="btn" data-testid="suppliers-deleted" [attr.aria-pressed]="showDeleted()" (click)="toggleDeleted()">المحذوفون والاسترجاع</button>
       }
     </div>
     <div class="p-chips">
@@ -59,15 +66,36 @@ export const PAY_REFUSED = 'ليس لديك صلاحية صرف دفعات لل�
       <ng-template kitCell="balance" let-row><span data-testid="supplier-balance" [class]="tone(row.balance)">{{ fmt(row.balance) }}</span></ng-template>
       <ng-template kitCell="actions" let-row>
         <div class="p-actions" (click)="$event.stopPropagation()">
-          <button type="button" class="btn btn--small" data-testid="supplier-pay" (click)="pay(row)">سداد</button>
-          @if (can('suppliers.edit')) {
-            <button type="button" class="btn btn--small" data-testid="supplier-edit" (click)="router.navigate(['/suppliers', row.id, 'edit'])">تعديل</button>
-            <button type="button" class="btn btn--small" data-testid="supplier-banks" (click)="banks(row)">حساب بنكي</button>
+          @if (showDeleted()) {
+            <button type="button" class="btn btn--small" data-testid="supplier-restore" (click)="restore(row)">استعادة</button>
+          } @else {
+            <button type="button" class="btn btn--small" data-testid="supplier-pay" (click)="pay(row)">سداد</button>
+            @if (can('suppliers.edit')) {
+              <button type="button" class="btn btn--small" data-testid="supplier-edit" (click)="router.navigate(['/suppliers', row.id, 'edit'])">تعديل</button>
+              <button type="button" class="btn btn--small" data-testid="supplier-banks" (click)="banks(row)">حساب بنكي</button>
+            }
+            @if (can('suppliers.edit') || can('accounting.party_opening') || can('suppliers.delete')) {
+              <button type="button" class="btn btn--small" data-testid="supplier-more" aria-label="المزيد" (click)="more($event, row)">⋯</button>
+            }
           }
-          @if (can('suppliers.delete')) { <button type="button" class="btn btn--small" data-testid="supplier-delete" (click)="remove(row)">حذف</button> }
         </div>
       </ng-template>
     </kit-virtual-table>
+    @if (menuAnchor(); as anchor) {
+      <kit-popover [anchor]="anchor" [open]="!!menuRow()" (openChange)="$event || menuRow.set(null)" [matchWidth]="false" testId="supplier-menu">
+        @if (menuRow(); as row) {
+          <div class="p-menu" (click)="menuRow.set(null)">
+            @if (can('suppliers.edit') || can('accounting.party_opening')) {
+              <button type="button" class="btn btn--small" data-testid="supplier-opening-balance" (click)="opening(row)">الرصيد الافتتاحي</button>
+            }
+            @if (can('suppliers.delete')) {
+              <button type="button" class="btn btn--small" data-testid="supplier-delete" (click)="remove(row)">حذف</button>
+              <button type="button" class="btn btn--small btn--danger" data-testid="supplier-wipe" (click)="wipe(row)">حذف جذري</button>
+            }
+          </div>
+        }
+      </kit-popover>
+    }
   `,
   styleUrl: '../parties/party-screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -92,6 +120,10 @@ export class SuppliersDirectoryComponent {
   protected readonly kpis = signal<Row | null>(null);
   protected readonly offline = signal(false);
   protected readonly error = signal<string | null>(null);
+  /** The deleted list: page 1 of 100 deleted suppliers by name, each to restore. */
+  protected readonly showDeleted = signal(false);
+  protected readonly menuRow = signal<Row | null>(null);
+  protected readonly menuAnchor = signal<ElementRef<HTMLElement> | null>(null);
   private load = 0;
 
   protected readonly columns: KitColumn<Row>[] = [
@@ -100,12 +132,13 @@ export class SuppliersDirectoryComponent {
     { key: 'phone', header: 'الهاتف', width: 'minmax(110px, 1fr)' },
     { key: 'balance', header: 'الرصيد', width: 'minmax(110px, 1fr)', align: 'end' },
     { key: 'banks', header: 'حسابات', width: '70px', align: 'center', text: (r) => String(Array.isArray(r['bank_accounts']) ? r['bank_accounts'].length : 0) },
-    { key: 'actions', header: '', width: 'minmax(230px, auto)' },
+    { key: 'actions', header: '', width: 'minmax(260px, auto)' },
   ];
 
   constructor() {
     effect(() => {
       this.filter();
+      this.showDeleted();
       this.reach.isOnline();
       untracked(() => void this.reload());
     });
@@ -138,8 +171,10 @@ export class SuppliersDirectoryComponent {
     this.error.set(null);
     try {
       // The funds are read with the page, so that a quick payment has them also once the connection is gone.
+      const deleted = this.showDeleted();
+      const filter = deleted ? { ...this.filter(), ordering: 'alphabetical' } : this.filter();
       const [page, summary, kpis] = await Promise.all([
-        this.suppliers.getSuppliersPage(this.filter()), this.suppliers.getFilterSummary(this.filter()), this.suppliers.getSupplierKpis(), this.data.funds(),
+        this.suppliers.getSuppliersPage(filter, 1, deleted ? 100 : 50, deleted), this.suppliers.getFilterSummary(filter, deleted), this.suppliers.getSupplierKpis(), this.data.funds(),
       ]);
       if (ticket !== this.load) return;
       this.rows.set((page as PartyPage).results);
@@ -178,6 +213,67 @@ export class SuppliersDirectoryComponent {
       await this.reload();
     } catch (e) {
       this.notices.error(serverMessage(e, [], 'تعذّر حذف المورد، قد يحتوي على سجلات مالية نشطة.'));
+    }
+  }
+
+  protected toggleDeleted(): void {
+    this.menuRow.set(null);
+    this.showDeleted.update((v) => !v);
+  }
+
+  protected async restore(row: Row): Promise<void> {
+    const name = String(row['supplier_name'] ?? '');
+    try {
+      await this.suppliers.restoreSupplier(String(row['id']));
+      this.notices.success(`استُرجع «${name}»`);
+      await this.reload();
+    } catch (e) {
+      this.notices.error(serverMessage(e, [], 'تعذّر استرجاع المورد'));
+    }
+  }
+
+  /** The row's rarer actions, in a menu under its button. */
+  protected more(event: MouseEvent, row: Row): void {
+    this.menuAnchor.set(new ElementRef(event.currentTarget as HTMLElement));
+    this.menuRow.set(this.menuRow() === row ? null : row);
+  }
+
+  protected async opening(row: Row): Promise<void> {
+    if (!this.can('suppliers.edit') && !this.can('accounting.party_opening')) {
+      this.notices.error('ليس لديك صلاحية تعديل الرصيد الافتتاحي للمورد');
+      return;
+    }
+    const supplier = await this.suppliers.getSupplier(String(row['id'])).catch(() => row);
+    const saved = await this.dialogs.open<Row, OpeningBalanceData>(OpeningBalanceDialog, { supplier: { ...row, ...supplier }, decimals: this.settings.shopDecimals() });
+    if (saved) await this.reload();
+  }
+
+  /** The radical wipe: the supplier's exact name typed, then a last confirmation. */
+  protected async wipe(row: Row): Promise<void> {
+    if (!WIPE_PERMISSIONS.every((p) => this.can(p))) {
+      this.notices.error(WIPE_REFUSED);
+      return;
+    }
+    const name = String(row['supplier_name'] ?? '');
+    const typed = await this.confirm.ask({
+      title: 'الحذف الجذري', message: `اكتب اسم المورد «${name}» كما هو لتأكيد حذفه مع كل سجلاته.`, confirmLabel: 'متابعة', cancelLabel: 'تراجع',
+      inputPlaceholder: name, inputRequired: true, type: 'error',
+    });
+    if (typed.choice !== 'confirm') return;
+    if (typed.input.trim() !== name.trim()) {
+      this.notices.error(WIPE_NAME_MISMATCH);
+      return;
+    }
+    const sure = await this.confirm.ask({
+      title: 'الحذف الجذري النهائي', message: `المورد «${name}» وكل فواتيره وسنداته ومرتجعاته`, confirmLabel: 'حذف نهائي', cancelLabel: 'تراجع', deleting: name,
+    });
+    if (sure.choice !== 'confirm') return;
+    try {
+      await this.suppliers.safeWipeSupplier(String(row['id']));
+      this.notices.success(`تم الحذف الجذري للمورد ${name} وسجلاته بنجاح`);
+      await this.reload();
+    } catch (e) {
+      this.notices.error(serverMessage(e, [], 'تعذّر إتمام الحذف الجذري'));
     }
   }
 }

@@ -5,6 +5,8 @@ import { distributeBudget, shareOf, shareOfBalance } from './settlement';
 import { IMPORT_BAD_JSON, IMPORT_EMPTY, IMPORT_NOT_ARRAY, stageMovements } from './statement-import';
 import { closingBalance, closingWords, periodLabel, periodRange, statementReference, statementTotals, supplierRowLabel } from './supplier-statement-model';
 import { archiveOffline } from './voucher-archive';
+import { openingOf } from './opening-balance-dialog';
+import { EDIT_BAD_AMOUNTS, EDIT_NO_DATE, EDIT_NO_FUND, cancelPlan, editBody, editProblem, editable } from './voucher-rules';
 import { OutboxJob } from '../../offline/store/job-row';
 
 const fmt = (m: number) => moneyToText(m, 2);
@@ -134,5 +136,60 @@ describe('offline voucher archive', () => {
     const out = archiveOffline(rows, jobs, {});
     expect(out.map((r) => [r['id'], r['amount'], r['is_pending_sync'] === true])).toEqual([['u1', '7.00', true], [5, '90.00', true]]);
     expect(archiveOffline(rows, jobs, { start_date: '2026-03-10' })).toEqual([]);
+  });
+});
+
+describe('supplier voucher actions', () => {
+  const voucher = (over: Record<string, unknown>) => ({ id: 7, supplier_name: 'شركة الأمل', amount: '150.00', payment_method: 'cash', ...over });
+
+  it.each([
+    ['a clearing voucher made by a sale, with its serial', { payment_method: 'clearing', clearing_info: { is_clearing: true, source_type: 'sale', source_serial: 'INV-12' } },
+      { refused: 'هذه الدفعة جزء من فاتورة البيع (INV-12). لإلغائها أو تعديلها انتقل إلى فاتورة البيع.' }],
+    ['a clearing voucher made by a sale, without one', { payment_method: 'clearing', clearing_info: { is_clearing: true, source_type: 'sale' } },
+      { refused: 'هذه الدفعة مرتبطة بفاتورة بيع ويجب إلغاؤها من الفاتورة نفسها.' }],
+    ['a clearing voucher of its own', { payment_method: 'clearing', clearing_info: { is_clearing: true, source_type: 'payment' } },
+      { title: 'إلغاء دفعة المقاصة', message: 'ستُلغى دفعة المقاصة بقيمة 150.00 للمورد "شركة الأمل" وسند الزبون المقابل لها، ويعود رصيدا الطرفين لما كانا عليه.' }],
+    ['a plain voucher', {},
+      { title: 'إلغاء سند الصرف', message: 'هل أنت متأكد من إلغاء سند الصرف بقيمة 150.00 للمورد "شركة الأمل"؟ سيتم عكس الأثر المالي في رصيد المورد والصندوق واليومية العامة.' }],
+  ])('cancelling %s', (_, over, expected) => {
+    expect(cancelPlan(voucher(over), '150.00')).toMatchObject(expected);
+  });
+
+  it.each([
+    [{ amount: -1, discount: 0, fund: 'f', date: '2026-12-01' }, EDIT_BAD_AMOUNTS],
+    [{ amount: 0, discount: 0, fund: 'f', date: '2026-12-01' }, EDIT_BAD_AMOUNTS],
+    [{ amount: 0, discount: -5, fund: '', date: '2026-12-01' }, EDIT_BAD_AMOUNTS],
+    [{ amount: 1000, discount: 0, fund: '', date: '2026-12-01' }, EDIT_NO_FUND],
+    [{ amount: 0, discount: 5000, fund: '', date: '2026-12-01' }, null],
+    [{ amount: 1000, discount: 0, fund: 'f', date: '' }, EDIT_NO_DATE],
+    [{ amount: 1000, discount: 0, fund: 'f', date: '2026-02-31x' }, EDIT_NO_DATE],
+  ])('the edit of %j is refused with %s', (edit, text) => {
+    expect(editProblem(edit)).toBe(text);
+  });
+
+  const edit = {
+    amount: 100_125, discount: 0, method: 'check', fund: 'f2', date: '2026-12-20', reference: ' R-1 ', notes: '', bankAccount: 'a1',
+    checkNumber: ' 5501 ', bankName: 'بنك فلسطين', dueDate: '2027-01-15',
+  };
+
+  it('sends cheque fields only for a cheque, at the shop decimals, the fund only with an amount', () => {
+    expect(editBody(edit, 3)).toEqual({
+      amount: '100.125', discount: '0.000', payment_method: 'check', payment_date: new Date('2026-12-20T12:00:00').toISOString(), reference_number: 'R-1', notes: '',
+      check_number: '5501', bank_name: 'بنك فلسطين', fund: 'f2', due_date: '2027-01-15',
+    });
+    const transfer = editBody({ ...edit, method: 'bank_transfer', amount: 0, discount: 2_000 }, 2);
+    expect(transfer).toMatchObject({ amount: '0.00', discount: '2.00', check_number: '', bank_name: '', supplier_bank_account: 'a1' });
+    expect(transfer).not.toHaveProperty('fund');
+    expect(transfer).not.toHaveProperty('due_date');
+    expect(editBody({ ...edit, method: 'cash' }, 2)).not.toHaveProperty('supplier_bank_account');
+  });
+
+  it('clearing and offset vouchers and cancelled ones are not edited from the archive', () => {
+    expect([voucher({}), voucher({ payment_method: 'clearing' }), voucher({ payment_method: 'offset' }), voucher({ is_cancelled: true })].map(editable))
+      .toEqual([true, false, false, false]);
+  });
+
+  it.each([['12.50', 12_500, 'credit'], ['-7.25', 7_250, 'debit'], [null, 0, 'credit'], ['0', 0, 'credit']])('the opening balance %s shows as %d on the %s side', (value, amount, side) => {
+    expect(openingOf(value)).toEqual({ amount, side });
   });
 });

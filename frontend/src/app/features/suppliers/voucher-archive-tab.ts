@@ -1,16 +1,24 @@
 import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
 import { toThousandthsOr } from '../../core/money';
+import { ConfirmService } from '../../core/notices/confirm.service';
+import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { todayIn } from '../../core/regional/date-format';
+import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { DocumentPreviewService } from '../../printing/preview/document-preview.service';
+import { KitDialogService } from '../../shared';
 import { METHOD_LABELS } from '../parties/funds';
-import { serverMessage } from '../parties/party-store';
+import { PartyStore, serverMessage } from '../parties/party-store';
+import { VoucherService } from '../parties/voucher.service';
 import { SupplierService } from './supplier.service';
+import { VoucherEditData, VoucherEditDialog } from './voucher-edit-dialog';
+import {
+  CHECK_LABELS, CHECK_STATUS_FAILED, CHECK_STATUS_OFFLINE, VOUCHER_CANCELLED, VOUCHER_CANCEL_FAILED, cancelPlan, checkStatusQuestion, editable,
+} from './voucher-rules';
 
 type Row = Record<string, unknown>;
-
-const CHECK_LABELS: Record<string, string> = { pending: 'قيد الانتظار', cleared: 'محصَّل', bounced: 'مرتجع' };
 
 /** The supplier payment vouchers: the server's pages, else the device's vouchers with pending ones and pending edits. */
 @Component({
@@ -27,7 +35,7 @@ const CHECK_LABELS: Record<string, string> = { pending: 'قيد الانتظار
     @if (offline()) { <p class="k-alert k-alert--warning" data-testid="archive-offline">عرض محلي بلا اتصال</p> }
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
     <table class="p-table" data-testid="archive-table">
-      <thead><tr><th>التاريخ</th><th>الرقم</th><th>المورد</th><th>الطريقة</th><th class="num">المبلغ</th><th>الشيك</th></tr></thead>
+      <thead><tr><th>التاريخ</th><th>الرقم</th><th>المورد</th><th>الطريقة</th><th class="num">المبلغ</th><th>الشيك</th><th></th></tr></thead>
       <tbody>
         @for (v of rows(); track v['id']) {
           <tr data-testid="archive-row">
@@ -35,9 +43,26 @@ const CHECK_LABELS: Record<string, string> = { pending: 'قيد الانتظار
             <td>{{ v['serial'] || 'بانتظار الترقيم' }} @if (v['is_pending_sync']) { <span class="p-pending" data-testid="archive-pending">معلّق</span> }</td>
             <td>{{ v['supplier_name'] || 'مورّد' }}</td><td>{{ label(v['payment_method']) }}</td>
             <td class="num" data-testid="archive-amount">{{ fmt(v['amount']) }}</td>
-            <td>{{ v['payment_method'] === 'check' ? checkLabel(v['check_status']) : '' }} @if (overdue(v)) { <span class="p-pending">متأخر</span> }</td>
+            <td>
+              @if (v['payment_method'] === 'check') {
+                @if (can('suppliers.pay') && !v['is_cancelled']) {
+                  <select class="k-input" data-testid="archive-check-status" aria-label="حالة الشيك" [value]="v['check_status'] || 'pending'"
+                    (change)="changeCheck(v, $any($event.target))">
+                    @for (c of checkStatuses; track c) { <option [value]="c">{{ checkLabel(c) }}</option> }
+                  </select>
+                } @else { {{ checkLabel(v['check_status']) }} }
+              }
+              @if (overdue(v)) { <span class="p-pending">متأخر</span> }
+            </td>
+            <td class="p-row">
+              @if (!isOffline(v)) { <button type="button" class="btn btn--small" data-testid="archive-preview" (click)="preview.open('supplier_payment', v['id'])">معاينة</button> }
+              @if (v['is_cancelled']) { <span class="p-note" data-testid="archive-cancelled">ملغى</span> } @else {
+                @if (can('suppliers.pay') && editable(v)) { <button type="button" class="btn btn--small" data-testid="archive-edit" (click)="edit(v)">تعديل</button> }
+                @if (can('suppliers.cancel_payment')) { <button type="button" class="btn btn--small" data-testid="archive-cancel" (click)="cancel(v)">إلغاء</button> }
+              }
+            </td>
           </tr>
-        } @empty { <tr><td colspan="6" class="p-note">لا سندات</td></tr> }
+        } @empty { <tr><td colspan="7" class="p-note">لا سندات</td></tr> }
       </tbody>
     </table>
     <p class="p-note" data-testid="archive-total">مجموع الصفحة {{ fmt(total()) }}</p>
@@ -47,10 +72,20 @@ const CHECK_LABELS: Record<string, string> = { pending: 'قيد الانتظار
 })
 export class VoucherArchiveComponent {
   private readonly suppliers = inject(SupplierService);
+  private readonly vouchers = inject(VoucherService);
+  private readonly data = inject(PartyStore);
+  private readonly auth = inject(AuthService);
+  private readonly confirm = inject(ConfirmService);
+  private readonly notices = inject(NoticeService);
+  private readonly dialogs = inject(KitDialogService);
+  protected readonly preview = inject(DocumentPreviewService);
   private readonly money = inject(CurrencyConfigService);
   private readonly reach = inject(ReachabilityService);
   private readonly settings = inject(StoreSettingsService);
   protected readonly methods = ['cash', 'bank_transfer', 'bank', 'check', 'clearing', 'offset'];
+  protected readonly checkStatuses = Object.keys(CHECK_LABELS);
+  protected readonly editable = editable;
+  private params: Record<string, string> = {};
   protected readonly method = signal('');
   protected readonly from = signal('');
   protected readonly to = signal('');
@@ -67,8 +102,18 @@ export class VoucherArchiveComponent {
       if (this.from()) params['start_date'] = this.from();
       if (this.to()) params['end_date'] = this.to();
       this.reach.isOnline();
+      this.params = params;
       untracked(() => void this.reload(params));
     });
+  }
+
+  /** A voucher still on the device: nothing to read back from the server yet. */
+  protected isOffline(v: Row): boolean {
+    return String(v['id'] ?? '').startsWith('offline-') || v['is_pending_sync'] === true;
+  }
+
+  protected can(permission: string): boolean {
+    return this.auth.can(permission);
   }
 
   protected label(m: unknown): string {
@@ -90,6 +135,59 @@ export class VoucherArchiveComponent {
   /** A pending cheque whose due date has passed. */
   protected overdue(v: Row): boolean {
     return (v['check_status'] ?? 'pending') === 'pending' && !!v['due_date'] && String(v['due_date']) < todayIn(this.settings.regionalSettings().timezone || 'UTC');
+  }
+
+  protected async edit(v: Row): Promise<void> {
+    let voucher: Row;
+    try {
+      voucher = { ...v, ...(await this.vouchers.getSupplierPayment(String(v['id']))) };
+    } catch {
+      this.notices.error('تعذر تحميل بيانات سند الصرف');
+      return;
+    }
+    const saved = await this.dialogs.open<Row, VoucherEditData>(VoucherEditDialog, { voucher, funds: await this.data.funds(), decimals: this.settings.shopDecimals() });
+    if (saved) await this.reload(this.params);
+  }
+
+  protected async cancel(v: Row): Promise<void> {
+    const plan = cancelPlan(v, this.fmt(v['amount']));
+    if ('refused' in plan) {
+      this.notices.warning(plan.refused);
+      return;
+    }
+    const answer = await this.confirm.ask({ title: plan.title, message: plan.message, confirmLabel: plan.confirmLabel, cancelLabel: 'تراجع' });
+    if (answer.choice !== 'confirm') return;
+    try {
+      const reply = await this.vouchers.cancelSupplierPayment(v);
+      this.notices.success(typeof reply['message'] === 'string' && reply['folded_locally'] ? reply['message'] : VOUCHER_CANCELLED);
+      await this.reload(this.params);
+    } catch (e) {
+      this.notices.error(serverMessage(e, [], VOUCHER_CANCEL_FAILED));
+    }
+  }
+
+  /** A cheque's new status, online only; the old one comes back when refused or failed. */
+  protected async changeCheck(v: Row, select: HTMLSelectElement): Promise<void> {
+    const old = String(v['check_status'] ?? 'pending');
+    const wanted = select.value;
+    const restore = () => (select.value = old);
+    if (!this.reach.isOnline()) {
+      restore();
+      this.notices.warning(CHECK_STATUS_OFFLINE);
+      return;
+    }
+    const q = checkStatusQuestion(wanted);
+    if ((await this.confirm.ask({ title: q.title, message: q.message, confirmLabel: 'تأكيد', cancelLabel: 'تراجع', type: 'warning' })).choice !== 'confirm') {
+      restore();
+      return;
+    }
+    try {
+      const updated = await this.vouchers.setCheckStatus(String(v['id']), wanted);
+      this.rows.update((list) => list.map((r) => (r === v ? { ...r, ...updated, check_status: updated['check_status'] ?? wanted } : r)));
+    } catch (e) {
+      restore();
+      this.notices.error(serverMessage(e, [], CHECK_STATUS_FAILED));
+    }
   }
 
   private async reload(params: Record<string, string>): Promise<void> {

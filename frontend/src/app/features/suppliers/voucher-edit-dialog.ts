@@ -1,0 +1,151 @@
+import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
+import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { MoneyDecimals, toThousandthsOr } from '../../core/money';
+import { NoticeService } from '../../core/notices/notice.service';
+import { todayIn } from '../../core/regional/date-format';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { errorBody } from '../../pos/shifts/shift-fallback';
+import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { Fund, fundsForMethod } from '../parties/funds';
+import { serverMessage } from '../parties/party-store';
+import { VoucherService } from '../parties/voucher.service';
+import { SupplierService } from './supplier.service';
+import { EDIT_METHODS, VOUCHER_EDITED, VOUCHER_EDIT_FAILED, editBody, editProblem } from './voucher-rules';
+
+type Row = Record<string, unknown>;
+
+export interface VoucherEditData {
+  voucher: Row;
+  funds: Fund[];
+  decimals: MoneyDecimals;
+}
+
+const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
+
+/** Editing a supplier payment voucher: amount, discount, method and its fund, cheque or transfer details, date, reference and notes. */
+@Component({
+  selector: 'app-voucher-edit-dialog',
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  template: `
+    <kit-dialog-frame title="تعديل سند صرف دفعة لمورد" testId="voucher-edit" size="wide">
+      <p>{{ v['serial'] || 'بانتظار الترقيم' }} — {{ v['supplier_name'] || 'مورّد' }}</p>
+      <div class="p-grid">
+        <kit-form-field label="المبلغ"><kit-money-input testId="voucher-edit-amount" [decimals]="data.decimals" [(value)]="amount" /></kit-form-field>
+        @if (hadDiscount) {
+          <kit-form-field label="خصم"><kit-money-input testId="voucher-edit-discount" [decimals]="data.decimals" [(value)]="discount" /></kit-form-field>
+        }
+        <kit-form-field label="طريقة الدفع">
+          <select class="k-input" data-testid="voucher-edit-method" [value]="method()" (change)="setMethod($any($event.target).value)">
+            @for (m of methods; track m.id) { <option [value]="m.id">{{ m.label }}</option> }
+          </select>
+        </kit-form-field>
+        <kit-form-field label="الصندوق">
+          <select class="k-input" data-testid="voucher-edit-fund" [value]="fund()" (change)="fund.set($any($event.target).value)">
+            @for (f of fundList(); track f.id) { <option [value]="f.id">{{ f.name }}</option> }
+          </select>
+        </kit-form-field>
+        @if (method() === 'bank_transfer') {
+          <kit-form-field label="حساب المورد">
+            @if (accounts().length) {
+              <select class="k-input" data-testid="voucher-edit-account" [value]="account()" (change)="account.set($any($event.target).value)">
+                @for (a of accounts(); track a['id']) { <option [value]="a['id']">{{ a['bank_name'] }} — {{ a['iban'] || a['account_number'] }}</option> }
+              </select>
+            } @else { <span class="p-note">لا توجد حسابات بنكية مسجلة للمورد حالياً.</span> }
+          </kit-form-field>
+        }
+        @if (method() === 'check') {
+          <kit-form-field label="رقم الشيك"><input class="k-input" data-testid="voucher-edit-check" [value]="checkNumber()" (input)="checkNumber.set($any($event.target).value)" /></kit-form-field>
+          <kit-form-field label="البنك"><input class="k-input" [value]="bankName()" (input)="bankName.set($any($event.target).value)" /></kit-form-field>
+          <kit-form-field label="تاريخ الاستحقاق"><input class="k-input" type="date" [value]="dueDate()" (change)="dueDate.set($any($event.target).value)" /></kit-form-field>
+        }
+        <kit-form-field label="رقم المرجع"><input class="k-input" [value]="reference()" (input)="reference.set($any($event.target).value)" /></kit-form-field>
+        <kit-form-field label="التاريخ"><input class="k-input" type="date" data-testid="voucher-edit-date" [value]="date()" (change)="date.set($any($event.target).value)" /></kit-form-field>
+        <kit-form-field label="ملاحظات"><input class="k-input" data-testid="voucher-edit-notes" [value]="notes()" (input)="notes.set($any($event.target).value)" /></kit-form-field>
+      </div>
+      @if (shortfall()) {
+        <div class="k-alert k-alert--warning" data-testid="fund-shortfall">{{ shortfall() }}
+          <button type="button" class="btn btn--small" data-testid="auto-feed" (click)="send(true)">تغذية الصندوق تلقائياً وإتمام الصرف</button></div>
+      }
+      @if (error()) { <p class="p-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
+      <div kitDialogActions>
+        <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
+        <button type="button" class="btn btn--primary" data-testid="voucher-edit-submit" [disabled]="busy()" (click)="send()">حفظ التعديل</button>
+      </div>
+    </kit-dialog-frame>
+  `,
+  styleUrl: '../parties/party-screens.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class VoucherEditDialog {
+  protected readonly data = inject<VoucherEditData>(DIALOG_DATA);
+  protected readonly ref = inject<DialogRef<Row>>(DialogRef);
+  private readonly vouchers = inject(VoucherService);
+  private readonly suppliers = inject(SupplierService);
+  private readonly notices = inject(NoticeService);
+  private readonly settings = inject(StoreSettingsService);
+  protected readonly v = this.data.voucher;
+  protected readonly methods = EDIT_METHODS;
+  protected readonly hadDiscount = toThousandthsOr(this.v['discount'], 0) > 0;
+  protected readonly amount = signal<number | null>(toThousandthsOr(this.v['amount'], 0));
+  protected readonly discount = signal<number | null>(toThousandthsOr(this.v['discount'], 0));
+  protected readonly method = signal(EDIT_METHODS.some((m) => m.id === this.v['payment_method']) ? String(this.v['payment_method']) : 'cash');
+  protected readonly fundList = computed(() => fundsForMethod(this.data.funds, this.method()).list);
+  protected readonly fund = signal(this.fittingFund(this.method(), text(this.v['fund'])));
+  protected readonly accounts = signal<Row[]>([]);
+  protected readonly account = signal(text(this.v['supplier_bank_account']));
+  protected readonly checkNumber = signal(text(this.v['check_number']));
+  protected readonly bankName = signal(text(this.v['bank_name']));
+  protected readonly dueDate = signal(text(this.v['due_date']).slice(0, 10));
+  protected readonly reference = signal(text(this.v['reference_number']));
+  protected readonly notes = signal(text(this.v['notes']));
+  protected readonly date = signal(text(this.v['payment_date']).slice(0, 10) || todayIn(this.settings.regionalSettings().timezone || 'UTC'));
+  protected readonly busy = signal(false);
+  protected readonly error = signal<string | null>(null);
+  protected readonly shortfall = signal<string | null>(null);
+
+  constructor() {
+    const supplier = text(this.v['supplier']);
+    if (supplier) {
+      void this.suppliers.getBankAccounts(supplier).then((list) => {
+        this.accounts.set(list);
+        if (!this.account() && list.length) this.account.set(text((list.find((a) => a['is_default'] === true) ?? list[0])['id']));
+      }, () => undefined);
+    }
+  }
+
+  /** The voucher's fund when it fits the method, else the first that does. */
+  private fittingFund(method: string, current: string): string {
+    const { list, preferred } = fundsForMethod(this.data.funds, method);
+    return list.some((f) => f.id === current) ? current : preferred?.id ?? '';
+  }
+
+  protected setMethod(m: string): void {
+    this.method.set(m);
+    this.fund.set(this.fittingFund(m, this.fund()));
+  }
+
+  async send(autoFeed = false): Promise<void> {
+    if (this.busy()) return;
+    const edit = {
+      amount: this.amount() ?? 0, discount: this.hadDiscount ? this.discount() ?? 0 : 0, method: this.method(), fund: this.fund(), date: this.date(),
+      reference: this.reference(), notes: this.notes(), bankAccount: this.account(), checkNumber: this.checkNumber(), bankName: this.bankName(), dueDate: this.dueDate(),
+    };
+    const problem = editProblem(edit);
+    this.error.set(problem);
+    if (problem) return;
+    this.busy.set(true);
+    this.shortfall.set(null);
+    try {
+      const body = editBody(edit, this.data.decimals);
+      const saved = await this.vouchers.updateSupplierPayment(this.v, autoFeed ? { ...body, auto_feed: true } : body);
+      this.notices.success(VOUCHER_EDITED);
+      this.ref.close(saved);
+    } catch (e) {
+      const fundText = serverMessage(e, ['fund'], '');
+      if (!autoFeed && errorBody(e)['fund'] && fundText.includes('غير كاف')) this.shortfall.set(fundText);
+      else this.error.set(serverMessage(e, ['non_field_errors', 'discount', 'amount'], VOUCHER_EDIT_FAILED));
+    } finally {
+      this.busy.set(false);
+    }
+  }
+}
