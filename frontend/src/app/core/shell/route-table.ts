@@ -32,7 +32,8 @@ const saleReturnForm = () => import('../../pos/returns/sale-return-form.componen
 const screens: ScreenSpec[] = [
   { path: '', permission: 'sales.create', title: `نقاط البيع${SUFFIX}`, guard: tillEntryGuard, leave: true,
     load: () => import('../../pos/till/pos-dashboard.component').then((m) => m.PosDashboardComponent) },
-  { path: 'pos-supermarket', permission: 'sales.create', title: `كاشير السوبرماركت السريع${SUFFIX}`, feature: 'pos', leave: true, fullscreen: true },
+  { path: 'pos-supermarket', permission: 'sales.create', title: `كاشير السوبرماركت السريع${SUFFIX}`, feature: 'pos', leave: true, fullscreen: true,
+    load: () => import('../../pos/supermarket/pos-supermarket.component').then((m) => m.PosSupermarketComponent) },
   { path: 'pos-shortcuts', permission: 'sales.customize_shortcuts', title: `اختصارات نقطة البيع${SUFFIX}`,
     load: () => import('../../pos/shortcuts/pos-shortcuts-settings.component').then((m) => m.PosShortcutsSettingsComponent) },
   { path: 'hub', title: `الرئيسية${SUFFIX}` },
