@@ -152,7 +152,7 @@ class DocumentStore {
     for (const d of live('fund_deposits')) move(funds, d.fund, money(d.amount));
     for (const m of live('stock_movements')) {
       const type = String(m.movement_type ?? '').trim().toLowerCase();
-      const q = Math.abs(qty(m));
+      const q = Math.abs(m.quantity_delta !== undefined && m.quantity_delta !== null && m.quantity_delta !== '' ? Number(m.quantity_delta) || 0 : qty(m));
       move(stock, m.product ?? m.product_id, ['out', 'subtract', 'decrease', 'loss', 'damage'].includes(type) ? -q : q);
     }
     const asText = (map) => Object.fromEntries([...map].map(([k, v]) => [k, text(v)]));

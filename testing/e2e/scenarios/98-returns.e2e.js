@@ -17,6 +17,13 @@ const serverNumber = (page) => page.locator('[data-testid="last-sale-number"]', 
 const docs = async (s, collection) => (await s.shop.control('GET', `documents?collection=${collection}`)).filter((d) => !d.seeded_preview);
 const returnPosts = async (s) => (await s.shop.requests('/api/sales/returns/', 'POST')).filter((r) => r.status === 201);
 
+/** The return dialog from the till's tools menu. */
+async function openReturnTool(page) {
+  await t(page, 'till-tools').click();
+  await t(page, 'tool-return').click();
+  await t(page, 'pos-return-modal').waitFor();
+}
+
 /** Scans the codes and pays cash through the cash dialog. */
 async function sellCash(page, codes) {
   for (const code of codes) await scan(page, code);
@@ -50,7 +57,7 @@ module.exports = [
       await serverNumber(page);
       const [sale] = await docs(s, 'sales');
 
-      await t(page, 'till-return').click();
+      await openReturnTool(page);
       await t(page, 'return-pick-0').waitFor();
       await t(page, 'return-pick-0').click();
       const tea = t(page, 'return-line-0');
@@ -74,7 +81,7 @@ module.exports = [
         [[sale.items[0].id, '1', '12.50'], [sale.items[1].id, '1', '6.00']]);
 
       // What is left: one tea and no sugar. The second return goes on as an exchange.
-      await t(page, 'till-return').click();
+      await openReturnTool(page);
       await t(page, 'return-sale-filter').fill(sale.serial);
       await t(page, 'return-pick-1').waitFor({ state: 'detached' });
       await t(page, 'return-pick-0').click();
@@ -105,7 +112,7 @@ module.exports = [
       await s.shop.setOffline('api');
       await sellCash(page, ['6251001']);
       await t(page, 'last-sale-offline').waitFor();
-      await t(page, 'till-return').click();
+      await openReturnTool(page);
       await t(page, 'return-pick-0').waitFor();
       await t(page, 'return-pick-0').click();
       await t(page, 'return-offline-note').waitFor();

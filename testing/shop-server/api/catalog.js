@@ -11,7 +11,7 @@ const { costLayersOf } = require('./cost-lots');
 /** Every live product with its stock, computed once for the list. */
 function productsWithStock(store) {
   const { stock } = store.balances();
-  return store.list('products').map((p) => ({ ...p, stock_quantity: stock[String(p.id)] ?? 0, cost_layers: costLayersOf(p, stock[String(p.id)] ?? 0) }));
+  return store.list('products').map((p) => ({ ...p, stock_quantity: stock[String(p.id)] ?? 0, cost_layers: costLayersOf(p, stock[String(p.id)] ?? 0, store.lotCosts) }));
 }
 
 const fold = (s) => String(s ?? '').toLowerCase().replace(/[أإآ]/g, 'ا').replace(/ة/g, 'ه').replace(/ى/g, 'ي').trim();

@@ -27,8 +27,8 @@ const MICRO = 1_000_000;
 const micro = (v) => Math.round(Number(v) * MICRO);
 const qtyText = (m) => String(m / MICRO);
 
-/** The product's lots with what is left of each after the sold quantity, or null when it has none. */
-function lotsOf(product, stock) {
+/** The product's lots with what is left of each after the sold quantity, or null when it has none. `costs` holds corrected unit costs by lot id. */
+function lotsOf(product, stock, costs = new Map()) {
   const seeded = SEED[product.barcode];
   if (!seeded) return null;
   const base = 5000 + Object.keys(SEED).indexOf(String(product.barcode)) * 10;
@@ -39,17 +39,20 @@ function lotsOf(product, stock) {
     sold -= taken;
     return {
       id: base + i, product: product.id, movement_type: l.type, movement_type_label: l.label, source_number: l.number, date: l.date,
-      original_quantity: l.quantity, quantity: qtyText(micro(l.quantity) - taken), unit_cost: l.unit_cost,
+      original_quantity: l.quantity, quantity: qtyText(micro(l.quantity) - taken), unit_cost: costs.get(base + i) ?? l.unit_cost,
       is_opening_stocktake: l.type === 'opening_stocktake',
     };
   }).filter((l) => micro(l.quantity) > 0);
 }
 
 /** The layers a product row carries: its lots left, else its own field. */
-function costLayersOf(product, stock) {
-  const lots = lotsOf(product, stock);
+function costLayersOf(product, stock, costs) {
+  const lots = lotsOf(product, stock, costs);
   return lots ? lots.map((l) => ({ q: l.quantity, c: l.unit_cost })) : product.cost_layers;
 }
+
+// Corrected unit costs by lot id, kept with the shop's documents.
+const correctedCosts = (ctx) => (storeOf(ctx).lotCosts ??= new Map());
 
 function costLots(ctx) {
   ctx.user();
@@ -59,8 +62,36 @@ function costLots(ctx) {
   const product = store.find('products', id.trim());
   if (!product) throw new HttpError(404, { detail: 'Not found.' });
   const { stock } = store.balances();
-  return { body: lotsOf(product, stock[String(product.id)] ?? 0) ?? [] };
+  return { body: lotsOf(product, stock[String(product.id)] ?? 0, correctedCosts(ctx)) ?? [] };
 }
 
-module.exports = [['GET', 'movements/cost-lots/', costLots]];
+/**
+ * A new unit cost for an opening stocktake's lot. The reply's
+ * `sold_cost_correction` is what the part already sold cost too much
+ * (positive) or too little (negative).
+ */
+function revalueCost(ctx) {
+  ctx.user();
+  const id = Number(ctx.params[0]);
+  const cost = Number(ctx.body?.unit_cost);
+  if (!/^\d+(\.\d+)?$/.test(String(ctx.body?.unit_cost ?? '')) || !(cost > 0)) throw new HttpError(400, { unit_cost: ['أدخل تكلفة صحيحة أكبر من صفر.'] });
+  const store = storeOf(ctx);
+  const { stock } = store.balances();
+  for (const product of store.list('products')) {
+    const lot = (lotsOf(product, stock[String(product.id)] ?? 0, correctedCosts(ctx)) ?? []).find((l) => l.id === id);
+    if (!lot) continue;
+    if (!lot.is_opening_stocktake) throw new HttpError(400, { error: 'تُصحَّح تكلفة الجرد الافتتاحي وحده.' });
+    const sold = micro(lot.original_quantity) - micro(lot.quantity);
+    const correction = Math.round((sold * (Number(lot.unit_cost) - cost)) / MICRO * 100) / 100;
+    correctedCosts(ctx).set(id, cost.toFixed(4));
+    return { body: { id, unit_cost: cost.toFixed(4), sold_cost_correction: correction.toFixed(2) } };
+  }
+  throw new HttpError(404, { detail: 'Not found.' });
+}
+
+module.exports = [
+  ['GET', 'movements/cost-lots/', costLots],
+  ['GET', 'inventory/movements/cost-lots/', costLots],
+  ['POST', /^inventory\/movements\/(\d+)\/revalue-cost\/$/, revalueCost],
+];
 module.exports.costLayersOf = costLayersOf;

@@ -10,6 +10,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./sales'), ...require('./operations'),
   // Also after the job endpoints: clients, suppliers and vouchers wrap their create.
   ...require('./clients'), ...require('./payments'), ...require('./suppliers'), ...require('./portal-links'), ...require('./drafts'),
+  ...require('./employees'), ...require('./insurance'),
   // After the job and printing endpoints: the returns wrap their create, edit and one-return read.
   ...require('./returns'), ...require('./pos-shortcuts')];
 

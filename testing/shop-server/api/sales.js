@@ -4,6 +4,7 @@ const { HttpError } = require('../http-util');
 const { DocumentStore } = require('../documents');
 const jobs = require('./jobs');
 const { closeBySale } = require('./drafts');
+const { saveClientPrices } = require('./client-price-book');
 
 // What the tills read and get back about sales, around the outbox's job
 // endpoints: a created sale gets its serial ("INV-<year>-<n>", numbered per
@@ -54,6 +55,7 @@ function create(ctx) {
   const serial = `INV-${year}-${String(ctx.shop.saleSerial).padStart(5, '0')}`;
   store.update(sale, { serial, invoice_number: serial, sale_number: ctx.shop.saleSerial, final_total: sale.amount });
   closeBySale(ctx, sale);
+  saveClientPrices(store, sale);
   return { status: 201, body: store.withBalance('sales', sale) };
 }
 

@@ -39,3 +39,19 @@ test('cost lots need a known product', async (t) => {
   const cases = [['movements/cost-lots/', 400], ['movements/cost-lots/?product=%20', 400], ['movements/cost-lots/?product=99999', 404]];
   for (const [path, status] of cases) assert.equal((await get(path)).status, status, path);
 });
+
+test('an opening lot revalued after part of it was sold: the lots, the layers and the correction of what was sold', async (t) => {
+  const { get, post } = await session(t);
+  assert.equal((await post('sales/', sale(4))).status, 201);
+  const [opening] = (await get('inventory/movements/cost-lots/?product=1')).json;
+  assert.deepEqual([opening.quantity, opening.unit_cost], ['6', '7.5000']);
+  const r = await post(`inventory/movements/${opening.id}/revalue-cost/`, { unit_cost: '7.0000', note: '' });
+  assert.equal(r.status, 200);
+  // Four sold at 7.50 that cost 7.00: 2.00 too much.
+  assert.equal(r.json.sold_cost_correction, '2.00');
+  assert.equal((await get('inventory/movements/cost-lots/?product=1')).json[0].unit_cost, '7.0000');
+  assert.deepEqual((await get('products/1/')).json.cost_layers[0], { q: '6', c: '7.0000' });
+  const purchase = (await get('inventory/movements/cost-lots/?product=1')).json[1];
+  assert.equal((await post(`inventory/movements/${purchase.id}/revalue-cost/`, { unit_cost: '7.0000' })).status, 400);
+  for (const bad of ['0', '-1', 'abc', '']) assert.equal((await post(`inventory/movements/${opening.id}/revalue-cost/`, { unit_cost: bad })).status, 400, bad);
+});

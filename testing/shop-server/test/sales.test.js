@@ -55,6 +55,19 @@ test('client price books and the cashier\'s fund order', async (t) => {
   assert.deepEqual((await get('funds/pos-preferences/')).json, { fund_order: [3, 1] });
 });
 
+test('a sale sent to save its prices writes the client\'s book: changed lines only, an old row updated', async (t) => {
+  const { get, send } = await session(t);
+  const items = [
+    { product: 1, product_name: 'شاي أخضر', quantity: '1', price: '10.50', list_price: '12.50', total_price: '10.50' },
+    { product: 2, product_name: 'سكر أبيض ١ كغ', quantity: '1', price: '5.50', list_price: '6.00', total_price: '5.50' },
+    { product: 3, product_name: 'أرز بسمتي', quantity: '1', price: '18.00', list_price: '18.00', total_price: '18.00' },
+  ];
+  await send('POST', 'sales/', sale({ client: 1, amount: '34.00', items, payments: [{ method: 'cash', amount: '34.00', fund: 1 }] }));
+  assert.deepEqual((await get('clients/1/prices/')).json.results.map((p) => [p.product, p.price]), [[1, '11.00']], 'not asked: nothing saved');
+  await send('POST', 'sales/', sale({ client: 1, amount: '34.00', items, save_client_prices: true, payments: [{ method: 'cash', amount: '34.00', fund: 1 }] }));
+  assert.deepEqual((await get('clients/1/prices/')).json.results.map((p) => [p.product, p.price, p.list_price]), [[1, '10.50', '12.50'], [2, '5.50', '6.00']]);
+});
+
 test('a clearing sale with its receipt picture arrives as one multipart form; the clearing suppliers follow the shop\'s scope', async (t) => {
   const s = await startServer(t);
   const { json } = await signIn(s.call);

@@ -33,7 +33,7 @@ import { ConfirmService } from '../notices/confirm.service';
             [disabled]="c.isLocked() || !c.inputValid()" (click)="c.accept()">
             {{ r.confirmLabel || 'تأكيد' }}@if (c.isLocked()) { <span data-testid="confirm-countdown"> ({{ c.lockSeconds() }})</span> }
           </button>
-          @if (r.extraLabel) { <button type="button" class="btn" (click)="c.extra()">{{ r.extraLabel }}</button> }
+          @if (r.extraLabel) { <button type="button" class="btn" data-testid="confirm-extra" (click)="c.extra()">{{ r.extraLabel }}</button> }
           @if (!r.hideCancel) { <button type="button" class="btn" data-testid="confirm-cancel" (click)="c.cancel()">{{ r.cancelLabel || 'إلغاء' }}</button> }
         </div>
       </div>

@@ -201,7 +201,8 @@ export function documentEffect(kind: string, doc: Doc | null | undefined): Effec
       if (positive(d['amount'])) addTo(e.funds, d['fund'], money(d['amount']));
       break;
     case 'stock_movement': {
-      const q = baseQuantity(d);
+      // A movement names its signed base quantity as `quantity_delta` (damages, adjustments), else a quantity and a direction.
+      const q = d['quantity_delta'] !== undefined && d['quantity_delta'] !== null && d['quantity_delta'] !== '' ? Number(d['quantity_delta']) || 0 : baseQuantity(d);
       const type = str(d['movement_type']).trim().toLowerCase();
       const signed = ['out', 'subtract', 'decrease', 'loss', 'damage'].includes(type) ? -Math.abs(q)
         : ['in', 'add', 'increase', 'return'].includes(type) ? Math.abs(q) : q;

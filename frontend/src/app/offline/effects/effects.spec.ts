@@ -21,6 +21,8 @@ describe('document effects', () => {
     ['purchase half paid', 'purchase', { supplier: 's1', amount: '50', payment_type: 'credit', paid_cash: '20', fund: 'cash', items: [{ product: 'p', base_quantity: 3 }] },
       { suppliers: { s1: 30_000 }, funds: { cash: -20_000 }, stock: { p: 3 } }],
     ['stock loss', 'stock_movement', { product: 'p', quantity: 4, movement_type: ' Loss ' }, { stock: { p: -4 } }],
+    ['a damage by its signed delta', 'stock_movement', { product: 'p', quantity_delta: '-2.5', movement_type: 'damage' }, { stock: { p: -2.5 } }],
+    ['an adjustment by its signed delta', 'stock_movement', { product: 'p', quantity_delta: '-3', movement_type: 'adjustment' }, { stock: { p: -3 } }],
     ['a cancelled document has none', 'expense', { fund: 'cash', amount: '5', is_cancelled: true }, {}],
   ])('%s', (_, kind, doc, expected) => {
     const e = documentEffect(kind, doc);

@@ -8,6 +8,7 @@ import { CatalogProduct, ProductUnit, isVariantParent, productKey } from '../cat
 import { CartLine, roundQuantity } from './cart-line';
 import { cartPriceOf, factorOf, unitLabelOf } from './cart-price';
 import { RoundingDirection, cartTotals, lineTotal, roundingStep } from './cart-totals';
+import { variantSaleMode } from '../till/dialogs/variant-picker';
 
 export interface AddOptions {
   unit?: ProductUnit | null;
@@ -98,8 +99,8 @@ export class PosCartService {
     if (!this.guard.canEdit()) return false;
     const name = String(product.product_name ?? '');
     if (isVariantParent(product)) {
-      const mode = (product['group_config'] as { variant_sale_mode?: string } | undefined)?.variant_sale_mode;
-      if (mode !== 'ask' && mode !== 'flexible') {
+      // The group's own mode, else the shop's: a strict group sells only its children.
+      if (variantSaleMode(product, this.settings.settings().groupSettings.variant_sale_mode) === 'strict') {
         this.notices.warning(`اختر المقاس أو اللون من «${name}» أولاً`);
         return false;
       }
@@ -156,10 +157,22 @@ export class PosCartService {
     return true;
   }
 
+  /** A line of no product (quantity 1 at this price), such as a calculator's result. */
+  addFreeLine(name: string, price: number): boolean {
+    if (!this.guard.canEdit() || !(price > 0)) return false;
+    const line: CartLine = { product_name: name, unit_name: 'حبة', conversion_factor: 1, quantity: 1, price, total_price: this.total(price, 1), is_checked: false };
+    this.selectedItems.set([...this.selectedItems(), line]);
+    if (!this.openedAt()) this.openedAt.set(new Date().toISOString());
+    this.activeLine.set(this.selectedItems().length - 1);
+    this.sounds.play('added');
+    return true;
+  }
+
   private stockNotice(product: CatalogProduct, unit: ProductUnit | null): void {
     const s = this.settings.settings();
     const stock = Number(product.stock_quantity);
-    if (!s.enableInventory || product.track_stock === false || product.product_type === 'service' || product.product_type === 'manufactured') return;
+    // A variant parent's stock is its children's.
+    if (!s.enableInventory || product.track_stock === false || product.product_type === 'service' || product.product_type === 'manufactured' || isVariantParent(product)) return;
     if (product.stock_quantity === null || product.stock_quantity === undefined || !Number.isFinite(stock) || stock > 0) return;
     this.notices.warning(`«${product.product_name ?? ''}» رصيده ${stock} ${unit?.unit_name || (product['unit'] as string) || 'حبة'}`,
       'البيع سيزيد الرصيد بالسالب — راجع الجرد إن لم يكن هذا مقصوداً');
@@ -187,6 +200,12 @@ export class PosCartService {
     const p = Math.max(0, price);
     const { amount_adjustment: _a, original_price_currency: _c, original_foreign_price: _f, ...rest } = line;
     this.replace(index, { ...rest, price: p, total_price: this.total(p, line.quantity) });
+  }
+
+  /** The line back at its general price (the catalogue's, before a client's book or an edit). */
+  resetItemPrice(index: number): void {
+    const line = this.selectedItems()[index];
+    if (line?.list_price !== undefined && Math.abs(line.price - line.list_price) >= PRICE_MATCH) this.updateItemPrice(index, line.list_price);
   }
 
   removeProductFromInvoice(index: number): void {

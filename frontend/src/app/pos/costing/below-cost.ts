@@ -85,3 +85,16 @@ export function belowCostBlockMessage(blocking: readonly BelowCostLine[], decima
 export function invoiceProfit(lines: readonly { total_price: number; amount_adjustment?: number }[], costs: readonly (LineCost | null)[]): number {
   return lines.reduce((s, l, i) => (costs[i] ? s + l.total_price + (l.amount_adjustment ?? 0) - costs[i]!.total : s), 0);
 }
+
+/** The warning after a cashier typed a line's price under its cost; null when the price covers it. */
+export function priceEditWarning(
+  line: { product_name: string; price: number }, cost: LineCost | null, policy: 'warn' | 'block', decimals: MoneyDecimals, mayViewProfit: boolean,
+): { title: string; detail: string } | null {
+  if (!isBelowCost(line.price, cost)) return null;
+  const money = (x: number) => moneyToText(fromNumber(x), decimals);
+  const what = mayViewProfit ? `السعر ${money(line.price)} والتكلفة ${money(cost!.unitCost)}` : `«${line.product_name}»`;
+  return {
+    title: `سعر البيع أقل من سعر التكلفة — ${what}`,
+    detail: policy === 'block' ? 'إعداد المحل يمنع البيع تحت التكلفة — ارفع السعر قبل الدفع' : 'تأكد من هامش الربح',
+  };
+}

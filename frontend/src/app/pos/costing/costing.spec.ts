@@ -2,7 +2,7 @@ import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { CatalogProduct } from '../catalog/catalog-product';
-import { belowCostBlockMessage, belowCostExplanation, belowCostLines, invoiceProfit } from './below-cost';
+import { belowCostBlockMessage, belowCostExplanation, belowCostLines, invoiceProfit, priceEditWarning } from './below-cost';
 import { costText, layersToTexts, popLayers, quantityText, quoteLayers, readCostLayers } from './fifo';
 import { costCartLines, costSaleLine } from './line-cost';
 
@@ -141,6 +141,20 @@ describe('below cost', () => {
     expect(belowCostExplanation(est, 2, true)).toBe('الشرائح: 1 بتكلفة 4.00. 2 بلا تكلفةٍ مسجّلة على الرفّ، قُدّرت بـ4.00 — التقدير لا يمنع البيع.');
     expect(belowCostExplanation(est, 2, false)).toBe('جزءٌ من التكلفة تقديري — لا يمنع البيع.');
     expect(belowCostExplanation({ ...est, factor: 6 }, 2, true)).toContain('1 (بالوحدة الأساسية) بتكلفة 4.00');
+  });
+
+  it.each<[number, 'warn' | 'block', boolean, { title: string; detail: string } | null]>([
+    [8.75, 'warn', true, null],
+    [8.749, 'block', true, null],
+    [8.7, 'warn', true, { title: 'سعر البيع أقل من سعر التكلفة — السعر 8.70 والتكلفة 8.75', detail: 'تأكد من هامش الربح' }],
+    [0, 'block', false, { title: 'سعر البيع أقل من سعر التكلفة — «شاي»', detail: 'إعداد المحل يمنع البيع تحت التكلفة — ارفع السعر قبل الدفع' }],
+  ])('a price typed at %s under "%s" (profit shown: %s) warns %j', (price, policy, profit, warning) => {
+    expect(priceEditWarning({ product_name: 'شاي', price }, costs[1], policy, 2, profit)).toEqual(warning);
+  });
+
+  it('never warns on a line without a cost or a service', () => {
+    expect(priceEditWarning({ product_name: 'خدمة', price: 0 }, null, 'block', 2, true)).toBeNull();
+    expect(priceEditWarning({ product_name: 'خدمة', price: 0 }, { unitCost: 5, total: 5, method: 'service', tiers: [], estimatedQuantity: 0 }, 'block', 2, true)).toBeNull();
   });
 
   it('takes the profit of costed lines only', () => {

@@ -12,6 +12,9 @@ export interface PaymentLine {
   foreign_amount?: string;
   exchange_rate?: string;
   base_amount?: string;
+  /** The change of a foreign tender: its currency and amount in it. */
+  return_currency?: string;
+  foreign_return_amount?: string;
   /** Clearing: the supplier the client paid, the supplier's account, and how. */
   clearing_supplier?: string | number | null;
   supplier_bank_account?: string | number | null;

@@ -37,6 +37,15 @@ export class TillReturns {
     this.after(await this.dialogs.open<PosReturnResult, PosReturnData>(PosReturnModal, { sale }));
   }
 
+  /** The last-sales list's "إرجاع" on one of its rows. */
+  returnSale(sale: Doc): void {
+    void this.openReturn(sale);
+  }
+
+  freeReturn(): void {
+    void this.openFreeReturn();
+  }
+
   async openFreeReturn(): Promise<void> {
     if (this.refused('returnWithoutInvoice')) return;
     const client = this.checkout.selectedClient();

@@ -227,7 +227,7 @@ export class ShiftsComponent {
   protected async movement(): Promise<void> {
     const shift = this.shifts.currentShift();
     if (!shift || shift.status !== 'open') return void this.notices.error(NO_SHIFT_FOR_MOVEMENT_TEXT);
-    const done = await this.dialogs.open<boolean>(CashMovementDialog, { shift, decimals: this.decimals() });
+    const done = await this.dialogs.open<string>(CashMovementDialog, { shift, decimals: this.decimals() });
     if (!done) return;
     this.notices.success('تم تسجيل حركة النقد بنجاح');
     await this.reload();

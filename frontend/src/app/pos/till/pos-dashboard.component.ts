@@ -1,16 +1,15 @@
 import {
   ChangeDetectionStrategy, Component, DestroyRef, ElementRef, afterNextRender, computed, inject, signal, viewChild,
 } from '@angular/core';
-import { Title } from '@angular/platform-browser';
 import { FormsModule } from '@angular/forms';
 import { Router } from '@angular/router';
-import { Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
+import { MoneyDecimals, Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineReadinessBadge } from '../../offline/readiness/offline-readiness-badge';
-import { KitCell, KitColumn, KitDialogService, KitQuantityInput, KitVirtualTable } from '../../shared';
+import { KitCell, KitColumn, KitDialogService, KitMoneyInput, KitQuantityInput, KitVirtualTable } from '../../shared';
 import { PosCatalogGridComponent } from '../catalog/catalog-grid.component';
 import { CatalogProduct, ProductUnit, isVariantParent, isWeighedProduct } from '../catalog/catalog-product';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
@@ -20,7 +19,9 @@ import { clampDiscount } from '../cart/discount';
 import { DiscountDialog, DiscountDialogData } from '../cart/discount-dialog';
 import { PosCartService } from '../cart/pos-cart.service';
 import { BankDialog, BankDialogData, BankDialogResult } from '../payment/dialogs/bank-dialog';
-import { CashDialog, CashDialogData, CashDialogResult } from '../payment/dialogs/cash-dialog';
+import { CashDialog, CashDialogData, CashDialogResult, CashTender } from '../payment/dialogs/cash-dialog';
+import { foreignCashLine } from '../payment/tender';
+import { InsuranceDialog, InsuranceDialogData, InsuranceDialogResult } from '../payment/dialogs/insurance-dialog';
 import { DebtLimitDialog, DebtLimitDialogData } from '../payment/dialogs/debt-limit-dialog';
 import { MixedDialog, MixedDialogData, MixedDialogResult } from '../payment/dialogs/mixed-dialog';
 import { mixedPayment } from '../payment/mixed-allocation';
@@ -56,11 +57,15 @@ import { TillCosts } from './till-costs';
 import { BelowCostLine } from '../costing/below-cost';
 import { TillPickers } from './till-pickers';
 import { TillExchangeBanner, TillReturns } from '../returns/till-returns';
+import { TillToolsMenu } from './tools-menu/till-tools-menu';
+import { TillProfit } from './till-profit';
+import { LineProfit, invoiceProfitTexts, lineProfitText } from '../costing/profit';
 
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, DraftsList, TillHeldBarComponent, TillExchangeBanner],
+  imports: [FormsModule, KitVirtualTable, KitCell, KitQuantityInput, KitMoneyInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, DraftsList, TillHeldBarComponent,
+    TillToolsMenu, TillExchangeBanner],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -73,6 +78,7 @@ export class PosDashboardComponent {
   protected readonly checkout = inject(TillCheckout);
   protected readonly clients = inject(TillClients);
   protected readonly costs = inject(TillCosts);
+  protected readonly profit = inject(TillProfit);
   private readonly pickers = inject(TillPickers);
   protected readonly catalogService = inject(PosCatalogService);
   private readonly shifts = inject(ShiftService);
@@ -85,7 +91,6 @@ export class PosDashboardComponent {
   private readonly sounds = inject(SoundService);
   private readonly settings = inject(StoreSettingsService);
   private readonly currencies = inject(CurrenciesService);
-  private readonly title = inject(Title);
   private readonly confirm = inject(ConfirmService);
   private readonly auth = inject(AuthService);
   private readonly clearingTargets = inject(ClearingTargetsService);
@@ -96,6 +101,8 @@ export class PosDashboardComponent {
   private readonly shortcuts = inject(PosShortcutService);
   private readonly display = inject(CustomerDisplayService);
   private readonly scan = new ScanBuffer();
+  /** The line whose price was typed and not yet checked against its cost. */
+  private priceTyped: number | null = null;
   private readonly grid = viewChild.required(PosCatalogGridComponent);
   /** What the last scanned code did, as the cashier reads it. */
   protected readonly lastCode = signal<{ ok: boolean; text: string } | null>(null);
@@ -105,7 +112,7 @@ export class PosDashboardComponent {
   protected readonly columns: KitColumn<CartLine>[] = [
     { key: 'name', header: 'الصنف', text: (l) => l.product_name + (l.unit_name ? ` (${l.unit_name})` : '') },
     { key: 'qty', header: 'الكمية', width: '110px' },
-    { key: 'price', header: 'السعر', width: '90px', align: 'end', text: (l) => this.money(fromNumber(l.price)) },
+    { key: 'price', header: 'السعر', width: '124px' },
     { key: 'total', header: 'المجموع', width: '100px', align: 'end', text: (l) => this.money(fromNumber(l.total_price + (l.amount_adjustment ?? 0))) },
     { key: 'remove', header: '', width: '40px' },
   ];
@@ -140,6 +147,9 @@ export class PosDashboardComponent {
     return this.holds.canLeave();
   }
 
+  /** The insurance sale is offered with the pharmacy and its insurance on. */
+  protected readonly insuranceOn = computed(() => this.settings.settings().enablePharmacy && this.settings.settings().enableInsurance);
+
   protected money(t: Thousandths): string {
     return moneyToText(t, this.decimals());
   }
@@ -158,6 +168,32 @@ export class PosDashboardComponent {
 
   protected belowCostText(line: BelowCostLine): string {
     return this.costs.banner(line);
+  }
+
+  protected lineProfitText(p: LineProfit): string {
+    return lineProfitText(p, (t) => moneyToText(t, this.settings.shopDecimals()));
+  }
+
+  protected invoiceProfitNotes() {
+    return invoiceProfitTexts(this.profit.invoice(), (t) => moneyToText(t, this.settings.shopDecimals()));
+  }
+
+  protected linePrice(line: CartLine): number {
+    return fromNumber(line.price);
+  }
+
+  /** A typed price replaces the line's at once; the cost check waits until the cashier is done with the field. */
+  protected setPrice(index: number, value: number | null): void {
+    if (value !== null && this.cartService.selectedItems()[index]?.price !== moneyToNumber(value)) {
+      this.cartService.updateItemPrice(index, moneyToNumber(value));
+      this.priceTyped = index;
+    }
+  }
+
+  protected priceDone(index: number): void {
+    if (this.priceTyped !== index) return;
+    this.priceTyped = null;
+    this.costs.priceEdited(index);
   }
 
   protected setQuantity(index: number, value: number | null): void {
@@ -225,6 +261,17 @@ export class PosDashboardComponent {
           this.notices.success(outcome.notice);
         }
     }
+  }
+
+  /** A line of a variant parent whose child the system is left to choose. */
+  protected isParentLine(line: CartLine): boolean {
+    const p = line.product === undefined ? undefined : this.catalogService.productsById().get(String(line.product));
+    return p !== undefined && isVariantParent(p);
+  }
+
+  protected async chooseVariant(index: number): Promise<void> {
+    await this.pickers.chooseVariantOf(index, (child) => this.addProduct(child));
+    this.grid().focusSearch();
   }
 
   /** The unit picker; a code scanned while it was open is resolved once its picks are in the cart. */
@@ -341,11 +388,7 @@ export class PosDashboardComponent {
   // ---- client ----
 
   protected async pickClient(id: string): Promise<void> {
-    const client = this.clients.clients().find((c) => String(c.id) === id) ?? null;
-    this.checkout.selectedClient.set(client);
-    this.title.setTitle(client ? `${client.name} — كستو` : 'نقاط البيع — كستو');
-    const book = await this.clients.priceBook(client);
-    if (book !== 'stale') this.cartService.setClientPrices(book);
+    await this.checkout.selectClient(this.clients.clients().find((c) => String(c.id) === id) ?? null);
   }
 
   // ---- discount and rounding ----
@@ -390,8 +433,8 @@ export class PosDashboardComponent {
     const costVerdict = await this.costs.beforePayment();
     if (costVerdict === 'edit-discount') void this.openDiscount();
     if (costVerdict !== 'go') return;
-    // "Cash + bank return" is a cash sale whose change goes back by bank.
-    const recorded = type === 'cash_bank_return' ? 'cash' : type;
+    // "Cash + bank return" is a cash sale whose change goes back by bank; an insurance sale is mixed.
+    const recorded = type === 'cash_bank_return' ? 'cash' : type === 'insurance' ? 'mixed' : type;
     this.paymentService.salePaymentType.set(recorded);
     const paid = await this.linesFor(type);
     if (paid) await this.checkout.finalizeSale(recorded, paid.lines, { ...paid.extras, print });
@@ -437,11 +480,18 @@ export class PosDashboardComponent {
     if (type === 'credit') return (await this.debtLimitAllows(total)) ? [{ method: 'credit', amount: text(total), fund: null }] : null;
     if (type === 'cash' || type === 'cash_bank_return') {
       const t = this.totals();
+      const tender = this.tenderChoices();
       const r = await this.dialogs.open<CashDialogResult, CashDialogData>(CashDialog, {
         total, decimals: d, upTarget: t.roundingTargets && this.cartService.roundingDirection() !== 'up' ? t.roundingTargets.up : null,
-        bankFunds: this.paymentService.bankFunds(), changeByBank: type === 'cash_bank_return',
+        bankFunds: this.paymentService.bankFunds(), changeByBank: type === 'cash_bank_return', tender,
       });
       if (!r) return null;
+      if (r.tender) {
+        const line = foreignCashLine(total, r.received, r.tender, tender!.invoice, { fund: this.paymentService.fundFor('cash', this.base(), this.base())?.id ?? null, inTender: r.changeInTender });
+        const received = toThousandthsOr(line.amount);
+        this.display.noteTendered(moneyToNumber(received));
+        return { lines: [line], extras: { received, change: toThousandthsOr(line.return_amount ?? '0') } };
+      }
       this.display.noteTendered(moneyToNumber(r.received));
       if (r.keepChange) {
         this.cartService.roundingDirection.set('up');
@@ -450,6 +500,12 @@ export class PosDashboardComponent {
       return { lines: [cashLine(total, r.received, cashFund, r.bankReturn, d)], extras: { received: r.received, change: r.change } };
     }
     if (type === 'clearing') return this.clearingLines(total, hasClient);
+    if (type === 'insurance') {
+      const r = await this.dialogs.open<InsuranceDialogResult, InsuranceDialogData>(InsuranceDialog, {
+        total, decimals: d, cashFunds: this.paymentService.cashFunds(), bankFunds: this.paymentService.bankFunds(),
+      });
+      return r ? { lines: r.payments, extras: { insurance: { client: r.client, claim: r.claim, patientName: r.patientName } } } : null;
+    }
     if (type === 'card' || type === 'bank_transfer') {
       const r = await this.dialogs.open<BankDialogResult, BankDialogData>(BankDialog, {
         method: type, total, decimals: d, funds: this.paymentService.bankFunds(), fund: bankFund, hasClient,
@@ -488,6 +544,35 @@ export class PosDashboardComponent {
     return {
       lines: splitPaidLines(line, total, r.paid, this.decimals()),
       extras: { receiptImage: r.image, clearingName: r.value.supplier.supplier_name || (r.value.account ? accountLabel(r.value.account) : null) },
+    };
+  }
+
+  /**
+   * The currencies cash may come in (the base, the active secondary ones and
+   * the invoice's), each with its rate to the base and the first cash drawer
+   * in it; null when the invoice is in the base and the shop keeps no other.
+   */
+  private tenderChoices(): CashTender | null {
+    const base = this.base();
+    const cur = this.invoiceCurrency();
+    const secondary = this.currencies.isMultiCurrencyEnabled() ? this.currencies.activeSecondaryCurrencies().map((c) => c.currency_code) : [];
+    if (cur === base && !secondary.length) return null;
+    const invoiceRate = this.cartService.invoiceExchangeRate();
+    const funds = this.paymentService.funds();
+    const choices: CashTender['choices'] = [];
+    for (const code of [...new Set([base, ...secondary, cur])]) {
+      const rate = code === base ? '1.000000' : code === cur ? invoiceRate : this.currencies.rateFor(code);
+      if (!rate) continue;
+      const fund = this.paymentService.fundFor('cash', code, base);
+      const name = this.currencies.currencies().find((c) => c.currency_code === code)?.currency_meta?.name_ar;
+      choices.push({
+        code, rate, decimals: this.currencies.decimalsFor(code) as MoneyDecimals, fund: fund?.id ?? null,
+        label: name ? `${name} (${code})` : code, fundName: funds.find((f) => f.id === fund?.id)?.name ?? '',
+      });
+    }
+    return {
+      invoice: { currency: cur, rate: cur === base ? '1.000000' : invoiceRate, decimals: this.decimals(), base, baseDecimals: this.settings.shopDecimals() },
+      choices,
     };
   }
 

@@ -1,4 +1,5 @@
 import { DestroyRef, Injectable, effect, inject, signal, untracked } from '@angular/core';
+import { Title } from '@angular/platform-browser';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { OfflineSyncService } from '../../offline/sync/drain/offline-sync.service';
 import { MoneyDecimals, Thousandths, moneyToNumber, moneyToText } from '../../core/money';
@@ -22,6 +23,8 @@ import { saleConfirmation } from '../sales/sale-confirmation';
 import { SurplusVoucherPoster } from './surplus-vouchers';
 import { CartLine } from '../cart/cart-line';
 import { fromNumber, toThousandthsOr } from '../../core/money';
+import { AuthService } from '../../core/session/auth.service';
+import { clientPriceQuestion, unsavedClientPrices } from '../sales/client-price-save';
 
 /** The step a sale of a shared draft takes first (the draft still open and approvable) and after. */
 export interface SaleDraftStep {
@@ -54,6 +57,8 @@ export interface SaleExtras {
   clearingName?: string | null;
   /** A "pay and print" key: the receipt prints whatever the automatic setting. */
   print?: boolean;
+  /** A sale on medical insurance: the company's client account, the claim, and the patient as the recipient. */
+  insurance?: { client: TillClient; claim: Record<string, unknown>; patientName: string };
 }
 
 const PILL_MS = 30_000;
@@ -100,6 +105,10 @@ export class TillCheckout {
   private readonly confirm = inject(ConfirmService);
   private readonly shifts = inject(ShiftService);
   private readonly vouchers = inject(SurplusVoucherPoster);
+  private readonly auth = inject(AuthService);
+  private readonly title = inject(Title);
+  /** The cashier's answer to saving the client's prices, for this cart and client until the sale is done. */
+  private priceAnswer: { key: string; save: boolean } | null = null;
 
   private readonly reach = inject(ReachabilityService);
   private readonly sync = inject(OfflineSyncService);
@@ -141,6 +150,15 @@ export class TillCheckout {
     return moneyToText(t, this.decimals());
   }
 
+  /** The sale's client (null: a walk-in): the page title names it and the client's price book is installed. */
+  async selectClient(client: TillClient | null): Promise<void> {
+    if (client) this.clients.remember(client);
+    this.selectedClient.set(client);
+    this.title.setTitle(client ? `${client.name} — كستو` : 'نقاط البيع — كستو');
+    const book = await this.clients.priceBook(client);
+    if (book !== 'stale') this.cart.setClientPrices(book);
+  }
+
   /** The check before any payment dialog: an error text, or null. */
   precheck(paymentType: string): string | null {
     const t = this.cart.totals();
@@ -174,7 +192,9 @@ export class TillCheckout {
   private async complete(paymentType: string, payments: PaymentLine[], extras: SaleExtras): Promise<CompletedSale | null> {
     const t = this.cart.totals();
     const d = this.decimals();
-    const client = this.selectedClient();
+    const insurance = extras.insurance ?? null;
+    if (insurance) paymentType = 'mixed';
+    const client = insurance?.client ?? this.selectedClient();
     const check = checkCheckout({
       lines: this.cart.selectedItems(), subtotal: t.subtotal, discount: Math.round(this.cart.saleDiscount() * 1000), grandTotal: t.grandTotal,
       miscellaneousAmount: Math.round((this.cart.miscellaneousAmount() ?? 0) * 1000), paymentType, payments,
@@ -190,7 +210,7 @@ export class TillCheckout {
       return null;
     }
     const s = this.settings.settings();
-    if (client && s.requireInvoiceRecipient && !this.payment.salePurchaser().trim()) {
+    if (client && s.requireInvoiceRecipient && !(insurance?.patientName || this.payment.salePurchaser().trim())) {
       this.notices.error('اسم المستلم إلزامي للفاتورة على الحساب بحسب سياسة المتجر');
       return null;
     }
@@ -198,16 +218,23 @@ export class TillCheckout {
       this.notices.error('الملاحظات إلزامية للفاتورة على الحساب بحسب سياسة المتجر');
       return null;
     }
+    const savePrices = insurance ? false : await this.clientPricesAnswer();
+    if (savePrices === null) return null;
     const step = await this.draftStep.before();
     if (!step.go) return null;
     const lines = this.cart.selectedItems();
     const payload = buildSalePayload({
       clientId: client?.id ?? null, clientName: client?.name, grandTotal: t.grandTotal, discount: Math.round(this.cart.saleDiscount() * 1000),
       rounding: t.rounding, decimals: d, paymentType, payments, lines, miscellaneousAmount: this.cart.miscellaneousAmount(),
-      note: this.payment.saleNote(), internalNote: this.payment.saleInternalNote(), recipient: this.payment.salePurchaser().trim(),
+      note: this.payment.saleNote(), internalNote: this.payment.saleInternalNote(), recipient: insurance?.patientName || this.payment.salePurchaser().trim(),
       recipientRequired: s.requireInvoiceRecipient, openedAt: this.cart.openedAt(),
     });
-    if (s.confirmSales && !(await this.confirmed(payments, extras))) return null;
+    if (insurance) payload['insurance_claim'] = insurance.claim;
+    if (s.confirmSales && !insurance && !(await this.confirmed(payments, extras))) {
+      this.priceAnswer = null;
+      return null;
+    }
+    if (savePrices) payload['save_client_prices'] = true;
     if (extras.receiptImage) payload['clearing_receipt_image'] = extras.receiptImage;
     if (step.draft) payload['draft'] = step.draft;
     let record: SaleRecord;
@@ -226,7 +253,7 @@ export class TillCheckout {
     else this.notices.success(`تم حفظ الفاتورة ${number}`);
     // The receipt prints beside the rest: a slow printer or dialog never holds the till.
     void this.printing.afterSale({ record, lines, clientName: client?.name ?? null, requested: extras.print });
-    if (client && check.creditAmount > 0) {
+    if (client && !insurance && check.creditAmount > 0) {
       this.clients.addToBalance(client.id, moneyToNumber(check.creditAmount));
       this.selectedClient.set(this.clients.clients().find((c) => String(c.id) === String(client.id)) ?? client);
     }
@@ -236,12 +263,32 @@ export class TillCheckout {
       itemCount: lines.length, record, lines,
     };
     this.lastSale.set(done);
+    this.priceAnswer = null;
     this.showPill();
     this.draftStep.after();
     this.catalog.lowerStock(lines);
     this.cart.clearCart();
     this.payment.resetPaymentForm();
     return done;
+  }
+
+  /**
+   * Under the "ask" save policy: whether this sale's changed prices become
+   * the client's own (null when the cashier went back). Asked once per cart
+   * and client; the answer holds until the sale is done.
+   */
+  private async clientPricesAnswer(): Promise<boolean | null> {
+    const client = this.selectedClient();
+    const policy = this.settings.settings().clientPricePolicy;
+    if (!client || !policy.enabled || policy.save !== 'ask' || !this.auth.can('clients.special_prices')) return false;
+    const changed = unsavedClientPrices(this.cart.selectedItems(), this.cart.clientPrices());
+    if (!changed.length) return false;
+    const key = `${this.cart.openedAt()}|${client.id}`;
+    if (this.priceAnswer?.key === key) return this.priceAnswer.save;
+    const answer = await this.confirm.ask({ ...clientPriceQuestion(changed, client.name, this.decimals()), type: 'info' });
+    if (answer.choice === 'cancel') return null;
+    this.priceAnswer = { key, save: answer.choice === 'confirm' };
+    return this.priceAnswer.save;
   }
 
   /** The sale confirmation, when the shop asks for one; true to go on. */

@@ -70,6 +70,11 @@ export class TillClients {
     return ticket === this.bookRequest ? book : 'stale';
   }
 
+  /** A client the list does not hold yet (an account just opened) joins it. */
+  remember(client: TillClient): void {
+    if (!this.clients().some((c) => String(c.id) === String(client.id))) this.clients.update((list) => [...list, client]);
+  }
+
   /** The client's balance as the server last gave it. */
   setBalance(id: string | number, balance: string): void {
     this.clients.update((list) => list.map((c) => (String(c.id) === String(id) ? { ...c, balance } : c)));

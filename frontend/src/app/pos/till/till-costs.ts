@@ -1,11 +1,18 @@
+import { HttpClient } from '@angular/common/http';
 import { Injectable, computed, inject } from '@angular/core';
+import { ReachabilityService } from '../../core/session/reachability.service';
+import { KitDialogService } from '../../shared';
+import { COST_SOURCES_OFFLINE, CostLot } from '../costing/cost-sources';
+import { CostSourcesData, CostSourcesDialog, readCostLots } from './cost-sources-dialog';
 import { fromNumber, moneyToText } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { PosCartService } from '../cart/pos-cart.service';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
-import { BELOW_COST_BLOCK_TITLE, BelowCostLine, belowCostBlockMessage, belowCostLines, invoiceProfit } from '../costing/below-cost';
+import { BELOW_COST_BLOCK_TITLE, BelowCostLine, belowCostBlockMessage, belowCostLines, invoiceProfit, priceEditWarning } from '../costing/below-cost';
+import { NoticeService } from '../../core/notices/notice.service';
+import { SoundService } from '../../core/notices/sound.service';
 import { costCartLines } from '../costing/line-cost';
 
 export type CostVerdict = 'go' | 'blocked' | 'edit-discount';
@@ -22,6 +29,11 @@ export class TillCosts {
   private readonly settings = inject(StoreSettingsService);
   private readonly auth = inject(AuthService);
   private readonly confirm = inject(ConfirmService);
+  private readonly notices = inject(NoticeService);
+  private readonly sounds = inject(SoundService);
+  private readonly dialogs = inject(KitDialogService);
+  private readonly http = inject(HttpClient);
+  private readonly reach = inject(ReachabilityService);
   /** The discount the cashier chose to keep at a loss, for this cart. */
   private lossAccepted: string | null = null;
 
@@ -46,8 +58,35 @@ export class TillCosts {
     return parts.join(' · ');
   }
 
+  /** After the cashier typed a line's price: the error buzz and a warning when it is under the line's cost. */
+  priceEdited(index: number): void {
+    const line = this.cart.selectedItems()[index];
+    if (!line) return;
+    const warning = priceEditWarning(line, this.costs()[index] ?? null, this.settings.settings().belowCostPolicy, this.settings.shopDecimals(), this.mayViewProfit());
+    if (!warning) return;
+    this.sounds.play('error');
+    this.notices.warning(warning.title, warning.detail);
+  }
+
   private mayViewProfit(): boolean {
     return this.auth.can('sales.view_profit');
+  }
+
+  /** Where a line's cost comes from: its product's lots on the shelf (they need the server). */
+  async openSources(index: number): Promise<void> {
+    const line = this.cart.selectedItems()[index];
+    if (!line || line.product === undefined || this.dialogs.openCount() > 0) return;
+    let lots: CostLot[];
+    try {
+      if (!this.reach.isOnline()) throw new Error('offline');
+      lots = await readCostLots(this.http, line.product);
+    } catch {
+      return void this.notices.warning(COST_SOURCES_OFFLINE);
+    }
+    await this.dialogs.open<void, CostSourcesData>(CostSourcesDialog, {
+      productId: line.product, name: line.product_name, lots, decimals: this.settings.shopDecimals(),
+      canCorrect: this.auth.can('inventory.adjust') && this.mayViewProfit(),
+    });
   }
 
   /** The checks before a payment dialog opens. */

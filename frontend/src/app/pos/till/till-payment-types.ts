@@ -1,5 +1,5 @@
 /** The till's payment buttons. */
-export type TillPaymentType = 'cash' | 'card' | 'bank_transfer' | 'mixed' | 'credit' | 'cash_bank_return' | 'clearing';
+export type TillPaymentType = 'cash' | 'card' | 'bank_transfer' | 'mixed' | 'credit' | 'cash_bank_return' | 'clearing' | 'insurance';
 
 /**
  * Whether the shop's payment methods allow the button: a transfer needs
@@ -10,6 +10,7 @@ export function paymentMethodEnabled(type: TillPaymentType, allowed: (method: st
   const bank = allowed('bank_transfer') || allowed('bank');
   switch (type) {
     case 'mixed':
+    case 'insurance':
       return true;
     case 'bank_transfer':
       return bank;

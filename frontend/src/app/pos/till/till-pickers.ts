@@ -63,6 +63,27 @@ export class TillPickers {
     }
   }
 
+  /**
+   * A variant parent's line, left for the system to choose: the cashier
+   * picks the children now and they take the line's place.
+   */
+  async chooseVariantOf(index: number, weigh: (child: CatalogProduct) => Promise<void>): Promise<void> {
+    const line = this.cart.selectedItems()[index];
+    const parent = line?.product === undefined ? undefined : this.catalog.productsById().get(String(line.product));
+    if (!line || !parent || this.dialogs.openCount() > 0 || !this.cart.guard.canEdit()) return;
+    const data: VariantPickerData = { parent, children: this.catalog.variantChildrenOf(parent), systemAllowed: false, decimals: this.cart.activeInvoiceDecimals() };
+    const r = await this.dialogs.open<VariantPickerResult, VariantPickerData>(VariantPickerDialog, data);
+    if (!r || r.kind !== 'children' || !r.picks.length) return;
+    // The line may have moved while the picker was open.
+    const at = this.cart.selectedItems().indexOf(line);
+    if (at < 0) return;
+    this.cart.removeProductFromInvoice(at);
+    for (const pick of r.picks) {
+      if (isWeighedProduct(pick.product)) await weigh(pick.product);
+      else this.cart.addProductToInvoice(pick.product, { quantity: pick.quantity });
+    }
+  }
+
   /** An unknown code: made into a product or linked to one, which then goes into the cart. */
   async unknown(code: string): Promise<void> {
     this.sounds.play('error');

@@ -12,17 +12,27 @@ import { SHIFT_DIALOG_STYLES } from './dialog-styles';
 export interface CashMovementData {
   shift: Shift;
   decimals: MoneyDecimals;
+  /** Opened from the till: the drawer's own words. */
+  fromTill?: boolean;
 }
 
-/** Cash handed to the safe (the default) or put into the drawer. One movement per dialog, however often it is retried. */
+const WORDS = {
+  screen: { title: 'حركة نقدية بالدرج', drop: 'تسليم للخزنة', add: 'إضافة للدرج', failed: 'فشل تسجيل حركة النقد' },
+  till: { title: 'حركة الدرج', drop: 'سحب نقد من الدرج', add: 'تغذية فكة إضافية', failed: 'فشل تسجيل حركة الدرج' },
+} as const;
+
+/**
+ * Cash handed to the safe (the default) or put into the drawer. One movement
+ * per dialog, however often it is retried; it closes with the amount sent.
+ */
 @Component({
   selector: 'app-cash-movement-dialog',
   imports: [KitDialogFrame, KitFormField, KitMoneyInput],
   template: `
-    <kit-dialog-frame title="حركة نقدية بالدرج" testId="cash-movement-dialog">
+    <kit-dialog-frame [title]="words.title" testId="cash-movement-dialog">
       <div class="sd-choice" role="group" aria-label="نوع الحركة">
-        <button type="button" class="btn" data-testid="movement-drop" [attr.aria-pressed]="type() === 'drop'" (click)="type.set('drop')">تسليم للخزنة</button>
-        <button type="button" class="btn" data-testid="movement-add" [attr.aria-pressed]="type() === 'add'" (click)="type.set('add')">إضافة للدرج</button>
+        <button type="button" class="btn" data-testid="movement-drop" [attr.aria-pressed]="type() === 'drop'" (click)="type.set('drop')">{{ words.drop }}</button>
+        <button type="button" class="btn" data-testid="movement-add" [attr.aria-pressed]="type() === 'add'" (click)="type.set('add')">{{ words.add }}</button>
       </div>
       <kit-form-field label="المبلغ">
         <kit-money-input testId="movement-amount" [decimals]="data.decimals" [(value)]="amount" (invalid)="invalid.set($event !== null)" (submitted)="submit()" />
@@ -42,7 +52,8 @@ export interface CashMovementData {
 })
 export class CashMovementDialog {
   protected readonly data = inject<CashMovementData>(DIALOG_DATA);
-  protected readonly ref = inject<DialogRef<boolean>>(DialogRef);
+  protected readonly ref = inject<DialogRef<string>>(DialogRef);
+  protected readonly words = this.data.fromTill ? WORDS.till : WORDS.screen;
   private readonly shifts = inject(ShiftService);
   /** The movement's id for every attempt of this dialog: a retry after a lost answer is the same movement. */
   private readonly clientUuid = uuidV4();
@@ -50,16 +61,15 @@ export class CashMovementDialog {
   protected readonly amount = signal<number | null>(null);
   protected readonly invalid = signal(false);
   protected readonly note = signal('');
-  protected readonly sending = new DialogSubmit('فشل تسجيل حركة النقد');
+  protected readonly sending = new DialogSubmit(this.words.failed);
 
   submit(): Promise<void> {
     return this.sending.run(async () => {
       if (this.invalid()) throw new ShiftError(AMOUNT_REFUSED);
       const amount = this.amount();
-      await this.shifts.addCashMovement(this.data.shift.id, {
-        movement_type: this.type(), amount: amount === null ? '' : moneyToText(amount, this.data.decimals), note: this.note().trim(), client_uuid: this.clientUuid,
-      });
-      this.ref.close(true);
+      const text = amount === null ? '' : moneyToText(amount, this.data.decimals);
+      await this.shifts.addCashMovement(this.data.shift.id, { movement_type: this.type(), amount: text, note: this.note().trim(), client_uuid: this.clientUuid });
+      this.ref.close(text);
     });
   }
 }

@@ -1,0 +1,23 @@
+import { TillReturns } from '../../returns/till-returns';
+import { TillLastSale } from '../till-last-sale';
+import { TillToolActions } from '../tools/till-tool-actions';
+import { TillMenuItem } from './till-menu-item';
+
+/**
+ * Every entry of the till's tools menu. A new tool adds its entry here
+ * (one line, its own file for the rest).
+ */
+export const TILL_MENU_ITEMS: readonly TillMenuItem[] = [
+  { id: 'reprint-last', label: 'طباعة آخر فاتورة', order: 110, tool: 'reprintLast', run: (i) => i.get(TillLastSale).reprint() },
+  { id: 'cancel-last', label: 'إلغاء آخر فاتورة', order: 120, tool: 'cancelLast', run: (i) => i.get(TillLastSale).cancelLast() },
+  { id: 'return', label: 'مرتجع', order: 130, tool: 'return', run: (i) => i.get(TillReturns).openReturn() },
+  { id: 'free-return', label: 'مرتجع بلا فاتورة', order: 140, tool: 'returnWithoutInvoice', run: (i) => i.get(TillReturns).openFreeReturn() },
+  { id: 'last-sales', label: 'آخر عمليات البيع', order: 100, tool: 'lastSales', run: (i) => i.get(TillToolActions).lastSales() },
+  { id: 'drawer-movement', label: 'حركة الدرج', order: 210, tool: 'cashMovement', run: (i) => i.get(TillToolActions).drawerMovement() },
+  { id: 'damage', label: 'تسجيل تالف', order: 310, tool: null, run: (i) => i.get(TillToolActions).damage() },
+  { id: 'calculator', label: 'الآلة الحاسبة', order: 410, tool: 'calculator', run: (i) => i.get(TillToolActions).calculator() },
+  {
+    id: 'employee-credit', label: 'بيع آجل لموظف', order: 420, tool: null, shownWhen: (can) => can('sales.employee_credit'),
+    run: (i) => i.get(TillToolActions).employeeCredit(),
+  },
+];

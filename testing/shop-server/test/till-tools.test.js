@@ -1,0 +1,54 @@
+'use strict';
+
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { startServer, signIn } = require('./helpers');
+
+async function session(t) {
+  const s = await startServer(t);
+  const { json } = await signIn(s.call);
+  const auth = { Authorization: `Bearer ${json.access}` };
+  return {
+    get: (path) => s.call('GET', `/api/${path}`, { headers: auth }),
+    send: (method, path, body) => s.call(method, `/api/${path}`, { body, headers: auth }),
+  };
+}
+
+test('an employee\'s client account is opened once and lists with the clients', async (t) => {
+  const { get, send } = await session(t);
+  const active = (await get('hr/employees/?is_active=true')).json.results;
+  assert.deepEqual(active.map((e) => [e.name, e.client]), [['خالد العامل', null], ['ريم المحاسبة', null]]);
+  const first = await send('POST', 'hr/employees/1/link_client/', { create: true });
+  assert.equal(first.status, 200);
+  assert.equal(first.json.client_name, 'خالد العامل');
+  const again = await send('POST', 'hr/employees/1/link_client/', { create: true });
+  assert.equal(again.json.client, first.json.client);
+  const clients = (await get('clients/')).json;
+  const rows = Array.isArray(clients) ? clients : clients.results;
+  assert.equal(rows.filter((c) => c.client_name === 'خالد العامل').length, 1);
+  assert.equal((await send('POST', 'hr/employees/1/link_client/', {})).status, 400);
+  assert.equal((await send('POST', 'hr/employees/99/link_client/', { create: true })).status, 404);
+});
+
+test('a damage posted by its signed delta lowers the stock by that much', async (t) => {
+  const { get, send } = await session(t);
+  const before = Number((await get('products/2/')).json.stock_quantity);
+  const r = await send('POST', 'inventory/movements/', { product: 2, movement_type: 'damage', quantity_delta: '-2.5', note: 'تسجيل تالف من نقطة البيع' });
+  assert.equal(r.status, 201);
+  assert.equal(Number((await get('products/2/')).json.stock_quantity), before - 2.5);
+});
+
+test('insurance companies come with their policies, and a sale on one raises its account by the company\'s share', async (t) => {
+  const { get, send } = await session(t);
+  const list = (await get('pharmacy/insurance-companies/?pagination=false')).json;
+  assert.deepEqual(list.map((c) => [c.name, c.is_active, c.policies.length]), [['شركة التأمين الوطنية', true, 2], ['تأمين المستقبل', false, 0], ['ميدكير', true, 1]]);
+  const sale = await send('POST', 'sales/', {
+    client: 50, amount: '100.00', discount: '0', rounding: '0.00', payment_type: 'mixed', fund: 3, purchaser: 'سامي',
+    items: [{ product: 1, product_name: 'شاي أخضر', quantity: '8', price: '12.50', total_price: '100.00' }],
+    payments: [{ method: 'card', amount: '40.00', fund: 3 }, { method: 'credit', amount: '60.00', fund: null }],
+    insurance_claim: { policy_id: 11, card_number: 'C-778', patient_share: '40.00' },
+  });
+  assert.equal(sale.status, 201);
+  assert.equal(sale.json.insurance_claim.card_number, 'C-778');
+  assert.equal((await get('clients/50/')).json.balance, '60.00');
+});
