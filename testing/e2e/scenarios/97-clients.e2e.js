@@ -193,6 +193,31 @@ module.exports = [
       await waitUntil('three rows', async () => (await t(page, 'statement-row').count()) === 3);
       assert.deepEqual(await t(page, 'row-label').allTextContents(), ['سند قبض', 'سند قبض', 'بيع آجل']);
       await s.screenshot(page, 'client statement');
+      // A receiver name corrected on the client's invoices, then removed.
+      await t(page, 'purchaser').filter({ hasText: 'محمود العطاري' }).locator('[data-testid="purchaser-rename"]').click();
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'يُصحَّح «محمود العطاري» في كل فواتير الزبون التي استلمها.' }).waitFor();
+      await t(page, 'confirm-input').fill('محمود خليل العطاري');
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'عُدّل الاسم');
+      const renamed = t(page, 'purchaser').filter({ hasText: 'محمود خليل العطاري' });
+      await renamed.waitFor();
+      await renamed.locator('[data-testid="purchaser-delete"]').click();
+      await waitUntil('the delete unlocks', async () => !(await t(page, 'confirm-accept').isDisabled()), { timeoutMs: 10_000 });
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'حُذف الاسم');
+      await t(page, 'statement-purchasers').waitFor({ state: 'detached' });
+      const [rename] = await s.shop.requests('/api/clients/*/rename_purchaser/', 'POST');
+      assert.deepEqual([rename.body.old_purchaser, rename.body.new_purchaser], ['محمود العطاري', 'محمود خليل العطاري']);
+      // The balance by WhatsApp, and the panel that links the client to a supplier for offsets.
+      await page.evaluate(() => {
+        window.__opened = [];
+        window.open = (url) => { window.__opened.push(String(url)); return null; };
+      });
+      await t(page, 'statement-whatsapp').click();
+      const [opened] = await page.evaluate(() => window.__opened);
+      assert.match(decodeURIComponent(opened), /^https:\/\/wa\.me\/970597001122\?text=مرحباً خليل العطاري، رصيد حسابكم الحالي هو 245\.00/);
+      await t(page, 'statement-offset').click();
+      await t(page, 'link-card').waitFor();
       await t(page, 'statement-prices').click();
       await t(page, 'price-product').fill('شاي أخضر');
       await t(page, 'price-amount').fill('11.25');

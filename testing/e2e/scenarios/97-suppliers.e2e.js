@@ -225,6 +225,7 @@ module.exports = [
       await razi.locator('[data-testid="supplier-more"]').click();
       await t(page, 'supplier-menu').waitFor();
       await s.screenshot(page, 'row menu');
+      assert.equal(await t(page, 'supplier-call').getAttribute('href'), 'tel:0599000111');
       await t(page, 'supplier-wipe').click();
       await t(page, 'confirm-input').fill('مكتبة');
       await t(page, 'confirm-accept').click();

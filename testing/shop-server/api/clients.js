@@ -91,6 +91,31 @@ function syncBalance(ctx) {
   return { body: { message: `رصيد الزبون بعد إعادة الاحتساب ${client.balance}`, balance: client.balance } };
 }
 
+/** The client's credit sales that name a receiver. */
+function salesOf(ctx, client) {
+  return storeOf(ctx).list('sales').filter((s) => String(s.client) === String(client.id) && s.purchaser);
+}
+
+function renamePurchaser(ctx) {
+  ctx.user();
+  const client = storedParty(ctx, 'clients');
+  const from = String(ctx.body?.old_purchaser ?? '').trim();
+  const to = String(ctx.body?.new_purchaser ?? '').trim();
+  if (!from || !to) throw new HttpError(400, { error: 'الاسم مطلوب.' });
+  const sales = salesOf(ctx, client).filter((s) => s.purchaser === from);
+  for (const s of sales) storeOf(ctx).update(s, { purchaser: to });
+  return { body: { updated: sales.length } };
+}
+
+function deletePurchaser(ctx) {
+  ctx.user();
+  const client = storedParty(ctx, 'clients');
+  const name = String(ctx.body?.purchaser ?? '').trim();
+  const sales = salesOf(ctx, client).filter((s) => s.purchaser === name);
+  for (const s of sales) storeOf(ctx).update(s, { purchaser: null });
+  return { body: { updated: sales.length } };
+}
+
 const TYPE_LABELS = { sale: 'فاتورة بيع', sale_return: 'مرتجع مبيعات', payment: 'سند', opening_balance: 'رصيد افتتاحي' };
 
 /** The client's statement: since the balance last stood at zero ("reset") or the whole ledger. */
@@ -236,6 +261,8 @@ module.exports = [
   ['DELETE', /^clients\/([^/]+)\/$/, remove],
   ['POST', /^clients\/([^/]+)\/restore\/$/, restore],
   ['POST', /^clients\/([^/]+)\/sync_balance\/$/, syncBalance],
+  ['POST', /^clients\/([^/]+)\/rename_purchaser\/$/, renamePurchaser],
+  ['POST', /^clients\/([^/]+)\/delete_purchaser\/$/, deletePurchaser],
   ['GET', /^clients\/([^/]+)\/statement\/$/, statement],
   ['GET', /^clients\/([^/]+)\/statement-from-reset\/$/, statementFromReset],
   ['GET', /^clients\/([^/]+)\/prices\/$/, prices],

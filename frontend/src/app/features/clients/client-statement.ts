@@ -8,7 +8,9 @@ import { formatDateTime } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { openExternalUrl } from '../../core/shell/safe-url';
 import { KitDialogService } from '../../shared';
+import { LinkedAccountCard } from '../parties/linked-account-card';
 import { PartyStore, serverMessage } from '../parties/party-store';
 import { StatementExportData, StatementExportDialog } from '../parties/statement-export-dialog';
 import { ClientService, StatementRead } from './client.service';
@@ -22,6 +24,7 @@ type Row = Record<string, unknown>;
 /** A client's statement: since the last settlement or the whole history, from the server, else the saved snapshot, else the gate. */
 @Component({
   selector: 'app-client-statement',
+  imports: [LinkedAccountCard],
   template: `
     <section class="p-screen" data-testid="client-statement">
       <header class="p-head">
@@ -35,6 +38,10 @@ type Row = Record<string, unknown>;
         <button type="button" class="btn" data-testid="statement-prices" (click)="prices()">أسعار خاصة</button>
         @if (can('clients.edit') && online()) { <button type="button" class="btn" data-testid="statement-sync" (click)="syncBalance()">إعادة احتساب الرصيد</button> }
         <button type="button" class="btn" data-testid="statement-export-open" [disabled]="!online()" (click)="exportDialog()">تصدير وطباعة</button>
+        @if (phone()) { <button type="button" class="btn" data-testid="statement-whatsapp" (click)="whatsapp()">واتساب</button> }
+        @if (online()) {
+          <button type="button" class="btn" data-testid="statement-offset" [attr.aria-pressed]="offsetOpen()" (click)="offsetOpen.set(!offsetOpen())">ربط كمورد للمقاصّة</button>
+        }
         <button type="button" class="btn" (click)="router.navigate(['/clients-page'])">رجوع</button>
       </header>
       <div class="p-row">
@@ -50,6 +57,7 @@ type Row = Record<string, unknown>;
         <div class="k-alert k-alert--warning" data-testid="statement-gate">لا يتوفر كشف هذا الزبون على هذا الجهاز بعد: يلزم الاتصال بالخادم مرةً على الأقل.</div>
       }
       @if (error()) { <p class="k-alert k-alert--error" data-testid="statement-error">{{ error() }}</p> }
+      @if (offsetOpen() && online()) { <app-linked-account-card party="clients" [partyId]="id" (changed)="reload()" /> }
       @if (read()?.statement) {
         <div class="p-summary">
           <div class="p-card"><span class="muted">الرصيد الحالي</span><strong data-testid="statement-balance" [class]="balance() > 0 ? 'p-debt' : balance() < 0 ? 'p-credit' : 'p-zero'">{{ fmt(balance()) }}</strong>
@@ -58,6 +66,17 @@ type Row = Record<string, unknown>;
           <div class="p-card"><span class="muted">الدفعات</span><strong>{{ fmtText(stmt()['total_payments'] ?? stmt()['period_total_payments']) }}</strong></div>
         </div>
         @if (hidden() > 0) { <p class="p-note">أُخفيت {{ hidden() }} قيود عكسية</p> }
+        @if (purchasers().length && can('clients.edit') && online()) {
+          <div class="p-card p-row" data-testid="statement-purchasers">
+            <span class="muted">المستلمون:</span>
+            @for (p of purchasers(); track p) {
+              <span class="p-tag" data-testid="purchaser">{{ p }}
+                <button type="button" class="btn btn--small" data-testid="purchaser-rename" [attr.aria-label]="'تعديل ' + p" (click)="renamePurchaser(p)">تعديل</button>
+                <button type="button" class="btn btn--small" data-testid="purchaser-delete" [attr.aria-label]="'حذف ' + p" (click)="deletePurchaser(p)">حذف</button>
+              </span>
+            }
+          </div>
+        }
         <div class="p-card">
           <table class="p-table" data-testid="statement-table">
             <thead><tr><th>التاريخ</th><th>البيان</th><th class="num">مدين</th><th class="num">دائن</th><th class="num">الرصيد</th></tr></thead>
@@ -94,7 +113,9 @@ export class ClientStatementComponent {
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
-  private readonly id = this.route.snapshot.paramMap.get('id') ?? '';
+  protected readonly id = this.route.snapshot.paramMap.get('id') ?? '';
+  /** The linked supplier and its offsets; the address's `offset=1` opens it. */
+  protected readonly offsetOpen = signal(this.route.snapshot.queryParamMap.get('offset') === '1');
   protected readonly scope = signal<'reset' | 'lifetime'>('reset');
   protected readonly client = signal<Row | null>(null);
   protected readonly read = signal<StatementRead | null>(null);
@@ -109,6 +130,9 @@ export class ClientStatementComponent {
   private readonly shaped = computed(() => clientStatementLines((this.stmt()['transactions'] as Row[]) ?? [], this.settings.settings().clientStatementReversals === 'hide'));
   protected readonly lines = computed(() => this.shaped().lines);
   protected readonly hidden = computed(() => this.shaped().hiddenReversals);
+  protected readonly phone = computed(() => String(this.client()?.['phone'] ?? this.stmt()['phone'] ?? '').trim());
+  /** The names that received this client's invoices, as the server knows them. */
+  protected readonly purchasers = computed(() => ((this.stmt()['known_purchasers'] as unknown[]) ?? []).map(String).filter((p) => p.trim() !== ''));
   protected readonly snapshotTime = computed(() => formatDateTime(this.read()?.snapshotAt ?? 0, this.settings.regionalSettings()));
 
   constructor() {
@@ -162,6 +186,42 @@ export class ClientStatementComponent {
       await this.reload();
     } catch (e) {
       this.notices.error(serverMessage(e, [], 'تعذّرت إعادة احتساب الرصيد'));
+    }
+  }
+
+  /** The balance to the client on WhatsApp. */
+  protected whatsapp(): void {
+    const text = `مرحباً ${this.name()}، رصيد حسابكم الحالي هو ${this.fmt(this.balance())}. لمراجعة تفاصيل الكشف يرجى التواصل معنا.`;
+    openExternalUrl(this.money.whatsappUrl(this.phone(), text));
+  }
+
+  protected async renamePurchaser(old: string): Promise<void> {
+    const answer = await this.confirm.ask({
+      title: 'تعديل اسم المستلم', message: `يُصحَّح «${old}» في كل فواتير الزبون التي استلمها.`, inputValue: old, inputRequired: true,
+      confirmLabel: 'حفظ', cancelLabel: 'تراجع', type: 'info',
+    });
+    const name = answer.input.trim();
+    if (answer.choice !== 'confirm' || name === old) return;
+    try {
+      await this.clients.renamePurchaser(this.id, old, name);
+      this.notices.success('عُدّل الاسم');
+      await this.reload();
+    } catch (e) {
+      this.notices.error(serverMessage(e, [], 'تعذّر تعديل الاسم'));
+    }
+  }
+
+  protected async deletePurchaser(name: string): Promise<void> {
+    const answer = await this.confirm.ask({
+      title: 'حذف اسم المستلم', message: `يُمحى «${name}» من فواتير الزبون التي يظهر فيها — لا يمسّ المبالغ.`, confirmLabel: 'احذفه', cancelLabel: 'تراجع', deleting: name,
+    });
+    if (answer.choice !== 'confirm') return;
+    try {
+      await this.clients.deletePurchaser(this.id, name);
+      this.notices.success('حُذف الاسم');
+      await this.reload();
+    } catch (e) {
+      this.notices.error(serverMessage(e, [], 'تعذّر حذف الاسم'));
     }
   }
 

@@ -158,6 +158,16 @@ export class ClientService {
     return this.data.post(`clients/${encodeURIComponent(id)}/sync_balance/`, {});
   }
 
+  /** Renames a receiver name on every invoice of the client that names it. Online only. */
+  renamePurchaser(id: string, from: string, to: string): Promise<Row> {
+    return this.data.post(`clients/${encodeURIComponent(id)}/rename_purchaser/`, { old_purchaser: from, new_purchaser: to });
+  }
+
+  /** Removes a receiver name from the client's invoices; the amounts stay. Online only. */
+  deletePurchaser(id: string, name: string): Promise<Row> {
+    return this.data.post(`clients/${encodeURIComponent(id)}/delete_purchaser/`, { purchaser: name });
+  }
+
   private snapshotKey(id: string, scope: string, currency?: string): string {
     return `kesto_client_statement::${snapshotScope(this.store)}::${id}::${scope}::${currency ? currency.toUpperCase() : 'ALL'}`;
   }

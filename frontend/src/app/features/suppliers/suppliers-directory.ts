@@ -7,6 +7,7 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { openExternalUrl } from '../../core/shell/safe-url';
 import { KitCell, KitColumn, KitDialogService, KitPopover, KitVirtualTable } from '../../shared';
 import { PartyPage } from '../parties/local-directory';
 import { AddressFilter } from '../parties/address-filter';
@@ -74,7 +75,7 @@ export const WIPE_NAME_MISMATCH = 'الاسم المدخل غير متطابق';
               <button type="button" class="btn btn--small" data-testid="supplier-edit" (click)="router.navigate(['/suppliers', row.id, 'edit'])">تعديل</button>
               <button type="button" class="btn btn--small" data-testid="supplier-banks" (click)="banks(row)">حساب بنكي</button>
             }
-            @if (can('suppliers.edit') || can('accounting.party_opening') || can('suppliers.delete')) {
+            @if (row.phone || can('suppliers.edit') || can('accounting.party_opening') || can('suppliers.delete')) {
               <button type="button" class="btn btn--small" data-testid="supplier-more" aria-label="المزيد" (click)="more($event, row)">⋯</button>
             }
           }
@@ -85,6 +86,11 @@ export const WIPE_NAME_MISMATCH = 'الاسم المدخل غير متطابق';
       <kit-popover [anchor]="anchor" [open]="!!menuRow()" (openChange)="$event || menuRow.set(null)" [matchWidth]="false" testId="supplier-menu">
         @if (menuRow(); as row) {
           <div class="p-menu" (click)="menuRow.set(null)">
+            @if (row['phone']) {
+              <button type="button" class="btn btn--small" data-testid="supplier-copy-phone" (click)="copyPhone(row)">نسخ الرقم</button>
+              <a class="btn btn--small" data-testid="supplier-call" [href]="'tel:' + row['phone']">اتصال</a>
+              <button type="button" class="btn btn--small" data-testid="supplier-whatsapp" (click)="whatsapp(row)">واتساب</button>
+            }
             @if (can('suppliers.edit') || can('accounting.party_opening')) {
               <button type="button" class="btn btn--small" data-testid="supplier-opening-balance" (click)="opening(row)">الرصيد الافتتاحي</button>
             }
@@ -230,6 +236,20 @@ export class SuppliersDirectoryComponent {
     } catch (e) {
       this.notices.error(serverMessage(e, [], 'تعذّر استرجاع المورد'));
     }
+  }
+
+  protected async copyPhone(row: Row): Promise<void> {
+    const phone = String(row['phone'] ?? '');
+    try {
+      await navigator.clipboard.writeText(phone);
+      this.notices.success(`تم نسخ الرقم ${phone} للحافظة`);
+    } catch {
+      this.notices.error('تعذر النسخ إلى الحافظة');
+    }
+  }
+
+  protected whatsapp(row: Row): void {
+    openExternalUrl(this.money.whatsappUrl(String(row['phone'] ?? ''), `مرحباً ${String(row['supplier_name'] ?? '')}، بخصوص حسابكم لدى متجرنا...`));
   }
 
   /** The row's rarer actions, in a menu under its button. */
