@@ -10,7 +10,7 @@ import { KitDialogFrame, KitMoneyInput, KitQuantityInput } from '../../shared';
 import { CatalogProduct, isVariantParent } from '../catalog/catalog-product';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
 import { PosPaymentService } from '../payment/pos-payment.service';
-import { FREE_RETURN_REASON, RefundMethod, buildReturnDocument, returnBlocker, returnTotal, shownSerial } from './return-document';
+import { FREE_RETURN_REASON, RefundMethod, defaultRefundFund, buildReturnDocument, returnBlocker, returnTotal, shownSerial } from './return-document';
 import { FormLine, catalogPrice, freeLine, withUnit } from './return-form-lines';
 import { ReturnSave, ReturnSaveError } from './return-save';
 import { PosReturnResult } from './pos-return-modal';
@@ -67,9 +67,7 @@ export class PosFreeReturnModal {
   }
 
   private pickFund(): void {
-    const list = this.funds();
-    const preferred = list.find((f) => (f as unknown as Record<string, unknown>)['is_default'] === true) ?? list[0];
-    this.fund.set(this.method() === 'credit' || !preferred ? null : String(preferred.id));
+    this.fund.set(defaultRefundFund(this.funds(), this.method()));
   }
 
   protected setMethod(m: string): void {

@@ -7,7 +7,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { KitDialogFrame, KitMoneyInput, KitQuantityInput } from '../../shared';
 import { PosPaymentService } from '../payment/pos-payment.service';
 import { SaleService } from '../sales/sale.service';
-import { RETURN_REASONS, RefundMethod, ReturnLine, buildReturnDocument, returnBlocker, returnTotal, shownSerial } from './return-document';
+import { RETURN_REASONS, RefundMethod, defaultRefundFund, ReturnLine, buildReturnDocument, returnBlocker, returnTotal, shownSerial } from './return-document';
 import { returnLimits } from './return-limits';
 import { ReturnSave, ReturnSaveError } from './return-save';
 import { RETURN_LOAD_TEXTS, ReturnLoadError, SaleForReturn, SaleLineForReturn, SaleReturnService } from './sale-return.service';
@@ -141,9 +141,7 @@ export class PosReturnModal {
   }
 
   private pickFund(): void {
-    const list = this.funds();
-    const preferred = list.find((f) => (f as unknown as Doc)['is_default'] === true) ?? list[0];
-    this.fund.set(this.method() === 'credit' || !preferred ? null : String(preferred.id));
+    this.fund.set(defaultRefundFund(this.funds(), this.method()));
   }
 
   protected setMethod(m: string): void {

@@ -34,6 +34,13 @@ export const RETURN_BLOCKERS = {
   fund: 'اختر الصندوق الذي يُردّ منه المبلغ',
 } as const;
 
+/** The fund a refund leaves by default: the method's fund marked default, else its first; none on credit. */
+export function defaultRefundFund(funds: readonly { id: string | number }[], method: RefundMethod): string | null {
+  if (method === 'credit') return null;
+  const preferred = funds.find((f) => (f as Record<string, unknown>)['is_default'] === true) ?? funds[0];
+  return preferred ? String(preferred.id) : null;
+}
+
 /** price × quantity − discount at the sale's decimals. */
 export function lineTotal(l: Pick<ReturnLine, 'price' | 'quantity' | 'discount'>, decimals: MoneyDecimals): Thousandths {
   return quantize(multiplyByQuantity(l.price, l.quantity) - l.discount, decimals);

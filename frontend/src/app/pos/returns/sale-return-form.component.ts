@@ -13,7 +13,7 @@ import { CatalogProduct, isVariantParent } from '../catalog/catalog-product';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
 import { PosPaymentService } from '../payment/pos-payment.service';
 import { TillClients } from '../till/till-clients';
-import { FREE_RETURN_REASON, RETURN_REASONS, RefundMethod, buildReturnDocument, lineTotal, returnBlocker, returnTotal, shownSerial } from './return-document';
+import { FREE_RETURN_REASON, RETURN_REASONS, RefundMethod, defaultRefundFund, buildReturnDocument, lineTotal, returnBlocker, returnTotal, shownSerial } from './return-document';
 import { FormLine, UnitChoice, clampQuantity, freeLine, lineFromSale, withUnit } from './return-form-lines';
 import { ReturnSave, ReturnSaveError } from './return-save';
 import { ReturnLoadError, SaleForReturn, SaleReturnService } from './sale-return.service';
@@ -157,11 +157,8 @@ export class SaleReturnFormComponent {
 
   /** The default fund of the refund method's kind, else its first. */
   private pickDefaultFund(): void {
-    const list = this.funds();
-    if (this.refundMethod() === 'credit') return this.fund.set(null);
-    if (list.some((f) => String(f.id) === this.fund())) return;
-    const preferred = list.find((f) => (f as unknown as Doc)['is_default'] === true) ?? list[0];
-    this.fund.set(preferred ? String(preferred.id) : null);
+    if (this.refundMethod() !== 'credit' && this.funds().some((f) => String(f.id) === this.fund())) return;
+    this.fund.set(defaultRefundFund(this.funds(), this.refundMethod()));
   }
 
   protected setMethod(method: string): void {
