@@ -4,6 +4,7 @@ const { HttpError, readBody, parseJsonBody, sendJson, globToRegExp } = require('
 const { messageArrived } = require('./api/contact');
 const { storeOf } = require('./api/jobs');
 const { seedParties } = require('./party-seed');
+const { seedFunds } = require('./api/expenses');
 const { patchForTest } = require('./api/drafts');
 const { MirrorStore } = require('./mirror/store');
 const { generatedCatalogue } = require('./generated-catalogue');
@@ -43,6 +44,7 @@ const ROUTES = [
   ['GET', 'balances', (s) => storeOf({ shop: s.shop, server: s.server }).balances()],
   ['POST', 'shift-required', shiftRequired],
   ['POST', 'seed-parties', (s) => seedParties(storeOf({ shop: s.shop, server: s.server }))],
+  ['POST', 'seed-funds', (s) => seedFunds({ shop: s.shop, server: s.server })],
   ['GET', 'mirror', ({ shop }) => shop.mirror.describe()],
   ['POST', 'mirror/rows', mirrorRows],
   ['POST', 'mirror/delete', mirrorDelete],

@@ -136,7 +136,7 @@ module.exports = [
     },
   },
   {
-    name: 'returns: the form returns 5 pieces of 2 cartons, leaves 1.583 cartons, blocks a higher price, feeds a short fund, and an edit counts its own back',
+    name: 'returns: the form returns 5 pieces of 2 cartons, leaves 1.583 cartons, blocks a higher price, lets a short fund go negative, and an edit counts its own back',
     async run(s) {
       const page = await managerTill(s);
       // Two cartons of 12: the carton's barcode, then one more on the line.

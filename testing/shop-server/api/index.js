@@ -9,8 +9,10 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   // After the job endpoints: the sale routes wrap the job's create and list.
   ...require('./sales'), ...require('./operations'),
   // Also after the job endpoints: clients, suppliers and vouchers wrap their create.
-  ...require('./clients'), ...require('./payments'), ...require('./suppliers'), ...require('./portal-links'), ...require('./drafts'),
+  ...require('./clients'), ...require('./payments'), ...require('./suppliers'), ...require('./portal-links'), ...require('./drafts'), ...require('./reports'),
   ...require('./employees'), ...require('./insurance'),
+  // Funds and expenses wrap the job endpoints too.
+  ...require('./funds'), ...require('./expenses'),
   // After the job and printing endpoints: the returns wrap their create, edit and one-return read.
   ...require('./returns'), ...require('./pos-shortcuts')];
 

@@ -22,11 +22,13 @@ function checkFund(ctx, body, amount) {
   const store = storeOf(ctx);
   const fund = store.find('funds', body.fund);
   if (!fund) throw new HttpError(400, { fund: ['الصندوق غير موجود.'] });
-  if (fund.allow_negative_balance === true) return;
   const held = toMilli(store.balances().funds[String(fund.id)]);
-  if (held >= amount) return;
+  if (held >= amount || fund.allow_negative_balance === true) return;
   if (body.auto_feed === true || body.auto_feed === 'true') {
-    store.insert('fund_deposits', { fund: fund.id, amount: text(amount - held), notes: 'تغذية تلقائية', date: body.payment_date });
+    // The feed covers what the fund lacks, so that it ends at zero.
+    const feed = amount - held;
+    store.insert('fund_deposits', { fund: fund.id, amount: text(feed), notes: 'تغذية تلقائية', source_description: 'تغذية تلقائية', deposit_type: 'auto_feed', requires_review: true,
+      date: body.payment_date ?? body.expense_date ?? body.purchase_date ?? new Date(ctx.server.clock.now()).toISOString(), related_entity_type: ctx.collection ?? null });
     return;
   }
   throw new HttpError(400, { fund: [`رصيد الصندوق «${fund.fund_name}» غير كافٍ: المتاح ${text(held)} والمطلوب ${text(amount)}.`], shortfall: text(amount - held), fund_id: fund.id });

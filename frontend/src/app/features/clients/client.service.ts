@@ -1,13 +1,12 @@
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
-import { KeyValueStore, readJson } from '../../core/storage/web-storage';
+import { readJson } from '../../core/storage/web-storage';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { NativeSearchService } from '../../offline/search/native-search.service';
 import { withPendingBalances } from '../../offline/effects/pending-overlays';
-import { currentTenantKey } from '../../offline/native/db-name';
-import { isDesktop } from '../../core/platform/desktop-mode';
+import { snapshotScope } from '../../shared/offline-read/screen-snapshot';
 import { PartyFilter, filterToParams } from '../parties/party-filter';
 import { PartyPage, filterLocalClients, localClients, localPage, localSummary } from '../parties/local-directory';
 import { PartyStore } from '../parties/party-store';
@@ -44,13 +43,6 @@ export function clientDocument(c: Row): Row {
     balance: c['balance'] ?? '0', balance_by_currency: c['balance_by_currency'] ?? null, debt_limit: c['debt_limit'] ?? '0',
     notes: c['notes'] ?? '', client_number_display: c['client_number_display'] ?? '', updated_at: c['updated_at'] ?? null,
   };
-}
-
-/** The snapshot scope of the screens' saved answers: the tenant on the desktop, else the page's host. */
-export function snapshotScope(store: KeyValueStore): string {
-  if (isDesktop()) return currentTenantKey(store);
-  const host = typeof location !== 'undefined' ? location.hostname : '';
-  return host ? host.replace(/[^\p{L}\p{N}]+/gu, '_') : 'web';
 }
 
 /**

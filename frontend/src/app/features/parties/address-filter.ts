@@ -1,7 +1,6 @@
 import { computed, inject } from '@angular/core';
 import { toSignal } from '@angular/core/rxjs-interop';
 import { ActivatedRoute, Router } from '@angular/router';
-import { ConfirmService } from '../../core/notices/confirm.service';
 import { PartyFilter, PartyKind, filterFromQuery, filterToQuery } from './party-filter';
 
 const TYPING_PAUSE_MS = 250;
@@ -31,8 +30,4 @@ export class AddressFilter {
   }
 }
 
-/** The forms' question before unsaved changes are left. */
-export function askToLeave(confirm: ConfirmService): Promise<boolean> {
-  return confirm.ask({ title: 'مغادرة النموذج', message: 'لم تُحفظ التعديلات بعد. أتغادر دون حفظ؟', confirmLabel: 'مغادرة', cancelLabel: 'البقاء' })
-    .then((a) => a.choice === 'confirm');
-}
+export { askToLeave } from '../../shared/form/leave-question';

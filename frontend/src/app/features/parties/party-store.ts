@@ -2,18 +2,15 @@ import { HttpClient, HttpParams } from '@angular/common/http';
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { MoneyDecimals } from '../../core/money';
-import { listOf } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText, isNetworkFailure } from '../../pos/shifts/shift-fallback';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
-import { LOCAL_STORE } from '../../core/storage/store-tokens';
-import { readJson } from '../../core/storage/web-storage';
-import { currentTenantKey } from '../../offline/native/db-name';
 import { OutboxJob } from '../../offline/store/job-row';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 
+import { FundService } from '../funds/fund.service';
 import { Fund, fundsOf } from './funds';
 
 type Row = Record<string, unknown>;
@@ -41,8 +38,8 @@ export class PartyStore {
   private readonly http = inject(HttpClient);
   private readonly reach = inject(ReachabilityService);
   private readonly settings = inject(StoreSettingsService);
-  private readonly store = inject(LOCAL_STORE);
   readonly db = inject(LOCAL_DATABASE);
+  private readonly fundService = inject(FundService);
 
   decimals(): MoneyDecimals {
     return this.settings.shopDecimals();
@@ -93,23 +90,9 @@ export class PartyStore {
     return this.db.table(table).toArray().catch(() => []);
   }
 
-  /** The shop's funds: the server's list, else the device's. */
+  /** The shop's active funds as the payment dialogs list them. */
   async funds(): Promise<Fund[]> {
-    const key = `kesto_party_funds::${currentTenantKey(this.store)}`;
-    const rows = await this.read(
-      async () => {
-        const list = listOf<Row>(await this.get<unknown>('funds/'));
-        this.store.set(key, JSON.stringify(list.map((f) => ({ id: f['id'], fund_name: f['fund_name'], fund_type: f['fund_type'], is_default: f['is_default'], is_active: f['is_active'], sort_order: f['sort_order'] }))));
-        return list;
-      },
-      async () => {
-        const mirror = await this.db.mirrorRows('SELECT * FROM "funds" WHERE "is_deleted" IS NULL OR "is_deleted" = 0').catch(() => []);
-        const local = mirror.length ? mirror : await this.db.table('funds').toArray().catch(() => []);
-        // The funds' names and kinds as last read, where the device keeps no copy of its own.
-        return local.length ? local : readJson<Row[]>(this.store, key, []);
-      },
-    ).catch(() => [] as Row[]);
-    return fundsOf(rows);
+    return fundsOf(await this.fundService.getFunds().catch(() => []));
   }
 
   /** Keeps server rows as local documents, except those an outbox job still changes (their optimistic balance stays). */

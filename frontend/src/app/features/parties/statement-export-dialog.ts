@@ -7,7 +7,7 @@ import { todayIn } from '../../core/regional/date-format';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
-import { KitDialogFrame } from '../../shared';
+import { KitDialogFrame, saveFile } from '../../shared';
 import {
   DEFAULT_LAYOUT, ExportChoice, ExportPeriod, LAYOUT_KEY, SWITCHES, StatementLayout, SwitchKey, exportParams, quickRange, rangeInvalid, readLayout,
   reversalsFor, statementFileName,
@@ -23,18 +23,6 @@ export interface StatementExportData {
   to?: string;
   combinable?: boolean;
   combined?: boolean;
-}
-
-/** Saves a file the way a browser downloads it. */
-function saveBlob(blob: Blob, name: string): void {
-  const url = URL.createObjectURL(blob);
-  const a = document.createElement('a');
-  a.href = url;
-  a.download = name;
-  document.body.appendChild(a);
-  a.click();
-  a.remove();
-  setTimeout(() => URL.revokeObjectURL(url), 10_000);
 }
 
 /** Printing or downloading a statement: period, scope, orientation, reversals and the content switches (kept on the device). */
@@ -152,7 +140,7 @@ export class StatementExportDialog {
       if (win) {
         win.location.href = URL.createObjectURL(blob);
       } else {
-        saveBlob(blob, statementFileName(this.data.fileBase, format, this.combined()));
+        saveFile(blob, statementFileName(this.data.fileBase, format, this.combined()));
       }
       this.ref.close(true);
     } catch {

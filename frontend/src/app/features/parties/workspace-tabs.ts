@@ -37,8 +37,9 @@ export abstract class TabbedWorkspace {
   protected readonly tab = computed(() => activeTab(this.tabs, this.visible(), this.query().get('tab')));
   protected readonly seen = computed(() => new Set([...this.opened(), this.tab()]));
 
-  protected choose(id: string): void {
+  /** Shows the tab (the address replaced, not pushed); `extra` sets or clears other query parameters with it. */
+  protected choose(id: string, extra: Record<string, string | null> = {}): void {
     this.opened.update((s) => new Set([...s, this.tab()]));
-    void this.router.navigate([], { relativeTo: this.route, queryParams: tabQuery(this.tabs, id), queryParamsHandling: 'merge', replaceUrl: true });
+    void this.router.navigate([], { relativeTo: this.route, queryParams: { ...tabQuery(this.tabs, id), ...extra }, queryParamsHandling: 'merge', replaceUrl: true });
   }
 }

@@ -5,6 +5,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { isSafeExternalUrl } from '../../core/shell/safe-url';
 import { BackupJob, RestorePreview, SettingsApiService } from './settings-api.service';
+import { saveFile } from '../../shared';
 
 const STATUS: Record<string, string> = { completed: 'مكتملة', in_progress: 'قيد الإنشاء…', pending: 'بانتظار البدء…' };
 
@@ -74,14 +75,7 @@ export class BackupsTab {
   protected async download(job: BackupJob): Promise<void> {
     try {
       const blob = await this.api.downloadBackup(job.id);
-      const url = URL.createObjectURL(blob);
-      const a = document.createElement('a');
-      a.href = url;
-      a.download = backupFileName(job);
-      document.body.appendChild(a);
-      a.click();
-      a.remove();
-      setTimeout(() => URL.revokeObjectURL(url), 10_000);
+      saveFile(blob, backupFileName(job));
     } catch {
       this.notices.error('فشل تنزيل ملف النسخة الاحتياطية');
     }

@@ -5,6 +5,7 @@ import { PendingSyncService } from '../../offline/queue/pending-sync.service';
 import { BackupError, exportOfflineBackup, importOfflineBackup } from '../../offline/queue/offline-backup';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 import { SyncScreenService } from './sync-screen.service';
+import { saveFile } from '../../shared';
 
 type Doc = Record<string, unknown>;
 
@@ -77,12 +78,7 @@ export class BackupTab {
     try {
       const backup = await exportOfflineBackup(this.db);
       const blob = new Blob([JSON.stringify(backup, null, 2)], { type: 'application/json;charset=utf-8' });
-      const url = URL.createObjectURL(blob);
-      const a = document.createElement('a');
-      a.href = url;
-      a.download = backupFileName(new Date());
-      a.click();
-      setTimeout(() => URL.revokeObjectURL(url), 1000);
+      saveFile(blob, backupFileName(new Date()));
       this.screen.success('تم التصدير', `تم حفظ ملف النسخة الاحتياطية (${backup['total_jobs']} عملية).`);
     } catch {
       this.screen.error('تعذّر تصدير النسخة الاحتياطية.');

@@ -2,6 +2,7 @@ import { HttpClient, HttpHeaders } from '@angular/common/http';
 import { Injectable, inject } from '@angular/core';
 import { Observable, Subject, firstValueFrom, from, timeout } from 'rxjs';
 import { AuthService } from '../../core/session/auth.service';
+import { silent } from '../../core/session/request-options';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LOCAL_DATABASE } from '../store/local-database';
@@ -38,7 +39,7 @@ export class OfflineWriteService {
   });
 
   private send(r: SendRequest): Promise<unknown> {
-    const request = this.http.request(r.method, r.url, { body: r.body, headers: new HttpHeaders(r.headers) });
+    const request = this.http.request(r.method, r.url, { body: r.body, headers: new HttpHeaders(r.headers), ...(r.silent ? { context: silent() } : {}) });
     return firstValueFrom(r.timeoutMs ? request.pipe(timeout(r.timeoutMs)) : request);
   }
 

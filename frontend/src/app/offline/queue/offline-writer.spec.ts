@@ -165,6 +165,27 @@ describe.each(backends)('offline writes (%s)', (_, make) => {
     expect(await jobs(db)).toEqual([]);
   });
 
+  it('repeats a refused save under a new mutation id with the body\'s client uuid kept, also when the repeat is queued', async () => {
+    const sent: { body: Doc; headers: Record<string, string> }[] = [];
+    let online = true;
+    const policy = presetPolicy('balanced');
+    const { db, writer } = await setup(make, {
+      isOnline: () => online, policy: () => ({ ...policy, actions: { ...policy.actions, expense: 'online_first' } }),
+      send: async (r) => { sent.push({ body: r.body as Doc, headers: r.headers }); return { id: 7 }; },
+    });
+    const payload = { category: 1, fund: 'cash', amount: 5, client_uuid: 'body-uuid' };
+    await writer.executeCreate({ url: '/api/expenses/', jobType: 'expense', payload });
+    await writer.executeCreate({ url: '/api/expenses/', jobType: 'expense', payload: { ...payload, auto_feed: true }, freshMutationId: true });
+    expect(sent.map((s) => s.body['client_uuid'])).toEqual(['body-uuid', 'body-uuid']);
+    expect(sent[0].headers['X-Offline-Mutation-Id']).toBe('body-uuid');
+    expect(sent[1].headers['X-Offline-Mutation-Id']).toMatch(/^uuid-/);
+    online = false;
+    await writer.executeCreate({ url: '/api/expenses/', jobType: 'expense', payload, freshMutationId: true });
+    const [job] = await jobs(db);
+    expect(job.payload['client_uuid']).toBe('body-uuid');
+    expect(job.client_uuid).toMatch(/^uuid-/);
+  });
+
   it.each<[string, Partial<WriterDeps>, Record<string, unknown>, string]>([
     ['a missing permission', { can: () => false }, sale(), 'ليست لديك صلاحية لتنفيذ هذه العملية.'],
     ['an unknown job type', {}, { ...sale(), jobType: 'teleport' }, 'نوع عملية غير معروف: teleport'],

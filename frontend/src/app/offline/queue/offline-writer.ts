@@ -34,6 +34,8 @@ export interface SendRequest {
   body: unknown;
   headers: Record<string, string>;
   timeoutMs?: number;
+  /** The screen shows the refusal itself: no general notice. */
+  silent?: boolean;
 }
 
 /** What the write path needs of the application around it. */
@@ -68,6 +70,14 @@ interface BaseRequest {
   checkAccountingPeriod?: boolean;
   preferOnlineWhenConnected?: boolean;
   omitClientUuidInBody?: boolean;
+  /**
+   * A repeat of a save the server refused (a fund short of money): sent under
+   * a new mutation id, the body's `client_uuid` kept, so that a server that
+   * remembers the answer to a mutation id does not replay the refusal.
+   */
+  freshMutationId?: boolean;
+  /** The screen shows a refusal itself (a form's error, the shortfall question): no general notice. */
+  silent?: boolean;
   /**
    * The document names another that is still queued (a return of a sale not
    * sent yet): it waits in the outbox behind it, whatever the policy says
@@ -173,6 +183,7 @@ export class OfflineWriter {
       method, url: req.url, body: req.attachments?.length ? withAttachments(body as Doc, req.attachments) : body,
       headers: { ...req.headers, 'X-Offline-Mutation-Id': mutationId, ...extra },
       timeoutMs: mode === 'online_first' ? timeoutOf(this.deps.policy()) : undefined,
+      silent: req.silent,
     });
   }
 
@@ -228,29 +239,30 @@ export class OfflineWriter {
   async executeCreate(req: CreateRequest): Promise<Doc> {
     const type = normalizeOfflineJobType(req.jobType);
     this.checkPermission(type);
-    const mutationId = String(req.payload['client_uuid'] ?? '') || this.uuid();
+    const clientUuid = String(req.payload['client_uuid'] ?? '') || this.uuid();
+    const mutationId = req.freshMutationId ? this.uuid() : clientUuid;
     const mode = this.mode(req, type);
     const online = this.deps.isOnline();
-    const body = req.omitClientUuidInBody ? req.payload : { ...req.payload, client_uuid: mutationId };
+    const body = req.omitClientUuidInBody ? req.payload : { ...req.payload, client_uuid: clientUuid };
 
     if (req.queueOnly) {
       if (mode === 'online_only') throw onlineOnlyPolicy();
       await this.checkPeriod(req, type, req.queuePayload ?? req.payload);
-      return this.queueCreate(req, type, mutationId, 'local_first');
+      return this.queueCreate(req, type, mutationId, clientUuid, 'local_first');
     }
     if (online && mode !== 'local_first' && !this.hasPeriodSource(req, type)) {
       const sent = await this.tryOnline(() => this.send('POST', req, body, mutationId, mode), mode);
       if (sent) return this.online(type, sent.record, req.entityId);
-      return this.queueCreate(req, type, mutationId, mode);
+      return this.queueCreate(req, type, mutationId, clientUuid, mode);
     }
     await this.checkPeriod(req, type, req.queuePayload ?? req.payload);
-    if (mode === 'local_first') return this.queueCreate(req, type, mutationId, mode);
+    if (mode === 'local_first') return this.queueCreate(req, type, mutationId, clientUuid, mode);
     if (!online) {
       if (mode === 'online_only') throw onlineOnlyPolicy();
-      return this.queueCreate(req, type, mutationId, mode);
+      return this.queueCreate(req, type, mutationId, clientUuid, mode);
     }
     const sent = await this.tryOnline(() => this.send('POST', req, body, mutationId, mode), mode);
-    return sent ? this.online(type, sent.record, req.entityId) : this.queueCreate(req, type, mutationId, mode);
+    return sent ? this.online(type, sent.record, req.entityId) : this.queueCreate(req, type, mutationId, clientUuid, mode);
   }
 
   private online(type: string, record: unknown, entityId?: string): Doc {
@@ -258,11 +270,11 @@ export class OfflineWriter {
     return (record ?? {}) as Doc;
   }
 
-  private async queueCreate(req: CreateRequest, type: string, mutationId: string, mode: OfflineMode): Promise<Doc> {
-    const payload: Doc = { ...(req.queuePayload ?? req.payload), client_uuid: mutationId };
+  private async queueCreate(req: CreateRequest, type: string, mutationId: string, clientUuid: string, mode: OfflineMode): Promise<Doc> {
+    const payload: Doc = { ...(req.queuePayload ?? req.payload), client_uuid: clientUuid };
     const given = req.localEntityId ?? (typeof payload['id'] === 'string' && payload['id'] ? payload['id'] : undefined);
     if (req.localEntityId || (LOCAL_ENTITY_ID_TYPES.has(type) && (payload['id'] === undefined || payload['id'] === null || payload['id'] === ''))) {
-      payload['id'] = given ?? mutationId;
+      payload['id'] = given ?? clientUuid;
     }
     for (const field of ['items', 'lines', 'payments']) {
       if (Array.isArray(payload[field]) && (['sale', 'purchase', 'payment_mixed', 'supplier_payment_mixed'].includes(type))) {
@@ -278,7 +290,7 @@ export class OfflineWriter {
     await this.apply(effect);
     this.deps.committed?.({ jobType: type, entityId: req.entityId });
     if (mode === 'local_first' && this.deps.isOnline()) this.deps.flush?.(id);
-    return { ...payload, id: payload['id'] ?? id, client_uuid: mutationId, created_at: new Date(this.now()).toISOString(), is_offline: true };
+    return { ...payload, id: payload['id'] ?? id, client_uuid: clientUuid, created_at: new Date(this.now()).toISOString(), is_offline: true };
   }
 
   // ---- edit ----

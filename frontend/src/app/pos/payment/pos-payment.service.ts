@@ -1,12 +1,11 @@
 import { HttpClient } from '@angular/common/http';
 import { Injectable, computed, inject, signal } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
-import { listOf } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { AuthService } from '../../core/session/auth.service';
-import { shopScopedKey } from '../../core/session/shop-host';
 import { readJson } from '../../core/storage/web-storage';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
+import { FundService } from '../../features/funds/fund.service';
 
 export interface Fund {
   id: string | number;
@@ -17,20 +16,19 @@ export interface Fund {
   balance?: string;
 }
 
-const FUNDS_KEY = 'pos_funds_cache';
-
 /** The till's payment form: the type, notes and recipient, and the funds in the cashier's order. */
 @Injectable({ providedIn: 'root' })
 export class PosPaymentService {
   private readonly http = inject(HttpClient);
   private readonly auth = inject(AuthService);
   private readonly store = inject(LOCAL_STORE);
+  private readonly fundService = inject(FundService);
 
   readonly salePaymentType = signal('cash');
   readonly saleNote = signal('');
   readonly saleInternalNote = signal('');
   readonly salePurchaser = signal('');
-  readonly funds = signal<Fund[]>(readJson<Fund[]>(this.store, shopScopedKey(FUNDS_KEY, this.store), []));
+  readonly funds = signal<Fund[]>([]);
   readonly fundPrefs = signal<(string | number)[]>([]);
 
   /** Active funds, the cashier's order first. */
@@ -51,13 +49,10 @@ export class PosPaymentService {
   async load(): Promise<void> {
     this.fundPrefs.set(readJson<(string | number)[]>(this.store, this.prefsKey(), []));
     try {
-      const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'funds/')));
-      const rows = listOf<Fund & { fund_name?: string }>(reply);
-      const list = rows.map((f) => ({ ...f, name: f.name ?? f.fund_name ?? '' }));
-      this.funds.set(list);
-      this.store.set(shopScopedKey(FUNDS_KEY, this.store), JSON.stringify(list));
+      // The sale names its fund as the server gave it: a numeric id stays a number.
+      this.funds.set((await this.fundService.getFunds()).map((f) => ({ ...f, id: /^\d+$/.test(f.id) ? Number(f.id) : f.id, name: f.fund_name })));
     } catch {
-      /* offline: the cached list stays */
+      /* neither the server nor the device has funds: the list stays */
     }
     try {
       const prefs = await firstValueFrom(this.http.get<{ fund_order?: (string | number)[] }>(apiUrl(API_PREFIX, 'funds/pos-preferences/')));

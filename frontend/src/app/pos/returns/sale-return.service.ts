@@ -223,8 +223,10 @@ export class SaleReturnService {
    * the open shift. Answers the saved return; a queued one has the id
    * "offline-ret-<job>".
    */
-  async createSaleReturn(payload: Doc): Promise<SaleRecord> {
-    const again = this.attempts.reuse(payload);
+  async createSaleReturn(payload: Doc, repeat = false): Promise<SaleRecord> {
+    // The same return sent again (after a refusal, with a feed asked for or not) keeps its client uuid.
+    const { auto_feed: _feed, ...attempt } = payload;
+    const again = this.attempts.reuse(attempt);
     const clientUuid = text(payload['client_uuid']) ?? again?.clientUuid ?? uuidV4();
     const doc: Doc = {
       ...payload, client_uuid: clientUuid,
@@ -235,12 +237,12 @@ export class SaleReturnService {
       const local = await this.waitsForSale(doc);
       const saved = await firstValueFrom(this.writes.executeCreate({
         url: this.url('sales/returns/'), payload: doc, queuePayload: { ...doc, recorded_on_device: true }, jobType: 'sale_return', actionKey: 'sale_return',
-        documentDate: doc['return_date'], queueOnly: local,
+        documentDate: doc['return_date'], queueOnly: local, freshMutationId: repeat, silent: true,
       }));
       this.attempts.succeeded();
       return saved['is_offline'] ? { ...saved, id: await this.offlineId(clientUuid, saved), created_at: doc['return_date'] } : saved;
     } catch (error) {
-      this.attempts.failed(payload, clientUuid, null);
+      this.attempts.failed(attempt, clientUuid, null);
       throw error;
     }
   }
@@ -251,17 +253,13 @@ export class SaleReturnService {
   }
 
   /** Edits a return: PUT online, PATCH when queued, stamped with the loaded return's update time. */
-  async editSaleReturn(id: string, payload: Doc, before: Doc): Promise<SaleRecord> {
+  async editSaleReturn(id: string, payload: Doc, before: Doc, repeat = false): Promise<SaleRecord> {
     return firstValueFrom(this.writes.executeEdit({
+      freshMutationId: repeat, silent: true,
       url: this.url(`sales/returns/${encodeURIComponent(id)}/`), jobType: 'sale_return_edit', actionKey: 'sale_return_edit', entityId: id,
       payload, beforeDoc: before, computeDiff: false, onlineHttpMethod: 'PUT', queueHttpMethod: 'PATCH',
       expectedUpdatedAt: text(before['updated_at']) ?? undefined, documentDate: before['return_date'],
     }));
-  }
-
-  /** Lets a fund go below zero (the cashier's choice when it cannot cover a refund). */
-  async allowNegative(fundId: string): Promise<void> {
-    await firstValueFrom(this.http.patch(this.url(`funds/${encodeURIComponent(fundId)}/`), { allow_negative_balance: true }));
   }
 
   /** Links a saved return to the sale that replaced its goods. */

@@ -1,13 +1,4 @@
-/** Statuses after which a call is redone on the device: the server was not reached or its gateway gave up. */
-const GATEWAY_STATUSES = new Set([502, 503, 504]);
-
-/** A failure of the network kind: no HTTP status, a gateway status or a time-out. */
-export function isNetworkFailure(error: unknown): boolean {
-  const e = (error ?? {}) as { status?: unknown; name?: unknown };
-  if (e.name === 'TimeoutError') return true;
-  const status = typeof e.status === 'number' ? e.status : 0;
-  return status === 0 || GATEWAY_STATUSES.has(status);
-}
+export { isNetworkFailure } from '../../shared/offline-read/network-failure';
 
 /** The JSON body of a failed request, when it has one. */
 export function errorBody(error: unknown): Record<string, unknown> {

@@ -8,6 +8,8 @@ export interface KitDialogOptions {
   modal?: boolean;
   /** Where the focus goes first; the first field or button by default. */
   autoFocus?: DialogConfig['autoFocus'];
+  /** A side drawer along the start edge, full height (a form opened over its list), instead of a centred dialog. */
+  drawer?: boolean;
 }
 
 /**
@@ -29,6 +31,7 @@ export class KitDialogService {
       disableClose: options.modal ?? false,
       autoFocus: options.autoFocus ?? 'first-tabbable',
       restoreFocus: true,
+      ...(options.drawer ? { panelClass: 'kit-drawer-pane', height: '100dvh' } : {}),
     });
     this.openCount.update((n) => n + 1);
     return firstValueFrom(ref.closed).finally(() => this.openCount.update((n) => n - 1));

@@ -5,7 +5,7 @@ import { ChangeDetectionStrategy, Component, input } from '@angular/core';
   selector: 'kit-form-field',
   template: `
     <label class="k-field kit-field">
-      <span class="k-field__label">{{ label() }}@if (required()) {<span class="kit-field__required" aria-hidden="true"> *</span>}</span>
+      <span class="k-field__label">{{ label() }}@if (required()) {<span class="kit-field__required" aria-hidden="true"> *</span>}@if (dirty()) {<span class="kit-field__dirty" title="معدّل ولم يُحفظ" data-testid="field-dirty"> ●</span>}</span>
       <ng-content />
       @if (error(); as e) {
         <span class="kit-field__error" role="alert">{{ e }}</span>
@@ -18,6 +18,7 @@ import { ChangeDetectionStrategy, Component, input } from '@angular/core';
     :host { display: block; }
     .kit-field { margin-bottom: 10px; }
     .kit-field__required { color: var(--k-danger); }
+    .kit-field__dirty { color: var(--k-warning, #d97706); font-size: 10px; vertical-align: middle; }
     .kit-field__error { color: var(--k-danger); font-size: 13px; }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -27,4 +28,6 @@ export class KitFormField {
   readonly hint = input<string | null>(null);
   readonly error = input<string | null>(null);
   readonly required = input(false);
+  /** Changed since loaded and not saved yet. */
+  readonly dirty = input(false);
 }

@@ -1,0 +1,66 @@
+import { decimal, div, mul, toText } from '../../core/money';
+import { daysBetween } from './expense-days';
+
+type Row = Record<string, unknown>;
+export type Frequency = 'weekly' | 'monthly' | 'yearly';
+
+/** The monthly cost of an obligation: estimate × (52/12 weekly, 1 monthly, 1/12 yearly) ÷ interval, two decimals. */
+export function monthlyEquivalent(estimate: string, frequency: Frequency, interval: number): string {
+  const [num, den] = frequency === 'weekly' ? [52, 12] : frequency === 'yearly' ? [1, 12] : [1, 1];
+  return toText(div(mul(decimal(estimate || '0'), decimal(num)), decimal(den * Math.max(1, interval)), 2), 2);
+}
+
+const UNITS: Record<Frequency, [string, string, string, string, string]> = {
+  weekly: ['أسبوعياً', 'كل أسبوعين', 'أسابيع', 'أسبوع', ''],
+  monthly: ['شهرياً', 'كل شهرين', 'أشهر', 'شهر', ''],
+  yearly: ['سنوياً', 'كل سنتين', 'سنوات', 'سنة', ''],
+};
+
+export function frequencyText(frequency: Frequency, interval: number): string {
+  const u = UNITS[frequency] ?? UNITS.monthly;
+  if (interval <= 1) return u[0];
+  if (interval === 2) return u[1];
+  return interval <= 10 ? `كل ${interval} ${u[2]}` : `كل ${interval} ${u[3]}`;
+}
+
+/** An instalment's state in words, the days counted between calendar dates. */
+export function instalmentStatus(status: string, due: string, today: string): string {
+  if (status === 'paid') return 'مدفوع';
+  if (status === 'skipped') return 'متجاوَز';
+  const left = daysBetween(today, due);
+  if (left < 0) return left === -1 ? 'متأخر يوماً' : left === -2 ? 'متأخر يومين' : `متأخر ${-left} يوم`;
+  if (left === 0) return 'مستحق اليوم';
+  if (left === 1) return 'مستحق غداً';
+  return `بعد ${left} أيام`;
+}
+
+export function progress(paid: number, skipped: number, total: number): number {
+  return total > 0 ? Math.min(100, Math.round(((paid + skipped) * 100) / total)) : 0;
+}
+
+const clamp = (n: number, lo: number, hi: number, fallback: number) => (Number.isFinite(n) ? Math.min(hi, Math.max(lo, Math.round(n))) : fallback);
+
+export interface ObligationForm {
+  name: string; category: string; fund: string; amount_type: 'fixed' | 'variable'; amount: string; frequency: Frequency; interval: number;
+  start_date: string; end_date: string; remind_days_before: number; auto_record: boolean; is_active: boolean; notes: string;
+}
+
+/** The first reason the obligation cannot be saved, or null. */
+export function obligationProblem(f: ObligationForm): string | null {
+  if (!f.name.trim()) return 'اكتب اسم الالتزام';
+  if (!f.category) return 'اختر البند';
+  if (f.amount_type === 'fixed' && !(Number(f.amount) > 0)) return 'أدخل مبلغ القسط الثابت';
+  if (!f.start_date) return 'حدّد أوّل استحقاق';
+  if (f.end_date && f.end_date < f.start_date) return 'آخر استحقاق قبل أوّله';
+  return null;
+}
+
+/** What is sent: the trimmed name, an amount only above zero, clamps, and auto_record only for a fixed amount with a fund. */
+export function obligationBody(f: ObligationForm): Row {
+  return {
+    name: f.name.trim(), category: f.category, fund: f.fund || null, amount_type: f.amount_type, amount: Number(f.amount) > 0 ? f.amount : null,
+    frequency: f.frequency, interval: clamp(f.interval, 1, 24, 1), start_date: f.start_date, end_date: f.end_date || null,
+    remind_days_before: clamp(f.remind_days_before, 0, 60, 3), auto_record: f.auto_record && f.amount_type === 'fixed' && !!f.fund,
+    is_active: f.is_active, notes: f.notes,
+  };
+}

@@ -1,0 +1,52 @@
+import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
+import { RouterLink } from '@angular/router';
+import { formatAmount } from '../../core/regional/amount-format';
+import { formatDateTime } from '../../core/regional/date-format';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { FundsData } from './funds-data';
+import { reconLabel, reconState } from './reconciliation-texts';
+
+type Row = Record<string, unknown>;
+
+/** One card per fund with its reconciliation state and last reconciliation. */
+@Component({
+  selector: 'app-fund-reconciliation-overview',
+  imports: [RouterLink],
+  template: `
+    @if (error()) { <p class="p-error" role="alert">{{ error() }}</p> }
+    <div class="f-cards" data-testid="recon-overview">
+      @for (f of data.overview()?.funds ?? []; track f['fund_id']) {
+        <div class="p-card">
+          <strong>{{ f['fund_name'] }}</strong> <span [class]="'f-state f-state--' + state(f)">{{ label(f) }}</span>
+          @if (last(f); as l) { <p class="p-note">آخر مطابقة {{ when(l['as_of']) }}: النظام {{ money(l['system_balance']) }}، الفعلي {{ money(l['actual_balance']) }}، الفرق {{ money(l['difference']) }}</p> }
+          <p>رصيد النظام الآن: {{ money(f['system_balance']) }}</p>
+          <div class="p-actions"><a class="btn btn--small" [routerLink]="['/funds', f['fund_id'], 'reconcile']">طابق الآن</a>
+            <a class="btn btn--small" [routerLink]="['/funds', f['fund_id'], 'statement']">الكشف</a>
+            <a class="btn btn--small" [routerLink]="['/funds', f['fund_id'], 'reconcile']">السجلّ</a></div>
+        </div>
+      }
+    </div>
+  `,
+  styleUrls: ['../parties/party-screens.css', './funds.css'],
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class FundReconciliationOverviewComponent {
+  protected readonly data = inject(FundsData);
+  private readonly settings = inject(StoreSettingsService);
+  protected readonly error = signal<string | null>(null);
+  protected readonly state = (f: Row) => reconState(f as never);
+  protected readonly label = (f: Row) => reconLabel(f as never);
+  protected readonly last = (f: Row) => (f['last'] as Row | null) ?? null;
+
+  constructor() {
+    this.data.loadOverview().catch(() => this.error.set('تعذّر تحميل مطابقة الصناديق.'));
+  }
+
+  protected money(v: unknown): string {
+    return formatAmount(v ?? '0', this.settings.regionalSettings());
+  }
+
+  protected when(v: unknown): string {
+    return formatDateTime(v, this.settings.regionalSettings());
+  }
+}

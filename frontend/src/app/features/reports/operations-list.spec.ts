@@ -1,0 +1,60 @@
+import { describe, expect, it } from 'vitest';
+import { OutboxJob } from '../../offline/store/job-row';
+import { OperationSources, buildOperationRows, filterOperationRows, pageOf, summarise } from './operations-list';
+import { operationParams } from './operations-log.service';
+
+const empty: OperationSources = {
+  sales: [], clientPayments: [], expenses: [], saleReturns: [], purchases: [], purchaseReturns: [], supplierPayments: [], fundTransfers: [],
+  clients: [{ id: 1, client_name: 'سامر' }], suppliers: [{ id: 2, supplier_name: 'الأمل' }], funds: [{ id: 1, fund_name: 'الصندوق' }, { id: 3, fund_name: 'البنك' }], categories: [], jobs: [],
+};
+
+const when = '2026-03-05T09:00:00Z';
+const sources: OperationSources = {
+  ...empty,
+  sales: [{ id: 10, serial: 'INV-1', client: 1, sale_date: when, amount: '10.10', payment_type: 'cash' }],
+  clientPayments: [{ id: 11, client: 1, payment_date: '2026-03-05T08:00:00Z', amount: '0.20', transaction_type: 'payment', payment_method: 'cash' }],
+  purchaseReturns: [{ id: 12, supplier: 2, return_date: '2026-03-04T08:00:00Z', total_amount: '5.00', reason: 'تالف' }],
+  fundTransfers: [{ id: 13, source_fund: 1, dest_fund: 3, amount: '50', created_at: '2026-03-04T07:00:00Z' }],
+  expenses: [{ id: 14, fund: 1, category_name: 'كهرباء', amount: '0.10', expense_date: '2026-02-20' }],
+  jobs: [{ id: 7, type: 'payment', status: 'pending', created_at: Date.parse(when), payload: { client: 1, amount: '0.10', transaction_type: 'receipt', payment_method: 'cash', payment_date: when } } as OutboxJob],
+};
+
+describe('operations built on the device', () => {
+  it('lists every kind, a voucher recorded offline first among rows of its time, with the native fields of returns and transfers', () => {
+    const rows = buildOperationRows(sources);
+    expect(rows.map((r) => [r.type, r.serial, r.direction])).toEqual([
+      ['payment', 'محلّي أوفلاين', 'in'], ['sale', 'INV-1', 'in'], ['payment', null, 'out'], ['purchase_return', null, 'in'], ['transfer', null, 'internal'], ['expense', null, 'out'],
+    ]);
+    expect(rows[2].typeLabel).toBe('سند صرف');
+    expect(rows.find((r) => r.type === 'purchase_return')).toMatchObject({ typeLabel: 'مرتجع شراء', counterparty: 'الأمل', paymentMethodRaw: 'credit', note: 'تالف', amount: 5 });
+    expect(rows.find((r) => r.type === 'transfer')).toMatchObject({ counterparty: 'الصندوق', recipient: 'البنك', paymentMethodRaw: 'transfer' });
+    expect(rows.find((r) => r.type === 'expense')?.paymentMethod).toBe('صندوق / كاش');
+  });
+
+  it.each([
+    [{ date_range: 'today' }, ['payment', 'sale', 'payment']],
+    [{ date_range: 'week' }, ['payment', 'sale', 'payment', 'purchase_return', 'transfer']],
+    [{ date_range: 'month' }, ['payment', 'sale', 'payment', 'purchase_return', 'transfer', 'expense']],
+    [{ date_range: 'week', type: 'transfer' }, ['transfer']],
+    [{ date_range: 'all', method: 'credit' }, ['purchase_return']],
+    [{ date_range: 'custom', date_from: '2026-03-04', date_to: '2026-03-04' }, ['purchase_return', 'transfer']],
+    [{ date_range: 'all', search: 'INV' }, ['sale']],
+    [{ date_range: 'all', status: 'cancelled' }, []],
+  ])('filters %o', (f, want) => {
+    expect(filterOperationRows(buildOperationRows(sources), f, '2026-03-05').map((r) => r.type)).toEqual(want);
+  });
+
+  it('sums exactly in thousandths and pages with the device marks', () => {
+    const rows = filterOperationRows(buildOperationRows(sources), { date_range: 'all' }, '2026-03-05');
+    const s = summarise(rows);
+    expect([s.in, s.out, s.internal, s.net, s.count]).toEqual([15.2, 0.3, 50, 14.9, 6]);
+    expect(s.by_type.map((t) => [t.type, t.count, t.total])).toEqual([['payment', 2, 0.3], ['sale', 1, 10.1], ['purchase_return', 1, 5], ['transfer', 1, 50], ['expense', 1, 0.1]]);
+    const p = pageOf(rows, { page: 2, page_size: 4 });
+    expect([p.count, p.results.length, p.next, p.previous]).toEqual([6, 2, null, 'offline-prev']);
+  });
+
+  it('sends no empty or "all" filter to the server', () => {
+    expect(operationParams({ page: 1, page_size: 30, search: '  ', type: 'all', method: 'cash', date_range: 'week', date_from: '' })).toEqual({ page: '1', page_size: '30', method: 'cash', date_range: 'week' });
+    expect(operationParams({ page: 2, type: 'sale' }, false)).toEqual({ type: 'sale' });
+  });
+});

@@ -1,0 +1,209 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { signIn } = require('../harness/screens');
+const { waitUntil } = require('../harness/wait');
+const { outbox } = require('../harness/outbox');
+
+const t = (page, id) => page.locator(`[data-testid="${id}"]`);
+const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
+const balances = (s) => s.shop.control('GET', 'balances');
+
+/** The shop's API as the admin, from the test itself (what another device would do meanwhile). */
+async function api(s) {
+  const login = await fetch(s.url('/api/auth/login/'), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username: 'admin', password: 'admin1234' }) });
+  const { access } = await login.json();
+  return (method, path, body) => fetch(s.url(`/api/${path}`), { method, headers: { Authorization: `Bearer ${access}`, 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body) })
+    .then(async (r) => ({ status: r.status, json: await r.json().catch(() => null) }));
+}
+
+async function open(s, path) {
+  await s.shop.control('POST', 'seed-funds');
+  const page = await s.newPage();
+  await page.setViewportSize({ width: 1366, height: 860 });
+  await signIn(s, page, 'admin');
+  await page.goto(s.url(path));
+  return page;
+}
+
+module.exports = [
+  {
+    name: 'funds: a new fund with its opening balance, a transfer of 10.005 refused and 10.00 sent, a deposit, reconcile by lines through a 409, a feed settled',
+    timeoutMs: 150_000,
+    async run(s) {
+      const call = await api(s);
+      const page = await open(s, '/funds');
+      await t(page, 'funds-table').waitFor();
+      await t(page, 'fund-row-4').filter({ hasText: 'الخزنة الرئيسية' }).waitFor();
+      await s.screenshot(page, 'funds list');
+
+      await t(page, 'fund-new').click();
+      await t(page, 'fund-form').waitFor();
+      await t(page, 'fund-save').click();
+      await page.locator('.kit-field__error', { hasText: 'الرجاء إدخال اسم الصندوق' }).waitFor();
+      await t(page, 'fund-name-input').fill('صندوق الفرع');
+      await t(page, 'field-dirty').first().waitFor();
+      await t(page, 'fund-opening').fill('٢٥٠');
+      await s.screenshot(page, 'fund form drawer');
+      await t(page, 'fund-save').click();
+      await notice(page, /تم إضافة الصندوق "صندوق الفرع" بنجاح/);
+      const [made] = await s.shop.requests('/api/funds/', 'POST');
+      assert.equal(made.body.opening_balance, '250.00');
+      await t(page, 'funds-table').locator('tr', { hasText: 'صندوق الفرع' }).locator('[data-testid="fund-balance"]', { hasText: '250.00' }).waitFor();
+
+      await t(page, 'fund-transfer').click();
+      await t(page, 'fund-transfer-form').waitFor();
+      await t(page, 'transfer-source').selectOption('4');
+      await t(page, 'transfer-dest').selectOption('3');
+      await t(page, 'transfer-amount').fill('10.005');
+      await t(page, 'transfer-save').click();
+      await t(page, 'transfer-error').filter({ hasText: 'يُسمح بمنزلتين عشريتين كحد أقصى في مبلغ التحويل' }).waitFor();
+      await t(page, 'transfer-amount').fill('abc');
+      await t(page, 'transfer-save').click();
+      await t(page, 'transfer-error').filter({ hasText: 'أدخل مبلغاً رقمياً صالحاً' }).waitFor();
+      await t(page, 'transfer-amount').fill('١٠٫٠٠');
+      await t(page, 'dest-after').filter({ hasText: '10.00' }).waitFor();
+      await t(page, 'transfer-save').dblclick();
+      await notice(page, /تم تحويل .*10\.00.* بنجاح/);
+      await waitUntil('the transfer at the server', async () => (await balances(s)).funds['3'] === '10.00');
+      const transfers = await s.shop.requests('/api/funds/transfers/', 'POST');
+      assert.equal(transfers.length, 1, 'one transfer however often clicked');
+      assert.equal(transfers[0].body.amount, 10);
+
+      await t(page, 'fund-row-3').locator('[data-testid="fund-deposit"]').click();
+      await t(page, 'deposit-amount').fill('90');
+      await t(page, 'deposit-after').filter({ hasText: '100.00' }).waitFor();
+      await t(page, 'deposit-save').click();
+      await notice(page, /تم تسجيل الإيداع وتحديث الرصيد/);
+
+      await page.goto(s.url('/funds/3/reconcile'));
+      await t(page, 'recon-system').filter({ hasText: '100.00' }).waitFor();
+      await t(page, 'recon-actual').fill('100');
+      await t(page, 'recon-lines').click();
+      await t(page, 'recon-tick-all').click();
+      await t(page, 'recon-difference').filter({ hasText: 'مفسَّر' }).waitFor();
+      // Another device records a deposit while the preview is open.
+      assert.equal((await call('POST', 'funds/deposits/', { fund: 3, amount: '5.00' })).status, 201);
+      await t(page, 'recon-submit').click();
+      await t(page, 'confirm-accept').click();
+      await t(page, 'recon-warning').filter({ hasText: 'تغيّرت حركات الصندوق' }).waitFor();
+      await t(page, 'recon-system').filter({ hasText: '105.00' }).waitFor();
+      await s.screenshot(page, 'reconcile after a stale preview');
+      await t(page, 'recon-actual').fill('105');
+      await t(page, 'recon-tick-all').click();
+      await t(page, 'recon-submit').click();
+      await t(page, 'confirm-accept').click();
+      await notice(page, /تمّت مطابقة «بنك فلسطين — شبكة البطاقات» حتى الآن\./);
+      await t(page, 'statement-recon-row').waitFor();
+      await t(page, 'statement-balance').filter({ hasText: '105.00' }).waitFor();
+      await s.screenshot(page, 'fund statement with its reconciliation');
+
+      // A payment bigger than the wallet, fed automatically, then settled from the safe.
+      assert.equal((await call('POST', 'expenses/', { category: 1, fund: 6, amount: 350, description: 'صيانة', auto_feed: true })).status, 201);
+      await page.goto(s.url('/funds'));
+      await t(page, 'feeds-banner').filter({ hasText: '1 تغذية تلقائية بانتظار التسوية' }).waitFor();
+      await t(page, 'tab-auto-feeds').click();
+      await t(page, 'feed-settle').click();
+      await t(page, 'settle-fund').click();
+      await t(page, 'settle-source').selectOption('4');
+      await s.screenshot(page, 'settling a feed from another fund');
+      await t(page, 'settle-save').click();
+      await notice(page, /تمت التسوية/);
+      await waitUntil('the feed settled', async () => (await balances(s)).funds['6'] === '0.00' && (await call('GET', 'funds/deposits/auto-feed-summary/')).json.pending_count === 0);
+    },
+  },
+  {
+    name: 'expenses: a short fund through both resolver roads, the repeat under a new mutation id, edit, cancel, the voucher downloaded, and a queued expense at the top of today',
+    timeoutMs: 150_000,
+    async run(s) {
+      const page = await open(s, '/expenses');
+      await t(page, 'expenses-workspace').waitFor();
+      await t(page, 'day-heading').filter({ hasText: 'اليوم' }).first().waitFor();
+      await s.screenshot(page, 'expenses of today');
+
+      await t(page, 'expense-new').click();
+      await t(page, 'expense-form').waitFor();
+      await t(page, 'expense-save').click();
+      await t(page, 'expense-error').filter({ hasText: 'الرجاء إدخال مبلغ صحيح أكبر من الصفر' }).waitFor();
+      await t(page, 'expense-amount').fill('500');
+      await t(page, 'expense-fund').selectOption('6');
+      await t(page, 'expense-fund-warning').filter({ hasText: 'سيُطلب منك اختيار طريقة التغطية' }).waitFor();
+      await t(page, 'expense-description').fill('صيانة الثلاجة');
+      await t(page, 'expense-save').click();
+      await t(page, 'confirm-dialog').filter({ hasText: 'رصيد «جوال باي (محفظة)» لا يغطّي المبلغ' }).waitFor();
+      await s.screenshot(page, 'shortfall question');
+      await t(page, 'confirm-accept').click();
+      await notice(page, /تم تسجيل وصرف المصروف بنجاح/);
+      await waitUntil('the wallet below zero', async () => (await balances(s)).funds['6'] === '-200.00');
+      const posts = await s.shop.requests('/api/expenses/', 'POST');
+      assert.equal(posts.length, 2);
+      assert.equal(posts[0].body.client_uuid, posts[1].body.client_uuid, 'the repeat keeps the client uuid');
+      const ledger = (await s.shop.control('GET', 'mutations')).filter((m) => m.path === '/api/expenses/');
+      assert.deepEqual(ledger.map((m) => [m.refusals, m.commits]).sort(), [[0, 1], [1, 0]], 'the repeat went under a new mutation id');
+
+      await t(page, 'expense-new').click();
+      await t(page, 'expense-amount').fill('40');
+      await t(page, 'expense-fund').selectOption('3');
+      await t(page, 'expense-description').fill('قرطاسية');
+      await t(page, 'expense-save').click();
+      await t(page, 'confirm-extra').click();
+      await t(page, 'confirm-dialog').filter({ hasText: 'تغذية الصندوق تلقائياً؟' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, /تم تسجيل وصرف المصروف بنجاح/);
+      const fed = (await s.shop.requests('/api/expenses/', 'POST')).at(-1);
+      assert.equal(fed.body.auto_feed, true);
+      const row = t(page, 'expense-row').filter({ hasText: 'قرطاسية' });
+      await row.waitFor();
+
+      await row.locator('[data-testid="expense-edit"]').click();
+      await t(page, 'expense-form').waitFor();
+      await t(page, 'expense-description').fill('قرطاسية وأحبار');
+      await t(page, 'expense-save').click();
+      await notice(page, /تم تحديث المصروف بنجاح/);
+      const edited = t(page, 'expense-row').filter({ hasText: 'قرطاسية وأحبار' });
+      await edited.waitFor();
+      await edited.locator('[data-testid="expense-print-open"]').click();
+      await t(page, 'expense-words').filter({ hasText: 'أربعون' }).waitFor();
+      await s.screenshot(page, 'expense voucher preview');
+      const [download] = await Promise.all([page.waitForEvent('download'), t(page, 'print-download').click()]);
+      assert.match(download.suggestedFilename(), /^سند_مصروف_EXP-\d{4}_/);
+      await t(page, 'expense-print').waitFor({ state: 'detached' });
+      await edited.locator('[data-testid="expense-cancel"]').click();
+      await t(page, 'confirm-accept').click();
+      await notice(page, /تم إلغاء المصروف بنجاح/);
+      await t(page, 'expense-row').filter({ hasText: 'قرطاسية وأحبار' }).locator('[data-testid="expense-cancelled"]').first().waitFor();
+
+      await s.shop.setOffline('api');
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await t(page, 'expense-new').click();
+      await t(page, 'expense-amount').fill('12.5');
+      await t(page, 'expense-fund').selectOption('4');
+      await t(page, 'expense-description').fill('ماء للمحل');
+      await t(page, 'expense-save').click();
+      await notice(page, /تم تسجيل وصرف المصروف بنجاح/);
+      const pending = t(page, 'expense-row').first();
+      await pending.filter({ hasText: 'ماء للمحل' }).locator('[data-testid="expense-pending"]').waitFor();
+      await s.screenshot(page, 'queued expense at the top of today');
+      const [job] = (await outbox(page)).filter((j) => j.type === 'expense');
+      assert.ok(job, 'the expense waits in the outbox');
+      assert.match(String(job.payload.expense_date), /^\d{4}-\d{2}-\d{2}T/, 'queued for today, it carries the moment it was recorded');
+      assert.equal(job.payload.amount, 12.5);
+    },
+  },
+  {
+    name: 'funds: a user without the transfer and settling rights sees neither action',
+    timeoutMs: 60_000,
+    async run(s) {
+      await s.shop.patchUser('cashier', { permissions_list: ['sales.create', 'funds.view', 'funds.deposit'] });
+      const page = await s.newPage();
+      await signIn(s, page, 'cashier');
+      await page.goto(s.url('/funds'));
+      await t(page, 'fund-row-1').locator('[data-testid="fund-deposit"]').waitFor();
+      assert.equal(await t(page, 'fund-transfer').count(), 0);
+      assert.equal(await t(page, 'fund-new').count(), 0);
+      await t(page, 'tab-auto-feeds').click();
+      await t(page, 'feeds-table').waitFor();
+      assert.equal(await t(page, 'feeds-settle').count(), 0);
+    },
+  },
+];
