@@ -153,6 +153,11 @@ module.exports = [
 
       await page.goto(s.url(`/sales/returns/new?sale=${sale.id}`));
       await t(page, 'return-line-0').waitFor();
+      // The sale at a glance, its line ticked as reviewed.
+      await t(page, 'return-preview-sale').click();
+      await t(page, 'quick-tick-0').check();
+      await t(page, 'quick-reviewed').filter({ hasText: 'تمت مراجعة 1 من 1' }).waitFor();
+      await waitUntil('the tick sent', async () => (await s.shop.requests('/api/sales/*/toggle-item-check/', 'POST')).some((r) => r.status === 200));
       assert.equal(await t(page, 'line-available').textContent(), '2');
       assert.equal(await t(page, 'line-qty-0').inputValue(), '1', 'a sale of one line starts at quantity 1');
       await t(page, 'line-unit-0').selectOption({ label: 'حبة' });

@@ -41,7 +41,7 @@ module.exports = [
 
       await page.keyboard.press('Alt+KeyM');
       await page.waitForFunction(() => document.activeElement?.getAttribute('data-testid') === 'sm-tendered');
-      await t(page, 'sm-tendered').pressSequentially('100', { delay: 120 });
+      await t(page, 'sm-tendered').fill('100');
       await t(page, 'sm-change').filter({ hasText: '30.50' }).waitFor();
       // A scanner read landing in the tendered box adds its product and leaves the amount.
       await scan(page, '6251002');

@@ -16,6 +16,7 @@ import { TillClients } from '../till/till-clients';
 import { FREE_RETURN_REASON, RETURN_REASONS, RefundMethod, defaultRefundFund, buildReturnDocument, lineTotal, returnBlocker, returnTotal, shownSerial } from './return-document';
 import { FormLine, UnitChoice, clampQuantity, freeLine, lineFromSale, withUnit } from './return-form-lines';
 import { ReturnSave, ReturnSaveError } from './return-save';
+import { SaleQuickView } from '../sale-quick-view/sale-quick-view';
 import { ReturnLoadError, SaleForReturn, SaleReturnService } from './sale-return.service';
 
 type Doc = Record<string, unknown>;
@@ -25,7 +26,7 @@ const METHOD_LABELS: Record<RefundMethod, string> = { cash: 'نقداً', bank: 
 /** The return form: against a sale (its lines and what is left of each), as a free return, or editing a saved return. */
 @Component({
   selector: 'app-sale-return-form',
-  imports: [KitFormField, KitMoneyInput, KitQuantityInput],
+  imports: [KitFormField, KitMoneyInput, KitQuantityInput, SaleQuickView],
   templateUrl: './sale-return-form.component.html',
   styleUrl: './returns.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -61,6 +62,7 @@ export class SaleReturnFormComponent {
   protected readonly saleResults = signal<Doc[]>([]);
   protected readonly productQuery = signal('');
   protected readonly busy = this.saving.busy;
+  protected readonly preview = signal(false);
   private before: Doc | null = null;
 
   protected readonly free = computed(() => this.sale() === null);

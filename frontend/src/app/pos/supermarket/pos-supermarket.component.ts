@@ -92,6 +92,14 @@ export class PosSupermarketComponent {
     return this.money(fromNumber(n));
   }
 
+  /** The box keeps the focus: lost to nothing (a print frame, the page itself), it takes it back. */
+  protected onScanBlur(e: FocusEvent): void {
+    if (e.relatedTarget === null) setTimeout(() => {
+      const active = document.activeElement;
+      if (this.dialogs.openCount() === 0 && !this.confirm.request() && (!active || active === document.body || active.tagName === 'IFRAME')) this.focusScan();
+    }, 50);
+  }
+
   protected focusScan(): void {
     this.scanBox().nativeElement.focus();
     this.scanBox().nativeElement.select();
