@@ -93,6 +93,20 @@ module.exports = [
       await pill(page).filter({ hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
       await s.screenshot(page, 'first sale of the day');
 
+      // A customer brings the rice back: a return against that sale, confirmed with the quick code.
+      await t(page, 'till-tools').click();
+      await t(page, 'tool-return').click();
+      await t(page, 'return-pick-0').click();
+      await t(page, 'line-qty-0').fill('0');
+      await t(page, 'line-qty-0').press('Tab');
+      await t(page, 'return-total').filter({ hasText: /^18\.00$/ }).waitFor();
+      await t(page, 'return-confirm').click();
+      await t(page, 'sensitive-secret').fill('2222');
+      await t(page, 'sensitive-confirm').click();
+      await t(page, 'notice').filter({ hasText: /تم تسجيل المرتجع RET-\d{4}-\d{5} بقيمة 18\.00/ }).waitFor();
+      const [ret] = (await s.shop.control('GET', 'documents?collection=sale_returns')).filter((r) => !r.seeded_preview);
+      assert.deepEqual(ret.items.map((i) => [i.product_name, i.quantity]), [['أرز بسمتي', '1']]);
+
       // A customer steps away: the cart is held, the next customer served, then the held cart recalled and paid.
       await scan(page, '6251003');
       await waitUntil('the cart to hold', async () => (await total(page)) === '18.00');
@@ -101,7 +115,9 @@ module.exports = [
       await scan(page, '6251001');
       await page.locator('[data-testid="pay-cash"]').click();
       await page.locator('[data-testid="cash-confirm"]').click();
-      const booked = async (n) => waitUntil(`${n} sales at the server`, async () => (await s.shop.control('GET', 'documents?collection=sales')).length === n);
+      // The server's own sales (reading one sale seeds the document previews' samples too).
+      const ownSales = async () => (await s.shop.control('GET', 'documents?collection=sales')).filter((x) => !x.seeded_preview);
+      const booked = async (n) => waitUntil(`${n} sales at the server`, async () => (await ownSales()).length === n);
       await booked(2);
       if (!(await page.locator('[data-testid="held-panel"]').isVisible())) await page.locator('[data-testid="held-toggle"]').click();
       const parked = page.locator('[data-testid="held-row"][data-source="server"]', { has: page.locator('[data-testid="held-total"]', { hasText: /^18\.00$/ }) });
@@ -122,7 +138,7 @@ module.exports = [
       await s.shop.setOffline(false);
       await pill(page).filter({ hasText: /^INV-\d{4}-\d{5}$/ }).waitFor({ timeout: 45_000 });
 
-      const sales = await s.shop.control('GET', 'documents?collection=sales');
+      const sales = await ownSales();
       assert.deepEqual(sales.map((x) => [x.amount, x.payment_type]), [['30.50', 'mixed'], ['12.50', 'cash'], ['18.00', 'cash'], ['6.00', 'cash']]);
       assert.ok(sales[2].draft, 'the recalled sale closes its held invoice');
       assert.deepEqual(sales[0].payments.map((p) => [p.method, p.amount]), [['cash', '20.00'], ['card', '10.50']]);

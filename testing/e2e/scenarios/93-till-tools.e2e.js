@@ -25,7 +25,7 @@ module.exports = [
       const page = await managerTill(s);
       await t(page, 'till-tools').click();
       assert.deepEqual(await t(page, 'till-tools-menu').locator('[role="menuitem"]').allTextContents(),
-        ['آخر عمليات البيع', 'طباعة آخر فاتورة', 'إلغاء آخر فاتورة', 'حركة الدرج', 'مصروف سريع', 'فتح وردية', 'إغلاق الوردية ومطابقة النقدية', 'تقرير الوردية', 'تسجيل تالف', 'الآلة الحاسبة', 'بيع آجل لموظف']);
+        ['آخر عمليات البيع', 'طباعة آخر فاتورة', 'إلغاء آخر فاتورة', 'مرتجع', 'مرتجع بلا فاتورة', 'حركة الدرج', 'مصروف سريع', 'فتح وردية', 'إغلاق الوردية ومطابقة النقدية', 'تقرير الوردية', 'تسجيل تالف', 'الآلة الحاسبة', 'بيع آجل لموظف']);
       await s.screenshot(page, 'tools menu');
       await page.keyboard.press('Escape');
 

@@ -23,6 +23,9 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./stocktakes'),
   // After the job and printing endpoints: purchases wrap their create, read, edit and cancel.
   ...require('./purchases'),
+  // After the job and printing endpoints: the returns wrap their create, edit and one-return read.
+  ...require('./returns'),
+  ...require('./pos-shortcuts'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

@@ -27,11 +27,15 @@ interface ScreenSpec {
 /** Screens not built yet open this placeholder, so that guards and navigation work end to end. */
 const placeholder = () => import('./placeholder-page').then((m) => m.PlaceholderPage);
 
+const saleReturnForm = () => import('../../pos/returns/sale-return-form.component').then((m) => m.SaleReturnFormComponent);
+
 const screens: ScreenSpec[] = [
   { path: '', permission: 'sales.create', title: `نقاط البيع${SUFFIX}`, guard: tillEntryGuard, leave: true,
     load: () => import('../../pos/till/pos-dashboard.component').then((m) => m.PosDashboardComponent) },
-  { path: 'pos-supermarket', permission: 'sales.create', title: `كاشير السوبرماركت السريع${SUFFIX}`, feature: 'pos', leave: true, fullscreen: true },
-  { path: 'pos-shortcuts', permission: 'sales.customize_shortcuts', title: `اختصارات نقطة البيع${SUFFIX}` },
+  { path: 'pos-supermarket', permission: 'sales.create', title: `كاشير السوبرماركت السريع${SUFFIX}`, feature: 'pos', leave: true, fullscreen: true,
+    load: () => import('../../pos/supermarket/pos-supermarket.component').then((m) => m.PosSupermarketComponent) },
+  { path: 'pos-shortcuts', permission: 'sales.customize_shortcuts', title: `اختصارات نقطة البيع${SUFFIX}`,
+    load: () => import('../../pos/shortcuts/pos-shortcuts-settings.component').then((m) => m.PosShortcutsSettingsComponent) },
   { path: 'hub', title: `الرئيسية${SUFFIX}` },
   { path: 'updates' },
   { path: 'ai-assistant' },
@@ -86,9 +90,10 @@ const screens: ScreenSpec[] = [
     load: () => import('../../features/reports/variant-allocation.component').then((m) => m.VariantAllocationReportComponent) },
   { path: 'reports/daily-sales', permission: ['reports.view', 'dashboard.view'], title: `تقارير المبيعات وأوقات الذروة${SUFFIX}`,
     load: () => import('../../features/reports/sales-reports-workspace.component').then((m) => m.SalesReportsWorkspaceComponent) },
-  { path: 'sales/returns/new', permission: 'sales.return', title: `مرتجع بيع${SUFFIX}` },
-  { path: 'sales/returns/:id/edit', permission: 'sales.return', title: `تعديل مرتجع البيع${SUFFIX}` },
-  { path: 'sales/:id/edit', permission: 'sales.edit', title: `تعديل فاتورة البيع${SUFFIX}`, guard: sensitiveActionGuard('تعديل الفاتورة') },
+  { path: 'sales/returns/new', permission: 'sales.return', title: `مرتجع بيع${SUFFIX}`, load: saleReturnForm },
+  { path: 'sales/returns/:id/edit', permission: 'sales.return', title: `تعديل مرتجع البيع${SUFFIX}`, load: saleReturnForm },
+  { path: 'sales/:id/edit', permission: 'sales.edit', title: `تعديل فاتورة البيع${SUFFIX}`, guard: sensitiveActionGuard('تعديل الفاتورة'),
+    load: () => import('../../pos/sale-edit/sale-edit.component').then((m) => m.SaleEditComponent) },
   { path: 'reports/cash-audit', permission: 'reports.cash_audit', title: `مطابقة السيولة${SUFFIX}`,
     load: () => import('../../pos/shifts/cash-audit/cash-audit.component').then((m) => m.CashAuditComponent) },
   { path: 'expenses', permission: ['expenses.view', 'expenses.categories'], title: `المصاريف والالتزامات${SUFFIX}`,

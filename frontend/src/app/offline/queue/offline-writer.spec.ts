@@ -64,6 +64,25 @@ describe.each(backends)('offline writes (%s)', (_, make) => {
     expect(JSON.parse(queued[1].optimistic_delta_json!)).toEqual({ clients: { c1: '-5.00' }, funds: { cash: '5.00' } });
   });
 
+  it('queues a return of a queued sale behind it even online, pushes it at once, and refuses it under online_only', async () => {
+    const flush = vi.fn();
+    const { db, writer, send } = await setup(make, { isOnline: () => true, flush, policy: () => presetPolicy('balanced') });
+    const created = await writer.executeCreate(sale({ payment_type: 'cash', fund: 'cash' }));
+    send.mockClear();
+    const ret = { url: '/api/sales/returns/', jobType: 'sale_return', queueOnly: true,
+      payload: { sale: null, sale_client_uuid: created['client_uuid'], refund_method: 'cash', fund: 'cash', total_amount: '15.00', items: [{ product: 'p1', quantity: 1, conversion_factor: 1 }] } };
+    await writer.executeCreate(ret);
+    expect(send).not.toHaveBeenCalled();
+    const queued = await jobs(db);
+    expect(queued.map((j) => j.type)).toEqual(['sale', 'sale_return']);
+    expect(flush).toHaveBeenLastCalledWith(queued[1].id);
+    // The sale brought 30.00 into the fund, the refund takes 15.00 out.
+    expect(await balance(db, 'funds', 'cash')).toBe('15.00');
+    const strict = await setup(make, { isOnline: () => true, policy: () => ({ ...presetPolicy('balanced'), actions: { sale_return: 'online_only' } }) });
+    await expect(strict.writer.executeCreate(ret)).rejects.toMatchObject({ code: expect.stringMatching(/ONLINE_ONLY/) });
+    expect(await jobs(strict.db)).toEqual([]);
+  });
+
   it('makes an edit its own job when a push took the create meanwhile', async () => {
     const { db, writer } = await setup(make);
     const created = await writer.executeCreate(sale());

@@ -78,6 +78,12 @@ interface BaseRequest {
   freshMutationId?: boolean;
   /** The screen shows a refusal itself (a form's error, the shortfall question): no general notice. */
   silent?: boolean;
+  /**
+   * The document names another that is still queued (a return of a sale not
+   * sent yet): it waits in the outbox behind it, whatever the policy says
+   * (but "online_only" refuses it), and is pushed at once when online.
+   */
+  queueOnly?: boolean;
 }
 
 export interface CreateRequest extends BaseRequest {
@@ -239,6 +245,11 @@ export class OfflineWriter {
     const online = this.deps.isOnline();
     const body = req.omitClientUuidInBody ? req.payload : { ...req.payload, client_uuid: clientUuid };
 
+    if (req.queueOnly) {
+      if (mode === 'online_only') throw onlineOnlyPolicy();
+      await this.checkPeriod(req, type, req.queuePayload ?? req.payload);
+      return this.queueCreate(req, type, mutationId, clientUuid, 'local_first');
+    }
     if (online && mode !== 'local_first' && !this.hasPeriodSource(req, type)) {
       const sent = await this.tryOnline(() => this.send('POST', req, body, mutationId, mode), mode);
       if (sent) return this.online(type, sent.record, req.entityId);

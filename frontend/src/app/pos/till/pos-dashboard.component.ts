@@ -31,7 +31,8 @@ import { ClearingDialog, ClearingDialogData, ClearingDialogResult } from '../pay
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { AuthService } from '../../core/session/auth.service';
 import { TillPaymentType, paymentMethodEnabled } from './till-payment-types';
-import { comboOf, matchTillKey } from './till-keys';
+import { PosShortcutService } from '../shortcuts/pos-shortcut.service';
+import { ShortcutsGuideDialog } from '../shortcuts/shortcuts-guide-dialog';
 import { TillLastSale } from './till-last-sale';
 import { toolRefusal } from './till-tools';
 import { isTextField } from './text-field';
@@ -54,6 +55,7 @@ import { BelowCostLine } from '../costing/below-cost';
 import { TillPickers } from './till-pickers';
 import { ClientPanelComponent } from '../client-panel/client-panel.component';
 import { analyseDebt } from '../client-panel/client-debt';
+import { TillExchangeBanner, TillReturns } from '../returns/till-returns';
 import { TillToolsMenu } from './tools-menu/till-tools-menu';
 import { TillProfit } from './till-profit';
 import { LineProfit, invoiceProfitTexts, lineProfitText } from '../costing/profit';
@@ -66,7 +68,8 @@ import { ProductMenuAction } from './product-menu/product-menu-rules';
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [KitVirtualTable, KitCell, KitQuantityInput, KitMoneyInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, TillHeldBarComponent, TillToolsMenu, ClientPanelComponent, TillShiftBanners, ProductMenu],
+  imports: [KitVirtualTable, KitCell, KitQuantityInput, KitMoneyInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, TillHeldBarComponent,
+    TillToolsMenu, ClientPanelComponent, TillShiftBanners, ProductMenu, TillExchangeBanner],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -94,6 +97,9 @@ export class PosDashboardComponent {
   private readonly clearingTargets = inject(ClearingTargetsService);
   protected readonly lastSaleTools = inject(TillLastSale);
   private readonly holds = inject(TillHolds);
+  /** After the drafts and held invoices: its exchange step wraps theirs. */
+  protected readonly returns = inject(TillReturns);
+  private readonly shortcuts = inject(PosShortcutService);
   private readonly display = inject(CustomerDisplayService);
   private readonly scan = new ScanBuffer();
   /** The line whose price was typed and not yet checked against its cost. */
@@ -316,7 +322,7 @@ export class PosDashboardComponent {
   private runKey(e: KeyboardEvent, dialogOpen: boolean): void {
     const inTextField = isTextField(e.target);
     const value = inTextField ? (e.target as HTMLInputElement).value : undefined;
-    const action = matchTillKey(comboOf(e), { dialogOpen, inTextField, fieldEmpty: !value });
+    const action = this.shortcuts.match(e, { dialogOpen, inTextField, fieldEmpty: !value });
     if (!action) {
       if (e.key === 'Escape' && !dialogOpen) this.grid().focusSearch();
       return;
@@ -358,8 +364,24 @@ export class PosDashboardComponent {
       case 'catalog.focus_search': return this.grid().focusSearch();
       case 'tools.print_last': return this.lastSaleTools.reprint();
       case 'tools.cancel_last_sale': return this.lastSaleTools.cancelLast();
+      case 'tools.return': return this.returns.openReturn();
+      case 'tools.help': return this.openGuide();
+      case 'tools.customize': return this.customizeKeys();
       case 'tools.mute': return void (this.sounds.toggleMuted() ? this.notices.info('كتم الأصوات') : this.sounds.play('added'));
     }
+  }
+
+  private async openGuide(): Promise<void> {
+    const refusal = toolRefusal('shortcutsGuide', (p) => this.auth.can(p));
+    if (refusal) return void this.notices.error(refusal);
+    if (this.dialogs.openCount() > 0 && document.querySelector('[data-testid="shortcuts-guide"]')) return;
+    await this.dialogs.open(ShortcutsGuideDialog);
+  }
+
+  private customizeKeys(): void {
+    const refusal = toolRefusal('customizeShortcuts', (p) => this.auth.can(p));
+    if (refusal) return void this.notices.error(refusal);
+    void this.router.navigate(['/pos-shortcuts']);
   }
 
   /** Empties the cart once the cashier says so. */

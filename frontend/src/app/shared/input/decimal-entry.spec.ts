@@ -57,4 +57,10 @@ describe('typed quantities', () => {
   ] as const)('%j is refused: %s', (text, error) => {
     expect(readQuantityEntry(text)).toEqual({ ok: false, error });
   });
+
+  it('reads zero only where the field allows it, never a negative quantity', () => {
+    expect(readQuantityEntry('0', { allowZero: true })).toEqual({ ok: true, value: 0 });
+    expect(readQuantityEntry('0')).toEqual({ ok: false, error: 'الكمية يجب أن تكون أكبر من صفر' });
+    expect(readQuantityEntry('-1', { allowZero: true })).toEqual({ ok: false, error: 'الكمية يجب أن تكون أكبر من صفر' });
+  });
 });

@@ -1,8 +1,8 @@
-import { ChangeDetectionStrategy, Component } from '@angular/core';
+import { ChangeDetectionStrategy, Component, input } from '@angular/core';
 import { DECIMAL_INPUT_STYLES, DECIMAL_INPUT_TEMPLATE, DecimalInputBase } from './decimal-input-base';
 import { DecimalEntry, readQuantityEntry } from './decimal-entry';
 
-/** A quantity field: `value` in thousandths of the unit, above zero, three decimals at most. */
+/** A quantity field: `value` in thousandths of the unit, above zero (or zero with `allowZero`), three decimals at most. */
 @Component({
   selector: 'kit-quantity-input',
   template: DECIMAL_INPUT_TEMPLATE,
@@ -10,8 +10,11 @@ import { DecimalEntry, readQuantityEntry } from './decimal-entry';
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class KitQuantityInput extends DecimalInputBase {
+  /** Zero is a quantity too (a line left out of a return). */
+  readonly allowZero = input(false);
+
   protected read(text: string): DecimalEntry | null {
-    return readQuantityEntry(text);
+    return readQuantityEntry(text, { allowZero: this.allowZero() });
   }
 
   /** 1500 → "1.5", 2000 → "2": a quantity shows no trailing zeros. */

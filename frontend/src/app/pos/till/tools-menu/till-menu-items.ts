@@ -1,3 +1,4 @@
+import { TillReturns } from '../../returns/till-returns';
 import { TillLastSale } from '../till-last-sale';
 import { QuickExpenseDialog } from '../quick-expense/quick-expense-dialog';
 import { TillShiftTools } from '../tools/till-shift-tools';
@@ -12,6 +13,8 @@ import { TillMenuItem } from './till-menu-item';
 export const TILL_MENU_ITEMS: readonly TillMenuItem[] = [
   { id: 'reprint-last', label: 'طباعة آخر فاتورة', order: 110, tool: 'reprintLast', run: (i) => i.get(TillLastSale).reprint() },
   { id: 'cancel-last', label: 'إلغاء آخر فاتورة', order: 120, tool: 'cancelLast', run: (i) => i.get(TillLastSale).cancelLast() },
+  { id: 'return', label: 'مرتجع', order: 130, tool: 'return', run: (i) => i.get(TillReturns).openReturn() },
+  { id: 'free-return', label: 'مرتجع بلا فاتورة', order: 140, tool: 'returnWithoutInvoice', run: (i) => i.get(TillReturns).openFreeReturn() },
   { id: 'last-sales', label: 'آخر عمليات البيع', order: 100, tool: 'lastSales', run: (i) => i.get(TillToolActions).lastSales() },
   { id: 'drawer-movement', label: 'حركة الدرج', order: 210, tool: 'cashMovement', run: (i) => i.get(TillToolActions).drawerMovement() },
   { id: 'quick-expense', label: 'مصروف سريع', order: 215, tool: 'quickExpense', run: (i) => i.get(KitDialogService).open(QuickExpenseDialog) },

@@ -1,6 +1,7 @@
-import { InjectionToken } from '@angular/core';
+import { InjectionToken, inject } from '@angular/core';
 import { saleDisplayNumber } from '../../sales/display-number';
 import { SaleRecord } from '../../sales/sale.service';
+import { TillReturns as TillReturnTools } from '../../returns/till-returns';
 
 /** One sale of the last-sales list as the cashier reads it. */
 export interface LastSaleRow {
@@ -49,4 +50,4 @@ export interface TillReturns {
   freeReturn(): void;
 }
 
-export const TILL_RETURNS = new InjectionToken<TillReturns | null>('TILL_RETURNS', { providedIn: 'root', factory: () => null });
+export const TILL_RETURNS = new InjectionToken<TillReturns | null>('TILL_RETURNS', { providedIn: 'root', factory: () => inject(TillReturnTools) });

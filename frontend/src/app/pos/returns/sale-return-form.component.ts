@@ -1,0 +1,305 @@
+import { HttpClient } from '@angular/common/http';
+import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { ActivatedRoute, Router } from '@angular/router';
+import { firstValueFrom } from 'rxjs';
+import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
+import { NoticeService } from '../../core/notices/notice.service';
+import { listOf } from '../../core/session/all-pages';
+import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
+import { AuthService } from '../../core/session/auth.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { KitFormField, KitMoneyInput, KitQuantityInput } from '../../shared';
+import { CatalogProduct, isVariantParent } from '../catalog/catalog-product';
+import { PosCatalogService } from '../catalog/pos-catalog.service';
+import { PosPaymentService } from '../payment/pos-payment.service';
+import { TillClients } from '../till/till-clients';
+import { FREE_RETURN_REASON, RETURN_REASONS, RefundMethod, defaultRefundFund, buildReturnDocument, lineTotal, returnBlocker, returnTotal, shownSerial } from './return-document';
+import { FormLine, UnitChoice, clampQuantity, freeLine, lineFromSale, withUnit } from './return-form-lines';
+import { ReturnSave, ReturnSaveError } from './return-save';
+import { SaleQuickView } from '../sale-quick-view/sale-quick-view';
+import { ReturnLoadError, SaleForReturn, SaleReturnService } from './sale-return.service';
+
+type Doc = Record<string, unknown>;
+
+const METHOD_LABELS: Record<RefundMethod, string> = { cash: 'نقداً', bank: 'بنكي', credit: 'على حساب الزبون' };
+
+/** The return form: against a sale (its lines and what is left of each), as a free return, or editing a saved return. */
+@Component({
+  selector: 'app-sale-return-form',
+  imports: [KitFormField, KitMoneyInput, KitQuantityInput, SaleQuickView],
+  templateUrl: './sale-return-form.component.html',
+  styleUrl: './returns.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class SaleReturnFormComponent {
+  private readonly route = inject(ActivatedRoute);
+  private readonly router = inject(Router);
+  private readonly http = inject(HttpClient);
+  private readonly returns = inject(SaleReturnService);
+  private readonly saving = inject(ReturnSave);
+  private readonly notices = inject(NoticeService);
+  private readonly auth = inject(AuthService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly catalog = inject(PosCatalogService);
+  protected readonly payments = inject(PosPaymentService);
+  protected readonly clients = inject(TillClients);
+
+  protected readonly String = String;
+  protected readonly reasons = RETURN_REASONS;
+  protected readonly methodLabels = METHOD_LABELS;
+  protected readonly editId = this.route.snapshot.paramMap.get('id');
+  protected readonly loading = signal(true);
+  protected readonly loadError = signal<string | null>(null);
+  protected readonly error = signal<string | null>(null);
+  protected readonly sale = signal<SaleForReturn | null>(null);
+  protected readonly lines = signal<FormLine[]>([]);
+  protected readonly client = signal<string | null>(null);
+  protected readonly refundMethod = signal<RefundMethod>('cash');
+  protected readonly fund = signal<string | null>(null);
+  protected readonly reason = signal<string>('');
+  protected readonly note = signal('');
+  protected readonly saleQuery = signal('');
+  protected readonly saleResults = signal<Doc[]>([]);
+  protected readonly productQuery = signal('');
+  protected readonly busy = this.saving.busy;
+  protected readonly preview = signal(false);
+  private before: Doc | null = null;
+
+  protected readonly free = computed(() => this.sale() === null);
+  protected readonly decimals = computed<MoneyDecimals>(() => this.sale()?.decimals ?? this.settings.shopDecimals());
+  protected readonly total = computed(() => returnTotal(this.lines(), this.decimals()));
+  protected readonly methods = computed<RefundMethod[]>(() => (this.client() ? ['cash', 'bank', 'credit'] : ['cash', 'bank']));
+  protected readonly funds = computed(() => {
+    const method = this.refundMethod();
+    if (method === 'credit') return [];
+    return method === 'bank' ? this.payments.bankFunds() : this.payments.cashFunds();
+  });
+  protected readonly productResults = computed(() => {
+    const q = this.productQuery().trim();
+    return q ? this.catalog.search(q, 8).filter((p) => !isVariantParent(p)) : [];
+  });
+  protected readonly mayDropSale = computed(() => this.auth.can('sales.return_without_invoice'));
+
+  constructor() {
+    void this.open();
+  }
+
+  protected money(t: Thousandths): string {
+    return moneyToText(t, this.decimals());
+  }
+
+  private async open(): Promise<void> {
+    const q = this.route.snapshot.queryParamMap;
+    await Promise.all([this.payments.load(), this.clients.load(), this.catalog.loadCatalog().catch(() => undefined)]);
+    try {
+      if (this.editId) await this.openReturn(this.editId);
+      else if (q.get('sale')) await this.openSale(q.get('sale')!);
+      else {
+        this.client.set(q.get('client'));
+        this.refundMethod.set(this.client() ? 'credit' : 'cash');
+        this.reason.set(FREE_RETURN_REASON);
+      }
+      this.pickDefaultFund();
+    } catch (error) {
+      this.loadError.set(error instanceof ReturnLoadError ? error.message : 'تعذّر تحميل بيانات الفاتورة');
+    } finally {
+      this.loading.set(false);
+    }
+  }
+
+  private async openSale(id: string, own: Map<string, number> = new Map()): Promise<void> {
+    const sale = await this.returns.loadSale(id);
+    this.sale.set(sale);
+    const products = this.catalog.productsById();
+    const lines = sale.lines.map((l) => lineFromSale(l, sale.decimals, products.get(l.product ?? '') ?? null, own.get(l.id ?? '') ?? 0));
+    const open = lines.filter((l) => (l.available ?? 0) > 0);
+    if (lines.length === 1 && open.length === 1) lines[0] = { ...lines[0], quantity: Math.min(1, lines[0].available ?? 0) };
+    this.lines.set(lines);
+    this.client.set(sale.client);
+    this.refundMethod.set(sale.client ? 'credit' : 'cash');
+  }
+
+  private async openReturn(id: string): Promise<void> {
+    const doc = await this.returns.loadReturn(id);
+    this.before = doc;
+    const items = (Array.isArray(doc['items']) ? doc['items'] : []) as Doc[];
+    const own = new Map<string, number>();
+    for (const i of items) if (i['sale_item']) own.set(String(i['sale_item']), (own.get(String(i['sale_item'])) ?? 0) + Number(i['quantity'] ?? 0) * (Number(i['conversion_factor']) > 0 ? Number(i['conversion_factor']) : 1));
+    const saleId = doc['sale'] ?? doc['sale_client_uuid'];
+    if (saleId !== null && saleId !== undefined && saleId !== '') {
+      try {
+        await this.openSale(String(saleId), own);
+      } catch {
+        throw new ReturnLoadError('تعذّر تحميل الفاتورة الأصلية للمرتجع');
+      }
+      const d = this.decimals();
+      this.lines.update((lines) => lines.map((l) => {
+        const item = items.find((i) => l.saleItem !== null && String(i['sale_item']) === l.saleItem);
+        if (!item) return l;
+        const unit = l.units.find((u) => Math.abs(u.factor - Number(item['conversion_factor'] ?? 1)) < 0.001) ?? l.units[0];
+        const moved = withUnit(l, unit, d, null);
+        return { ...moved, quantity: clampQuantity(moved, Number(item['quantity'] ?? 0)), price: toThousandthsOr(item['price']), discount: toThousandthsOr(item['discount']), priceEdited: true };
+      }));
+    } else {
+      const products = this.catalog.productsById();
+      this.lines.set(items.map((i) => {
+        const product = products.get(String(i['product'] ?? ''));
+        const base = product ? freeLine(product, this.decimals()) : freeLine({ id: String(i['product'] ?? ''), product_name: String(i['product_name'] ?? '') }, this.decimals());
+        return { ...base, productName: String(i['product_name'] ?? base.productName), quantity: Number(i['quantity'] ?? 0), unit: (i['product_unit'] as string) ?? null,
+          unitName: (i['unit_name'] as string) ?? base.unitName, factor: Number(i['conversion_factor']) > 0 ? Number(i['conversion_factor']) : 1,
+          price: toThousandthsOr(i['price']), discount: toThousandthsOr(i['discount']), priceEdited: true, source: 'تعديل يدوي' };
+      }));
+    }
+    this.client.set(doc['client'] === null || doc['client'] === undefined ? null : String(doc['client']));
+    this.refundMethod.set((['cash', 'bank', 'credit'].includes(String(doc['refund_method'])) ? doc['refund_method'] : 'cash') as RefundMethod);
+    this.fund.set(doc['fund'] === null || doc['fund'] === undefined ? null : String(doc['fund']));
+    this.reason.set(String(doc['reason'] ?? ''));
+    this.note.set(String(doc['note'] ?? ''));
+  }
+
+  /** The default fund of the refund method's kind, else its first. */
+  private pickDefaultFund(): void {
+    if (this.refundMethod() !== 'credit' && this.funds().some((f) => String(f.id) === this.fund())) return;
+    this.fund.set(defaultRefundFund(this.funds(), this.refundMethod()));
+  }
+
+  protected setMethod(method: string): void {
+    this.refundMethod.set(method as RefundMethod);
+    this.pickDefaultFund();
+  }
+
+  protected setClient(id: string): void {
+    this.client.set(id || null);
+    if (!id && this.refundMethod() === 'credit') this.setMethod('cash');
+  }
+
+  protected setQuantity(key: string, value: number | null): void {
+    this.update(key, (l) => ({ ...l, quantity: clampQuantity(l, (value ?? 0) / 1000) }));
+  }
+
+  protected setPrice(key: string, value: number | null): void {
+    this.update(key, (l) => ({ ...l, price: value ?? 0, priceEdited: true, source: 'تعديل يدوي' }));
+  }
+
+  protected setDiscount(key: string, value: number | null): void {
+    this.update(key, (l) => ({ ...l, discount: Math.max(0, value ?? 0) }));
+  }
+
+  protected setUnit(key: string, unitKey: string): void {
+    this.update(key, (l) => {
+      const unit: UnitChoice | undefined = l.units.find((u) => u.key === unitKey);
+      return unit ? withUnit(l, unit, this.decimals(), this.catalog.productsById().get(l.product ?? '') ?? null) : l;
+    });
+  }
+
+  protected removeLine(key: string): void {
+    this.lines.update((lines) => lines.filter((l) => l.key !== key));
+  }
+
+  protected returnAll(): void {
+    this.lines.update((lines) => lines.map((l) => (l.available !== null ? { ...l, quantity: l.available } : l)));
+  }
+
+  private update(key: string, fn: (l: FormLine) => FormLine): void {
+    this.error.set(null);
+    this.lines.update((lines) => lines.map((l) => (l.key === key ? fn(l) : l)));
+  }
+
+  protected lineTotal(l: FormLine): string {
+    return this.money(lineTotal(l, this.decimals()));
+  }
+
+  protected unitKeyOf(l: FormLine): string {
+    return l.units.find((u) => Math.abs(u.factor - l.factor) < 0.001)?.key ?? '';
+  }
+
+  // ---- choosing a sale, adding products ----
+
+  protected async searchSales(text: string): Promise<void> {
+    this.saleQuery.set(text);
+    if (!text.trim()) return this.saleResults.set([]);
+    try {
+      const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'audit/operations/'), {
+        params: { type: 'sale', status: 'active', date_range: 'all', search: text.trim(), page_size: 15 },
+      }));
+      if (this.saleQuery() === text) this.saleResults.set(listOf<Doc>(reply).filter((r) => (r['type'] ?? 'sale') === 'sale' && r['is_cancelled'] !== true));
+    } catch {
+      this.error.set('تعذّر البحث في سجل الفواتير — تحقّق من الكاش المحلّي');
+    }
+  }
+
+  protected async chooseSale(row: Doc): Promise<void> {
+    const id = String(row['document_id'] ?? row['id'] ?? '');
+    this.loading.set(true);
+    try {
+      await this.openSale(id);
+      this.saleResults.set([]);
+      this.pickDefaultFund();
+    } catch (error) {
+      this.error.set(error instanceof ReturnLoadError ? error.message : 'تعذّر تحميل الفاتورة');
+    } finally {
+      this.loading.set(false);
+    }
+  }
+
+  /** Turns the form into a free return for the same client. */
+  protected dropSale(): void {
+    this.sale.set(null);
+    this.lines.set([]);
+    this.reason.set(FREE_RETURN_REASON);
+  }
+
+  protected addProductByText(text: string): void {
+    const code = text.trim();
+    if (!code) return;
+    const hit = this.catalog.findByCode(code);
+    const product = hit?.product ?? (this.productResults().length === 1 ? this.productResults()[0] : null);
+    if (!product) return void this.error.set(`لا صنف بـ«${code}»`);
+    this.addProduct(product);
+  }
+
+  protected addProduct(product: CatalogProduct): void {
+    if (isVariantParent(product)) return void this.error.set(`اختر المقاس أو اللون من «${product.product_name}» — لا يُرتجَع الأب`);
+    this.productQuery.set('');
+    const existing = this.lines().find((l) => l.saleItem === null && l.product === String(product.id) && l.factor === 1);
+    if (existing) return this.update(existing.key, (l) => ({ ...l, quantity: l.quantity + 1 }));
+    this.lines.update((lines) => [...lines, freeLine(product, this.decimals())]);
+  }
+
+  // ---- saving ----
+
+  protected async save(): Promise<void> {
+    if (this.busy()) return;
+    this.error.set(null);
+    const sale = this.sale();
+    const blocker = returnBlocker(this.lines(), {
+      free: sale === null, mayReturnUnlinked: this.auth.can('sales.return_without_invoice'), refundMethod: this.refundMethod(), fund: this.fund(),
+    });
+    if (blocker) return void this.error.set(blocker);
+    const payload = buildReturnDocument({
+      sale: sale?.serverId ?? null, saleClientUuid: sale && sale.id === null ? sale.clientUuid : null, client: this.client(),
+      refundMethod: this.refundMethod(), fund: this.fund(), reason: this.reason(), note: this.note(),
+    }, this.lines(), this.decimals());
+    const editing = !!this.editId;
+    try {
+      const saved = await this.saving.save({
+        payload, action: editing ? 'تعديل المرتجع' : 'الإرجاع', fundName: this.funds().find((f) => String(f.id) === this.fund())?.name ?? null,
+        edit: editing ? { id: this.editId!, before: this.before ?? {} } : undefined, fallbackError: editing ? 'تعذّر تعديل المرتجع' : 'تعذّر تسجيل المرتجع',
+      });
+      if (!saved) return;
+      const serial = shownSerial(saved);
+      const amount = this.money(toThousandthsOr(saved['total_amount'], this.total()));
+      this.notices.success(editing ? `تم تعديل المرتجع ${serial} — ${amount}` : `تم تسجيل المرتجع ${serial} — ${amount}`);
+      const back = this.route.snapshot.queryParamMap.get('returnTo');
+      if (back) void this.router.navigateByUrl(back);
+      else void this.router.navigate(['/operations'], { queryParams: { search: serial } });
+    } catch (error) {
+      this.error.set(error instanceof ReturnSaveError ? error.message : editing ? 'تعذّر تعديل المرتجع' : 'تعذّر تسجيل المرتجع');
+    }
+  }
+
+  protected clientName(id: string | null): string {
+    if (!id) return 'زبون نقدي';
+    return this.clients.clients().find((c) => String(c.id) === id)?.name ?? this.sale()?.clientName ?? id;
+  }
+}

@@ -1,0 +1,186 @@
+import { HttpClient } from '@angular/common/http';
+import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { ActivatedRoute, Router } from '@angular/router';
+import { firstValueFrom } from 'rxjs';
+import { Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
+import { NoticeService } from '../../core/notices/notice.service';
+import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
+import { ReachabilityService } from '../../core/session/reachability.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { OfflineWriteService } from '../../offline/queue/offline-write.service';
+import { uuidV4 } from '../../offline/queue/uuid';
+import { KitMoneyInput, KitQuantityInput } from '../../shared';
+import { PosPaymentService } from '../payment/pos-payment.service';
+import { correctedNow } from '../sales/sale.service';
+import { SaleReturnService } from '../returns/sale-return.service';
+import { TillClients } from '../till/till-clients';
+import { EditLine, buildEditPayload, editLineTotal, editTotals, linesOf, localText, saleEditBlocker, zonedInstant } from './sale-edit-model';
+
+type Doc = Record<string, unknown>;
+
+export const SALE_EDIT_TEXTS = {
+  stale: 'تعدّلت هذه الفاتورة من جهازٍ آخر بعد فتحها — أعد تحميل الفاتورة لمراجعة آخر نسخة قبل الحفظ.',
+  onlineOnly: 'تعديل الفاتورة يتطلب اتصالاً بالخادم حسب سياسة المحل.',
+  failed: 'فشل حفظ التعديلات على الفاتورة. تأكد من صحة البيانات.',
+  loadFailed: 'تعذر تحميل بيانات الفاتورة المراد تعديلها.',
+} as const;
+
+/** The title and text of a refused edit. */
+export function editErrorText(error: unknown): { title: string; message: string } {
+  const e = error as { status?: number; error?: Doc; code?: string; message?: string };
+  const body = (e?.error && typeof e.error === 'object' ? e.error : {}) as Doc;
+  const server = typeof body['error'] === 'string' ? body['error'] : typeof body['detail'] === 'string' ? body['detail'] : null;
+  if (e?.status === 409 && (body['code'] === 'STALE_VERSION' || (server ?? '').includes('تعديل'))) return { title: 'تعارض في النسخة', message: server ?? SALE_EDIT_TEXTS.stale };
+  const code = String(body['code'] ?? e?.code ?? '');
+  if (code === 'OFFLINE_POLICY_ONLINE_ONLY' || code === 'OFFLINE_ONLINE_ONLY' || code === 'ONLINE_ONLY_POLICY') return { title: 'يتطلب اتصالاً بالخادم', message: server ?? SALE_EDIT_TEXTS.onlineOnly };
+  return { title: 'تعذّر حفظ التعديلات', message: server ?? SALE_EDIT_TEXTS.failed };
+}
+
+const PAYMENT_TYPES = [['cash', 'نقدي'], ['card', 'بطاقة'], ['bank_transfer', 'تحويل بنكي'], ['credit', 'آجل (ذمة)']] as const;
+
+/** Editing a saved sale: its lines, client, payment, discount, rounding, notes and date, sent as one replacement. */
+@Component({
+  selector: 'app-sale-edit',
+  imports: [KitMoneyInput, KitQuantityInput],
+  templateUrl: './sale-edit.component.html',
+  styleUrl: '../returns/returns.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class SaleEditComponent {
+  private readonly route = inject(ActivatedRoute);
+  private readonly router = inject(Router);
+  private readonly http = inject(HttpClient);
+  private readonly writes = inject(OfflineWriteService);
+  private readonly reach = inject(ReachabilityService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly notices = inject(NoticeService);
+  private readonly returns = inject(SaleReturnService);
+  protected readonly clients = inject(TillClients);
+  protected readonly payments = inject(PosPaymentService);
+  protected readonly types = PAYMENT_TYPES;
+  protected readonly String = String;
+  protected readonly id = this.route.snapshot.paramMap.get('id');
+  protected readonly loading = signal(true);
+  protected readonly loadError = signal<string | null>(null);
+  protected readonly error = signal<{ title: string; message: string } | null>(null);
+  protected readonly saving = signal(false);
+  protected readonly sale = signal<Doc | null>(null);
+  protected readonly lines = signal<EditLine[]>([]);
+  protected readonly client = signal<string | null>(null);
+  protected readonly paymentType = signal('cash');
+  protected readonly fund = signal<string | null>(null);
+  protected readonly discount = signal<Thousandths>(0);
+  protected readonly rounding = signal<Thousandths>(0);
+  protected readonly note = signal('');
+  protected readonly internalNote = signal('');
+  protected readonly reason = signal('');
+  protected readonly date = signal('');
+  private loadedDate = '';
+
+  protected readonly zone = computed(() => this.settings.regionalSettings().timezone || 'UTC');
+  protected readonly decimals = computed(() => (this.sale() ? this.returns.decimalsOf(this.sale()!) : this.settings.shopDecimals()));
+  protected readonly totals = computed(() => editTotals(this.lines(), this.discount(), this.rounding(), this.decimals()));
+  protected readonly difference = computed(() => this.totals().net - toThousandthsOr(this.sale()?.['amount']));
+
+  constructor() {
+    void this.load();
+  }
+
+  protected money(t: Thousandths): string {
+    return moneyToText(t, this.decimals());
+  }
+
+  protected lineTotal(l: EditLine): string {
+    return this.money(editLineTotal(l, this.decimals()));
+  }
+
+  private async load(): Promise<void> {
+    if (!this.id) {
+      this.notices.error('معرّف غير صحيح', 'لم يتم العثور على معرّف الفاتورة');
+      return void this.router.navigate(['/reports/daily-sales']);
+    }
+    void this.clients.load();
+    void this.payments.load();
+    try {
+      const sale = await firstValueFrom(this.http.get<Doc>(apiUrl(API_PREFIX, `sales/${encodeURIComponent(this.id)}/`)));
+      this.sale.set(sale);
+      this.lines.set(linesOf(sale));
+      this.client.set(sale['client'] === null || sale['client'] === undefined ? null : String(sale['client']));
+      this.paymentType.set(String(sale['payment_type'] ?? 'cash') === 'bank' ? 'bank_transfer' : String(sale['payment_type'] ?? 'cash'));
+      this.fund.set(sale['fund'] === null || sale['fund'] === undefined ? null : String(sale['fund']));
+      this.discount.set(toThousandthsOr(sale['discount']));
+      this.rounding.set(toThousandthsOr(sale['rounding']));
+      this.note.set(String(sale['note'] ?? ''));
+      this.internalNote.set(String(sale['internal_note'] ?? ''));
+      const at = Date.parse(String(sale['sale_date'] ?? sale['created_at'] ?? ''));
+      this.loadedDate = Number.isFinite(at) ? localText(at, this.zone()) : '';
+      this.date.set(this.loadedDate);
+    } catch (error) {
+      const body = (error as { error?: Doc })?.error;
+      this.loadError.set(typeof body?.['error'] === 'string' ? body['error'] : SALE_EDIT_TEXTS.loadFailed);
+    } finally {
+      this.loading.set(false);
+    }
+  }
+
+  protected setQuantity(i: number, v: number | null): void {
+    if (v !== null && v > 0) this.lines.update((ls) => ls.map((l, k) => (k === i ? { ...l, quantity: v / 1000 } : l)));
+  }
+
+  protected setPrice(i: number, v: number | null): void {
+    if (v !== null && v >= 0) this.lines.update((ls) => ls.map((l, k) => (k === i ? { ...l, price: v } : l)));
+  }
+
+  protected removeLine(i: number): void {
+    if (this.lines().length <= 1) return void this.notices.warning('تنبيه', 'يجب أن تحتوي الفاتورة على صنف واحد على الأقل');
+    this.lines.update((ls) => ls.filter((_, k) => k !== i));
+  }
+
+  protected async save(): Promise<void> {
+    if (this.saving() || !this.sale() || !this.id) return;
+    this.saving.set(true);
+    try {
+      await this.send(this.sale()!, this.id);
+    } finally {
+      this.saving.set(false);
+    }
+  }
+
+  private async send(sale: Doc, id: string): Promise<void> {
+    this.error.set(null);
+    const changedDate = this.date() !== this.loadedDate ? this.date() : null;
+    const blocker = saleEditBlocker({
+      lines: this.lines(), discount: this.discount(), rounding: this.rounding(), decimals: this.decimals(), paymentType: this.paymentType(),
+      client: this.client(), changedDate, zone: this.zone(), now: correctedNow(this.reach.clockOffsetMs()),
+    });
+    if (blocker) return void this.error.set(blocker);
+    if (this.writes.isBlockedOfflineByPolicy('sale_edit')) return void this.error.set({ title: 'يتطلب اتصالاً بالخادم', message: SALE_EDIT_TEXTS.onlineOnly });
+    const fund = this.paymentType() === 'credit' ? null : (this.fund() ?? this.defaultFund());
+    const payload = buildEditPayload({
+      lines: this.lines(), client: this.client(), paymentType: this.paymentType(), fund, discount: this.discount(), rounding: this.rounding(),
+      note: this.note(), internalNote: this.internalNote(), reason: this.reason(), purchaser: String(sale['purchaser'] ?? ''), decimals: this.decimals(),
+      saleDate: changedDate ? new Date(zonedInstant(changedDate, this.zone())!).toISOString() : null,
+    });
+    try {
+      const saved = await firstValueFrom(this.writes.executeEdit({
+        url: apiUrl(API_PREFIX, `sales/${encodeURIComponent(id)}/edit_sale/`), jobType: 'sale_edit', actionKey: 'sale_edit', entityId: id,
+        payload, queuePayload: { ...payload, local_replacement_id: uuidV4() }, beforeDoc: sale, expectedUpdatedAt: String(sale['updated_at'] ?? '') || undefined,
+        onlineHttpMethod: 'POST', queueHttpMethod: 'POST', documentDate: payload['sale_date'] ?? sale['sale_date'],
+      }));
+      if (saved['is_offline'] === true) this.notices.show('success', 'حُفظ التعديل محلياً', 'سيُزامن تعديل الفاتورة تلقائياً فور عودة الاتصال وتُحدَّث الأرصدة مؤقتاً.');
+      else this.notices.success('تم التعديل بنجاح', 'تم حفظ تعديلات الفاتورة وتحديث المخزون والقيود المالية');
+      void this.router.navigate(['/reports/daily-sales']);
+    } catch (error) {
+      this.error.set(editErrorText(error));
+    }
+  }
+
+  private defaultFund(): string | null {
+    const list = this.paymentType() === 'cash' ? this.payments.cashFunds() : this.payments.bankFunds();
+    return list[0] ? String(list[0].id) : null;
+  }
+
+  protected funds() {
+    return this.paymentType() === 'cash' ? this.payments.cashFunds() : this.paymentType() === 'credit' ? [] : this.payments.bankFunds();
+  }
+}

@@ -1,0 +1,401 @@
+import { ChangeDetectionStrategy, Component, DestroyRef, ElementRef, afterNextRender, computed, inject, signal, viewChild } from '@angular/core';
+import { Router } from '@angular/router';
+import { Thousandths, fromNumber, moneyToText } from '../../core/money';
+import { ConfirmService } from '../../core/notices/confirm.service';
+import { NoticeService } from '../../core/notices/notice.service';
+import { SoundService } from '../../core/notices/sound.service';
+import { isDesktop } from '../../core/platform/desktop-mode';
+import { DESKTOP_NATIVE_INVOKE, resolveNativeInvoke } from '../../offline/native/native-invoke';
+import { SHELL_COMMANDS } from '../../offline/native/native-commands';
+import { KitDialogService } from '../../shared';
+import { CatalogProduct, ProductUnit, isVariantParent, productUnits } from '../catalog/catalog-product';
+import { parseGs1 } from '../catalog/gs1';
+import { PosCatalogService } from '../catalog/pos-catalog.service';
+import { PosCartService } from '../cart/pos-cart.service';
+import { cashLine } from '../payment/cash-lines';
+import { PaymentLine, TOLERANCE } from '../payment/payment-line';
+import { PosPaymentService } from '../payment/pos-payment.service';
+import { TillExchangeBanner, TillReturns } from '../returns/till-returns';
+import { ShiftService } from '../shifts/shift.service';
+import { PosShortcutService } from '../shortcuts/pos-shortcut.service';
+import { ShortcutsGuideDialog } from '../shortcuts/shortcuts-guide-dialog';
+import { TillCheckout } from '../till/till-checkout.service';
+import { TillClients } from '../till/till-clients';
+import { isTextField } from '../till/text-field';
+import { ScanError, TenderBurst, multiplierOf, splitCode, supermarketScan, tenderOf, trailingMultiplier } from './supermarket-scan';
+
+/** The actions this till answers; any other key keeps its default. */
+const HANDLED = new Set(['pay.cash', 'pay.cash_print', 'pay.card', 'pay.credit', 'pay.focus_tendered', 'invoice.clear_cart', 'cart.line_next', 'cart.line_prev',
+  'cart.qty_inc', 'cart.qty_dec', 'cart.remove_line', 'client.search', 'client.clear', 'catalog.focus_search', 'tools.calculator', 'tools.help',
+  'tools.customize', 'tools.return', 'tools.mute', 'tools.back_home']);
+
+/** The scan-first till: one box that keeps the focus, the cart, the cash tendered with its change, and one-key checkouts. */
+@Component({
+  selector: 'app-pos-supermarket',
+  imports: [TillExchangeBanner],
+  templateUrl: './pos-supermarket.component.html',
+  styleUrl: './pos-supermarket.component.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class PosSupermarketComponent {
+  protected readonly cart = inject(PosCartService);
+  protected readonly checkout = inject(TillCheckout);
+  protected readonly clients = inject(TillClients);
+  protected readonly shortcuts = inject(PosShortcutService);
+  protected readonly returns = inject(TillReturns);
+  private readonly catalog = inject(PosCatalogService);
+  private readonly payments = inject(PosPaymentService);
+  private readonly shifts = inject(ShiftService);
+  private readonly dialogs = inject(KitDialogService);
+  private readonly notices = inject(NoticeService);
+  private readonly sounds = inject(SoundService);
+  private readonly confirm = inject(ConfirmService);
+  private readonly router = inject(Router);
+  private readonly invokeToken = inject(DESKTOP_NATIVE_INVOKE);
+  private readonly scanBox = viewChild.required<ElementRef<HTMLInputElement>>('scanBox');
+  private readonly tenderBox = viewChild.required<ElementRef<HTMLInputElement>>('tenderBox');
+  private readonly clientBox = viewChild.required<ElementRef<HTMLSelectElement>>('clientBox');
+
+  protected readonly scanText = signal('');
+  protected readonly multiplier = signal<number | null>(null);
+  protected readonly scanError = signal<ScanError | null>(null);
+  protected readonly results = signal<CatalogProduct[]>([]);
+  protected readonly highlight = signal(0);
+  protected readonly tendered = signal('');
+  protected readonly lastScanned = signal<{ name: string; quantity: number; price: string } | null>(null);
+  protected readonly fullscreen = signal(false);
+  protected readonly pickerOpen = signal(false);
+  protected readonly decimals = this.cart.activeInvoiceDecimals;
+  protected readonly totals = this.cart.totals;
+  protected readonly tender = computed(() => tenderOf(this.tendered(), this.totals().grandTotal, this.decimals()));
+  private readonly burst = new TenderBurst();
+  private fastRun = 0;
+  private lastChar = -Infinity;
+  private searchTimer: ReturnType<typeof setTimeout> | null = null;
+
+  constructor() {
+    void this.catalog.loadCatalog();
+    void this.payments.load();
+    void this.clients.load();
+    void this.shifts.loadCurrent();
+    const onKey = (e: KeyboardEvent) => this.onKey(e);
+    document.addEventListener('keydown', onKey, true);
+    inject(DestroyRef).onDestroy(() => document.removeEventListener('keydown', onKey, true));
+    afterNextRender(() => this.focusScan());
+  }
+
+  protected money(t: Thousandths): string {
+    return moneyToText(t, this.decimals());
+  }
+
+  protected lineMoney(n: number): string {
+    return this.money(fromNumber(n));
+  }
+
+  /** The box keeps the focus: lost to nothing (a print frame, the page itself), it takes it back. */
+  protected onScanBlur(e: FocusEvent): void {
+    if (e.relatedTarget === null) setTimeout(() => {
+      const active = document.activeElement;
+      if (this.dialogs.openCount() === 0 && !this.confirm.request() && (!active || active === document.body || active.tagName === 'IFRAME')) this.focusScan();
+    }, 50);
+  }
+
+  protected focusScan(): void {
+    this.scanBox().nativeElement.focus();
+    this.scanBox().nativeElement.select();
+  }
+
+  // ---- the scan box ----
+
+  protected onScanInput(e: Event): void {
+    const box = e.target as HTMLInputElement;
+    const at = e.timeStamp;
+    this.fastRun = at - this.lastChar <= 65 ? this.fastRun + 1 : 0;
+    this.lastChar = at;
+    const text = box.value;
+    this.scanText.set(text);
+    const m = multiplierOf(text);
+    if (m !== null) {
+      this.multiplier.set(m);
+      this.scanText.set('');
+      box.value = '';
+      return;
+    }
+    if (this.searchTimer) clearTimeout(this.searchTimer);
+    // A scanner's run of characters, 4+ digits and "*N" are never searched.
+    if (this.fastRun >= 3 || !text.trim() || /^\d{4,}$/.test(text.trim()) || trailingMultiplier(text) !== null) return this.results.set([]);
+    this.searchTimer = setTimeout(() => {
+      this.results.set(this.catalog.search(text.trim(), 8).filter((p) => !isVariantParent(p)));
+      this.highlight.set(0);
+    }, 150);
+  }
+
+  protected onScanEnter(): void {
+    const text = this.scanText().trim();
+    if (!text) {
+      if (this.cart.selectedItems().length && this.tender().tendered !== null) void this.checkoutSingle('cash', false);
+      return;
+    }
+    const star = trailingMultiplier(text);
+    if (star !== null) {
+      this.multiplier.set(star);
+      return this.clearBox();
+    }
+    const pick = this.results()[this.highlight()];
+    if (pick && !this.catalog.isScanCode(text) && !/^\d{4,}$/.test(text)) return this.add(pick, this.takeMultiplier());
+    this.resolve(text);
+  }
+
+  private takeMultiplier(): number {
+    const m = this.multiplier() ?? 1;
+    this.multiplier.set(null);
+    return m;
+  }
+
+  private clearBox(): void {
+    this.scanText.set('');
+    this.scanBox().nativeElement.value = '';
+    this.results.set([]);
+    if (this.searchTimer) clearTimeout(this.searchTimer);
+  }
+
+  /** A code: barcode, scale or GS1 label, else a text search with one match. */
+  protected resolve(raw: string): void {
+    const { multiplier, code } = splitCode(raw.slice(0, 200));
+    const times = multiplier ?? this.multiplier() ?? 1;
+    const match = this.catalog.findByCode(code);
+    if (!match) {
+      const gs1 = parseGs1(code);
+      if (!gs1) {
+        const found = this.catalog.search(code, 8).filter((p) => !isVariantParent(p));
+        if (found.length === 1 && !/^\d{4,}$/.test(code)) {
+          this.multiplier.set(null);
+          return this.add(found[0], times);
+        }
+        if (found.length > 1 && !/^\d{4,}$/.test(code)) {
+          this.results.set(found);
+          this.highlight.set(0);
+          return;
+        }
+      }
+      return this.fail(supermarketScan(null, code, times, gs1?.gtin ?? null));
+    }
+    const outcome = supermarketScan(match, code, times);
+    if (outcome.kind === 'error') return this.fail(outcome);
+    this.multiplier.set(null);
+    this.add(outcome.product, outcome.quantity, { price: outcome.price, unit: outcome.unit, batch: outcome.batch, expiry: outcome.expiry });
+  }
+
+  private fail(outcome: { kind: 'error'; error: ScanError } | { kind: 'add' }): void {
+    if (outcome.kind !== 'error') return;
+    this.scanError.set(outcome.error);
+    this.sounds.play('error');
+    this.clearBox();
+  }
+
+  protected add(product: CatalogProduct, quantity: number, o: { price?: number; unit?: ProductUnit | null; batch?: string; expiry?: string } = {}): void {
+    const fresh = this.catalog.productsById().get(String(product.id)) ?? product;
+    if (this.cart.addProductToInvoice(fresh, { quantity, price: o.price, unit: o.unit ?? null, batch: o.batch, expiry: o.expiry })) {
+      const unitPrice = o.price ?? Number(o.unit?.sale_price ?? fresh.sale_price ?? 0);
+      this.lastScanned.set({ name: `${fresh.product_name ?? ''}${o.unit?.unit_name ? ` (${o.unit.unit_name})` : ''}`, quantity, price: this.lineMoney(unitPrice) });
+      this.cart.activeLine.set(this.cart.selectedItems().length - 1);
+    }
+    this.clearBox();
+    this.focusScan();
+  }
+
+  // ---- keys ----
+
+  private onKey(e: KeyboardEvent): void {
+    if (this.confirm.request()) return;
+    const dialogOpen = this.dialogs.openCount() > 0;
+    if (this.scanError() && !dialogOpen) {
+      if (e.key === 'Escape' || e.key === ' ') {
+        e.preventDefault();
+        this.scanError.set(null);
+        return this.focusScan();
+      }
+      if (e.key.length === 1 || e.key === 'Enter') {
+        e.preventDefault();
+        this.sounds.play('error');
+        return;
+      }
+    }
+    if (!dialogOpen && e.altKey && !e.ctrlKey && /^Digit[1-9]$/.test(e.code)) {
+      const product = this.quickProducts()[Number(e.code.slice(5)) - 1];
+      if (product) {
+        e.preventDefault();
+        this.add(product, this.takeMultiplier());
+      }
+      return;
+    }
+    if (!dialogOpen && e.key === 'Escape' && this.multiplier() !== null) return this.multiplier.set(null);
+    const target = e.target as HTMLInputElement | null;
+    const inTextField = isTextField(e.target);
+    const action = this.shortcuts.match(e, { dialogOpen, inTextField, fieldEmpty: !target?.value });
+    if (!action || !HANDLED.has(action)) return;
+    e.preventDefault();
+    e.stopPropagation();
+    void this.run(action);
+  }
+
+  protected async run(action: string): Promise<void> {
+    const lines = this.cart.selectedItems().length;
+    const active = this.cart.activeLine();
+    switch (action) {
+      case 'pay.cash': return this.checkoutSingle('cash', false);
+      case 'pay.cash_print': return this.checkoutSingle('cash', true);
+      case 'pay.card': return this.checkoutSingle('card', false);
+      case 'pay.credit': return this.checkoutSingle('credit', false);
+      case 'pay.focus_tendered': return void this.tenderBox().nativeElement.focus();
+      case 'invoice.clear_cart': return this.clearCart();
+      case 'cart.line_next':
+      case 'cart.line_prev':
+        if (lines) this.cart.activeLine.set(((active < 0 ? 0 : active) + (action === 'cart.line_next' ? 1 : -1) + lines) % lines);
+        return;
+      case 'cart.qty_inc':
+      case 'cart.qty_dec':
+        if (active >= 0) this.cart.updateItemQuantity(active, action === 'cart.qty_inc' ? 1 : -1);
+        return;
+      case 'cart.remove_line':
+        if (active >= 0) this.cart.updateItemQuantity(active, -this.cart.selectedItems()[active].quantity);
+        return;
+      case 'client.search': return this.togglePicker();
+      case 'client.clear': return this.checkout.selectedClient.set(null);
+      case 'catalog.focus_search':
+      case 'tools.calculator': return this.focusScan();
+      case 'tools.help': return void (document.querySelector('[data-testid="shortcuts-guide"]') ? undefined : this.dialogs.open(ShortcutsGuideDialog));
+      case 'tools.customize': return void this.router.navigate(['/pos-shortcuts'], { queryParams: { from: 'supermarket' } });
+      case 'tools.return': return this.returns.openReturn();
+      case 'tools.mute': return void this.sounds.toggleMuted();
+      case 'tools.back_home': return void this.router.navigate(['/hub']);
+    }
+  }
+
+  protected onTenderKey(e: KeyboardEvent): void {
+    const box = e.target as HTMLInputElement;
+    if (e.key !== 'Enter') return this.burst.key(e.key, e.timeStamp, box.value);
+    e.preventDefault();
+    const scan = this.burst.enter(e.timeStamp);
+    if (scan) {
+      // A scanner read that landed in the box: the amount comes back and the digits are a code.
+      box.value = scan.restore;
+      this.tendered.set(scan.restore);
+      this.resolve(scan.code);
+      return;
+    }
+    void this.checkoutSingle('cash', false);
+  }
+
+  protected togglePicker(): void {
+    this.pickerOpen.set(!this.pickerOpen());
+    if (this.pickerOpen()) setTimeout(() => this.clientBox().nativeElement.focus());
+    else this.focusScan();
+  }
+
+  protected pickClient(id: string): void {
+    this.checkout.selectedClient.set(this.clients.clients().find((c) => String(c.id) === id) ?? null);
+    this.pickerOpen.set(false);
+    this.focusScan();
+  }
+
+  private async clearCart(): Promise<void> {
+    if (!this.cart.selectedItems().length) return;
+    const answer = await this.confirm.ask({ title: 'إفراغ الفاتورة الحالية', message: 'هل تريد حذف جميع الأصناف من السلّة الحالية؟', confirmLabel: 'إفراغ السلّة', cancelLabel: 'تراجع' });
+    if (answer.choice === 'confirm') this.cart.clearCart();
+    this.focusScan();
+  }
+
+  /** Nine quick buttons: favourites, then products without a barcode or weighed, then any, active and not variant parents. */
+  protected readonly quickProducts = computed(() => {
+    const ok = (p: CatalogProduct) => p.is_active !== false && !isVariantParent(p);
+    const all = this.catalog.products().filter(ok);
+    const byId = this.catalog.productsById();
+    const favourites = this.catalog.favorites.ids().map((id) => byId.get(String(id))).filter((p): p is CatalogProduct => !!p);
+    const picked: CatalogProduct[] = [];
+    const take = (list: readonly CatalogProduct[]) => {
+      for (const p of list) if (picked.length < 9 && ok(p) && !picked.some((x) => x.id === p.id)) picked.push(p);
+    };
+    take(favourites);
+    take(all.filter((p) => !p.barcode || p.is_weighted));
+    take(all);
+    return picked;
+  });
+
+  // ---- paying ----
+
+  /** One key, one sale: cash (with the tendered amount), card or credit. */
+  async checkoutSingle(method: 'cash' | 'card' | 'credit', print: boolean): Promise<void> {
+    if (this.checkout.busy() || !this.cart.selectedItems().length) return;
+    const refuse = (text: string) => {
+      this.sounds.play('error');
+      this.notices.error(text);
+    };
+    if (this.shifts.gateActive()) return refuse('يجب فتح وردية قبل إتمام البيع');
+    const total = this.totals().grandTotal;
+    if (total <= 0) return refuse('لا يمكن إتمام بيع بقيمة صفر — راجع الخصم أو أسعار الأصناف');
+    const d = this.decimals();
+    const text = (t: Thousandths) => moneyToText(t, d);
+    let payments: PaymentLine[];
+    const tender = this.tender();
+    if (method === 'credit') {
+      if (!this.checkout.selectedClient()) {
+        this.sounds.play('error');
+        this.notices.warning(this.shortcuts.withLabel('اختر زبوناً أولاً للبيع بالذمم', 'client.search'));
+        if (!this.pickerOpen()) this.togglePicker();
+        return;
+      }
+      payments = [{ method: 'credit', amount: text(total), fund: null }];
+    } else if (method === 'card') {
+      const fund = this.payments.bankFunds()[0];
+      if (!fund) return refuse('لا يوجد حساب بنكي / محفظة مفعّلة');
+      payments = [{ method: 'card', amount: text(total), fund: fund.id, card_type: 'visa' }];
+    } else {
+      if (tender.tendered !== null && tender.shortage > TOLERANCE) {
+        refuse('المبلغ المستلم نقداً أقل من إجمالي الفاتورة');
+        return void this.tenderBox().nativeElement.focus();
+      }
+      payments = [cashLine(total, total, this.payments.cashFunds()[0]?.id ?? null, null, d)];
+    }
+    const received = method === 'cash' && tender.tendered !== null ? tender.tendered : total;
+    const done = await this.checkout.finalizeSale(method, payments, { print, received, change: method === 'cash' ? tender.change : 0 });
+    if (!done) return;
+    this.tendered.set('');
+    this.tenderBox().nativeElement.value = '';
+    this.multiplier.set(null);
+    this.lastScanned.set(null);
+    this.checkout.selectedClient.set(null);
+    this.focusScan();
+  }
+
+  // ---- the rest ----
+
+  protected async toggleFullscreen(): Promise<void> {
+    const next = !this.fullscreen();
+    try {
+      const invoke = isDesktop() ? resolveNativeInvoke(this.invokeToken) : null;
+      if (invoke) await invoke(SHELL_COMMANDS.setFullscreen, { value: next });
+      else if (next) await document.documentElement.requestFullscreen();
+      else if (document.fullscreenElement) await document.exitFullscreen();
+      this.fullscreen.set(next);
+    } catch {
+      this.notices.error('تعذّر تبديل ملء الشاشة');
+    }
+    this.focusScan();
+  }
+
+  protected standardTill(): void {
+    void this.router.navigate(['/'], { queryParams: { mode: 'standard' } });
+  }
+
+  protected setQuantity(index: number, raw: string): void {
+    const q = Number(raw.replace(',', '.'));
+    const line = this.cart.selectedItems()[index];
+    if (line && q > 0) this.cart.updateItemQuantity(index, Math.round((q - line.quantity) * 1000) / 1000);
+  }
+
+  protected unitsOf(productId: unknown) {
+    const p = this.catalog.productsById().get(String(productId ?? ''));
+    return p ? productUnits(p) : [];
+  }
+}

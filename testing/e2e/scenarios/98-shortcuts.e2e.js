@@ -1,0 +1,66 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { managerTill } = require('../harness/till');
+const { waitUntil } = require('../harness/wait');
+const { isOnTop } = require('../harness/layers');
+
+// The tills' keys: rebinding on the settings page (a taken key moves, a
+// reset takes it back), files refused on import, and on the till a letter
+// typed in the search firing nothing while the guide's key works over a dialog.
+
+const t = (page, id) => page.locator(`[data-testid="${id}"]`);
+const notice = (page, text) => page.locator('[data-testid="notice"]', { hasText: text }).waitFor();
+const puts = async (s) => (await s.shop.requests('/api/auth/me/pos-shortcuts/', 'PUT')).filter((r) => r.status === 200).map((r) => r.body.overrides);
+
+module.exports = [
+  {
+    name: 'shortcuts: Ctrl+F bound to mute leaves the search without a key and reset takes it back; bad files refused; the till obeys',
+    async run(s) {
+      const page = await managerTill(s);
+      await page.goto(s.url('/pos-shortcuts'));
+      await t(page, 'shortcut-tools.mute').waitFor();
+      await t(page, 'record-tools.mute').click();
+      await t(page, 'shortcut-recording').waitFor();
+      await page.keyboard.press('Control+KeyF');
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'مستخدمة لـ«حقل البحث». استبدالها يزيلها من هناك.' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, '«كتم الأصوات» ← Ctrl+F');
+      await t(page, 'combo-tools.mute-1').filter({ hasText: 'Ctrl+F' }).waitFor();
+      assert.equal(await t(page, 'shortcut-catalog.focus_search').locator('.sc-key').count(), 0);
+      await waitUntil('the user layer saved', async () => (await puts(s)).length >= 1);
+      assert.deepEqual((await puts(s)).at(-1), { 'tools.mute': ['Ctrl+KeyM', 'Ctrl+KeyF'], 'catalog.focus_search': [] });
+      await s.screenshot(page, 'shortcut settings');
+
+      await t(page, 'reset-catalog.focus_search').click();
+      await t(page, 'shortcut-catalog.focus_search').locator('.sc-key', { hasText: 'Ctrl+F' }).waitFor();
+      // Mute is back to its default too, so nothing differs from the defaults any more.
+      await waitUntil('the reset saved', async () => JSON.stringify((await puts(s)).at(-1)) === '{}');
+
+      const refusals = [['not JSON', 'shortcuts'], ['v 2', '{"v":2,"overrides":{"pay.cash":["F5"]}}'], ['no v', '{"overrides":{}}']];
+      const refused = page.locator('[data-testid="notice"]', { hasText: 'الملف ليس ملف اختصارات صالحاً' });
+      for (const [name, body] of refusals) {
+        const before = await refused.count();
+        await t(page, 'shortcuts-import').setInputFiles({ name: `${name}.json`, mimeType: 'application/json', buffer: Buffer.from(body) });
+        await waitUntil(`${name} refused`, async () => (await refused.count()) > before);
+      }
+      assert.equal((await puts(s)).length, 2, 'nothing saved by a refused file');
+
+      // The till: "a" typed in the search is text, Shift+F3 opens the return dialog and F1 the guide over it.
+      await page.goto(s.url('/'));
+      await t(page, 'till').waitFor();
+      await t(page, 'product-card').first().waitFor();
+      const search = page.locator('#mainProductSearchInput');
+      await search.click();
+      await page.keyboard.type('a');
+      assert.equal(await search.inputValue(), 'a');
+      await page.keyboard.press('Shift+F3');
+      await t(page, 'pos-return-modal').waitFor();
+      await page.keyboard.press('F1');
+      await t(page, 'shortcuts-guide').waitFor();
+      assert.ok(await isOnTop(t(page, 'shortcuts-guide')), 'the guide is over the return dialog');
+      assert.match(await t(page, 'shortcuts-guide').textContent(), /كتم الأصوات\s*Ctrl\+M/);
+      await s.screenshot(page, 'shortcuts guide over a dialog');
+    },
+  },
+];
