@@ -52,7 +52,7 @@ module.exports = [
       assert.deepEqual(noIds(post.body.payments), [{ method: 'card', amount: '40.00', fund: 3 }, { method: 'credit', amount: '60.00', fund: null }]);
       assert.deepEqual(post.body.insurance_claim, { policy_id: 11, card_number: 'C-778', patient_share: '40.00', patient_name: 'سامي' });
       // The walk-in cart stays a walk-in: the company's account is not left as the till's client.
-      assert.equal(await t(page, 'till-client').locator('option:checked').textContent(), 'زبون نقدي');
+      await t(page, 'client-strip').waitFor({ state: 'detached' });
     },
   },
 ];
