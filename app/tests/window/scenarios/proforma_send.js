@@ -10,9 +10,13 @@ try {
   go('/');
   if (!(await until(() => byId('product-card')))) throw new Error('timed out waiting for the catalogue');
   await harness.openShiftIfAsked();
-  byId('till-drafts').click();
-  if (!(await until(() => byId('draft-open-2')))) throw new Error('timed out waiting for the drafts list');
-  byId('draft-open-2').click();
+  // The shared drafts are rows of the held panel: open draft 2 there.
+  if (!byId('held-panel')) byId('held-toggle').click();
+  const draftRow = () => [...document.querySelectorAll('[data-testid="held-row"]')]
+    .find((row) => row.querySelector('[data-testid="held-number"]')?.textContent.trim() === '2');
+  if (!(await until(() => draftRow()))) throw new Error('timed out waiting for the held panel');
+  draftRow().querySelector('[data-testid="held-open"]').click();
+  byId('held-close')?.click();
   if (!(await until(() => byId('draft-bar-ref')?.textContent.includes('المؤقتة 2')))) throw new Error('timed out waiting for the draft on the till');
   byId('draft-share').click();
   if (!(await until(() => byId('share-receipt')))) throw new Error('timed out waiting for the send menu');
