@@ -296,4 +296,28 @@ module.exports = [
       await s.screenshot(page, 'linked after create');
     },
   },
+  {
+    name: 'suppliers: a quick pay beyond the cash in its fund asks the fund question; fed automatically it is sent again as a new request of the same voucher',
+    async run(s) {
+      await s.shop.control('POST', 'seed-parties');
+      const page = await s.newPage();
+      await openSuppliers(s, page);
+      await row(page, 'مطاحن الأقصى').locator('[data-testid="supplier-pay"]').click();
+      await t(page, 'quick-pay-amount').fill('1500');
+      await t(page, 'quick-pay-submit').click();
+      await t(page, 'excess-continue').click();
+      const question = page.locator('[data-testid="confirm-dialog"]', { hasText: 'رصيد الصندوق غير كافٍ' });
+      await question.waitFor();
+      await s.screenshot(page, 'fund short');
+      await t(page, 'confirm-extra').click();
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'تغذية الصندوق تلقائياً؟' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, /تم تسجيل سند صرف بقيمة 1,?500\.00/);
+      const posts = await s.shop.requests('/api/payments/supplier-payments/', 'POST');
+      assert.deepEqual(posts.map((r) => r.status), [400, 201]);
+      assert.equal(posts[1].body.auto_feed, true);
+      assert.equal(posts[0].body.client_uuid, posts[1].body.client_uuid, 'one voucher');
+      assert.notEqual(posts[0].mutation_id, posts[1].mutation_id, 'a new request');
+    },
+  },
 ];

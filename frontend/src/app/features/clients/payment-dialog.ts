@@ -7,7 +7,8 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
 import { Fund, METHOD_LABELS, fundsForMethod } from '../parties/funds';
-import { errorBody } from '../../pos/shifts/shift-fallback';
+import { uuidV4 } from '../../offline/queue/uuid';
+import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { serverMessage } from '../parties/party-store';
 import { VoucherService } from '../parties/voucher.service';
 import { MixedLine, linesTotal, mixedBody, mixedProblem, proposedAmount } from './mixed-receipt';
@@ -111,12 +112,6 @@ const WRITE_OFF_NOTE = 'شطب دين معدوم';
           @if (notes()) { <p class="p-note">ملاحظات: {{ notes() }}</p> }
         </div>
       }
-      @if (shortfall()) {
-        <div class="k-alert k-alert--warning" data-testid="fund-shortfall">
-          {{ shortfall() }}
-          <button type="button" class="btn btn--small" data-testid="auto-feed" (click)="submit(true)">تغذية الصندوق تلقائياً وإتمام الصرف</button>
-        </div>
-      }
       @if (error()) { <p class="p-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="confirming() ? confirming.set(false) : ref.close()">{{ confirming() ? 'رجوع' : 'إلغاء' }}</button>
@@ -137,6 +132,7 @@ export class ClientPaymentDialog {
   private readonly money = inject(CurrencyConfigService);
   private readonly settings = inject(StoreSettingsService);
   private readonly reach = inject(ReachabilityService);
+  private readonly shortfall = inject(FundShortfallResolver);
   protected readonly writeOffNote = WRITE_OFF_NOTE;
   protected readonly name = String(this.data.client['client_name'] ?? '');
   protected readonly balance = toThousandthsOr(this.data.client['balance'], 0);
@@ -153,7 +149,8 @@ export class ClientPaymentDialog {
   protected readonly confirming = signal(false);
   protected readonly busy = signal(false);
   protected readonly error = signal<string | null>(null);
-  protected readonly shortfall = signal<string | null>(null);
+  /** One voucher however often it is sent again (a repeat after a fund's refusal keeps it). */
+  private readonly clientUuid = uuidV4();
 
   /** The methods one line can take. */
   protected readonly lineMethods = computed(() => {
@@ -275,22 +272,24 @@ export class ClientPaymentDialog {
     });
   }
 
-  async submit(autoFeed = false): Promise<void> {
+  async submit(): Promise<void> {
     if (this.busy()) return;
     const problem = this.check();
     this.error.set(problem);
     if (problem) return;
-    if (!this.confirming() && !autoFeed && (this.data.writeOff || this.settings.settings().confirmPayments)) {
+    if (!this.confirming() && (this.data.writeOff || this.settings.settings().confirmPayments)) {
       this.confirming.set(true);
       return;
     }
     this.busy.set(true);
-    this.shortfall.set(null);
     try {
       const discount = this.type() === 'receipt' ? this.discount() ?? 0 : 0;
-      const saved = this.mixed()
-        ? await this.vouchers.createMixedPayment({ ...this.mixedBody(), ...(autoFeed ? { auto_feed: true } : {}) })
-        : await this.vouchers.createPayment(this.body(autoFeed));
+      const fund = this.mixed() ? null : { id: this.fund(), name: this.data.funds.find((f) => f.id === this.fund())?.name };
+      const saved = await this.shortfall.save((a) => {
+        const body = { ...(this.mixed() ? this.mixedBody() : this.body(a.autoFeed)), client_uuid: this.clientUuid, ...(a.autoFeed ? { auto_feed: true } : {}) };
+        return this.mixed() ? this.vouchers.createMixedPayment(body, null, a.repeat) : this.vouchers.createPayment(body, null, a.repeat);
+      }, fund);
+      if (saved === undefined) return;
       // Queued while online (a local-first shop), the drain sends it at once: only a voucher waiting for the connection warns.
       const queued = saved['is_pending_sync'] === true && !this.reach.isOnline();
       const amount = this.received();
@@ -303,9 +302,7 @@ export class ClientPaymentDialog {
       else this.notices.success(voucherSavedText(this.type(), amount, discount, false, (m) => this.fmt(m)));
       this.ref.close(saved);
     } catch (e) {
-      const fundText = serverMessage(e, ['fund'], '');
-      if (fundText.includes('غير كاف') && !autoFeed && errorBody(e)['fund']) this.shortfall.set(fundText);
-      else this.error.set(serverMessage(e, ['amount', 'discount', 'client'], 'فشل تسجيل السند'));
+      this.error.set(e instanceof ShortfallError ? e.message : serverMessage(e, ['amount', 'discount', 'client'], 'فشل تسجيل السند'));
     } finally {
       this.busy.set(false);
     }

@@ -27,31 +27,34 @@ export class VoucherService {
   private readonly data = inject(PartyStore);
   private readonly writes = inject(OfflineWriteService);
 
-  private async create(path: string, jobType: string, body: Row, attachments?: Attachment[]): Promise<Row> {
+  /** `repeat` sends a save the server refused (a fund short of money) again, under a new mutation id with the same `client_uuid`. */
+  private async create(path: string, jobType: string, body: Row, attachments?: Attachment[], repeat = false): Promise<Row> {
     const givenId = typeof body['id'] === 'string' && body['id'] && !String(body['id']).startsWith('offline-') ? String(body['id']) : uuidV4();
     // A retry of the same voucher passes its first uuid, so the server keeps one.
     const clientUuid = typeof body['client_uuid'] === 'string' && body['client_uuid'] ? body['client_uuid'] : uuidV4();
     const payload: Row = { ...body, id: givenId, client_uuid: clientUuid, payment_date: body['payment_date'] ?? new Date().toISOString() };
-    const saved = await firstValueFrom(this.writes.executeCreate({ url: this.data.url(path), payload, jobType, attachments, documentDate: payload['payment_date'] }));
+    const saved = await firstValueFrom(this.writes.executeCreate({
+      url: this.data.url(path), payload, jobType, attachments, documentDate: payload['payment_date'], freshMutationId: repeat, silent: true,
+    }));
     if (!saved['is_offline']) return saved;
     const job = (await this.data.jobs()).find((j) => j.client_uuid === clientUuid);
     return { ...saved, id: job?.id !== undefined ? `offline-${job.id}` : saved['id'], local_id: givenId, is_pending_sync: true };
   }
 
-  createPayment(body: Row, receiptImage?: File | null): Promise<Row> {
-    return this.create('payments/', 'payment', body, receiptImage ? [{ field: 'receipt_image', file: receiptImage }] : undefined);
+  createPayment(body: Row, receiptImage?: File | null, repeat = false): Promise<Row> {
+    return this.create('payments/', 'payment', body, receiptImage ? [{ field: 'receipt_image', file: receiptImage }] : undefined, repeat);
   }
 
-  createMixedPayment(body: Row, receiptImage?: File | null): Promise<Row> {
-    return this.create('payments/mixed/', 'payment_mixed', body, receiptImage ? [{ field: 'receipt_image', file: receiptImage }] : undefined);
+  createMixedPayment(body: Row, receiptImage?: File | null, repeat = false): Promise<Row> {
+    return this.create('payments/mixed/', 'payment_mixed', body, receiptImage ? [{ field: 'receipt_image', file: receiptImage }] : undefined, repeat);
   }
 
-  createSupplierPayment(body: Row, receiptImage?: File | null): Promise<Row> {
-    return this.create('payments/supplier-payments/', 'supplier_payment', body, receiptImage ? [{ field: 'receipt_image', file: receiptImage }] : undefined);
+  createSupplierPayment(body: Row, receiptImage?: File | null, repeat = false): Promise<Row> {
+    return this.create('payments/supplier-payments/', 'supplier_payment', body, receiptImage ? [{ field: 'receipt_image', file: receiptImage }] : undefined, repeat);
   }
 
-  createMixedSupplierPayment(body: Row, receiptImage?: File | null): Promise<Row> {
-    return this.create('payments/supplier-payments/mixed/', 'supplier_payment_mixed', body, receiptImage ? [{ field: 'receipt_image', file: receiptImage }] : undefined);
+  createMixedSupplierPayment(body: Row, receiptImage?: File | null, repeat = false): Promise<Row> {
+    return this.create('payments/supplier-payments/mixed/', 'supplier_payment_mixed', body, receiptImage ? [{ field: 'receipt_image', file: receiptImage }] : undefined, repeat);
   }
 
   private async findLocal(jobType: string, table: 'client_payments' | 'supplier_payments', id: string, missing: string): Promise<Row> {

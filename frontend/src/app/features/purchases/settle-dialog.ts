@@ -143,7 +143,7 @@ export class SettleDialog {
           : this.vouchers.createSupplierPayment({
             supplier: p['supplier'], amount: this.text(amount), payment_method: this.method(), fund: this.fund(), purchase: p['id'], notes,
             payment_date: new Date(`${this.date()}T12:00:00`).toISOString(), ...feed,
-          }, this.photo());
+          }, this.photo(), a.repeat);
       }, { id: this.fund(), name: this.fundList().find((f) => f.id === this.fund())?.name });
       if (!saved) return;
       this.notices.success(convert

@@ -5,8 +5,9 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { errorBody } from '../../pos/shifts/shift-fallback';
+import { uuidV4 } from '../../offline/queue/uuid';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { Fund, METHOD_LABELS, fundsForMethod } from '../parties/funds';
 import { serverMessage } from '../parties/party-store';
 import { VoucherService } from '../parties/voucher.service';
@@ -76,10 +77,6 @@ const METHODS = ['cash', 'bank_transfer', 'bank', 'check'];
           <kit-form-field label="ملاحظات"><input class="k-input" data-testid="quick-pay-notes" [value]="notes()" (input)="notes.set($any($event.target).value)" /></kit-form-field>
         </div>
       }
-      @if (shortfall()) {
-        <div class="k-alert k-alert--warning" data-testid="fund-shortfall">{{ shortfall() }}
-          <button type="button" class="btn btn--small" data-testid="auto-feed" (click)="send(true)">تغذية الصندوق تلقائياً وإتمام الصرف</button></div>
-      }
       @if (error()) { <p class="p-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
@@ -97,6 +94,7 @@ export class QuickPayDialog {
   private readonly money = inject(CurrencyConfigService);
   private readonly notices = inject(NoticeService);
   private readonly settings = inject(StoreSettingsService);
+  private readonly shortfall = inject(FundShortfallResolver);
   protected readonly methods = METHODS;
   protected readonly name = String(this.data.supplier['supplier_name'] ?? '');
   protected readonly balance = toThousandthsOr(this.data.supplier['balance'], 0);
@@ -113,7 +111,8 @@ export class QuickPayDialog {
   protected readonly busy = signal(false);
   protected readonly error = signal<string | null>(null);
   protected readonly excess = signal<string | null>(null);
-  protected readonly shortfall = signal<string | null>(null);
+  /** One voucher however often it is sent again (a repeat after a fund's refusal keeps it). */
+  private readonly clientUuid = uuidV4();
   protected readonly fundList = computed(() => fundsForMethod(this.data.funds, this.method()).list);
 
   constructor() {
@@ -192,19 +191,19 @@ export class QuickPayDialog {
     return body;
   }
 
-  async send(autoFeed = false): Promise<void> {
+  async send(): Promise<void> {
     if (this.busy()) return;
     this.busy.set(true);
-    this.shortfall.set(null);
     try {
-      const saved = await this.vouchers.createSupplierPayment(this.body(autoFeed));
+      const fund = this.data.funds.find((f) => f.id === this.fund());
+      const saved = await this.shortfall.save((a) => this.vouchers.createSupplierPayment({ ...this.body(a.autoFeed), client_uuid: this.clientUuid }, null, a.repeat),
+        { id: this.fund(), name: fund?.name });
+      if (saved === undefined) return;
       this.notices.success(supplierPaidText(this.amount() ?? 0, this.discount() ?? 0, (m) => this.fmt(m)));
       this.ref.close(saved);
     } catch (e) {
       this.excess.set(null);
-      const fundText = serverMessage(e, ['fund'], '');
-      if (!autoFeed && errorBody(e)['fund'] && fundText.includes('غير كاف')) this.shortfall.set(fundText);
-      else this.error.set(serverMessage(e, ['amount', 'discount', 'supplier'], 'فشل تسجيل سند الصرف'));
+      this.error.set(e instanceof ShortfallError ? e.message : serverMessage(e, ['amount', 'discount', 'supplier'], 'فشل تسجيل سند الصرف'));
     } finally {
       this.busy.set(false);
     }

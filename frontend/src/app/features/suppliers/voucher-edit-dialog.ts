@@ -4,8 +4,8 @@ import { MoneyDecimals, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { errorBody } from '../../pos/shifts/shift-fallback';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { Fund, fundsForMethod } from '../parties/funds';
 import { serverMessage } from '../parties/party-store';
 import { VoucherService } from '../parties/voucher.service';
@@ -62,10 +62,6 @@ const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
         <kit-form-field label="التاريخ"><input class="k-input" type="date" data-testid="voucher-edit-date" [value]="date()" (change)="date.set($any($event.target).value)" /></kit-form-field>
         <kit-form-field label="ملاحظات"><input class="k-input" data-testid="voucher-edit-notes" [value]="notes()" (input)="notes.set($any($event.target).value)" /></kit-form-field>
       </div>
-      @if (shortfall()) {
-        <div class="k-alert k-alert--warning" data-testid="fund-shortfall">{{ shortfall() }}
-          <button type="button" class="btn btn--small" data-testid="auto-feed" (click)="send(true)">تغذية الصندوق تلقائياً وإتمام الصرف</button></div>
-      }
       @if (error()) { <p class="p-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
@@ -83,6 +79,7 @@ export class VoucherEditDialog {
   private readonly suppliers = inject(SupplierService);
   private readonly notices = inject(NoticeService);
   private readonly settings = inject(StoreSettingsService);
+  private readonly shortfall = inject(FundShortfallResolver);
   protected readonly v = this.data.voucher;
   protected readonly methods = EDIT_METHODS;
   protected readonly hadDiscount = toThousandthsOr(this.v['discount'], 0) > 0;
@@ -101,7 +98,6 @@ export class VoucherEditDialog {
   protected readonly date = signal(text(this.v['payment_date']).slice(0, 10) || todayIn(this.settings.regionalSettings().timezone || 'UTC'));
   protected readonly busy = signal(false);
   protected readonly error = signal<string | null>(null);
-  protected readonly shortfall = signal<string | null>(null);
 
   constructor() {
     const supplier = text(this.v['supplier']);
@@ -124,7 +120,7 @@ export class VoucherEditDialog {
     this.fund.set(this.fittingFund(m, this.fund()));
   }
 
-  async send(autoFeed = false): Promise<void> {
+  async send(): Promise<void> {
     if (this.busy()) return;
     const edit = {
       amount: this.amount() ?? 0, discount: this.hadDiscount ? this.discount() ?? 0 : 0, method: this.method(), fund: this.fund(), date: this.date(),
@@ -134,16 +130,16 @@ export class VoucherEditDialog {
     this.error.set(problem);
     if (problem) return;
     this.busy.set(true);
-    this.shortfall.set(null);
     try {
       const body = editBody(edit, this.data.decimals);
-      const saved = await this.vouchers.updateSupplierPayment(this.v, autoFeed ? { ...body, auto_feed: true } : body);
+      const fund = this.data.funds.find((f) => f.id === edit.fund);
+      const saved = await this.shortfall.save((a) => this.vouchers.updateSupplierPayment(this.v, a.autoFeed ? { ...body, auto_feed: true } : body),
+        { id: edit.fund, name: fund?.name });
+      if (saved === undefined) return;
       this.notices.success(VOUCHER_EDITED);
       this.ref.close(saved);
     } catch (e) {
-      const fundText = serverMessage(e, ['fund'], '');
-      if (!autoFeed && errorBody(e)['fund'] && fundText.includes('غير كاف')) this.shortfall.set(fundText);
-      else this.error.set(serverMessage(e, ['non_field_errors', 'discount', 'amount'], VOUCHER_EDIT_FAILED));
+      this.error.set(e instanceof ShortfallError ? e.message : serverMessage(e, ['non_field_errors', 'discount', 'amount'], VOUCHER_EDIT_FAILED));
     } finally {
       this.busy.set(false);
     }
