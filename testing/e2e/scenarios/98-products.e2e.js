@@ -3,6 +3,9 @@
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+
+/** Waits until an input shows a value: the page fills it after the event that changed it. */
+const valueIs = (input, value) => waitUntil(`the value ${value}`, async () => (await input.inputValue()) === value);
 const { outbox } = require('../harness/outbox');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
@@ -53,19 +56,20 @@ module.exports = [
       await t(page, 'product-similar-exact').filter({ hasText: 'قهوة تركية صغير' }).first().waitFor();
       await t(page, 'product-name-input').fill('عسل جبلي');
       await t(page, 'barcode-generate').click();
+      // The code is checked against the shop's before it is put in.
+      await waitUntil('a generated code', async () => /^29[0-9]{11}$/.test(await t(page, 'product-barcode').inputValue()));
       const code = await t(page, 'product-barcode').inputValue();
-      assert.match(code, /^29[0-9]{11}$/);
       await t(page, 'product-barcode').fill('6251001');
       await page.locator('.kit-field__error').filter({ hasText: 'الباركود مستخدم بالفعل لصنف آخر «شاي أخضر» (12.50)' }).waitFor();
       await t(page, 'product-barcode').fill(code);
       await t(page, 'product-purchase').fill('30');
       await t(page, 'product-sale').fill('40');
       await t(page, 'unit-preset-12').click();
-      assert.equal(await t(page, 'unit-sale').inputValue(), '480.00');
+      await valueIs(t(page, 'unit-sale'), '480.00');
       await t(page, 'unit-sale').fill('450');
       await t(page, 'product-sale').fill('41');
+      await valueIs(t(page, 'unit-purchase'), '360.00');
       assert.equal(await t(page, 'unit-sale').inputValue(), '450', 'a typed unit price stays');
-      assert.equal(await t(page, 'unit-purchase').inputValue(), '360.00');
       await t(page, 'unit-factor').fill('2.5');
       await t(page, 'product-save').click();
       await t(page, 'confirm-dialog').filter({ hasText: 'معامل التحويل يجب أن يكون عدداً صحيحاً (عدد الحبّات في الوحدة)' }).waitFor();
