@@ -210,6 +210,7 @@ module.exports = [
       const refusal = page.locator('[data-testid="notice"]', { hasText: 'ليس لديك صلاحية إلغاء الفاتورة' });
       assert.ok(await isOnTop(refusal.locator('.notice__close')), 'the notice is above the dialog');
       await page.keyboard.press('F9');
+      await page.locator('[data-testid="cash-dialog"], [data-testid="bank-dialog"]').first().waitFor();
       assert.equal(await page.locator('[data-testid="cash-dialog"], [data-testid="bank-dialog"]').count(), 1);
       await page.keyboard.press('Escape');
       await t(page, 'cash-dialog').waitFor({ state: 'detached' });

@@ -24,6 +24,7 @@ module.exports = [
     async run(s) {
       const page = await managerTill(s);
       await t(page, 'till-tools').click();
+      await t(page, 'till-tools-menu').locator('[role="menuitem"]').last().waitFor();
       assert.deepEqual(await t(page, 'till-tools-menu').locator('[role="menuitem"]').allTextContents(),
         ['آخر عمليات البيع', 'طباعة آخر فاتورة', 'إلغاء آخر فاتورة', 'مرتجع', 'مرتجع بلا فاتورة', 'حركة الدرج', 'مصروف سريع', 'فتح وردية', 'إغلاق الوردية ومطابقة النقدية', 'تقرير الوردية', 'تسجيل تالف', 'الآلة الحاسبة', 'بيع آجل لموظف']);
       await s.screenshot(page, 'tools menu');

@@ -41,7 +41,8 @@ module.exports = [
       await t(page, 'quick-pay').waitFor();
       const invoice = await t(page, 'quick-pay-invoice').locator('option').nth(1).getAttribute('value');
       await t(page, 'quick-pay-invoice').selectOption(invoice);
-      assert.equal(await t(page, 'quick-pay-amount').inputValue(), '800.00', 'the invoice remaining becomes the amount');
+      // The invoice's remaining becomes the amount.
+      await waitUntil('the remaining as the amount', async () => (await t(page, 'quick-pay-amount').inputValue()) === '800.00');
       await t(page, 'quick-pay-amount').fill('800.01');
       await t(page, 'quick-pay-submit').click();
       await page.locator('[data-testid="dialog-error"]', { hasText: 'المبلغ يتجاوز المتبقي على الفاتورة' }).waitFor();
