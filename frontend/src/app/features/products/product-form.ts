@@ -187,10 +187,12 @@ export class ProductFormComponent implements LeaveCheck {
     this.barcodeTimer = setTimeout(() => void this.checkBarcode(), BARCODE_PAUSE_MS);
   }
 
-  private async checkBarcode(): Promise<void> {
+  /** Checks the codes as they are now; answers that check's own result even when a newer one is shown. */
+  private async checkBarcode() {
     const ticket = ++this.barcodeTicket;
     const issue = await conflictFor(this.v(), this.editId, this.catalogue(), (code) => this.products.lookupBarcode(code, this.editId), this.decimals);
     if (ticket === this.barcodeTicket) this.barcodeIssue.set(issue);
+    return issue;
   }
 
   private findSimilarSoon(): void {
@@ -240,8 +242,8 @@ export class ProductFormComponent implements LeaveCheck {
     if (this.busy() || this.loading()) return;
     this.busy.set(true);
     try {
-      await this.checkBarcode();
-      const issue = this.barcodeIssue();
+      // Its own answer: the shown one may still be an older code's while a later check is on its way.
+      const issue = await this.checkBarcode();
       if (issue?.blocks) return await this.refuse(issue.unit ? TEXTS.unitBarcodeConflict : TEXTS.barcodeConflict);
       const problem = checkProductForm(this.v());
       if (problem) return await this.refuse(problem);
