@@ -254,6 +254,50 @@ module.exports = [
     },
   },
   {
+    name: 'clients: a receipt the client paid to one of the shop\'s suppliers lowers both balances and opens the supplier\'s voucher',
+    timeoutMs: 90_000,
+    async run(s) {
+      const seeded = await s.shop.control('POST', 'seed-parties');
+      const [khalil] = seeded.clients;
+      const [aqsa] = seeded.suppliers;
+      // Sent at once, so that the server's answer links the supplier's voucher.
+      const policy = (actions) => ({ offline_policy: { preset: 'balanced', online_first_timeout_sec: 15, actions } });
+      await s.shop.patchSettings({ enabled_payment_methods: ['cash', 'card', 'bank_transfer', 'credit', 'mixed', 'clearing'], ...policy({ payment: 'online_first' }) });
+      const supplierBefore = Number((await balances(s)).suppliers[String(aqsa)]);
+      const page = await s.newPage();
+      await openDirectory(s, page);
+      await row(page, 'خليل العطاري').locator('[data-testid="client-pay"]').click();
+      await t(page, 'payment-dialog').waitFor();
+      await t(page, 'payment-method').selectOption('clearing');
+      await t(page, 'payment-clearing').waitFor();
+      assert.equal(await t(page, 'payment-fund').count(), 0, 'a clearing moves no fund');
+      await t(page, 'payment-amount').fill('40');
+      await t(page, 'payment-submit').click();
+      await page.locator('[data-testid="dialog-error"]', { hasText: 'يرجى اختيار المورد المستفيد من المقاصة' }).waitFor();
+      await t(page, 'clearing-supplier-search').fill('الأقصى');
+      await t(page, 'clearing-supplier').selectOption(String(aqsa));
+      // Its default account is taken, and with it how the client paid.
+      await waitUntil('the default account', async () => (await t(page, 'clearing-account').inputValue()) === '1');
+      assert.equal(await t(page, 'clearing-paid-via').inputValue(), 'bank_transfer');
+      await t(page, 'clearing-reference').fill('TR-551');
+      await s.screenshot(page, 'clearing receipt');
+      await t(page, 'payment-submit').click();
+      if (await t(page, 'payment-summary').isVisible()) await t(page, 'payment-submit').click();
+      await notice(page, /تم تسجيل قبض 40\.00.*✓/);
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'مطاحن الأقصى' }).waitFor();
+      const [sent] = await s.shop.requests('/api/payments/', 'POST');
+      assert.deepEqual([sent.body.payment_method, sent.body.fund, sent.body.clearing_supplier, sent.body.supplier_bank_account, sent.body.customer_paid_via, sent.body.reference_number],
+        ['clearing', null, aqsa, 1, 'bank_transfer', 'TR-551']);
+      const after = await balances(s);
+      assert.equal(after.clients[String(khalil)], '210.00');
+      assert.equal(Math.round((supplierBefore - Number(after.suppliers[String(aqsa)])) * 100), 4000, 'the shop owes the supplier 40.00 less');
+      await t(page, 'confirm-accept').click();
+      await page.locator('[data-testid="preview-reference"]', { hasText: 'SPAY-' }).waitFor();
+      await s.screenshot(page, 'supplier voucher of the clearing');
+      await s.shop.patchSettings(policy({}));
+    },
+  },
+  {
     name: 'clients offline: the directory from the device, a receipt queued with the balance moved at once and sent once, a snapshot and a statement built on the device',
     timeoutMs: 120_000,
     async run(s) {

@@ -86,6 +86,36 @@ module.exports = [
     },
   },
   {
+    name: 'client panel: a quick payment the client made to one of the shop\'s suppliers needs the supplier, moves no fund and reaches the server once',
+    async run(s) {
+      await s.shop.patchSettings({ enabled_payment_methods: ['cash', 'card', 'bank_transfer', 'credit', 'mixed', 'clearing'] });
+      const hani = await addClient(s, { client_name: 'هاني الزعتري', phone: '0599000555', opening_balance: '80.00' });
+      const mill = await s.shop.control('POST', 'documents', { collection: 'suppliers', fields: { supplier_name: 'مطحنة الجليل', is_active: true, opening_balance: '500.00', bank_accounts: [] } });
+      const page = await managerTill(s);
+      await chooseTillClient(page, 'هاني الزعتري', 'هاني');
+      await t(page, 'client-pay').click();
+      await t(page, 'quick-pay-amount').fill('30');
+      await t(page, 'quick-pay-clearing').click();
+      await t(page, 'clearing-supplier').waitFor();
+      await t(page, 'quick-pay-submit').click();
+      await t(page, 'quick-pay-error').filter({ hasText: 'يرجى اختيار المورد المستفيد من المقاصة' }).waitFor();
+      await t(page, 'clearing-supplier').selectOption(String(mill.id));
+      await t(page, 'clearing-paid-via').selectOption('cash');
+      await s.screenshot(page, 'quick payment cleared to a supplier');
+      await t(page, 'quick-pay-submit').click();
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'مقاصة للمورد: مطحنة الجليل' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'تم تسجيل سداد دفعة بقيمة 30.00 بنجاح');
+      const vouchers = async () => (await s.shop.control('GET', 'documents?collection=payments')).filter((p) => p.client === hani.id);
+      await waitUntil('the voucher reached the server', async () => (await vouchers()).length > 0);
+      const [voucher, ...more] = await vouchers();
+      assert.equal(more.length, 0);
+      assert.deepEqual([voucher.payment_method, voucher.fund, voucher.clearing_supplier, voucher.customer_paid_via], ['clearing', null, mill.id, 'cash']);
+      const cleared = (await s.shop.control('GET', 'documents?collection=supplier_payments')).filter((p) => p.supplier === mill.id);
+      assert.deepEqual(cleared.map((p) => [p.payment_method, p.amount]), [['clearing', '30.00']]);
+    },
+  },
+  {
     name: 'client panel: quick payment 50 + 10 on 55 refused naming 5, one voucher per double click; the reminder stops on a settled server balance and opens the chat on a debt',
     async run(s) {
       const maher = await addClient(s, { client_name: 'ماهر السلفيتي', phone: '0599000222', opening_balance: '55.00' });

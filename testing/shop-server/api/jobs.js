@@ -209,6 +209,5 @@ module.exports = [
 ];
 module.exports.storeOf = storeOf;
 module.exports.bodyOf = bodyOf;
-module.exports.bodyOf = bodyOf;
 module.exports.checkVersion = checkVersion;
 module.exports.announce = announce;

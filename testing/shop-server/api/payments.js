@@ -15,6 +15,7 @@ const { storeOf } = jobs;
 const jobRoute = (method, path) => jobs.find(([m, p]) => m === method && String(p) === String(path))[2];
 const createClientVoucher = jobRoute('POST', 'payments/');
 const createSupplierVoucher = jobRoute('POST', 'payments/supplier-payments/');
+const createMixedClientVoucher = jobRoute('POST', 'payments/mixed/');
 
 /** Money leaving a fund that does not hold it: refused, unless the user accepted an automatic feed. */
 function checkFund(ctx, body, amount) {
@@ -47,6 +48,39 @@ function bodyFields(ctx) {
   return Object.fromEntries(Object.entries(ctx.form.fields));
 }
 
+/** The supplier a clearing receipt pays: one that exists, is active and, when the shop's scope is "selected", takes clearing. */
+function clearingSupplierOf(ctx, line) {
+  if (line.payment_method !== 'clearing') return null;
+  const supplier = storeOf(ctx).find('suppliers', line.clearing_supplier);
+  const selected = ctx.shop.settings.clearing_supplier_scope === 'selected';
+  if (!supplier || supplier.is_active === false || (selected && supplier.allow_clearing !== true)) {
+    throw new HttpError(400, { clearing_supplier: ['اختر المورد المستفيد للمقاصة.'] });
+  }
+  if (ctx.shop.settings.clearing_require_supplier_account === true && !line.supplier_bank_account) {
+    throw new HttpError(400, { supplier_bank_account: ['يُلزم المتجر اختيار حساب أو صندوق للمورد لإتمام المقاصة'] });
+  }
+  if (toMilli(line.amount) <= 0) throw new HttpError(400, { amount: ['سند المقاصة يتطلب مبلغاً أكبر من صفر.'] });
+  return supplier;
+}
+
+/**
+ * The client paid one of the shop's suppliers: the shop owes that supplier
+ * less, recorded as the supplier's clearing voucher that the receipt links to.
+ */
+function recordClearing(ctx, receipt, supplier, client) {
+  const store = storeOf(ctx);
+  const voucher = store.insert('supplier_payments', {
+    supplier: supplier.id, supplier_name: supplier.supplier_name, amount: receipt.amount, discount: '0', payment_method: 'clearing', fund: null,
+    payment_date: receipt.payment_date, reference_number: receipt.reference_number ?? null, customer_paid_via: receipt.customer_paid_via ?? null,
+    supplier_bank_account: receipt.supplier_bank_account ?? null, serial: nextSerial(ctx, 'supplier', 'SPAY'),
+    clearing_info: { is_clearing: true, source_type: 'client_payment', source_id: receipt.id, payer_name: client.client_name, customer_paid_via: receipt.customer_paid_via ?? null },
+  });
+  return store.update(receipt, {
+    clearing_supplier_name: supplier.supplier_name,
+    clearing_info: { is_clearing: true, supplier_payment_id: voucher.id, supplier_payment_serial: voucher.serial, supplier_id: supplier.id, supplier_name: supplier.supplier_name },
+  });
+}
+
 function createClient(ctx) {
   ctx.user();
   const body = bodyFields(ctx);
@@ -58,11 +92,31 @@ function createClient(ctx) {
   const amount = toMilli(body.amount);
   if (receipt ? amount + toMilli(body.discount) <= 0 : amount <= 0) throw new HttpError(400, { amount: ['يجب أن يكون المبلغ أكبر من صفر.'] });
   if (!receipt) checkFund(ctx, body, amount);
+  const supplier = receipt ? clearingSupplierOf(ctx, body) : null;
   const before = store.balances().clients[String(client.id)];
   const reply = createClientVoucher(ctx);
   const doc = store.find('payments', reply.body.id);
+  if (supplier && !doc.clearing_info) recordClearing(ctx, doc, supplier, client);
   store.update(doc, { serial: nextSerial(ctx, 'client', receipt ? 'REC' : 'PAY'), balance_before: before, balance_after: store.balances().clients[String(client.id)] });
   return { status: 201, body: { ...doc } };
+}
+
+/** A receipt of several methods: each clearing line also pays its supplier. */
+function createMixedClient(ctx) {
+  ctx.user();
+  const body = jobs.bodyOf(ctx) ?? {};
+  const store = storeOf(ctx);
+  const client = store.find('clients', body.client);
+  if (!client) throw new HttpError(400, { client: ['الزبون غير موجود.'] });
+  const lines = Array.isArray(body.lines) ? body.lines : [];
+  const suppliers = lines.map((l) => clearingSupplierOf(ctx, l));
+  const reply = createMixedClientVoucher(ctx);
+  const made = (reply.body.payments ?? []).map((p, i) => {
+    const doc = store.find('payments', p.id);
+    if (suppliers[i] && !doc.clearing_info) recordClearing(ctx, doc, suppliers[i], client);
+    return { ...doc };
+  });
+  return { ...reply, body: { ...reply.body, payments: made } };
 }
 
 function createSupplier(ctx) {
@@ -130,6 +184,7 @@ function checkStatus(ctx) {
 module.exports = [
   ['GET', 'payments/', listClient],
   ['POST', 'payments/', createClient],
+  ['POST', 'payments/mixed/', createMixedClient],
   ['GET', /^payments\/([^/]+)\/$/, oneOf('payments')],
   ['GET', 'payments/supplier-payments/', listSupplier],
   ['POST', 'payments/supplier-payments/', createSupplier],

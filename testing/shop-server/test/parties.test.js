@@ -89,6 +89,40 @@ test('vouchers: a receipt with discount moves the balance and numbers itself; a 
   assert.equal((await post('payments/', { client: khalil, amount: '0', discount: '0', fund: 1 })).status, 400);
 });
 
+test('a clearing receipt pays the shop\'s supplier: both balances move once, the receipt links the supplier voucher; a mixed line clears too', async (t) => {
+  const { post, get, seeded } = await session(t);
+  const [khalil] = seeded.clients;
+  const [aqsa, dairy] = seeded.suppliers;
+  const balanceOf = async (kind, id) => (await get(`${kind}/${id}/`)).json.balance;
+  const supplierBefore = await balanceOf('suppliers', aqsa);
+  const clearing = { client: khalil, transaction_type: 'receipt', amount: '40.00', discount: '0.00', payment_method: 'clearing', fund: null,
+    clearing_supplier: aqsa, supplier_bank_account: null, customer_paid_via: 'wallet', reference_number: 'W-77', payment_date: '2026-03-11' };
+  const made = await post('payments/', clearing);
+  assert.equal(made.status, 201);
+  assert.equal(made.json.balance_after, '210.00');
+  const link = made.json.clearing_info;
+  const voucher = (await get(`payments/supplier-payments/${link.supplier_payment_id}/`)).json;
+  assert.deepEqual([voucher.payment_method, voucher.amount, voucher.fund, voucher.reference_number, voucher.clearing_info.source_id],
+    ['clearing', '40.00', null, 'W-77', made.json.id]);
+  assert.equal(link.supplier_payment_serial, voucher.serial);
+  const moved = Math.round((Number(supplierBefore) - Number(await balanceOf('suppliers', aqsa))) * 100);
+  assert.equal(moved, 4000, 'the shop owes the supplier 40.00 less');
+
+  for (const [change, field] of [[{ clearing_supplier: null }, 'clearing_supplier'], [{ clearing_supplier: 9999 }, 'clearing_supplier'], [{ amount: '0.00', discount: '5.00' }, 'amount']]) {
+    const reply = await post('payments/', { ...clearing, ...change });
+    assert.equal(reply.status, 400, JSON.stringify(change));
+    assert.ok(reply.json[field], JSON.stringify(reply.json));
+  }
+  assert.equal(await balanceOf('clients', khalil), '210.00', 'a refused clearing moves nothing');
+
+  const mixed = await post('payments/mixed/', { client: khalil, discount: '0.00', payment_date: '2026-03-12', client_uuid: 'mixed-clearing-1',
+    lines: [{ payment_method: 'cash', amount: '10.00', fund: 1 }, { payment_method: 'clearing', amount: '15.00', fund: null, clearing_supplier: aqsa, customer_paid_via: 'cash' }] });
+  assert.equal(mixed.status, 201);
+  assert.equal(mixed.json.payments[0].clearing_info ?? null, null);
+  assert.ok(mixed.json.payments[1].clearing_info.supplier_payment_id);
+  assert.equal(await balanceOf('clients', khalil), '185.00');
+});
+
 test('suppliers: statement with a period and the linked client, open invoices, aging, settlement, import, link and offset', async (t) => {
   const { get, post, seeded, control } = await session(t);
   const [aqsa, dairy, both] = seeded.suppliers;

@@ -1,5 +1,6 @@
 import { moneyToText } from '../../core/money';
-import { MIXED_BAD_LINE, MIXED_NO_LINES, MixedLine, mixedBody, mixedProblem, proposedAmount } from './mixed-receipt';
+import { MIXED_BAD_CLEARING, MIXED_BAD_LINE, MIXED_NO_LINES, MixedLine, mixedBody, mixedImage, mixedProblem, proposedAmount } from './mixed-receipt';
+import { CLEARING_TEXTS } from '../../pos/payment/clearing-fields';
 import { OutboxJob } from '../../offline/store/job-row';
 import { priceDeletePlan, pricesWithPending } from './client-prices';
 import { offsetProblem, netWording } from '../parties/linked-account-card';
@@ -219,6 +220,28 @@ describe('mixed receipts', () => {
     [[line('cash', 5_000)], null],
   ])('lines %j are refused with %s', (lines, text) => {
     expect(mixedProblem(lines)).toBe(text);
+  });
+
+  const aqsa = { id: 7, supplier_name: 'مطاحن الأقصى' };
+  const cleared = (over: Partial<NonNullable<MixedLine['clearing']>> = {}): MixedLine => ({
+    ...line('clearing', 4_000, ''), clearing: { supplier: aqsa, account: null, paidVia: 'wallet', reference: ' W-2 ', ...over },
+  });
+  it.each([
+    ['a clearing line never filled in', [line('cash', 5_000), line('clearing', 4_000, '')], false, MIXED_BAD_CLEARING],
+    ['a clearing line without its supplier', [cleared({ supplier: null })], false, CLEARING_TEXTS.supplierRequired],
+    ['a clearing line without the account the shop requires', [cleared()], true, CLEARING_TEXTS.accountRequired],
+    ['a complete clearing line', [line('cash', 5_000), cleared()], false, null],
+  ] as const)('%s', (_, lines, requireAccount, text) => {
+    expect(mixedProblem(lines, requireAccount)).toBe(text);
+  });
+
+  it('sends a clearing line with its supplier and no fund, and carries the first clearing picture', () => {
+    const picture = new File(['x'], 'notice.jpg');
+    const lines = [line('cash', 1_000), { ...cleared(), image: picture }];
+    const body = mixedBody({ client: 4, discount: 0, date: '2026-12-20', notes: '', lines, showFunds: true, decimals: 2 });
+    expect((body['lines'] as unknown[])[1]).toEqual({ payment_method: 'clearing', amount: '4.00', fund: null, clearing_supplier: 7, supplier_bank_account: null, customer_paid_via: 'wallet', reference_number: 'W-2' });
+    expect(mixedImage(lines)).toBe(picture);
+    expect(mixedImage([line('cash', 1_000)])).toBeNull();
   });
 
   it('sends each line at the decimals, a reference only off cash, no fund where funds are hidden', () => {

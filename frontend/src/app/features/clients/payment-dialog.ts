@@ -11,7 +11,12 @@ import { uuidV4 } from '../../offline/queue/uuid';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { serverMessage } from '../parties/party-store';
 import { VoucherService } from '../parties/voucher.service';
-import { MixedLine, linesTotal, mixedBody, mixedProblem, proposedAmount } from './mixed-receipt';
+import { ClearingTargetsService } from '../../pos/payment/clearing-targets.service';
+import { ClearingValue, EMPTY_CLEARING, clearingFieldsError, clearingVoucherFields } from '../../pos/payment/clearing-fields';
+import { ClearingFieldsComponent } from '../../pos/payment/clearing-fields.component';
+import { DocumentPreviewService } from '../../printing/preview/document-preview.service';
+import { ConfirmService } from '../../core/notices/confirm.service';
+import { MixedLine, linesTotal, mixedBody, mixedImage, mixedProblem, proposedAmount } from './mixed-receipt';
 import { VoucherType, balanceAfter, openingVoucher, voucherSavedText, voucherSubmitLabel } from './payment-texts';
 
 type Row = Record<string, unknown>;
@@ -25,11 +30,12 @@ export interface PaymentDialogData {
 }
 
 const WRITE_OFF_NOTE = 'شطب دين معدوم';
+const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أكبر من صفر.';
 
 /** Receiving money from a client or paying it out, and writing off a bad debt. */
 @Component({
   selector: 'app-client-payment-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput, ClearingFieldsComponent],
   template: `
     <kit-dialog-frame [title]="data.writeOff ? 'شطب دين معدوم' : 'سند زبون: ' + name" testId="payment-dialog" size="wide">
       <p class="pd-balance">الرصيد الحالي: <strong data-testid="payment-balance">{{ fmt(balance) }}</strong></p>
@@ -69,7 +75,7 @@ const WRITE_OFF_NOTE = 'شطب دين معدوم';
                 </select>
               </kit-form-field>
             }
-            @if (method() !== 'cash' && !mixed()) {
+            @if (method() !== 'cash' && method() !== 'clearing' && !mixed()) {
               <kit-form-field label="رقم المرجع">
                 <input class="k-input" data-testid="payment-reference" [value]="reference()" (input)="reference.set($any($event.target).value)" />
               </kit-form-field>
@@ -82,6 +88,16 @@ const WRITE_OFF_NOTE = 'شطب دين معدوم';
             <input class="k-input" data-testid="payment-notes" [value]="notes()" [placeholder]="data.writeOff ? writeOffNote : ''" (input)="notes.set($any($event.target).value)" />
           </kit-form-field>
         </div>
+        @if (method() === 'clearing') {
+          <div class="pd-clearing" data-testid="payment-clearing">
+            <app-clearing-fields [targets]="targets.targets()" [requireAccount]="requireAccount()" [scope]="scope()" [(value)]="clearing" />
+            @if (allowImage()) {
+              <kit-form-field label="إشعار المقاصة">
+                <input type="file" accept="image/*" data-testid="payment-clearing-image" (change)="image.set(fileOf($event))" />
+              </kit-form-field>
+            }
+          </div>
+        }
         @if (mixed()) {
           <div class="pd-lines" data-testid="mixed-lines">
             @for (l of lines(); track $index; let i = $index) {
@@ -90,16 +106,27 @@ const WRITE_OFF_NOTE = 'شطب دين معدوم';
                   @for (m of lineMethods(); track m) { <option [value]="m" [selected]="m === l.method">{{ methodLabel(m) }}</option> }
                 </select>
                 <kit-money-input testId="mixed-amount" [decimals]="data.decimals" [value]="l.amount" (valueChange)="patchLine(i, { amount: $event })" />
-                @if (showFunds()) {
+                @if (showFunds() && l.method !== 'clearing') {
                   <select class="k-input" aria-label="الصندوق" data-testid="mixed-fund" [value]="l.fund" (change)="patchLine(i, { fund: $any($event.target).value })">
                     @for (f of fundsFor(l.method); track f.id) { <option [value]="f.id" [selected]="f.id === l.fund">{{ f.name }}</option> }
                   </select>
                 }
-                @if (l.method !== 'cash') {
+                @if (l.method !== 'cash' && l.method !== 'clearing') {
                   <input class="k-input" placeholder="رقم المرجع" aria-label="رقم المرجع" [value]="l.reference" (input)="patchLine(i, { reference: $any($event.target).value })" />
                 }
                 <button type="button" class="btn btn--small" aria-label="حذف السطر" data-testid="mixed-remove" (click)="removeLine(i)">×</button>
               </div>
+              @if (l.method === 'clearing') {
+                <div class="pd-clearing" data-testid="mixed-clearing">
+                  <app-clearing-fields [targets]="targets.targets()" [requireAccount]="requireAccount()" [scope]="scope()"
+                    [value]="l.clearing ?? emptyClearing" (valueChange)="patchLine(i, { clearing: $event })" />
+                  @if (allowImage()) {
+                    <kit-form-field label="إشعار المقاصة">
+                      <input type="file" accept="image/*" data-testid="mixed-clearing-image" (change)="patchLine(i, { image: fileOf($event) })" />
+                    </kit-form-field>
+                  }
+                </div>
+              }
             }
             <button type="button" class="btn btn--small" data-testid="mixed-add" (click)="addLine()">إضافة وسيلة</button>
           </div>
@@ -121,7 +148,8 @@ const WRITE_OFF_NOTE = 'شطب دين معدوم';
   `,
   styleUrl: '../parties/party-screens.css',
   styles: `.pd-balance { margin: 0 0 10px; } .pd-fill { display: flex; align-items: center; }
-    .pd-lines { display: grid; gap: 8px; margin-top: 10px; } .pd-line { display: flex; gap: 6px; align-items: center; } .pd-line > * { flex: 1; } .pd-line > .btn { flex: 0 0 auto; }`,
+    .pd-lines { display: grid; gap: 8px; margin-top: 10px; } .pd-line { display: flex; gap: 6px; align-items: center; } .pd-line > * { flex: 1; } .pd-line > .btn { flex: 0 0 auto; }
+    .pd-clearing { display: grid; gap: 8px; margin-top: 10px; padding: 10px; border: 1px dashed var(--k-border, #ccc); border-radius: 8px; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ClientPaymentDialog {
@@ -133,7 +161,11 @@ export class ClientPaymentDialog {
   private readonly settings = inject(StoreSettingsService);
   private readonly reach = inject(ReachabilityService);
   private readonly shortfall = inject(FundShortfallResolver);
+  private readonly confirm = inject(ConfirmService);
+  private readonly preview = inject(DocumentPreviewService);
+  protected readonly targets = inject(ClearingTargetsService);
   protected readonly writeOffNote = WRITE_OFF_NOTE;
+  protected readonly emptyClearing = EMPTY_CLEARING;
   protected readonly name = String(this.data.client['client_name'] ?? '');
   protected readonly balance = toThousandthsOr(this.data.client['balance'], 0);
   private readonly opening = openingVoucher(this.balance);
@@ -149,25 +181,37 @@ export class ClientPaymentDialog {
   protected readonly confirming = signal(false);
   protected readonly busy = signal(false);
   protected readonly error = signal<string | null>(null);
+  protected readonly clearing = signal<ClearingValue>(EMPTY_CLEARING);
+  protected readonly image = signal<File | null>(null);
+  protected readonly requireAccount = computed(() => this.settings.settings().clearingRequireSupplierAccount);
+  protected readonly scope = computed(() => this.settings.settings().clearingSupplierScope);
+  protected readonly allowImage = computed(() => this.settings.settings().mediaPermissions.allow_receipt_images);
   /** One voucher however often it is sent again (a repeat after a fund's refusal keeps it). */
   private readonly clientUuid = uuidV4();
 
-  /** The methods one line can take. */
-  protected readonly lineMethods = computed(() => {
+  /** The methods that move money into a fund. */
+  private readonly plainMethods = computed(() => {
     const allowed = this.settings.settings().receiptPaymentMethods.filter((m) => this.settings.isPaymentMethodAllowed(m) && m !== 'clearing' && m !== 'mixed');
     return allowed.length ? allowed : ['cash'];
   });
-  /** A receipt may also be mixed once two methods are there to mix. */
+  /** A receipt may be paid by the client straight to one of the shop's suppliers. */
+  private readonly clearingAllowed = computed(() => this.settings.isPaymentMethodAllowed('clearing'));
+  /** The methods one line of a mixed receipt can take. */
+  protected readonly lineMethods = computed(() => [...this.plainMethods(), ...(this.clearingAllowed() ? ['clearing'] : [])]);
+  /** A receipt may also be a clearing, and mixed once two methods are there to mix. */
   protected readonly methods = computed(() => {
-    const plain = this.lineMethods();
-    return this.type() === 'receipt' && !this.data.writeOff && plain.length >= 2 ? [...plain, 'mixed'] : plain;
+    const plain = this.plainMethods();
+    if (this.type() !== 'receipt' || this.data.writeOff) return plain;
+    return [...plain, ...(this.clearingAllowed() ? ['clearing'] : []), ...(plain.length >= 2 ? ['mixed'] : [])];
   });
   protected readonly lines = signal<MixedLine[]>([]);
   protected readonly mixed = computed(() => this.method() === 'mixed');
   /** What the voucher receives: the amount, or the lines' sum of a mixed receipt. */
   private readonly received = computed(() => (this.mixed() ? linesTotal(this.lines()) : this.amount() ?? 0));
   protected readonly fundList = computed(() => fundsForMethod(this.data.funds, this.method()).list);
-  protected readonly showFunds = computed(() => this.settings.settings().showFundsSelection !== false && this.fundList().length > 0);
+  protected readonly showFunds = computed(() => this.method() !== 'clearing' && this.settings.settings().showFundsSelection !== false && this.fundList().length > 0);
+  /** Whether the shop shows funds at all (a mixed receipt's lines each pick one). */
+  private readonly fundsShown = computed(() => this.settings.settings().showFundsSelection !== false);
   protected readonly after = computed(() => balanceAfter(this.type(), this.balance, this.received(), this.type() === 'receipt' ? this.discount() ?? 0 : 0));
   protected readonly submitLabel = computed(() => {
     if (this.data.writeOff) return 'شطب';
@@ -181,6 +225,11 @@ export class ClientPaymentDialog {
 
   constructor() {
     this.fund.set(fundsForMethod(this.data.funds, this.method()).preferred?.id ?? '');
+    if (this.clearingAllowed() && !this.data.writeOff) void this.targets.load();
+  }
+
+  protected fileOf(event: Event): File | null {
+    return (event.target as HTMLInputElement).files?.[0] ?? null;
   }
 
   protected fmt(m: Thousandths): string {
@@ -198,7 +247,7 @@ export class ClientPaymentDialog {
 
   protected setType(type: VoucherType): void {
     this.type.set(type);
-    if (type === 'payment' && this.mixed()) this.setMethod('cash');
+    if (type === 'payment' && (this.mixed() || this.method() === 'clearing')) this.setMethod('cash');
     const outstanding = type === 'payment' ? -this.balance : this.balance;
     this.amount.set(outstanding > 0 ? outstanding : null);
   }
@@ -240,8 +289,13 @@ export class ClientPaymentDialog {
       if (discount > this.balance) return 'لا يمكن شطب أكثر من رصيد الزبون.';
       return null;
     }
-    if (this.mixed()) return mixedProblem(this.lines());
+    if (this.mixed()) return mixedProblem(this.lines(), this.requireAccount());
     if (this.type() === 'payment' && !(amount > 0)) return 'أدخل المبلغ المصروف.';
+    if (this.method() === 'clearing') {
+      if (!(amount > 0)) return CLEARING_NEEDS_AMOUNT;
+      const problem = clearingFieldsError({ ...this.clearing(), requireAccount: this.requireAccount() });
+      if (problem) return problem;
+    }
     if (this.type() === 'receipt' && !(amount + discount > 0)) return 'أدخل مبلغ القبض أو الخصم.';
     return null;
   }
@@ -260,7 +314,8 @@ export class ClientPaymentDialog {
     if (writeOff) body['is_write_off'] = true;
     const notes = this.notes().trim() || (writeOff ? WRITE_OFF_NOTE : '');
     if (notes) body['notes'] = notes;
-    if (this.method() !== 'cash' && this.reference().trim()) body['reference_number'] = this.reference().trim();
+    if (this.method() === 'clearing') Object.assign(body, clearingVoucherFields(this.clearing()));
+    else if (this.method() !== 'cash' && this.reference().trim()) body['reference_number'] = this.reference().trim();
     if (autoFeed) body['auto_feed'] = true;
     return body;
   }
@@ -268,8 +323,20 @@ export class ClientPaymentDialog {
   private mixedBody(): Row {
     return mixedBody({
       client: this.data.client['id'], discount: this.discount() ?? 0, date: this.date(), notes: this.notes(), lines: this.lines(),
-      showFunds: this.showFunds(), decimals: this.data.decimals,
+      showFunds: this.fundsShown(), decimals: this.data.decimals,
     });
+  }
+
+  /** A clearing receipt made the supplier's payment voucher on the server: offer to open it. */
+  private async offerSupplierVoucher(saved: Row): Promise<void> {
+    const payments = Array.isArray(saved['payments']) ? (saved['payments'] as Row[]) : [saved];
+    const linked = payments.map((p) => (p['clearing_info'] ?? null) as Row | null).find((i) => i?.['supplier_payment_id']);
+    if (!linked) return;
+    const answer = await this.confirm.ask({
+      title: 'سند صرف المورد', message: `سُجّلت المقاصة في حساب المورد «${String(linked['supplier_name'] ?? '')}» بسند صرف رقم ${String(linked['supplier_payment_serial'] ?? '')}.`,
+      type: 'info', confirmLabel: 'فتح سند المورد', cancelLabel: 'إغلاق',
+    });
+    if (answer.choice === 'confirm') this.preview.open('supplier_payment', linked['supplier_payment_id']);
   }
 
   async submit(): Promise<void> {
@@ -287,7 +354,9 @@ export class ClientPaymentDialog {
       const fund = this.mixed() ? null : { id: this.fund(), name: this.data.funds.find((f) => f.id === this.fund())?.name };
       const saved = await this.shortfall.save((a) => {
         const body = { ...(this.mixed() ? this.mixedBody() : this.body(a.autoFeed)), client_uuid: this.clientUuid, ...(a.autoFeed ? { auto_feed: true } : {}) };
-        return this.mixed() ? this.vouchers.createMixedPayment(body, null, a.repeat) : this.vouchers.createPayment(body, null, a.repeat);
+        return this.mixed()
+          ? this.vouchers.createMixedPayment(body, mixedImage(this.lines()), a.repeat)
+          : this.vouchers.createPayment(body, this.method() === 'clearing' ? this.image() : null, a.repeat);
       }, fund);
       if (saved === undefined) return;
       // Queued while online (a local-first shop), the drain sends it at once: only a voucher waiting for the connection warns.
@@ -301,6 +370,7 @@ export class ClientPaymentDialog {
       else if (queued) this.notices.warning(voucherSavedText(this.type(), amount, discount, true, (m) => this.fmt(m)));
       else this.notices.success(voucherSavedText(this.type(), amount, discount, false, (m) => this.fmt(m)));
       this.ref.close(saved);
+      void this.offerSupplierVoucher(saved);
     } catch (e) {
       this.error.set(e instanceof ShortfallError ? e.message : serverMessage(e, ['amount', 'discount', 'client'], 'فشل تسجيل السند'));
     } finally {

@@ -12,6 +12,9 @@ import { VoucherService } from '../../features/parties/voucher.service';
 import { DocumentPrinter } from '../../printing/pdf/document-printer';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
 import { Fund } from '../payment/pos-payment.service';
+import { ClearingValue, EMPTY_CLEARING, clearingFieldsError, clearingSummary, clearingVoucherFields } from '../payment/clearing-fields';
+import { ClearingFieldsComponent } from '../payment/clearing-fields.component';
+import { ClearingTargetsService } from '../payment/clearing-targets.service';
 import { correctedNow } from '../sales/sale.service';
 import { TillClient } from '../till/till-clients';
 import { RetryUuid } from '../till/retry-uuid';
@@ -30,12 +33,12 @@ export interface QuickPayResult {
   balanceAfter: string | null;
 }
 
-type Method = 'cash' | 'bank';
+type Method = 'cash' | 'bank' | 'clearing';
 
 /** The client's quick debt payment at the counter: a receipt voucher, printed once the server (or the device) has it. */
 @Component({
   selector: 'app-pos-quick-pay',
-  imports: [FormsModule, KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [FormsModule, KitDialogFrame, KitFormField, KitMoneyInput, ClearingFieldsComponent],
   template: `
     <kit-dialog-frame title="سداد ذمة الزبون السريع" testId="quick-pay-dialog" size="wide">
       <p class="qp-sub">تسجيل سند قبض لحساب: <b>{{ data.client.name }}</b></p>
@@ -53,7 +56,18 @@ type Method = 'cash' | 'bank';
         @if (data.bankFunds.length) {
           <button type="button" class="btn btn--small" data-testid="quick-pay-bank" [attr.aria-pressed]="method() === 'bank'" (click)="method.set('bank')">حوالة بنكية / محفظة</button>
         }
+        @if (clearingAllowed) {
+          <button type="button" class="btn btn--small" data-testid="quick-pay-clearing" [attr.aria-pressed]="method() === 'clearing'" (click)="method.set('clearing')">مقاصة لمورد</button>
+        }
       </div>
+      @if (method() === 'clearing') {
+        <app-clearing-fields [targets]="targets.targets()" [requireAccount]="requireAccount" [scope]="scope" [(value)]="clearing" />
+        @if (allowImage) {
+          <kit-form-field label="إشعار المقاصة">
+            <input type="file" accept="image/*" data-testid="quick-pay-clearing-image" (change)="pickImage($event)" />
+          </kit-form-field>
+        }
+      }
       @if (method() === 'bank') {
         <div class="qp-row">
           <kit-form-field label="الحساب البنكي">
@@ -95,7 +109,14 @@ export class QuickPayDialog {
   private readonly confirm = inject(ConfirmService);
   private readonly settings = inject(StoreSettingsService);
   private readonly reach = inject(ReachabilityService);
+  protected readonly targets = inject(ClearingTargetsService);
   private readonly retry = new RetryUuid();
+  protected readonly clearingAllowed = this.settings.isPaymentMethodAllowed('clearing');
+  protected readonly requireAccount = this.settings.settings().clearingRequireSupplierAccount;
+  protected readonly scope = this.settings.settings().clearingSupplierScope;
+  protected readonly allowImage = this.settings.settings().mediaPermissions.allow_receipt_images;
+  protected readonly clearing = signal<ClearingValue>(EMPTY_CLEARING);
+  private readonly image = signal<File | null>(null);
   private readonly balance = toThousandthsOr(this.data.client.balance ?? 0, 0);
   protected readonly debt = debtOf(this.balance);
   protected readonly amount = signal<number | null>(this.debt);
@@ -108,6 +129,14 @@ export class QuickPayDialog {
   protected readonly busy = signal(false);
   protected readonly left = computed(() => remainingAfter(this.debt, this.amount() ?? 0, this.discount() ?? 0));
   protected readonly label = computed(() => quickPayLabel(this.amount() ?? 0, this.discount() ?? 0, (t) => this.fmt(t)));
+
+  constructor() {
+    if (this.clearingAllowed) void this.targets.load();
+  }
+
+  protected pickImage(event: Event): void {
+    this.image.set((event.target as HTMLInputElement).files?.[0] ?? null);
+  }
 
   protected fmt(t: Thousandths): string {
     return moneyToText(t, this.data.decimals);
@@ -135,12 +164,15 @@ export class QuickPayDialog {
     if (problem) return;
     const bank = this.method() === 'bank';
     if (bank && !this.fund()) return void this.error.set('اختر الحساب البنكي.');
+    const clearing = this.method() === 'clearing';
+    const incomplete = clearing ? clearingFieldsError({ ...this.clearing(), requireAccount: this.requireAccount }) : null;
+    if (incomplete) return void this.error.set(incomplete);
     const d = this.data.decimals;
     const notes = this.notes().trim() || 'سداد ذمة سريع من نقطة البيع (POS)';
     const after = this.balance - amount - discount;
     if (this.settings.settings().confirmPayments) {
       const answer = await this.confirm.ask({
-        title: 'تأكيد سند القبض', message: `${this.data.client.name} — ${bank ? 'حوالة بنكية' : 'نقداً'}${bank && this.fundName() ? ` (${this.fundName()})` : ''}`,
+        title: 'تأكيد سند القبض', message: `${this.data.client.name} — ${clearing ? clearingSummary(this.clearing()) : bank ? 'حوالة بنكية' : 'نقداً'}${bank && this.fundName() ? ` (${this.fundName()})` : ''}`,
         rows: [
           { label: 'المبلغ', value: this.fmt(amount), strong: true },
           ...(discount > 0 ? [{ label: 'الخصم', value: this.fmt(discount) }] : []),
@@ -156,12 +188,13 @@ export class QuickPayDialog {
       client: this.data.client.id, transaction_type: 'receipt', amount: moneyToText(amount, d), discount: moneyToText(discount, d),
       payment_method: this.method(), fund: bank ? this.fund() : null, reference_number: bank ? this.reference().trim() : '', notes,
       payment_date: new Date(correctedNow(this.reach.clockOffsetMs())).toISOString(),
+      ...(clearing ? { reference_number: '', ...clearingVoucherFields(this.clearing()) } : {}),
     };
     const { payment_date: _date, ...same } = body;
     body['client_uuid'] = this.retry.for(JSON.stringify(same));
     let saved: Record<string, unknown>;
     try {
-      saved = await this.vouchers.createPayment(body);
+      saved = await this.vouchers.createPayment(body, clearing ? this.image() : null);
     } catch (e) {
       this.sounds.play('error');
       this.error.set(serverMessage(e, ['error', 'amount', 'discount', 'fund'], 'فشل تسجيل سند القبض'));
@@ -176,6 +209,7 @@ export class QuickPayDialog {
     void this.documents.printVoucher({
       type: 'receipt', party: 'client', partyName: this.data.client.name, serial: pending ? '' : String(saved['serial'] ?? ''), pendingSync: pending,
       date: saved['payment_date'] ?? body['payment_date'], method: this.method(), fundName: bank ? this.fundName() : '',
+      ...(clearing ? { clearingSummary: clearingSummary(this.clearing()) } : {}),
       externalReference: body['reference_number'], amount: body['amount'], discount: body['discount'], notes, createdBy: this.data.cashier,
       balanceBefore: saved['balance_before'] ?? moneyToText(this.balance, d), ...(balanceAfter !== null ? { balanceAfter } : {}),
     }).catch(() => undefined);

@@ -1,17 +1,7 @@
 import { ChangeDetectionStrategy, Component, computed, input, model } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { KitFormField } from '../../shared';
-import { ClearingTarget, PAID_VIA, SupplierAccount, accountLabel, accountsOf, defaultAccount, paidViaFor, searchTargets } from './clearing-fields';
-
-/** What the clearing fields hold. */
-export interface ClearingValue {
-  supplier: ClearingTarget | null;
-  account: SupplierAccount | null;
-  paidVia: string;
-  reference: string;
-}
-
-export const EMPTY_CLEARING: ClearingValue = { supplier: null, account: null, paidVia: 'bank_transfer', reference: '' };
+import { ClearingTarget, ClearingValue, EMPTY_CLEARING, PAID_VIA, SupplierAccount, accountLabel, accountsOf, defaultAccount, paidViaFor, searchTargets } from './clearing-fields';
 
 /** The beneficiary supplier, its account, how the client paid it and a reference. */
 @Component({

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { PAID_ABOVE_TOTAL, REST_NEEDS_CLIENT } from './split-lines';
-import { CLEARING_TEXTS, ClearingTarget, accountLabel, clearingError, defaultAccount, paidViaFor, searchTargets } from './clearing-fields';
+import { CLEARING_TEXTS, ClearingTarget, accountLabel, clearingError, clearingSummary, clearingVoucherFields, defaultAccount, paidViaFor, searchTargets } from './clearing-fields';
 
 const box = { id: 1, account_type: 'cash_box', bank_name: 'صندوق المحل' };
 const wallet = { id: 2, account_type: 'wallet', bank_name: 'جوال باي', account_number: '0599000111' };
@@ -38,5 +38,17 @@ describe('clearing fields', () => {
     expect(searchTargets(list, 'القدس').map((t) => t.id)).toEqual([10]);
     expect(searchTargets(list, 'sup-0009').map((t) => t.id)).toEqual([9]);
     expect(searchTargets(list, ' ')).toHaveLength(2);
+  });
+
+  it.each([
+    ['a supplier, its account and a reference', { supplier: supplier(), account: wallet, paidVia: 'wallet', reference: ' W-1 ' },
+      { clearing_supplier: 9, supplier_bank_account: 2, customer_paid_via: 'wallet', reference_number: 'W-1' },
+      'مقاصة للمورد: شركة الأمل — الحساب / الصندوق: محفظة: جوال باي (0599000111) — دفع عبر: محفظة إلكترونية'],
+    ['no account and no reference', { supplier: supplier(), account: null, paidVia: 'cash', reference: '' },
+      { clearing_supplier: 9, supplier_bank_account: null, customer_paid_via: 'cash' },
+      'مقاصة للمورد: شركة الأمل — دفع عبر: نقداً للمورد'],
+  ])('a voucher cleared with %s', (_, value, fields, summary) => {
+    expect(clearingVoucherFields(value)).toEqual(fields);
+    expect(clearingSummary(value)).toBe(summary);
   });
 });

@@ -28,6 +28,16 @@ export const PAID_VIA: readonly { value: string; label: string }[] = [
   { value: 'check', label: 'شيك' }, { value: 'card', label: 'بطاقة' }, { value: 'other', label: 'طريقة أخرى' },
 ];
 
+/** What the clearing fields hold. */
+export interface ClearingValue {
+  supplier: ClearingTarget | null;
+  account: SupplierAccount | null;
+  paidVia: string;
+  reference: string;
+}
+
+export const EMPTY_CLEARING: ClearingValue = { supplier: null, account: null, paidVia: 'bank_transfer', reference: '' };
+
 export const CLEARING_TEXTS = {
   supplierRequired: 'يرجى اختيار المورد المستفيد من المقاصة',
   accountRequired: 'يُلزم المتجر اختيار حساب أو صندوق للمورد لإتمام المقاصة',
@@ -67,13 +77,35 @@ export function paidViaFor(a: SupplierAccount | null): string {
   return 'bank_transfer';
 }
 
+/** What the fields lack: the supplier, or its account where the shop requires one. */
+export function clearingFieldsError(o: { supplier: ClearingTarget | null; account: SupplierAccount | null; requireAccount: boolean }): string | null {
+  if (!o.supplier) return CLEARING_TEXTS.supplierRequired;
+  if (o.requireAccount && !o.account) return CLEARING_TEXTS.accountRequired;
+  return null;
+}
+
 /** Why the clearing cannot be confirmed, or null. A part paid more than five cents short goes on the client's account. */
 export function clearingError(
   o: { supplier: ClearingTarget | null; account: SupplierAccount | null; requireAccount: boolean; total: Thousandths; paid: Thousandths | null; hasClient: boolean },
 ): string | null {
-  if (!o.supplier) return CLEARING_TEXTS.supplierRequired;
-  if (o.requireAccount && !o.account) return CLEARING_TEXTS.accountRequired;
-  return paidPartError(o.total, o.paid, o.hasClient);
+  return clearingFieldsError(o) ?? paidPartError(o.total, o.paid, o.hasClient);
+}
+
+/** The clearing's part of a voucher: the beneficiary supplier, its account and how the client paid; the reference when there is one. */
+export function clearingVoucherFields(v: ClearingValue): Record<string, unknown> {
+  const out: Record<string, unknown> = { clearing_supplier: v.supplier?.id ?? null, supplier_bank_account: v.account?.id ?? null, customer_paid_via: v.paidVia };
+  if (v.reference.trim()) out['reference_number'] = v.reference.trim();
+  return out;
+}
+
+/** The printed summary: "مقاصة للمورد: …", "الحساب / الصندوق: …", "دفع عبر: …" joined by " — ". */
+export function clearingSummary(v: ClearingValue): string {
+  const via = PAID_VIA.find((p) => p.value === v.paidVia)?.label ?? v.paidVia;
+  return [
+    v.supplier ? 'مقاصة للمورد: ' + v.supplier.supplier_name : '',
+    v.account ? 'الحساب / الصندوق: ' + accountLabel(v.account) : '',
+    via ? 'دفع عبر: ' + via : '',
+  ].filter(Boolean).join(' — ');
 }
 
 /** Suppliers whose name or serial holds the text. */
