@@ -298,6 +298,38 @@ module.exports = [
     },
   },
   {
+    name: 'debt collection: the debtors by risk, a demand letter in three tones with the balance read afresh and the statement link attached',
+    timeoutMs: 90_000,
+    async run(s) {
+      const seeded = await s.shop.control('POST', 'seed-parties');
+      const [khalil] = seeded.clients;
+      await s.shop.patchSettings({ portal_enabled: true });
+      const page = await s.newPage();
+      await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: s.url('') });
+      await openDirectory(s, page);
+      await t(page, 'tab-collection').click();
+      const khalilRow = t(page, 'debtors-table').locator('[role="row"]', { hasText: 'خليل العطاري' });
+      await khalilRow.waitFor();
+      await t(page, 'debt-chip-critical').click();
+      await waitUntil('only the critical debtors', async () => (await t(page, 'debtors-table').locator('[role="row"]', { hasText: 'هدى البرغوثي' }).count()) === 0);
+      // Paid 50 on another device since the list was read: the letter says the current balance.
+      await s.shop.control('POST', 'documents', { collection: 'payments', fields: { client: khalil, transaction_type: 'receipt', amount: '50.00', discount: '0.00', payment_method: 'cash', fund: null, payment_date: new Date().toISOString().slice(0, 10) } });
+      await khalilRow.locator('[data-testid="debt-letter"]').click();
+      await page.locator('[data-testid="letter-check"][data-state="changed"]').waitFor();
+      const text = () => t(page, 'letter-text').inputValue();
+      await waitUntil('the friendly letter at 200', async () => /^مرحباً خليل العطاري 👋[\s\S]*200\.00/.test(await text()));
+      await t(page, 'letter-tone-firm').click();
+      await waitUntil('the firm letter', async () => /لم يتم تسديده حتى الآن رغم التذكيرات السابقة/.test(await text()));
+      await t(page, 'letter-attach-link').check();
+      await waitUntil('the link in the letter', async () => /\/portal\/[0-9a-f]{24}/.test(await text()));
+      assert.equal((await s.shop.requests('/api/clients/*/portal-link/', 'POST')).length, 1, 'a link issued for the letter');
+      await s.screenshot(page, 'demand letter');
+      await t(page, 'letter-copy').click();
+      await notice(page, 'تم نسخ نص المطالبة بنجاح');
+      assert.equal(await page.evaluate(() => navigator.clipboard.readText()), await text());
+    },
+  },
+  {
     name: 'clients offline: the directory from the device, a receipt queued with the balance moved at once and sent once, a snapshot and a statement built on the device',
     timeoutMs: 120_000,
     async run(s) {

@@ -9,7 +9,7 @@ import { activeTab, tabQuery } from '../../shared/tabs/workspace-tabs';
 import { checkBalance, datedDemand } from './balance-check';
 import { checkClientForm, clientFields, formValueOf } from './client-form-model';
 import { bucketOf, debtSummary, debtorsOf, filterDebtors, niceStep, shortAmount } from './debt-analysis';
-import { demandLetter } from './demand-letter';
+import { demandLetter, letterSuffix, linkOnlyText } from './demand-letter';
 import { balanceAfter, openingVoucher, voucherSavedText, voucherSubmitLabel } from './payment-texts';
 import { clientStatementLines } from './statement-rows';
 
@@ -58,6 +58,17 @@ describe('demand letters', () => {
     ['firm', 'السيد/ة سامر المحترم/ة،\n\nتحية طيبة،\n\nنود لفت انتباهكم إلى أن رصيدكم المستحق لدى المتجر البالغ 50.00 ₪ لم يتم تسديده حتى الآن رغم التذكيرات السابقة.\n\nنرجو منكم المبادرة بتسوية المبلغ المستحق في أقرب فرصة ممكنة تجنباً لأي إجراءات إضافية.\n\nمع التقدير،\nالمتجر'],
   ] as const)('%s', (tone, text) => {
     expect(demandLetter(tone, 'سامر', '50.00 ₪', '  ')).toBe(text);
+  });
+
+  const shop = '\n\nلمتابعة كشف حسابك:\n{link}\nرمز الدخول: {pin}';
+  it.each([
+    ['a new link keeps its own suffix', { url: 'https://x/p/1', pin: '4821', messageSuffix: '\nكشف: https://x/p/1 (الرمز 4821)' }, '\nكشف: https://x/p/1 (الرمز 4821)'],
+    ['a new link without one fills the shop\'s', { url: 'https://x/p/1', pin: '4821' }, '\n\nلمتابعة كشف حسابك:\nhttps://x/p/1\nرمز الدخول: 4821'],
+    ['the live link has no PIN to give', { url: 'https://x/p/1' }, '\n\nلمتابعة كشف حسابك:\nhttps://x/p/1\nرمز الدخول: '],
+  ])('the statement link: %s', (_, link, suffix) => expect(letterSuffix(link, shop)).toBe(suffix));
+
+  it('sends the link alone with its greeting', () => {
+    expect(linkOnlyText('سامر', '\nhttps://x/p/1')).toBe('مرحباً سامر، يمكنك الاطّلاع على كشف حسابك مباشرة:\nhttps://x/p/1');
   });
 });
 

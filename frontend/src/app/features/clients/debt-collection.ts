@@ -3,11 +3,12 @@ import { Router } from '@angular/router';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { KitCell, KitColumn, KitVirtualTable } from '../../shared';
+import { KitCell, KitColumn, KitDialogService, KitVirtualTable } from '../../shared';
 import { PartyStore, serverMessage } from '../parties/party-store';
 import { OFFLINE_DEMAND_TEXT } from './balance-check';
-import { ClientReminder } from './client-reminder';
+import { ClientReminder, ReminderClient } from './client-reminder';
 import { ClientService } from './client.service';
+import { DemandLetterDialog } from './demand-letter-dialog';
 import { DebtSummary, debtSummary, debtorsOf, filterDebtors } from './debt-analysis';
 
 type Row = Record<string, unknown>;
@@ -50,6 +51,7 @@ const RISK_LABELS: Record<string, string> = { critical: 'حرج', high: 'عال�
       <ng-template kitCell="actions" let-row>
         <div class="p-actions" (click)="$event.stopPropagation()">
           <button type="button" class="btn btn--small" data-testid="debt-whatsapp" (click)="demand(row)">مطالبة واتساب</button>
+          <button type="button" class="btn btn--small" data-testid="debt-letter" (click)="letter(row)">خطاب مطالبة</button>
         </div>
       </ng-template>
     </kit-virtual-table>
@@ -65,6 +67,7 @@ export class DebtCollectionComponent {
   private readonly reach = inject(ReachabilityService);
   private readonly notices = inject(NoticeService);
   private readonly reminder = inject(ClientReminder);
+  private readonly dialogs = inject(KitDialogService);
   protected readonly chips = CHIPS;
   protected readonly category = signal('');
   protected readonly summary = signal<DebtSummary | null>(null);
@@ -79,7 +82,7 @@ export class DebtCollectionComponent {
     { key: 'balance', header: 'الدين', width: 'minmax(110px, 1fr)', align: 'end', text: (r) => this.fmt(r['balance']) },
     { key: 'risk', header: 'الخطورة', width: '80px', text: (r) => RISK_LABELS[String(r['risk_level'])] ?? '' },
     { key: 'days', header: 'أيام بلا حركة', width: '100px', align: 'end', text: (r) => String(r['days_since_last_activity'] ?? '') },
-    { key: 'actions', header: '', width: 'minmax(120px, auto)' },
+    { key: 'actions', header: '', width: 'minmax(220px, auto)' },
   ];
 
   constructor() {
@@ -125,5 +128,10 @@ export class DebtCollectionComponent {
       return;
     }
     void this.reminder.send({ id: String(row['id']), name: String(row['client_name'] ?? ''), phone: String(row['phone'] ?? ''), balance: row['balance'] });
+  }
+
+  /** The written demand: its tone, the balance checked against the server, the statement link when wanted. */
+  protected letter(row: Row): void {
+    void this.dialogs.open<void, ReminderClient>(DemandLetterDialog, { id: String(row['id']), name: String(row['client_name'] ?? ''), phone: String(row['phone'] ?? ''), balance: row['balance'] });
   }
 }

@@ -16,3 +16,19 @@ export function demandLetter(tone: LetterTone, name: string, balance: string, st
         'نرجو منكم المبادرة بتسوية المبلغ المستحق في أقرب فرصة ممكنة تجنباً لأي إجراءات إضافية.', '', 'مع التقدير،', store].join('\n');
   }
 }
+
+export const LETTER_TONES: readonly { id: LetterTone; label: string }[] = [
+  { id: 'friendly', label: 'ودّي' }, { id: 'formal', label: 'رسمي' }, { id: 'firm', label: 'حازم' },
+];
+
+/** A balance check older than this is redone before the letter is sent or copied. */
+export const LETTER_CHECK_TTL_MS = 60_000;
+
+/** The statement link's part of a letter: the link's own suffix, else the shop's with the address and the PIN (or nothing) put in. */
+export function letterSuffix(link: { url: string; pin?: string | null; messageSuffix?: string | null }, shopSuffix: string): string {
+  if (link.messageSuffix) return link.messageSuffix;
+  return shopSuffix.replace(/\{link\}/g, link.url).replace(/\{pin\}/g, link.pin ?? '');
+}
+
+/** The statement link sent alone. */
+export const linkOnlyText = (name: string, suffix: string): string => `مرحباً ${name}، يمكنك الاطّلاع على كشف حسابك مباشرة:${suffix}`;
