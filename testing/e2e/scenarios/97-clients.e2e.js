@@ -285,7 +285,7 @@ module.exports = [
       if (await t(page, 'payment-summary').isVisible()) await t(page, 'payment-submit').click();
       await notice(page, /تم تسجيل قبض 40\.00.*✓/);
       await page.locator('[data-testid="confirm-dialog"]', { hasText: 'مطاحن الأقصى' }).waitFor();
-      const [sent] = await s.shop.requests('/api/payments/', 'POST');
+      const [sent] = (await s.shop.requests('/api/payments/', 'POST')).filter((r) => r.body.client === khalil);
       assert.deepEqual([sent.body.payment_method, sent.body.fund, sent.body.clearing_supplier, sent.body.supplier_bank_account, sent.body.customer_paid_via, sent.body.reference_number],
         ['clearing', null, aqsa, 1, 'bank_transfer', 'TR-551']);
       const after = await balances(s);
@@ -327,6 +327,34 @@ module.exports = [
       await t(page, 'letter-copy').click();
       await notice(page, 'تم نسخ نص المطالبة بنجاح');
       assert.equal(await page.evaluate(() => navigator.clipboard.readText()), await text());
+    },
+  },
+  {
+    name: 'client statement: a product searched in the client\'s invoices, folded and shown first, and the invoice returned from the list',
+    timeoutMs: 90_000,
+    async run(s) {
+      const seeded = await s.shop.control('POST', 'seed-parties');
+      const [, huda] = seeded.clients;
+      const names = ['شاي أخضر', 'سكر أبيض ١ كغ', 'زيت زيتون ١ لتر', 'ملح طعام', 'أرز بسمتي'];
+      const items = names.map((product_name, i) => ({ id: 900 + i, product: i + 1, product_name, quantity: '1', price: '5.00', total_price: '5.00' }));
+      await s.shop.control('POST', 'documents', { collection: 'sales', fields: { client: huda, amount: '25.00', payment_type: 'credit', sale_date: new Date().toISOString(), serial: 'INV-T-0007', items } });
+      const page = await s.newPage();
+      await openDirectory(s, page);
+      await page.goto(s.url(`/clients-page/${huda}/statement`));
+      await t(page, 'statement-invoice-search').click();
+      await t(page, 'invoice-search-count').filter({ hasText: 'فاتورتان' }).waitFor();
+      await t(page, 'invoice-search-input').fill('ارز');
+      await t(page, 'invoice-search-count').filter({ hasText: 'فاتورة واحدة' }).waitFor();
+      const invoice = t(page, 'invoice-search-row').filter({ hasText: 'INV-T-0007' });
+      await invoice.locator('[data-testid="invoice-search-hit"]', { hasText: 'أرز بسمتي' }).waitFor();
+      assert.equal(await invoice.locator('li').first().textContent(), 'أرز بسمتي × 1', 'the match comes first');
+      assert.equal(await invoice.locator('li').count(), 4);
+      await invoice.locator('[data-testid="invoice-search-more-items"]', { hasText: '+ 1' }).click();
+      await waitUntil('every line shown', async () => (await invoice.locator('li').count()) === 5);
+      await s.screenshot(page, 'invoices searched by product');
+      await invoice.locator('[data-testid="invoice-search-return"]').click();
+      await t(page, 'pos-return-modal').filter({ hasText: 'INV-T-0007' }).waitFor();
+      await s.screenshot(page, 'return from the searched invoice');
     },
   },
   {

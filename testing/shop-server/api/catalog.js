@@ -89,3 +89,4 @@ module.exports = [
   ['POST', /^products\/([^/]+)\/link_barcode\/$/, linkBarcode],
 ];
 module.exports.codesOf = codesOf;
+module.exports.fold = fold;

@@ -4,6 +4,7 @@ const { HttpError } = require('../http-util');
 const jobs = require('./jobs');
 const { checkFund } = require('./payments');
 const { toMilli } = require('../party-ledger');
+const { fold } = require('./catalog');
 
 // Sale returns around the outbox's job endpoints: a return is checked against
 // what its sale still allows (by sale line, in base units), gets its serial
@@ -180,10 +181,10 @@ function clientInvoices(ctx) {
   const q = ctx.url.searchParams;
   const client = q.get('client');
   if (!client) throw new HttpError(400, { client: ['الزبون مطلوب.'] });
-  const text = (q.get('q') ?? '').trim();
+  const text = fold(q.get('q') ?? '');
   const rows = storeOf(ctx).list('sales')
     .filter((s) => !s.is_cancelled && String(s.client) === client)
-    .filter((s) => !text || String(s.serial ?? '').includes(text) || (s.items ?? []).some((i) => String(i.product_name ?? '').includes(text)))
+    .filter((s) => !text || fold(s.serial).includes(text) || (s.items ?? []).some((i) => fold(i.product_name).includes(text) || String(i.barcode ?? '').includes(text)))
     .reverse()
     .map((s) => {
       const returned = returnedBase(ctx, s);

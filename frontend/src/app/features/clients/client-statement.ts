@@ -11,6 +11,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { openExternalUrl } from '../../core/shell/safe-url';
 import { KitDialogService } from '../../shared';
+import { InvoiceSearchData, InvoiceSearchDialog } from './invoice-search-dialog';
 import { LinkedAccountCard } from '../parties/linked-account-card';
 import { PartyStore, serverMessage } from '../parties/party-store';
 import { StatementExportData, StatementExportDialog } from '../parties/statement-export-dialog';
@@ -37,6 +38,7 @@ type Row = Record<string, unknown>;
         @if (can('clients.receive_payment')) { <button type="button" class="btn btn--primary" data-testid="statement-pay" (click)="pay()">سند قبض / صرف</button> }
         @if (can('clients.write_off_debt') && balance() > 0) { <button type="button" class="btn" data-testid="statement-writeoff" (click)="pay(true)">شطب دين معدوم</button> }
         <button type="button" class="btn" data-testid="statement-prices" (click)="prices()">أسعار خاصة</button>
+        @if (online()) { <button type="button" class="btn" data-testid="statement-invoice-search" (click)="searchInvoices()">بحث بصنف</button> }
         @if (can('clients.edit') && online()) { <button type="button" class="btn" data-testid="statement-sync" (click)="syncBalance()">إعادة احتساب الرصيد</button> }
         <button type="button" class="btn" data-testid="statement-export-open" [disabled]="!online()" (click)="exportDialog()">تصدير وطباعة</button>
         @if (phone()) { <button type="button" class="btn" data-testid="statement-whatsapp" (click)="whatsapp()">واتساب</button> }
@@ -225,6 +227,10 @@ export class ClientStatementComponent {
     } catch (e) {
       this.notices.error(serverMessage(e, [], 'تعذّر حذف الاسم'));
     }
+  }
+
+  protected searchInvoices(): void {
+    void this.dialogs.open<void, InvoiceSearchData>(InvoiceSearchDialog, { clientId: this.id, clientName: this.name(), changed: () => void this.reload() });
   }
 
   protected prices(): void {

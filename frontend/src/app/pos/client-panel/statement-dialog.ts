@@ -4,7 +4,8 @@ import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { ClientService, StatementRead } from '../../features/clients/client.service';
 import { clientStatementLines } from '../../features/clients/statement-rows';
-import { KitDialogFrame } from '../../shared';
+import { InvoiceSearchData, InvoiceSearchDialog } from '../../features/clients/invoice-search-dialog';
+import { KitDialogFrame, KitDialogService } from '../../shared';
 import { TillClient } from '../till/till-clients';
 
 type Row = Record<string, unknown>;
@@ -25,6 +26,7 @@ export interface StatementDialogData {
           <button type="button" class="btn btn--small" data-testid="till-statement-reset" [attr.aria-pressed]="scope() === 'reset'" (click)="scope.set('reset')">منذ آخر تصفير</button>
           <button type="button" class="btn btn--small" data-testid="till-statement-lifetime" [attr.aria-pressed]="scope() === 'lifetime'" (click)="scope.set('lifetime')">كامل السجل</button>
         </div>
+        <button type="button" class="btn btn--small" data-testid="till-statement-invoice-search" (click)="searchInvoices()">بحث بصنف</button>
         <a class="btn btn--small" [href]="'/clients-page/' + data.client.id + '/statement'" target="_blank" rel="noopener">فتح كصفحة مستقلة</a>
       </div>
       @if (loading()) { <p class="muted">جارٍ التحميل…</p> }
@@ -66,6 +68,7 @@ export class TillStatementDialog {
   protected readonly data = inject<StatementDialogData>(DIALOG_DATA);
   private readonly clients = inject(ClientService);
   private readonly settings = inject(StoreSettingsService);
+  private readonly dialogs = inject(KitDialogService);
   protected readonly scope = signal<'reset' | 'lifetime'>('reset');
   protected readonly read = signal<StatementRead | null>(null);
   protected readonly loading = signal(false);
@@ -87,6 +90,12 @@ export class TillStatementDialog {
     if (ticket !== this.ticket) return;
     this.read.set(read);
     this.loading.set(false);
+  }
+
+  protected searchInvoices(): void {
+    void this.dialogs.open<void, InvoiceSearchData>(InvoiceSearchDialog, {
+      clientId: String(this.data.client.id), clientName: this.data.client.name, changed: () => void this.load(this.scope()),
+    });
   }
 
   protected fmt(t: Thousandths): string {
