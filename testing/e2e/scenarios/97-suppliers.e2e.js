@@ -201,10 +201,19 @@ module.exports = [
       assert.equal((await s.shop.requests('/api/payments/supplier-payments/*/check-status/', 'POST'))[0].body.check_status, 'bounced');
 
       await voucher.locator('[data-testid="archive-preview"]').click();
-      await t(page, 'document-preview').locator('[data-testid="preview-reference"]', { hasText: 'PAY-S-0001' }).waitFor();
+      await t(page, 'voucher-print-serial').filter({ hasText: 'PAY-S-0001' }).waitFor();
+      assert.equal(await t(page, 'voucher-print-method').textContent(), 'شيك بنكي');
+      assert.equal(await t(page, 'voucher-signature').count(), 3);
+      // A notice picture attached from the dialog is kept by the server and shown at once.
+      const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+      await t(page, 'voucher-print-upload').setInputFiles({ name: 'notice.png', mimeType: 'image/png', buffer: png });
+      await notice(page, 'تم إرفاق صورة الإشعار بنجاح ✓');
+      await t(page, 'voucher-print-image').waitFor();
+      await t(page, 'voucher-print-with-image').waitFor();
+      assert.equal((await s.shop.requests('/api/payments/supplier-payments/*/receipt-image/', 'POST')).length, 1);
       await s.screenshot(page, 'voucher preview');
       await page.keyboard.press('Escape');
-      await t(page, 'document-preview').waitFor({ state: 'detached' });
+      await t(page, 'voucher-print').waitFor({ state: 'detached' });
       await voucher.locator('[data-testid="archive-cancel"]').click();
       await page.locator('[data-testid="confirm-dialog"]', { hasText: /هل أنت متأكد من إلغاء سند الصرف بقيمة 350\.00.* للمورد "مطاحن الأقصى"/ }).waitFor();
       await t(page, 'confirm-accept').click();

@@ -181,6 +181,27 @@ function checkStatus(ctx) {
   return { body: storeOf(ctx).update(doc, { check_status: ctx.body.check_status }) };
 }
 
+/** The payment's notice picture: attached once the voucher exists, kept as sent, read back with the user's session. */
+function attachReceiptImage(ctx) {
+  ctx.user();
+  const store = storeOf(ctx);
+  const doc = store.find('supplier_payments', ctx.params[0]);
+  if (!doc) throw new HttpError(404, { detail: 'Not found.' });
+  const file = ctx.form?.parts.find((p) => p.name === 'receipt_image' && p.filename !== undefined);
+  if (!file) throw new HttpError(400, { receipt_image: ['لم تُرفق صورة.'] });
+  if (!/^image\//.test(file.type ?? '')) throw new HttpError(400, { receipt_image: ['الملف المرفق ليس صورة.'] });
+  ctx.shop.receiptImages ??= new Map();
+  ctx.shop.receiptImages.set(String(doc.id), { type: file.type, data: file.data });
+  return { body: { ...store.update(doc, { receipt_image: `/api/payments/supplier-payments/${doc.id}/receipt-image/` }) } };
+}
+
+function readReceiptImage(ctx) {
+  ctx.user();
+  const image = ctx.shop.receiptImages?.get(String(ctx.params[0]));
+  if (!image) throw new HttpError(404, { detail: 'Not found.' });
+  return { body: image.data, headers: { 'Content-Type': image.type } };
+}
+
 module.exports = [
   ['GET', 'payments/', listClient],
   ['POST', 'payments/', createClient],
@@ -190,5 +211,7 @@ module.exports = [
   ['POST', 'payments/supplier-payments/', createSupplier],
   ['GET', /^payments\/supplier-payments\/([^/]+)\/$/, oneOf('supplier_payments')],
   ['POST', /^payments\/supplier-payments\/([^/]+)\/check-status\/$/, checkStatus],
+  ['POST', /^payments\/supplier-payments\/([^/]+)\/receipt-image\/$/, attachReceiptImage],
+  ['GET', /^payments\/supplier-payments\/([^/]+)\/receipt-image\/$/, readReceiptImage],
 ];
 module.exports.checkFund = checkFund;

@@ -57,6 +57,11 @@ export class PartyStore {
     return firstValueFrom(this.http.get<T>(this.url(path), { params: new HttpParams({ fromObject: params }) }));
   }
 
+  /** A file the server keeps (an attached picture), read with the user's session. */
+  getBlob(path: string): Promise<Blob> {
+    return firstValueFrom(this.http.get(this.url(path), { responseType: 'blob' }));
+  }
+
   post<T = Row>(path: string, body: unknown = {}): Promise<T> {
     return firstValueFrom(this.http.post<T>(this.url(path), body));
   }

@@ -209,6 +209,18 @@ export class SupplierService {
     });
   }
 
+  /** Attaches the payment's notice picture; the answer is the voucher as it is now. */
+  uploadReceiptImage(paymentId: string, file: File): Promise<Row> {
+    const form = new FormData();
+    form.append('receipt_image', file, file.name || 'receipt');
+    return this.data.post<Row>(`payments/supplier-payments/${encodeURIComponent(paymentId)}/receipt-image/`, form);
+  }
+
+  /** The payment's notice picture as the server keeps it. */
+  receiptImage(paymentId: string): Promise<Blob> {
+    return this.data.getBlob(`payments/supplier-payments/${encodeURIComponent(paymentId)}/receipt-image/`);
+  }
+
   linkedAccount(party: 'clients' | 'suppliers', id: string): Promise<Row> {
     return this.data.get(`${party}/${encodeURIComponent(id)}/linked-account/`);
   }

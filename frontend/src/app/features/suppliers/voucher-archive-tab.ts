@@ -7,13 +7,13 @@ import { todayIn } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { DocumentPreviewService } from '../../printing/preview/document-preview.service';
 import { KitDialogService } from '../../shared';
 import { METHOD_LABELS } from '../parties/funds';
 import { PartyStore, serverMessage } from '../parties/party-store';
 import { VoucherService } from '../parties/voucher.service';
 import { SupplierService } from './supplier.service';
 import { VoucherEditData, VoucherEditDialog } from './voucher-edit-dialog';
+import { VoucherPrintDialog } from './voucher-print-dialog';
 import {
   CHECK_LABELS, CHECK_STATUS_FAILED, CHECK_STATUS_OFFLINE, VOUCHER_CANCELLED, VOUCHER_CANCEL_FAILED, cancelPlan, checkStatusQuestion, editable,
 } from './voucher-rules';
@@ -55,7 +55,7 @@ type Row = Record<string, unknown>;
               @if (overdue(v)) { <span class="p-pending">متأخر</span> }
             </td>
             <td class="p-row">
-              @if (!isOffline(v)) { <button type="button" class="btn btn--small" data-testid="archive-preview" (click)="preview.open('supplier_payment', v['id'])">معاينة</button> }
+              @if (!isOffline(v)) { <button type="button" class="btn btn--small" data-testid="archive-preview" (click)="printDialog(v)">معاينة</button> }
               @if (v['is_cancelled']) { <span class="p-note" data-testid="archive-cancelled">ملغى</span> } @else {
                 @if (can('suppliers.pay') && editable(v)) { <button type="button" class="btn btn--small" data-testid="archive-edit" (click)="edit(v)">تعديل</button> }
                 @if (can('suppliers.cancel_payment')) { <button type="button" class="btn btn--small" data-testid="archive-cancel" (click)="cancel(v)">إلغاء</button> }
@@ -78,7 +78,6 @@ export class VoucherArchiveComponent {
   private readonly confirm = inject(ConfirmService);
   private readonly notices = inject(NoticeService);
   private readonly dialogs = inject(KitDialogService);
-  protected readonly preview = inject(DocumentPreviewService);
   private readonly money = inject(CurrencyConfigService);
   private readonly reach = inject(ReachabilityService);
   private readonly settings = inject(StoreSettingsService);
@@ -135,6 +134,11 @@ export class VoucherArchiveComponent {
   /** A pending cheque whose due date has passed. */
   protected overdue(v: Row): boolean {
     return (v['check_status'] ?? 'pending') === 'pending' && !!v['due_date'] && String(v['due_date']) < todayIn(this.settings.regionalSettings().timezone || 'UTC');
+  }
+
+  /** The voucher as it prints, with its signatures and notice picture; an attached picture shows in the list next time it is read. */
+  protected async printDialog(v: Row): Promise<void> {
+    await this.dialogs.open<void, Row>(VoucherPrintDialog, v);
   }
 
   protected async edit(v: Row): Promise<void> {
