@@ -277,7 +277,14 @@ module.exports = [
       const [, dairy] = seeded.suppliers;
       const page = await s.newPage();
       await openSuppliers(s, page);
+      // A row opens the supplier's whole file, the statement one click further.
       await row(page, 'ألبان الجنيدي').click();
+      await t(page, 'profile-purchase').filter({ hasText: 'PUR-S-0002' }).waitFor();
+      assert.match(await t(page, 'profile-purchase').first().textContent(), /آجل/);
+      await t(page, 'profile-tab-payments').click();
+      await t(page, 'supplier-profile').getByText('لا دفعات').waitFor();
+      await s.screenshot(page, 'supplier profile');
+      await t(page, 'profile-statement').click();
       await t(page, 'link-card').waitFor();
       await t(page, 'link-search').fill('خ');
       await t(page, 'link-search').fill('خليل');
@@ -298,6 +305,7 @@ module.exports = [
 
       await page.goto(s.url('/suppliers'));
       await row(page, 'مكتبة الرازي').click();
+      await t(page, 'profile-statement').click();
       await t(page, 'link-create').click();
       await page.locator('[data-testid="confirm-dialog"]', { hasText: 'سيُنشأ زبونٌ باسم «مكتبة الرازي» وهاتفه، برصيد صفر' }).waitFor();
       await t(page, 'confirm-accept').click();

@@ -146,6 +146,29 @@ function statement(ctx) {
   return { body: supplierStatement(ctx, supplier, q) };
 }
 
+/** The supplier's full profile: the record with its balance, totals, and its purchases, payments and returns, newest first. */
+function profile(ctx) {
+  ctx.user();
+  const supplier = storedParty(ctx, 'suppliers');
+  const store = storeOf(ctx);
+  const mine = (collection) => store.list(collection).filter((d) => String(d.supplier) === String(supplier.id));
+  const newest = (field) => (a, b) => String(b[field] ?? b.created_at).localeCompare(String(a[field] ?? a.created_at)) || b.id - a.id;
+  const sum = (rows, field) => text(rows.filter((r) => !r.is_cancelled).reduce((t, r) => t + toMilli(r[field]), 0));
+  const purchases = mine('purchases').sort(newest('purchase_date'));
+  const payments = mine('supplier_payments').filter((p) => !p.reversed_payment).sort(newest('payment_date'))
+    .map((p) => ({ ...p, fund_name: p.fund_name ?? store.find('funds', p.fund)?.fund_name ?? null }));
+  const returns = mine('purchase_returns').sort(newest('return_date'));
+  return {
+    body: {
+      supplier: decorate(withBalance(ctx, 'suppliers', supplier)),
+      totals: { purchases: sum(purchases, 'amount'), payments: sum(payments, 'amount'), returns: sum(returns, 'total_amount'), purchases_count: purchases.length },
+      purchases: purchases.map((p) => ({ id: p.id, serial: p.serial ?? null, purchase_date: p.purchase_date ?? p.created_at, amount: p.amount, payment_type: p.payment_type ?? 'credit', is_cancelled: p.is_cancelled === true })),
+      payments,
+      returns: returns.map((r) => ({ id: r.id, serial: r.serial ?? null, return_date: r.return_date ?? r.created_at, total_amount: r.total_amount ?? r.amount, is_cancelled: r.is_cancelled === true })),
+    },
+  };
+}
+
 // ---- invoices, aging, settlement ----
 
 /** The supplier's purchases with what is still unpaid, oldest debt paid first by every payment not tied to an invoice. */
@@ -450,6 +473,7 @@ const routes = [
   ['POST', /^suppliers\/([^/]+)\/set-opening-balance\/$/, setOpening],
   ['POST', /^suppliers\/([^/]+)\/safe-wipe\/$/, safeWipe],
   ['GET', /^suppliers\/([^/]+)\/statement\/$/, statement],
+  ['GET', /^suppliers\/([^/]+)\/summary_360\/$/, profile],
   ['GET', /^suppliers\/([^/]+)\/open-invoices\/$/, openInvoicesRoute],
   ['GET', /^suppliers\/([^/]+)\/bank_accounts\/$/, accounts],
   ['POST', /^suppliers\/([^/]+)\/bank_accounts\/$/, accounts],

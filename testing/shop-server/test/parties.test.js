@@ -166,6 +166,16 @@ test('suppliers: statement with a period and the linked client, open invoices, a
   assert.deepEqual([after.clients[String(seeded.clients[4])], after.suppliers[String(both)]], ['0.00', '160.00']);
 });
 
+test('a supplier\'s whole file: its balance, totals, and purchases and payments newest first', async (t) => {
+  const { get, seeded } = await session(t);
+  const [aqsa] = seeded.suppliers;
+  const profile = (await get(`suppliers/${aqsa}/summary_360/`)).json;
+  assert.equal(profile.supplier.balance, '800.00');
+  assert.deepEqual(profile.totals, { purchases: '1200.00', payments: '400.00', returns: '0.00', purchases_count: 1 });
+  assert.deepEqual([profile.purchases[0].serial, profile.payments[0].serial], ['PUR-S-0001', 'PAY-S-0001']);
+  assert.equal((await get('suppliers/99999/summary_360/')).status, 404);
+});
+
 test('a statement link: one live link per party, a new one replaces the old, a revoke ends it', async (t) => {
   const { seeded, get, post, del } = await session(t);
   const [khalil] = seeded.clients;

@@ -209,6 +209,11 @@ export class SupplierService {
     });
   }
 
+  /** The supplier's full profile: record and balance, totals, purchases, payments and returns. */
+  getSupplier360(id: string): Promise<Row> {
+    return this.data.get<Row>(`suppliers/${encodeURIComponent(id)}/summary_360/`);
+  }
+
   /** Attaches the payment's notice picture; the answer is the voucher as it is now. */
   uploadReceiptImage(paymentId: string, file: File): Promise<Row> {
     const form = new FormData();

@@ -16,6 +16,7 @@ import { PartyStore, serverMessage } from '../parties/party-store';
 import { BankAccountDialog } from './bank-account-dialog';
 import { OpeningBalanceData, OpeningBalanceDialog } from './opening-balance-dialog';
 import { QuickPayData, QuickPayDialog } from './quick-pay-dialog';
+import { SupplierProfileDialog } from './supplier-profile-dialog';
 import { SupplierService } from './supplier.service';
 
 type Row = Record<string, unknown>;
@@ -61,7 +62,7 @@ export const WIPE_NAME_MISMATCH = 'الاسم المدخل غير متطابق';
     @if (offline()) { <p class="k-alert k-alert--warning" data-testid="suppliers-offline">عرض محلي بلا اتصال</p> }
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
     <kit-virtual-table class="p-list" testId="suppliers-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" emptyText="لا يوجد موردون مطابقون"
-      (rowClick)="router.navigate(['/suppliers', $event.row['id'], 'statement'])">
+      (rowClick)="openProfile($event.row)">
       <ng-template kitCell="name" let-row><span data-testid="supplier-name">{{ row.supplier_name }}</span></ng-template>
       <ng-template kitCell="phone" let-row><bdi dir="ltr">{{ row.phone }}</bdi></ng-template>
       <ng-template kitCell="balance" let-row><span data-testid="supplier-balance" [class]="tone(row.balance)">{{ fmt(row.balance) }}</span></ng-template>
@@ -148,6 +149,11 @@ export class SuppliersDirectoryComponent {
       this.reach.isOnline();
       untracked(() => void this.reload());
     });
+  }
+
+  /** A row opens the supplier's whole file; its statement is one click further. */
+  protected openProfile(row: Row): void {
+    void this.dialogs.open<void, { id: string; name: string }>(SupplierProfileDialog, { id: String(row['id']), name: String(row['supplier_name'] ?? '') });
   }
 
   protected can(p: string): boolean {

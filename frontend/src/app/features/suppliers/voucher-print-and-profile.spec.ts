@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { PROFILE_METHODS, PROFILE_PAYMENT_TYPES, profileLabel } from './supplier-profile';
 import { isPdf, printMethodLabel, supplierVoucherRecord, voucherClearingSummary, voucherImage } from './voucher-print';
 
 describe('a supplier payment voucher as it prints', () => {
@@ -25,4 +26,11 @@ describe('a supplier payment voucher as it prints', () => {
     expect('discount' in record || 'attachmentImage' in record).toBe(false);
     expect(supplierVoucherRecord({ ...v, discount: '5.00' }, 'blob:x')).toMatchObject({ discount: '5.00', attachmentImage: 'blob:x' });
   });
+});
+
+describe('the supplier profile\'s labels', () => {
+  it.each([
+    [PROFILE_PAYMENT_TYPES, 'bank_transfer', 'بنكي'], [PROFILE_PAYMENT_TYPES, 'mixed', 'مختلط'], [PROFILE_METHODS, 'cheque', 'شيك'],
+    [PROFILE_METHODS, 'clearing', 'مقاصة'], [PROFILE_METHODS, 'wire', 'wire'], [PROFILE_METHODS, '', '—'], [PROFILE_PAYMENT_TYPES, null, '—'],
+  ])('%#: %s reads %s', (labels, value, text) => expect(profileLabel(labels, value)).toBe(text));
 });
