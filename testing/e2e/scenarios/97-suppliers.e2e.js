@@ -214,6 +214,17 @@ module.exports = [
       await s.screenshot(page, 'voucher preview');
       await page.keyboard.press('Escape');
       await t(page, 'voucher-print').waitFor({ state: 'detached' });
+      // The edit keeps the picture unless it is taken away.
+      await voucher.locator('[data-testid="archive-edit"]').click();
+      await t(page, 'voucher-edit-image-kept').waitFor();
+      await t(page, 'voucher-edit-image-remove').click();
+      await t(page, 'voucher-edit-image-removed').waitFor();
+      await t(page, 'voucher-edit-submit').click();
+      await notice(page, 'تم تعديل سند الصرف بنجاح وتحديث القيود والأرصدة');
+      await waitUntil('the picture taken away at the server', async () => {
+        const [doc] = (await s.shop.control('GET', 'documents?collection=supplier_payments')).filter((p) => p.serial === 'PAY-S-0001' && p.supplier === aqsa);
+        return doc && doc.receipt_image === null;
+      });
       await voucher.locator('[data-testid="archive-cancel"]').click();
       await page.locator('[data-testid="confirm-dialog"]', { hasText: /هل أنت متأكد من إلغاء سند الصرف بقيمة 350\.00.* للمورد "مطاحن الأقصى"/ }).waitFor();
       await t(page, 'confirm-accept').click();

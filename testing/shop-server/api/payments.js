@@ -16,6 +16,8 @@ const jobRoute = (method, path) => jobs.find(([m, p]) => m === method && String(
 const createClientVoucher = jobRoute('POST', 'payments/');
 const createSupplierVoucher = jobRoute('POST', 'payments/supplier-payments/');
 const createMixedClientVoucher = jobRoute('POST', 'payments/mixed/');
+const supplierVoucherPath = jobs.find(([m, p]) => m === 'PATCH' && p instanceof RegExp && p.test('payments/supplier-payments/1/'))[1];
+const editSupplierVoucher = jobRoute('PATCH', supplierVoucherPath);
 
 /** Money leaving a fund that does not hold it: refused, unless the user accepted an automatic feed. */
 function checkFund(ctx, body, amount) {
@@ -195,6 +197,23 @@ function attachReceiptImage(ctx) {
   return { body: { ...store.update(doc, { receipt_image: `/api/payments/supplier-payments/${doc.id}/receipt-image/` }) } };
 }
 
+/** An edit may bring a new notice picture, or take the stored one away (`receipt_image` empty). */
+function editSupplier(ctx) {
+  const reply = editSupplierVoucher(ctx);
+  const doc = storeOf(ctx).find('supplier_payments', reply.body.id);
+  const file = ctx.form?.parts.find((p) => p.name === 'receipt_image' && p.filename !== undefined);
+  const fields = ctx.form ? ctx.form.fields : ctx.body ?? {};
+  ctx.shop.receiptImages ??= new Map();
+  if (file) {
+    ctx.shop.receiptImages.set(String(doc.id), { type: file.type, data: file.data });
+    storeOf(ctx).update(doc, { receipt_image: `/api/payments/supplier-payments/${doc.id}/receipt-image/`, attachments: undefined });
+  } else if ('receipt_image' in fields && !fields.receipt_image) {
+    ctx.shop.receiptImages.delete(String(doc.id));
+    storeOf(ctx).update(doc, { receipt_image: null });
+  }
+  return { ...reply, body: { ...doc } };
+}
+
 function readReceiptImage(ctx) {
   ctx.user();
   const image = ctx.shop.receiptImages?.get(String(ctx.params[0]));
@@ -211,6 +230,7 @@ module.exports = [
   ['POST', 'payments/supplier-payments/', createSupplier],
   ['GET', /^payments\/supplier-payments\/([^/]+)\/$/, oneOf('supplier_payments')],
   ['POST', /^payments\/supplier-payments\/([^/]+)\/check-status\/$/, checkStatus],
+  ['PATCH', supplierVoucherPath, editSupplier],
   ['POST', /^payments\/supplier-payments\/([^/]+)\/receipt-image\/$/, attachReceiptImage],
   ['GET', /^payments\/supplier-payments\/([^/]+)\/receipt-image\/$/, readReceiptImage],
 ];

@@ -73,11 +73,13 @@ export class VoucherService {
   }
 
   /** An edit of a supplier voucher (the voucher as it was goes with it); queued as "supplier_payment_edit". */
-  async updateSupplierPayment(voucher: Row, body: Row): Promise<Row> {
+  /** A new notice picture goes with the edit as its file (kept with the queued job offline). */
+  async updateSupplierPayment(voucher: Row, body: Row, receiptImage: File | null = null): Promise<Row> {
     const id = String(voucher['id']);
     const saved = await firstValueFrom(this.writes.executeEdit({
       url: this.data.url(`payments/supplier-payments/${encodeURIComponent(id)}/`), payload: body, jobType: 'supplier_payment_edit', entityId: id,
       beforeDoc: voucher, expectedUpdatedAt: String(voucher['updated_at'] ?? ''), computeDiff: false, onlineHttpMethod: 'PATCH', queueHttpMethod: 'PATCH',
+      attachments: receiptImage ? [{ field: 'receipt_image', file: receiptImage, filename: receiptImage.name || 'receipt', type: receiptImage.type }] : undefined,
     }));
     return { ...voucher, ...body, ...saved };
   }

@@ -61,6 +61,14 @@ const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
         <kit-form-field label="رقم المرجع"><input class="k-input" [value]="reference()" (input)="reference.set($any($event.target).value)" /></kit-form-field>
         <kit-form-field label="التاريخ"><input class="k-input" type="date" data-testid="voucher-edit-date" [value]="date()" (change)="date.set($any($event.target).value)" /></kit-form-field>
         <kit-form-field label="ملاحظات"><input class="k-input" data-testid="voucher-edit-notes" [value]="notes()" (input)="notes.set($any($event.target).value)" /></kit-form-field>
+        <kit-form-field label="صورة الإشعار">
+          @if (hadImage && !removeImage() && !newImage()) {
+            <span class="p-row"><span class="p-note" data-testid="voucher-edit-image-kept">صورة مرفقة</span>
+              <button type="button" class="btn btn--small" data-testid="voucher-edit-image-remove" (click)="removeImage.set(true)">حذف الصورة</button></span>
+          }
+          @if (removeImage()) { <span class="p-note" data-testid="voucher-edit-image-removed">تُحذف الصورة عند الحفظ</span> }
+          <input type="file" accept="image/*" data-testid="voucher-edit-image" (change)="pickImage($event)" />
+        </kit-form-field>
       </div>
       @if (error()) { <p class="p-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
       <div kitDialogActions>
@@ -120,6 +128,15 @@ export class VoucherEditDialog {
     this.fund.set(this.fittingFund(m, this.fund()));
   }
 
+  protected readonly hadImage = Boolean(this.v['receipt_image']);
+  protected readonly newImage = signal<File | null>(null);
+  protected readonly removeImage = signal(false);
+
+  protected pickImage(event: Event): void {
+    this.newImage.set((event.target as HTMLInputElement).files?.[0] ?? null);
+    if (this.newImage()) this.removeImage.set(false);
+  }
+
   async send(): Promise<void> {
     if (this.busy()) return;
     const edit = {
@@ -131,9 +148,10 @@ export class VoucherEditDialog {
     if (problem) return;
     this.busy.set(true);
     try {
-      const body = editBody(edit, this.data.decimals);
+      // The stored picture stays unless a new one is chosen or it is taken away.
+      const body = { ...editBody(edit, this.data.decimals), ...(this.removeImage() && !this.newImage() ? { receipt_image: null } : {}) };
       const fund = this.data.funds.find((f) => f.id === edit.fund);
-      const saved = await this.shortfall.save((a) => this.vouchers.updateSupplierPayment(this.v, a.autoFeed ? { ...body, auto_feed: true } : body),
+      const saved = await this.shortfall.save((a) => this.vouchers.updateSupplierPayment(this.v, a.autoFeed ? { ...body, auto_feed: true } : body, this.newImage()),
         { id: edit.fund, name: fund?.name });
       if (saved === undefined) return;
       this.notices.success(VOUCHER_EDITED);
