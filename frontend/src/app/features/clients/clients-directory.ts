@@ -3,6 +3,7 @@ import { Router } from '@angular/router';
 import { MoneyDecimals, toThousandthsOr } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
+import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
@@ -11,6 +12,7 @@ import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { KitCell, KitColumn, KitDialogService, KitVirtualTable } from '../../shared';
 import { PartyPage } from '../parties/local-directory';
 import { AddressFilter } from '../parties/address-filter';
+import { CurrencyPill, currencyPills } from '../parties/currency-pills';
 import { PARTY_ORDERINGS, PartyFilter, STATUS_CHIPS } from '../parties/party-filter';
 import { PortalLinkData, PortalLinkDialog } from '../parties/portal-link-dialog';
 import { PartyStore, serverMessage } from '../parties/party-store';
@@ -58,6 +60,7 @@ const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده ال
       <ng-template kitCell="phone" let-row><bdi dir="ltr">{{ row.phone }}</bdi></ng-template>
       <ng-template kitCell="balance" let-row>
         <span data-testid="client-balance" [class]="tone(row.balance)">{{ fmt(row.balance) }}</span>
+        @for (p of pills(row); track p.code) { <span class="p-pill" data-testid="client-currency-pill">{{ money.formatForCurrency(p.amount, p.code) }}</span> }
       </ng-template>
       <ng-template kitCell="actions" let-row>
         <div class="p-actions" (click)="$event.stopPropagation()">
@@ -85,7 +88,8 @@ export class ClientsDirectoryComponent {
   private readonly clients = inject(ClientService);
   private readonly data = inject(PartyStore);
   private readonly auth = inject(AuthService);
-  private readonly money = inject(CurrencyConfigService);
+  protected readonly money = inject(CurrencyConfigService);
+  private readonly currencies = inject(CurrenciesService);
   private readonly settings = inject(StoreSettingsService);
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
@@ -132,6 +136,11 @@ export class ClientsDirectoryComponent {
   private refreshSoon(): void {
     if (this.refreshing) clearTimeout(this.refreshing);
     this.refreshing = setTimeout(() => void this.reload(), 250);
+  }
+
+  /** Several currencies owed (or one not the shop's): each shown on its own. */
+  protected pills(row: Row): CurrencyPill[] {
+    return this.currencies.isMultiCurrencyEnabled() ? currencyPills(row['balance_by_currency'], this.currencies.baseCurrencyCode()) : [];
   }
 
   protected can(permission: string): boolean {

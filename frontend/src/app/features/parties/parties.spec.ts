@@ -1,6 +1,7 @@
 import { OutboxJob } from '../../offline/store/job-row';
 import { activeFilterCount, filterFromQuery, filterToParams, filterToQuery } from './party-filter';
 import { filterLocalClients, filterLocalSuppliers, localClients, localPage, localSummary } from './local-directory';
+import { currencyPills } from './currency-pills';
 
 describe('party filter', () => {
   it.each([
@@ -91,4 +92,15 @@ describe('offline supplier directory', () => {
   ])('%j keeps %j', (params, ids) => {
     expect(filterLocalSuppliers(rows, params as Record<string, string>).map((r) => r['id'])).toEqual(ids);
   });
+});
+
+describe('currency pills', () => {
+  it.each([
+    ['two currencies, the base first', { USD: '20.00', ILS: '150.00' }, [['ILS', '150.00'], ['USD', '20.00']]],
+    ['one that is not the base', { JOD: '-7.500' }, [['JOD', '-7.500']]],
+    ['the base alone shows nothing', { ILS: '150.00' }, []],
+    ['zeros left out', { ILS: '150.00', USD: '0.000000000' }, []],
+    ['by code after the base', { USD: '1', EUR: '2', ILS: '3' }, [['ILS', '3'], ['EUR', '2'], ['USD', '1']]],
+    ['no map', null, []],
+  ])('%s', (_, map, pills) => expect(currencyPills(map, 'ils').map((p) => [p.code, p.amount])).toEqual(pills));
 });
