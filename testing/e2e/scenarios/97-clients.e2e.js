@@ -226,6 +226,15 @@ module.exports = [
       await page.locator('[data-testid="price-value"]', { hasText: '11.25' }).waitFor();
       const set = (await s.shop.requests(`/api/clients/${khalil}/prices/set/`, 'POST')).at(-1);
       assert.deepEqual([set.body.product, set.body.price, set.body.client_uuid], [1, '11.25', undefined]);
+      // A price for the carton of a product sold in cartons, beside the carton's general price.
+      await t(page, 'price-product').fill('قهوة');
+      await t(page, 'price-unit').selectOption('9001');
+      await page.locator('kit-form-field', { hasText: 'السعر العام' }).filter({ hasText: '250.00' }).waitFor();
+      await t(page, 'price-amount').fill('240');
+      await t(page, 'price-save').click();
+      await t(page, 'price-row').filter({ hasText: 'قهوة — كرتونة' }).waitFor();
+      const carton = (await s.shop.requests(`/api/clients/${khalil}/prices/set/`, 'POST')).at(-1);
+      assert.deepEqual([carton.body.product_unit, carton.body.price], [9001, '240.00']);
       await s.screenshot(page, 'special prices');
       await t(page, 'dialog-close').click();
       await t(page, 'statement-export-open').click();

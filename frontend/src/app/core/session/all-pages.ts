@@ -78,3 +78,15 @@ export function listOf<T>(reply: unknown): T[] {
   const results = reply !== null && typeof reply === 'object' ? (reply as { results?: unknown }).results : undefined;
   return Array.isArray(results) ? (results as T[]) : [];
 }
+
+/** A list field of a record: the list itself, or its JSON text as the device's mirror keeps it; anything else is empty. */
+export function listField<T>(raw: unknown): T[] {
+  if (Array.isArray(raw)) return raw as T[];
+  if (typeof raw !== 'string' || !raw.trim()) return [];
+  try {
+    const list: unknown = JSON.parse(raw);
+    return Array.isArray(list) ? (list as T[]) : [];
+  } catch {
+    return [];
+  }
+}

@@ -1,7 +1,7 @@
 import { DIALOG_DATA } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { MoneyDecimals, moneyToText } from '../../core/money';
-import { listOf } from '../../core/session/all-pages';
+import { listField, listOf } from '../../core/session/all-pages';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { AuthService } from '../../core/session/auth.service';
@@ -18,6 +18,9 @@ export interface SpecialPricesData {
 
 const MAX_SUGGESTIONS = 400;
 
+/** A product's units besides its base one (the device keeps them as JSON text). */
+const unitsOf = (product: Row | null): Row[] => listField<Row>(product?.['units']);
+
 /** A client's special prices: the list (offline from the device), adding or changing one, and deleting one. */
 @Component({
   selector: 'app-special-prices-dialog',
@@ -32,7 +35,7 @@ const MAX_SUGGESTIONS = 400;
         <tbody>
           @for (p of list()?.results ?? []; track p['id']) {
             <tr data-testid="price-row">
-              <td>{{ productName(p) }} @if (p['is_pending_sync']) { <span class="p-pending">معلّق</span> }</td>
+              <td>{{ productName(p) }}@if (unitName(p); as u) { — {{ u }} } @if (p['is_pending_sync']) { <span class="p-pending">معلّق</span> }</td>
               <td class="num" data-testid="price-value">{{ money.format(p['price']) }}</td><td class="num">{{ p['list_price'] ? money.format(p['list_price']) : '—' }}</td>
               <td>@if (canEdit()) {
                 @if (deleting() === p) {
@@ -50,7 +53,15 @@ const MAX_SUGGESTIONS = 400;
             <input class="k-input" list="special-price-products" data-testid="price-product" [value]="productText()" (input)="productText.set($any($event.target).value)" />
             <datalist id="special-price-products">@for (p of suggestions(); track p['id']) { <option [value]="p['product_name']"></option> }</datalist>
           </kit-form-field>
-          <kit-form-field label="السعر الخاص" [hint]="chosen() ? 'السعر العام ' + money.format(chosen()!['sale_price']) : null">
+          @if (units().length) {
+            <kit-form-field label="الوحدة">
+              <select class="k-input" data-testid="price-unit" [value]="unitId()" (change)="unitId.set($any($event.target).value)">
+                <option value="">الوحدة الأساسية</option>
+                @for (u of units(); track u['id']) { <option [value]="u['id']">{{ u['unit_name'] }} ({{ u['conversion_factor'] }})</option> }
+              </select>
+            </kit-form-field>
+          }
+          <kit-form-field label="السعر الخاص" [hint]="chosen() ? 'السعر العام ' + money.format(generalPrice()) : null">
             <input class="k-input" inputmode="decimal" data-testid="price-amount" [value]="priceText()" (input)="priceText.set($any($event.target).value)" />
           </kit-form-field>
         </div>
@@ -82,6 +93,11 @@ export class SpecialPricesDialog {
     return this.products().filter((p) => !p['is_variant_parent'] && (!q || String(p['product_name'] ?? '').includes(q))).slice(0, MAX_SUGGESTIONS);
   });
   protected readonly chosen = computed(() => this.products().find((p) => String(p['product_name']) === this.productText().trim()) ?? null);
+  /** The chosen product's other units; the price may be for one of them. */
+  protected readonly units = computed(() => unitsOf(this.chosen()));
+  protected readonly unitId = signal('');
+  /** The general price beside: the unit's, else the product's. */
+  protected readonly generalPrice = computed(() => this.units().find((u) => String(u['id']) === this.unitId())?.['sale_price'] ?? this.chosen()?.['sale_price']);
 
   constructor() {
     void this.load();
@@ -95,6 +111,12 @@ export class SpecialPricesDialog {
 
   protected productName(p: Row): string {
     return String(p['product_name'] ?? this.products().find((x) => String(x['id']) === String(p['product']))?.['product_name'] ?? `#${p['product']}`);
+  }
+
+  protected unitName(p: Row): string {
+    if (p['product_unit'] === null || p['product_unit'] === undefined || p['product_unit'] === '') return '';
+    const product = this.products().find((x) => String(x['id']) === String(p['product']));
+    return String(p['unit_name'] ?? unitsOf(product ?? null).find((u) => String(u['id']) === String(p['product_unit']))?.['unit_name'] ?? '');
   }
 
   private async load(): Promise<void> {
@@ -122,10 +144,12 @@ export class SpecialPricesDialog {
     this.busy.set(true);
     this.error.set(null);
     try {
-      await this.clients.setClientPrice(this.id, product['id'], null, moneyToText(entry.value, this.data.decimals));
+      const unit = this.units().find((u) => String(u['id']) === this.unitId())?.['id'] ?? null;
+      await this.clients.setClientPrice(this.id, product['id'], unit, moneyToText(entry.value, this.data.decimals));
       this.notices.success(`صار لـ${this.clientName} سعرٌ خاص في «${product['product_name']}»`);
       this.productText.set('');
       this.priceText.set('');
+      this.unitId.set('');
       await this.load();
     } catch (e) {
       this.error.set(serverMessage(e, ['price'], 'تعذّر حفظ السعر'));

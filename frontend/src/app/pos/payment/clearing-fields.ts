@@ -1,4 +1,5 @@
 import { Thousandths } from '../../core/money';
+import { listField } from '../../core/session/all-pages';
 import { paidPartError } from './split-lines';
 
 /** An account of a supplier the client may have paid into. */
@@ -45,15 +46,7 @@ export const CLEARING_TEXTS = {
 
 /** The supplier's accounts (the mirror keeps them as JSON text). */
 export function accountsOf(t: ClearingTarget | null): SupplierAccount[] {
-  const raw = t?.bank_accounts;
-  if (Array.isArray(raw)) return raw;
-  if (typeof raw !== 'string' || !raw.trim()) return [];
-  try {
-    const list = JSON.parse(raw);
-    return Array.isArray(list) ? list : [];
-  } catch {
-    return [];
-  }
+  return listField<SupplierAccount>(t?.bank_accounts);
 }
 
 /** "صندوق: ", "محفظة: " or "بنك: ", the bank name and, in parentheses, the IBAN, number or holder. */
