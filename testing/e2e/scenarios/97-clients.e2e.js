@@ -374,10 +374,13 @@ module.exports = [
       const [khalil, , rami] = seeded.clients;
       const page = await s.newPage();
       await openDirectory(s, page);
+      // A wide window shows the statement beside the list.
       await row(page, 'خليل العطاري').click();
-      await page.locator('[data-testid="statement-wording"]', { hasText: 'عليه دين (مدين)' }).waitFor();
-      await page.goBack();
-      await t(page, 'clients-table').waitFor();
+      await t(page, 'client-preview').locator('[data-testid="statement-wording"]', { hasText: 'عليه دين (مدين)' }).waitFor();
+      assert.ok(page.url().endsWith('/clients-page'), page.url());
+      await s.screenshot(page, 'statement beside the list');
+      await t(page, 'statement-close-preview').click();
+      await t(page, 'client-preview').waitFor({ state: 'detached' });
 
       await s.shop.setOffline('api');
       await page.evaluate(() => window.dispatchEvent(new Event('offline')));

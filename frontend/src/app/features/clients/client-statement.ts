@@ -1,5 +1,5 @@
 import { OfflineSnapshotBanner } from '../../shared/offline-read/offline-snapshot-banner';
-import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
+import { ChangeDetectionStrategy, Component, computed, effect, inject, input, output, signal, untracked } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { Thousandths, toThousandthsOr } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
@@ -45,7 +45,12 @@ type Row = Record<string, unknown>;
         @if (online()) {
           <button type="button" class="btn" data-testid="statement-offset" [attr.aria-pressed]="offsetOpen()" (click)="offsetOpen.set(!offsetOpen())">ربط كمورد للمقاصّة</button>
         }
-        <button type="button" class="btn" (click)="router.navigate(['/clients-page'])">رجوع</button>
+        @if (clientId()) {
+          <button type="button" class="btn" data-testid="statement-open-page" (click)="router.navigate(['/clients-page', id, 'statement'])">فتح كصفحة مستقلة</button>
+          <button type="button" class="btn" data-testid="statement-close-preview" (click)="closed.emit()">إغلاق المعاينة</button>
+        } @else {
+          <button type="button" class="btn" (click)="router.navigate(['/clients-page'])">رجوع</button>
+        }
       </header>
       <div class="p-row">
         <div class="p-seg" role="group" aria-label="نطاق الكشف">
@@ -117,7 +122,13 @@ export class ClientStatementComponent {
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
-  protected readonly id = this.route.snapshot.paramMap.get('id') ?? '';
+  /** Shown beside the directory: the client chosen there, not the address's. */
+  readonly clientId = input<string | null>(null);
+  readonly closed = output<void>();
+  private readonly routeId = this.route.snapshot.paramMap.get('id') ?? '';
+  protected get id(): string {
+    return this.clientId() ?? this.routeId;
+  }
   /** The linked supplier and its offsets; the address's `offset=1` opens it. */
   protected readonly offsetOpen = signal(this.route.snapshot.queryParamMap.get('offset') === '1');
   protected readonly scope = signal<'reset' | 'lifetime'>('reset');
@@ -142,6 +153,7 @@ export class ClientStatementComponent {
   constructor() {
     effect(() => {
       this.scope();
+      this.clientId();
       // The connection coming back replaces a snapshot or the gate with the server's statement.
       this.reach.isOnline();
       untracked(() => void this.reload());

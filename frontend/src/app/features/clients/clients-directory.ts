@@ -16,17 +16,21 @@ import { CurrencyPill, currencyPills } from '../parties/currency-pills';
 import { PARTY_ORDERINGS, PartyFilter, STATUS_CHIPS } from '../parties/party-filter';
 import { PortalLinkData, PortalLinkDialog } from '../parties/portal-link-dialog';
 import { PartyStore, serverMessage } from '../parties/party-store';
+import { ClientStatementComponent } from './client-statement';
 import { ClientService, ClientSummary, PAGE_SIZE } from './client.service';
 import { ClientPaymentDialog, PaymentDialogData } from './payment-dialog';
 
 type Row = Record<string, unknown>;
+
+/** The narrowest window that shows a statement beside the list. */
+const SPLIT_MIN_WIDTH = 1280;
 
 const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده الحالي ليس صفراً. يرجى تسوية حسابه أولاً.';
 
 /** The client directory: filters from the address, the list page by page with its summary, and the row actions. */
 @Component({
   selector: 'app-clients-directory',
-  imports: [KitVirtualTable, KitCell],
+  imports: [KitVirtualTable, KitCell, ClientStatementComponent],
   template: `
     <div class="p-filters p-card">
       <input class="k-input p-search" type="search" placeholder="بحث بالاسم أو الهاتف أو رقم الزبون" data-testid="clients-search"
@@ -51,6 +55,7 @@ const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده ال
     </div>
     @if (offline()) { <p class="k-alert k-alert--warning" data-testid="clients-offline">عرض محلي بلا اتصال — الأرصدة تشمل العمليات المعلّقة على هذا الجهاز</p> }
     @if (error()) { <p class="k-alert k-alert--error" data-testid="clients-error">{{ error() }}</p> }
+    <div class="cd-split" [class.cd-split--open]="previewId() !== null">
     <kit-virtual-table class="p-list" testId="clients-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" emptyText="لا يوجد زبائن مطابقون"
       (rowClick)="open($event.row)">
       <ng-template kitCell="name" let-row>
@@ -76,14 +81,22 @@ const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده ال
         </div>
       </ng-template>
     </kit-virtual-table>
+    @if (previewId(); as id) {
+      <aside class="cd-preview" data-testid="client-preview"><app-client-statement [clientId]="id" (closed)="previewId.set(null)" /></aside>
+    }
+    </div>
     @if (hasMore()) {
       <div class="p-row"><button type="button" class="btn btn--small" data-testid="clients-more" (click)="more()">المزيد</button></div>
     }
   `,
   styleUrl: '../parties/party-screens.css',
+  styles: `.cd-split--open { display: grid; grid-template-columns: minmax(380px, 1fr) minmax(400px, 48%); gap: 12px; align-items: start; }
+    .cd-preview { max-height: min(62vh, 640px); overflow: auto; border: 1px solid var(--k-line); border-radius: 12px; padding: 4px 12px; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ClientsDirectoryComponent {
+  /** The client whose statement shows beside the list on a wide window. */
+  protected readonly previewId = signal<string | null>(null);
   protected readonly router = inject(Router);
   private readonly clients = inject(ClientService);
   private readonly data = inject(PartyStore);
@@ -214,8 +227,11 @@ export class ClientsDirectoryComponent {
     this.apply(page, true);
   }
 
+  /** A wide window shows the statement beside the list (the same row again closes it); a narrow one opens its page. */
   protected open(row: Row): void {
-    void this.router.navigate(['/clients-page', row['id'], 'statement']);
+    const id = String(row['id']);
+    if (window.innerWidth < SPLIT_MIN_WIDTH) return void this.router.navigate(['/clients-page', id, 'statement']);
+    this.previewId.set(this.previewId() === id ? null : id);
   }
 
   protected async pay(row: Row, writeOff = false): Promise<void> {
