@@ -98,4 +98,4 @@ function statementRow(row, kind) {
   return out;
 }
 
-module.exports = { ledger, statementRow, toMilli, text, dayOf };
+module.exports = { ledger, statementRow, toMilli, text, dayOf, clientMoves };

@@ -319,6 +319,19 @@ module.exports = [
       await t(page, 'tab-collection').click();
       const khalilRow = t(page, 'debtors-table').locator('[role="row"]', { hasText: 'خليل العطاري' });
       await khalilRow.waitFor();
+      // The insights: new debt against payments, a year in weeks.
+      await t(page, 'insights-chart').waitFor();
+      await t(page, 'insights-days-365').click();
+      await waitUntil('weeks for a year', async () => (await t(page, 'insights-chart').locator('.kc__col').count()) === 53);
+      await t(page, 'insights-ratio').waitFor();
+      // A debtor's statement beside the list; the arrows move to the next debtor, Escape closes it.
+      await khalilRow.click();
+      await t(page, 'debtor-panel').locator('[data-testid="statement-client"]', { hasText: 'خليل العطاري' }).waitFor();
+      await s.screenshot(page, 'debt insights and a debtor beside the list');
+      await page.keyboard.press('ArrowDown');
+      await t(page, 'debtor-panel').locator('[data-testid="statement-client"]', { hasText: 'هدى البرغوثي' }).waitFor();
+      await page.keyboard.press('Escape');
+      await t(page, 'debtor-panel').waitFor({ state: 'detached' });
       await t(page, 'debt-chip-critical').click();
       await waitUntil('only the critical debtors', async () => (await t(page, 'debtors-table').locator('[role="row"]', { hasText: 'هدى البرغوثي' }).count()) === 0);
       // Paid 50 on another device since the list was read: the letter says the current balance.

@@ -2,7 +2,7 @@
 
 const { HttpError, paginate } = require('../http-util');
 const jobs = require('./jobs');
-const { ledger, statementRow, toMilli, text } = require('../party-ledger');
+const { ledger, statementRow, toMilli, text, dayOf, clientMoves } = require('../party-ledger');
 const { directory, allParties, storedParty, withBalance, flag, collator, daysSinceLast, inDateRange } = require('./party-common');
 
 // The client directory over the shop's documents: filtered pages and their
@@ -252,8 +252,39 @@ function debtSummary(ctx) {
   return { body: { summary, debtors: paginate(rows, ctx.url, ctx.req.headers.host, { defaultPageSize: 30 }) } };
 }
 
+/**
+ * The debt of every client day by day over the last `days`: what was put on
+ * account, what was received, and the total owed at each day's end (the
+ * total now, less what moved after that day).
+ */
+function debtAnalytics(ctx) {
+  ctx.user();
+  const days = Math.min(Math.max(Number.parseInt(ctx.url.searchParams.get('days'), 10) || 30, 1), 366);
+  const store = storeOf(ctx);
+  const moves = store.list('clients').flatMap((c) => clientMoves(store, c.id));
+  const today = new Date(ctx.server.clock.now());
+  const dates = Array.from({ length: days }, (_, i) => new Date(today.getTime() - (days - 1 - i) * 86_400_000).toISOString().slice(0, 10));
+  const owed = Object.values(store.balances().clients).reduce((sum, b) => sum + toMilli(b), 0);
+  const perDay = new Map(dates.map((d) => [d, { added: 0, received: 0 }]));
+  for (const m of moves) {
+    const day = perDay.get(dayOf(m.date));
+    if (!day) continue;
+    if (m.effect > 0) day.added += m.effect;
+    else day.received -= m.effect;
+  }
+  let after = 0;
+  const timeline = [];
+  for (const date of [...dates].reverse()) {
+    const day = perDay.get(date);
+    timeline.unshift({ date, new_debt: text(day.added), payments_received: text(day.received), cumulative_debt: text(owed - after) });
+    after += day.added - day.received;
+  }
+  return { body: { days, timeline } };
+}
+
 module.exports = [
   ['GET', 'clients/', list],
+  ['GET', 'clients/debt-analytics/', debtAnalytics],
   ['POST', 'clients/', create],
   ['GET', 'clients/filter-summary/', filterSummary],
   ['GET', 'clients/debt-summary/', debtSummary],

@@ -110,3 +110,42 @@ export function shortAmount(v: number): string {
   if (a >= 1000) return `${(v / 1000).toFixed(1)}k`;
   return String(Math.round(v * 100) / 100);
 }
+
+/** One point of the insights chart. */
+export interface InsightPoint {
+  date: string;
+  newDebt: number;
+  payments: number;
+  cumulative: number;
+}
+
+const num = (v: unknown): number => (Number.isFinite(Number(v)) ? Number(v) : 0);
+
+/** The timeline as chart points: daily, or for more than 90 days in weeks counted back from the last day (sums, and the week's last total). */
+export function insightPoints(timeline: readonly Row[], days: number): InsightPoint[] {
+  const daily = timeline.map((t) => ({ date: String(t['date'] ?? ''), newDebt: num(t['new_debt']), payments: num(t['payments_received']), cumulative: num(t['cumulative_debt']) }));
+  if (days <= 90) return daily;
+  const weeks: InsightPoint[] = [];
+  for (let end = daily.length; end > 0; end -= 7) {
+    const week = daily.slice(Math.max(0, end - 7), end);
+    const last = week[week.length - 1];
+    weeks.unshift({ date: last.date, newDebt: week.reduce((s, p) => s + p.newDebt, 0), payments: week.reduce((s, p) => s + p.payments, 0), cumulative: last.cumulative });
+  }
+  return weeks;
+}
+
+/** Payments over new debt; none when no new debt was made. */
+export function collectionRatio(points: readonly InsightPoint[]): number | null {
+  const added = points.reduce((s, p) => s + p.newDebt, 0);
+  return added > 0 ? points.reduce((s, p) => s + p.payments, 0) / added : null;
+}
+
+/** How much the total owed moved over the period. */
+export const netChange = (points: readonly InsightPoint[]): number => (points.length ? points[points.length - 1].cumulative - points[0].cumulative : 0);
+
+/** The top of a chart's scale: a whole number of nice steps (about four) above the largest value. */
+export function niceTop(max: number, steps = 4): number {
+  if (!(max > 0)) return niceStep(0);
+  const step = niceStep(max / steps);
+  return Math.ceil(max / step - 1e-9) * step;
+}

@@ -1,5 +1,6 @@
 import { ChangeDetectionStrategy, Component, effect, inject, signal, untracked } from '@angular/core';
-import { Router } from '@angular/router';
+import { ActivatedRoute } from '@angular/router';
+import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
@@ -7,7 +8,9 @@ import { KitCell, KitColumn, KitDialogService, KitVirtualTable } from '../../sha
 import { PartyStore, serverMessage } from '../parties/party-store';
 import { OFFLINE_DEMAND_TEXT } from './balance-check';
 import { ClientReminder, ReminderClient } from './client-reminder';
+import { ClientStatementComponent } from './client-statement';
 import { ClientService } from './client.service';
+import { DebtInsightsComponent } from './debt-insights';
 import { DemandLetterDialog } from './demand-letter-dialog';
 import { DebtSummary, debtSummary, debtorsOf, filterDebtors } from './debt-analysis';
 
@@ -24,12 +27,14 @@ const CHIPS: { id: string; label: string; count: (s: DebtSummary) => number }[] 
   { id: 'stale', label: '+90 يوماً', count: (s) => s.aging.find((a) => a.bucket === '90_plus')?.count ?? 0 },
 ];
 
+const INSIGHTS_KEY = 'kesto_debt_insights_open';
+
 const RISK_LABELS: Record<string, string> = { critical: 'حرج', high: 'عالي', medium: 'متوسط', low: 'منخفض' };
 
 /** Debt collection: the summary (from the server, else built on the device), category chips, debtors and the WhatsApp demand. */
 @Component({
   selector: 'app-debt-collection',
-  imports: [KitVirtualTable, KitCell],
+  imports: [KitVirtualTable, KitCell, ClientStatementComponent, DebtInsightsComponent],
   template: `
     @if (summary(); as s) {
       <div class="p-summary">
@@ -44,10 +49,13 @@ const RISK_LABELS: Record<string, string> = { critical: 'حرج', high: 'عال�
         }
       </div>
     }
+    <div class="p-row"><button type="button" class="btn btn--small" data-testid="insights-toggle" [attr.aria-pressed]="insightsOpen()" (click)="toggleInsights()">{{ insightsOpen() ? 'إخفاء التحليل' : 'تحليل الديون' }}</button></div>
+    @if (insightsOpen()) { <app-debt-insights /> }
     @if (snapshot()) { <p class="k-alert k-alert--warning" data-testid="debt-offline">تحليل مبني على هذا الجهاز بلا اتصال</p> }
     @if (error()) { <p class="k-alert k-alert--error" data-testid="debt-error">{{ error() }}</p> }
+    <div [class.dc-split]="selected() !== null">
     <kit-virtual-table class="p-list" testId="debtors-table" [rows]="debtors()" [columns]="columns" [rowHeight]="48" emptyText="لا ديون"
-      (rowClick)="router.navigate(['/clients-page', $event.row['id'], 'statement'])">
+      (rowClick)="select($event.row)">
       <ng-template kitCell="actions" let-row>
         <div class="p-actions" (click)="$event.stopPropagation()">
           <button type="button" class="btn btn--small" data-testid="debt-whatsapp" (click)="demand(row)">مطالبة واتساب</button>
@@ -55,12 +63,18 @@ const RISK_LABELS: Record<string, string> = { critical: 'حرج', high: 'عال�
         </div>
       </ng-template>
     </kit-virtual-table>
+    @if (selected(); as id) {
+      <aside class="dc-panel" data-testid="debtor-panel"><app-client-statement [clientId]="id" (closed)="selected.set(null)" /></aside>
+    }
+    </div>
   `,
   styleUrl: '../parties/party-screens.css',
+  styles: `.dc-split { display: grid; grid-template-columns: minmax(380px, 1fr) minmax(400px, 48%); gap: 12px; align-items: start; }
+    .dc-panel { max-height: min(62vh, 640px); overflow: auto; border: 1px solid var(--k-line); border-radius: 12px; padding: 4px 12px; }`,
+  host: { '(document:keydown)': 'onKey($event)' },
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class DebtCollectionComponent {
-  protected readonly router = inject(Router);
   private readonly data = inject(PartyStore);
   private readonly clients = inject(ClientService);
   private readonly money = inject(CurrencyConfigService);
@@ -69,6 +83,11 @@ export class DebtCollectionComponent {
   private readonly reminder = inject(ClientReminder);
   private readonly dialogs = inject(KitDialogService);
   protected readonly chips = CHIPS;
+  private readonly store = inject(LOCAL_STORE);
+  /** The chart opens from the address (`insights=1`), else as the user last left it (open unless closed). */
+  protected readonly insightsOpen = signal(inject(ActivatedRoute).snapshot.queryParamMap.get('insights') === '1' || this.store.get(INSIGHTS_KEY) !== '0');
+  /** The debtor whose statement shows beside the list. */
+  protected readonly selected = signal<string | null>(null);
   protected readonly category = signal('');
   protected readonly summary = signal<DebtSummary | null>(null);
   protected readonly debtors = signal<Row[]>([]);
@@ -90,6 +109,33 @@ export class DebtCollectionComponent {
       this.category();
       untracked(() => void this.reload());
     });
+  }
+
+  protected toggleInsights(): void {
+    this.insightsOpen.set(!this.insightsOpen());
+    this.store.set(INSIGHTS_KEY, this.insightsOpen() ? '1' : '0');
+  }
+
+  protected select(row: Row): void {
+    this.selected.set(String(row['id']));
+  }
+
+  /** With a debtor's statement open: Escape closes it, the arrows move to the neighbouring debtor. */
+  protected onKey(e: KeyboardEvent): void {
+    const current = this.selected();
+    if (current === null || (e.target instanceof HTMLElement && e.target.closest('input, textarea, select, [role="dialog"]'))) return;
+    if (e.key === 'Escape') {
+      this.selected.set(null);
+      return;
+    }
+    const step = e.key === 'ArrowDown' ? 1 : e.key === 'ArrowUp' ? -1 : 0;
+    if (!step) return;
+    const list = this.debtors();
+    const next = list[list.findIndex((d) => String(d['id']) === current) + step];
+    if (next) {
+      e.preventDefault();
+      this.selected.set(String(next['id']));
+    }
   }
 
   protected fmt(v: unknown): string {

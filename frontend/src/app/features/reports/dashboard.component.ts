@@ -6,6 +6,7 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { OfflineSnapshotBanner } from '../../shared/offline-read/offline-snapshot-banner';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
+import { KitBarChart } from '../../shared/chart/bar-chart';
 import { DashboardPreset, PRESET_BUTTONS, SALES_TITLES, dashboardFigures, presetRange } from './dashboard-figures';
 import { DashboardService } from './dashboard.service';
 
@@ -14,7 +15,7 @@ type Row = Record<string, unknown>;
 /** The dashboard: sales, cash, debts and stock for a period, from the server or, without it, from the device. */
 @Component({
   selector: 'app-dashboard',
-  imports: [OfflineGate, OfflineSnapshotBanner, RouterLink],
+  imports: [OfflineGate, OfflineSnapshotBanner, RouterLink, KitBarChart],
   templateUrl: './dashboard.component.html',
   styleUrl: './dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -78,7 +79,5 @@ export class DashboardComponent {
     return this.money.format(v);
   }
 
-  protected bar(v: number): number {
-    return Math.round((v / this.figures().chart.scale) * 100);
-  }
+  protected readonly fmtNumber = (v: number): string => this.money.format(v);
 }
