@@ -127,7 +127,9 @@ class DocumentStore {
     }
     for (const p of live('payments')) {
       const receipt = (p.transaction_type ?? 'receipt') !== 'payment';
-      move(clients, p.client, receipt ? -(money(p.amount) + money(p.discount)) : money(p.amount));
+      // A voucher in another currency counts on the client at its base value.
+      const value = positive(p.base_amount) ? money(p.base_amount) : money(p.amount);
+      move(clients, p.client, receipt ? -(value + money(p.discount)) : value);
       if (p.payment_method !== 'clearing' && p.payment_method !== 'offset') move(funds, p.fund, receipt ? money(p.amount) : -money(p.amount));
     }
     for (const p of live('supplier_payments')) {

@@ -35,8 +35,9 @@ function clientMoves(store, id) {
     const receipt = (p.transaction_type ?? 'receipt') !== 'payment';
     const amount = toMilli(p.amount);
     const discount = toMilli(p.discount);
+    const value = toMilli(p.base_amount) > 0 ? toMilli(p.base_amount) : amount;
     moves.push({ id: `payment-${p.id}`, type: 'payment', date: p.payment_date ?? p.created_at, amount, discount,
-      effect: receipt ? -(amount + discount) : amount, transaction_type: receipt ? 'receipt' : 'payment', payment_type: p.payment_method,
+      effect: receipt ? -(value + discount) : value, currency_code: p.currency_code ?? null, transaction_type: receipt ? 'receipt' : 'payment', payment_type: p.payment_method,
       is_write_off: p.is_write_off === true, serial: p.serial ?? null, notes: p.notes ?? null });
   }
   return moves;

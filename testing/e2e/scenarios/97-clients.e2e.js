@@ -307,6 +307,34 @@ module.exports = [
     },
   },
   {
+    name: 'clients: a receipt in dollars at the shop\'s rate lowers the balance by its shekel value; a bad rate is refused',
+    timeoutMs: 90_000,
+    async run(s) {
+      const seeded = await s.shop.control('POST', 'seed-parties');
+      const [khalil] = seeded.clients;
+      await s.shop.patchSettings({ enable_multi_currency: true });
+      const page = await s.newPage();
+      await openDirectory(s, page);
+      await row(page, 'خليل العطاري').locator('[data-testid="client-pay"]').click();
+      await t(page, 'payment-currency').selectOption('USD');
+      await waitUntil('the rate proposed', async () => (await t(page, 'payment-rate').inputValue()) === '3.650000');
+      await t(page, 'payment-amount').fill('20');
+      await t(page, 'payment-rate').fill('3.6500001');
+      await t(page, 'payment-submit').click();
+      await page.locator('[data-testid="dialog-error"]', { hasText: 'سعر الصرف غير صالح (حتى 6 منازل عشرية).' }).waitFor();
+      await t(page, 'payment-rate').fill('3.65');
+      await page.locator('kit-form-field', { hasText: 'بالعملة الأساسية' }).filter({ hasText: '73.00' }).waitFor();
+      await s.screenshot(page, 'receipt in dollars');
+      await t(page, 'payment-submit').click();
+      if (await t(page, 'payment-summary').isVisible()) await t(page, 'payment-submit').click();
+      await t(page, 'payment-dialog').waitFor({ state: 'detached' });
+      await waitUntil('the receipt at the server', async () => (await balances(s)).clients[String(khalil)] === '177.00');
+      const [sent] = (await s.shop.requests('/api/payments/', 'POST')).filter((r) => r.body.client === khalil);
+      assert.deepEqual([sent.body.amount, sent.body.currency_code, sent.body.exchange_rate, sent.body.base_amount], ['20.00', 'USD', '3.650000', '73.00']);
+      await s.shop.patchSettings({ enable_multi_currency: false });
+    },
+  },
+  {
     name: 'debt collection: the debtors by risk, a demand letter in three tones with the balance read afresh and the statement link attached',
     timeoutMs: 90_000,
     async run(s) {

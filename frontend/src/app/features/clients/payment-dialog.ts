@@ -16,6 +16,8 @@ import { ClearingValue, EMPTY_CLEARING, clearingFieldsError, clearingVoucherFiel
 import { ClearingFieldsComponent } from '../../pos/payment/clearing-fields.component';
 import { DocumentPreviewService } from '../../printing/preview/document-preview.service';
 import { ConfirmService } from '../../core/notices/confirm.service';
+import { CurrenciesService } from '../../core/currencies/currencies.service';
+import { VoucherCurrency, baseValue, currencyFields, currencyProblem, inputDecimals } from './voucher-currency';
 import { MixedLine, linesTotal, mixedBody, mixedImage, mixedProblem, proposedAmount } from './mixed-receipt';
 import { VoucherType, balanceAfter, openingVoucher, voucherSavedText, voucherSubmitLabel } from './payment-texts';
 
@@ -55,8 +57,37 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
           } @else {
             @if (!mixed()) {
               <kit-form-field label="المبلغ">
-                <kit-money-input testId="payment-amount" [decimals]="data.decimals" [(value)]="amount" />
+                <kit-money-input testId="payment-amount" [decimals]="amountDecimals()" [(value)]="amount" />
               </kit-form-field>
+            }
+            @if (multiCurrency() && !mixed()) {
+              <kit-form-field label="عملة الدفعة">
+                <select class="k-input" data-testid="payment-currency" [value]="cur().code" (change)="setCurrency($any($event.target).value)">
+                  @for (c of currencyCodes(); track c) { <option [value]="c" [selected]="c === cur().code">{{ c }}</option> }
+                </select>
+              </kit-form-field>
+              @if (cur().code !== baseCode()) {
+                <kit-form-field label="سعر الصرف" [hint]="'بالعملة الأساسية: ' + fmt(received())">
+                  <input class="k-input" dir="ltr" inputmode="decimal" data-testid="payment-rate" [value]="cur().rate" (input)="patchCur({ rate: $any($event.target).value })" />
+                </kit-form-field>
+              }
+              <label class="pd-settle"><input type="checkbox" data-testid="payment-settle" [checked]="cur().settleCurrency !== null" (change)="toggleSettle($any($event.target).checked)" /> تسوية دين بعملة أخرى</label>
+              @if (cur().settleCurrency !== null) {
+                <kit-form-field label="عملة الدين">
+                  <select class="k-input" data-testid="payment-settle-currency" [value]="cur().settleCurrency" (change)="setSettleCurrency($any($event.target).value)">
+                    <option value="">—</option>
+                    @for (c of currencyCodes(); track c) { @if (c !== cur().code) { <option [value]="c" [selected]="c === cur().settleCurrency">{{ c }}</option> } }
+                  </select>
+                </kit-form-field>
+                @if (cur().settleCurrency && cur().settleCurrency !== baseCode()) {
+                  <kit-form-field label="سعر صرف عملة الدين">
+                    <input class="k-input" dir="ltr" inputmode="decimal" data-testid="payment-settle-rate" [value]="cur().settleRate" (input)="patchCur({ settleRate: $any($event.target).value })" />
+                  </kit-form-field>
+                }
+                <kit-form-field label="المبلغ المسوّى (اتركه فارغاً ليُحسب)">
+                  <input class="k-input" dir="ltr" inputmode="decimal" data-testid="payment-settled" [value]="cur().settled" (input)="patchCur({ settled: $any($event.target).value })" />
+                </kit-form-field>
+              }
             }
             @if (type() === 'receipt') {
               <kit-form-field label="خصم (اختياري)">
@@ -149,6 +180,7 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
   styleUrl: '../parties/party-screens.css',
   styles: `.pd-balance { margin: 0 0 10px; } .pd-fill { display: flex; align-items: center; }
     .pd-lines { display: grid; gap: 8px; margin-top: 10px; } .pd-line { display: flex; gap: 6px; align-items: center; } .pd-line > * { flex: 1; } .pd-line > .btn { flex: 0 0 auto; }
+    .pd-settle { display: flex; gap: 6px; align-items: center; }
     .pd-clearing { display: grid; gap: 8px; margin-top: 10px; padding: 10px; border: 1px dashed var(--k-border, #ccc); border-radius: 8px; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
@@ -162,6 +194,7 @@ export class ClientPaymentDialog {
   private readonly reach = inject(ReachabilityService);
   private readonly shortfall = inject(FundShortfallResolver);
   private readonly confirm = inject(ConfirmService);
+  private readonly currencies = inject(CurrenciesService);
   private readonly preview = inject(DocumentPreviewService);
   protected readonly targets = inject(ClearingTargetsService);
   protected readonly writeOffNote = WRITE_OFF_NOTE;
@@ -206,8 +239,19 @@ export class ClientPaymentDialog {
   });
   protected readonly lines = signal<MixedLine[]>([]);
   protected readonly mixed = computed(() => this.method() === 'mixed');
-  /** What the voucher receives: the amount, or the lines' sum of a mixed receipt. */
-  private readonly received = computed(() => (this.mixed() ? linesTotal(this.lines()) : this.amount() ?? 0));
+  /** A shop of several currencies takes a voucher in any of them, at a rate to its own. */
+  protected readonly multiCurrency = computed(() => this.currencies.isMultiCurrencyEnabled() && !this.data.writeOff);
+  protected readonly baseCode = this.currencies.baseCurrencyCode;
+  protected readonly currencyCodes = computed(() => [this.baseCode(), ...this.currencies.activeSecondaryCurrencies().map((c) => c.currency_code).filter((c) => c !== this.baseCode())]);
+  protected readonly cur = signal<VoucherCurrency>({ code: this.currencies.baseCurrencyCode(), rate: '', settleCurrency: null, settleRate: '', settled: '' });
+  private readonly foreign = computed(() => this.multiCurrency() && !this.mixed() && this.cur().code !== this.baseCode());
+  protected readonly amountDecimals = computed(() => (this.foreign() ? inputDecimals(this.currencies.decimalsFor(this.cur().code)) : this.data.decimals));
+  /** What the voucher receives in the shop's currency: the amount at its rate, or the lines' sum of a mixed receipt. */
+  protected readonly received = computed(() => {
+    if (this.mixed()) return linesTotal(this.lines());
+    const amount = this.amount() ?? 0;
+    return this.foreign() ? baseValue(this.cur(), amount, { code: this.baseCode(), decimals: this.data.decimals }) : amount;
+  });
   protected readonly fundList = computed(() => fundsForMethod(this.data.funds, this.method()).list);
   protected readonly showFunds = computed(() => this.method() !== 'clearing' && this.settings.settings().showFundsSelection !== false && this.fundList().length > 0);
   /** Whether the shop shows funds at all (a mixed receipt's lines each pick one). */
@@ -216,7 +260,7 @@ export class ClientPaymentDialog {
   protected readonly submitLabel = computed(() => {
     if (this.data.writeOff) return 'شطب';
     if (this.mixed()) return `تسجيل قبض متعدد ${this.fmt(this.received())}`;
-    return voucherSubmitLabel(this.type(), this.amount() ?? 0, this.type() === 'receipt' ? this.discount() ?? 0 : 0, (m) => this.fmt(m));
+    return voucherSubmitLabel(this.type(), this.amount() ?? 0, this.type() === 'receipt' ? this.discount() ?? 0 : 0, (m) => this.fmtPaid(m));
   });
   protected readonly summary = computed(() => {
     if (this.data.writeOff) return `شطب ${this.fmt(this.discount() ?? 0)} من دين ${this.name}؟ يُقيَّد خسارةً ولا يُلغى إلا بإلغاء السند.`;
@@ -226,6 +270,23 @@ export class ClientPaymentDialog {
   constructor() {
     this.fund.set(fundsForMethod(this.data.funds, this.method()).preferred?.id ?? '');
     if (this.clearingAllowed() && !this.data.writeOff) void this.targets.load();
+    if (this.multiCurrency() && !this.currencies.loaded()) this.currencies.loadCurrencies().catch(() => undefined);
+  }
+
+  protected patchCur(change: Partial<VoucherCurrency>): void {
+    this.cur.update((c) => ({ ...c, ...change }));
+  }
+
+  protected setCurrency(code: string): void {
+    this.patchCur({ code, rate: code === this.baseCode() ? '' : this.currencies.rateFor(code) ?? '', settleCurrency: this.cur().settleCurrency === code ? '' : this.cur().settleCurrency });
+  }
+
+  protected toggleSettle(on: boolean): void {
+    this.patchCur({ settleCurrency: on ? '' : null, settleRate: '', settled: '' });
+  }
+
+  protected setSettleCurrency(code: string): void {
+    this.patchCur({ settleCurrency: code, settleRate: code && code !== this.baseCode() ? this.currencies.rateFor(code) ?? '' : '' });
   }
 
   protected fileOf(event: Event): File | null {
@@ -234,6 +295,11 @@ export class ClientPaymentDialog {
 
   protected fmt(m: Thousandths): string {
     return this.money.format(moneyToText(m, this.data.decimals));
+  }
+
+  /** An amount in the currency the voucher is paid in. */
+  private fmtPaid(m: Thousandths): string {
+    return this.foreign() ? this.money.formatForCurrency(moneyToText(m, this.amountDecimals()), this.cur().code) : this.fmt(m);
   }
 
   protected methodLabel(m: string): string {
@@ -290,6 +356,10 @@ export class ClientPaymentDialog {
       return null;
     }
     if (this.mixed()) return mixedProblem(this.lines(), this.requireAccount());
+    if (this.multiCurrency()) {
+      const problem = currencyProblem(this.cur(), this.baseCode());
+      if (problem) return problem;
+    }
     if (this.type() === 'payment' && !(amount > 0)) return 'أدخل المبلغ المصروف.';
     if (this.method() === 'clearing') {
       if (!(amount > 0)) return CLEARING_NEEDS_AMOUNT;
@@ -305,7 +375,7 @@ export class ClientPaymentDialog {
     const writeOff = this.data.writeOff === true;
     const body: Row = {
       client: this.data.client['id'], transaction_type: this.type(),
-      amount: moneyToText(writeOff ? 0 : this.amount() ?? 0, d),
+      amount: moneyToText(writeOff ? 0 : this.amount() ?? 0, this.amountDecimals()),
       discount: moneyToText(this.type() === 'receipt' ? this.discount() ?? 0 : 0, d),
       payment_method: writeOff ? 'cash' : this.method(),
       fund: writeOff || !this.showFunds() ? null : this.fund() || null,
@@ -316,6 +386,9 @@ export class ClientPaymentDialog {
     if (notes) body['notes'] = notes;
     if (this.method() === 'clearing') Object.assign(body, clearingVoucherFields(this.clearing()));
     else if (this.method() !== 'cash' && this.reference().trim()) body['reference_number'] = this.reference().trim();
+    if (this.multiCurrency()) {
+      Object.assign(body, currencyFields(this.cur(), this.amount() ?? 0, this.amountDecimals(), { code: this.baseCode(), decimals: d }, (c) => this.currencies.decimalsFor(c)));
+    }
     if (autoFeed) body['auto_feed'] = true;
     return body;
   }
@@ -361,14 +434,14 @@ export class ClientPaymentDialog {
       if (saved === undefined) return;
       // Queued while online (a local-first shop), the drain sends it at once: only a voucher waiting for the connection warns.
       const queued = saved['is_pending_sync'] === true && !this.reach.isOnline();
-      const amount = this.received();
+      const amount = this.mixed() ? this.received() : this.amount() ?? 0;
       if (this.mixed()) {
         const total = this.fmt(amount);
         if (queued) this.notices.warning(`حُفظ قبض متعدد ${total} على الجهاز — يُرفع حين يعود الاتصال`);
         else this.notices.success(`تم تسجيل قبض متعدد ${total} ✓`);
       } else if (this.data.writeOff) this.notices.success(`شُطب ${this.fmt(discount)} من دين ${this.name} ✓`);
-      else if (queued) this.notices.warning(voucherSavedText(this.type(), amount, discount, true, (m) => this.fmt(m)));
-      else this.notices.success(voucherSavedText(this.type(), amount, discount, false, (m) => this.fmt(m)));
+      else if (queued) this.notices.warning(voucherSavedText(this.type(), amount, discount, true, (m) => this.fmtPaid(m)));
+      else this.notices.success(voucherSavedText(this.type(), amount, discount, false, (m) => this.fmtPaid(m)));
       this.ref.close(saved);
       void this.offerSupplierVoucher(saved);
     } catch (e) {

@@ -83,7 +83,9 @@ function paymentEffect(e: Effect, p: Doc): void {
   const discount = money(p['discount']);
   const method = methodOf(p);
   const receipt = str(p['transaction_type'] || 'receipt') !== 'payment';
-  addTo(e.clients, p['client'], receipt ? -(amount + discount) : amount);
+  // A voucher in another currency moves the client's balance by its base value, the fund by what it holds.
+  const value = money(p['base_amount']) > 0 ? money(p['base_amount']) : amount;
+  addTo(e.clients, p['client'], receipt ? -(value + discount) : value);
   if (method === 'clearing') addTo(e.suppliers, p['clearing_supplier'], -amount);
   else if (method !== 'offset') addTo(e.funds, p['fund'], receipt ? amount : -amount);
 }
