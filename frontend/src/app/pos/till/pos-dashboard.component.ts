@@ -55,6 +55,8 @@ import { BelowCostLine } from '../costing/below-cost';
 import { TillPickers } from './till-pickers';
 import { ClientPanelComponent } from '../client-panel/client-panel.component';
 import { analyseDebt } from '../client-panel/client-debt';
+import { StaffAccountService } from '../client-panel/staff-account.service';
+import { staffExceedsMessage, staffRoom } from '../client-panel/staff-accounts';
 import { TillExchangeBanner, TillReturns } from '../returns/till-returns';
 import { TillToolsMenu } from './tools-menu/till-tools-menu';
 import { TillProfit } from './till-profit';
@@ -101,6 +103,7 @@ export class PosDashboardComponent {
   protected readonly returns = inject(TillReturns);
   private readonly shortcuts = inject(PosShortcutService);
   private readonly display = inject(CustomerDisplayService);
+  private readonly staff = inject(StaffAccountService);
   private readonly scan = new ScanBuffer();
   /** The line whose price was typed and not yet checked against its cost. */
   private priceTyped: number | null = null;
@@ -125,6 +128,7 @@ export class PosDashboardComponent {
     void this.catalogService.loadCatalog();
     void this.paymentService.load();
     void this.clients.load();
+    this.staff.load().catch(() => undefined);
     void this.shifts.loadCurrent().then(() => {
       if (this.shifts.gateActive()) void this.openShiftGate();
     });
@@ -472,6 +476,20 @@ export class PosDashboardComponent {
     return (await this.dialogs.open<boolean, DebtLimitDialogData>(DebtLimitDialog, data)) === true;
   }
 
+  /** Credit on a staff member's account past what is left of the salary goes on only when the cashier keeps it on the account. */
+  private async salaryAllows(total: Thousandths): Promise<boolean> {
+    const client = this.checkout.selectedClient();
+    const account = client ? this.staff.ofClient(client.id) : null;
+    if (!client || !account) return true;
+    const room = staffRoom(account, total, client.balance);
+    if (!room.exceeds) return true;
+    const answer = await this.confirm.ask({
+      title: 'يتجاوز راتب الموظف', message: staffExceedsMessage(account.name, room, (t) => this.money(t)),
+      confirmLabel: 'احفظها على حسابه', cancelLabel: 'رجوع', type: 'warning',
+    });
+    return answer.choice === 'confirm';
+  }
+
   /** The shift the shop requires before selling: the opening dialog, which only an opened shift closes. */
   private async openShiftGate(): Promise<void> {
     if (this.dialogs.openCount() > 0) return;
@@ -492,7 +510,7 @@ export class PosDashboardComponent {
     const cashFund = this.paymentService.fundFor('cash', cur, this.base())?.id ?? null;
     const bankFund = this.paymentService.fundFor('bank', cur, this.base())?.id ?? null;
     const hasClient = this.checkout.selectedClient() !== null;
-    if (type === 'credit') return (await this.debtLimitAllows(total)) ? [{ method: 'credit', amount: text(total), fund: null }] : null;
+    if (type === 'credit') return (await this.debtLimitAllows(total)) && (await this.salaryAllows(total)) ? [{ method: 'credit', amount: text(total), fund: null }] : null;
     if (type === 'cash' || type === 'cash_bank_return') {
       const t = this.totals();
       const tender = this.tenderChoices();

@@ -10,7 +10,7 @@ import { TillCheckout } from '../till-checkout.service';
 import { TillClient } from '../till-clients';
 import { CalculatorDialog, CalculatorResult } from './calculator-dialog';
 import { DamageDialog } from './damage-dialog';
-import { EmployeeCreditDialog } from './employee-credit-dialog';
+import { EmployeeCreditData, EmployeeCreditDialog } from './employee-credit-dialog';
 import { LastSalesDialog } from './last-sales-dialog';
 
 export const CALCULATOR_LINE_NAME = 'متفرقات سريعة (حاسبة)';
@@ -63,7 +63,7 @@ export class TillToolActions {
 
   async employeeCredit(): Promise<void> {
     if (!this.free()) return;
-    const client = await this.dialogs.open<TillClient>(EmployeeCreditDialog);
+    const client = await this.dialogs.open<TillClient, EmployeeCreditData>(EmployeeCreditDialog, { total: this.cart.totals().grandTotal, decimals: this.cart.activeInvoiceDecimals() });
     if (client) await this.checkout.selectClient(client);
   }
 }
