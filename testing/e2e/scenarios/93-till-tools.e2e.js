@@ -77,6 +77,9 @@ module.exports = [
       await t(page, 'damage-search').fill('سكر');
       await t(page, 'damage-product').filter({ hasText: 'سكر أبيض' }).first().click();
       await t(page, 'damage-quantity').fill('2');
+      // The shift's showroom is the start; the branch's is chosen instead.
+      await t(page, 'damage-warehouse').locator('option', { hasText: 'معرض الفرع' }).waitFor({ state: 'attached' });
+      await t(page, 'damage-warehouse').selectOption({ label: 'معرض الفرع' });
       await s.screenshot(page, 'damage');
       await t(page, 'damage-submit').click();
       await notice(page, 'تم تسجيل التالف وخصمه من المخزون بنجاح');
@@ -86,12 +89,32 @@ module.exports = [
       assert.equal(damage.body.movement_type, 'damage');
       assert.equal(damage.body.quantity_delta, '-2');
       assert.equal(damage.body.note, 'تسجيل تالف من نقطة البيع');
+      assert.equal(damage.body.warehouse, 2);
 
       // An employee without an account gets one, and it is the sale's client.
       await tool(page, 'employee-credit');
       await t(page, 'employee-row').filter({ hasText: 'خالد العامل' }).click();
       await notice(page, 'فُتح حساب خالد العامل كزبون');
       await t(page, 'client-strip-name').filter({ hasText: 'خالد العامل' }).waitFor();
+
+      // His salary is 1500.00 with 200.00 of advances: credit of 1500.00 asks first, "رجوع" sends nothing.
+      await scan(page, '6251002');
+      await t(page, 'till-total').filter({ hasText: /^6\.00$/ }).waitFor();
+      await page.locator('#posCartQty-0').fill('250');
+      await page.locator('#posCartQty-0').press('Tab');
+      await t(page, 'till-total').filter({ hasText: /^1500\.00$/ }).waitFor();
+      await t(page, 'pay-credit').click();
+      const question = t(page, 'confirm-dialog').filter({ hasText: 'يتجاوز راتب الموظف' });
+      await question.getByText('آجل هذه الفاتورة يتجاوز ما بقي من راتب خالد العامل بـ 200.00 (راتبه 1500.00، وعليه قبلها 200.00).').waitFor();
+      await s.screenshot(page, 'credit past the salary');
+      await question.getByRole('button', { name: 'رجوع' }).click();
+      await question.waitFor({ state: 'detached' });
+      assert.equal((await posts(s, '/api/sales/')).length, 1);
+      await t(page, 'pay-credit').click();
+      await question.getByRole('button', { name: 'احفظها على حسابه' }).click();
+      await waitUntil('the credit sale sent', async () => (await posts(s, '/api/sales/')).length === 2);
+      const credit = (await posts(s, '/api/sales/'))[1].body;
+      assert.deepEqual([credit.payment_type, credit.amount, credit.payments.map((p) => p.method)], ['credit', '1500.00', ['credit']]);
     },
   },
   {
