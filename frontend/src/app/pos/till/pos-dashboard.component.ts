@@ -59,6 +59,7 @@ import { StaffAccountService } from '../client-panel/staff-account.service';
 import { staffExceedsMessage, staffRoom } from '../client-panel/staff-accounts';
 import { TillExchangeBanner, TillReturns } from '../returns/till-returns';
 import { TillToolsMenu } from './tools-menu/till-tools-menu';
+import { TillToolActions } from './tools/till-tool-actions';
 import { TillProfit } from './till-profit';
 import { LineProfit, invoiceProfitTexts, lineProfitText } from '../costing/profit';
 import { TillShiftBanners } from './header/shift-banners';
@@ -138,11 +139,14 @@ export class PosDashboardComponent {
     });
     // Rates for foreign tenders; offline the kept ones serve.
     this.currencies.loadCurrencies().catch(() => undefined);
+    const tools = inject(TillToolActions);
+    tools.setCardClick((p) => this.addProduct(p));
     const onKey = (e: KeyboardEvent) => this.onKey(e);
     document.addEventListener('keydown', onKey, true);
     this.drafts.visit();
     inject(DestroyRef).onDestroy(() => {
       document.removeEventListener('keydown', onKey, true);
+      tools.setCardClick(null);
       // Held first: the hold needs the draft the cart belongs to.
       this.holds.screenDestroyed();
       this.drafts.leave();
