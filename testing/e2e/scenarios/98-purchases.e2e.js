@@ -349,7 +349,7 @@ module.exports = [
     },
   },
   {
-    name: 'purchase details: the invoice\'s vouchers (one printed, several to choose from), a quick edit, a product made from the picker, the online-only notice',
+    name: 'purchase details: the invoice\'s vouchers (one printed, several to choose from), a quick edit, a product made from the picker, a share to the chat, the online-only notice',
     timeoutMs: 150_000,
     async run(s) {
       await s.shop.control('POST', 'seed-purchases');
@@ -414,6 +414,19 @@ module.exports = [
       await line(page, 0).locator('[data-testid="line-total"]', { hasText: '4.00' }).waitFor();
       const made = (await s.shop.control('GET', 'documents?collection=products')).find((p) => p.barcode === '6259999');
       assert.deepEqual([made.product_name, made.purchase_price, made.sale_price, made.is_active], ['عصير رمان', '4.00', '6.00', true]);
+
+      // A synced invoice goes to a channel of the internal chat as its card.
+      await s.shop.control('POST', 'seed-chat', {});
+      await page.goto(s.url('/purchases'));
+      const row = page.locator('[data-testid="purchases-table"] [role="row"]').filter({ hasText: 'PUR-D-0001' });
+      await row.locator('[data-testid="purchase-chat"]').click();
+      const share = page.locator('[data-testid="chat-share"]');
+      await share.locator('[data-testid="share-card"]', { hasText: 'فاتورة شراء PUR-D-0001' }).waitFor();
+      await share.locator('[data-testid="share-recipient"][data-key="room:1"] input').check();
+      await share.locator('[data-testid="share-send"]').click();
+      await notice(page, /تمت المشاركة في المحادثات/);
+      const [shared] = (await s.shop.requests('/api/chat/rooms/*/messages/', 'POST')).filter((r) => r.status === 201);
+      assert.deepEqual([shared.body.entity_type, String(shared.body.entity_id)], ['purchase', String(docs.find((p) => p.serial === 'PUR-D-0001').id)]);
 
       // With purchases kept to a connection, the form says so while the server is away.
       await s.shop.patchSettings({ offline_policy: { preset: 'balanced', online_first_timeout_sec: 15, actions: { purchase: 'online_only' } } });

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { newProductBody, newProductErrorText, newProductFrom, newProductProblem } from './new-product';
 import { PurchaseFund } from './purchase.service';
+import { purchaseShareCard } from './purchase-rows';
 import { invoiceVouchers } from './purchase-vouchers';
 import { QuickEdit, QuickLinks, quickEditBody, quickEditErrorText, quickEditFund, quickEditProblem, quickEditRefusal } from './quick-edit';
 
@@ -101,4 +102,13 @@ describe('a product made from the picker', () => {
     [{ error: { barcode: ['الباركود 6251001 مستخدم للصنف «شاي».'], product_name: ['x'] } }, 'الباركود 6251001 مستخدم للصنف «شاي».'],
     [{ error: { product_name: ['هذا الحقل مطلوب.'] } }, 'فشل إنشاء الصنف. تحقّق من الاسم والباركود.'],
   ])('a refused product %j reads %s', (e, text) => expect(newProductErrorText(e)).toBe(text));
+});
+
+describe('a purchase shared to the chat', () => {
+  it.each<[string, Row, unknown]>([
+    ['a synced invoice', { id: 5, serial: 'PUR-2026-00005', supplier_name: 'شركة الأمل', amount: '300.00' },
+      { entityType: 'purchase', entityId: '5', title: 'فاتورة شراء PUR-2026-00005', reference: 'PUR-2026-00005', subtitle: 'شركة الأمل — 300.00' }],
+    ['one still on the device', { id: 'offline-p-1', amount: '10.00' }, null],
+    ['one waiting to be sent', { id: 7, is_pending_sync: true }, null],
+  ])('%s', (_name, p, card) => expect(purchaseShareCard(p, (v) => String(v))).toEqual(card));
 });
