@@ -34,6 +34,10 @@ export class StaffAccountService {
         this.accounts.set(listOf<StaffAccount>(reply));
         this.readAt = Date.now();
         return this.accounts();
+      }, (error: unknown) => {
+        // A failed read keeps the list already read (offline, the till's picker still shows it).
+        if (this.accounts().length) return this.accounts();
+        throw error;
       })
       .finally(() => (this.reading = null));
     return this.reading;

@@ -5,7 +5,7 @@ import { MoneyDecimals, Thousandths, moneyToText } from '../../../core/money';
 import { NoticeService } from '../../../core/notices/notice.service';
 import { ReachabilityService } from '../../../core/session/reachability.service';
 import { KitDialogFrame } from '../../../shared';
-import { serverMessage } from '../../../features/parties/party-store';
+import { errorBody, fieldText } from '../../shifts/shift-fallback';
 import { StaffAccountService } from '../../client-panel/staff-account.service';
 import { StaffAccount, staffPayLine, staffRoom } from '../../client-panel/staff-accounts';
 import { TillClient, TillClients } from '../till-clients';
@@ -99,7 +99,7 @@ export class EmployeeCreditDialog {
       }
       this.ref.close(client);
     } catch (e) {
-      this.notices.error(serverMessage(e, [], 'تعذّر فتح حساب الموظف'));
+      this.notices.error(fieldText(errorBody(e), 'detail') ?? 'تعذّر فتح حساب الموظف');
     } finally {
       this.busy.set(null);
     }
