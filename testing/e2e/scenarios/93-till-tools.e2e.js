@@ -26,7 +26,7 @@ module.exports = [
       await t(page, 'till-tools').click();
       await t(page, 'till-tools-menu').locator('[role="menuitem"]').last().waitFor();
       assert.deepEqual(await t(page, 'till-tools-menu').locator('[role="menuitem"]').allTextContents(),
-        ['آخر عمليات البيع', 'طباعة آخر فاتورة', 'إلغاء آخر فاتورة', 'مرتجع', 'مرتجع بلا فاتورة', 'حركة الدرج', 'مصروف سريع', 'فتح وردية', 'إغلاق الوردية ومطابقة النقدية', 'تقرير الوردية', 'تسجيل تالف', 'ميزان الأصناف', 'الآلة الحاسبة', 'بيع آجل لموظف', 'الرجوع للرئيسية']);
+        ['آخر عمليات البيع', 'طباعة آخر فاتورة', 'إلغاء آخر فاتورة', 'مرتجع', 'مرتجع بلا فاتورة', 'حركة الدرج', 'مصروف سريع', 'فتح وردية', 'إغلاق الوردية ومطابقة النقدية', 'تقرير الوردية', 'تسجيل تالف', 'ميزان الأصناف', 'الآلة الحاسبة', 'بيع آجل لموظف', 'تبديل الكاشير', 'الرجوع للرئيسية']);
       await s.screenshot(page, 'tools menu');
       await page.keyboard.press('Escape');
 
@@ -116,13 +116,19 @@ module.exports = [
       const credit = (await posts(s, '/api/sales/'))[1].body;
       assert.deepEqual([credit.payment_type, credit.amount, credit.payments.map((p) => p.method)], ['credit', '1500.00', ['credit']]);
 
+      // Switching the cashier points at the seller at the foot of the cart, the signed-in manager first.
+      await tool(page, 'switch-cashier');
+      await notice(page, 'انقر على اسم البائع في أسفل السلة للتبديل');
+      await page.waitForFunction(() => document.activeElement?.id === 'posSellerSelect');
+      assert.equal(await page.locator('#posSellerSelect option').first().textContent(), 'سامر الإداري');
+
       // Back to the back office: the manager's dashboard.
       await tool(page, 'back-home');
       await page.waitForURL(/\/dashboard$/);
     },
   },
   {
-    name: 'till tools: a cashier without the calculator, the scale or the back office is refused, and employee credit is not offered',
+    name: 'till tools: a cashier without the calculator, the scale, the cashier switch or the back office is refused, and employee credit is not offered',
     async run(s) {
       const page = await openTill(s, 'cashier');
       await t(page, 'till-tools').click();
@@ -132,6 +138,8 @@ module.exports = [
       assert.equal(await t(page, 'calculator-dialog').count(), 0);
       await tool(page, 'scale');
       await notice(page, 'ليس لديك صلاحية استخدام ميزان الأصناف');
+      await tool(page, 'switch-cashier');
+      await notice(page, 'ليس لديك صلاحية تبديل الكاشير');
       await tool(page, 'back-home');
       await notice(page, 'حسابك مخصص لنقاط البيع فقط');
       assert.equal(new URL(page.url()).pathname, '/');

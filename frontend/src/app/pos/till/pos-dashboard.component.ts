@@ -60,6 +60,7 @@ import { staffExceedsMessage, staffRoom } from '../client-panel/staff-accounts';
 import { TillExchangeBanner, TillReturns } from '../returns/till-returns';
 import { TillToolsMenu } from './tools-menu/till-tools-menu';
 import { TillToolActions } from './tools/till-tool-actions';
+import { TillSellers } from './till-sellers';
 import { TillProfit } from './till-profit';
 import { LineProfit, invoiceProfitTexts, lineProfitText } from '../costing/profit';
 import { TillShiftBanners } from './header/shift-banners';
@@ -105,6 +106,7 @@ export class PosDashboardComponent {
   private readonly shortcuts = inject(PosShortcutService);
   private readonly display = inject(CustomerDisplayService);
   private readonly staff = inject(StaffAccountService);
+  protected readonly sellers = inject(TillSellers);
   private readonly scan = new ScanBuffer();
   /** The line whose price was typed and not yet checked against its cost. */
   private priceTyped: number | null = null;
@@ -130,6 +132,7 @@ export class PosDashboardComponent {
     void this.paymentService.load();
     void this.clients.load();
     this.staff.load().catch(() => undefined);
+    void this.sellers.load();
     void this.shifts.loadCurrent().then(() => {
       if (this.shifts.gateActive()) void this.openShiftGate();
     });
@@ -369,6 +372,7 @@ export class PosDashboardComponent {
       case 'cart.remove_line': return this.removeActiveLine(active);
       case 'cart.edit_qty': return this.focusField(`posCartQty-${active}`);
       case 'client.search': return void document.getElementById('posClientSearchInput')?.focus();
+      case 'invoice.seller': return this.focusField('posSellerSelect');
       case 'catalog.focus_search': return this.grid().focusSearch();
       case 'tools.print_last': return this.lastSaleTools.reprint();
       case 'tools.cancel_last_sale': return this.lastSaleTools.cancelLast();

@@ -76,6 +76,12 @@ export class TillToolActions {
     if (first && this.free()) void this.cardClick?.(first);
   }
 
+  /** Switching the cashier is picking the seller at the foot of the cart. */
+  switchCashier(): void {
+    document.getElementById('posSellerSelect')?.focus();
+    this.notices.info('انقر على اسم البائع في أسفل السلة للتبديل');
+  }
+
   /** Back to the back office: the dashboard, else the operations log. */
   backHome(): Promise<boolean> {
     return this.router.navigate([this.auth.can('dashboard.view') ? '/dashboard' : '/operations']);
