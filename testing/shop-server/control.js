@@ -18,6 +18,7 @@ const CONTROL_PREFIX = '/__control/';
  * or the body) picks the shop, the fixture's first shop by default.
  */
 const ROUTES = [
+  ...require('./chat-control'),
   ['GET', 'state', state],
   ['POST', 'reset', (s) => (s.server.reset(), { ok: true })],
   ['POST', 'offline', setOffline],

@@ -9,6 +9,8 @@ const { Faults } = require('./faults');
 const { RequestLog } = require('./request-log');
 const { MutationLedger } = require('./idempotency');
 const { Feed } = require('./feed');
+const { ChatSockets } = require('./chat-sockets');
+const { onSocketFrame } = require('./api/chat');
 const { applyCors, isPreflight, answerPreflight } = require('./cors');
 const { HttpError, readBody, sendJson } = require('./http-util');
 const { handleApi } = require('./api');
@@ -44,6 +46,8 @@ class ShopServer {
     this.log = new RequestLog(this.clock);
     this.mutations = new MutationLedger();
     this.feed = new Feed(this.registry);
+    this.chatSockets = new ChatSockets(this.registry);
+    this.chatSockets.onFrame = onSocketFrame(this);
     this.port = null;
     this.http = http.createServer((req, res) => this.onRequest(req, res));
     this.http.on('upgrade', (req, socket, head) => this.onUpgrade(req, socket, head));
@@ -61,6 +65,7 @@ class ShopServer {
 
   async close() {
     this.feed.terminateAll();
+    this.chatSockets.terminateAll();
     this.http.closeAllConnections();
     await new Promise((resolve) => this.http.close(() => resolve()));
   }
@@ -75,11 +80,15 @@ class ShopServer {
     this.log.clear();
     this.mutations.reset();
     this.feed.terminateAll();
+    this.chatSockets.terminateAll();
   }
 
   setOffline(offline) {
     this.faults.offline = offline;
-    if (offline) this.feed.terminateAll();
+    if (offline) {
+      this.feed.terminateAll();
+      this.chatSockets.terminateAll();
+    }
   }
 
   async onRequest(req, res) {
@@ -118,7 +127,8 @@ class ShopServer {
       answerPreflight(req, res, corsAllowed);
       return;
     }
-    const rawBody = await readBody(req);
+    // Chat attachments may be up to 10 MiB.
+    const rawBody = await readBody(req, url.pathname.startsWith('/api/chat/') ? 12 << 20 : undefined);
     entry.body = RequestLog.bodyForLog(rawBody);
     const rule = this.faults.take(req.method, url.pathname);
     if (rule) {
@@ -196,7 +206,8 @@ class ShopServer {
     const entry = this.log.open(req, url, this.registry.byHost(req.headers.host));
     entry.websocket = true;
     socket.on('error', () => {});
-    if (!this.feed.isFeedPath(url.pathname) || this.faults.offline) {
+    const chat = this.chatSockets.isChatPath(url.pathname);
+    if ((!this.feed.isFeedPath(url.pathname) && !chat) || this.faults.offline) {
       entry.status = this.faults.offline ? 0 : 404;
       entry.fault = this.faults.offline ? 'offline' : null;
       if (!this.faults.offline) socket.write('HTTP/1.1 404 Not Found\r\nConnection: close\r\n\r\n');
@@ -215,7 +226,8 @@ class ShopServer {
       }
     }
     entry.status = 101;
-    this.feed.accept(req, socket, head);
+    if (chat) this.chatSockets.accept(req, socket, head);
+    else this.feed.accept(req, socket, head);
   }
 }
 

@@ -7,8 +7,9 @@ const { scan } = require('../harness/scanner');
 
 // A cashier's day at the demo shop, each area with its own steps: the shift
 // that opens and closes it (with the count of the drawer against the expected
-// cash), and the selling (barcode, search, mixed payment, online and with the
-// server out of reach).
+// cash), the selling (barcode, search, mixed payment, online and with the
+// server out of reach) and the till's tools (last sales; a damage and the
+// drawer, neither of them the cashier's).
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 
@@ -92,6 +93,28 @@ module.exports = [
       await page.locator('[data-testid="mixed-confirm"]').click();
       await pill(page).filter({ hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
       await s.screenshot(page, 'first sale of the day');
+
+      // The tools: the sale heads the last sales; a broken pack in the back store is not the cashier's to write off, nor is the drawer.
+      await t(page, 'till-tools').click();
+      await t(page, 'tool-last-sales').click();
+      await t(page, 'last-sale-row').first().filter({ hasText: /INV-\d{4}-\d{5}/ }).waitFor();
+      await page.keyboard.press('Escape');
+      await t(page, 'last-sales-dialog').waitFor({ state: 'detached' });
+      await t(page, 'till-tools').click();
+      await t(page, 'tool-damage').click();
+      await t(page, 'damage-product').filter({ hasText: 'شاي أخضر' }).first().click();
+      await t(page, 'damage-warehouse').locator('option', { hasText: 'المستودع الخلفي' }).waitFor({ state: 'attached' });
+      await t(page, 'damage-warehouse').selectOption({ label: 'المستودع الخلفي' });
+      await t(page, 'damage-submit').click();
+      // Write-offs belong to those who adjust stock: refused on the device, nothing sent, the dialog kept.
+      await t(page, 'damage-error').filter({ hasText: 'ليست لديك صلاحية لتنفيذ هذه العملية.' }).waitFor();
+      assert.deepEqual(await s.shop.requests('/api/inventory/movements/', 'POST'), []);
+      await page.keyboard.press('Escape');
+      await t(page, 'damage-dialog').waitFor({ state: 'detached' });
+      await t(page, 'till-tools').click();
+      await t(page, 'tool-drawer-movement').click();
+      await t(page, 'notice').filter({ hasText: 'ليس لديك صلاحية تسجيل حركة نقدية بالدرج' }).waitFor();
+      await page.keyboard.press('Escape');
 
       // A customer brings the rice back: a return against that sale, confirmed with the quick code.
       await t(page, 'till-tools').click();

@@ -157,7 +157,8 @@ module.exports = [
       await t(page, 'mixed-cash').fill('20');
       await t(page, 'mixed-surplus').getByText('7.50').waitFor();
       await t(page, 'mixed-surplus-to-account').check();
-      assert.equal(await t(page, 'mixed-return-reference').count(), 0, 'nothing is paid back');
+      // Nothing is paid back: the return's reference leaves once the surplus goes to the account.
+      await t(page, 'mixed-return-reference').waitFor({ state: 'detached' });
       await s.screenshot(page, 'mixed surplus to the account');
       await t(page, 'mixed-confirm').click();
       await notice(page, 'أُضيف فائض الدفع (7.50) إلى حساب الزبون');

@@ -26,7 +26,7 @@ module.exports = [
       await t(page, 'till-tools').click();
       await t(page, 'till-tools-menu').locator('[role="menuitem"]').last().waitFor();
       assert.deepEqual(await t(page, 'till-tools-menu').locator('[role="menuitem"]').allTextContents(),
-        ['آخر عمليات البيع', 'طباعة آخر فاتورة', 'إلغاء آخر فاتورة', 'مرتجع', 'مرتجع بلا فاتورة', 'حركة الدرج', 'مصروف سريع', 'فتح وردية', 'إغلاق الوردية ومطابقة النقدية', 'تقرير الوردية', 'تسجيل تالف', 'الآلة الحاسبة', 'بيع آجل لموظف']);
+        ['آخر عمليات البيع', 'طباعة آخر فاتورة', 'إلغاء آخر فاتورة', 'مرتجع', 'مرتجع بلا فاتورة', 'حركة الدرج', 'مصروف سريع', 'فتح وردية', 'إغلاق الوردية ومطابقة النقدية', 'تقرير الوردية', 'تسجيل تالف', 'ميزان الأصناف', 'الآلة الحاسبة', 'بيع آجل لموظف', 'تبديل الكاشير', 'الرجوع للرئيسية']);
       await s.screenshot(page, 'tools menu');
       await page.keyboard.press('Escape');
 
@@ -77,6 +77,9 @@ module.exports = [
       await t(page, 'damage-search').fill('سكر');
       await t(page, 'damage-product').filter({ hasText: 'سكر أبيض' }).first().click();
       await t(page, 'damage-quantity').fill('2');
+      // The shift's showroom is the start; the branch's is chosen instead.
+      await t(page, 'damage-warehouse').locator('option', { hasText: 'معرض الفرع' }).waitFor({ state: 'attached' });
+      await t(page, 'damage-warehouse').selectOption({ label: 'معرض الفرع' });
       await s.screenshot(page, 'damage');
       await t(page, 'damage-submit').click();
       await notice(page, 'تم تسجيل التالف وخصمه من المخزون بنجاح');
@@ -86,16 +89,46 @@ module.exports = [
       assert.equal(damage.body.movement_type, 'damage');
       assert.equal(damage.body.quantity_delta, '-2');
       assert.equal(damage.body.note, 'تسجيل تالف من نقطة البيع');
+      assert.equal(damage.body.warehouse, 2);
 
       // An employee without an account gets one, and it is the sale's client.
       await tool(page, 'employee-credit');
       await t(page, 'employee-row').filter({ hasText: 'خالد العامل' }).click();
       await notice(page, 'فُتح حساب خالد العامل كزبون');
       await t(page, 'client-strip-name').filter({ hasText: 'خالد العامل' }).waitFor();
+
+      // His salary is 1500.00 with 200.00 of advances: credit of 1500.00 asks first, "رجوع" sends nothing.
+      await scan(page, '6251002');
+      await t(page, 'till-total').filter({ hasText: /^6\.00$/ }).waitFor();
+      await page.locator('#posCartQty-0').fill('250');
+      await page.locator('#posCartQty-0').press('Tab');
+      await t(page, 'till-total').filter({ hasText: /^1500\.00$/ }).waitFor();
+      await t(page, 'pay-credit').click();
+      const question = t(page, 'confirm-dialog').filter({ hasText: 'يتجاوز راتب الموظف' });
+      await question.getByText('آجل هذه الفاتورة يتجاوز ما بقي من راتب خالد العامل بـ 200.00 (راتبه 1500.00، وعليه قبلها 200.00).').waitFor();
+      await s.screenshot(page, 'credit past the salary');
+      await question.getByRole('button', { name: 'رجوع' }).click();
+      await question.waitFor({ state: 'detached' });
+      assert.equal((await posts(s, '/api/sales/')).length, 1);
+      await t(page, 'pay-credit').click();
+      await question.getByRole('button', { name: 'احفظها على حسابه' }).click();
+      await waitUntil('the credit sale sent', async () => (await posts(s, '/api/sales/')).length === 2);
+      const credit = (await posts(s, '/api/sales/'))[1].body;
+      assert.deepEqual([credit.payment_type, credit.amount, credit.payments.map((p) => p.method)], ['credit', '1500.00', ['credit']]);
+
+      // Switching the cashier points at the seller at the foot of the cart, the signed-in manager first.
+      await tool(page, 'switch-cashier');
+      await notice(page, 'انقر على اسم البائع في أسفل السلة للتبديل');
+      await page.waitForFunction(() => document.activeElement?.id === 'posSellerSelect');
+      assert.equal(await page.locator('#posSellerSelect option').first().textContent(), 'سامر الإداري');
+
+      // Back to the back office: the manager's dashboard.
+      await tool(page, 'back-home');
+      await page.waitForURL(/\/dashboard$/);
     },
   },
   {
-    name: 'till tools: a cashier without the calculator is refused, and employee credit is not offered',
+    name: 'till tools: a cashier without the calculator, the scale, the cashier switch or the back office is refused, and employee credit is not offered',
     async run(s) {
       const page = await openTill(s, 'cashier');
       await t(page, 'till-tools').click();
@@ -103,6 +136,13 @@ module.exports = [
       await t(page, 'tool-calculator').click();
       await notice(page, 'ليس لديك صلاحية استخدام الآلة الحاسبة');
       assert.equal(await t(page, 'calculator-dialog').count(), 0);
+      await tool(page, 'scale');
+      await notice(page, 'ليس لديك صلاحية استخدام ميزان الأصناف');
+      await tool(page, 'switch-cashier');
+      await notice(page, 'ليس لديك صلاحية تبديل الكاشير');
+      await tool(page, 'back-home');
+      await notice(page, 'حسابك مخصص لنقاط البيع فقط');
+      assert.equal(new URL(page.url()).pathname, '/');
     },
   },
 ];

@@ -2,6 +2,7 @@
 
 const assert = require('node:assert/strict');
 const { booted, fillLogin, landedOn, shopChooser, signIn } = require('../harness/screens');
+const { framedPdf, keepPdf } = require('../harness/pdf');
 const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
 
@@ -345,6 +346,98 @@ module.exports = [
       await t(page, 'returns-tab-reversal').click();
       await t(page, 'return-ref').filter({ hasText: /^إلغاء PRET-\d+-R$/ }).first().waitFor();
       await s.screenshot(page, 'the reversal entries');
+    },
+  },
+  {
+    name: 'purchase details: the invoice\'s vouchers (one printed, several to choose from), a quick edit, a product made from the picker, a share to the chat, the online-only notice',
+    timeoutMs: 150_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-purchases');
+      const docs = await s.shop.control('GET', 'documents?collection=purchases');
+      const split = docs.find((p) => p.serial === 'PUR-D-0004');
+      const credit = docs.find((p) => p.serial === 'PUR-D-0003');
+      const bank = docs.find((p) => p.serial === 'PUR-D-0002');
+      for (const [serial, amount] of [['SP-D-71', '100.00'], ['SP-D-72', '65.00']]) {
+        await s.shop.control('POST', 'documents', { collection: 'supplier_payments', fields: {
+          supplier: credit.supplier, purchase: credit.id, amount, payment_method: 'cash', fund: 1, serial, payment_date: credit.purchase_date, notes: `دفعة ${serial}`,
+        } });
+      }
+      const page = await s.newPage();
+      await openForm(s, page);
+
+      // The split invoice's cash part is its one voucher, printed at once.
+      await page.goto(s.url(`/purchases/${split.id}`));
+      await t(page, 'details-voucher').click();
+      const one = keepPdf(s.dir, 'split-invoice-voucher', await framedPdf(page, 0));
+      assert.ok(one.text.includes('50.00'), 'the cash part');
+      // Two payments on the credit invoice: the user picks one.
+      await page.goto(s.url(`/purchases/${credit.id}`));
+      await t(page, 'details-voucher').click();
+      await t(page, 'voucher-choice').getByText('2 دفعات — اختر السند').waitFor();
+      await s.screenshot(page, 'choosing a voucher of the invoice');
+      await t(page, 'voucher-option').filter({ hasText: 'SP-D-72' }).click();
+      const chosen = keepPdf(s.dir, 'chosen-voucher', await framedPdf(page, 0));
+      assert.ok(chosen.text.includes('SP-D-72') && chosen.text.includes('65.00'), 'the chosen payment');
+
+      // A quick edit turns the bank invoice into a credit one with another paper number and amount.
+      await page.goto(s.url(`/purchases/${bank.id}`));
+      await t(page, 'details-quick-edit').click();
+      await t(page, 'qe-amount').fill('0');
+      await t(page, 'qe-submit').click();
+      await t(page, 'qe-error').filter({ hasText: 'الرجاء إدخال قيمة فاتورة صالحة' }).waitFor();
+      await t(page, 'qe-amount').fill('45');
+      await t(page, 'qe-number').fill('DX-1');
+      await t(page, 'qe-type').selectOption('credit');
+      await s.screenshot(page, 'quick edit of an invoice');
+      await t(page, 'qe-submit').click();
+      await notice(page, /تم تعديل الفاتورة بنجاح/);
+      await t(page, 'details-status').filter({ hasText: 'آجل — غير مسددة' }).waitFor();
+      const patch = (await s.shop.requests(`/api/purchases/${bank.id}/`, 'PATCH')).at(-1);
+      assert.deepEqual([patch.status, patch.body.amount, patch.body.invoice_number, patch.body.payment_type, patch.body.fund], [200, '45.00', 'DX-1', 'credit', '']);
+      assert.equal(patch.body.items, undefined, 'the lines stay as they are');
+
+      // An unknown code: the product is made from the picker and lands on the invoice.
+      await page.goto(s.url('/purchases/new'));
+      await t(page, 'purchase-supplier').locator('option', { hasText: 'مطاحن الأقصى' }).waitFor({ state: 'attached' });
+      await scan(page, '6259999');
+      await t(page, 'product-picker').getByText('لا يوجد صنف مطابق').waitFor();
+      await t(page, 'picker-new-product').click();
+      assert.equal(await t(page, 'np-barcode').inputValue(), '6259999');
+      await t(page, 'np-submit').click();
+      await t(page, 'np-error').filter({ hasText: 'الرجاء إدخال اسم الصنف' }).waitFor();
+      await t(page, 'np-name').fill('عصير رمان');
+      await t(page, 'np-purchase').fill('4');
+      await t(page, 'np-sale').fill('6');
+      await t(page, 'np-submit').click();
+      await notice(page, /تم إنشاء الصنف «عصير رمان» وإضافته للفاتورة/);
+      await line(page, 0).locator('[data-testid="line-name"]', { hasText: 'عصير رمان' }).waitFor();
+      await line(page, 0).locator('[data-testid="line-total"]', { hasText: '4.00' }).waitFor();
+      const made = (await s.shop.control('GET', 'documents?collection=products')).find((p) => p.barcode === '6259999');
+      assert.deepEqual([made.product_name, made.purchase_price, made.sale_price, made.is_active], ['عصير رمان', '4.00', '6.00', true]);
+
+      // A synced invoice goes to a channel of the internal chat as its card.
+      await s.shop.control('POST', 'seed-chat', {});
+      await page.goto(s.url('/purchases'));
+      const row = page.locator('[data-testid="purchases-table"] [role="row"]').filter({ hasText: 'PUR-D-0001' });
+      await row.locator('[data-testid="purchase-chat"]').click();
+      const share = page.locator('[data-testid="chat-share"]');
+      await share.locator('[data-testid="share-card"]', { hasText: 'فاتورة شراء PUR-D-0001' }).waitFor();
+      await share.locator('[data-testid="share-recipient"][data-key="room:1"] input').check();
+      await share.locator('[data-testid="share-send"]').click();
+      await notice(page, /تمت المشاركة في المحادثات/);
+      const [shared] = (await s.shop.requests('/api/chat/rooms/*/messages/', 'POST')).filter((r) => r.status === 201);
+      assert.deepEqual([shared.body.entity_type, String(shared.body.entity_id)], ['purchase', String(docs.find((p) => p.serial === 'PUR-D-0001').id)]);
+
+      // With purchases kept to a connection, the form says so while the server is away.
+      await s.shop.patchSettings({ offline_policy: { preset: 'balanced', online_first_timeout_sec: 15, actions: { purchase: 'online_only' } } });
+      await page.goto(s.url('/purchases/new'));
+      await t(page, 'purchase-form').waitFor();
+      assert.equal(await t(page, 'online-only-notice').count(), 0, 'online: no notice');
+      await s.shop.setOffline('api');
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await t(page, 'online-only-notice').filter({ hasText: 'اتصال إلزامي فقط' }).waitFor();
+      await s.screenshot(page, 'purchase form, online only and offline');
+      await s.shop.setOffline(false);
     },
   },
   {

@@ -30,6 +30,22 @@ test('an employee\'s client account is opened once and lists with the clients', 
   assert.equal((await send('POST', 'hr/employees/99/link_client/', { create: true })).status, 404);
 });
 
+test('staff accounts carry the salary and what the member owes; the account is opened once', async (t) => {
+  const { get, send } = await session(t);
+  const staff = (await get('hr/pos-employees/')).json;
+  assert.deepEqual(staff.map((e) => [e.name, e.salary, e.advances_outstanding, e.client_id]), [['خالد العامل', '1500.00', '200.00', null], ['ريم المحاسبة', null, '0.00', null]]);
+  const first = await send('POST', 'hr/pos-employees/1/account/', {});
+  assert.equal(first.json.created, true);
+  const again = await send('POST', 'hr/pos-employees/1/account/', {});
+  assert.deepEqual([again.json.created, again.json.client.id], [false, first.json.client.id]);
+  await send('POST', 'sales/', {
+    client: first.json.client.id, amount: '40.00', discount: '0', rounding: '0.00', payment_type: 'credit',
+    items: [{ product: 1, product_name: 'شاي أخضر', quantity: '4', price: '10.00', total_price: '40.00' }], payments: [{ method: 'credit', amount: '40.00', fund: null }],
+  });
+  assert.equal(Number((await get('hr/pos-employees/')).json[0].client_debt), 40);
+  assert.equal((await send('POST', 'hr/pos-employees/3/account/', {})).status, 404);
+});
+
 test('a damage posted by its signed delta lowers the stock by that much', async (t) => {
   const { get, send } = await session(t);
   const before = Number((await get('products/2/')).json.stock_quantity);

@@ -17,6 +17,7 @@ import { HeartbeatService } from './heartbeat.service';
 import { isTillRoute } from './nav-catalogue';
 import { ServiceWorkerService } from './service-worker';
 import { SideNav } from './side-nav';
+import { ChatShell } from '../../features/chat/chat-shell';
 
 const STATUS_LABELS = { online: 'متصل', slow: 'اتصال بطيء', offline: 'غير متصل' } as const;
 const SLOW_NAVIGATION_MS = 200;
@@ -24,7 +25,7 @@ const SLOW_NAVIGATION_MS = 200;
 /** The frame around the signed-in screens: side navigation or rail, header, content and the app-wide dialogs. */
 @Component({
   selector: 'app-layout',
-  imports: [RouterOutlet, RouterLink, SideNav, FrameHeader, ConfirmHost, CommandPalette, DocumentHosts, SyncAttentionBar],
+  imports: [RouterOutlet, RouterLink, SideNav, FrameHeader, ConfirmHost, CommandPalette, DocumentHosts, SyncAttentionBar, ChatShell],
   host: {
     '(window:resize)': 'nav.resized($any($event.target).innerWidth)',
     '(window:scroll)': 'nav.closeFlyout()',
@@ -72,6 +73,7 @@ const SLOW_NAVIGATION_MS = 200;
             <span class="frame__user" data-testid="current-user" [attr.data-role]="user.role"><strong>{{ user.full_name || user.username }}</strong></span>
           }
           @if (!wide()) { <button type="button" class="btn btn--small" data-testid="logout" (click)="signOut()">تسجيل الخروج</button> }
+          <span class="frame__badges"><app-chat-shell /></span>
         </div>
         <app-frame-header />
         <main class="content" [class.content--till]="till()"><router-outlet /></main>
@@ -97,6 +99,7 @@ const SLOW_NAVIGATION_MS = 200;
     .frame__main { flex: 1; min-width: 0; display: flex; flex-direction: column; }
     .frame__status { display: flex; align-items: center; gap: 12px; padding: 6px 16px; background: var(--k-bg); font-size: 13px; }
     .frame__user { color: var(--k-muted); }
+    .frame__badges { margin-inline-start: auto; display: inline-flex; gap: 8px; align-items: center; }
     .frame__user strong { font-weight: 600; }
     .content { flex: 1; padding: 20px; overflow: auto; }
     .content--till { padding: 0; overflow: hidden; }

@@ -76,7 +76,8 @@ describe('route table and guards', () => {
     ['the design screen is absent from a shipped build', '/design-system', { storage: signedIn }, '/'],
   ])('%s', async (_n, url, opts, expected) => {
     expect(await open(url, opts)).toBe(expected);
-  });
+    // The first visit of a lazy screen (the till) compiles its whole module graph: seconds on a busy machine.
+  }, 20_000);
 
   it('holds 116 screens and 44 redirects in the layout (the design screen only in development)', () => {
     const layout = (dev: boolean) => buildRoutes(dev).find((r) => r.path === '' && r.children)!.children!;

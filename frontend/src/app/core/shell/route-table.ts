@@ -27,6 +27,7 @@ interface ScreenSpec {
 /** Screens not built yet open this placeholder, so that guards and navigation work end to end. */
 const placeholder = () => import('./placeholder-page').then((m) => m.PlaceholderPage);
 
+const chatWorkspace = () => import('../../features/chat/chat-workspace.component').then((m) => m.ChatWorkspaceComponent);
 const saleReturnForm = () => import('../../pos/returns/sale-return-form.component').then((m) => m.SaleReturnFormComponent);
 
 const screens: ScreenSpec[] = [
@@ -178,8 +179,8 @@ const screens: ScreenSpec[] = [
   { path: 'partners/:id/edit', permission: 'partners.manage', title: `تعديل بيانات الشريك${SUFFIX}` },
   { path: 'trash', permission: 'trash.view' },
   { path: 'radar', permission: 'radar.view', title: 'رادار كستو — التنبيهات الذكية', feature: 'radar' },
-  { path: 'chat', permission: 'chat.access', feature: 'chat' },
-  { path: 'support-chat', permission: 'chat.support', feature: 'support_chat', initialTab: 'support' },
+  { path: 'chat', permission: 'chat.access', feature: 'chat', title: `المحادثات الداخلية${SUFFIX}`, load: chatWorkspace },
+  { path: 'support-chat', permission: 'chat.support', feature: 'support_chat', initialTab: 'support', title: `الدعم الفني المباشر${SUFFIX}`, load: chatWorkspace },
   { path: 'notifications' },
   { path: 'audit-log', permission: 'audit.view' },
   { path: 'design-system', devOnly: true },

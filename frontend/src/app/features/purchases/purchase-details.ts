@@ -15,6 +15,11 @@ import { PurchaseService } from './purchase.service';
 import { baseUnitCost } from './purchase-lines';
 import { documentReference, expiryOf, isPending, isReversal, paidPercent, paymentBadge, paymentStatus } from './purchase-rows';
 import { SettleData, SettleDialog } from './settle-dialog';
+import { InvoiceVoucher, invoiceVouchers } from './purchase-vouchers';
+import { QuickEditData, QuickEditDialog } from './quick-edit-dialog';
+import { quickEditRefusal } from './quick-edit';
+import { VoucherChoiceData, VoucherChoiceDialog } from './voucher-choice-dialog';
+import { PurchaseFund } from './purchase.service';
 
 type Row = Record<string, unknown>;
 
@@ -34,6 +39,8 @@ type Row = Record<string, unknown>;
           </div>
           <span class="spacer"></span>
           @if (canEdit(p)) { <button type="button" class="btn" data-testid="details-edit" (click)="router.navigate(['/purchases', p['id'], 'edit'])">تعديل</button> }
+          @if (can('purchases.create') && !pending(p)) { <button type="button" class="btn" data-testid="details-quick-edit" (click)="quickEdit(p)">تعديل سريع</button> }
+          @if (vouchers().length) { <button type="button" class="btn" data-testid="details-voucher" (click)="showVoucher()">سند الصرف</button> }
           @if (canSettle(p)) { <button type="button" class="btn btn--primary" data-testid="details-settle" (click)="settle(p)">تسديد الفاتورة</button> }
           @if (canEdit(p) && !pending(p) && can('purchases.cancel')) { <button type="button" class="btn" data-testid="details-cancel" (click)="cancel(p)">إلغاء الفاتورة</button> }
           <button type="button" class="btn" data-testid="details-print" (click)="printer.purchaseInvoice(p)">طباعة</button>
@@ -93,6 +100,14 @@ export class PurchaseDetailsComponent implements OnInit {
   protected readonly error = signal<string | null>(null);
   protected readonly saved = signal(this.route.snapshot.queryParamMap.get('saved'));
   protected readonly items = computed(() => (this.p()?.['items'] as Row[]) ?? []);
+  private readonly funds = signal<PurchaseFund[]>([]);
+  /** The payment vouchers the invoice offers. */
+  protected readonly vouchers = computed(() => {
+    const p = this.p();
+    if (!p) return [] as InvoiceVoucher[];
+    const names = new Map(this.funds().map((f) => [f.id, f.name]));
+    return invoiceVouchers(p, (id) => names.get(id) ?? '');
+  });
   protected readonly payments = computed(() => ((this.p()?.['payments'] as Row[]) ?? []).filter((v) => v['is_cancelled'] !== true));
   protected readonly decimals = computed<MoneyDecimals>(() => invoiceDecimals({ invoiceCurrency: (this.p()?.['currency_code'] as string) || null, shopDecimals: this.settings.shopDecimals() }));
   protected readonly banner = computed(() => {
@@ -109,6 +124,7 @@ export class PurchaseDetailsComponent implements OnInit {
       await this.router.navigate(['/purchases']);
       return;
     }
+    void this.purchases.funds().then((f) => this.funds.set(f));
     await this.load(id);
   }
 
@@ -178,6 +194,23 @@ export class PurchaseDetailsComponent implements OnInit {
     const funds = await this.purchases.funds();
     const done = await this.dialogs.open<Row, SettleData>(SettleDialog, { purchase: p, funds, decimals: this.decimals() });
     if (done) await this.load(String(p['id']));
+  }
+
+  /** The header edited in place; the page reads the invoice again after. */
+  protected async quickEdit(p: Row): Promise<void> {
+    const refusal = quickEditRefusal(p);
+    if (refusal) return void this.notices.error(refusal);
+    const [suppliers, funds, warehouses] = await Promise.all([this.purchases.suppliers(), this.purchases.funds(), this.purchases.warehouses()]);
+    if (!suppliers.some((s) => String(s['id']) === String(p['supplier']))) suppliers.push({ id: p['supplier'], supplier_name: p['supplier_name'] });
+    const saved = await this.dialogs.open<Row, QuickEditData>(QuickEditDialog, { purchase: p, suppliers, funds, warehouses, decimals: this.decimals() });
+    if (saved) await this.load(String(p['id']));
+  }
+
+  /** One voucher is printed at once; several are offered to choose from. */
+  protected async showVoucher(): Promise<void> {
+    const list = this.vouchers();
+    const voucher = list.length === 1 ? list[0] : await this.dialogs.open<InvoiceVoucher, VoucherChoiceData>(VoucherChoiceDialog, { vouchers: list, money: (v) => this.fmt(v) });
+    if (voucher) await this.printer.printVoucher({ ...voucher });
   }
 
   protected async cancel(p: Row): Promise<void> {

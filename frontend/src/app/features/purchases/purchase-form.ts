@@ -10,10 +10,12 @@ import { todayIn } from '../../core/regional/date-format';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
+import { OnlineOnlyNotice } from '../../offline/readiness/online-only-notice';
 import { ProductUnit, productUnits } from '../../pos/catalog/catalog-product';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
 import { KitDialogService, KitFormField, KitMoneyInput, KitQuantityInput, KitSaveKey, askToLeave } from '../../shared';
 import { CustomUnit, CustomUnitData, CustomUnitDialog } from './custom-unit-dialog';
+import { NewProductData, NewProductDialog } from './new-product-dialog';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { HeldPurchasesDrawer } from './held-drawer';
@@ -73,7 +75,7 @@ const MODES: readonly { id: PaymentMode; label: string }[] = [
 /** The purchase invoice form: new, edited, or resumed from a held purchase. */
 @Component({
   selector: 'app-purchase-form',
-  imports: [KitFormField, KitMoneyInput, KitQuantityInput, KitSaveKey, HeldPurchasesDrawer],
+  imports: [KitFormField, KitMoneyInput, KitQuantityInput, KitSaveKey, HeldPurchasesDrawer, OnlineOnlyNotice],
   templateUrl: './purchase-form.html',
   styleUrls: ['../parties/party-screens.css', './purchase-form.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -323,6 +325,14 @@ export class PurchaseFormComponent implements OnInit, LeaveCheck {
     this.touchOpened();
     this.query.set('');
     this.patch({ lines: [...this.form().lines, newLine(product, unit, this.form().warehouse, this.decimals())] });
+  }
+
+  /** A product the shop lacks, made from the picker's text and put on the invoice. */
+  protected async newProduct(): Promise<void> {
+    const made = await this.dialogs.open<PurchaseProduct, NewProductData>(NewProductDialog, { query: this.query(), decimals: this.decimals() });
+    if (!made) return;
+    this.products.update((list) => [made, ...list.filter((p) => String(p.id) !== String(made.id))]);
+    this.addProduct(made);
   }
 
   protected async scan(): Promise<void> {

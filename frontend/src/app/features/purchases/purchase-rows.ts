@@ -121,3 +121,10 @@ export function expiryOf(expiry: string, today: string, alertDays: number): { da
   const phrase = days === 0 ? 'تنتهي اليوم' : days > 0 ? `تنتهي بعد ${dayWords(days)}` : `انتهت منذ ${dayWords(-days)}`;
   return { days, state, phrase };
 }
+
+/** The card of a purchase shared to the internal chat; none for one still on the device. */
+export function purchaseShareCard(p: Row, format: (amount: unknown) => string): { entityType: 'purchase'; entityId: string; title: string; subtitle: string; reference: string } | null {
+  if (isPending(p) || !text(p['id'])) return null;
+  const ref = documentReference(p);
+  return { entityType: 'purchase', entityId: text(p['id']), title: `فاتورة شراء ${ref}`, reference: ref, subtitle: [text(p['supplier_name']), format(p['amount'] ?? 0)].filter(Boolean).join(' — ') };
+}

@@ -7,11 +7,13 @@ import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { DocumentPrinter } from '../../printing/pdf/document-printer';
 import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
+import { ChatLauncherService } from '../chat/chat-launcher.service';
+import { ShareCard } from '../chat/chat-types';
 import { KitCell, KitColumn, KitVirtualTable } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { HeldPurchasesDrawer } from './held-drawer';
 import { PurchaseService } from './purchase.service';
-import { ListFilter, documentReference, isPending, isReversal, paymentBadge, statusText } from './purchase-rows';
+import { ListFilter, documentReference, isPending, isReversal, paymentBadge, purchaseShareCard, statusText } from './purchase-rows';
 
 type Row = Record<string, unknown>;
 
@@ -56,6 +58,7 @@ const CHIPS: readonly { id: ListFilter['status']; label: string }[] = [
           <button type="button" class="btn btn--small" data-testid="purchase-print" (click)="print(row)">طباعة</button>
           <button type="button" class="btn btn--small" data-testid="purchase-share" (click)="share(row)">مشاركة</button>
           @if (!pending(row)) { <button type="button" class="btn btn--small" data-testid="purchase-timeline" (click)="timeline.open('purchase', row.id, row)">السجل</button> }
+          @if (chatCard(row); as card) { <button type="button" class="btn btn--small" data-testid="purchase-chat" (click)="shareToChat(card)">المحادثات</button> }
           @if (editable(row) && can('purchases.create')) { <button type="button" class="btn btn--small" data-testid="purchase-edit" (click)="router.navigate(['/purchases', row.id, 'edit'])">تعديل</button> }
           @if (payable(row) && can('suppliers.pay')) { <button type="button" class="btn btn--small" data-testid="purchase-pay" (click)="pay(row)">سداد</button> }
           @if (editable(row) && !pending(row) && can('purchases.cancel')) { <button type="button" class="btn btn--small" data-testid="purchase-cancel" (click)="cancel(row)">إلغاء</button> }
@@ -84,6 +87,7 @@ export class PurchasesComponent implements OnDestroy {
   private readonly reach = inject(ReachabilityService);
   private readonly printer = inject(DocumentPrinter);
   protected readonly timeline = inject(InvoiceTimelineService);
+  private readonly chat = inject(ChatLauncherService);
   readonly returns = output<void>();
   protected readonly chips = CHIPS;
   protected readonly filter = signal<ListFilter>({ start_date: '', end_date: '', supplier: '', status: 'all', search: '' });
@@ -185,6 +189,14 @@ export class PurchasesComponent implements OnDestroy {
       return;
     }
     await this.printer.purchaseInvoice(doc);
+  }
+
+  protected chatCard(row: Row): ShareCard | null {
+    return this.chat.canAccessInternalChat() ? purchaseShareCard(row, (v) => this.fmt(v)) : null;
+  }
+
+  protected shareToChat(card: ShareCard): void {
+    void this.chat.openShareModal(card);
   }
 
   protected async share(row: Row): Promise<void> {

@@ -136,6 +136,15 @@ describe('ShiftService', () => {
     expect(await jobs(db)).toEqual([]);
   });
 
+  it.each([[{}, ''], [{ detail: 'الوردية مغلقة' }, 'الوردية مغلقة']])('a refused movement %j carries the server\'s text or none', async (body, text) => {
+    const { service, ctl } = setup();
+    service.currentShift.set({ id: 4, status: 'open' });
+    const sent = failure(service.addCashMovement(4, { movement_type: 'drop', amount: '5', client_uuid: 'r' }));
+    await settle();
+    ctl.expectOne('/api/shifts/4/cash-movements/').flush(body, { status: 400, statusText: 'Bad Request' });
+    expect((await sent)?.message).toBe(text);
+  });
+
   it('closes on the device when the close request meets a network failure', async () => {
     const { service, ctl, db } = setup();
     service.currentShift.set({ id: 12, status: 'open', opening_float: '20', opened_at: new Date(Date.now() - 60_000).toISOString() });

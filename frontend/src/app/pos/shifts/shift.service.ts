@@ -385,7 +385,8 @@ export class ShiftService {
       } catch (error) {
         if (isNetworkFailure(error) && str(this.currentShift()?.id) === str(id)) return this.movementOnDevice(id, type, amount, m.note ?? '', m.client_uuid);
         const b = errorBody(error);
-        throw new ShiftError(fieldText(b, 'error') ?? fieldText(b, 'detail') ?? 'فشل تسجيل حركة النقد', str(b['code']) || undefined, b);
+        // Without a text of the server's, the dialog that sent it shows its own.
+        throw new ShiftError(fieldText(b, 'error') ?? fieldText(b, 'detail') ?? '', str(b['code']) || undefined, b);
       }
     });
   }

@@ -55,8 +55,12 @@ import { BelowCostLine } from '../costing/below-cost';
 import { TillPickers } from './till-pickers';
 import { ClientPanelComponent } from '../client-panel/client-panel.component';
 import { analyseDebt } from '../client-panel/client-debt';
+import { StaffAccountService } from '../client-panel/staff-account.service';
+import { staffExceedsMessage, staffRoom } from '../client-panel/staff-accounts';
 import { TillExchangeBanner, TillReturns } from '../returns/till-returns';
 import { TillToolsMenu } from './tools-menu/till-tools-menu';
+import { TillToolActions } from './tools/till-tool-actions';
+import { TillSellers } from './till-sellers';
 import { TillProfit } from './till-profit';
 import { LineProfit, invoiceProfitTexts, lineProfitText } from '../costing/profit';
 import { TillShiftBanners } from './header/shift-banners';
@@ -101,6 +105,8 @@ export class PosDashboardComponent {
   protected readonly returns = inject(TillReturns);
   private readonly shortcuts = inject(PosShortcutService);
   private readonly display = inject(CustomerDisplayService);
+  private readonly staff = inject(StaffAccountService);
+  protected readonly sellers = inject(TillSellers);
   private readonly scan = new ScanBuffer();
   /** The line whose price was typed and not yet checked against its cost. */
   private priceTyped: number | null = null;
@@ -125,6 +131,8 @@ export class PosDashboardComponent {
     void this.catalogService.loadCatalog();
     void this.paymentService.load();
     void this.clients.load();
+    this.staff.load().catch(() => undefined);
+    void this.sellers.load();
     void this.shifts.loadCurrent().then(() => {
       if (this.shifts.gateActive()) void this.openShiftGate();
     });
@@ -134,11 +142,14 @@ export class PosDashboardComponent {
     });
     // Rates for foreign tenders; offline the kept ones serve.
     this.currencies.loadCurrencies().catch(() => undefined);
+    const tools = inject(TillToolActions);
+    tools.setCardClick((p) => this.addProduct(p));
     const onKey = (e: KeyboardEvent) => this.onKey(e);
     document.addEventListener('keydown', onKey, true);
     this.drafts.visit();
     inject(DestroyRef).onDestroy(() => {
       document.removeEventListener('keydown', onKey, true);
+      tools.setCardClick(null);
       // Held first: the hold needs the draft the cart belongs to.
       this.holds.screenDestroyed();
       this.drafts.leave();
@@ -361,6 +372,7 @@ export class PosDashboardComponent {
       case 'cart.remove_line': return this.removeActiveLine(active);
       case 'cart.edit_qty': return this.focusField(`posCartQty-${active}`);
       case 'client.search': return void document.getElementById('posClientSearchInput')?.focus();
+      case 'invoice.seller': return this.focusField('posSellerSelect');
       case 'catalog.focus_search': return this.grid().focusSearch();
       case 'tools.print_last': return this.lastSaleTools.reprint();
       case 'tools.cancel_last_sale': return this.lastSaleTools.cancelLast();
@@ -472,6 +484,20 @@ export class PosDashboardComponent {
     return (await this.dialogs.open<boolean, DebtLimitDialogData>(DebtLimitDialog, data)) === true;
   }
 
+  /** Credit on a staff member's account past what is left of the salary goes on only when the cashier keeps it on the account. */
+  private async salaryAllows(total: Thousandths): Promise<boolean> {
+    const client = this.checkout.selectedClient();
+    const account = client ? this.staff.ofClient(client.id) : null;
+    if (!client || !account) return true;
+    const room = staffRoom(account, total, client.balance);
+    if (!room.exceeds) return true;
+    const answer = await this.confirm.ask({
+      title: 'يتجاوز راتب الموظف', message: staffExceedsMessage(account.name, room, (t) => this.money(t)),
+      confirmLabel: 'احفظها على حسابه', cancelLabel: 'رجوع', type: 'warning',
+    });
+    return answer.choice === 'confirm';
+  }
+
   /** The shift the shop requires before selling: the opening dialog, which only an opened shift closes. */
   private async openShiftGate(): Promise<void> {
     if (this.dialogs.openCount() > 0) return;
@@ -492,7 +518,7 @@ export class PosDashboardComponent {
     const cashFund = this.paymentService.fundFor('cash', cur, this.base())?.id ?? null;
     const bankFund = this.paymentService.fundFor('bank', cur, this.base())?.id ?? null;
     const hasClient = this.checkout.selectedClient() !== null;
-    if (type === 'credit') return (await this.debtLimitAllows(total)) ? [{ method: 'credit', amount: text(total), fund: null }] : null;
+    if (type === 'credit') return (await this.debtLimitAllows(total)) && (await this.salaryAllows(total)) ? [{ method: 'credit', amount: text(total), fund: null }] : null;
     if (type === 'cash' || type === 'cash_bank_return') {
       const t = this.totals();
       const tender = this.tenderChoices();

@@ -22,7 +22,10 @@ export const TILL_MENU_ITEMS: readonly TillMenuItem[] = [
   { id: 'close-shift', label: 'إغلاق الوردية ومطابقة النقدية', order: 230, tool: null, run: (i) => i.get(TillShiftTools).close() },
   { id: 'shift-report', label: 'تقرير الوردية', order: 240, tool: 'shiftReport', run: (i) => i.get(TillShiftTools).report() },
   { id: 'damage', label: 'تسجيل تالف', order: 310, tool: null, run: (i) => i.get(TillToolActions).damage() },
+  { id: 'switch-cashier', label: 'تبديل الكاشير', order: 430, tool: 'switchCashier', run: (i) => i.get(TillToolActions).switchCashier() },
+  { id: 'scale', label: 'ميزان الأصناف', order: 320, tool: 'scale', run: (i) => i.get(TillToolActions).scale() },
   { id: 'calculator', label: 'الآلة الحاسبة', order: 410, tool: 'calculator', run: (i) => i.get(TillToolActions).calculator() },
+  { id: 'back-home', label: 'الرجوع للرئيسية', order: 490, tool: 'backHome', run: (i) => i.get(TillToolActions).backHome() },
   {
     id: 'employee-credit', label: 'بيع آجل لموظف', order: 420, tool: null, shownWhen: (can) => can('sales.employee_credit'),
     run: (i) => i.get(TillToolActions).employeeCredit(),

@@ -8,12 +8,13 @@ import { OfflineWriteService } from '../../../offline/queue/offline-write.servic
 import { KitDialogFrame, KitFormField, KitQuantityInput } from '../../../shared';
 import { CatalogProduct } from '../../catalog/catalog-product';
 import { PosCatalogService } from '../../catalog/pos-catalog.service';
+import { Warehouse, WarehouseService } from '../../../features/inventory/warehouse.service';
 import { ShiftService } from '../../shifts/shift.service';
-import { damageErrorText, damageable } from './damage';
+import { damageErrorText, damageWarehouse, damageable } from './damage';
 
 const NOTE = 'تسجيل تالف من نقطة البيع';
 
-/** Damaged stock recorded from the till: a product, its quantity, the shift's warehouse and a note. */
+/** Damaged stock recorded from the till: a product, its quantity, a warehouse of the shop (the shift's first) and a note. */
 @Component({
   selector: 'app-till-damage',
   imports: [FormsModule, KitDialogFrame, KitFormField, KitQuantityInput],
@@ -36,7 +37,9 @@ const NOTE = 'تسجيل تالف من نقطة البيع';
           <kit-quantity-input testId="damage-quantity" [(value)]="quantity" />
         </kit-form-field>
         <kit-form-field label="المخزن">
-          <input class="k-input" data-testid="damage-warehouse" [value]="warehouseName" disabled />
+          <select class="k-input" data-testid="damage-warehouse" (change)="warehouse.set($any($event.target).value)">
+            @for (w of warehouses(); track w.id) { <option [value]="w.id" [selected]="chosen(w)">{{ w.name }}</option> }
+          </select>
         </kit-form-field>
       </div>
       <kit-form-field label="ملاحظة">
@@ -70,7 +73,9 @@ export class DamageDialog {
   protected readonly note = signal(NOTE);
   protected readonly error = signal<string | null>(null);
   protected readonly busy = signal(false);
-  protected readonly warehouseName = this.shift?.status === 'open' ? (this.shift.warehouse_name || 'معرض البيع') : 'المخزن الافتراضي';
+  /** The shop's active warehouses, with the shift's own when the list lacks it (offline, nothing kept). */
+  protected readonly warehouses = signal<Warehouse[]>(this.shiftWarehouse());
+  protected readonly warehouse = signal(damageWarehouse([], this.shift));
   /** The first 20 such products, or up to 25 that match the search. */
   protected readonly matches = computed(() => {
     const q = this.query().trim();
@@ -80,6 +85,24 @@ export class DamageDialog {
     const q = this.quantity();
     return q !== null && q <= 0 ? 'الكمية يجب أن تكون أكبر من صفر' : null;
   });
+
+  constructor() {
+    void inject(WarehouseService).list(true).then((list) => {
+      const own = this.shiftWarehouse().filter((w) => !list.some((l) => String(l.id) === String(w.id)));
+      this.warehouses.set([...own, ...list]);
+      if (!this.warehouse()) this.warehouse.set(damageWarehouse(list, this.shift));
+    }).catch(() => undefined);
+  }
+
+  protected chosen(w: Warehouse): boolean {
+    return String(w.id) === this.warehouse();
+  }
+
+  private shiftWarehouse(): Warehouse[] {
+    const s = this.shift;
+    if (s?.status !== 'open' || s.warehouse === null || s.warehouse === undefined || s.warehouse === '') return [];
+    return [{ id: s.warehouse, name: s.warehouse_name || 'معرض البيع', warehouse_type: 'showroom', is_default: false, is_active: true }];
+  }
 
   protected async submit(): Promise<void> {
     const product = this.picked();
@@ -91,7 +114,7 @@ export class DamageDialog {
     const quantity = String(Math.round(q) / 1000);
     const payload: Record<string, unknown> = {
       product: product.id, movement_type: 'damage', quantity_delta: `-${quantity}`, note: this.note().trim() || NOTE,
-      ...(this.shift?.status === 'open' && this.shift.warehouse !== undefined && this.shift.warehouse !== null ? { warehouse: this.shift.warehouse } : {}),
+      ...(this.warehouse() ? { warehouse: this.warehouseId(this.warehouse()) } : {}),
     };
     try {
       await firstValueFrom(this.writes.executeCreate({ url: apiUrl(API_PREFIX, 'inventory/movements/'), payload, jobType: 'stock_movement', omitClientUuidInBody: true }));
@@ -104,5 +127,10 @@ export class DamageDialog {
     this.notices.success('تم تسجيل التالف وخصمه من المخزون بنجاح');
     void this.catalog.loadCatalog();
     this.ref.close(true);
+  }
+
+  /** The id as the shop names it (a number stays a number). */
+  private warehouseId(id: string): number | string {
+    return this.warehouses().find((w) => String(w.id) === id)?.id ?? id;
   }
 }

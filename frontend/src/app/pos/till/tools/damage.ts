@@ -1,4 +1,6 @@
+import { Warehouse } from '../../../features/inventory/warehouse.service';
 import { CatalogProduct, isVariantParent } from '../../catalog/catalog-product';
+import { Shift } from '../../shifts/shift-types';
 
 /** Products whose damage the till records: they keep stock, and are neither a variant parent nor a service. */
 export const damageable = (p: CatalogProduct): boolean => p.track_stock !== false && !isVariantParent(p) && p.product_type !== 'service';
@@ -17,4 +19,15 @@ export function damageErrorText(error: unknown): string {
   }
   if (error instanceof Error && error.name === 'OfflineWriteError' && error.message) return error.message;
   return 'فشل تسجيل التالف';
+}
+
+/**
+ * The warehouse a damage starts on: the open shift's, else the shop's default
+ * (the list comes default first); a shift whose warehouse the list lacks still
+ * names it, so the damage leaves the shelf the cashier sells from.
+ */
+export function damageWarehouse(list: readonly Warehouse[], shift: Shift | null): string {
+  const own = shift?.status === 'open' ? shift.warehouse : null;
+  if (own !== null && own !== undefined && own !== '') return String(own);
+  return list.length ? String(list[0].id) : '';
 }

@@ -1,21 +1,19 @@
-import { HttpClient } from '@angular/common/http';
-import { DialogRef } from '@angular/cdk/dialog';
+import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
-import { firstValueFrom } from 'rxjs';
+import { MoneyDecimals, Thousandths, moneyToText } from '../../../core/money';
 import { NoticeService } from '../../../core/notices/notice.service';
-import { listOf } from '../../../core/session/all-pages';
-import { API_PREFIX, apiUrl } from '../../../core/session/api-paths';
 import { ReachabilityService } from '../../../core/session/reachability.service';
 import { KitDialogFrame } from '../../../shared';
-import { TillClient } from '../till-clients';
+import { errorBody, fieldText } from '../../shifts/shift-fallback';
+import { StaffAccountService } from '../../client-panel/staff-account.service';
+import { StaffAccount, staffPayLine, staffRoom } from '../../client-panel/staff-accounts';
+import { TillClient, TillClients } from '../till-clients';
 
-interface Employee {
-  id: number | string;
-  name: string;
-  job_title?: string;
-  client?: number | string | null;
-  client_name?: string;
+export interface EmployeeCreditData {
+  /** The cart's total, for what each salary keeps after it. */
+  total: Thousandths;
+  decimals: MoneyDecimals;
 }
 
 /** A staff member buys on credit: picked here, the member's client account (opened on the server when there is none) becomes the sale's client. */
@@ -23,16 +21,17 @@ interface Employee {
   selector: 'app-till-employee-credit',
   imports: [FormsModule, KitDialogFrame],
   template: `
-    <kit-dialog-frame title="بيع آجل لموظف" testId="employee-credit-dialog">
-      <input class="k-input" data-testid="employee-search" placeholder="ابحث باسم الموظف" [ngModel]="query()" (ngModelChange)="query.set($event)" />
-      @if (employees(); as list) {
+    <kit-dialog-frame title="البيع على حساب موظف" testId="employee-credit-dialog">
+      <p class="muted">يُسجَّل آجلاً على حسابه ويُقترح خصمه من راتبه</p>
+      <input class="k-input" data-testid="employee-search" placeholder="ابحث باسم الموظف أو رقمه..." [ngModel]="query()" (ngModelChange)="query.set($event)" />
+      @if (loaded()) {
         <ul class="ec__list">
-          @for (e of shown(); track e.id) {
-            <li><button type="button" class="ec__item" data-testid="employee-row" [disabled]="busy()" (click)="pick(e)">
-              <span>{{ e.name }}@if (e.job_title) { <span class="muted"> · {{ e.job_title }}</span> }</span>
-              <span class="muted">{{ e.client ? 'له حساب' : 'بلا حساب' }}</span>
+          @for (r of shown(); track r.account.id) {
+            <li><button type="button" class="ec__item" data-testid="employee-row" [disabled]="busy() === r.account.id" (click)="pick(r.account)">
+              <span><strong>{{ r.account.name }}</strong><span class="muted">{{ r.pay }}</span></span>
+              @if (r.left !== null) { <span [class.ec__over]="r.over" data-testid="employee-left">يبقى بعد الفاتورة {{ r.left }}</span> }
             </button></li>
-          } @empty { <li class="muted">لا يوجد موظفون</li> }
+          } @empty { <li class="muted">{{ query().trim() ? 'لا موظف بهذا الاسم.' : 'لا موظفين على رأس عملهم.' }}</li> }
         </ul>
       } @else if (loadError()) {
         <p class="ec__error" role="alert" data-testid="employee-error">{{ loadError() }}</p>
@@ -46,50 +45,63 @@ interface Employee {
     .ec__list { list-style: none; margin: 10px 0 0; padding: 0; max-height: 300px; overflow: auto; }
     .ec__item { display: flex; justify-content: space-between; width: 100%; gap: 10px; border: 0; background: none; padding: 8px 10px; border-radius: 8px; font: inherit; cursor: pointer; text-align: start; }
     .ec__item:hover { background: var(--k-primary-soft); }
+    .ec__over { color: var(--k-danger); font-weight: 700; }
     .ec__error { color: var(--k-danger); }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class EmployeeCreditDialog {
   protected readonly ref = inject<DialogRef<TillClient>>(DialogRef);
-  private readonly http = inject(HttpClient);
+  private readonly data = inject<EmployeeCreditData>(DIALOG_DATA);
+  private readonly staff = inject(StaffAccountService);
+  private readonly clients = inject(TillClients);
   private readonly reach = inject(ReachabilityService);
   private readonly notices = inject(NoticeService);
-  protected readonly employees = signal<Employee[] | null>(null);
+  protected readonly loaded = signal(false);
   protected readonly loadError = signal<string | null>(null);
   protected readonly query = signal('');
-  protected readonly busy = signal(false);
+  protected readonly busy = signal<number | string | null>(null);
   protected readonly shown = computed(() => {
     const q = this.query().trim();
-    return (this.employees() ?? []).filter((e) => !q || e.name.includes(q));
+    const money = (t: Thousandths) => moneyToText(t, this.data.decimals);
+    return this.staff.accounts()
+      .filter((a) => !q || a.name.includes(q) || String(a.employee_code ?? '').includes(q))
+      .map((account) => {
+        const room = staffRoom(account, this.data.total, this.balanceOf(account));
+        return { account, pay: staffPayLine(account, room, money), left: room.remainingAfter === null ? null : money(room.remainingAfter), over: room.exceeds };
+      });
   });
 
   constructor() {
-    void this.load();
+    this.staff.load().then(() => this.loaded.set(true), () => this.loadError.set('تعذّر تحميل قائمة الموظفين — تحقق من الاتصال.'));
   }
 
-  private async load(): Promise<void> {
-    try {
-      const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'hr/employees/'), { params: { is_active: 'true' } }));
-      this.employees.set(listOf<Employee>(reply));
-    } catch {
-      this.loadError.set('تعذّر تحميل قائمة الموظفين — تحقق من الاتصال.');
+  /** The account's balance as the till's client list knows it. */
+  private balanceOf(a: StaffAccount): string | null {
+    if (a.client_id === null || a.client_id === undefined) return null;
+    return this.clients.clients().find((c) => String(c.id) === String(a.client_id))?.balance ?? null;
+  }
+
+  protected async pick(a: StaffAccount): Promise<void> {
+    if (this.busy() !== null) return;
+    const known = a.client_id === null || a.client_id === undefined ? undefined : this.clients.clients().find((c) => String(c.id) === String(a.client_id));
+    if (!this.reach.isOnline()) {
+      if (known) return this.ref.close(known);
+      return void this.notices.error('فتح حساب الموظف يحتاج اتصالاً بالخادم');
     }
-  }
-
-  protected async pick(e: Employee): Promise<void> {
-    if (e.client !== null && e.client !== undefined && e.client !== '') return this.ref.close({ id: e.client, name: e.client_name || e.name });
-    if (!this.reach.isOnline()) return void this.notices.error('فتح حساب الموظف يحتاج اتصالاً بالخادم');
-    this.busy.set(true);
+    this.busy.set(a.id);
     try {
-      const linked = await firstValueFrom(this.http.post<Employee>(apiUrl(API_PREFIX, `hr/employees/${encodeURIComponent(String(e.id))}/link_client/`), { create: true }));
-      if (linked?.client === null || linked?.client === undefined) throw new Error('no client');
-      this.notices.success(`فُتح حساب ${e.name} كزبون`);
-      this.ref.close({ id: linked.client, name: linked.client_name || e.name, balance: '0' });
-    } catch {
-      this.notices.error('تعذّر فتح حساب الموظف');
+      const opened = await this.staff.open(a);
+      const client: TillClient = { id: opened.client.id, name: opened.client.client_name || a.name, balance: String(opened.client.balance ?? '0') };
+      if (opened.created) {
+        this.clients.remember(client);
+        this.notices.success(`فُتح حساب ${a.name} كزبون`);
+      }
+      this.ref.close(client);
+    } catch (e) {
+      this.notices.error(fieldText(errorBody(e), 'detail') ?? 'تعذّر فتح حساب الموظف');
     } finally {
-      this.busy.set(false);
+      this.busy.set(null);
     }
   }
 }

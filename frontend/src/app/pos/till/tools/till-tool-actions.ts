@@ -1,7 +1,11 @@
 import { Injectable, inject } from '@angular/core';
+import { Router } from '@angular/router';
 import { fromNumber, moneyToNumber, moneyToText, quantize } from '../../../core/money';
 import { NoticeService } from '../../../core/notices/notice.service';
 import { StoreSettingsService } from '../../../core/settings/store-settings.service';
+import { AuthService } from '../../../core/session/auth.service';
+import { CatalogProduct } from '../../catalog/catalog-product';
+import { PosCatalogService } from '../../catalog/pos-catalog.service';
 import { KitDialogService } from '../../../shared';
 import { PosCartService } from '../../cart/pos-cart.service';
 import { CashMovementData, CashMovementDialog } from '../../shifts/dialogs/cash-movement-dialog';
@@ -10,7 +14,7 @@ import { TillCheckout } from '../till-checkout.service';
 import { TillClient } from '../till-clients';
 import { CalculatorDialog, CalculatorResult } from './calculator-dialog';
 import { DamageDialog } from './damage-dialog';
-import { EmployeeCreditDialog } from './employee-credit-dialog';
+import { EmployeeCreditData, EmployeeCreditDialog } from './employee-credit-dialog';
 import { LastSalesDialog } from './last-sales-dialog';
 
 export const CALCULATOR_LINE_NAME = 'متفرقات سريعة (حاسبة)';
@@ -24,6 +28,15 @@ export class TillToolActions {
   private readonly shifts = inject(ShiftService);
   private readonly settings = inject(StoreSettingsService);
   private readonly checkout = inject(TillCheckout);
+  private readonly catalog = inject(PosCatalogService);
+  private readonly auth = inject(AuthService);
+  private readonly router = inject(Router);
+  /** What a click on a catalogue card does on the open till (set by the till while it is shown). */
+  private cardClick: ((product: CatalogProduct) => unknown) | null = null;
+
+  setCardClick(handler: ((product: CatalogProduct) => unknown) | null): void {
+    this.cardClick = handler;
+  }
 
   private free(): boolean {
     return this.dialogs.openCount() === 0 && !this.checkout.busy();
@@ -57,13 +70,30 @@ export class TillToolActions {
     this.notices.success(`تم تطبيق خصم بقيمة ${moneyToText(discount, d)}`);
   }
 
+  /** The scale: the first product of the catalogue, as if its card were clicked (a weighed one asks for its weight). */
+  scale(): void {
+    const first = this.catalog.products()[0];
+    if (first && this.free()) void this.cardClick?.(first);
+  }
+
+  /** Switching the cashier is picking the seller at the foot of the cart. */
+  switchCashier(): void {
+    document.getElementById('posSellerSelect')?.focus();
+    this.notices.info('انقر على اسم البائع في أسفل السلة للتبديل');
+  }
+
+  /** Back to the back office: the dashboard, else the operations log. */
+  backHome(): Promise<boolean> {
+    return this.router.navigate([this.auth.can('dashboard.view') ? '/dashboard' : '/operations']);
+  }
+
   async damage(): Promise<void> {
     if (this.free()) await this.dialogs.open(DamageDialog);
   }
 
   async employeeCredit(): Promise<void> {
     if (!this.free()) return;
-    const client = await this.dialogs.open<TillClient>(EmployeeCreditDialog);
+    const client = await this.dialogs.open<TillClient, EmployeeCreditData>(EmployeeCreditDialog, { total: this.cart.totals().grandTotal, decimals: this.cart.activeInvoiceDecimals() });
     if (client) await this.checkout.selectClient(client);
   }
 }

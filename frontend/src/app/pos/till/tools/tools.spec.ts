@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { TillMenuItem, menuEntries } from '../tools-menu/till-menu-item';
-import { damageErrorText, damageable } from './damage';
+import { damageErrorText, damageWarehouse, damageable } from './damage';
 import { lastSaleRows } from './last-sales';
 
 describe('the till tools', () => {
@@ -38,4 +38,14 @@ describe('the till tools', () => {
     [{ id: 3, product_type: 'service' }, false],
     [{ id: 4, is_variant_parent: true }, false],
   ])('%j can be damaged: %s', (p, ok) => expect(damageable(p as never)).toBe(ok));
+
+  it.each<[string, unknown, string]>([
+    ['the open shift\'s warehouse', { id: 1, status: 'open', warehouse: 7 }, '7'],
+    ['the default one without a shift', null, '2'],
+    ['the default one when the shift names none', { id: 1, status: 'open', warehouse: null }, '2'],
+    ['not a closed shift\'s', { id: 1, status: 'closed', warehouse: 7 }, '2'],
+  ])('a damage starts on %s', (_name, shift, id) => {
+    const list = [{ id: 2, name: 'المستودع الرئيسي', is_default: true }, { id: 7, name: 'معرض البيع', is_default: false }];
+    expect(damageWarehouse(list as never, shift as never)).toBe(id);
+  });
 });

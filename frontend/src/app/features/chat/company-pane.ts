@@ -1,0 +1,91 @@
+import { ChangeDetectionStrategy, Component, inject, input, output, signal } from '@angular/core';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { formatDateTime } from '../../core/regional/date-format';
+import { ChatService } from './chat.service';
+
+/** Rooms shared with the company's other branches: text only. */
+@Component({
+  selector: 'app-chat-company-pane',
+  template: `
+    @if (listOnly()) {
+      <ul class="list" data-testid="company-rooms">
+        @for (r of chat.companyRooms(); track r.id) {
+          <li><button type="button" class="row" [class.row--on]="chat.activeCompanyRoomId() === '' + r.id" data-testid="company-room" (click)="open('' + r.id)">
+            <strong>{{ r.name }}</strong> @if (r.unread_count) { <span class="badge">{{ r.unread_count }}</span> }
+            <small class="muted">{{ r.last_message_preview }}</small>
+          </button></li>
+        } @empty { <li class="muted">لا توجد غرف للفروع.</li> }
+      </ul>
+    } @else if (chat.activeCompanyRoomId()) {
+      <header class="head">
+        @if (back()) { <button type="button" class="btn btn--small" (click)="backed.emit()">‹</button> }
+        <strong>محادثة الفروع</strong><small class="muted">قنوات تنسيق الفروع تدعم الرسائل النصية فقط حالياً.</small>
+      </header>
+      <div class="msgs" data-testid="company-messages">
+        @for (m of chat.companyMessages(); track m.id) {
+          <div class="m" [class.m--own]="m.sender_type !== 'company_admin' && '' + m.sender_user_id === chat.me()" data-testid="company-message">
+            <small class="muted">{{ m.sender_name || m.sender_branch_name || 'إدارة الشركة' }}{{ m.sender_branch_name ? ' — ' + m.sender_branch_name : '' }} · {{ when(m.created_at) }}</small>
+            <p>{{ m.body }}</p>
+          </div>
+        }
+      </div>
+      <footer class="composer">
+        <textarea class="k-input" rows="1" placeholder="اكتب للفروع…" data-testid="company-input" [value]="text()" (input)="text.set($any($event.target).value)" (keydown)="onKey($event)"></textarea>
+        <button type="button" class="btn btn--small btn--primary" data-testid="company-send" [disabled]="busy()" (click)="send()">إرسال</button>
+      </footer>
+    } @else { <p class="muted pad">اختر غرفة من غرف الفروع.</p> }
+  `,
+  styles: `
+    :host { display: flex; flex-direction: column; min-height: 0; height: 100%; }
+    .list { list-style: none; margin: 0; padding: 0; overflow: auto; }
+    .row { width: 100%; display: flex; flex-wrap: wrap; gap: 4px 8px; text-align: start; border: 0; background: none; padding: 8px; border-radius: 10px; cursor: pointer; }
+    .row--on { background: var(--k-primary-soft); }
+    .badge { min-width: 18px; padding: 0 5px; border-radius: 999px; background: var(--k-danger); color: #fff; font-size: 11px; }
+    .head { display: flex; flex-wrap: wrap; gap: 8px; align-items: center; padding: 8px 12px; border-bottom: 1px solid var(--k-line); }
+    .msgs { flex: 1; overflow: auto; padding: 8px 12px; }
+    .m { margin: 6px 0; padding: 6px 10px; border-radius: 12px; background: var(--k-bg); max-width: 85%; }
+    .m--own { margin-inline-start: auto; background: var(--k-primary-soft); }
+    .m p { margin: 2px 0 0; white-space: pre-wrap; }
+    .composer { display: flex; gap: 6px; padding: 8px; border-top: 1px solid var(--k-line); }
+    .composer textarea { flex: 1; resize: none; }
+    .pad { padding: 16px; }
+  `,
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class CompanyPane {
+  readonly listOnly = input(false);
+  readonly back = input(false);
+  readonly picked = output<void>();
+  readonly backed = output<void>();
+  protected readonly chat = inject(ChatService);
+  private readonly settings = inject(StoreSettingsService);
+  protected readonly text = signal('');
+  protected readonly busy = signal(false);
+
+  protected when(iso: string): string {
+    return formatDateTime(iso, this.settings.regionalSettings());
+  }
+
+  protected async open(id: string): Promise<void> {
+    this.picked.emit();
+    await this.chat.selectCompanyRoom(id);
+  }
+
+  protected onKey(e: KeyboardEvent): void {
+    if (e.key === 'Enter' && !e.shiftKey && !e.isComposing) {
+      e.preventDefault();
+      void this.send();
+    }
+  }
+
+  protected async send(): Promise<void> {
+    const id = this.chat.activeCompanyRoomId();
+    if (!id || this.busy()) return;
+    this.busy.set(true);
+    try {
+      if (await this.chat.sendCompanyMessage(id, this.text())) this.text.set('');
+    } finally {
+      this.busy.set(false);
+    }
+  }
+}

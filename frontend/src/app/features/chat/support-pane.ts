@@ -1,0 +1,162 @@
+import { ChangeDetectionStrategy, Component, inject, input, output, signal } from '@angular/core';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { formatDateTime } from '../../core/regional/date-format';
+import { NoticeService } from '../../core/notices/notice.service';
+import { compressImage, pdfError } from './chat-media';
+import { ChatService } from './chat.service';
+
+const STATUS: Record<string, string> = {
+  open: 'مفتوحة', waiting_admin: 'بانتظار ردّ الدعم', waiting_support: 'بانتظار ردّ الدعم', waiting_tenant: 'بانتظار ردّك', waiting_customer: 'بانتظار ردّك',
+  resolved: 'تم الحل', closed: 'مغلقة',
+};
+export const SUPPORT_CATEGORIES = [['general', 'استفسار عام'], ['technical', 'مشكلة تقنية'], ['accounting', 'محاسبة وأرصدة'], ['billing', 'الاشتراك والباقة']] as const;
+export const SUPPORT_PRIORITIES = [['normal', 'عادية'], ['high', 'مرتفعة'], ['urgent', 'عاجلة']] as const;
+
+/** Support threads: the desk's status, the list, a new thread, and the open thread with its composer. */
+@Component({
+  selector: 'app-chat-support-pane',
+  template: `
+    @if (listOnly()) {
+      @if (chat.supportStatus(); as s) {
+        <div class="status" data-testid="support-status">
+          <strong [class.on]="s.is_online">{{ s.is_online ? 'متواجد الآن' : 'خارج ساعات الدوام' }}</strong>
+          @if (s.working_hours) { <small class="muted">ساعات العمل: {{ s.working_hours }}</small> }
+          @if (!s.is_online && s.offline_message) { <small>{{ s.offline_message }}</small> }
+        </div>
+      }
+      @if (creating()) {
+        <form class="new" data-testid="support-new-form" (submit)="$event.preventDefault(); create()">
+          <input class="k-input" placeholder="الموضوع" data-testid="support-subject" [value]="subject()" (input)="subject.set($any($event.target).value)" />
+          <textarea class="k-input" rows="3" placeholder="اشرح المشكلة…" data-testid="support-body" [value]="body()" (input)="body.set($any($event.target).value)"></textarea>
+          <select class="k-input" [value]="category()" (change)="category.set($any($event.target).value)">@for (c of categories; track c[0]) { <option [value]="c[0]">{{ c[1] }}</option> }</select>
+          <select class="k-input" [value]="priority()" (change)="priority.set($any($event.target).value)">@for (p of priorities; track p[0]) { <option [value]="p[0]">{{ p[1] }}</option> }</select>
+          <button type="submit" class="btn btn--small btn--primary" data-testid="support-create" [disabled]="!subject().trim() || !body().trim() || busy()">فتح المحادثة</button>
+        </form>
+      } @else { <button type="button" class="btn btn--small" data-testid="support-new" (click)="creating.set(true)">+ محادثة دعم جديدة</button> }
+      <ul class="list" data-testid="support-threads">
+        @for (t of chat.threads(); track t.id) {
+          <li><button type="button" class="row" [class.row--on]="chat.activeThreadId() === '' + t.id" data-testid="support-thread" (click)="open('' + t.id)">
+            <strong>{{ t.subject }}</strong> @if (t.unread_count) { <span class="badge">{{ t.unread_count }}</span> }
+            <small class="muted">{{ statusLabel(t.status) }}</small>
+          </button></li>
+        } @empty { <li class="muted">لا توجد محادثات دعم.</li> }
+      </ul>
+    } @else if (chat.activeThreadId()) {
+      <header class="head">
+        @if (back()) { <button type="button" class="btn btn--small" (click)="backed.emit()">‹</button> }
+        <strong>الدعم الفني المباشر</strong>
+      </header>
+      <div class="msgs" data-testid="support-messages">
+        @for (m of chat.supportMessages(); track m.id) {
+          <div class="m" [class.m--own]="m.sender_type === 'tenant_user' || m.sender_type === 'tenant'" data-testid="support-message" [attr.data-local]="m.local ?? null">
+            <small class="muted">{{ m.sender_name }} · {{ when(m.created_at) }}</small>
+            @for (a of m.attachments ?? []; track a.id) { <button type="button" class="btn btn--small" (click)="chat.saveAttachment(a, 'support')">تنزيل {{ a.original_name || 'مرفق' }}</button> }
+            @if (m.body) { <p>{{ m.body }}</p> }
+            @if (m.local === 'failed') { <small class="err">{{ m.error }} <button type="button" class="btn btn--small" (click)="chat.retryOutboxItem(m.client_msg_id!)">إعادة المحاولة</button></small> }
+            @if (m.local === 'pending') { <small class="muted">بانتظار الإرسال…</small> }
+          </div>
+        }
+      </div>
+      <footer class="composer">
+        <textarea class="k-input" rows="1" placeholder="اكتب للدعم الفني…" data-testid="support-input" [value]="text()" (input)="text.set($any($event.target).value)" (keydown)="onKey($event)"></textarea>
+        <label class="btn btn--small">إرفاق<input type="file" accept="image/*,application/pdf,.pdf" hidden (change)="attach($event)" /></label>
+        <button type="button" class="btn btn--small btn--primary" data-testid="support-send" (click)="send()">إرسال</button>
+      </footer>
+    } @else { <p class="muted pad">اختر محادثة دعم أو افتح واحدة جديدة.</p> }
+  `,
+  styles: `
+    :host { display: flex; flex-direction: column; min-height: 0; height: 100%; gap: 6px; }
+    .status { display: flex; flex-direction: column; padding: 6px; border-radius: 8px; background: var(--k-bg); }
+    .on { color: #1a9e5c; }
+    .new { display: flex; flex-direction: column; gap: 4px; }
+    .list { list-style: none; margin: 0; padding: 0; overflow: auto; }
+    .row { width: 100%; display: flex; flex-wrap: wrap; gap: 4px 8px; align-items: center; text-align: start; border: 0; background: none; padding: 8px; border-radius: 10px; cursor: pointer; }
+    .row--on { background: var(--k-primary-soft); }
+    .badge { min-width: 18px; padding: 0 5px; border-radius: 999px; background: var(--k-danger); color: #fff; font-size: 11px; }
+    .head { display: flex; gap: 8px; align-items: center; padding: 8px 12px; border-bottom: 1px solid var(--k-line); }
+    .msgs { flex: 1; overflow: auto; padding: 8px 12px; }
+    .m { margin: 6px 0; padding: 6px 10px; border-radius: 12px; background: var(--k-bg); max-width: 85%; }
+    .m--own { margin-inline-start: auto; background: var(--k-primary-soft); }
+    .m p { margin: 2px 0 0; white-space: pre-wrap; }
+    .err { color: var(--k-danger); }
+    .composer { display: flex; gap: 6px; padding: 8px; border-top: 1px solid var(--k-line); }
+    .composer textarea { flex: 1; resize: none; }
+    .pad { padding: 16px; }
+  `,
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class SupportPane {
+  readonly listOnly = input(false);
+  readonly back = input(false);
+  readonly picked = output<void>();
+  readonly backed = output<void>();
+  protected readonly chat = inject(ChatService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly notices = inject(NoticeService);
+  protected readonly categories = SUPPORT_CATEGORIES;
+  protected readonly priorities = SUPPORT_PRIORITIES;
+  protected readonly creating = signal(false);
+  protected readonly subject = signal('');
+  protected readonly body = signal('');
+  protected readonly category = signal('general');
+  protected readonly priority = signal('normal');
+  protected readonly busy = signal(false);
+  protected readonly text = signal('');
+
+  protected statusLabel(s: string): string {
+    return STATUS[s] ?? s;
+  }
+
+  protected when(iso: string): string {
+    return formatDateTime(iso, this.settings.regionalSettings());
+  }
+
+  protected async open(id: string): Promise<void> {
+    this.picked.emit();
+    await this.chat.selectSupportThread(id);
+  }
+
+  protected async create(): Promise<void> {
+    if (this.busy()) return;
+    this.busy.set(true);
+    try {
+      if (await this.chat.createSupportThread({ subject: this.subject(), body: this.body(), category: this.category(), priority: this.priority() })) {
+        this.creating.set(false);
+        this.subject.set('');
+        this.body.set('');
+        this.picked.emit();
+      }
+    } finally {
+      this.busy.set(false);
+    }
+  }
+
+  protected onKey(e: KeyboardEvent): void {
+    if (e.key === 'Enter' && !e.shiftKey && !e.isComposing) {
+      e.preventDefault();
+      this.send();
+    }
+  }
+
+  protected send(): void {
+    const id = this.chat.activeThreadId();
+    if (id && this.chat.sendSupportMessage(id, this.text())) this.text.set('');
+  }
+
+  protected async attach(e: Event): Promise<void> {
+    const input = e.target as HTMLInputElement;
+    const file = input.files?.[0];
+    input.value = '';
+    const id = this.chat.activeThreadId();
+    if (!file || !id) return;
+    if (file.type.startsWith('image/')) {
+      const out = await compressImage(file);
+      if (typeof out === 'string') this.notices.error(out);
+      else await this.chat.sendSupportAttachment(id, 'image', out.blob, { name: out.name });
+      return;
+    }
+    const refused = await pdfError(file);
+    if (refused) this.notices.error(refused);
+    else await this.chat.sendSupportAttachment(id, 'file', file, { name: file.name });
+  }
+}

@@ -1,0 +1,185 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { newContext } = require('../harness/browser');
+const { signIn } = require('../harness/screens');
+const { waitUntil } = require('../harness/wait');
+
+// The internal chat in web mode: two users in two browser contexts talking
+// through the fake server's chat socket, the outbox, and the approvals.
+
+async function user(s, name, route) {
+  const own = s.pages.length === 0;
+  const context = own ? s.context : await newContext(s.browser, s.shop);
+  if (!own) s.extraContexts = [...(s.extraContexts ?? []), context];
+  const page = await context.newPage();
+  if (!own) s.watch(page);
+  await page.setViewportSize({ width: 1366, height: 860 });
+  await signIn(s, page, name);
+  await page.goto(s.url(route));
+  return { page, context };
+}
+
+const closeExtra = async (s) => {
+  for (const c of s.extraContexts ?? []) await c.close().catch(() => {});
+};
+
+const message = (page, text) => page.locator('[data-testid="chat-message"]').filter({ hasText: text });
+const roomOpen = (page, title) => page.locator('[data-testid="chat-room-title"]', { hasText: title }).waitFor();
+const socketCount = async (s) => (await s.shop.control('GET', 'chat/sockets')).count;
+
+async function type(page, text) {
+  const input = page.locator('[data-testid="chat-input"]');
+  await input.fill(text);
+  await input.press('Enter');
+}
+
+module.exports = [
+  {
+    name: 'chat: the cashier writes, the administrator on another screen sees the floating head, opens the room, sees typing and replies',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      try {
+        const admin = await user(s, 'admin', '/dashboard');
+        await admin.page.locator('[data-testid="chat-button"]').waitFor();
+        const cashier = await user(s, 'cashier', '/chat?section=dms&room=3');
+        await roomOpen(cashier.page, 'سامر الإداري');
+        await message(cashier.page, 'راجعي درج الكاشير').waitFor();
+        await waitUntil('both sockets', async () => (await socketCount(s)) === 2, { timeoutMs: 15_000 });
+        await cashier.page.locator('[data-testid="chat-socket-status"]', { hasText: 'متصل لحظياً' }).waitFor();
+
+        await type(cashier.page, 'تمت مراجعة الدرج، كل شيء مضبوط');
+        await message(cashier.page, 'كل شيء مضبوط').and(cashier.page.locator(':not([data-local])')).waitFor();
+        const head = admin.page.locator('[data-testid="chat-floating-head"]');
+        await head.waitFor();
+        await admin.page.locator('[data-testid="chat-floating-preview"]', { hasText: 'تمت مراجعة الدرج' }).waitFor();
+        const badge = admin.page.locator('[data-testid="chat-badge"]');
+        await badge.filter({ hasText: /^[1-9]/ }).waitFor();
+        const unread = Number(await badge.textContent());
+        await s.screenshot(admin.page, 'floating head on the dashboard');
+
+        await head.click();
+        const drawer = admin.page.locator('[data-testid="chat-drawer"]');
+        await drawer.locator('[data-testid="chat-room-title"]', { hasText: 'ليلى الكاشير' }).waitFor();
+        await message(drawer, 'كل شيء مضبوط').waitFor();
+        await head.waitFor({ state: 'detached' });
+
+        await cashier.page.locator('[data-testid="chat-input"]').pressSequentially('لحظة');
+        await drawer.locator('[data-testid="chat-typing"]', { hasText: 'ليلى الكاشير يكتب الآن…' }).waitFor();
+        await s.screenshot(admin.page, 'drawer with the typing notice');
+
+        await drawer.locator('[data-testid="chat-input"]').fill('شكراً ليلى');
+        await drawer.locator('[data-testid="chat-input"]').press('Enter');
+        await message(cashier.page, 'شكراً ليلى').waitFor();
+        // Read in the open drawer: the direct room no longer counts.
+        await badge.filter({ hasText: new RegExp(`^${unread - 1}$`) }).waitFor();
+        await s.screenshot(cashier.page, 'workspace of the cashier');
+        assert.deepEqual(s.pageErrors, []);
+      } finally {
+        await closeExtra(s);
+      }
+    },
+  },
+  {
+    name: 'chat: offline a message shows at once and goes once when back; a 400 fails with the reason and retry sends it; a 503 keeps it pending',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      const { page, context } = await user(s, 'cashier', '/chat?room=1');
+      await roomOpen(page, 'عام');
+      await message(page, 'جرد الرفوف').waitFor();
+
+      await context.setOffline(true);
+      await page.locator('[data-testid="connection-status"][data-status="offline"]').waitFor();
+      await type(page, 'رسالة كُتبت بلا اتصال');
+      await message(page, 'رسالة كُتبت بلا اتصال').locator('[data-testid="chat-pending"]').waitFor();
+      await s.screenshot(page, 'offline message pending');
+      await context.setOffline(false);
+      await page.locator('[data-testid="chat-message"]:not([data-local])').filter({ hasText: 'رسالة كُتبت بلا اتصال' }).waitFor({ timeout: 20_000 });
+      await page.locator('[data-testid="chat-pending"]').waitFor({ state: 'detached' });
+      assert.equal(await message(page, 'رسالة كُتبت بلا اتصال').count(), 1, 'not shown twice');
+      const stored = (await s.shop.requests('/api/chat/rooms/1/messages/', 'POST')).filter((r) => r.status === 201);
+      assert.equal(stored.length, 1);
+
+      await s.shop.rule({ path: '/api/chat/rooms/1/messages/', method: 'POST', status: 400, body: { detail: 'القناة للقراءة فقط الآن' }, count: 1 });
+      await type(page, 'رسالة سترفض');
+      const failed = message(page, 'رسالة سترفض').locator('[data-testid="chat-failed"]');
+      await failed.filter({ hasText: 'القناة للقراءة فقط الآن' }).waitFor();
+      await s.screenshot(page, 'failed message with the reason');
+      await failed.locator('[data-testid="chat-retry"]').click();
+      await page.locator('[data-testid="chat-message"]:not([data-local])').filter({ hasText: 'رسالة سترفض' }).waitFor();
+
+      await s.shop.rule({ path: '/api/chat/rooms/1/messages/', method: 'POST', status: 503, body: { detail: 'صيانة' }, count: 1 });
+      await type(page, 'رسالة تنتظر');
+      await waitUntil('the 503', async () => (await s.shop.requests('/api/chat/rooms/1/messages/', 'POST')).some((r) => r.status === 503));
+      await message(page, 'رسالة تنتظر').locator('[data-testid="chat-pending"]').waitFor();
+      const items = await page.evaluate(() => JSON.parse(localStorage.getItem('kesto_chat_outbox') ?? '[]'));
+      assert.equal(items.length, 1);
+      assert.equal(items[0].status, 'pending');
+      assert.equal(items[0].user_id, '2');
+    },
+  },
+  {
+    name: 'chat: a socket closed with 4403 stays closed; one cut (1006) reconnects after the back-off on the page\'s clock',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      const { page } = await user(s, 'admin', '/chat');
+      await page.clock.install();
+      await page.goto(s.url('/chat?room=1'));
+      await roomOpen(page, 'عام');
+      await waitUntil('the socket', async () => (await socketCount(s)) === 1, { timeoutMs: 15_000 });
+      const tickets = async () => (await s.shop.requests('/api/chat/ws-ticket/', 'POST')).length;
+
+      await s.shop.control('POST', 'chat/close', { code: 1006 });
+      await page.locator('[data-testid="chat-socket-status"]', { hasText: 'تحديث دوري' }).waitFor();
+      const before = await tickets();
+      await page.clock.runFor(1_000);
+      assert.equal(await tickets(), before, 'not before 1.5 s');
+      await page.clock.runFor(800);
+      await waitUntil('a reconnection', async () => (await socketCount(s)) === 1);
+      await page.locator('[data-testid="chat-socket-status"]', { hasText: 'متصل لحظياً' }).waitFor();
+
+      await s.shop.control('POST', 'chat/close', { code: 4403 });
+      await page.locator('[data-testid="chat-socket-status"]', { hasText: 'تحديث دوري' }).waitFor();
+      const after = await tickets();
+      await page.clock.runFor(60_000);
+      assert.equal(await socketCount(s), 0);
+      assert.equal(await tickets(), after, 'no new ticket after 4403');
+    },
+  },
+  {
+    name: 'chat: the cashier requests an approval, the administrator approves it, the cashier has no decision buttons',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      try {
+        const cashier = await user(s, 'cashier', '/chat?room=1');
+        await roomOpen(cashier.page, 'عام');
+        await cashier.page.locator('[data-testid="chat-approval-open"]').click();
+        await cashier.page.locator('[data-testid="chat-approval-kind"]').selectOption('sale_cancel');
+        await cashier.page.locator('[data-testid="chat-approval-amount"]').fill('42.50');
+        await cashier.page.locator('[data-testid="chat-approval-reason"]').fill('الزبون أعاد البضاعة كاملة');
+        await cashier.page.locator('[data-testid="chat-approval-send"]').click();
+        await cashier.page.locator('[data-testid="notice"]', { hasText: 'أُرسل طلب الموافقة إلى المحادثة.' }).first().waitFor();
+        const mine = cashier.page.locator('[data-testid="chat-approval"]').filter({ hasText: 'الزبون أعاد البضاعة' });
+        await mine.waitFor();
+        assert.equal(await mine.locator('[data-testid="chat-approve"]').count(), 0, 'the requester cannot decide');
+
+        const admin = await user(s, 'admin', '/chat?room=1');
+        const card = admin.page.locator('[data-testid="chat-approval"]').filter({ hasText: 'الزبون أعاد البضاعة' });
+        await card.filter({ hasText: 'إلغاء فاتورة بيع' }).waitFor();
+        await s.screenshot(admin.page, 'approval card');
+        await card.locator('[data-testid="chat-approve"]').click();
+        await card.locator('[data-testid="chat-approval-status"]', { hasText: 'معتمد' }).waitFor();
+        await mine.locator('[data-testid="chat-approval-status"]', { hasText: 'معتمد' }).waitFor();
+        assert.equal(await mine.locator('[data-testid="chat-approve"]').count(), 0);
+        const sent = (await s.shop.requests('/api/chat/approvals/', 'POST'))[0];
+        assert.match(JSON.stringify(sent.body), /"amount":"42.50"/);
+      } finally {
+        await closeExtra(s);
+      }
+    },
+  },
+];
