@@ -122,10 +122,19 @@ module.exports = [
       await page.locator('[data-testid="user-exceptions"]').filter({ hasText: '(0 استثناء)' }).waitFor();
       assert.equal(await settings.getAttribute('aria-checked'), 'false');
       await s.screenshot(page, 'editor without settings.manage');
+      // Unsaved changes are not left without the question.
+      await page.locator('[data-testid="user-full-name"]').fill('يوسف النادل الأول');
+      await page.locator('a', { hasText: 'رجوع' }).click();
+      await page.locator('[data-testid="confirm-dialog"]').filter({ hasText: 'مغادرة النموذج' }).waitFor();
+      await page.locator('[data-testid="confirm-cancel"]').click();
+      await page.locator('[data-testid="confirm-dialog"]').waitFor({ state: 'detached' });
+      assert.equal(new URL(page.url()).pathname, '/users/3/edit');
       await page.locator('[data-testid="user-save"]').click();
       await page.waitForURL((u) => u.pathname === '/users');
       const put = (await s.shop.requests('/api/auth/users/3/', 'PUT'))[0].body;
       assert.equal(put.granted_permissions.includes('settings.manage'), false);
+      assert.equal(put.full_name, 'يوسف النادل الأول');
+      assert.equal('password' in put, false);
 
       // The administrator: a role that users hold is refused before any request.
       const admin = await s.newPage();

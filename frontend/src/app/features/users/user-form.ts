@@ -1,17 +1,21 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, Router, RouterLink } from '@angular/router';
+import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { errorBody } from '../../pos/shifts/shift-fallback';
-import { FallbackScreen, KitFormField, OfflineGate } from '../../shared';
+import { FallbackScreen, FormState, KitFormField, KitSaveKey, OfflineGate, leaveWhenSaved } from '../../shared';
 import { PermissionEditor } from './permission-editor';
 import { closure, effectiveCodes, exceptionsFrom, lockedCodes, roleCodes } from './permission-rules';
 import { RoleRecord } from './permission-types';
 import { UserFormValue, userFormError, userPayload, userSaveFailure } from './user-form-rules';
 import { UsersService } from './users.service';
 
-const BLANK: UserFormValue = { username: '', full_name: '', email: '', quick_pin: '', password: '', is_active: true, access_role: '' };
+/** The form's fields and the codes chosen for the user. */
+type UserDraft = UserFormValue & { codes: string[] };
+
+const BLANK: UserDraft = { username: '', full_name: '', email: '', quick_pin: '', password: '', is_active: true, access_role: '', codes: [] };
 
 /** The roles an editor may hand out: all for an administrator, else all but administrator roles (one already held stays). */
 export function assignableRoles(roles: readonly RoleRecord[], editorIsAdmin: boolean, held: string | null): RoleRecord[] {
@@ -26,7 +30,7 @@ export function defaultRole(roles: readonly RoleRecord[]): RoleRecord | null {
 /** Adding a user (users/new) or editing one (users/:id/edit): the account's fields, its role and its own exceptions. */
 @Component({
   selector: 'app-user-form',
-  imports: [RouterLink, KitFormField, OfflineGate, PermissionEditor],
+  imports: [RouterLink, KitFormField, KitSaveKey, OfflineGate, PermissionEditor],
   templateUrl: './user-form.html',
   styleUrl: '../parties/party-screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -36,14 +40,16 @@ export class UserForm {
   private readonly auth = inject(AuthService);
   private readonly reach = inject(ReachabilityService);
   private readonly notices = inject(NoticeService);
+  private readonly confirm = inject(ConfirmService);
   private readonly router = inject(Router);
   private readonly id = inject(ActivatedRoute).snapshot.paramMap.get('id');
   protected readonly creating = this.id === null;
   protected readonly screen = new FallbackScreen<RoleRecord[]>(() => this.load());
   protected readonly roles = signal<RoleRecord[]>([]);
   private readonly heldRole = signal<string | null>(null);
-  protected readonly form = signal<UserFormValue>(BLANK);
-  protected readonly selected = signal<string[]>([]);
+  private readonly state = new FormState<UserDraft>(BLANK);
+  protected readonly form = this.state.value;
+  protected readonly selected = computed(() => this.form().codes);
   protected readonly error = signal<string | null>(null);
   protected readonly busy = signal(false);
   protected readonly loaded = signal(false);
@@ -72,7 +78,10 @@ export class UserForm {
       return;
     }
     if (this.creating) {
-      if (!this.loaded()) this.chooseRole(String(defaultRole(roles)?.id ?? ''));
+      if (!this.loaded()) {
+        const first = defaultRole(roles);
+        this.state.reset({ ...BLANK, access_role: String(first?.id ?? ''), codes: [...closure(roleCodes(first))].sort() });
+      }
       this.loaded.set(true);
       return;
     }
@@ -80,9 +89,9 @@ export class UserForm {
       const u = await this.service.user(this.id!);
       const access = u.access_role === null || u.access_role === undefined ? '' : String(u.access_role);
       this.heldRole.set(access);
-      this.form.set({ ...BLANK, username: u.username, full_name: u.full_name ?? '', email: u.email ?? '', is_active: u.is_active !== false, access_role: access });
       const role = roles.find((r) => String(r.id) === access);
-      this.selected.set(effectiveCodes(roleCodes(role), { granted: u.granted_permissions ?? [], revoked: u.revoked_permissions ?? [] }));
+      const codes = effectiveCodes(roleCodes(role), { granted: u.granted_permissions ?? [], revoked: u.revoked_permissions ?? [] });
+      this.state.reset({ ...BLANK, username: u.username, full_name: u.full_name ?? '', email: u.email ?? '', is_active: u.is_active !== false, access_role: access, codes });
       this.loaded.set(true);
     } catch (e) {
       if (this.screen.failed(e)) return;
@@ -91,8 +100,8 @@ export class UserForm {
     }
   }
 
-  protected patch(p: Partial<UserFormValue>): void {
-    this.form.update((f) => ({ ...f, ...p }));
+  protected patch(p: Partial<UserDraft>): void {
+    this.state.patch(p);
     this.error.set(null);
   }
 
@@ -103,7 +112,11 @@ export class UserForm {
   }
 
   protected resetToRole(): void {
-    this.selected.set(this.baseline());
+    this.patch({ codes: this.baseline() });
+  }
+
+  canLeave(): boolean | Promise<boolean> {
+    return leaveWhenSaved(this.state, this.confirm);
   }
 
   async save(): Promise<void> {
@@ -119,6 +132,7 @@ export class UserForm {
       if (this.creating) await this.service.createUser(body);
       else await this.service.updateUser(this.id!, body);
       const name = v.full_name.trim() || v.username.trim();
+      this.state.markSaved();
       this.notices.success(this.creating ? `تم إنشاء حساب «${name}» بنجاح` : `تم تحديث بيانات «${name}» بنجاح`);
       void this.router.navigateByUrl('/users');
     } catch (e) {
