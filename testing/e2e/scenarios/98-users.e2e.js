@@ -91,6 +91,12 @@ module.exports = [
         await page.locator('[data-testid="role-item"][data-role="جرد المساء"]').click();
         await card(page, 'products.view').click();
         await page.locator('[data-testid="role-dirty"]').waitFor();
+        // Another role does not replace the unsaved draft unless the user agrees.
+        await page.locator('[data-testid="role-item"][data-role="مطبخ"]').click();
+        await page.locator('[data-testid="confirm-dialog"]').filter({ hasText: 'مغادرة النموذج' }).waitFor();
+        await page.locator('[data-testid="confirm-cancel"]').click();
+        await page.locator('[data-testid="confirm-dialog"]').waitFor({ state: 'detached' });
+        await page.locator('[data-testid="role-dirty"]').waitFor();
         await page.locator('[data-testid="role-save"]').click();
         await notice(page, 'حُفظ الدور «جرد المساء» بنجاح');
 
