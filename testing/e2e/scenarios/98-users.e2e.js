@@ -128,6 +128,12 @@ module.exports = [
       await page.locator('[data-testid="user-exceptions"]').filter({ hasText: '(0 استثناء)' }).waitFor();
       assert.equal(await settings.getAttribute('aria-checked'), 'false');
       await s.screenshot(page, 'editor without settings.manage');
+      await page.locator('[data-testid="pe-view-matrix"]').click();
+      const cell = page.locator('[data-testid="pe-cell"][data-code="settings.manage"]').first();
+      await cell.waitFor();
+      assert.equal(await cell.isDisabled(), true);
+      assert.equal(await page.locator('[data-testid="pe-cell"][data-code="users.edit"]').first().isChecked(), false);
+      await s.screenshot(page, 'matrix without settings.manage');
       // Unsaved changes are not left without the question.
       await page.locator('[data-testid="user-full-name"]').fill('يوسف النادل الأول');
       await page.locator('a', { hasText: 'رجوع' }).click();
