@@ -80,11 +80,6 @@ function templates(ctx) {
   return { body: ctx.shop.variantTemplates };
 }
 
-function roles(ctx) {
-  ctx.user();
-  return { body: ctx.shop.roles };
-}
-
 function backups(ctx) {
   ctx.user();
   return { body: paginate(ctx.shop.backups, ctx.url, ctx.req.headers.host) };
@@ -145,7 +140,6 @@ module.exports = [
   ['POST', 'ledger/setup/opening-entry/', openingEntry],
   ['POST', 'clients/prices/backfill/', backfill],
   ['GET', 'products/variant-templates/', templates],
-  ['GET', 'auth/roles/', roles],
   ['GET', 'backups/', backups],
   ['POST', 'backups/create/', createBackup],
   ['GET', /^backups\/(\d+)\/download\/$/, downloadBackup],

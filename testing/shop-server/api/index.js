@@ -27,6 +27,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./returns'),
   ...require('./pos-shortcuts'),
   ...require('./chat'),
+  ...require('./users'),
 ];
 
 // Paths that belong to the platform rather than to one shop.
@@ -41,12 +42,16 @@ const TOKEN_FREE = new Set([
 ]);
 
 const table = new Map();
-// Paths with an id ("currencies/7/") are patterns; their captures become ctx.params.
+// Paths with an id are patterns: a regular expression, or a path with named
+// segments ("auth/users/:id/"). Their captures become ctx.params, in order
+// (ctx.params[0]) and, for named segments, by name (ctx.params.id).
 const patterns = [];
 for (const [method, path, handler] of ROUTES) {
-  if (path instanceof RegExp) {
-    let entry = patterns.find((p) => p.re.source === path.source);
-    if (!entry) patterns.push((entry = { re: path, methods: new Map() }));
+  const named = typeof path === 'string' && path.includes(':') ? compilePath(path) : null;
+  if (path instanceof RegExp || named) {
+    const re = named?.re ?? path;
+    let entry = patterns.find((p) => p.re.source === re.source);
+    if (!entry) patterns.push((entry = { re, names: named?.names ?? [], methods: new Map() }));
     entry.methods.set(method, handler);
     continue;
   }
@@ -54,11 +59,25 @@ for (const [method, path, handler] of ROUTES) {
   table.get(path).set(method, handler);
 }
 
+/** "auth/roles/:id/clone/" as a pattern: each ":name" segment matches one path segment. */
+function compilePath(path) {
+  const names = [];
+  const source = path.split('/').map((part) => {
+    if (!part.startsWith(':')) return part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+    names.push(part.slice(1));
+    return '([^/]+)';
+  }).join('\\/');
+  return { re: new RegExp(`^${source}$`), names };
+}
+
 function lookup(sub) {
   if (table.has(sub)) return { methods: table.get(sub), params: [] };
   for (const p of patterns) {
     const m = p.re.exec(sub);
-    if (m) return { methods: p.methods, params: m.slice(1).map(decodeURIComponent) };
+    if (!m) continue;
+    const params = m.slice(1).map(decodeURIComponent);
+    p.names.forEach((name, i) => { params[name] = params[i]; });
+    return { methods: p.methods, params };
   }
   return null;
 }

@@ -71,7 +71,7 @@ test('store settings: the held policy is stored normalised; one that is not an o
   const after = await call('GET', '/api/store-settings/', { headers: h });
   assert.equal(after.json.enable_pharmacy, false);
   assert.equal(after.json.held_policy.edit_mode, 'single_editor');
-  assert.deepEqual((await call('GET', '/api/auth/roles/', { headers: h })).json.map((r) => r.name), ['مدير', 'كاشير', 'أمين مخزن']);
+  assert.deepEqual((await call('GET', '/api/auth/roles/', { headers: h })).json.results.map((r) => r.name).slice(0, 3), ['مدير', 'كاشير', 'أمين مخزن']);
 });
 
 test('currencies: list, add with a rate, record a rate, convert through the base', async (t) => {

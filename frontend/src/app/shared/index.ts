@@ -19,3 +19,4 @@ export * from './download/save-file';
 export * from './download/download.service';
 export * from './offline-read';
 export * from './chart/bar-chart';
+export * from './permission/app-can';

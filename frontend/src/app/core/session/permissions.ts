@@ -59,6 +59,11 @@ function legacyFlagCodes(user: SessionUser): Set<string> {
   return codes;
 }
 
+/** The codes a user record carries: its list, else those of its older flags. */
+export function heldCodes(user: SessionUser): Set<string> {
+  return Array.isArray(user.permissions_list) ? new Set(user.permissions_list) : legacyFlagCodes(user);
+}
+
 function passes(user: SessionUser, code: string): boolean {
   const list = Array.isArray(user.permissions_list) ? user.permissions_list : null;
   const flagCodes = Object.prototype.hasOwnProperty.call(LEGACY_PERMISSION_FLAGS, code) ? LEGACY_PERMISSION_FLAGS[code] : null;

@@ -1,0 +1,33 @@
+import { RoleTemplate } from './permission-types';
+
+/** Ready-made roles offered when a role is created or applied to a draft. */
+export const ROLE_TEMPLATES: readonly RoleTemplate[] = [
+  { id: 'cashier_standard', name: 'كاشير مبيعات قياسي', baseKind: 'cashier', category: 'المبيعات', icon: 'cash-register',
+    description: 'البيع من نقطة البيع وتعليق الفواتير وأدوات الكاشير ورؤية الوردية.',
+    codes: ['sales.view', 'sales.create', 'sales.hold_invoice', 'sales.print_last', 'sales.scale', 'sales.calculator',
+      'sales.shortcuts_guide', 'shifts.view_expected', 'shifts.view_variance', 'shifts.view_report'] },
+  { id: 'cashier_supervisor', name: 'مشرف مبيعات وكاشير متقدم', baseKind: 'cashier', category: 'المبيعات', icon: 'user-shield',
+    description: 'كاشير بصلاحيات الإلغاء والمرتجع وحركة الدرج وإغلاق الورديات.',
+    codes: ['sales.view', 'sales.create', 'sales.edit_note', 'sales.cancel', 'sales.return', 'sales.cancel_return',
+      'sales.clear_cart', 'sales.hold_invoice', 'sales.print_last', 'sales.scale', 'sales.calculator', 'sales.switch_cashier',
+      'sales.shortcuts_guide', 'sales.customize_shortcuts', 'sales.cash_movement', 'expenses.view', 'expenses.create',
+      'shifts.view_expected', 'shifts.view_variance', 'shifts.view_report', 'shifts.manage'] },
+  { id: 'storekeeper', name: 'أمين مستودع وجرد', baseKind: 'cashier', category: 'المخزون', icon: 'boxes',
+    description: 'الأصناف والمخزون والجرد واعتماده والتحويل بين المخازن.',
+    codes: ['products.view', 'products.categories', 'inventory.view', 'inventory.stocktake', 'inventory.stocktake_commit',
+      'inventory.adjust', 'inventory.transfer', 'inventory.reallocate', 'warehouses.manage'] },
+  { id: 'accountant', name: 'محاسب مالي عام', baseKind: 'admin', category: 'المالية', icon: 'calculator',
+    description: 'دليل الحسابات والقيود والصناديق والشيكات والمصاريف والتحصيل.',
+    codes: ['accounting.view', 'accounting.accounts', 'accounting.manual_entry', 'accounting.approve', 'accounting.reports',
+      'funds.view', 'funds.manage', 'funds.transfer', 'funds.deposit', 'cheques.view', 'cheques.manage', 'cheques.process',
+      'expenses.view', 'expenses.create', 'expenses.categories', 'clients.view', 'clients.receive_payment', 'suppliers.view',
+      'suppliers.pay', 'reports.view', 'reports.cash_audit'] },
+  { id: 'hr_manager', name: 'مسؤول الموارد البشرية والرواتب', baseKind: 'admin', category: 'الموارد البشرية', icon: 'id-badge',
+    description: 'الموظفون والحضور والسلف والمسيّرات وصرف الرواتب.',
+    codes: ['hr.employees', 'hr.attendance', 'hr.attendance_manual', 'hr.advances', 'hr.advances_approve', 'hr.payroll',
+      'hr.payroll_approve', 'hr.payroll_pay', 'hr.payroll_adjust', 'hr.reports'] },
+  { id: 'waiter_captain', name: 'قرسون / كابتن صالة', baseKind: 'waiter', category: 'المطاعم', icon: 'utensils',
+    description: 'طلبات الطاولات وحالتها ونقلها ورؤية الوردية.',
+    codes: ['restaurant.take_orders', 'restaurant.change_table_state', 'restaurant.transfer_tables', 'shifts.view_expected',
+      'shifts.view_report'] },
+];
