@@ -5,6 +5,7 @@ const { newContext } = require('../harness/browser');
 const { signIn } = require('../harness/screens');
 const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
+const { framedPdf, keepPdf } = require('../harness/pdf');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const row = (page, name) => t(page, 'clients-table').locator('[role="row"]', { has: page.locator('[data-testid="client-name"]', { hasText: name }) });
@@ -360,6 +361,14 @@ module.exports = [
       await t(page, 'debtor-panel').locator('[data-testid="statement-client"]', { hasText: 'هدى البرغوثي' }).waitFor();
       await page.keyboard.press('Escape');
       await t(page, 'debtor-panel').waitFor({ state: 'detached' });
+      // The debtor's statement since the last settlement as an A4 PDF, and the debtors as a spreadsheet.
+      await khalilRow.locator('[data-testid="debt-print"]').click();
+      await notice(page, 'تم إنشاء كشف حساب خليل العطاري بنجاح');
+      const pdf = keepPdf(s.dir, 'debtor-statement', await framedPdf(page, 0));
+      assert.equal(Math.round(pdf.width), 595);
+      assert.match(pdf.text, /250\.00/);
+      await t(page, 'debt-export').click();
+      await waitUntil('the export asked', async () => (await s.shop.requests('/api/clients/debt-summary/', 'GET')).some((r) => r.query.export === 'excel'));
       await t(page, 'debt-chip-critical').click();
       await waitUntil('only the critical debtors', async () => (await t(page, 'debtors-table').locator('[role="row"]', { hasText: 'هدى البرغوثي' }).count()) === 0);
       // Paid 50 on another device since the list was read: the letter says the current balance.
