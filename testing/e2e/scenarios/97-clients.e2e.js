@@ -319,6 +319,7 @@ module.exports = [
       await row(page, 'خليل العطاري').locator('[data-testid="client-pay"]').click();
       await t(page, 'payment-currency').selectOption('USD');
       await waitUntil('the rate proposed', async () => (await t(page, 'payment-rate').inputValue()) === '3.650000');
+      assert.equal(await t(page, 'payment-fund').inputValue(), '2', 'the dollar fund proposed');
       await t(page, 'payment-amount').fill('20');
       await t(page, 'payment-rate').fill('3.6500001');
       await t(page, 'payment-submit').click();
@@ -331,7 +332,7 @@ module.exports = [
       await t(page, 'payment-dialog').waitFor({ state: 'detached' });
       await waitUntil('the receipt at the server', async () => (await balances(s)).clients[String(khalil)] === '177.00');
       const [sent] = (await s.shop.requests('/api/payments/', 'POST')).filter((r) => r.body.client === khalil);
-      assert.deepEqual([sent.body.amount, sent.body.currency_code, sent.body.exchange_rate, sent.body.base_amount], ['20.00', 'USD', '3.650000', '73.00']);
+      assert.deepEqual([sent.body.amount, sent.body.currency_code, sent.body.exchange_rate, sent.body.base_amount, sent.body.fund], ['20.00', 'USD', '3.650000', '73.00', '2']);
       await s.shop.patchSettings({ enable_multi_currency: false });
     },
   },
@@ -428,6 +429,8 @@ module.exports = [
       await row(page, 'خليل العطاري').click();
       await t(page, 'client-preview').locator('[data-testid="statement-wording"]', { hasText: 'عليه دين (مدين)' }).waitFor();
       assert.ok(page.url().endsWith('/clients-page'), page.url());
+      // Beside the statement the list keeps fewer columns.
+      await waitUntil('the narrower columns', async () => (await t(page, 'clients-table').getByText('سقف الدين').count()) === 0);
       await s.screenshot(page, 'statement beside the list');
       await t(page, 'statement-close-preview').click();
       await t(page, 'client-preview').waitFor({ state: 'detached' });
