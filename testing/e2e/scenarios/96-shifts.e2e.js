@@ -81,7 +81,7 @@ module.exports = [
 
       const now = Date.now();
       await outbox(page, { type: 'sale', payload: { amount: 30, payment_type: 'cash', shift: shift.id, sale_date: today(), client_uuid: 'sale-1' }, client_uuid: 'sale-1', created_at: now });
-      await outbox(page, { type: 'payment', payload: { client: 1, amount: 15, payment_method: 'clearing', shift: shift.id, payment_date: today(), client_uuid: 'pay-1' }, client_uuid: 'pay-1', created_at: now + 1 });
+      await outbox(page, { type: 'payment', payload: { client: 1, amount: 15, payment_method: 'clearing', clearing_supplier: 1, shift: shift.id, payment_date: today(), client_uuid: 'pay-1' }, client_uuid: 'pay-1', created_at: now + 1 });
       await t(page, 'shift-movement').click();
       await typeAmount(page, 'movement-amount', '50');
       await t(page, 'movement-submit').click();

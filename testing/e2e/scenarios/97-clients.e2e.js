@@ -5,6 +5,7 @@ const { newContext } = require('../harness/browser');
 const { signIn } = require('../harness/screens');
 const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
+const { framedPdf, keepPdf } = require('../harness/pdf');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const row = (page, name) => t(page, 'clients-table').locator('[role="row"]', { has: page.locator('[data-testid="client-name"]', { hasText: name }) });
@@ -318,6 +319,7 @@ module.exports = [
       await row(page, 'خليل العطاري').locator('[data-testid="client-pay"]').click();
       await t(page, 'payment-currency').selectOption('USD');
       await waitUntil('the rate proposed', async () => (await t(page, 'payment-rate').inputValue()) === '3.650000');
+      assert.equal(await t(page, 'payment-fund').inputValue(), '2', 'the dollar fund proposed');
       await t(page, 'payment-amount').fill('20');
       await t(page, 'payment-rate').fill('3.6500001');
       await t(page, 'payment-submit').click();
@@ -330,7 +332,7 @@ module.exports = [
       await t(page, 'payment-dialog').waitFor({ state: 'detached' });
       await waitUntil('the receipt at the server', async () => (await balances(s)).clients[String(khalil)] === '177.00');
       const [sent] = (await s.shop.requests('/api/payments/', 'POST')).filter((r) => r.body.client === khalil);
-      assert.deepEqual([sent.body.amount, sent.body.currency_code, sent.body.exchange_rate, sent.body.base_amount], ['20.00', 'USD', '3.650000', '73.00']);
+      assert.deepEqual([sent.body.amount, sent.body.currency_code, sent.body.exchange_rate, sent.body.base_amount, sent.body.fund], ['20.00', 'USD', '3.650000', '73.00', '2']);
       await s.shop.patchSettings({ enable_multi_currency: false });
     },
   },
@@ -360,6 +362,14 @@ module.exports = [
       await t(page, 'debtor-panel').locator('[data-testid="statement-client"]', { hasText: 'هدى البرغوثي' }).waitFor();
       await page.keyboard.press('Escape');
       await t(page, 'debtor-panel').waitFor({ state: 'detached' });
+      // The debtor's statement since the last settlement as an A4 PDF, and the debtors as a spreadsheet.
+      await khalilRow.locator('[data-testid="debt-print"]').click();
+      await notice(page, 'تم إنشاء كشف حساب خليل العطاري بنجاح');
+      const pdf = keepPdf(s.dir, 'debtor-statement', await framedPdf(page, 0));
+      assert.equal(Math.round(pdf.width), 595);
+      assert.match(pdf.text, /250\.00/);
+      await t(page, 'debt-export').click();
+      await waitUntil('the export asked', async () => (await s.shop.requests('/api/clients/debt-summary/', 'GET')).some((r) => r.query.export === 'excel'));
       await t(page, 'debt-chip-critical').click();
       await waitUntil('only the critical debtors', async () => (await t(page, 'debtors-table').locator('[role="row"]', { hasText: 'هدى البرغوثي' }).count()) === 0);
       // Paid 50 on another device since the list was read: the letter says the current balance.
@@ -419,6 +429,8 @@ module.exports = [
       await row(page, 'خليل العطاري').click();
       await t(page, 'client-preview').locator('[data-testid="statement-wording"]', { hasText: 'عليه دين (مدين)' }).waitFor();
       assert.ok(page.url().endsWith('/clients-page'), page.url());
+      // Beside the statement the list keeps fewer columns.
+      await waitUntil('the narrower columns', async () => (await t(page, 'clients-table').getByText('سقف الدين').count()) === 0);
       await s.screenshot(page, 'statement beside the list');
       await t(page, 'statement-close-preview').click();
       await t(page, 'client-preview').waitFor({ state: 'detached' });

@@ -220,6 +220,7 @@ function debtors(ctx) {
 function debtSummary(ctx) {
   ctx.user();
   const q = ctx.url.searchParams;
+  if (q.get('export') === 'excel') return fileReply('سجل_الديون', 'excel');
   const all = debtors(ctx);
   const total = all.reduce((s, d) => s + toMilli(d.balance), 0);
   const count = (risk) => all.filter((d) => d.risk_level === risk).length;

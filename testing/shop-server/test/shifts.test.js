@@ -27,7 +27,7 @@ test('the server\'s expected cash walks the drawer with a top-up, like the devic
   // The documents name the shift by the id the device gave it.
   await post('sales/', { amount: '30.00', payment_type: 'cash', shift: 'dev-1', sale_date: '2026-03-10' });
   await post('sales/', { amount: '20.00', payments: [{ method: 'card', amount: '20.00' }], shift: id, sale_date: '2026-03-10' });
-  await post('payments/', { client: 1, amount: '15.00', payment_method: 'clearing', shift: id, payment_date: '2026-03-10' });
+  await post('payments/', { client: 1, amount: '15.00', payment_method: 'clearing', clearing_supplier: 1, shift: id, payment_date: '2026-03-10' });
   assert.equal((await post('shifts/dev-1/cash-movements/', { movement_type: 'drop', amount: '50', client_uuid: 'm1' })).status, 201);
   assert.equal((await post(`shifts/${id}/cash-movements/`, { movement_type: 'drop', amount: '50', client_uuid: 'm1' })).status, 200);
   await post('expenses/', { amount: '120.00', shift: id, expense_date: '2026-03-10' });

@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, DestroyRef, effect, inject, signal, untracked } from '@angular/core';
+import { ChangeDetectionStrategy, Component, DestroyRef, ElementRef, afterNextRender, computed, effect, inject, signal, untracked, viewChild } from '@angular/core';
 import { Router } from '@angular/router';
 import { MoneyDecimals, toThousandthsOr } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
@@ -21,6 +21,16 @@ import { ClientService, ClientSummary, PAGE_SIZE } from './client.service';
 import { ClientPaymentDialog, PaymentDialogData } from './payment-dialog';
 
 type Row = Record<string, unknown>;
+
+const ALL_COLUMNS = new Set(['number', 'name', 'phone', 'balance', 'limit', 'actions']);
+const MIDDLE_COLUMNS = new Set(['name', 'phone', 'balance', 'actions']);
+const FEW_COLUMNS = new Set(['name', 'balance', 'actions']);
+
+/** Which columns a list this wide shows: all from 990 px, the name, phone, balance and actions from 560, else the name, balance and actions. */
+export function columnsFor(width: number): ReadonlySet<string> {
+  if (width >= 990) return ALL_COLUMNS;
+  return width >= 560 ? MIDDLE_COLUMNS : FEW_COLUMNS;
+}
 
 /** The narrowest window that shows a statement beside the list. */
 const SPLIT_MIN_WIDTH = 1280;
@@ -56,7 +66,7 @@ const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده ال
     @if (offline()) { <p class="k-alert k-alert--warning" data-testid="clients-offline">عرض محلي بلا اتصال — الأرصدة تشمل العمليات المعلّقة على هذا الجهاز</p> }
     @if (error()) { <p class="k-alert k-alert--error" data-testid="clients-error">{{ error() }}</p> }
     <div class="cd-split" [class.cd-split--open]="previewId() !== null">
-    <kit-virtual-table class="p-list" testId="clients-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" emptyText="لا يوجد زبائن مطابقون"
+    <kit-virtual-table class="p-list" testId="clients-table" [rows]="rows()" [columns]="shownColumns()" [rowHeight]="48" emptyText="لا يوجد زبائن مطابقون"
       (rowClick)="open($event.row)">
       <ng-template kitCell="name" let-row>
         <span data-testid="client-name">{{ row.client_name }}</span>
@@ -130,8 +140,18 @@ export class ClientsDirectoryComponent {
     { key: 'limit', header: 'سقف الدين', width: 'minmax(90px, 1fr)', align: 'end', text: (r) => (toThousandthsOr(r['debt_limit'], 0) > 0 ? this.fmt(r['debt_limit']) : '—') },
     { key: 'actions', header: '', width: 'minmax(250px, auto)' },
   ];
+  /** The list's own width: beside a statement it keeps fewer columns. */
+  private readonly listWidth = signal(Number.POSITIVE_INFINITY);
+  private readonly table = viewChild.required(KitVirtualTable, { read: ElementRef });
+  protected readonly shownColumns = computed(() => {
+    const keep = columnsFor(this.listWidth());
+    return this.columns.filter((c) => keep.has(c.key));
+  });
 
   constructor() {
+    const watch = new ResizeObserver(([entry]) => this.listWidth.set(entry.contentRect.width));
+    afterNextRender(() => watch.observe(this.table().nativeElement));
+    inject(DestroyRef).onDestroy(() => watch.disconnect());
     effect(() => {
       this.filter();
       this.showDeleted();

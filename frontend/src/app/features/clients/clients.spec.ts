@@ -1,3 +1,4 @@
+import { columnsFor } from './clients-directory';
 import { moneyToText } from '../../core/money';
 import { MIXED_BAD_CLEARING, MIXED_BAD_LINE, MIXED_NO_LINES, MixedLine, mixedBody, mixedImage, mixedProblem, proposedAmount } from './mixed-receipt';
 import { CLEARING_TEXTS } from '../../pos/payment/clearing-fields';
@@ -264,4 +265,14 @@ describe('mixed receipts', () => {
     });
     expect((mixedBody({ client: 4, discount: 0, date: '2026-12-20', notes: 'x', lines, showFunds: false, decimals: 2 })['lines'] as { fund: unknown }[]).map((l) => l.fund)).toEqual([null, null]);
   });
+});
+
+describe('the directory\'s columns by its width', () => {
+  it.each([
+    [1200, ['number', 'name', 'phone', 'balance', 'limit', 'actions']],
+    [990, ['number', 'name', 'phone', 'balance', 'limit', 'actions']],
+    [989, ['name', 'phone', 'balance', 'actions']],
+    [560, ['name', 'phone', 'balance', 'actions']],
+    [559, ['name', 'balance', 'actions']],
+  ])('%d px shows %j', (width, keys) => expect([...columnsFor(width)]).toEqual(keys));
 });

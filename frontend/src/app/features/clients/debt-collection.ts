@@ -1,6 +1,12 @@
 import { ChangeDetectionStrategy, Component, effect, inject, signal, untracked } from '@angular/core';
 import { ActivatedRoute } from '@angular/router';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
+import { moneyToText } from '../../core/money';
+import { todayIn } from '../../core/regional/date-format';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { DocumentPrinter } from '../../printing/pdf/document-printer';
+import { DownloadService } from '../../shared';
+import { clientStatementLines } from './statement-rows';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
@@ -49,7 +55,10 @@ const RISK_LABELS: Record<string, string> = { critical: 'حرج', high: 'عال�
         }
       </div>
     }
-    <div class="p-row"><button type="button" class="btn btn--small" data-testid="insights-toggle" [attr.aria-pressed]="insightsOpen()" (click)="toggleInsights()">{{ insightsOpen() ? 'إخفاء التحليل' : 'تحليل الديون' }}</button></div>
+    <div class="p-row">
+      <button type="button" class="btn btn--small" data-testid="debt-export" [disabled]="!online()" (click)="exportDebtors()">تصدير Excel</button>
+      <button type="button" class="btn btn--small" data-testid="insights-toggle" [attr.aria-pressed]="insightsOpen()" (click)="toggleInsights()">{{ insightsOpen() ? 'إخفاء التحليل' : 'تحليل الديون' }}</button>
+    </div>
     @if (insightsOpen()) { <app-debt-insights /> }
     @if (snapshot()) { <p class="k-alert k-alert--warning" data-testid="debt-offline">تحليل مبني على هذا الجهاز بلا اتصال</p> }
     @if (error()) { <p class="k-alert k-alert--error" data-testid="debt-error">{{ error() }}</p> }
@@ -60,6 +69,7 @@ const RISK_LABELS: Record<string, string> = { critical: 'حرج', high: 'عال�
         <div class="p-actions" (click)="$event.stopPropagation()">
           <button type="button" class="btn btn--small" data-testid="debt-whatsapp" (click)="demand(row)">مطالبة واتساب</button>
           <button type="button" class="btn btn--small" data-testid="debt-letter" (click)="letter(row)">خطاب مطالبة</button>
+          <button type="button" class="btn btn--small" data-testid="debt-print" [disabled]="printing()" (click)="printStatement(row)">طباعة الكشف</button>
         </div>
       </ng-template>
     </kit-virtual-table>
@@ -86,6 +96,11 @@ export class DebtCollectionComponent {
   private readonly store = inject(LOCAL_STORE);
   /** The chart opens from the address (`insights=1`), else as the user last left it (open unless closed). */
   protected readonly insightsOpen = signal(inject(ActivatedRoute).snapshot.queryParamMap.get('insights') === '1' || this.store.get(INSIGHTS_KEY) !== '0');
+  private readonly printer = inject(DocumentPrinter);
+  private readonly downloads = inject(DownloadService);
+  private readonly settings = inject(StoreSettingsService);
+  protected readonly online = this.reach.isOnline;
+  protected readonly printing = signal(false);
   /** The debtor whose statement shows beside the list. */
   protected readonly selected = signal<string | null>(null);
   protected readonly category = signal('');
@@ -109,6 +124,36 @@ export class DebtCollectionComponent {
       this.category();
       untracked(() => void this.reload());
     });
+  }
+
+  /** The debtor's statement since the last settlement, as a PDF. */
+  protected async printStatement(row: Row): Promise<void> {
+    if (this.printing()) return;
+    const name = String(row['client_name'] ?? '');
+    this.printing.set(true);
+    try {
+      let statement: Row;
+      try {
+        statement = await this.data.get<Row>(`clients/${encodeURIComponent(String(row['id']))}/statement-from-reset/`);
+      } catch {
+        return void this.notices.error('حدث خطأ أثناء جلب كشف الحساب');
+      }
+      const shaped = clientStatementLines((statement['transactions'] as Row[]) ?? [], this.settings.settings().clientStatementReversals === 'hide');
+      const amount = (t: number | null) => (t === null ? null : moneyToText(t, this.data.decimals()));
+      const printed = await this.printer.statementPdf({
+        title: 'كشف حساب زبون', name, phone: String(row['phone'] ?? ''), since: statement['reset_date'] ?? null, balance: statement['current_balance'] ?? row['balance'],
+        rows: [...shaped.lines].reverse().map((l) => ({ date: l.date, label: l.label, detail: l.detail, debit: amount(l.debit), credit: amount(l.credit), balance: amount(l.balance) })),
+      }).catch(() => false);
+      if (printed) this.notices.success(`تم إنشاء كشف حساب ${name} بنجاح`);
+      else this.notices.error('حدث خطأ أثناء إنشاء ملف PDF');
+    } finally {
+      this.printing.set(false);
+    }
+  }
+
+  protected exportDebtors(): void {
+    const today = todayIn(this.settings.regionalSettings().timezone || 'UTC');
+    void this.downloads.fetch('clients/debt-summary/', { export: 'excel', ...(this.category() ? { category: this.category() } : {}) }, `سجل_الديون_${today}.xlsx`, 'debt-export');
   }
 
   protected toggleInsights(): void {

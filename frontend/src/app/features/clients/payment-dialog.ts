@@ -6,7 +6,7 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
-import { Fund, METHOD_LABELS, fundsForMethod } from '../parties/funds';
+import { Fund, METHOD_LABELS, currencyFirst, fundsForMethod } from '../parties/funds';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { serverMessage } from '../parties/party-store';
@@ -252,7 +252,7 @@ export class ClientPaymentDialog {
     const amount = this.amount() ?? 0;
     return this.foreign() ? baseValue(this.cur(), amount, { code: this.baseCode(), decimals: this.data.decimals }) : amount;
   });
-  protected readonly fundList = computed(() => fundsForMethod(this.data.funds, this.method()).list);
+  protected readonly fundList = computed(() => currencyFirst(fundsForMethod(this.data.funds, this.method()).list, this.foreign() ? this.cur().code : null));
   protected readonly showFunds = computed(() => this.method() !== 'clearing' && this.settings.settings().showFundsSelection !== false && this.fundList().length > 0);
   /** Whether the shop shows funds at all (a mixed receipt's lines each pick one). */
   private readonly fundsShown = computed(() => this.settings.settings().showFundsSelection !== false);
@@ -279,6 +279,9 @@ export class ClientPaymentDialog {
 
   protected setCurrency(code: string): void {
     this.patchCur({ code, rate: code === this.baseCode() ? '' : this.currencies.rateFor(code) ?? '', settleCurrency: this.cur().settleCurrency === code ? '' : this.cur().settleCurrency });
+    // A fund of the payment's currency is proposed when there is one.
+    const own = this.fundList().find((f) => f.currency === code);
+    if (own) this.fund.set(own.id);
   }
 
   protected toggleSettle(on: boolean): void {

@@ -6,6 +6,8 @@ export interface Fund {
   kind: 'cash' | 'bank';
   isDefault: boolean;
   sortOrder: number;
+  /** The currency the fund holds; the shop's own when not said. */
+  currency?: string;
 }
 
 /** The active funds as the payment dialogs list them, in their order. */
@@ -15,11 +17,18 @@ export function fundsOf(rows: readonly Row[]): Fund[] {
     .map((f) => ({
       id: String(f['id']), name: String(f['fund_name'] ?? f['name'] ?? ''), kind: (f['fund_type'] === 'bank' ? 'bank' : 'cash') as Fund['kind'],
       isDefault: f['is_default'] === true, sortOrder: Number(f['sort_order'] ?? 0) || 0,
+      ...(typeof f['currency_code'] === 'string' && f['currency_code'] ? { currency: String(f['currency_code']).toUpperCase() } : {}),
     }))
     .sort((a, b) => a.sortOrder - b.sortOrder);
 }
 
 const BANK_METHODS = new Set(['bank', 'bank_transfer', 'check', 'card']);
+
+/** The funds of a currency first (a voucher paid in it), the others after, each group in its order. */
+export function currencyFirst(funds: readonly Fund[], code: string | null): Fund[] {
+  if (!code) return [...funds];
+  return [...funds.filter((f) => f.currency === code), ...funds.filter((f) => f.currency !== code)];
+}
 
 /** The funds that fit a method (bank funds for bank-like methods, else cash), falling back to all; the default first. */
 export function fundsForMethod(funds: readonly Fund[], method: string): { list: Fund[]; preferred: Fund | null } {

@@ -21,6 +21,7 @@ import { purchaseInvoice, purchaseReceipt } from './documents/purchase-documents
 import { saleReturnInvoice, saleReturnReceipt } from './documents/return-documents';
 import { saleInvoice, saleReceipt } from './documents/sale-documents';
 import { shiftThermalReport } from './documents/shift-report';
+import { partyStatement } from './documents/statement-documents';
 import { clientVoucherSlip, paymentVoucher } from './documents/voucher-documents';
 import { DocDefinition, FontFetchError, FontFamily, FontFiles, PdfEngine, PdfGenerator } from './pdf-engine';
 import { DEFAULT_PDF_NAME, RELEASE_AFTER_MS, isMobileAgent, pdfFileName, toBase64 } from './pdf-output';
@@ -160,6 +161,11 @@ export class DocumentPrinter {
     const title = text(voucher, 'type') === 'payment' ? 'سند صرف' : 'سند قبض';
     const caption = [`${title} رقم ${text(voucher, 'serial') || '-'} — ${this.branding(null).storeName}`, 'المبلغ: ' + money(this.context(), voucher['amount'])].join('\n');
     return this.share(clientVoucherSlip(this.context(null, '80mm'), voucher), [title, text(voucher, 'serial')], caption, phone, pending);
+  }
+
+  /** A statement as an A4 PDF: {title, name, phone, since, balance, rows of {date, label, debit, credit, balance, detail}}. */
+  statementPdf(statement: DocRecord, options: OutputOptions = {}): Promise<boolean> {
+    return this.output(partyStatement(this.context(), statement), { fileParts: ['كشف_حساب', text(statement, 'name')], ...options });
   }
 
   shiftThermalReport(shift: DocRecord, options: OutputOptions = {}): Promise<boolean> {
