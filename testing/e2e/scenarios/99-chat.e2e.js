@@ -182,4 +182,36 @@ module.exports = [
       }
     },
   },
+  {
+    name: 'chat: a shift is shared from the shifts screen to a channel and a colleague, and shows as its card',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      const { page } = await user(s, 'admin', '/shifts');
+      const row = page.locator('tr').filter({ hasText: '101' }).filter({ has: page.locator('[data-testid="row-share"]') }).first();
+      await row.locator('[data-testid="row-share"]').click();
+      const modal = page.locator('[data-testid="chat-share"]');
+      await modal.locator('[data-testid="share-card"]', { hasText: 'وردية #101' }).waitFor();
+      await modal.locator('[data-testid="share-recipient"][data-key="room:1"]').waitFor();
+      await modal.locator('[data-testid="share-search"]').fill('ليلى');
+      await modal.locator('[data-testid="share-recipient"][data-key="room:1"]').waitFor({ state: 'detached' });
+      await modal.locator('[data-testid="share-recipient"][data-key="user:2"] input').check();
+      await modal.locator('[data-testid="share-search"]').fill('');
+      await modal.locator('[data-testid="share-recipient"][data-key="room:1"] input').check();
+      await modal.locator('[data-testid="share-note"]').fill('راجعوا فرق هذه الوردية');
+      await s.screenshot(page, 'share window');
+      await modal.locator('[data-testid="share-send"]').click();
+      await page.locator('[data-testid="notice"]', { hasText: 'تمت المشاركة في المحادثات' }).first().waitFor();
+      const sent = (await s.shop.requests('/api/chat/rooms/*/messages/', 'POST')).filter((r) => r.status === 201);
+      assert.deepEqual(sent.map((r) => r.path).sort(), ['/api/chat/rooms/1/messages/', '/api/chat/rooms/3/messages/']);
+      for (const r of sent) assert.equal(r.body.entity_type, 'shift');
+
+      await page.goto(s.url('/chat?room=1'));
+      const card = page.locator('[data-testid="chat-entity-card"]', { hasText: 'وردية #101' });
+      await card.waitFor();
+      await message(page, 'راجعوا فرق هذه الوردية').waitFor();
+      await card.locator('[data-testid="chat-card-open"]').click();
+      await page.waitForURL((url) => url.pathname === '/shifts');
+    },
+  },
 ];
