@@ -214,4 +214,75 @@ module.exports = [
       await page.waitForURL((url) => url.pathname === '/shifts');
     },
   },
+  {
+    name: 'chat: a 3000 x 2000 image goes as 1600 x 1067, a renamed non-PDF is refused, a voice note is recorded from the fake microphone',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      const { page, context } = await user(s, 'admin', '/chat?room=2');
+      await context.grantPermissions(['microphone'], { origin: s.shop.origin });
+      await roomOpen(page, 'المستودع');
+      const png = await page.evaluate(() => {
+        const c = document.createElement('canvas');
+        c.width = 3000;
+        c.height = 2000;
+        const g = c.getContext('2d');
+        const grad = g.createLinearGradient(0, 0, 3000, 2000);
+        grad.addColorStop(0, '#0a7');
+        grad.addColorStop(1, '#fc3');
+        g.fillStyle = grad;
+        g.fillRect(0, 0, 3000, 2000);
+        return c.toDataURL('image/png').split(',')[1];
+      });
+      await page.locator('[data-testid="chat-image-input"]').setInputFiles({ name: 'رف الأرز.png', mimeType: 'image/png', buffer: Buffer.from(png, 'base64') });
+      const img = page.locator('[data-testid="chat-image"]').last();
+      await img.waitFor();
+      assert.deepEqual([await img.getAttribute('data-width'), await img.getAttribute('data-height')], ['1600', '1067']);
+      const [upload] = (await s.shop.requests('/api/chat/rooms/2/messages/', 'POST')).filter((r) => r.status === 201);
+      assert.ok(upload, 'the image was sent');
+
+      await page.locator('[data-testid="chat-pdf-input"]').setInputFiles({ name: 'فاتورة.pdf', mimeType: 'application/pdf', buffer: Buffer.from('PK\u0003\u0004 not a pdf at all') });
+      await page.locator('[data-testid="notice"]', { hasText: 'الملف ليس مستند PDF صالحاً.' }).first().waitFor();
+      await page.locator('[data-testid="chat-pdf-input"]').setInputFiles({ name: 'empty.pdf', mimeType: 'application/pdf', buffer: Buffer.alloc(0) });
+      await page.locator('[data-testid="notice"]', { hasText: 'ملف PDF فارغ.' }).first().waitFor();
+      assert.equal((await s.shop.requests('/api/chat/rooms/2/messages/', 'POST')).length, 1, 'nothing sent for refused files');
+
+      await page.locator('[data-testid="chat-voice-record"]').click();
+      await page.locator('[data-testid="chat-voice-record"]', { hasText: 'إيقاف التسجيل' }).waitFor();
+      await page.waitForTimeout(1_300);
+      await page.locator('[data-testid="chat-voice-record"]').click();
+      await page.locator('[data-testid="chat-message"][data-kind="voice"]').waitFor();
+      const voice = (await s.shop.requests('/api/chat/rooms/2/messages/', 'POST')).at(-1);
+      assert.equal(voice.status, 201);
+      await s.screenshot(page, 'image and voice note');
+    },
+  },
+  {
+    name: 'support chat: a new thread carries a scrubbed context snapshot; the desk\'s answer arrives on the open thread',
+    timeoutMs: 60_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      await s.shop.rule({ path: '/api/chat/support/status/', method: 'GET', status: 500, body: { detail: 'upstream said Bearer abcdefghijklmnop token' }, count: 1 });
+      const { page } = await user(s, 'admin', '/support-chat');
+      await page.locator('[data-testid="support-thread"]').first().waitFor();
+      await page.locator('[data-testid="support-new"]').click();
+      await page.locator('[data-testid="support-subject"]').fill('الطابعة لا تستجيب');
+      await page.locator('[data-testid="support-body"]').fill('توقفت الطابعة بعد آخر تحديث');
+      await page.locator('[data-testid="support-create"]').click();
+      await page.locator('[data-testid="support-message"]', { hasText: 'توقفت الطابعة' }).waitFor();
+      const [created] = await s.shop.requests('/api/chat/support/threads/', 'POST');
+      const snap = created.body.context_snapshot;
+      assert.equal(snap.platform, 'web');
+      assert.equal(snap.source_screen, '/support-chat');
+      assert.ok(snap.recent_errors.some((e) => e.status === 500), 'the failed request is listed');
+      assert.doesNotMatch(JSON.stringify(snap), /abcdefghijklmnop/, 'the credential is scrubbed');
+
+      await waitUntil('the socket', async () => (await socketCount(s)) === 1, { timeoutMs: 15_000 });
+      const threads = (await s.shop.requests('/api/chat/support/threads/*/messages/', 'GET')).map((r) => r.path);
+      const id = threads.at(-1).split('/')[5];
+      await s.shop.control('POST', 'chat/support-reply', { thread: id, body: 'وصلتنا رسالتك، نراجع الآن' });
+      await page.locator('[data-testid="support-message"]', { hasText: 'وصلتنا رسالتك' }).first().waitFor();
+      await s.screenshot(page, 'support thread');
+    },
+  },
 ];
