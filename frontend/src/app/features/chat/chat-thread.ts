@@ -20,7 +20,7 @@ const DAY_MS = 86_400_000;
     @if (chat.activeRoom(); as room) {
       <header class="head">
         @if (back()) { <button type="button" class="btn btn--small" data-testid="chat-back" (click)="backed.emit()">‹</button> }
-        <strong data-testid="chat-room-title">{{ room.kind === 'direct' ? room.direct_peer?.full_name || room.name : room.name }}</strong>
+        <strong data-testid="chat-room-title">{{ room.kind === 'direct' ? room.direct_peer?.full_name || room.name : shortName(room.name) }}</strong>
         <small class="muted" data-testid="chat-socket-status">{{ chat.wsStatus() === 'connected' ? 'متصل لحظياً' : 'تحديث دوري' }}</small>
         <span class="spacer"></span>
         <button type="button" class="btn btn--small" data-testid="chat-mute" (click)="chat.toggleMuteRoom('' + room.id)">{{ room.is_muted ? 'إلغاء الكتم' : 'كتم' }}</button>
@@ -124,6 +124,7 @@ export class ChatThread {
   protected readonly requestKinds = REQUEST_KINDS;
   protected readonly kindLabels = APPROVAL_KIND_LABELS;
   protected readonly label = entityLabel;
+  protected readonly shortName = (name: string) => name.replace(/_/g, ' ');
 
   protected readonly caps = computed(() => this.settings.settings().chatCapabilities);
   protected readonly typing = computed(() => typingText(this.chat.typing()[this.chat.activeRoomId() ?? ''] ?? []));
