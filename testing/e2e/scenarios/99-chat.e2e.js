@@ -285,4 +285,37 @@ module.exports = [
       await s.screenshot(page, 'support thread');
     },
   },
+  {
+    name: 'chat: the cashier closes her shift with the hand-over card; the administrator confirms its receipt in the channel',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      await s.shop.patchSettings({ chat_auto_shift_handover: true });
+      try {
+        const cashier = await user(s, 'cashier', '/shifts');
+        await cashier.page.locator('[data-testid="shift-close-mine"]').click();
+        const box = cashier.page.locator('[data-testid="close-handover"]');
+        await box.waitFor();
+        assert.equal(await box.isChecked(), true, 'on by the shop\'s setting');
+        await cashier.page.locator('[data-testid="count-ILS"]').fill('250');
+        await cashier.page.locator('[data-testid="close-submit"]').click();
+        // Her held invoices stay open.
+        await cashier.page.locator('[data-testid="confirm-dialog"]', { hasText: 'فواتير معلّقة في يدك' }).waitFor();
+        await cashier.page.locator('[data-testid="confirm-accept"]').click();
+        await cashier.page.locator('[data-testid="notice"]', { hasText: 'تم إغلاق الوردية رقم' }).first().waitFor();
+        const closed = (await s.shop.requests('/api/shifts/*/close/', 'POST')).at(-1);
+        assert.equal(closed.status, 200);
+        assert.equal(closed.body.send_handover_to_chat, true);
+
+        const admin = await user(s, 'admin', '/chat?room=1');
+        const card = admin.page.locator('[data-testid="chat-handover"]').filter({ hasText: 'ليلى الكاشير' });
+        await card.filter({ hasText: 'المعدود بالدرج' }).filter({ hasText: 'بانتظار تأكيد الاستلام' }).waitFor();
+        await card.locator('[data-testid="chat-handover-ack"]').click();
+        await card.filter({ hasText: 'تم الاستلام ✓' }).waitFor();
+        await s.screenshot(admin.page, 'hand-over card received');
+      } finally {
+        await closeExtra(s);
+      }
+    },
+  },
 ];
