@@ -69,9 +69,13 @@ module.exports = [
         await drawer.locator('[data-testid="chat-typing"]', { hasText: 'ليلى الكاشير يكتب الآن…' }).waitFor();
         await s.screenshot(admin.page, 'drawer with the typing notice');
 
+        const hers = message(drawer, 'كل شيء مضبوط');
+        await hers.hover();
+        await hers.locator('[data-testid="chat-reply"]').click();
+        await drawer.locator('[data-testid="chat-replying"]', { hasText: 'ليلى الكاشير' }).waitFor();
         await drawer.locator('[data-testid="chat-input"]').fill('شكراً ليلى');
         await drawer.locator('[data-testid="chat-input"]').press('Enter');
-        await message(cashier.page, 'شكراً ليلى').waitFor();
+        await message(cashier.page, 'شكراً ليلى').locator('[data-testid="chat-quote"]', { hasText: 'كل شيء مضبوط' }).waitFor();
         // Read in the open drawer: the direct room no longer counts.
         await badge.filter({ hasText: new RegExp(`^${unread - 1}$`) }).waitFor();
         await s.screenshot(cashier.page, 'workspace of the cashier');
