@@ -52,7 +52,7 @@ async function flushOutbox(): Promise<void> {
 
 const outbox_ms = [
   await timeAsync('500 plain sends (baseline)', async () => { for (const b of bodies) sink += (await send(b)).id; }, 3),
-  await timeAsync('outbox flush of 500 stored items (stored list read and written per item)', flushOutbox, 3),
+  await timeAsync('outbox flush of 500 stored items (the stored list written at each step)', flushOutbox, 3),
 ];
 
 console.log(JSON.stringify({ room_messages: room.length, frames: frames.length, room_ms, outbox_items: bodies.length, outbox_ms, sink: sink > 0 }, null, 2));
