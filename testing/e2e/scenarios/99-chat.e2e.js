@@ -4,6 +4,8 @@ const assert = require('node:assert/strict');
 const { newContext } = require('../harness/browser');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { managerTill } = require('../harness/till');
+const { scan } = require('../harness/scanner');
 
 // The internal chat in web mode: two users in two browser contexts talking
 // through the fake server's chat socket, the outbox, and the approvals.
@@ -320,6 +322,32 @@ module.exports = [
       } finally {
         await closeExtra(s);
       }
+    },
+  },
+  {
+    name: 'chat: a sale of the till\'s last sales goes to a channel as its card',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      const page = await managerTill(s);
+      await scan(page, '6251002');
+      await page.locator('[data-testid="till-total"]').filter({ hasText: /^6\.00$/ }).waitFor();
+      await page.locator('[data-testid="pay-cash"]').click();
+      await page.locator('[data-testid="cash-confirm"]').click();
+      await waitUntil('the sale sent', async () => (await s.shop.requests('/api/sales/', 'POST')).length === 1);
+      await page.locator('[data-testid="till-tools"]').click();
+      await page.locator('[data-testid="tool-last-sales"]').click();
+      const row = page.locator('[data-testid="last-sale-row"]').filter({ hasText: /INV-\d{4}-\d{5}/ }).first();
+      await row.locator('[data-testid="last-sale-chat"]').click();
+      const modal = page.locator('[data-testid="chat-share"]');
+      await modal.locator('[data-testid="share-card"]', { hasText: /فاتورة بيع INV-\d{4}-\d{5}/ }).waitFor();
+      await modal.locator('[data-testid="share-recipient"][data-key="room:1"] input').check();
+      await modal.locator('[data-testid="share-send"]').click();
+      await page.locator('[data-testid="notice"]', { hasText: 'تمت المشاركة في المحادثات' }).first().waitFor();
+      const sent = (await s.shop.requests('/api/chat/rooms/1/messages/', 'POST')).at(-1);
+      assert.equal(sent.status, 201);
+      assert.equal(sent.body.entity_type, 'sale');
+      assert.match(sent.body.entity_id, /^\d+$/);
     },
   },
 ];
