@@ -78,6 +78,16 @@ module.exports = [
       for (const id of ['radar-scan', 'radar-settings', 'radar-pin', 'radar-alert-select', 'radar-review', 'radar-learn', 'radar-mute', 'radar-select-all']) {
         assert.equal(await page.locator(`[data-testid="${id}"]`).count(), 0, `${id} hidden`);
       }
+      // A slow answer to the sales filter comes after the purchases one: it is dropped.
+      await s.shop.rule({ path: '/api/radar/alerts/', method: 'GET', action: 'pass', delay_ms: 1500, count: 1 });
+      await page.locator('[data-testid="radar-category"]').selectOption('sales');
+      await page.locator('[data-testid="radar-category"]').selectOption('purchases');
+      await alert(page, 'قفزة حادة في التكلفة').waitFor();
+      await page.waitForTimeout(1800);
+      assert.deepEqual(await page.locator('[data-testid="radar-alert-rule"]').allTextContents(), ['قفزة حادة في التكلفة', 'احتمال فاتورة شراء مكرّرة']);
+      await page.locator('[data-testid="radar-category"]').selectOption('');
+      await alert(page, 'سحب أضخم من عادة الزبون').waitFor();
+
       await alert(page, 'سحب أضخم من عادة الزبون').locator('[data-testid="radar-investigate"]').click();
       const panel = page.locator('[data-testid="radar-panel"]');
       await panel.locator('[data-testid="radar-evidence"]', { hasText: 'طريقة الدفع' }).filter({ hasText: 'آجل (ذمم)' }).waitFor();
