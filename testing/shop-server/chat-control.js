@@ -2,6 +2,7 @@
 
 const { HttpError } = require('./http-util');
 const { supportReply } = require('./api/chat');
+const { setScan } = require('./api/radar');
 
 // The tests' handles on the chat: the demo switches, the sockets, and the
 // support desk's side of a thread.
@@ -37,5 +38,6 @@ module.exports = [
   ['GET', 'chat/sockets', ({ server, shop }) => ({ count: server.chatSockets.count(shop.slug) })],
   ['POST', 'chat/close', closeSockets],
   ['POST', 'chat/push', push],
+  ['POST', 'radar/scan', ({ server, shop, body }) => setScan({ server, shop }, body)],
   ['POST', 'chat/support-reply', ({ server, shop, body }) => supportReply(server, shop, body.thread, String(body.body ?? ''))],
 ];

@@ -12,7 +12,8 @@ function launchBrowser() {
     executablePath: CHROMIUM,
     headless: true,
     // Root in a container has no user namespace for the sandbox.
-    args: ['--no-sandbox', '--disable-dev-shm-usage', '--lang=ar'],
+    // A fake microphone that needs no prompt, for voice notes.
+    args: ['--no-sandbox', '--disable-dev-shm-usage', '--lang=ar', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'],
   });
 }
 

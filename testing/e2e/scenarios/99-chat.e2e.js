@@ -4,6 +4,8 @@ const assert = require('node:assert/strict');
 const { newContext } = require('../harness/browser');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { managerTill } = require('../harness/till');
+const { scan } = require('../harness/scanner');
 
 // The internal chat in web mode: two users in two browser contexts talking
 // through the fake server's chat socket, the outbox, and the approvals.
@@ -69,9 +71,13 @@ module.exports = [
         await drawer.locator('[data-testid="chat-typing"]', { hasText: 'ليلى الكاشير يكتب الآن…' }).waitFor();
         await s.screenshot(admin.page, 'drawer with the typing notice');
 
+        const hers = message(drawer, 'كل شيء مضبوط');
+        await hers.hover();
+        await hers.locator('[data-testid="chat-reply"]').click();
+        await drawer.locator('[data-testid="chat-replying"]', { hasText: 'ليلى الكاشير' }).waitFor();
         await drawer.locator('[data-testid="chat-input"]').fill('شكراً ليلى');
         await drawer.locator('[data-testid="chat-input"]').press('Enter');
-        await message(cashier.page, 'شكراً ليلى').waitFor();
+        await message(cashier.page, 'شكراً ليلى').locator('[data-testid="chat-quote"]', { hasText: 'كل شيء مضبوط' }).waitFor();
         // Read in the open drawer: the direct room no longer counts.
         await badge.filter({ hasText: new RegExp(`^${unread - 1}$`) }).waitFor();
         await s.screenshot(cashier.page, 'workspace of the cashier');
@@ -180,6 +186,168 @@ module.exports = [
       } finally {
         await closeExtra(s);
       }
+    },
+  },
+  {
+    name: 'chat: a shift is shared from the shifts screen to a channel and a colleague, and shows as its card',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      const { page } = await user(s, 'admin', '/shifts');
+      const row = page.locator('tr').filter({ hasText: '101' }).filter({ has: page.locator('[data-testid="row-share"]') }).first();
+      await row.locator('[data-testid="row-share"]').click();
+      const modal = page.locator('[data-testid="chat-share"]');
+      await modal.locator('[data-testid="share-card"]', { hasText: 'وردية #101' }).waitFor();
+      await modal.locator('[data-testid="share-recipient"][data-key="room:1"]').waitFor();
+      await modal.locator('[data-testid="share-search"]').fill('ليلى');
+      await modal.locator('[data-testid="share-recipient"][data-key="room:1"]').waitFor({ state: 'detached' });
+      await modal.locator('[data-testid="share-recipient"][data-key="user:2"] input').check();
+      await modal.locator('[data-testid="share-search"]').fill('');
+      await modal.locator('[data-testid="share-recipient"][data-key="room:1"] input').check();
+      await modal.locator('[data-testid="share-note"]').fill('راجعوا فرق هذه الوردية');
+      await s.screenshot(page, 'share window');
+      await modal.locator('[data-testid="share-send"]').click();
+      await page.locator('[data-testid="notice"]', { hasText: 'تمت المشاركة في المحادثات' }).first().waitFor();
+      const sent = (await s.shop.requests('/api/chat/rooms/*/messages/', 'POST')).filter((r) => r.status === 201);
+      assert.deepEqual(sent.map((r) => r.path).sort(), ['/api/chat/rooms/1/messages/', '/api/chat/rooms/3/messages/']);
+      for (const r of sent) assert.equal(r.body.entity_type, 'shift');
+
+      await page.goto(s.url('/chat?room=1'));
+      const card = page.locator('[data-testid="chat-entity-card"]', { hasText: 'وردية #101' });
+      await card.waitFor();
+      await message(page, 'راجعوا فرق هذه الوردية').waitFor();
+      await card.locator('[data-testid="chat-card-open"]').click();
+      await page.waitForURL((url) => url.pathname === '/shifts');
+    },
+  },
+  {
+    name: 'chat: a 3000 x 2000 image goes as 1600 x 1067, a renamed non-PDF is refused, a voice note is recorded from the fake microphone',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      const { page, context } = await user(s, 'admin', '/chat?room=2');
+      await context.grantPermissions(['microphone'], { origin: s.shop.origin });
+      await roomOpen(page, 'المستودع');
+      const png = await page.evaluate(() => {
+        const c = document.createElement('canvas');
+        c.width = 3000;
+        c.height = 2000;
+        const g = c.getContext('2d');
+        const grad = g.createLinearGradient(0, 0, 3000, 2000);
+        grad.addColorStop(0, '#0a7');
+        grad.addColorStop(1, '#fc3');
+        g.fillStyle = grad;
+        g.fillRect(0, 0, 3000, 2000);
+        return c.toDataURL('image/png').split(',')[1];
+      });
+      await page.locator('[data-testid="chat-image-input"]').setInputFiles({ name: 'رف الأرز.png', mimeType: 'image/png', buffer: Buffer.from(png, 'base64') });
+      const img = page.locator('[data-testid="chat-image"]').last();
+      await img.waitFor();
+      assert.deepEqual([await img.getAttribute('data-width'), await img.getAttribute('data-height')], ['1600', '1067']);
+      const [upload] = (await s.shop.requests('/api/chat/rooms/2/messages/', 'POST')).filter((r) => r.status === 201);
+      assert.ok(upload, 'the image was sent');
+
+      await page.locator('[data-testid="chat-pdf-input"]').setInputFiles({ name: 'فاتورة.pdf', mimeType: 'application/pdf', buffer: Buffer.from('PK\u0003\u0004 not a pdf at all') });
+      await page.locator('[data-testid="notice"]', { hasText: 'الملف ليس مستند PDF صالحاً.' }).first().waitFor();
+      await page.locator('[data-testid="chat-pdf-input"]').setInputFiles({ name: 'empty.pdf', mimeType: 'application/pdf', buffer: Buffer.alloc(0) });
+      await page.locator('[data-testid="notice"]', { hasText: 'ملف PDF فارغ.' }).first().waitFor();
+      assert.equal((await s.shop.requests('/api/chat/rooms/2/messages/', 'POST')).length, 1, 'nothing sent for refused files');
+
+      await page.locator('[data-testid="chat-voice-record"]').click();
+      await page.locator('[data-testid="chat-voice-record"]', { hasText: 'إيقاف التسجيل' }).waitFor();
+      await page.waitForTimeout(1_300);
+      await page.locator('[data-testid="chat-voice-record"]').click();
+      await page.locator('[data-testid="chat-message"][data-kind="voice"]').waitFor();
+      const voice = (await s.shop.requests('/api/chat/rooms/2/messages/', 'POST')).at(-1);
+      assert.equal(voice.status, 201);
+      await s.screenshot(page, 'image and voice note');
+    },
+  },
+  {
+    name: 'support chat: a new thread carries a scrubbed context snapshot; the desk\'s answer arrives on the open thread',
+    timeoutMs: 60_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      await s.shop.rule({ path: '/api/chat/support/status/', method: 'GET', status: 500, body: { detail: 'upstream said Bearer abcdefghijklmnop token' }, count: 1 });
+      const { page } = await user(s, 'admin', '/support-chat');
+      await page.locator('[data-testid="support-thread"]').first().waitFor();
+      await page.locator('[data-testid="support-new"]').click();
+      await page.locator('[data-testid="support-subject"]').fill('الطابعة لا تستجيب');
+      await page.locator('[data-testid="support-body"]').fill('توقفت الطابعة بعد آخر تحديث');
+      await page.locator('[data-testid="support-create"]').click();
+      await page.locator('[data-testid="support-message"]', { hasText: 'توقفت الطابعة' }).waitFor();
+      const [created] = await s.shop.requests('/api/chat/support/threads/', 'POST');
+      const snap = created.body.context_snapshot;
+      assert.equal(snap.platform, 'web');
+      assert.equal(snap.source_screen, '/support-chat');
+      assert.ok(snap.recent_errors.some((e) => e.status === 500), 'the failed request is listed');
+      assert.doesNotMatch(JSON.stringify(snap), /abcdefghijklmnop/, 'the credential is scrubbed');
+
+      await waitUntil('the socket', async () => (await socketCount(s)) === 1, { timeoutMs: 15_000 });
+      const threads = (await s.shop.requests('/api/chat/support/threads/*/messages/', 'GET')).map((r) => r.path);
+      const id = threads.at(-1).split('/')[5];
+      await s.shop.control('POST', 'chat/support-reply', { thread: id, body: 'وصلتنا رسالتك، نراجع الآن' });
+      await page.locator('[data-testid="support-message"]', { hasText: 'وصلتنا رسالتك' }).first().waitFor();
+      await s.screenshot(page, 'support thread');
+    },
+  },
+  {
+    name: 'chat: the cashier closes her shift with the hand-over card; the administrator confirms its receipt in the channel',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      await s.shop.patchSettings({ chat_auto_shift_handover: true });
+      try {
+        const cashier = await user(s, 'cashier', '/shifts');
+        await cashier.page.locator('[data-testid="shift-close-mine"]').click();
+        const box = cashier.page.locator('[data-testid="close-handover"]');
+        await box.waitFor();
+        assert.equal(await box.isChecked(), true, 'on by the shop\'s setting');
+        await cashier.page.locator('[data-testid="count-ILS"]').fill('250');
+        await cashier.page.locator('[data-testid="close-submit"]').click();
+        // Her held invoices stay open.
+        await cashier.page.locator('[data-testid="confirm-dialog"]', { hasText: 'فواتير معلّقة في يدك' }).waitFor();
+        await cashier.page.locator('[data-testid="confirm-accept"]').click();
+        await cashier.page.locator('[data-testid="notice"]', { hasText: 'تم إغلاق الوردية رقم' }).first().waitFor();
+        const closed = (await s.shop.requests('/api/shifts/*/close/', 'POST')).at(-1);
+        assert.equal(closed.status, 200);
+        assert.equal(closed.body.send_handover_to_chat, true);
+
+        const admin = await user(s, 'admin', '/chat?room=1');
+        const card = admin.page.locator('[data-testid="chat-handover"]').filter({ hasText: 'ليلى الكاشير' });
+        await card.filter({ hasText: 'المعدود بالدرج' }).filter({ hasText: 'بانتظار تأكيد الاستلام' }).waitFor();
+        await card.locator('[data-testid="chat-handover-ack"]').click();
+        await card.filter({ hasText: 'تم الاستلام ✓' }).waitFor();
+        await s.screenshot(admin.page, 'hand-over card received');
+      } finally {
+        await closeExtra(s);
+      }
+    },
+  },
+  {
+    name: 'chat: a sale of the till\'s last sales goes to a channel as its card',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      const page = await managerTill(s);
+      await scan(page, '6251002');
+      await page.locator('[data-testid="till-total"]').filter({ hasText: /^6\.00$/ }).waitFor();
+      await page.locator('[data-testid="pay-cash"]').click();
+      await page.locator('[data-testid="cash-confirm"]').click();
+      await waitUntil('the sale sent', async () => (await s.shop.requests('/api/sales/', 'POST')).length === 1);
+      await page.locator('[data-testid="till-tools"]').click();
+      await page.locator('[data-testid="tool-last-sales"]').click();
+      const row = page.locator('[data-testid="last-sale-row"]').filter({ hasText: /INV-\d{4}-\d{5}/ }).first();
+      await row.locator('[data-testid="last-sale-chat"]').click();
+      const modal = page.locator('[data-testid="chat-share"]');
+      await modal.locator('[data-testid="share-card"]', { hasText: /فاتورة بيع INV-\d{4}-\d{5}/ }).waitFor();
+      await modal.locator('[data-testid="share-recipient"][data-key="room:1"] input').check();
+      await modal.locator('[data-testid="share-send"]').click();
+      await page.locator('[data-testid="notice"]', { hasText: 'تمت المشاركة في المحادثات' }).first().waitFor();
+      const sent = (await s.shop.requests('/api/chat/rooms/1/messages/', 'POST')).at(-1);
+      assert.equal(sent.status, 201);
+      assert.equal(sent.body.entity_type, 'sale');
+      assert.match(sent.body.entity_id, /^\d+$/);
     },
   },
 ];

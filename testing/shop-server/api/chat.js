@@ -555,6 +555,20 @@ function onSocketFrame(server) {
   };
 }
 
+/** The hand-over card of a closed shift, posted to the shop's general channel by the shift's user. */
+function postHandover(ctx, shift, user) {
+  const chat = chatOf(ctx.shop, ctx.server);
+  const room = chat.rooms.find((r) => r.kind === 'general');
+  if (!room) return null;
+  const message = addMessage(chat, ctx.shop, {
+    room_id: room.id, sender_id: user.id, kind: 'shift_handover', body: `وردية #${shift.shift_number ?? shift.id}`, created_at: nowIso(ctx),
+    entity_type: 'shift', entity_id: str(shift.id),
+    shift_handover: { cashier_name: nameOf(user), counted_cash: shift.counted_cash ?? null, expected_cash: shift.expected_cash ?? null, variance: shift.variance ?? null, acknowledged: false },
+  });
+  send(ctx, { type: 'room.message', room_id: room.id, message: presentMessage(chat, message) }, memberTo(room));
+  return message;
+}
+
 /** Pushes a support agent's answer to a thread, as the support desk would (control API). */
 function supportReply(server, shop, threadId, body) {
   const chat = chatOf(shop, server);
@@ -602,3 +616,4 @@ module.exports = [
 ];
 module.exports.onSocketFrame = onSocketFrame;
 module.exports.supportReply = supportReply;
+module.exports.postHandover = postHandover;

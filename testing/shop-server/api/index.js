@@ -28,6 +28,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./pos-shortcuts'),
   ...require('./chat'),
   ...require('./users'),
+  ...require('./radar'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

@@ -142,6 +142,7 @@ function close(ctx) {
     reply.variance_label = null;
   }
   if (held.length) reply.held_reminder = { count: held.length };
+  if (body.send_handover_to_chat === true && ctx.shop.settings.enable_chat === true) require('./chat').postHandover(ctx, shift, user);
   return { body: reply };
 }
 

@@ -6,6 +6,7 @@ import { sensitiveActionGuard } from '../guards/sensitive-action.guard';
 import { signedInGuard } from '../guards/signed-in.guard';
 import { tillEntryGuard } from '../guards/till-entry.guard';
 import { Layout } from './layout';
+import { AuthService } from '../session/auth.service';
 
 const SUFFIX = ' — كستو';
 
@@ -26,6 +27,9 @@ interface ScreenSpec {
 
 /** Screens not built yet open this placeholder, so that guards and navigation work end to end. */
 const placeholder = () => import('./placeholder-page').then((m) => m.PlaceholderPage);
+
+/** Screens a company's management may not open while acting in a shop. */
+const notActingGuard: CanActivateFn = () => !inject(AuthService).isActing();
 
 const chatWorkspace = () => import('../../features/chat/chat-workspace.component').then((m) => m.ChatWorkspaceComponent);
 const saleReturnForm = () => import('../../pos/returns/sale-return-form.component').then((m) => m.SaleReturnFormComponent);
@@ -181,7 +185,8 @@ const screens: ScreenSpec[] = [
   { path: 'partners/:id/transactions/new', permission: 'partners.transact', title: `تسجيل حركة شريك${SUFFIX}` },
   { path: 'partners/:id/edit', permission: 'partners.manage', title: `تعديل بيانات الشريك${SUFFIX}` },
   { path: 'trash', permission: 'trash.view' },
-  { path: 'radar', permission: 'radar.view', title: 'رادار كستو — التنبيهات الذكية', feature: 'radar' },
+  { path: 'radar', permission: 'radar.view', title: 'رادار كستو — التنبيهات الذكية', feature: 'radar', guard: notActingGuard,
+    load: () => import('../../features/radar/radar.component').then((m) => m.RadarComponent) },
   { path: 'chat', permission: 'chat.access', feature: 'chat', title: `المحادثات الداخلية${SUFFIX}`, load: chatWorkspace },
   { path: 'support-chat', permission: 'chat.support', feature: 'support_chat', initialTab: 'support', title: `الدعم الفني المباشر${SUFFIX}`, load: chatWorkspace },
   { path: 'notifications' },

@@ -16,7 +16,10 @@ import { ChatAttachment, ChatMessage } from './chat-types';
     <article class="msg" [class.msg--own]="own()" [class.msg--grouped]="grouped()" [class.msg--local]="!!m.local" [class.msg--failed]="m.local === 'failed'"
       data-testid="chat-message" [attr.data-kind]="m.kind" [attr.data-local]="m.local ?? null" [attr.data-id]="m.id">
       @if (!grouped()) { <header class="msg__head"><strong>{{ m.sender_name }}</strong><small class="muted">{{ time() }}</small></header> }
-      <div class="bubble">
+      <div class="bubble" [class.bubble--flash]="highlighted()">
+        @if (quoted(); as q) {
+          <button type="button" class="quote" data-testid="chat-quote" (click)="jump.emit('' + q.id)"><strong>{{ q.sender_name }}</strong> {{ q.is_deleted ? 'حُذفت هذه الرسالة' : q.body }}</button>
+        }
         @if (m.is_deleted) {
           <em class="muted">حُذفت هذه الرسالة</em>
         } @else {
@@ -76,6 +79,7 @@ import { ChatAttachment, ChatMessage } from './chat-types';
       }
       @if (!m.local && !m.is_deleted) {
         <div class="tools">
+          <button type="button" class="link" data-testid="chat-reply" (click)="replied.emit(m)">رد</button>
           @if (own() && m.kind === 'text') { <button type="button" class="link" data-testid="chat-edit" (click)="editing.set(true)">تعديل</button> }
           @if (own() || auth.can('chat.manage_rooms')) { <button type="button" class="link" data-testid="chat-delete" (click)="chat.deleteMessage('' + m.id)">حذف</button> }
           @if (auth.can('chat.manage_rooms') || auth.currentUser()?.role === 'admin') {
@@ -117,6 +121,8 @@ import { ChatAttachment, ChatMessage } from './chat-types';
     .msg__head { display: flex; gap: 8px; align-items: baseline; font-size: 13px; margin-bottom: 2px; }
     .bubble { background: var(--k-surface); border: 1px solid var(--k-line); border-radius: 14px; padding: 8px 12px; max-width: min(520px, 88%); overflow-wrap: anywhere; }
     .msg--own .bubble { background: var(--k-primary-soft); }
+    .bubble--flash { outline: 3px solid var(--k-warning); }
+    .quote { display: block; width: 100%; text-align: start; border: 0; border-inline-start: 3px solid var(--k-muted); background: var(--k-bg); border-radius: 6px; padding: 2px 8px; margin-bottom: 4px; cursor: pointer; font-size: 12px; white-space: nowrap; overflow: hidden; text-overflow: ellipsis; }
     .msg--local .bubble { opacity: .75; }
     .msg--failed .bubble { border-color: var(--k-danger); }
     .text { margin: 0; white-space: pre-wrap; }
@@ -141,7 +147,10 @@ export class ChatMessageView {
   readonly message = input.required<ChatMessage>();
   readonly grouped = input(false);
   readonly time = input('');
+  readonly highlighted = input(false);
   readonly opened = output<void>();
+  readonly replied = output<ChatMessage>();
+  readonly jump = output<string>();
   protected readonly chat = inject(ChatService);
   protected readonly auth = inject(AuthService);
   private readonly router = inject(Router);
@@ -149,6 +158,10 @@ export class ChatMessageView {
   protected readonly editing = signal(false);
   protected readonly deciding = signal(false);
   protected readonly urls = signal<Record<string, string>>({});
+  protected readonly quoted = computed(() => {
+    const id = this.message().reply_to;
+    return id === null || id === undefined ? null : this.chat.messages().find((x) => String(x.id) === String(id)) ?? null;
+  });
   protected readonly own = computed(() => String(this.message().sender_id) === this.chat.me());
   protected readonly cardRoute = computed(() => {
     const m = this.message();

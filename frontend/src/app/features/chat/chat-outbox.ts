@@ -47,12 +47,16 @@ function readItems(raw: string | null): OutboxItem[] {
  */
 export class ChatOutbox {
   private running: Promise<void> | null = null;
+  private cache: { raw: string | null; items: OutboxItem[] } = { raw: null, items: [] };
   private again = false;
 
   constructor(private readonly deps: OutboxDeps) {}
 
+  /** The stored list; parsed again only when the stored text changed (another tab wrote it). */
   items(): OutboxItem[] {
-    return readItems(this.deps.store.get(this.deps.key()));
+    const raw = this.deps.store.get(this.deps.key());
+    if (raw !== this.cache.raw) this.cache = { raw, items: readItems(raw) };
+    return [...this.cache.items];
   }
 
   /** Items of one room or thread written by the signed-in user. */
@@ -63,8 +67,10 @@ export class ChatOutbox {
 
   private save(items: OutboxItem[]): void {
     const key = this.deps.key();
-    if (items.length === 0) this.deps.store.remove(key);
-    else this.deps.store.set(key, JSON.stringify(items));
+    const raw = items.length === 0 ? null : JSON.stringify(items);
+    if (raw === null) this.deps.store.remove(key);
+    else this.deps.store.set(key, raw);
+    this.cache = { raw, items: [...items] };
     this.deps.changed?.(items);
   }
 

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import {
-  approvalKindLabel, channelRecipients, colleagueRecipients, combinedBadge, entityRoute, groupsWithPrevious, inAppPath, initials,
-  matchesRecipient, normalizeForSearch, outboxOutcome, previewText, reconnectDelayMs, shareResult, typingText,
+  approvalKindLabel, attachmentAddress, channelRecipients, colleagueRecipients, combinedBadge, entityRoute, groupsWithPrevious, inAppPath, initials,
+  matchesRecipient, normalizeForSearch, outboxOutcome, previewText, reconnectDelayMs, shareResult, typingText, withMessage,
 } from './chat-rules';
 import { ChatRoom, ChatUser } from './chat-types';
 
@@ -125,5 +125,26 @@ describe('chat rules', () => {
   it('counts a share: each room once; a recipient without a room or with a failed send is a failure', () => {
     expect(shareResult([{ roomId: '1', sent: true }, { roomId: '1', sent: true }, { roomId: null, sent: false }, { roomId: '2', sent: false }]))
       .toEqual({ rooms: ['1'], failed: 2 });
+  });
+
+  it('appends a message once: the server\'s copy replaces the one of the same client id, order by seq', () => {
+    const m = (id: number | string, seq: number, cid: string) => ({ id, seq, client_msg_id: cid, room_id: 1, sender_id: 1, sender_name: '', kind: 'text', body: '', created_at: '' });
+    const list = [m(1, 1, 'a'), m(2, 2, 'b')];
+    expect(withMessage(list, m(3, 3, 'c')).map((x) => x.id)).toEqual([1, 2, 3]);
+    expect(withMessage(list, m(9, 2, 'b')).map((x) => x.id)).toEqual([1, 9]);
+    expect(withMessage([m(1, 1, 'a'), m(3, 3, 'c')], m(2, 2, 'b')).map((x) => x.id)).toEqual([1, 2, 3]);
+  });
+
+  it.each<[string | null | undefined, 'room' | 'support', string | null]>([
+    [undefined, 'room', '/api/chat/attachments/7/download/'],
+    [null, 'support', '/api/chat/support/attachments/7/download/'],
+    ['/api/chat/attachments/7/download/', 'room', '/api/chat/attachments/7/download/'],
+    ['media/chat/7.webp', 'room', '/api/media/chat/7.webp'],
+    ['https://files.example.test/7.webp', 'room', 'https://files.example.test/7.webp'],
+    ['http://evil.example.test/7.webp', 'room', null],
+    ['javascript:alert(1)', 'room', null],
+    ['//evil.example.test/x', 'room', null],
+  ])('attachment %j (%s) is fetched from %j', (url, scope, out) => {
+    expect(attachmentAddress({ id: 7, download_url: url }, scope)).toBe(out);
   });
 });

@@ -1,4 +1,6 @@
-import { ChatRoom, ChatSection, ChatUser, OutboxStatus, RoomKind } from './chat-types';
+import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
+import { isSafeExternalUrl } from '../../core/shell/safe-url';
+import { ChatAttachment, ChatMessage, ChatRoom, ChatSection, ChatUser, OutboxStatus, RoomKind } from './chat-types';
 
 /** The role names shown beside a colleague (a server's `role_display` wins). */
 export const ROLE_LABELS: Record<string, string> = { admin: 'مدير', cashier: 'كاشير', waiter: 'قرسون', kitchen: 'مطبخ' };
@@ -238,4 +240,27 @@ export function shareResult(outcomes: readonly { roomId: string | null; sent: bo
     else if (!rooms.includes(o.roomId)) rooms.push(o.roomId);
   }
   return { rooms, failed };
+}
+
+/** The open room's messages with one more: a copy of the same id or client id replaced, kept in seq order. */
+export function withMessage(list: readonly ChatMessage[], m: ChatMessage): ChatMessage[] {
+  const rest = list.filter((x) => String(x.id) !== String(m.id) && !(m.client_msg_id && x.client_msg_id === m.client_msg_id));
+  const last = rest[rest.length - 1];
+  // A new message usually comes last: no sort needed then.
+  if (!last || last.seq <= m.seq) return [...rest, m];
+  return [...rest, m].sort((a, b) => a.seq - b.seq);
+}
+
+/**
+ * Where an attachment is fetched from (always through the page's HTTP client,
+ * which gives the token to the shop's own API only): an absolute
+ * `download_url` only when it is safe to open, a relative one below the API
+ * base with a leading "api" segment dropped, else the chat's download path.
+ */
+export function attachmentAddress(a: Pick<ChatAttachment, 'id' | 'download_url'>, scope: 'room' | 'support'): string | null {
+  const raw = typeof a.download_url === 'string' ? a.download_url.trim() : '';
+  if (/^[a-z][a-z0-9+.-]*:/i.test(raw) || raw.startsWith('//')) return isSafeExternalUrl(raw) ? raw : null;
+  if (raw) return apiUrl(API_PREFIX, raw.replace(/^\/+/, '').replace(/^api\//, ''));
+  const base = scope === 'support' ? 'chat/support/attachments' : 'chat/attachments';
+  return apiUrl(API_PREFIX, `${base}/${encodeURIComponent(String(a.id))}/download/`);
 }

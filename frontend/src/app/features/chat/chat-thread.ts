@@ -8,7 +8,7 @@ import { VoiceRecorder, compressImage, maxVoiceSeconds, pdfError } from './chat-
 import { ChatMessageView } from './chat-message';
 import { APPROVAL_KIND_LABELS, ENTITY_SEARCH_TYPES, REQUEST_KINDS, entityLabel, groupsWithPrevious, typingText } from './chat-rules';
 import { ChatService } from './chat.service';
-import { ChatUser } from './chat-types';
+import { ChatMessage, ChatUser } from './chat-types';
 
 const DAY_MS = 86_400_000;
 
@@ -20,7 +20,7 @@ const DAY_MS = 86_400_000;
     @if (chat.activeRoom(); as room) {
       <header class="head">
         @if (back()) { <button type="button" class="btn btn--small" data-testid="chat-back" (click)="backed.emit()">‹</button> }
-        <strong data-testid="chat-room-title">{{ room.kind === 'direct' ? room.direct_peer?.full_name || room.name : room.name }}</strong>
+        <strong data-testid="chat-room-title">{{ room.kind === 'direct' ? room.direct_peer?.full_name || room.name : shortName(room.name) }}</strong>
         <small class="muted" data-testid="chat-socket-status">{{ chat.wsStatus() === 'connected' ? 'متصل لحظياً' : 'تحديث دوري' }}</small>
         <span class="spacer"></span>
         <button type="button" class="btn btn--small" data-testid="chat-mute" (click)="chat.toggleMuteRoom('' + room.id)">{{ room.is_muted ? 'إلغاء الكتم' : 'كتم' }}</button>
@@ -29,7 +29,8 @@ const DAY_MS = 86_400_000;
       <div class="list" #list data-testid="chat-messages">
         @for (row of rows(); track row.m.id) {
           @if (row.day) { <div class="day" data-testid="chat-day">{{ row.day }}</div> }
-          <app-chat-message [message]="row.m" [grouped]="row.grouped" [time]="row.time" (opened)="cardOpened.emit()" />
+          <app-chat-message [message]="row.m" [grouped]="row.grouped" [time]="row.time" [highlighted]="flash() === '' + row.m.id" [attr.data-message]="row.m.id"
+            (opened)="cardOpened.emit()" (replied)="replyTo.set($event)" (jump)="jumpTo($event)" />
         } @empty { <p class="muted empty">لا توجد رسائل بعد.</p> }
       </div>
       @if (typing()) { <div class="typing" data-testid="chat-typing">{{ typing() }}</div> }
@@ -46,6 +47,9 @@ const DAY_MS = 86_400_000;
         <div class="picker" data-testid="chat-mention-picker">
           @for (u of mentionUsers(); track u.id) { <button type="button" class="row" (click)="mention(u)">{{ u.full_name || u.username }}</button> }
         </div>
+      }
+      @if (replyTo(); as r) {
+        <div class="attached" data-testid="chat-replying">رداً على {{ r.sender_name }}: {{ r.body }} <button type="button" class="link" (click)="replyTo.set(null)">×</button></div>
       }
       @if (attached(); as e) {
         <div class="attached" data-testid="chat-attached">{{ label(e.entity_type) }}: {{ e.title }} <button type="button" class="link" (click)="attached.set(null)">×</button></div>
@@ -112,6 +116,9 @@ export class ChatThread {
   protected readonly entityResults = signal<{ entity_type: string; entity_id: string; title: string; subtitle?: string }[]>([]);
   protected readonly attached = signal<{ entity_type: string; entity_id: string; title: string } | null>(null);
   protected readonly mentions = signal<string[]>([]);
+  protected readonly replyTo = signal<ChatMessage | null>(null);
+  protected readonly flash = signal<string | null>(null);
+  private flashTimer: ReturnType<typeof setTimeout> | null = null;
   protected readonly approvalOpen = signal(false);
   protected readonly approvalKind = signal<string>('exceptional_discount');
   protected readonly approvalAmount = signal('');
@@ -124,6 +131,7 @@ export class ChatThread {
   protected readonly requestKinds = REQUEST_KINDS;
   protected readonly kindLabels = APPROVAL_KIND_LABELS;
   protected readonly label = entityLabel;
+  protected readonly shortName = (name: string) => name.replace(/_/g, ' ');
 
   protected readonly caps = computed(() => this.settings.settings().chatCapabilities);
   protected readonly typing = computed(() => typingText(this.chat.typing()[this.chat.activeRoomId() ?? ''] ?? []));
@@ -197,13 +205,25 @@ export class ChatThread {
     const id = this.roomId();
     if (!id) return;
     const card = this.attached();
-    const item = this.chat.sendMessage(id, this.text(), card ? { entityType: card.entity_type, entityId: card.entity_id, mentions: this.mentions() } : { mentions: this.mentions() });
+    const reply = this.replyTo();
+    const item = this.chat.sendMessage(id, this.text(), {
+      mentions: this.mentions(), ...(card ? { entityType: card.entity_type, entityId: card.entity_id } : {}), ...(reply ? { replyToId: String(reply.id) } : {}),
+    });
     if (!item) return;
+    this.replyTo.set(null);
     this.chat.sendTyping(id, false);
     this.text.set('');
     this.attached.set(null);
     this.mentions.set([]);
     this.picker.set(null);
+  }
+
+  /** Shows a quoted message and marks it for a moment. */
+  protected jumpTo(id: string): void {
+    this.list()?.nativeElement.querySelector(`[data-message="${CSS.escape(id)}"]`)?.scrollIntoView({ block: 'center' });
+    this.flash.set(id);
+    if (this.flashTimer) clearTimeout(this.flashTimer);
+    this.flashTimer = setTimeout(() => this.flash.set(null), 1_500);
   }
 
   protected searchEntitiesSoon(): void {

@@ -11,7 +11,6 @@ import { ShopHostService } from '../../core/session/shop-host.service';
 import { shopScopedKey } from '../../core/session/shop-host';
 import { isOfflineToken } from '../../core/session/user';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { isSafeExternalUrl } from '../../core/shell/safe-url';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { scrubTelemetryString, scrubTelemetryValue } from '../../core/telemetry/scrub';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -20,7 +19,7 @@ import { ChatLauncherService } from './chat-launcher.service';
 import { ATTACH_FAILED_ROOM, ATTACH_FAILED_SUPPORT } from './chat-media';
 import { ChatOutbox, OUTBOX_KEY } from './chat-outbox';
 import {
-  approvalKindLabel, combinedBadge, initials, internalUnread, previewText, sectionOf, shareResult,
+  approvalKindLabel, attachmentAddress, combinedBadge, initials, internalUnread, previewText, sectionOf, shareResult, withMessage,
 } from './chat-rules';
 import { ChatSocketClient, SocketLike } from './chat-socket-client';
 import {
@@ -37,6 +36,22 @@ function listOf<T>(v: unknown): T[] {
   if (Array.isArray(v)) return v as T[];
   const r = (v as Rec | null)?.['results'];
   return Array.isArray(r) ? (r as T[]) : [];
+}
+
+/** The multipart form of an attachment, with a fresh client id (attachments do not go through the outbox). */
+function attachmentForm(kind: string, file: Blob, o: { name: string; body?: string; durationSec?: number }): FormData {
+  const form = new FormData();
+  form.set('kind', kind);
+  form.set('body', o.body ?? '');
+  form.set('client_uuid', uuidV4());
+  form.set('file', file, o.name);
+  if (o.durationSec) form.set('duration_sec', String(o.durationSec));
+  return form;
+}
+
+/** The client ids the server's messages carry, for reconciling the outbox. */
+function clientIds(list: readonly { client_msg_id?: string | null; client_uuid?: string | null }[]): Set<string> {
+  return new Set(list.flatMap((m) => [m.client_msg_id, m.client_uuid].filter((x): x is string => !!x)));
 }
 
 const same = (a: unknown, b: unknown) => a !== null && a !== undefined && String(a) === String(b);
@@ -340,7 +355,7 @@ export class ChatService {
       return;
     }
     if (this.activeRoomId() !== id) return;
-    this.outbox.reconcile(new Set(list.flatMap((m) => [m.client_msg_id, m.client_uuid].filter((x): x is string => !!x))));
+    this.outbox.reconcile(clientIds(list));
     this.serverMessages.set(list);
     const top = list.reduce((n, m) => Math.max(n, m.seq), 0);
     if (top > 0) void this.markRoomRead(id, top);
@@ -423,12 +438,7 @@ export class ChatService {
   }
 
   async sendAttachmentMessage(roomId: string, kind: 'image' | 'file' | 'voice', file: Blob, o: { name: string; body?: string; durationSec?: number; replyToId?: string }): Promise<boolean> {
-    const form = new FormData();
-    form.set('kind', kind);
-    form.set('body', o.body ?? '');
-    form.set('client_uuid', uuidV4());
-    form.set('file', file, o.name);
-    if (o.durationSec) form.set('duration_sec', String(o.durationSec));
+    const form = attachmentForm(kind, file, o);
     if (o.replyToId) form.set('reply_to', o.replyToId);
     try {
       const m = await this.post<ChatMessage>(`chat/rooms/${encodeURIComponent(roomId)}/messages/`, form);
@@ -682,7 +692,7 @@ export class ChatService {
     try {
       const list = listOf<SupportMessage>(await this.get(`chat/support/threads/${encodeURIComponent(id)}/messages/`)).sort((a, b) => a.seq - b.seq);
       if (this.activeThreadId() !== id) return;
-      this.outbox.reconcile(new Set(list.flatMap((m) => [m.client_msg_id, m.client_uuid].filter((x): x is string => !!x))));
+      this.outbox.reconcile(clientIds(list));
       this.supportServerMessages.set(list);
       const top = list.reduce((n, m) => Math.max(n, m.seq), 0);
       const thread = this.threads().find((x) => same(x.id, id));
@@ -698,12 +708,7 @@ export class ChatService {
   }
 
   async sendSupportAttachment(threadId: string, kind: 'image' | 'file' | 'voice', file: Blob, o: { name: string; body?: string; durationSec?: number }): Promise<boolean> {
-    const form = new FormData();
-    form.set('kind', kind);
-    form.set('body', o.body ?? '');
-    form.set('client_uuid', uuidV4());
-    form.set('file', file, o.name);
-    if (o.durationSec) form.set('duration_sec', String(o.durationSec));
+    const form = attachmentForm(kind, file, o);
     try {
       this.addSupportMessage(await this.post<SupportMessage>(`chat/support/threads/${encodeURIComponent(threadId)}/messages/`, form));
       return true;
@@ -720,19 +725,6 @@ export class ChatService {
 
   // ---- attachments ----
 
-  /**
-   * The address an attachment is fetched from: an absolute `download_url`
-   * only when it is safe to open; a relative one below the API base (a
-   * leading "api" segment dropped); else the chat's download path.
-   */
-  attachmentPath(a: ChatAttachment, scope: 'room' | 'support'): string | null {
-    const raw = typeof a.download_url === 'string' ? a.download_url.trim() : '';
-    if (/^[a-z][a-z0-9+.-]*:/i.test(raw) || raw.startsWith('//')) return isSafeExternalUrl(raw) ? raw : null;
-    if (raw) return apiUrl(API_PREFIX, raw.replace(/^\/+/, '').replace(/^api\//, ''));
-    const base = scope === 'support' ? 'chat/support/attachments' : 'chat/attachments';
-    return apiUrl(API_PREFIX, `${base}/${encodeURIComponent(String(a.id))}/download/`);
-  }
-
   /** The attachment as an object address, fetched once per attachment with the user's credentials. */
   downloadAttachment(a: ChatAttachment, scope: 'room' | 'support' = 'room'): Promise<string> {
     const key = `${scope}:${a.id}`;
@@ -740,7 +732,7 @@ export class ChatService {
     if (had) return Promise.resolve(had);
     let run = this.downloads.get(key);
     if (!run) {
-      const path = this.attachmentPath(a, scope);
+      const path = attachmentAddress(a, scope);
       run = (path ? firstValueFrom(this.http.get(path, { responseType: 'blob' })) : Promise.reject(new Error('unsafe address')))
         .then((blob) => {
           const url = URL.createObjectURL(blob);
@@ -871,10 +863,7 @@ export class ChatService {
     const open = same(roomId, this.activeRoomId());
     const visible = open && this.visible();
     if (open) {
-      this.serverMessages.update((l) => {
-        const rest = l.filter((x) => !same(x.id, m.id) && !(m.client_msg_id && x.client_msg_id === m.client_msg_id));
-        return [...rest, m].sort((a, b) => a.seq - b.seq);
-      });
+      this.serverMessages.update((l) => withMessage(l, m));
       if (m.client_msg_id) this.outbox.reconcile(new Set([m.client_msg_id]));
     }
     let room = this.rooms().find((r) => same(r.id, roomId));

@@ -35,21 +35,7 @@ import { ChatService } from './chat.service';
       </footer>
     } @else { <p class="muted pad">اختر غرفة من غرف الفروع.</p> }
   `,
-  styles: `
-    :host { display: flex; flex-direction: column; min-height: 0; height: 100%; }
-    .list { list-style: none; margin: 0; padding: 0; overflow: auto; }
-    .row { width: 100%; display: flex; flex-wrap: wrap; gap: 4px 8px; text-align: start; border: 0; background: none; padding: 8px; border-radius: 10px; cursor: pointer; }
-    .row--on { background: var(--k-primary-soft); }
-    .badge { min-width: 18px; padding: 0 5px; border-radius: 999px; background: var(--k-danger); color: #fff; font-size: 11px; }
-    .head { display: flex; flex-wrap: wrap; gap: 8px; align-items: center; padding: 8px 12px; border-bottom: 1px solid var(--k-line); }
-    .msgs { flex: 1; overflow: auto; padding: 8px 12px; }
-    .m { margin: 6px 0; padding: 6px 10px; border-radius: 12px; background: var(--k-bg); max-width: 85%; }
-    .m--own { margin-inline-start: auto; background: var(--k-primary-soft); }
-    .m p { margin: 2px 0 0; white-space: pre-wrap; }
-    .composer { display: flex; gap: 6px; padding: 8px; border-top: 1px solid var(--k-line); }
-    .composer textarea { flex: 1; resize: none; }
-    .pad { padding: 16px; }
-  `,
+  styleUrl: './chat-pane.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class CompanyPane {

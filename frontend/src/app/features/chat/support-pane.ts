@@ -64,24 +64,12 @@ export const SUPPORT_PRIORITIES = [['normal', 'عادية'], ['high', 'مرتف�
       </footer>
     } @else { <p class="muted pad">اختر محادثة دعم أو افتح واحدة جديدة.</p> }
   `,
+  styleUrl: './chat-pane.css',
   styles: `
-    :host { display: flex; flex-direction: column; min-height: 0; height: 100%; gap: 6px; }
     .status { display: flex; flex-direction: column; padding: 6px; border-radius: 8px; background: var(--k-bg); }
     .on { color: #1a9e5c; }
     .new { display: flex; flex-direction: column; gap: 4px; }
-    .list { list-style: none; margin: 0; padding: 0; overflow: auto; }
-    .row { width: 100%; display: flex; flex-wrap: wrap; gap: 4px 8px; align-items: center; text-align: start; border: 0; background: none; padding: 8px; border-radius: 10px; cursor: pointer; }
-    .row--on { background: var(--k-primary-soft); }
-    .badge { min-width: 18px; padding: 0 5px; border-radius: 999px; background: var(--k-danger); color: #fff; font-size: 11px; }
-    .head { display: flex; gap: 8px; align-items: center; padding: 8px 12px; border-bottom: 1px solid var(--k-line); }
-    .msgs { flex: 1; overflow: auto; padding: 8px 12px; }
-    .m { margin: 6px 0; padding: 6px 10px; border-radius: 12px; background: var(--k-bg); max-width: 85%; }
-    .m--own { margin-inline-start: auto; background: var(--k-primary-soft); }
-    .m p { margin: 2px 0 0; white-space: pre-wrap; }
     .err { color: var(--k-danger); }
-    .composer { display: flex; gap: 6px; padding: 8px; border-top: 1px solid var(--k-line); }
-    .composer textarea { flex: 1; resize: none; }
-    .pad { padding: 16px; }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

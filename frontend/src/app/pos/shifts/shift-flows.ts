@@ -8,6 +8,7 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogService } from '../../shared';
+import { ChatLauncherService } from '../../features/chat/chat-launcher.service';
 import { CloseShiftData, CloseShiftDialog, CloseShiftOutcome } from './dialogs/close-shift-dialog';
 import { CountRow } from './dialogs/count-rows';
 import { OpenShiftData, OpenShiftDialog } from './dialogs/open-shift-dialog';
@@ -31,6 +32,7 @@ export class ShiftFlows {
   private readonly currencies = inject(CurrenciesService);
   private readonly config = inject(CurrencyConfigService);
   private readonly auth = inject(AuthService);
+  private readonly chat = inject(ChatLauncherService);
 
   async open(from: 'till' | 'screen'): Promise<Shift | null> {
     if (!this.shifts.enabled() && !this.settings.settings().enableShifts) {
@@ -56,7 +58,7 @@ export class ShiftFlows {
     const rows = this.countRows(this.shifts.currentShift() ?? shift);
     const data: CloseShiftData = {
       shift, rows, blind: rows.every((r) => r.expected === null),
-      chat: { offered: this.settings.chatAccessible(), byDefault: this.settings.settings().chatAutoShiftHandover },
+      chat: { offered: this.chat.canAccessInternalChat(), byDefault: this.settings.settings().chatAutoShiftHandover },
     };
     const outcome = await this.dialogs.open<CloseShiftOutcome>(CloseShiftDialog, data);
     if (!outcome) return null;

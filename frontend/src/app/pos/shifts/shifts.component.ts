@@ -1,4 +1,7 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { ChatLauncherService } from '../../features/chat/chat-launcher.service';
+import { ShareCard } from '../../features/chat/chat-types';
+import { shiftShareCard } from './shift-share';
 import { MoneyDecimals } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -42,6 +45,7 @@ export class ShiftsComponent {
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
   private readonly flows = inject(ShiftFlows);
+  private readonly chat = inject(ChatLauncherService);
   protected readonly presets = PRESETS;
   protected readonly movementList = signal<{ shift: Shift; list: CashMovement[] | null } | null>(null);
   protected readonly deleting = signal<number | string | null>(null);
@@ -163,6 +167,19 @@ export class ShiftsComponent {
 
   protected hasValue(v: unknown): boolean {
     return v !== undefined && v !== null && v !== '';
+  }
+
+  /** The chat card of a shift, when this user may use the internal chat and the shift is on the server. */
+  protected shareCard(s: Shift): ShareCard | null {
+    return this.chat.canAccessInternalChat() ? shiftShareCard(s, (v) => this.config.format(v)) : null;
+  }
+
+  protected share(card: ShareCard): void {
+    void this.chat.openShareModal(card);
+  }
+
+  protected discuss(card: ShareCard): void {
+    void this.chat.openEntityThread(card.entityType, card.entityId, { title: card.title });
   }
 
   protected canForceClose(s: Shift): boolean {

@@ -9,7 +9,10 @@ import { SaleService } from '../../sales/sale.service';
 import { TillCheckout } from '../till-checkout.service';
 import { TillSalePrinting } from '../till-sale-printing';
 import { toolRefusal } from '../till-tools';
-import { LastSaleRow, TILL_RETURNS, lastSaleRows } from './last-sales';
+import { LastSaleRow, TILL_RETURNS, lastSaleRows, saleShareCard } from './last-sales';
+import { ChatLauncherService } from '../../../features/chat/chat-launcher.service';
+import { ShareCard } from '../../../features/chat/chat-types';
+import { CurrencyConfigService } from '../../../core/regional/currency-config.service';
 
 /** The ten newest sales with their timeline, reprint, share and return. */
 @Component({
@@ -32,6 +35,7 @@ import { LastSaleRow, TILL_RETURNS, lastSaleRows } from './last-sales';
                 @if (timeline.canOpen('sale') && r.id) { <button type="button" class="btn btn--small" data-testid="last-sale-timeline" (click)="openTimeline(r)">السجل</button> }
                 <button type="button" class="btn btn--small" data-testid="last-sale-print" (click)="print(r)">طباعة</button>
                 <button type="button" class="btn btn--small" data-testid="last-sale-share" (click)="share(r)">واتساب</button>
+                @if (chatCard(r); as card) { <button type="button" class="btn btn--small" data-testid="last-sale-chat" (click)="shareToChat(card)">المحادثات</button> }
                 @if (returns && !r.cancelled) { <button type="button" class="btn btn--small" data-testid="last-sale-return" (click)="returnSale(r)">إرجاع</button> }
               </div>
             </li>
@@ -67,6 +71,8 @@ export class LastSalesDialog {
   private readonly auth = inject(AuthService);
   protected readonly timeline = inject(InvoiceTimelineService);
   protected readonly returns = inject(TILL_RETURNS);
+  private readonly chat = inject(ChatLauncherService);
+  private readonly config = inject(CurrencyConfigService);
   protected readonly rows = signal<LastSaleRow[] | null>(null);
 
   constructor() {
@@ -103,6 +109,14 @@ export class LastSalesDialog {
     } catch {
       this.notices.error('تعذّرت مشاركة الفاتورة');
     }
+  }
+
+  protected chatCard(r: LastSaleRow): ShareCard | null {
+    return this.chat.canAccessInternalChat() ? saleShareCard(r, (v) => this.config.format(v)) : null;
+  }
+
+  protected shareToChat(card: ShareCard): void {
+    void this.chat.openShareModal(card);
   }
 
   protected returnSale(r: LastSaleRow): void {

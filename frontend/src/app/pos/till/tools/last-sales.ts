@@ -1,3 +1,4 @@
+import { ShareCard } from '../../../features/chat/chat-types';
 import { InjectionToken, inject } from '@angular/core';
 import { saleDisplayNumber } from '../../sales/display-number';
 import { SaleRecord } from '../../sales/sale.service';
@@ -26,6 +27,16 @@ export function lastSaleRow(record: SaleRecord): LastSaleRow {
     credit: record['payment_type'] === 'credit' || payments.some((p) => p['method'] === 'credit' && Number(p['amount']) > 0),
     cancelled: record['is_cancelled'] === true,
     record,
+  };
+}
+
+/** The chat card of a sale the server has (a sale saved only on this device has none). */
+export function saleShareCard(r: LastSaleRow, format: (amount: unknown) => string): ShareCard | null {
+  if (!/^\d+$/.test(r.id)) return null;
+  const total = r.record['final_total'] ?? r.record['total_amount'] ?? r.record['amount'];
+  return {
+    entityType: 'sale', entityId: r.id, title: `فاتورة بيع ${r.number}`, reference: r.number,
+    subtitle: [r.client, total !== undefined && total !== null && total !== '' ? format(total) : ''].filter(Boolean).join(' — '),
   };
 }
 

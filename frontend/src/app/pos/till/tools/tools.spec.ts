@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { TillMenuItem, menuEntries } from '../tools-menu/till-menu-item';
 import { damageErrorText, damageWarehouse, damageable } from './damage';
-import { lastSaleRows } from './last-sales';
+import { lastSaleRows, saleShareCard } from './last-sales';
 
 describe('the till tools', () => {
   it('orders the menu and hides what the cashier may never use', () => {
@@ -21,6 +21,14 @@ describe('the till tools', () => {
     // Once the server lists it (by its client uuid), it is not shown twice.
     expect(lastSaleRows([{ id: 51, serial: 'INV-2026-00051', client_uuid: 'u-7' }], own).map((r) => r.number)).toEqual(['INV-2026-00051']);
     expect(lastSaleRows([], null)).toEqual([]);
+  });
+
+  it('shares to the chat only a sale the server has', () => {
+    const [own, server] = lastSaleRows([{ id: 51, serial: 'INV-2026-00051', client_name: 'أحمد', final_total: '12.50' }], { id: 'offline-7', local_receipt_number: 'L-7' });
+    expect(saleShareCard(own, String)).toBeNull();
+    expect(saleShareCard(server, (v) => `${v} ₪`)).toEqual({
+      entityType: 'sale', entityId: '51', title: 'فاتورة بيع INV-2026-00051', reference: 'INV-2026-00051', subtitle: 'أحمد — 12.50 ₪',
+    });
   });
 
   it.each<[unknown, string]>([
