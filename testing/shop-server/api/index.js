@@ -27,6 +27,8 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./returns'),
   ...require('./pos-shortcuts'),
   ...require('./users'),
+  ...require('./hr'),
+  ...require('./payroll'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

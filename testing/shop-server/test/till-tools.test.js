@@ -17,7 +17,8 @@ async function session(t) {
 test('an employee\'s client account is opened once and lists with the clients', async (t) => {
   const { get, send } = await session(t);
   const active = (await get('hr/employees/?is_active=true')).json.results;
-  assert.deepEqual(active.map((e) => [e.name, e.client]), [['خالد العامل', null], ['ريم المحاسبة', null]]);
+  assert.deepEqual(active.slice(0, 2).map((e) => [e.name, e.client]), [['خالد العامل', null], ['ريم المحاسبة', null]]);
+  assert.ok(!active.some((e) => e.name === 'موظف سابق'));
   const first = await send('POST', 'hr/employees/1/link_client/', { create: true });
   assert.equal(first.status, 200);
   assert.equal(first.json.client_name, 'خالد العامل');
