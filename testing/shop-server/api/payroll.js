@@ -370,7 +370,7 @@ function quickPreview(ctx) {
   const draft = hr.runs.find((r) => r.status === 'calculated' && r.start_date <= end && start <= r.end_date && r.lines.some((l) => String(l.employee) === String(employee.id)));
   return {
     body: {
-      employee: employee.id, start_date: start, end_date: end, suggested_salary: line ? line.gross_amount : '0.00',
+      employee: employee.id, employee_name: employee.name, start_date: start, end_date: end, suggested_salary: line ? line.gross_amount : '0.00',
       work_days: line ? line.present_days + line.absent_days : 0, recorded_attendance: line?.present_days ?? 0, absences: line?.absent_days ?? 0,
       advances: rows.map((r) => ({ advance_id: r.advance_id, kind: r.kind, kind_display: r.kind_display, remaining: text(r.remaining), available: text(r.available) })),
       overlaps: overlapsOf(hr, employee.id, start, end), draft_run: draft ? { id: draft.id, run_number: draft.run_number } : null,

@@ -1,4 +1,4 @@
-import { HttpClient, HttpParams } from '@angular/common/http';
+import { HttpClient, HttpHeaders, HttpParams } from '@angular/common/http';
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom, timeout } from 'rxjs';
 import { todayIn } from '../../core/regional/date-format';
@@ -10,6 +10,7 @@ import { silent } from '../../core/session/request-options';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
+import { uuidV4 } from '../../offline/queue/uuid';
 import { OutboxJob } from '../../offline/store/job-row';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 import { correctedNow } from '../../pos/sales/sale.service';
@@ -225,12 +226,14 @@ export class HrService {
   // ---- payroll answers that must not be sent twice ----
 
   /**
-   * Sends a payment once. When its answer is lost (no status, a time-out) it is
-   * not sent again: the caller reads the run or preview again instead.
+   * Sends a payment once, under its own mutation id (a repeat the network makes
+   * is answered, not run again). When its answer is lost (no status, a
+   * time-out) it is not sent again: the caller reads the run or preview again.
    */
   async sendOnce<T>(path: string, body: unknown, ms = 30_000): Promise<{ answer: T } | { lost: true }> {
+    const headers = new HttpHeaders({ 'X-Offline-Mutation-Id': uuidV4() });
     try {
-      return { answer: await firstValueFrom(this.http.post<T>(this.url(path), body, { context: silent() }).pipe(timeout(ms))) };
+      return { answer: await firstValueFrom(this.http.post<T>(this.url(path), body, { headers, context: silent() }).pipe(timeout(ms))) };
     } catch (e) {
       if (isNetworkFailure(e)) return { lost: true };
       throw e;
