@@ -2,6 +2,8 @@ import { describe, expect, it } from 'vitest';
 import { decimal, toText } from '../../core/money';
 import { OutboxJob } from '../../offline/store/job-row';
 import { attendanceDateError, timeOf, workedHours } from './attendance-rules';
+import { advanceFormError, advanceReview, createAdvanceBody, editAdvanceBody, settlementAmount } from './advance-rules';
+import { contractChange, createBody, emptyEmployeeForm, employeeFormError, employeeFormOf, employeePatch, terminationDate } from './employee-rules';
 import { buildDeviceBoard, buildDeviceRecords, deviceEmployees, jobMoment } from './device-attendance';
 import { amountText, readAmount } from './hr-amounts';
 import { AdvanceRow, capToBudget, checkSelection, deductUpToSalary, distributeForNet, distributeTotal, takeRow } from './payroll/advance-distribution';
@@ -179,4 +181,68 @@ describe('payroll months', () => {
     expect(quickPayPeriod('last_7', '2026-03-03')).toEqual({ start: '2026-02-25', end: '2026-03-03' });
     expect(quickPayPeriod('previous_month', '2026-01-15')).toEqual({ start: '2025-12-01', end: '2025-12-31' });
   });
+});
+
+describe('employee form', () => {
+  const employee = {
+    id: 1, name: 'خالد', employee_code: 'E-1', phone: '0599', email: '', hire_date: '2024-02-01', is_active: true,
+    current_contract: { pay_basis: 'monthly', base_rate: '2600.00', pay_frequency: 'monthly', work_days_per_month: 26, work_hours_per_day: '8.00', calendar: null, allowance_label: '', allowance_amount: '0.00' },
+  };
+
+  it('starts a contract only when a contract field changed', () => {
+    const before = employeeFormOf(employee, '2026-03-10');
+    expect(contractChange(before, { ...before, phone: '0598' }, 2)).toBeNull();
+    expect(employeePatch(before, { ...before, phone: ' 0598 ' })).toEqual({ phone: '0598' });
+    expect(contractChange(before, { ...before, base_rate: '2,600' }, 2)).toBeNull();
+    expect(contractChange(before, { ...before, base_rate: '٢٧٠٠٫٥' }, 3)).toMatchObject({ base_rate: '2700.500', pay_basis: 'monthly', calendar: null });
+  });
+
+  it.each([
+    [{ name: ' ' }, 'الرجاء إدخال اسم الموظف'],
+    [{ name: 'س', base_rate: '0' }, 'الرجاء تحديد الراتب الأساسي أكبر من 0'],
+    [{ name: 'س', base_rate: 'abc' }, 'الرجاء تحديد الراتب الأساسي أكبر من 0'],
+    [{ name: 'س', base_rate: '-5' }, 'الرجاء تحديد الراتب الأساسي أكبر من 0'],
+    [{ name: 'س', base_rate: '1' }, null],
+  ])('refuses %j with %s', (patch, error) => expect(employeeFormError({ ...emptyEmployeeForm('2026-03-10'), ...patch })).toBe(error));
+
+  it('sends the first contract as initial fields at the shop decimals', () => {
+    const body = createBody({ ...emptyEmployeeForm('2026-03-10'), name: ' سامي ', base_rate: '1.005' }, 2);
+    expect(body).toMatchObject({ name: 'سامي', hire_date: '2026-03-10', initial_base_rate: '1.01', initial_pay_basis: 'monthly', initial_work_days_per_month: 26 });
+    expect(body).not.toHaveProperty('initial_calendar_id');
+  });
+
+  it.each([['2026-03-31', '2026-03-31'], ['2026-02-30', null], ['31/03/2026', null], ['', null]])('reads the end date %j as %j', (input, date) =>
+    expect(terminationDate(input)).toBe(date));
+});
+
+describe('advances', () => {
+  const form = { employee: '1', employeeName: 'خالد', amount: '1,000', installments: '3', requestDate: '2026-03-10', fund: '4', fundName: 'الخزنة', reason: ' سفر ', payNow: true };
+
+  it.each([
+    [{ employee: '' }, 'الرجاء اختيار الموظف المستفيد'],
+    [{ amount: '0' }, 'الرجاء إدخال مبلغ سلفة صحيح'],
+    [{ amount: 'abc' }, 'الرجاء إدخال مبلغ سلفة صحيح'],
+    [{ installments: '0' }, 'عدد الأقساط يجب أن يكون 1 على الأقل'],
+    [{ installments: '1.5' }, 'عدد الأقساط يجب أن يكون 1 على الأقل'],
+    [{}, null],
+  ])('refuses %j with %s', (patch, error) => expect(advanceFormError({ ...form, ...patch })).toBe(error));
+
+  it('reviews a payment now, a request and an edit', () => {
+    const pay = advanceReview(form, null, 2);
+    expect([pay.title, pay.message, pay.confirmLabel, pay.type, pay.cancelLabel]).toEqual(['تأكيد صرف السلفة', 'صرف سلفة 1000.00 للموظف خالد', 'تأكيد الصرف الآن', 'warning', 'رجوع للتعديل']);
+    expect(pay.rows.map((r) => r.value)).toEqual(['خالد', '1000.00', '3 أقساط (≈ 333.33 / قسط)', '2026-03-10', 'صرف فوري من «الخزنة»', 'سفر']);
+    const request = advanceReview({ ...form, payNow: false, installments: '0', reason: '' }, null, 2);
+    expect([request.type, request.rows[2].value, request.rows.at(-1)?.value]).toEqual(['info', 'قسط واحد كامل', 'طلب بانتظار الاعتماد والصرف']);
+    const edit = advanceReview({ ...form, fundName: '' }, { status: 'paid', kind: 'cash' }, 2);
+    expect([edit.title, edit.rows.find((r) => r.label === 'الصندوق المصروف منه')?.value]).toEqual(['تأكيد تعديل السلفة', 'خارج الصناديق']);
+  });
+
+  it('sends a create with pay now and only the reason of a locked advance', () => {
+    expect(createAdvanceBody(form, 3)).toEqual({ pay_now: true, fund_id: '4', employee: '1', amount: '1000.000', installments_count: 3, request_date: '2026-03-10', fund: '4', reason: 'سفر' });
+    expect(editAdvanceBody(form, { status: 'paid', kind: 'cash', installments: [{ status: 'deducted' }] }, 2)).toEqual({ reason: 'سفر' });
+    expect(editAdvanceBody(form, { status: 'approved', kind: 'cash' }, 2)).toMatchObject({ amount: '1000.00', fund_id: '4' });
+  });
+
+  it.each([['100.125', 3, '100.125'], ['1.005', 2, '1.01'], ['abc', 2, null], ['0', 2, null], ['-3', 2, null]])('repays %j at %s decimals as %j', (text, d, sent) =>
+    expect(settlementAmount(text, d)).toBe(sent));
 });
