@@ -115,7 +115,10 @@ export class HrService {
       online: this.online(),
       server: async () => {
         const rows = await this.all('employees/', { search: f.search, is_active: f.is_active, department: f.department });
-        if (!f.search && !f.department && f.is_active === undefined) writeSnapshot(this.store, this.key('employees'), rows);
+        // The device keeps every employee it has seen, so that a filtered read offline still finds them.
+        const known = new Map((readSnapshot<Row[]>(this.store, this.key('employees'))?.data ?? []).map((r) => [String(r['id']), r]));
+        for (const r of rows) known.set(String(r['id']), r);
+        writeSnapshot(this.store, this.key('employees'), [...known.values()]);
         return rows;
       },
       store: this.store,
