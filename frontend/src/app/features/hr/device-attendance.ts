@@ -147,23 +147,26 @@ export const DEVICE_PAGE_SIZE = 50;
 /** Attendance records built on the device: the mirror's by employee and day with the queued jobs applied; one page of 50. */
 export function buildDeviceRecords(src: DeviceAttendanceSources, filters: RecordFilters, page: number): { count: number; results: Row[] } {
   const byId = new Map(src.employees.map((e) => [String(e['id']), e]));
+  const keep = (employee: unknown, date: string) =>
+    (!filters.employee || String(employee) === filters.employee) && (!filters.date || date === filters.date) &&
+    (!filters.from || date >= filters.from) && (!filters.to || date <= filters.to);
   const rows = new Map<string, BoardRow>();
   for (const r of src.attendance) {
-    if (isDeleted(r)) continue;
-    rows.set(key(r['employee'], String(r['date'])), rowFromRecord(r, byId.get(String(r['employee']))));
+    const date = String(r['date']);
+    if (isDeleted(r) || !keep(r['employee'], date)) continue;
+    rows.set(key(r['employee'], date), rowFromRecord(r, byId.get(String(r['employee']))));
   }
   for (const job of attendanceJobs(src.jobs)) {
     const at = jobMoment(job, src.zone);
     const employeeId = job.payload['employee_id'];
+    if (!keep(employeeId, at.date)) continue;
     const k = key(employeeId, at.date);
     const row = rows.get(k) ?? rowFromRecord({ employee: employeeId, date: at.date, status: 'present' }, byId.get(String(employeeId)));
     applyJob(row, job, at.time);
     rows.set(k, row);
   }
   const collator = new Intl.Collator('ar');
-  const wanted = [...rows.values()].filter((r) =>
-    (!filters.employee || String(r.employee_id) === filters.employee) && (!filters.date || r.date === filters.date) &&
-    (!filters.from || r.date >= filters.from) && (!filters.to || r.date <= filters.to));
+  const wanted = [...rows.values()];
   wanted.sort((a, b) => (a.date < b.date ? 1 : a.date > b.date ? -1 : collator.compare(a.employee_name, b.employee_name)));
   const start = (Math.max(1, page) - 1) * DEVICE_PAGE_SIZE;
   const results = wanted.slice(start, start + DEVICE_PAGE_SIZE).map((r) => ({
