@@ -60,6 +60,7 @@ describe('navigation catalogue', () => {
     ['/purchases/new', ['الأصناف والمخزون والمشتريات', 'فاتورة شراء جديدة']],
     ['/clients-page/7/statement', ['الزبائن', 'كشف حساب الزبون']],
     ['/products/9/edit', ['الأصناف', 'بطاقة الصنف']],
+    ['/users/4/edit', ['الفريق والإدارة والنظام', 'تعديل بيانات المستخدم']],
     ['/somewhere', ['كستو ERP', 'نظام إدارة الأعمال']],
   ])('the header names %s', (url, where) => {
     expect(locationOf(url)).toEqual(where);

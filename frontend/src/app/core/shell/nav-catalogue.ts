@@ -228,6 +228,8 @@ export function locationOf(url: string): [string, string] {
   if (path === '/purchases/new') return ['المشتريات', 'فاتورة شراء جديدة'];
   if (/^\/clients-page\/[^/]+\/statement/.test(path)) return ['الزبائن', 'كشف حساب الزبون'];
   if (/^\/suppliers\/[^/]+\/statement/.test(path)) return ['الموردون', 'كشف حساب المورد'];
+  if (path === '/users/new') return ['الفريق والإدارة والنظام', 'إضافة مستخدم جديد'];
+  if (/^\/users\/[^/]+\/edit$/.test(path)) return ['الفريق والإدارة والنظام', 'تعديل بيانات المستخدم'];
   if (path === '/products/new' || path.includes('/edit')) return ['الأصناف', 'بطاقة الصنف'];
   if (hit) return [hit.group.title, hit.item.label];
   return ['كستو ERP', 'نظام إدارة الأعمال'];

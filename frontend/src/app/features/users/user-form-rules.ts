@@ -1,4 +1,5 @@
 import { toWesternDigits } from '../../core/money/decimal-text';
+import { fieldText } from '../../pos/shifts/shift-fallback';
 import { Exceptions } from './permission-rules';
 
 export interface UserFormValue {
@@ -52,14 +53,11 @@ export function userPayload(v: UserFormValue, exceptions: Exceptions, creating: 
 /** A refused save as the form shows it: the field the server names first, else its detail, else the fallback. */
 export function userSaveFailure(body: unknown, creating: boolean): string {
   const fallback = creating ? UserFormTexts.createFailed : UserFormTexts.updateFailed;
-  if (body === null || typeof body !== 'object') return fallback;
-  const b = body as Record<string, unknown>;
+  if (body === null || typeof body !== 'object' || Array.isArray(body)) return fallback;
   const fields = creating ? ['email', 'username', 'quick_pin', 'detail'] : ['email', 'quick_pin', 'detail'];
   for (const f of fields) {
-    const v = b[f];
-    const text = Array.isArray(v) ? v.find((x) => typeof x === 'string') : typeof v === 'string' ? v : undefined;
+    const text = fieldText(body as Record<string, unknown>, f);
     if (text) return text;
   }
   return fallback;
 }
-

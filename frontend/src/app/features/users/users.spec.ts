@@ -3,6 +3,8 @@ import { PERMISSION_GROUPS } from './permission-catalogue';
 import { ALL_CODES, SENSITIVE_CODES, bulk, closure, effectiveCodes, exceptionMark, exceptionsFrom, impliersOf, lockedCodes, roleCodes, switchOff, toggle } from './permission-rules';
 import { CARD_SECTIONS, MATRIX_ROWS } from './permission-views';
 import { ROLE_TEMPLATES } from './role-templates';
+import { treeGroups } from './permission-tree';
+import { rightsText } from './users-list';
 import { analyseCodes, compareRoles, roleKey } from './role-analysis';
 import { UserFormTexts, UserFormValue, quickCodeDigits, userFormError, userPayload, userSaveFailure } from './user-form-rules';
 
@@ -203,5 +205,36 @@ describe('user form', () => {
     ['<html>', true, UserFormTexts.createFailed],
   ])('refusal %j (creating %s) reads %s', (body, creating, text) => {
     expect(userSaveFailure(body, creating)).toBe(text);
+  });
+});
+
+describe('permission tree', () => {
+  const selected = new Set(['sales.view', 'sales.create']);
+  it.each([
+    [{ category: 'sales', status: 'all', search: '' }, ['sales', 'shifts', 'online_orders', 'restaurant']],
+    [{ category: 'all', status: 'granted', search: '' }, ['sales']],
+    [{ category: 'admin', status: 'sensitive', search: '' }, ['hr', 'system']],
+    [{ category: 'all', status: 'all', search: 'stocktake_commit' }, ['inventory']],
+    [{ category: 'all', status: 'all', search: 'الموارد البشرية' }, ['hr']],
+  ] as const)('%j shows %j', (filter, groups) => {
+    expect(treeGroups(selected, filter).map((g) => g.key)).toEqual(groups);
+  });
+
+  it('tells a group with all, some or none of its shown codes selected', () => {
+    const states = treeGroups(selected, { category: 'all', status: 'granted', search: '' }).map((g) => g.state);
+    expect(states).toEqual(['all']);
+    expect(treeGroups(selected, { category: 'sales', status: 'all', search: '' }).map((g) => g.state)).toEqual(['some', 'none', 'none', 'none']);
+  });
+});
+
+describe('users table', () => {
+  it.each([
+    [{ id: 1, username: 'a', role: 'admin', permissions_list: [] }, { summary: 'جميع الصلاحيات', exceptions: null }],
+    [{ id: 2, username: 'b', role: 'cashier', access_role_name: 'كاشير', permissions_list: ['sales.view', 'sales.create'] }, { summary: 'كاشير · 2 صلاحية', exceptions: null }],
+    [{ id: 3, username: 'c', role: 'cashier', access_role_name: 'جرد', permissions_list: ['inventory.view'], granted_permissions: ['inventory.view'], revoked_permissions: ['a', 'b'] },
+      { summary: 'جرد · 1 صلاحية', exceptions: '+1 / −2' }],
+    [{ id: 4, username: 'd', role: 'cashier', permissions: { can_manage_users: true } }, { summary: '4 صلاحية', exceptions: null }],
+  ])('%j', (user, text) => {
+    expect(rightsText(user)).toEqual(text);
   });
 });

@@ -1,0 +1,33 @@
+import { ChangeDetectionStrategy, Component } from '@angular/core';
+import { TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { RolesTab } from './roles-tab';
+import { UsersList } from './users-list';
+
+const TABS: readonly WorkspaceTab[] = [
+  { id: 'users', label: 'المستخدمون', permission: 'users.view' },
+  { id: 'roles', label: 'الأدوار والصلاحيات', permission: ['roles.manage', 'users.view'] },
+];
+
+/** Users and roles: the accounts of the shop's staff and the roles that grant their rights. */
+@Component({
+  selector: 'app-users-workspace',
+  imports: [UsersList, RolesTab],
+  template: `
+    <section class="p-screen" data-testid="users-workspace">
+      <nav class="p-tabs" role="tablist">
+        @for (t of visible(); track t.id) {
+          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
+        }
+      </nav>
+      @if (tab() === 'users') { <app-users-list /> }
+      @if (tab() === 'roles') { <app-roles-tab /> }
+    </section>
+  `,
+  styleUrl: '../parties/party-screens.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class UsersWorkspace extends TabbedWorkspace {
+  constructor() {
+    super(TABS);
+  }
+}
