@@ -35,6 +35,17 @@ export class HrRefusal extends Error {
 
 export const SELF_ATTENDANCE = 'لا يمكنك تسجيل حضورك أو انصرافك بنفسك';
 
+/**
+ * Whether the employee is the signed-in user (who is then refused recording
+ * their own attendance): by the mirror's employee, else by the board row's
+ * user, so that an employee missing from the mirror is still checked.
+ */
+export function ownAttendance(user: { id?: unknown; role?: unknown; is_company_owner?: boolean } | null, employee: Row | null, boardUser?: unknown): boolean {
+  if (!user || user.role === 'admin' || user.is_company_owner) return false;
+  const linked = employee ? employee['user'] : boardUser;
+  return linked !== null && linked !== undefined && linked !== '' && String(linked) === String(user.id);
+}
+
 /** Query values without the empty ones. */
 export function cleanQuery(q: Query): Record<string, string> {
   const out: Record<string, string> = {};
@@ -201,9 +212,7 @@ export class HrService {
   async isSelf(employeeId: unknown, boardUser?: unknown): Promise<boolean> {
     const user = this.auth.currentUser();
     if (!user || user.role === 'admin' || user.is_company_owner) return false;
-    const employee = await this.localEmployee(employeeId);
-    const linked = employee ? employee['user'] : boardUser;
-    return linked !== null && linked !== undefined && linked !== '' && String(linked) === String(user.id);
+    return ownAttendance(user, await this.localEmployee(employeeId), boardUser);
   }
 
   /** Check in or out: refused for a future day, a day over 30 days ago and one's own row; sent through the outbox's write path. */

@@ -4,6 +4,7 @@ import { OutboxJob } from '../../offline/store/job-row';
 import { attendanceDateError, timeOf, workedHours } from './attendance-rules';
 import { advanceFormError, advanceReview, createAdvanceBody, editAdvanceBody, settlementAmount } from './advance-rules';
 import { contractChange, createBody, emptyEmployeeForm, employeeFormError, employeeFormOf, employeePatch, terminationDate } from './employee-rules';
+import { ownAttendance } from './hr.service';
 import { buildDeviceBoard, buildDeviceRecords, deviceEmployees, jobMoment } from './device-attendance';
 import { amountText, readAmount } from './hr-amounts';
 import { AdvanceRow, capToBudget, checkSelection, deductUpToSalary, distributeForNet, distributeTotal, takeRow } from './payroll/advance-distribution';
@@ -245,4 +246,17 @@ describe('advances', () => {
 
   it.each([['100.125', 3, '100.125'], ['1.005', 2, '1.01'], ['abc', 2, null], ['0', 2, null], ['-3', 2, null]])('repays %j at %s decimals as %j', (text, d, sent) =>
     expect(settlementAmount(text, d)).toBe(sent));
+});
+
+describe('own attendance', () => {
+  const cashier = { id: 2, role: 'cashier' };
+  it.each([
+    [cashier, { id: 4, user: 2 }, undefined, true],
+    [cashier, null, 2, true],
+    [cashier, null, '2', true],
+    [cashier, { id: 4, user: null }, 2, false],
+    [cashier, null, null, false],
+    [{ id: 2, role: 'admin' }, { id: 4, user: 2 }, 2, false],
+    [{ id: 2, role: 'cashier', is_company_owner: true }, null, 2, false],
+  ])('user %j, mirror %j, board user %j: %s', (user, employee, boardUser, own) => expect(ownAttendance(user, employee, boardUser)).toBe(own));
 });
