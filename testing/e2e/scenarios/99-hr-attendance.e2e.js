@@ -43,8 +43,9 @@ module.exports = [
     name: 'attendance: a check-in at 22:30 and a check-out at 06:15 on the same board give 7.75 hours on the page clock',
     timeoutMs: 120_000,
     async run(s) {
-      // 22:30 in Hebron on 10 March.
-      const page = await openBoard(s, { time: '2026-03-10T20:30:00Z' });
+      // 22:30 in Hebron on 10 March; half a minute in, so that the page's
+      // correction by the server's clock (whole seconds) keeps the minute.
+      const page = await openBoard(s, { time: '2026-03-10T20:30:30Z' });
       assert.equal(await t(page, 'board-date').inputValue(), '2026-03-10');
       await row(page, 6).locator('[data-testid="check-in"]').click();
       await notice(page, 'تم تسجيل الحضور محلياً بانتظار المزامنة');
@@ -52,7 +53,7 @@ module.exports = [
       await waitUntil('the check-in sent', async () => (await sentChecks(s, 'check_in')).length === 1, { timeoutMs: 30_000, intervalMs: 200 });
       await row(page, 6).locator('[data-testid="board-pending"]').waitFor({ state: 'detached' });
 
-      await at(s, page, '2026-03-11T04:15:00Z');
+      await at(s, page, '2026-03-11T04:15:30Z');
       await row(page, 6).locator('[data-testid="check-out"]').click();
       await notice(page, 'تم تسجيل الانصراف محلياً بانتظار المزامنة');
       await row(page, 6).locator('[data-testid="board-hours"]', { hasText: '7.75' }).waitFor();

@@ -10,6 +10,7 @@ import { settlementAmount } from './advance-rules';
 import { HR_TEXTS, failText } from './hr-messages';
 import { HrService } from './hr.service';
 import { defaultFund } from './payroll/pay-rules';
+import { ActionGuard } from './action-guard';
 
 type Row = Record<string, unknown>;
 
@@ -80,7 +81,8 @@ export class AdvancesComponent implements OnInit {
   protected readonly kind = signal('');
   protected readonly status = signal('');
   protected readonly error = signal('');
-  protected readonly busy = signal(false);
+  private readonly guard = new ActionGuard();
+  protected readonly busy = this.guard.busy;
   private funds: FundRow[] = [];
 
   ngOnInit(): void {
@@ -110,19 +112,9 @@ export class AdvancesComponent implements OnInit {
     }
   }
 
-  private async guarded(work: () => Promise<void>): Promise<void> {
-    if (this.busy()) return;
-    this.busy.set(true);
-    try {
-      await work();
-    } finally {
-      this.busy.set(false);
-    }
-  }
-
   protected act(a: Row, action: 'approve' | 'reject' | 'pay'): Promise<void> {
     const texts = { approve: [HR_TEXTS.approved, HR_TEXTS.approveFailed], reject: [HR_TEXTS.rejected, HR_TEXTS.rejectFailed], pay: [HR_TEXTS.paid, HR_TEXTS.payFailed] }[action];
-    return this.guarded(async () => {
+    return this.guard.run(async () => {
       const fund = action === 'pay' ? defaultFund(this.funds) : null;
       try {
         await this.hr.post(`advances/${a['id']}/${action}/`, action === 'pay' ? { fund_id: fund?.id ?? null } : {});
@@ -136,7 +128,7 @@ export class AdvancesComponent implements OnInit {
 
   /** A repayment or waiver, at the shop's decimals; the amount defaults to what is left. */
   protected settle(a: Row, action: 'repay' | 'waive'): Promise<void> {
-    return this.guarded(async () => {
+    return this.guard.run(async () => {
       const answer = await this.confirm.confirm({ title: action === 'repay' ? 'سداد السلفة' : 'إعفاء من السلفة', inputValue: String(a['remaining_balance'] ?? ''),
         inputMode: 'decimal', inputRequired: true, confirmLabel: action === 'repay' ? 'سداد' : 'إعفاء', cancelLabel: 'تراجع' });
       if (answer.choice !== 'confirm') return;

@@ -7,6 +7,7 @@ import { contractSummary } from './employees-directory';
 import { BAD_END_DATE, terminationDate } from './employee-rules';
 import { HR_TEXTS, failText } from './hr-messages';
 import { HrService } from './hr.service';
+import { ActionGuard } from './action-guard';
 
 type Row = Record<string, unknown>;
 
@@ -56,7 +57,8 @@ export class EmployeeFileComponent implements OnInit {
   protected readonly id = this.route.snapshot.paramMap.get('id') ?? '';
   protected readonly screen = new FallbackScreen<Row>(() => this.load());
   protected readonly error = signal('');
-  protected readonly busy = signal(false);
+  private readonly guard = new ActionGuard();
+  protected readonly busy = this.guard.busy;
 
   protected employee = () => (this.screen.data()?.['employee'] as Row) ?? {};
   protected position = () => (this.screen.data()?.['position'] as Row) ?? {};
@@ -82,19 +84,9 @@ export class EmployeeFileComponent implements OnInit {
     }
   }
 
-  private async guarded(work: () => Promise<void>): Promise<void> {
-    if (this.busy()) return;
-    this.busy.set(true);
-    try {
-      await work();
-    } finally {
-      this.busy.set(false);
-    }
-  }
-
   /** Ends a contract on the day typed; a text that is not a date is refused, never read as today. */
   protected terminate(c: Row): Promise<void> {
-    return this.guarded(async () => {
+    return this.guard.run(async () => {
       const answer = await this.confirm.confirm({ title: HR_TEXTS.terminateTitle, message: HR_TEXTS.terminateMessage, inputValue: this.hr.today(),
         inputType: 'date', inputRequired: true, confirmLabel: 'إنهاء', cancelLabel: 'تراجع', type: 'warning' });
       if (answer.choice !== 'confirm') return;
@@ -114,7 +106,7 @@ export class EmployeeFileComponent implements OnInit {
   }
 
   protected createClient(): Promise<void> {
-    return this.guarded(async () => {
+    return this.guard.run(async () => {
       const answer = await this.confirm.confirm({ title: 'إنشاء حساب زبون للموظف', message: 'إنشاء حسابٍ كزبون باسم الموظف؟ مشترياته الآجلة عليه تُقترح للخصم من راتبه.',
         confirmLabel: 'إنشاء الحساب', cancelLabel: 'تراجع' });
       if (answer.choice !== 'confirm') return;
@@ -129,7 +121,7 @@ export class EmployeeFileComponent implements OnInit {
   }
 
   protected remove(): Promise<void> {
-    return this.guarded(async () => {
+    return this.guard.run(async () => {
       if (!this.clear()) return;
       if (!(await this.confirm.askDelete({ title: 'حذف الموظف', deleting: String(this.employee()['name'] ?? '') }))) return;
       try {

@@ -5,6 +5,7 @@ import { NoticeService } from '../../../core/notices/notice.service';
 import { FallbackScreen, LoadSequence, OfflineGate, isNetworkFailure } from '../../../shared';
 import { failText } from '../hr-messages';
 import { HrService } from '../hr.service';
+import { ActionGuard } from '../action-guard';
 
 type Row = Record<string, unknown>;
 
@@ -76,7 +77,8 @@ export class PayrollRunsComponent implements OnInit {
   protected readonly lines = signal<Row[]>([]);
   protected readonly blockers = signal<string[]>([]);
   protected readonly error = signal('');
-  protected readonly busy = signal(false);
+  private readonly guard = new ActionGuard();
+  protected readonly busy = this.guard.busy;
   protected readonly year = signal(this.hr.today().slice(0, 4));
   protected readonly period = signal('');
 
@@ -115,18 +117,8 @@ export class PayrollRunsComponent implements OnInit {
     }
   }
 
-  private async guarded(work: () => Promise<void>): Promise<void> {
-    if (this.busy()) return;
-    this.busy.set(true);
-    try {
-      await work();
-    } finally {
-      this.busy.set(false);
-    }
-  }
-
   protected generate(): Promise<void> {
-    return this.guarded(async () => {
+    return this.guard.run(async () => {
       try {
         const r = await this.hr.post<Row>('periods/generate/', { year: Number(this.year()), frequency: 'monthly' });
         this.notices.success(typeof r['detail'] === 'string' ? r['detail'] : 'تم توليد الفترات بنجاح');
@@ -138,7 +130,7 @@ export class PayrollRunsComponent implements OnInit {
   }
 
   protected create(): Promise<void> {
-    return this.guarded(async () => {
+    return this.guard.run(async () => {
       if (!this.period()) {
         this.notices.warning('يرجى اختيار الفترة أولاً');
         return;
@@ -155,7 +147,7 @@ export class PayrollRunsComponent implements OnInit {
   }
 
   protected act(action: 'calculate' | 'approve'): Promise<void> {
-    return this.guarded(async () => {
+    return this.guard.run(async () => {
       const run = this.run();
       if (!run) return;
       try {
@@ -172,7 +164,7 @@ export class PayrollRunsComponent implements OnInit {
   }
 
   protected voidRun(): Promise<void> {
-    return this.guarded(async () => {
+    return this.guard.run(async () => {
       const run = this.run();
       if (!run) return;
       const answer = await this.confirm.confirm({ title: 'إبطال تشغيلة الرواتب', message: 'تُبطَل التشغيلة وسطورها ويُعكس قيد الاستحقاق، وتعود الفترة مفتوحةً لتشغيلةٍ جديدة.',

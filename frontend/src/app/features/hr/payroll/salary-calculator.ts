@@ -7,6 +7,7 @@ import { amountText, atLeastZero, dec, readAmount } from '../hr-amounts';
 import { failText } from '../hr-messages';
 import { HrService } from '../hr.service';
 import { AdvanceRow, capToBudget, checkSelection, deductUpToSalary, distributeForNet, distributeTotal, hints, remainingAfterSalary, selectionErrorText, takeRow } from './advance-distribution';
+import { ActionGuard } from '../action-guard';
 
 type Row = Record<string, unknown>;
 const FIX_BUTTON = 'ضبط تلقائي';
@@ -86,7 +87,8 @@ export class SalaryCalculatorComponent implements OnInit {
   protected readonly targetTotal = signal('');
   protected readonly manualNet = signal('');
   protected readonly manualReason = signal('');
-  protected readonly busy = signal(false);
+  private readonly guard = new ActionGuard();
+  protected readonly busy = this.guard.busy;
 
   private readonly d = () => this.hr.decimals();
   protected readonly budget = computed(() => add(dec(this.line()?.['net_amount']), dec(this.line()?.['advance_deduction'])));
@@ -191,18 +193,8 @@ export class SalaryCalculatorComponent implements OnInit {
     this.hint.set(hints.cleared);
   }
 
-  private async guarded(work: () => Promise<void>): Promise<void> {
-    if (this.busy()) return;
-    this.busy.set(true);
-    try {
-      await work();
-    } finally {
-      this.busy.set(false);
-    }
-  }
-
   protected saveAdvances(): Promise<void> {
-    return this.guarded(async () => {
+    return this.guard.run(async () => {
       if (this.rows().some((r) => r.input.trim() !== '' && (readAmount(r.input) === null || compare(readAmount(r.input)!, ZERO) < 0))) {
         this.notices.error('اكتب مبلغ الخصم رقماً لا يقلّ عن صفر');
         return;
@@ -223,7 +215,7 @@ export class SalaryCalculatorComponent implements OnInit {
   }
 
   protected restore(): Promise<void> {
-    return this.guarded(async () => {
+    return this.guard.run(async () => {
       try {
         await this.hr.post(`runs/${this.runId}/set_line_advances/`, { line_id: Number(this.lineId) || this.lineId, clear: true });
         this.notices.success('أُعيد توزيع السلف لاقتراح النظام');
@@ -235,7 +227,7 @@ export class SalaryCalculatorComponent implements OnInit {
   }
 
   protected saveManual(): Promise<void> {
-    return this.guarded(async () => {
+    return this.guard.run(async () => {
       const net = readAmount(this.manualNet());
       if (!net || sign(net) < 0) {
         this.notices.error('اكتب المستحق رقماً لا يقلّ عن صفر');
@@ -256,7 +248,7 @@ export class SalaryCalculatorComponent implements OnInit {
   }
 
   protected clearManual(): Promise<void> {
-    return this.guarded(async () => {
+    return this.guard.run(async () => {
       try {
         await this.hr.post(`runs/${this.runId}/set_line_net/`, { line_id: Number(this.lineId) || this.lineId, clear: true });
         this.notices.success('عاد المستحق إلى المحسوب');
