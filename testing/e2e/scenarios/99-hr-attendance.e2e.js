@@ -94,7 +94,7 @@ module.exports = [
     },
   },
   {
-    name: 'attendance: 31 days ago is refused without a request, 30 days ago accepted; a day an approved run covers shows the lock',
+    name: 'attendance: 31 days ago is refused without a request, 30 days ago accepted; a day an approved run covers shows the lock; a holiday added and deleted',
     timeoutMs: 120_000,
     async run(s) {
       await s.shop.patchSettings(policy('online_first'));
@@ -122,6 +122,18 @@ module.exports = [
       await notice(page, 'الفترة مقفلة بمسير رواتب معتمد (PR-2026-02) — لا يمكن تعديل الحضور');
       assert.deepEqual(await outbox(page), []);
       await s.screenshot(page, 'board period locked');
+
+      await t(page, 'holidays-open').click();
+      await t(page, 'holiday-date').fill('2026-04-10');
+      await t(page, 'holiday-name').fill('عيد الفطر');
+      await t(page, 'holiday-add').click();
+      await t(page, 'holiday-row').filter({ hasText: 'عيد الفطر' }).waitFor();
+      assert.equal(await t(page, 'holiday-name').inputValue(), '');
+      await t(page, 'holiday-delete').click();
+      await t(page, 'confirm-dialog').filter({ hasText: 'العطلة «عيد الفطر» بتاريخ 2026-04-10' }).waitFor();
+      await t(page, 'confirm-countdown').waitFor({ state: 'detached', timeout: 7000 });
+      await t(page, 'confirm-accept').click();
+      await t(page, 'holiday-row').waitFor({ state: 'detached' });
     },
   },
 ];

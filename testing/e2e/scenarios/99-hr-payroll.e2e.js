@@ -71,11 +71,17 @@ module.exports = [
     },
   },
   {
-    name: 'quick pay: a salary equal to the advance it settles pays nothing out of a fund',
+    name: 'quick pay: nothing is sent while a preview loads; a salary equal to the advance it settles pays nothing out of a fund',
     timeoutMs: 120_000,
     async run(s) {
       const page = await open(s, '/hr/employees/1/quick-pay');
       await t(page, 'qp-advance-amount').waitFor();
+      await page.waitForFunction(() => !document.querySelector('[data-testid="qp-send"]')?.disabled);
+      // While a period's preview loads nothing can be sent.
+      await s.shop.rule({ path: '/api/hr/employees/1/quick_pay_preview/', action: 'pass', delay_ms: 1500, count: 1 });
+      await t(page, 'qp-preset-to_date').click();
+      await page.waitForFunction(() => document.querySelector('[data-testid="qp-send"]')?.disabled === true);
+      await page.waitForFunction(() => !document.querySelector('[data-testid="qp-send"]')?.disabled);
       await t(page, 'qp-salary').fill('300');
       await t(page, 'qp-tick').check();
       await t(page, 'qp-net').filter({ hasText: '0.00' }).waitFor();

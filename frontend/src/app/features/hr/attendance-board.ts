@@ -6,6 +6,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { OfflineSyncService } from '../../offline/sync/drain/offline-sync.service';
 import { FallbackScreen, LoadSequence, OfflineGate } from '../../shared';
 import { BoardRow, CHECK_IN_JOB, CHECK_OUT_JOB } from './device-attendance';
+import { HolidaysPanelComponent } from './holidays-panel';
 import { ATTENDANCE_TEXTS, HR_TEXTS, failText, periodLockText } from './hr-messages';
 import { Board, HrService } from './hr.service';
 
@@ -14,7 +15,7 @@ type Row = Record<string, unknown>;
 /** The day's attendance board and the attendance log. */
 @Component({
   selector: 'app-attendance-board',
-  imports: [OfflineGate, RouterLink],
+  imports: [OfflineGate, RouterLink, HolidaysPanelComponent],
   template: `
     <section class="p-screen" data-testid="attendance-board">
       <header class="p-head">
@@ -34,8 +35,10 @@ type Row = Record<string, unknown>;
           @if (screen.fromCache()) { <span class="p-pending" data-testid="board-device">مبنية على الجهاز</span> }
           <span class="spacer"></span>
           <label class="p-row"><input type="checkbox" data-testid="auto-absence" [checked]="autoAbsence()" [disabled]="!calendar()" (change)="toggleAuto($any($event.target).checked)" /> الغياب الآلي</label>
+          <button type="button" class="btn" data-testid="holidays-open" [disabled]="!calendar()" (click)="showHolidays.set(!showHolidays())">العطل</button>
           <button type="button" class="btn" data-testid="mark-rest" [disabled]="busy()" (click)="markRest()">تسجيل الباقين حاضرين</button>
         </div>
+        @if (showHolidays() && calendar(); as c) { <app-holidays-panel [calendar]="c['id']" /> }
         @if (error()) { <p class="p-error" data-testid="board-error">{{ error() }}</p> }
         <table class="p-table p-card" data-testid="board-table">
           <thead><tr><th>الموظف</th><th>الوظيفة</th><th>الحالة</th><th class="num">الحضور</th><th class="num">الانصراف</th><th class="num">الساعات</th><th></th></tr></thead>
@@ -103,6 +106,7 @@ export class AttendanceBoardComponent implements OnInit {
   protected readonly self = signal(new Set<string>());
   protected readonly busy = signal(false);
   protected readonly calendar = signal<Row | null>(null);
+  protected readonly showHolidays = signal(false);
   protected readonly autoAbsence = computed(() => this.calendar()?.['auto_absence'] === true);
   protected readonly from = signal(this.hr.today());
   protected readonly to = signal(this.hr.today());
