@@ -94,7 +94,7 @@ module.exports = [
     },
   },
   {
-    name: 'attendance: 31 days ago is refused without a request, 30 days ago accepted; a day an approved run covers shows the lock; a holiday added and deleted',
+    name: 'attendance: 31 days ago is refused without a request, 30 days ago accepted; a day an approved run covers shows the lock, also to a day edited by hand; a holiday added and deleted',
     timeoutMs: 120_000,
     async run(s) {
       await s.shop.patchSettings(policy('online_first'));
@@ -122,6 +122,19 @@ module.exports = [
       await notice(page, 'الفترة مقفلة بمسير رواتب معتمد (PR-2026-02) — لا يمكن تعديل الحضور');
       assert.deepEqual(await outbox(page), []);
       await s.screenshot(page, 'board period locked');
+      await row(page, 4).locator('[data-testid="day-edit"]').click();
+      await t(page, 'day-save').click();
+      await notice(page, 'الفترة مقفلة بمسير رواتب معتمد (PR-2026-02) — لا يمكن تعديل الحضور');
+
+      await t(page, 'board-date').fill('2026-03-20');
+      await row(page, 4).locator('[data-testid="board-status"]', { hasText: 'لم يُسجّل' }).waitFor();
+      await row(page, 4).locator('[data-testid="day-edit"]').click();
+      await t(page, 'day-in').fill('09:00');
+      await t(page, 'day-save').click();
+      await notice(page, 'تم حفظ سجل الحضور بنجاح');
+      await row(page, 4).locator('[data-testid="board-in"]', { hasText: '09:00' }).waitFor();
+      const [manual] = (await s.shop.requests('/api/hr/attendance/', 'POST')).filter((r) => r.status === 201);
+      assert.deepEqual([manual.body.check_in, manual.body.check_out, manual.body.worked_hours, manual.body.status], ['09:00:00', '16:00:00', 8, 'present']);
 
       await t(page, 'holidays-open').click();
       await t(page, 'holiday-date').fill('2026-04-10');

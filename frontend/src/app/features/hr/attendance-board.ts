@@ -7,10 +7,22 @@ import { OfflineSyncService } from '../../offline/sync/drain/offline-sync.servic
 import { FallbackScreen, LoadSequence, OfflineGate } from '../../shared';
 import { BoardRow, CHECK_IN_JOB, CHECK_OUT_JOB } from './device-attendance';
 import { HolidaysPanelComponent } from './holidays-panel';
+import { STATUS_LABELS } from './attendance-status';
 import { ATTENDANCE_TEXTS, HR_TEXTS, failText, periodLockText } from './hr-messages';
 import { Board, HrService } from './hr.service';
 
 type Row = Record<string, unknown>;
+
+/** One day of one employee as the edit panel holds it. */
+interface DayEdit {
+  employee: unknown;
+  name: string;
+  status: string;
+  checkIn: string;
+  checkOut: string;
+  hours: string;
+  notes: string;
+}
 
 /** The day's attendance board and the attendance log. */
 @Component({
@@ -39,6 +51,20 @@ type Row = Record<string, unknown>;
           <button type="button" class="btn" data-testid="mark-rest" [disabled]="busy()" (click)="markRest()">تسجيل الباقين حاضرين</button>
         </div>
         @if (showHolidays() && calendar(); as c) { <app-holidays-panel [calendar]="c['id']" /> }
+        @if (day(); as d) {
+          <div class="p-card p-row" data-testid="day-panel">
+            <strong>{{ d.name }} — {{ date() }}</strong>
+            <select class="k-input" data-testid="day-status" (change)="patchDay({ status: $any($event.target).value })">
+              @for (s of statuses; track s[0]) { <option [value]="s[0]" [selected]="d.status === s[0]">{{ s[1] }}</option> }
+            </select>
+            <input class="k-input" type="time" data-testid="day-in" [value]="d.checkIn" (change)="patchDay({ checkIn: $any($event.target).value })" />
+            <input class="k-input" type="time" data-testid="day-out" [value]="d.checkOut" (change)="patchDay({ checkOut: $any($event.target).value })" />
+            <input class="k-input" inputmode="decimal" data-testid="day-hours" [value]="d.hours" (input)="patchDay({ hours: $any($event.target).value })" />
+            <input class="k-input" data-testid="day-notes" placeholder="ملاحظات" [value]="d.notes" (input)="patchDay({ notes: $any($event.target).value })" />
+            <button type="button" class="btn btn--small btn--primary" data-testid="day-save" [disabled]="busy()" (click)="saveDay()">حفظ</button>
+            <button type="button" class="btn btn--small" (click)="day.set(null)">إغلاق</button>
+          </div>
+        }
         @if (error()) { <p class="p-error" data-testid="board-error">{{ error() }}</p> }
         <table class="p-table p-card" data-testid="board-table">
           <thead><tr><th>الموظف</th><th>الوظيفة</th><th>الحالة</th><th class="num">الحضور</th><th class="num">الانصراف</th><th class="num">الساعات</th><th></th></tr></thead>
@@ -56,6 +82,7 @@ type Row = Record<string, unknown>;
                     <button type="button" class="btn btn--small btn--primary" data-testid="check-in" [disabled]="acting().has(idOf(r))" (click)="act(r, 'check_in')">حضور</button>
                     <button type="button" class="btn btn--small" data-testid="check-out" [disabled]="acting().has(idOf(r))" (click)="act(r, 'check_out')">انصراف</button>
                   }
+                  <button type="button" class="btn btn--small" data-testid="day-edit" (click)="openDay(r)">تعديل</button>
                 </td>
               </tr>
             } @empty { <tr><td colspan="7" class="p-note">لا يوجد موظفون نشطون</td></tr> }
@@ -107,6 +134,8 @@ export class AttendanceBoardComponent implements OnInit {
   protected readonly busy = signal(false);
   protected readonly calendar = signal<Row | null>(null);
   protected readonly showHolidays = signal(false);
+  protected readonly statuses = Object.entries(STATUS_LABELS).filter(([k]) => k !== 'not_recorded');
+  protected readonly day = signal<DayEdit | null>(null);
   protected readonly autoAbsence = computed(() => this.calendar()?.['auto_absence'] === true);
   protected readonly from = signal(this.hr.today());
   protected readonly to = signal(this.hr.today());
@@ -188,6 +217,36 @@ export class AttendanceBoardComponent implements OnInit {
         next.delete(id);
         return next;
       });
+    }
+  }
+
+  protected openDay(r: BoardRow): void {
+    this.day.set({
+      employee: r.employee_id, name: r.employee_name, status: r.status === 'not_recorded' ? 'present' : r.status,
+      checkIn: r.check_in ?? '08:00', checkOut: r.check_out ?? '16:00', hours: r.attendance_id ? String(r.worked_hours) : '8', notes: '',
+    });
+  }
+
+  protected patchDay(patch: Partial<DayEdit>): void {
+    this.day.update((d) => (d ? { ...d, ...patch } : d));
+  }
+
+  /** Records the day by hand; online only, like every change the server locks by period. */
+  protected async saveDay(): Promise<void> {
+    const d = this.day();
+    if (!d || this.busy()) return;
+    this.busy.set(true);
+    const at = (t: string) => (t ? `${t.slice(0, 5)}:00` : null);
+    try {
+      await this.hr.post('attendance/', { employee: d.employee, date: this.date(), check_in: at(d.checkIn), check_out: at(d.checkOut),
+        worked_hours: Number(d.hours) || 0, status: d.status, notes: d.notes.trim() });
+      this.notices.success(HR_TEXTS.daySaved);
+      this.day.set(null);
+      await this.load();
+    } catch (e) {
+      this.notices.error(periodLockText(e) ?? failText(e, ['detail', 'error'], HR_TEXTS.dayFailed));
+    } finally {
+      this.busy.set(false);
     }
   }
 
