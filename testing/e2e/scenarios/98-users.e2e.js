@@ -91,6 +91,12 @@ module.exports = [
         await page.locator('[data-testid="role-item"][data-role="جرد المساء"]').click();
         await card(page, 'products.view').click();
         await page.locator('[data-testid="role-dirty"]').waitFor();
+        // Another role does not replace the unsaved draft unless the user agrees.
+        await page.locator('[data-testid="role-item"][data-role="مطبخ"]').click();
+        await page.locator('[data-testid="confirm-dialog"]').filter({ hasText: 'مغادرة النموذج' }).waitFor();
+        await page.locator('[data-testid="confirm-cancel"]').click();
+        await page.locator('[data-testid="confirm-dialog"]').waitFor({ state: 'detached' });
+        await page.locator('[data-testid="role-dirty"]').waitFor();
         await page.locator('[data-testid="role-save"]').click();
         await notice(page, 'حُفظ الدور «جرد المساء» بنجاح');
 
@@ -122,6 +128,12 @@ module.exports = [
       await page.locator('[data-testid="user-exceptions"]').filter({ hasText: '(0 استثناء)' }).waitFor();
       assert.equal(await settings.getAttribute('aria-checked'), 'false');
       await s.screenshot(page, 'editor without settings.manage');
+      await page.locator('[data-testid="pe-view-matrix"]').click();
+      const cell = page.locator('[data-testid="pe-cell"][data-code="settings.manage"]').first();
+      await cell.waitFor();
+      assert.equal(await cell.isDisabled(), true);
+      assert.equal(await page.locator('[data-testid="pe-cell"][data-code="users.edit"]').first().isChecked(), false);
+      await s.screenshot(page, 'matrix without settings.manage');
       // Unsaved changes are not left without the question.
       await page.locator('[data-testid="user-full-name"]').fill('يوسف النادل الأول');
       await page.locator('a', { hasText: 'رجوع' }).click();

@@ -5,7 +5,7 @@ import { AuthService } from '../../core/session/auth.service';
 import { failureText } from '../../core/session/http-errors';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { errorBody } from '../../pos/shifts/shift-fallback';
-import { FallbackScreen, KitFormField, OfflineGate } from '../../shared';
+import { FallbackScreen, KitFormField, OfflineGate, askToLeave } from '../../shared';
 import { PermissionEditor } from './permission-editor';
 import { ALL_CODES, SENSITIVE_CODES, lockedCodes, permissionOf } from './permission-rules';
 import { ManagedUser, RoleRecord } from './permission-types';
@@ -97,7 +97,17 @@ export class RolesTab {
     }
   }
 
-  protected select(role: RoleRecord): void {
+  /** An unsaved draft is replaced only once the user agrees. */
+  private async mayReplaceDraft(): Promise<boolean> {
+    return !this.dirty() || this.readonly() || askToLeave(this.confirm);
+  }
+
+  protected async choose(role: RoleRecord): Promise<void> {
+    if (String(role.id) === String(this.draft().id) || !(await this.mayReplaceDraft())) return;
+    this.select(role);
+  }
+
+  private select(role: RoleRecord): void {
     const d = draftOf(role);
     this.draft.set(d);
     this.saved.set(d);
@@ -114,16 +124,17 @@ export class RolesTab {
     this.draft.update((d) => ({ ...d, ...p }));
   }
 
-  protected newRole(): void {
+  protected async newRole(): Promise<void> {
+    if (!(await this.mayReplaceDraft())) return;
     const d = blankDraft();
     this.draft.set(d);
     this.saved.set(d);
     this.pane.set('codes');
   }
 
-  protected newFromTemplate(id: string): void {
+  protected async newFromTemplate(id: string): Promise<void> {
     const t = ROLE_TEMPLATES.find((x) => x.id === id);
-    if (!t) return;
+    if (!t || !(await this.mayReplaceDraft())) return;
     this.draft.set(draftFromTemplate(t));
     this.saved.set(blankDraft());
     this.pane.set('codes');
