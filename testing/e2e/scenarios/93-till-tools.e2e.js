@@ -97,15 +97,15 @@ module.exports = [
       await notice(page, 'فُتح حساب خالد العامل كزبون');
       await t(page, 'client-strip-name').filter({ hasText: 'خالد العامل' }).waitFor();
 
-      // His salary is 1500.00 with 200.00 of advances: credit of 1500.00 asks first, "رجوع" sends nothing.
+      // His salary is 2600.00 with 600.00 of advances: credit of 2400.00 asks first, "رجوع" sends nothing.
       await scan(page, '6251002');
       await t(page, 'till-total').filter({ hasText: /^6\.00$/ }).waitFor();
-      await page.locator('#posCartQty-0').fill('250');
+      await page.locator('#posCartQty-0').fill('400');
       await page.locator('#posCartQty-0').press('Tab');
-      await t(page, 'till-total').filter({ hasText: /^1500\.00$/ }).waitFor();
+      await t(page, 'till-total').filter({ hasText: /^2400\.00$/ }).waitFor();
       await t(page, 'pay-credit').click();
       const question = t(page, 'confirm-dialog').filter({ hasText: 'يتجاوز راتب الموظف' });
-      await question.getByText('آجل هذه الفاتورة يتجاوز ما بقي من راتب خالد العامل بـ 200.00 (راتبه 1500.00، وعليه قبلها 200.00).').waitFor();
+      await question.getByText('آجل هذه الفاتورة يتجاوز ما بقي من راتب خالد العامل بـ 400.00 (راتبه 2600.00، وعليه قبلها 600.00).').waitFor();
       await s.screenshot(page, 'credit past the salary');
       await question.getByRole('button', { name: 'رجوع' }).click();
       await question.waitFor({ state: 'detached' });
@@ -114,7 +114,7 @@ module.exports = [
       await question.getByRole('button', { name: 'احفظها على حسابه' }).click();
       await waitUntil('the credit sale sent', async () => (await posts(s, '/api/sales/')).length === 2);
       const credit = (await posts(s, '/api/sales/'))[1].body;
-      assert.deepEqual([credit.payment_type, credit.amount, credit.payments.map((p) => p.method)], ['credit', '1500.00', ['credit']]);
+      assert.deepEqual([credit.payment_type, credit.amount, credit.payments.map((p) => p.method)], ['credit', '2400.00', ['credit']]);
 
       // Switching the cashier points at the seller at the foot of the cart, the signed-in manager first.
       await tool(page, 'switch-cashier');

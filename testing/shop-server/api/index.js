@@ -29,6 +29,8 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./chat'),
   ...require('./users'),
   ...require('./radar'),
+  ...require('./hr'),
+  ...require('./payroll'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

@@ -195,17 +195,8 @@ function routesFor([prefix, collection, ops]) {
   return routes;
 }
 
-function attendance(kind) {
-  return (ctx) => {
-    ctx.user();
-    return { status: 201, body: storeOf(ctx).insert('attendance', { ...created(ctx), kind }) };
-  };
-}
-
 module.exports = [
   ...RESOURCES.flatMap(routesFor),
-  ['POST', 'hr/attendance/check_in/', attendance('check_in')],
-  ['POST', 'hr/attendance/check_out/', attendance('check_out')],
 ];
 module.exports.storeOf = storeOf;
 module.exports.bodyOf = bodyOf;

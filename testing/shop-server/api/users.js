@@ -291,3 +291,4 @@ module.exports = [
   ['GET', 'auth/roles/:id/users/', roleHolders],
   ['GET', 'auth/permissions-catalog/', catalogue],
 ];
+module.exports.requireAny = requireAny;

@@ -65,7 +65,6 @@ function demoMirror(slug) {
     'pharmacy.ProductBatch': [{ id: 1, product: 1, batch_number: 'B-2026-01', expiry_date: '2027-06-30', quantity: '24' }],
     'pharmacy.InsuranceCompany': [{ id: 1, name: 'التأمين الوطنية', is_active: true }],
     'ledger.AccountingPeriod': [{ id: 1, name: 'كانون الأول ٢٠٢٦', start_date: '2026-12-01', end_date: '2026-12-31', status: 'open' }],
-    'hr.Employee': [{ id: 1, name: 'محمد سالم', job_title: 'كاشير', is_active: true }],
     'currencies.TenantCurrency': [{ id: 1, currency_code: 'ILS', is_active: true, sort_order: 1 }],
     'currencies.ExchangeRate': [{ id: 1, currency_code: 'USD', rate: '3.65', effective_at: at }],
     'sales.QuickSale': sales,
@@ -90,7 +89,7 @@ function demoMirror(slug) {
     'cheques.Cheque': [{ id: 1, type: 'received', cheque_number: '100234', bank_name: 'بنك فلسطين', amount: '300.00', due_date: '2027-01-15', status: 'pending', client: 3 }],
     'sales.QuickSalePayment': salePayments,
     'notes.GeneralNote': [{ id: 1, text: 'طلب بضاعة جديدة يوم الأحد', created_by: 1, created_at: at }],
-    'hr.Attendance': [{ id: 1, employee: 1, employee_name: 'محمد سالم', date: '2026-12-01', check_in: '08:00', check_out: '16:00', worked_hours: '8' }],
+    ...require('../api/employees').mirrorSeed(Date.now()),
   };
 }
 

@@ -17,7 +17,8 @@ async function session(t) {
 test('an employee\'s client account is opened once and lists with the clients', async (t) => {
   const { get, send } = await session(t);
   const active = (await get('hr/employees/?is_active=true')).json.results;
-  assert.deepEqual(active.map((e) => [e.name, e.client]), [['خالد العامل', null], ['ريم المحاسبة', null]]);
+  assert.deepEqual(active.slice(0, 2).map((e) => [e.name, e.client]), [['خالد العامل', null], ['ريم المحاسبة', null]]);
+  assert.ok(!active.some((e) => e.name === 'موظف سابق'));
   const first = await send('POST', 'hr/employees/1/link_client/', { create: true });
   assert.equal(first.status, 200);
   assert.equal(first.json.client_name, 'خالد العامل');
@@ -33,7 +34,9 @@ test('an employee\'s client account is opened once and lists with the clients', 
 test('staff accounts carry the salary and what the member owes; the account is opened once', async (t) => {
   const { get, send } = await session(t);
   const staff = (await get('hr/pos-employees/')).json;
-  assert.deepEqual(staff.map((e) => [e.name, e.salary, e.advances_outstanding, e.client_id]), [['خالد العامل', '1500.00', '200.00', null], ['ريم المحاسبة', null, '0.00', null]]);
+  // The salary is the monthly contract's; a daily or hourly one gives none. Advances still owed count.
+  assert.deepEqual(staff.slice(0, 2).map((e) => [e.name, e.salary, e.advances_outstanding, e.client_id]), [['خالد العامل', '2600.00', '600.00', null], ['ريم المحاسبة', '3900.00', '0.00', null]]);
+  assert.equal(staff.find((e) => e.name === 'سامر الكاشير').salary, null);
   const first = await send('POST', 'hr/pos-employees/1/account/', {});
   assert.equal(first.json.created, true);
   const again = await send('POST', 'hr/pos-employees/1/account/', {});

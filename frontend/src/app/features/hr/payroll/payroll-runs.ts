@@ -1,0 +1,184 @@
+import { ChangeDetectionStrategy, Component, OnInit, inject, input, signal } from '@angular/core';
+import { Router } from '@angular/router';
+import { ConfirmService } from '../../../core/notices/confirm.service';
+import { NoticeService } from '../../../core/notices/notice.service';
+import { FallbackScreen, LoadSequence, OfflineGate, isNetworkFailure } from '../../../shared';
+import { failText } from '../hr-messages';
+import { HrService } from '../hr.service';
+import { ActionGuard } from '../action-guard';
+
+type Row = Record<string, unknown>;
+
+/** Payroll runs: the list, periods and draft runs, one run's lines with calculate, approve and void. */
+@Component({
+  selector: 'app-payroll-runs',
+  imports: [OfflineGate],
+  template: `
+    @if (screen.gate()) {
+      <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
+    } @else {
+      <div class="p-filters p-card">
+        <label>السنة <input class="k-input" data-testid="gen-year" inputmode="numeric" [value]="year()" (input)="year.set($any($event.target).value)" /></label>
+        <button type="button" class="btn" data-testid="gen-periods" [disabled]="busy()" (click)="generate()">توليد الفترات</button>
+        <select class="k-input" data-testid="run-period" (change)="period.set($any($event.target).value)">
+          <option value="">اختر الفترة</option>
+          @for (p of periods(); track p['id']) { <option [value]="p['id']">{{ p['period_code'] }}</option> }
+        </select>
+        <button type="button" class="btn btn--primary" data-testid="run-create" [disabled]="busy()" (click)="create()">تشغيلة جديدة</button>
+      </div>
+      @if (error()) { <p class="p-error">{{ error() }}</p> }
+      <table class="p-table p-card" data-testid="runs-table">
+        <thead><tr><th>التشغيلة</th><th>الفترة</th><th>الحالة</th><th class="num">الموظفون</th><th class="num">الصافي</th><th class="num">المدفوع</th></tr></thead>
+        <tbody>
+          @for (r of runs(); track r['id']) {
+            <tr [attr.data-testid]="'run-' + r['id']" (click)="open(r['id'])" style="cursor: pointer">
+              <td>{{ r['run_number'] }}</td><td>{{ r['period_code'] }}</td><td>{{ r['status_display'] }}</td>
+              <td class="num">{{ r['employees_count'] }}</td><td class="num">{{ r['total_net'] }}</td><td class="num">{{ r['total_paid'] }}</td>
+            </tr>
+          } @empty { <tr><td colspan="6" class="p-note">لا تشغيلات بعد</td></tr> }
+        </tbody>
+      </table>
+      @if (run(); as r) {
+        <section class="p-card" data-testid="run-details">
+          <div class="p-row"><strong>{{ r['run_number'] }}</strong><span class="p-tag">{{ r['status_display'] }}</span><span class="spacer"></span>
+            <button type="button" class="btn" data-testid="run-calculate" [disabled]="busy()" (click)="act('calculate')">احتساب</button>
+            <button type="button" class="btn btn--primary" data-testid="run-approve" [disabled]="busy()" (click)="act('approve')">اعتماد</button>
+            <button type="button" class="btn btn--danger" data-testid="run-void" [disabled]="busy()" (click)="voidRun()">إبطال</button>
+          </div>
+          @for (b of blockers(); track $index) { <p class="p-error">{{ b }}</p> }
+          <table class="p-table">
+            <thead><tr><th>الموظف</th><th class="num">الإجمالي</th><th class="num">الخصومات</th><th class="num">الصافي</th><th class="num">المدفوع</th></tr></thead>
+            <tbody>
+              @for (l of lines(); track l['id']) {
+                <tr><td>{{ l['employee_name'] }} @if (l['is_manual']) { <span class="p-tag">يدوي</span> }</td><td class="num">{{ l['gross_amount'] }}</td>
+                  <td class="num">{{ l['total_deductions'] }}</td><td class="num">{{ l['net_amount'] }}</td><td class="num">{{ l['paid_amount'] }}</td></tr>
+              }
+            </tbody>
+          </table>
+        </section>
+      }
+    }
+  `,
+  styleUrl: '../../parties/party-screens.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class PayrollRunsComponent implements OnInit {
+  private readonly hr = inject(HrService);
+  private readonly notices = inject(NoticeService);
+  private readonly confirm = inject(ConfirmService);
+  private readonly router = inject(Router);
+  readonly initialRun = input<string | null>(null);
+
+  protected readonly screen = new FallbackScreen<Row[]>(() => this.load());
+  private readonly runLoads = new LoadSequence();
+  protected readonly runs = signal<Row[]>([]);
+  protected readonly periods = signal<Row[]>([]);
+  protected readonly run = signal<Row | null>(null);
+  protected readonly lines = signal<Row[]>([]);
+  protected readonly blockers = signal<string[]>([]);
+  protected readonly error = signal('');
+  private readonly guard = new ActionGuard();
+  protected readonly busy = this.guard.busy;
+  protected readonly year = signal(this.hr.today().slice(0, 4));
+  protected readonly period = signal('');
+
+  ngOnInit(): void {
+    void this.load();
+    const id = this.initialRun();
+    if (id) void this.open(id);
+  }
+
+  async load(): Promise<void> {
+    if (!this.hr.online()) return this.screen.offline();
+    try {
+      const [runs, periods] = await Promise.all([this.hr.all('runs/'), this.hr.all('periods/', { status: 'open' })]);
+      this.screen.show({ data: runs, fromCache: false, savedAt: null });
+      this.runs.set(runs);
+      this.periods.set(periods);
+      this.error.set('');
+    } catch (e) {
+      if (!this.screen.failed(e)) this.error.set(failText(e, ['detail', 'error'], 'تعذر تحميل تشغيلات الرواتب'));
+    }
+  }
+
+  /** One run's details; an answer for a run no longer asked for is dropped. */
+  protected async open(id: unknown): Promise<void> {
+    const ticket = this.runLoads.begin();
+    try {
+      const run = await this.hr.get<Row>(`runs/${id}/`);
+      const preflight = ['draft', 'calculated'].includes(String(run['status'])) ? await this.hr.get<Row>(`runs/${id}/preflight/`).catch(() => null) : null;
+      if (!this.runLoads.isCurrent(ticket)) return;
+      this.run.set(run);
+      this.lines.set((run['lines'] as Row[]) ?? []);
+      this.blockers.set((preflight?.['blockers'] as string[]) ?? []);
+      void this.router.navigate([], { queryParams: { tab: 'runs', run: id }, queryParamsHandling: 'merge', replaceUrl: true });
+    } catch (e) {
+      if (this.runLoads.isCurrent(ticket) && !isNetworkFailure(e)) this.error.set(failText(e, ['detail', 'error'], 'تعذر تحميل تشغيلات الرواتب'));
+    }
+  }
+
+  protected generate(): Promise<void> {
+    return this.guard.run(async () => {
+      try {
+        const r = await this.hr.post<Row>('periods/generate/', { year: Number(this.year()), frequency: 'monthly' });
+        this.notices.success(typeof r['detail'] === 'string' ? r['detail'] : 'تم توليد الفترات بنجاح');
+        await this.load();
+      } catch {
+        this.notices.error('حدث خطأ أثناء توليد الفترات');
+      }
+    });
+  }
+
+  protected create(): Promise<void> {
+    return this.guard.run(async () => {
+      if (!this.period()) {
+        this.notices.warning('يرجى اختيار الفترة أولاً');
+        return;
+      }
+      try {
+        const run = await this.hr.post<Row>('runs/', { period: Number(this.period()) });
+        this.notices.success('تم إنشاء مسودة التشغيلة بنجاح');
+        await this.load();
+        await this.open(run['id']);
+      } catch (e) {
+        this.notices.error(failText(e, ['detail', 'error'], 'حدث خطأ أثناء إنشاء التشغيلة'));
+      }
+    });
+  }
+
+  protected act(action: 'calculate' | 'approve'): Promise<void> {
+    return this.guard.run(async () => {
+      const run = this.run();
+      if (!run) return;
+      try {
+        const after = await this.hr.post<Row>(`runs/${run['id']}/${action}/`, {});
+        const warning = ((after['recalculation_warnings'] as string[] | undefined) ?? [])[0];
+        if (action === 'calculate' && warning) this.notices.warning(warning);
+        else this.notices.success(action === 'calculate' ? 'تم حساب وتحديث رواتب جميع الموظفين بنجاح' : 'تم اعتماد تشغيلة الرواتب وقفل الفترة بنجاح');
+        await this.load();
+        await this.open(run['id']);
+      } catch (e) {
+        this.notices.error(failText(e, ['detail', 'error'], action === 'calculate' ? 'تعذر حساب التشغيلة' : 'تعذر اعتماد التشغيلة'));
+      }
+    });
+  }
+
+  protected voidRun(): Promise<void> {
+    return this.guard.run(async () => {
+      const run = this.run();
+      if (!run) return;
+      const answer = await this.confirm.confirm({ title: 'إبطال تشغيلة الرواتب', message: 'تُبطَل التشغيلة وسطورها ويُعكس قيد الاستحقاق، وتعود الفترة مفتوحةً لتشغيلةٍ جديدة.',
+        inputPlaceholder: 'سبب الإبطال', inputRequired: true, confirmLabel: 'إبطال', cancelLabel: 'تراجع', type: 'error' });
+      if (answer.choice !== 'confirm' || !answer.input.trim()) return;
+      try {
+        await this.hr.post(`runs/${run['id']}/void/`, { reason: answer.input.trim() });
+        this.notices.success('أُبطلت التشغيلة');
+        await this.load();
+        await this.open(run['id']);
+      } catch (e) {
+        const body = (e as { error?: unknown }).error;
+        this.notices.error(Array.isArray(body) && typeof body[0] === 'string' ? body[0] : failText(e, ['detail', 'error'], 'تعذّر إبطال التشغيلة'));
+      }
+    });
+  }
+}

@@ -1,0 +1,37 @@
+import { ChangeDetectionStrategy, Component, computed } from '@angular/core';
+import { TabbedWorkspace, WorkspaceTab } from '../../../shared';
+import { PayrollMonthComponent } from './payroll-month';
+import { PayrollRunsComponent } from './payroll-runs';
+
+const TABS: readonly WorkspaceTab[] = [
+  { id: 'month', label: 'رواتب الشهر', permission: 'hr.payroll' },
+  { id: 'runs', label: 'المسيّرات التفصيلية', permission: 'hr.payroll' },
+];
+
+/** Payroll: the month's pay and the detailed runs. */
+@Component({
+  selector: 'app-payroll-workspace',
+  imports: [PayrollMonthComponent, PayrollRunsComponent],
+  template: `
+    <section class="p-screen" data-testid="payroll-workspace">
+      <header class="p-head"><div class="p-head__text"><h1>الرواتب</h1><p>صرف رواتب الشهر ومسيّرات الرواتب</p></div></header>
+      <nav class="p-tabs" role="tablist">
+        @for (t of visible(); track t.id) {
+          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="current() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
+        }
+      </nav>
+      @if (current() === 'month') { <app-payroll-month /> }
+      @if (current() === 'runs') { <app-payroll-runs [initialRun]="query().get('run')" /> }
+    </section>
+  `,
+  styleUrl: '../../parties/party-screens.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class PayrollWorkspaceComponent extends TabbedWorkspace {
+  /** A run asked for without a tab opens the runs tab. */
+  protected readonly current = computed(() => (!this.query().get('tab') && this.query().get('run') ? 'runs' : this.tab()));
+
+  constructor() {
+    super(TABS);
+  }
+}

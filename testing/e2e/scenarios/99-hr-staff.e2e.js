@@ -1,0 +1,107 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { signIn } = require('../harness/screens');
+
+const t = (page, id) => page.locator(`[data-testid="${id}"]`);
+const notice = (page, text) => page.locator('[data-testid="notice-title"]', { hasText: text }).first().waitFor();
+
+async function open(s, path) {
+  const page = await s.newPage();
+  await page.setViewportSize({ width: 1366, height: 860 });
+  await signIn(s, page, 'admin');
+  await page.goto(s.url(path));
+  return page;
+}
+
+module.exports = [
+  {
+    name: 'hr: the dashboard and directory filled; the directory offline from the last list; a new phone saves without a new contract, a new rate starts one',
+    timeoutMs: 150_000,
+    async run(s) {
+      const page = await open(s, '/hr');
+      await t(page, 'hr-active').filter({ hasText: '5 / 6' }).waitFor();
+      await t(page, 'hr-recent-runs').locator('tr', { hasText: 'PR-' }).first().waitFor();
+      await s.screenshot(page, 'hr dashboard');
+
+      await page.goto(s.url('/hr/employees'));
+      await t(page, 'employee-2').locator('[data-testid="employee-contract"]', { hasText: '3900.00' }).waitFor();
+      assert.equal(await t(page, 'employee-3').count(), 0, 'active only by default');
+      await s.screenshot(page, 'directory');
+      await s.shop.setOffline('api');
+      await page.reload();
+      await t(page, 'employees-device').waitFor();
+      const names = await page.locator('[data-testid^="employee-"] td:first-child').allTextContents();
+      assert.ok(names.length >= 5);
+      await s.shop.setOffline(false);
+
+      await page.goto(s.url('/hr/employees/2/edit'));
+      await page.waitForFunction(() => document.querySelector('[data-testid="ef-name"]')?.value === 'ريم المحاسبة');
+      await t(page, 'ef-phone').fill('0599111222');
+      await t(page, 'employee-save').click();
+      await notice(page, 'تم تحديث بيانات وعقد "ريم المحاسبة" بنجاح');
+      assert.equal((await s.shop.requests('/api/hr/contracts/', 'POST')).length, 0, 'no contract for a phone number');
+      const [patch] = await s.shop.requests('/api/hr/employees/2/', 'PATCH');
+      assert.deepEqual(patch.body, { phone: '0599111222' });
+
+      await page.goto(s.url('/hr/employees/2/edit'));
+      await page.waitForFunction(() => document.querySelector('[data-testid="ef-base_rate"]')?.value === '3900.00');
+      await t(page, 'ef-base_rate').fill('٤٬١٠٠');
+      await t(page, 'employee-save').click();
+      await notice(page, 'تم تحديث بيانات وعقد "ريم المحاسبة" بنجاح');
+      const [contract] = await s.shop.requests('/api/hr/contracts/', 'POST');
+      assert.equal(contract.body.base_rate, '4100.00');
+      await t(page, 'employee-2').locator('[data-testid="employee-contract"]', { hasText: '4100.00' }).waitFor();
+
+      await page.goto(s.url('/hr/employees/new'));
+      await t(page, 'employee-save').click();
+      await t(page, 'employee-error').filter({ hasText: 'الرجاء إدخال اسم الموظف' }).waitFor();
+      await t(page, 'ef-name').fill('نور الجديدة');
+      await t(page, 'ef-base_rate').fill('0');
+      await t(page, 'employee-save').click();
+      await t(page, 'employee-error').filter({ hasText: 'الرجاء تحديد الراتب الأساسي أكبر من 0' }).waitFor();
+      assert.equal((await s.shop.requests('/api/hr/employees/', 'POST')).length, 0);
+    },
+  },
+  {
+    name: 'hr: an advance paid at once after its review, a request approved; the calculator distributes a target net',
+    timeoutMs: 150_000,
+    async run(s) {
+      const page = await open(s, '/hr/advances/new');
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid="af-employee"] option').length > 2);
+      await t(page, 'advance-save').click();
+      await t(page, 'advance-error').filter({ hasText: 'الرجاء اختيار الموظف المستفيد' }).waitFor();
+      await t(page, 'af-employee').selectOption('2');
+      await t(page, 'af-amount').fill('1,000');
+      await t(page, 'af-installments').fill('3');
+      await t(page, 'advance-save').click();
+      await t(page, 'confirm-dialog').filter({ hasText: 'صرف سلفة 1000.00 للموظف ريم المحاسبة' }).waitFor();
+      await t(page, 'confirm-rows').filter({ hasText: '3 أقساط (≈ 333.33 / قسط)' }).waitFor();
+      await s.screenshot(page, 'advance review');
+      await t(page, 'confirm-accept').filter({ hasText: 'تأكيد الصرف الآن' }).click();
+      await notice(page, 'صُرفت السلفة 1000.00 وجُدولت أقساطها');
+      const [made] = await s.shop.requests('/api/hr/advances/', 'POST');
+      assert.deepEqual([made.body.pay_now, made.body.amount, made.body.installments_count], [true, '1000.00', 3]);
+
+      await t(page, 'advances-table').waitFor();
+      const pending = page.locator('tr[data-testid^="advance-"]', { hasText: 'بانتظار الاعتماد' }).first();
+      await pending.locator('[data-testid="advance-approve"]').click();
+      await notice(page, 'تم اعتماد السلفة بنجاح');
+      await page.locator('tr[data-testid^="advance-"]', { hasText: 'هبة المبيعات' }).locator('[data-testid="advance-state"]', { hasText: 'معتمدة' }).waitFor();
+      await s.screenshot(page, 'advances');
+
+      await page.goto(s.url('/hr/payroll?tab=month'));
+      await t(page, 'month-line-1').waitFor();
+      await t(page, 'month-line-1').getByRole('link', { name: 'الحاسبة' }).click();
+      await t(page, 'calc-advances').waitFor();
+      const budget = Number(await t(page, 'calc-budget').textContent());
+      await t(page, 'calc-target-net').fill(String(budget - 100));
+      await t(page, 'calc-target-net').press('Enter');
+      await t(page, 'calc-hint').filter({ hasText: `تم توزيع 100.00 للوصول إلى صافي ${(budget - 100).toFixed(2)}.` }).waitFor();
+      await t(page, 'calc-save').click();
+      await notice(page, 'حُفظ توزيع السلف والمسحوبات');
+      await t(page, 'calc-net').filter({ hasText: (budget - 100).toFixed(2) }).waitFor();
+      await s.screenshot(page, 'calculator');
+    },
+  },
+];
