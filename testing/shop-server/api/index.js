@@ -26,6 +26,8 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   // After the job and printing endpoints: the returns wrap their create, edit and one-return read.
   ...require('./returns'),
   ...require('./pos-shortcuts'),
+  // After the job endpoints: the ledger wraps the entries' create and list and the periods.
+  ...require('./accounting'),
 ];
 
 // Paths that belong to the platform rather than to one shop.
