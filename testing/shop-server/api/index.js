@@ -28,6 +28,8 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./pos-shortcuts'),
   // After the job endpoints: the ledger wraps the entries' create and list and the periods.
   ...require('./accounting'),
+  // After the job endpoints: cheques replace their generic create, edit and actions.
+  ...require('./banking'), ...require('./cheques'),
 ];
 
 // Paths that belong to the platform rather than to one shop.
