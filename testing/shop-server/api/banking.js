@@ -63,7 +63,7 @@ const page = (ctx, rows, size) => {
 
 // ---- bank returns ----
 
-const returnView = (ctx, r) => ({ ...r, created_at: r.sale_date, sale_is_cancelled: r.sale_is_cancelled === true, return_fund_name: fundName(ctx, r.return_fund),
+const returnView = (ctx, r) => ({ ...r, client_name: clientOf(ctx, r.client_id)?.client_name ?? r.client_name, created_at: r.sale_date, sale_is_cancelled: r.sale_is_cancelled === true, return_fund_name: fundName(ctx, r.return_fund),
   transfer_reference: r.transfer_reference ?? '', transferred_at: r.transferred_at ?? null, transferred_by_name: r.transferred_by_name ?? '' });
 
 function filteredReturns(ctx) {

@@ -69,7 +69,7 @@ const POLL_EVERY = 4;
       </table>
     }
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrls: ['../parties/party-screens.css', '../banking/banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankAlertsSetupComponent {

@@ -65,7 +65,7 @@ type Row = Record<string, unknown>;
       }
     }
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrls: ['../parties/party-screens.css', '../banking/banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankAlertsComponent {

@@ -63,7 +63,7 @@ import { StatementLine, importStatement } from './statement-csv';
       </section>
     }
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrls: ['../parties/party-screens.css', '../banking/banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankReconciliationComponent {

@@ -80,7 +80,7 @@ const PAGE_SIZE = 25;
       </section>
     }
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrls: ['../parties/party-screens.css', '../banking/banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankTransfersComponent {

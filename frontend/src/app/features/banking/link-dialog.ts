@@ -24,7 +24,7 @@ type Row = Record<string, unknown>;
         <kit-form-field label="الزبون" [required]="true">
           <input class="k-input" data-testid="link-client-search" [value]="clientText()" (input)="find($any($event.target).value)" />
           @if (clients().length) {
-            <ul class="p-list">@for (c of clients(); track c['id']) {
+            <ul class="b-picks">@for (c of clients(); track c['id']) {
               <li><button type="button" class="btn btn--small" [attr.data-testid]="'link-client-' + c['id']" [attr.aria-pressed]="client() === str(c['id'])" (click)="pick(c)">{{ c['client_name'] ?? c['name'] }}</button></li>
             }</ul>
           }
@@ -46,6 +46,7 @@ type Row = Record<string, unknown>;
       </div>
     </kit-dialog-frame>
   `,
+  styleUrls: ['../parties/party-screens.css', '../banking/banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankAlertLinkDialog {

@@ -63,7 +63,7 @@ const blank = (): ChannelForm => ({ id: null, kind: 'wallet', provider_name: '',
       </div>
     }
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrls: ['../parties/party-screens.css', '../banking/banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PaymentChannelsComponent {

@@ -67,7 +67,7 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
       </table>
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrls: ['../parties/party-screens.css', '../banking/banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ChequesComponent {
