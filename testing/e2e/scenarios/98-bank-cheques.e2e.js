@@ -131,9 +131,9 @@ module.exports = [
       const shop = await t(page, 'cheque-beneficiary').inputValue();
       assert.ok(shop, 'the shop is the beneficiary of an incoming cheque');
       await t(page, 'cheque-type-outgoing').click();
-      assert.equal(await t(page, 'cheque-drawer').inputValue(), shop);
-      assert.equal(await t(page, 'cheque-beneficiary').inputValue(), '');
+      await waitUntil('the shop moved to the drawer', async () => (await t(page, 'cheque-drawer').inputValue()) === shop && (await t(page, 'cheque-beneficiary').inputValue()) === '');
       await t(page, 'cheque-type-incoming').click();
+      await waitUntil('the shop back as beneficiary', async () => (await t(page, 'cheque-beneficiary').inputValue()) === shop);
       await t(page, 'cheque-amount').fill('50');
       await t(page, 'cheque-save').click();
       await t(page, 'cheque-form-error').filter({ hasText: 'يرجى إدخال رقم الشيك' }).waitFor();

@@ -19,8 +19,8 @@ function seeded(ctx) {
   ctx.shop.chequesSeeded = true;
   const c = (id, type, number, bank, amount, due, status, extra = {}) => ({
     id, type, cheque_number: number, bank_name: bank, amount, due_date: day(ctx, due), status, status_label: LABELS[status], notes: '',
-    drawer_name: type === 'incoming' ? 'محمد العلي' : 'المتجر', beneficiary_name: type === 'incoming' ? 'المتجر' : 'شركة الأمل للتوريد',
-    client: type === 'incoming' ? 1 : null, client_name: type === 'incoming' ? 'محمد العلي' : '', supplier: type === 'outgoing' ? 1 : null,
+    drawer_name: type === 'incoming' ? store.find('clients', 1)?.client_name ?? 'زبون' : 'المتجر', beneficiary_name: type === 'incoming' ? 'المتجر' : 'شركة الأمل للتوريد',
+    client: type === 'incoming' ? 1 : null, client_name: '', supplier: type === 'outgoing' ? 1 : null,
     supplier_name: type === 'outgoing' ? 'شركة الأمل للتوريد' : '', fund: null, fund_name: '', cleared_at: null, bounced_at: null, ...extra,
   });
   store.seed('cheques', [
@@ -36,8 +36,12 @@ function seeded(ctx) {
 }
 
 const view = (ctx, ch) => {
-  const fund = ch.fund ? storeOf(ctx).find('funds', ch.fund) : null;
-  return { ...ch, client_id: ch.client ?? null, supplier_id: ch.supplier ?? null, fund_name: fund?.fund_name ?? ch.fund_name ?? '' };
+  const store = storeOf(ctx);
+  const fund = ch.fund ? store.find('funds', ch.fund) : null;
+  const client = ch.client ? store.find('clients', ch.client) : null;
+  const supplier = ch.supplier ? store.find('suppliers', ch.supplier) : null;
+  return { ...ch, client_id: ch.client ?? null, supplier_id: ch.supplier ?? null, fund_name: fund?.fund_name ?? ch.fund_name ?? '',
+    client_name: client?.client_name ?? ch.client_name ?? '', supplier_name: supplier?.supplier_name ?? ch.supplier_name ?? '' };
 };
 
 function chequeOr404(ctx) {

@@ -34,7 +34,7 @@ export function bookLines(statement: LedgerStatement): BookLine[] {
     return {
       id: id !== undefined && id !== null && id !== '' ? String(id) : `gl-${i}`,
       date: String(l.date ?? ''),
-      entry_number: number ? (number.startsWith('JV-') ? number : `JV-${number}`) : '—',
+      entry_number: number ? (/^[A-Za-z]+-/.test(number) ? number : `JV-${number}`) : '—',
       description: l.description || 'حركة دفتريّة',
       debit: toText(amount(l.debit), 2), credit: toText(amount(l.credit), 2), is_matched: false, matched_with: null,
     };

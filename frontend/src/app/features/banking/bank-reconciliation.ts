@@ -45,7 +45,7 @@ import { StatementLine, importStatement } from './statement-csv';
               @for (l of statement(); track l.id) {
                 <tr [attr.data-testid]="'stmt-' + l.id" [class.p-row--matched]="l.is_matched">
                   <td><input type="checkbox" [checked]="l.is_matched" (change)="tick('statement', l.id)" [attr.aria-label]="'مطابقة ' + l.description" /></td>
-                  <td>{{ l.date }}</td><td>{{ l.description }}</td><td class="num">{{ l.debit !== '0.00' ? '-' + money(l.debit) : money(l.credit) }}</td>
+                  <td>{{ statementDay(l.date) }}</td><td>{{ l.description }}</td><td class="num">{{ l.debit !== '0.00' ? '-' + money(l.debit) : money(l.credit) }}</td>
                   <td>@if (l.matched_with) { <small>↔ {{ l.matched_with }}</small> }</td></tr>
               } @empty { <tr><td class="p-note">استورد ملف كشف الحساب (CSV).</td></tr> }
             </tbody></table></div>
@@ -154,6 +154,11 @@ export class BankReconciliationComponent {
 
   protected money(v: unknown): string {
     return formatAmount(v ?? '0', this.settings.regionalSettings(), { decimals: 2 });
+  }
+
+  /** A statement's date as the file wrote it, or in the shop's format when it is a date. */
+  protected statementDay(v: string): string {
+    return /^\d{4}-\d{2}-\d{2}$/.test(v) ? this.day(`${v}T12:00:00Z`) : v;
   }
 
   protected day(v: unknown): string {

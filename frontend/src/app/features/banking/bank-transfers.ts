@@ -63,11 +63,11 @@ const PAGE_SIZE = 25;
                 <td><app-entity-link kind="fund" [id]="$any(r['return_fund'])" [label]="$any(r['return_fund_name'])" /></td>
                 <td dir="ltr">{{ r['reference_number'] || '—' }}</td>
                 <td [attr.data-testid]="'bank-return-state-' + r['id']">{{ state(r) }}</td>
-                <td class="p-actions">
+                <td><div class="p-actions">
                   @if (!r['is_transferred']) { <button type="button" class="btn btn--small btn--primary" [attr.data-testid]="'bank-return-confirm-' + r['id']" (click)="confirm(r)">تأكيد التحويل</button> }
                   @else { <button type="button" class="btn btn--small" [attr.data-testid]="'bank-return-unconfirm-' + r['id']" (click)="unconfirm(r)">إعادة إلى معلق</button> }
                   <button type="button" class="btn btn--small" [attr.data-testid]="'bank-return-voucher-' + r['id']" (click)="voucher(r)">السند</button>
-                </td>
+                </div></td>
               </tr>
             } @empty { <tr><td colspan="10" class="p-note">لا حوالات إرجاع بهذه الشروط.</td></tr> }
           </tbody>

@@ -97,9 +97,10 @@ describe('bank accounts and ledger lines', () => {
   it('names ledger lines and their entries', () => {
     const lines = bookLines({ account: {} as never, opening_balance: '0', closing_balance: '0', lines: [
       { entry_id: 1, entry_number: '7', date: '2026-01-01', description: '', debit: '5', credit: '0', balance: '5', source_type: null, source_id: null },
+      { entry_id: 3, entry_number: 'JE-0009', date: '2026-01-03', description: 'x', debit: '1', credit: '0', balance: '4.5', source_type: null, source_id: null },
       { entry_id: 2, entry_number: '', date: '2026-01-02', description: 'رسوم', debit: '0', credit: '1.5', balance: '3.5', source_type: null, source_id: null },
     ] });
-    expect(lines.map((l) => [l.id, l.entry_number, l.description, l.debit, l.credit])).toEqual([['gl-0', 'JV-7', 'حركة دفتريّة', '5.00', '0.00'], ['gl-1', '—', 'رسوم', '0.00', '1.50']]);
+    expect(lines.map((l) => [l.id, l.entry_number, l.description, l.debit, l.credit])).toEqual([['gl-0', 'JV-7', 'حركة دفتريّة', '5.00', '0.00'], ['gl-1', 'JE-0009', 'x', '1.00', '0.00'], ['gl-2', '—', 'رسوم', '0.00', '1.50']]);
   });
 });
 

@@ -51,16 +51,16 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
               <td>{{ c['cheque_number'] }}</td><td>{{ c['bank_name'] }}</td><td class="num">{{ money(c['amount']) }}</td>
               <td>{{ day(c['due_date']) }} @if (near(c)) { <span class="p-badge p-badge--warning" data-testid="cheque-near-due">قريب الاستحقاق</span> }</td>
               <td>{{ c['drawer_name'] }}</td><td>{{ c['beneficiary_name'] }}</td>
-              <td>@if (c['client_id'] || c['client']) { <app-entity-link kind="client" [id]="$any(c['client_id'] ?? c['client'])" [label]="$any(c['client_name'])" /> }
+              <td><span class="b-links">@if (c['client_id'] || c['client']) { <app-entity-link kind="client" [id]="$any(c['client_id'] ?? c['client'])" [label]="$any(c['client_name'])" /> }
                 @if (c['supplier_id'] || c['supplier']) { <app-entity-link kind="supplier" [id]="$any(c['supplier_id'] ?? c['supplier'])" [label]="$any(c['supplier_name'])" /> }
-                @if (c['fund']) { <app-entity-link kind="fund" [id]="$any(c['fund'])" [label]="$any(c['fund_name'])" /> }</td>
+                @if (c['fund']) { <app-entity-link kind="fund" [id]="$any(c['fund'])" [label]="$any(c['fund_name'])" /> }</span></td>
               <td [attr.data-testid]="'cheque-status-' + c['cheque_number']">{{ label(c) }} @if (c['is_pending_sync']) { <span class="p-badge" data-testid="cheque-pending">بانتظار المزامنة</span> }</td>
-              <td class="p-actions">
+              <td><div class="p-actions">
                 @for (a of actions(c); track a) {
                   <button type="button" class="btn btn--small" [attr.data-testid]="'cheque-' + a + '-' + c['cheque_number']" [disabled]="busy().has(str(c['id']))" (click)="act(c, a)">{{ actionLabel[a] }}</button>
                 }
                 @if (can('cheques.manage') && statusOf(c['status']) !== 'cancelled') { <button type="button" class="btn btn--small" [attr.data-testid]="'cheque-edit-' + c['cheque_number']" (click)="edit(c)">تعديل</button> }
-              </td>
+              </div></td>
             </tr>
           } @empty { <tr><td colspan="9" class="p-note">لا شيكات بهذه الشروط.</td></tr> }
         </tbody>
