@@ -3,7 +3,7 @@ import { OutboxJob } from '../../offline/store/job-row';
 import { colourOf, iconOf } from './category-style';
 import { accountFields } from './expense-categories';
 import { instalmentExpense, payLines, payResultText } from './recurring-pay';
-import { frequencyText, instalmentStatus, monthlyEquivalent, obligationBody, obligationProblem, progress } from './recurring-rules';
+import { frequencyText, instalmentStatus, monthlyEquivalent, obligationBody, obligationForm, obligationProblem, progress } from './recurring-rules';
 import { fundOption, fundWarning } from './expense-form-rules';
 import { GENERAL_CATEGORY, filterExpenses, localExpenses, localPage, localSummary } from './expense-local';
 import { dayHeading, emptyText, periodRange } from './expense-periods';
@@ -134,6 +134,13 @@ describe('categories and obligations', () => {
     expect(obligationProblem({ ...f, amount: '0' })).toBe('أدخل مبلغ القسط الثابت');
     expect(obligationProblem({ ...f, end_date: '2026-02-01' })).toBe('آخر استحقاق قبل أوّله');
     expect(obligationProblem({ ...f, amount_type: 'variable', amount: '' })).toBeNull();
+  });
+
+  it('edits a stored obligation and sends it back as it was, without its stats', () => {
+    const stored = { id: 2, name: 'اشتراك الإنترنت', category: 2, fund: null, amount_type: 'fixed', amount: '120.00', frequency: 'weekly', interval: 2,
+      start_date: '2026-01-10', end_date: null, remind_days_before: 3, auto_record: false, is_active: true, notes: 'باسم المحل', stats: { paid_count: 1 } };
+    const { id: _id, stats: _stats, ...fields } = stored;
+    expect(obligationBody(obligationForm(stored))).toEqual({ ...fields, category: '2' });
   });
 });
 
