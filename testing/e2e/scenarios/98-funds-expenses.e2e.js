@@ -207,6 +207,21 @@ module.exports = [
     },
   },
   {
+    name: 'expenses: the insights of the month from the server summary, a category row filtering the list',
+    timeoutMs: 60_000,
+    async run(s) {
+      const page = await open(s, '/expenses');
+      await t(page, 'period-month').click();
+      await t(page, 'view-insights').click();
+      await t(page, 'insights-per-day').waitFor();
+      await t(page, 'insights-top').locator('li').first().waitFor();
+      await s.screenshot(page, 'expense insights');
+      await t(page, 'insights-categories').locator('tbody tr').first().click();
+      await t(page, 'expense-summary').waitFor();
+      await waitUntil('the list filtered by the category', async () => (await t(page, 'filter-category').inputValue()) !== 'all');
+    },
+  },
+  {
     name: 'expenses: an obligation edited keeps its other fields, and deleted it leaves the list',
     timeoutMs: 60_000,
     async run(s) {

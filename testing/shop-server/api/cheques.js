@@ -69,10 +69,10 @@ function create(ctx) {
   const body = ctx.body ?? {};
   if (!String(body.cheque_number ?? '').trim()) throw new HttpError(400, { cheque_number: ['يرجى إدخال رقم الشيك'] });
   if (!isAmount(body.amount)) throw new HttpError(400, { amount: ['يرجى إدخال مبلغ صحيح للشيك'] });
-  if (!['incoming', 'outgoing'].includes(body.type)) throw new HttpError(400, { type: ['نوع الشيك غير معروف.'] });
+  if (body.type !== undefined && !['incoming', 'outgoing'].includes(body.type)) throw new HttpError(400, { type: ['نوع الشيك غير معروف.'] });
   if (body.id && store.find('cheques', body.id)) return { status: 201, body: view(ctx, store.find('cheques', body.id)) };
   const { entity_id: _e, ...fields } = body;
-  const doc = store.insert('cheques', { ...fields, amount: text(toMilli(body.amount)), status: fields.status ?? 'under_collection' }, { keepId: true });
+  const doc = store.insert('cheques', { ...fields, type: fields.type ?? 'incoming', amount: text(toMilli(body.amount)), status: fields.status ?? 'under_collection' }, { keepId: true });
   return { status: 201, body: view(ctx, doc) };
 }
 
