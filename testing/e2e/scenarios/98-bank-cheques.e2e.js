@@ -195,7 +195,7 @@ module.exports = [
     },
   },
   {
-    name: 'bank reconciliation: the statement with a quoted description and (1,200.00), an unreadable line counted, matching at 3 days not 8, never at 11',
+    name: 'bank reconciliation: the statement with a quoted description and (1,200.00), an unreadable line counted, matching at 3 days not 8, never at 11; the gate offline',
     timeoutMs: 90_000,
     async run(s) {
       const call = await api(s);
@@ -223,6 +223,14 @@ module.exports = [
       await t(page, 'recon-bank-balance').fill(book.replace(/[^\d.,-]/g, '').replace(/,/g, ''));
       await t(page, 'recon-bank-variance').filter({ hasText: 'فارق غير متطابق' }).waitFor();
       await s.screenshot(page, 'bank reconciliation');
+
+      await s.shop.setOffline('api');
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await page.goto(s.url('/bank-transfers'));
+      await t(page, 'offline-gate').waitFor();
+      await s.shop.setOffline(false);
+      await t(page, 'offline-gate-retry').click();
+      await t(page, 'bank-returns-table').waitFor();
     },
   },
 ];
