@@ -89,8 +89,4 @@ export class ChequeService {
       computeDiff: false, onlineHttpMethod: 'POST', queueHttpMethod: 'POST', silent: true,
     }));
   }
-
-  remove(id: string): Promise<unknown> {
-    return firstValueFrom(this.http.delete(this.url(`cheques/${encodeURIComponent(id)}/`)));
-  }
 }
