@@ -118,7 +118,7 @@ module.exports = [
     },
   },
   {
-    name: 'cheques: new with its checks, collected by a double click as one request, bounced; offline a new cheque keeps its id on the server and one queued collect',
+    name: 'cheques: new with its checks, collected by a double click as one request, a refused endorsement shows the server status, bounced; offline a new cheque keeps its id on the server and one queued collect',
     timeoutMs: 120_000,
     async run(s) {
       const page = await open(s, '/accounting/cheques');
@@ -152,6 +152,11 @@ module.exports = [
       await notice(page, 'تم تحصيل الشيك 100231 وإيداعه بنجاح');
       await t(page, 'cheque-status-100231').filter({ hasText: 'تم التحصيل' }).waitFor();
       assert.equal((await s.shop.requests('/api/cheques/chq-1001/clear/', 'POST')).length, 1, 'one request however often clicked');
+      // Another device collects 100232 meanwhile: the endorsement is refused and the row shows the server's status, not the one asked.
+      assert.equal((await (await api(s))('POST', 'cheques/chq-1002/clear/')).status, 200);
+      await t(page, 'cheque-endorse-100232').click();
+      await notice(page, 'لا يمكن تظهير شيك بهذه الحالة.');
+      await t(page, 'cheque-status-100232').filter({ hasText: 'تم التحصيل' }).waitFor();
       await t(page, 'cheque-bounce-100232').click();
       await t(page, 'confirm-dialog').filter({ hasText: 'هل تريد تسجيل ارتداد الشيك رقم 100232' }).waitFor();
       await t(page, 'confirm-accept').click();
