@@ -322,7 +322,7 @@ TEST_F(PushShopEndToEnd, EveryJobTypeReachesItsEndpoint) {
       {"cash_movement", {{"shift", "L-sh"}, {"movement_type", "drop"}, {"amount", "1.00"}}, ""},
       {"shift_close", {{"shift", "L-sh"}, {"counted_cash", "14.00"}}, ""},
       {"stocktake", {{"warehouse", 1}, {"items", json::array()}}, ""},
-      {"journal_entry", {{"lines", json::array()}}, ""},
+      {"journal_entry", {{"description", "تسوية"}, {"lines", {{{"account_id", 12}, {"debit", "1.00"}}, {{"account_id", 41}, {"credit", "1.00"}}}}}, ""},
       {"cheque", {{"id", "L-ch"}, {"amount", "9.00"}, {"cheque_number", "77"}}, ""},
       {"cheque_edit", {{"bank_name", "بنك"}}, "L-ch"},
       {"cheque_clear", json::object(), "L-ch"},

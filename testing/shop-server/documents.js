@@ -81,9 +81,10 @@ class DocumentStore {
     }
   }
 
-  insert(name, body) {
+  /** A new document; `keepId` keeps an id its maker gave it (a cheque's UUID made on the device). */
+  insert(name, body, { keepId = false } = {}) {
     const stamp = new Date(this.now()).toISOString();
-    const doc = { ...structuredClone(body ?? {}), id: this.nextId++, local_id: body?.id ?? null, created_at: stamp, updated_at: stamp, is_deleted: false };
+    const doc = { ...structuredClone(body ?? {}), id: keepId && body?.id ? body.id : this.nextId++, local_id: body?.id ?? null, created_at: stamp, updated_at: stamp, is_deleted: false };
     this.collections[name].push(doc);
     this.collectionOf.set(doc, name);
     this.onChange?.(name, doc);

@@ -217,7 +217,7 @@ module.exports = [
       const { access } = await api('auth/login/', { username: 'admin', password: 'admin1234' });
       const purchase = await api('purchases/', { supplier: 1, serial: 'PUR-0419', amount: '320.00', date: '2026-03-04', items: [] }, access);
       await api('funds/transfers/', { source_fund: 1, dest_fund: 3, amount: '75.00', serial: 'TR-0419', notes: 'إيداع 0419', date: '2026-03-04' }, access);
-      await api('accounting/entries/', { entry_number: 'JE-0419', description: 'قيد تسوية 0419', total_debit: '320.00', date: '2026-03-04' }, access);
+      await s.shop.control('POST', 'documents', { collection: 'journal_entries', fields: { entry_number: 'JE-0419', description: 'قيد تسوية 0419', total_debit: '320.00', date: '2026-03-04' } });
 
       const page = await s.newPage();
       await page.setViewportSize({ width: 1366, height: 820 });

@@ -207,6 +207,40 @@ module.exports = [
     },
   },
   {
+    name: 'expenses: the insights of the month from the server summary, a category row filtering the list',
+    timeoutMs: 60_000,
+    async run(s) {
+      const page = await open(s, '/expenses');
+      await t(page, 'period-month').click();
+      await t(page, 'view-insights').click();
+      await t(page, 'insights-per-day').waitFor();
+      await t(page, 'insights-top').locator('li').first().waitFor();
+      await s.screenshot(page, 'expense insights');
+      await t(page, 'insights-categories').locator('tbody tr').first().click();
+      await t(page, 'expense-summary').waitFor();
+      await waitUntil('the list filtered by the category', async () => (await t(page, 'filter-category').inputValue()) !== 'all');
+    },
+  },
+  {
+    name: 'expenses: an obligation edited keeps its other fields, and deleted it leaves the list',
+    timeoutMs: 60_000,
+    async run(s) {
+      const page = await open(s, '/expenses?tab=recurring');
+      const internet = t(page, 'obligation').filter({ hasText: 'اشتراك الإنترنت' });
+      await internet.locator('[data-testid="obligation-edit"]').click();
+      await t(page, 'recurring-amount').fill('150');
+      await t(page, 'recurring-save').click();
+      await notice(page, 'حُفظ الالتزام');
+      const [edit] = await s.shop.requests('/api/expenses/recurring/2/', 'PATCH');
+      assert.deepEqual([edit.body.amount, edit.body.frequency, edit.body.interval, edit.body.notes], ['150', 'weekly', 2, 'الفاتورة باسم المحل']);
+      await internet.locator('[data-testid="obligation-delete"]').click();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'حُذف الالتزام');
+      await internet.waitFor({ state: 'detached' });
+      await t(page, 'obligation').filter({ hasText: 'إيجار المحل' }).waitFor();
+    },
+  },
+  {
     name: 'expenses: three instalments paid from a short wallet, the short ones fed, all three recorded from the same fund; the monthly cost of the obligations',
     timeoutMs: 90_000,
     async run(s) {

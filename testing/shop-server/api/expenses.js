@@ -282,12 +282,6 @@ function deleteCategory(ctx) {
   return { status: 204, body: null };
 }
 
-function accounts(ctx) {
-  ctx.user();
-  const type = ctx.url.searchParams.get('account_type');
-  return { body: ACCOUNTS.filter((a) => !type || a.account_type === type) };
-}
-
 // ---- recurring obligations ----
 
 const FREQUENCY_DAYS = { weekly: 7 };
@@ -421,7 +415,6 @@ module.exports = [
   ['PUT', /^expenses\/categories\/([^/]+)\/$/, editCategory],
   ['PATCH', /^expenses\/categories\/([^/]+)\/$/, editCategory],
   ['DELETE', /^expenses\/categories\/([^/]+)\/$/, deleteCategory],
-  ['GET', 'accounting/accounts/', accounts],
   ['GET', 'expenses/recurring/', recurringList],
   ['POST', 'expenses/recurring/', recurringCreate],
   ['GET', 'expenses/recurring/due/', due],

@@ -7,13 +7,13 @@ const { startServer, signIn } = require('./helpers');
 const bearer = (token) => ({ Authorization: `Bearer ${token}` });
 
 test('operations log and journal: documents become searchable rows with their counterparty, a page at a time', async (t) => {
-  const { call } = await startServer(t);
+  const { call, control } = await startServer(t);
   const { json } = await signIn(call);
   const h = bearer(json.access);
   const post = (path, body) => call('POST', `/api/${path}`, { body, headers: h });
   assert.equal((await post('purchases/', { supplier: 1, serial: 'PUR-0007', amount: '320.00', date: '2026-03-04', items: [] })).status, 201);
   assert.equal((await post('expenses/', { amount: '45.00', description: 'كهرباء آذار', date: '2026-03-05' })).status, 201);
-  assert.equal((await post('accounting/entries/', { entry_number: 'JE-0031', description: 'قيد تسوية الأمل', total_debit: '320.00', date: '2026-03-04' })).status, 201);
+  await control('POST', 'documents', { collection: 'journal_entries', fields: { entry_number: 'JE-0031', description: 'قيد تسوية الأمل', total_debit: '320.00', date: '2026-03-04' } });
 
   const found = await call('GET', '/api/audit/operations/?search=%D8%A7%D9%84%D8%A3%D9%85%D9%84&page=1&page_size=5&date_range=all', { headers: h });
   assert.equal(found.status, 200);

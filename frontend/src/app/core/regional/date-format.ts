@@ -261,8 +261,14 @@ export function documentDateError(date: string | null | undefined, zone: string,
  */
 export function documentDateToIso(date: string | null | undefined, zone: string, now: number = Date.now()): string | null {
   const d = (date ?? '').trim();
+  return d === todayIn(zone, now) ? null : noonInZone(d, zone);
+}
+
+/** 12:00 of a calendar day ("YYYY-MM-DD") in the shop's zone, as an instant; null for anything else. */
+export function noonInZone(date: string | null | undefined, zone: string): string | null {
+  const d = (date ?? '').trim();
   const m = DATE_ONLY.exec(d);
-  if (!m || d === todayIn(zone, now)) return null;
+  if (!m) return null;
   const [y, mo, day] = [Number(m[1]), Number(m[2]), Number(m[3])];
   if (!realDate(y, mo, day)) return null;
   const wanted = Date.UTC(y, mo - 1, day, 12);

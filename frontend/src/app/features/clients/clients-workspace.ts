@@ -2,6 +2,8 @@ import { ChangeDetectionStrategy, Component } from '@angular/core';
 import { TabbedWorkspace, WorkspaceTab } from '../../shared/tabs/workspace-tabs';
 import { ClientsDirectoryComponent } from './clients-directory';
 import { DebtCollectionComponent } from './debt-collection';
+import { PaymentChannelsComponent } from '../banking/payment-channels';
+import { PaymentRequestsComponent } from '../banking/payment-requests';
 
 const TABS: readonly WorkspaceTab[] = [
   { id: 'directory', label: 'دليل الزبائن', permission: 'clients.view' },
@@ -13,7 +15,7 @@ const TABS: readonly WorkspaceTab[] = [
 /** The clients workspace: the tabs the user may see, the active one from the address, each loaded on first display. */
 @Component({
   selector: 'app-clients-workspace',
-  imports: [ClientsDirectoryComponent, DebtCollectionComponent],
+  imports: [ClientsDirectoryComponent, DebtCollectionComponent, PaymentRequestsComponent, PaymentChannelsComponent],
   template: `
     <section class="p-screen" data-testid="clients-workspace">
       <header class="p-head">
@@ -33,9 +35,8 @@ const TABS: readonly WorkspaceTab[] = [
       @if (seen().has('collection')) {
         <div [hidden]="tab() !== 'collection'"><app-debt-collection /></div>
       }
-      @if (tab() === 'requests' || tab() === 'channels') {
-        <p class="p-card p-note" data-testid="tab-elsewhere">تُدار هذه الصفحة من شاشة الأموال.</p>
-      }
+      @if (tab() === 'requests') { <app-payment-requests /> }
+      @if (tab() === 'channels') { <app-payment-channels /> }
     </section>
   `,
   styleUrl: '../parties/party-screens.css',

@@ -10,6 +10,7 @@ import { DownloadService, KitDialogService } from '../../shared';
 import { FundService } from '../funds/fund.service';
 import { shopDayOf } from './expense-days';
 import { ExpenseFormComponent } from './expense-form';
+import { ExpenseInsightsComponent } from './expense-insights';
 import { isLive } from './expense-local';
 import { PERIODS, PeriodKey, dayHeading, emptyText, periodRange } from './expense-periods';
 import { ExpensePrintDialog } from './expense-print';
@@ -58,11 +59,16 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
     </div>
     <div class="p-filters">
       <select class="k-input" data-testid="filter-category" (change)="category.set($any($event.target).value); reload()">
-        <option value="all">كل البنود</option>@for (c of categories(); track c['id']) { <option [value]="c['id']">{{ c['name'] }}</option> }</select>
+        <option value="all">كل البنود</option>@for (c of categories(); track c['id']) { <option [value]="c['id']" [selected]="str(c['id']) === category()">{{ c['name'] }}</option> }</select>
       <select class="k-input" data-testid="filter-status" (change)="status.set($any($event.target).value); reload()">
         <option value="">كل الحالات</option><option value="active">الفعّالة</option><option value="cancelled">الملغاة</option></select>
       <input class="k-input p-search" data-testid="expense-search" placeholder="بحث في البيان أو البند أو الرقم" (input)="typeSearch($any($event.target).value)" />
     </div>
+    <div class="p-seg" role="group">
+      <button type="button" data-testid="view-list" [attr.aria-pressed]="view() === 'list'" (click)="view.set('list')">السجل</button>
+      <button type="button" data-testid="view-insights" [attr.aria-pressed]="view() === 'insights'" (click)="view.set('insights')">التحليل</button>
+    </div>
+    @if (view() === 'insights') { <app-expense-insights [summary]="$any(summary())" (categoryPicked)="pickCategory($event)" /> } @else {
     @if (summary(); as s) {
       <div class="p-summary" data-testid="expense-summary">
         <div class="p-card"><span>إجمالي الفترة</span><strong data-testid="summary-total">{{ money(s.filtered?.total) }}</strong><span class="p-note">{{ s.filtered?.count ?? 0 }} عملية</span></div>
@@ -95,7 +101,9 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
         </tbody></table>
       </div>
     }
+    }
   `,
+  imports: [ExpenseInsightsComponent],
   styleUrl: '../parties/party-screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
@@ -118,6 +126,8 @@ export class ExpensesListComponent {
   protected readonly search = signal('');
   protected readonly rows = signal<Row[]>([]);
   protected readonly summary = signal<SummaryView | null>(null);
+  protected readonly view = signal<'list' | 'insights'>('list');
+  protected readonly str = (v: unknown) => String(v);
   protected readonly categories = signal<Row[]>([]);
   protected readonly due = signal<Row[]>([]);
   protected readonly loading = signal(true);
@@ -142,6 +152,13 @@ export class ExpensesListComponent {
     const sub = this.funds.fundsChanged$.subscribe(() => void this.reload());
     inject(DestroyRef).onDestroy(() => { sub.unsubscribe(); if (this.typing) clearTimeout(this.typing); });
   }
+  /** A category row of the insights filters the list by it. */
+  protected pickCategory(id: string): void {
+    this.category.set(id);
+    this.view.set('list');
+    void this.reload();
+  }
+
 
   async reload(): Promise<void> {
     const seq = ++this.sequence;

@@ -3,7 +3,8 @@ import { OutboxJob } from '../../offline/store/job-row';
 import { colourOf, iconOf } from './category-style';
 import { accountFields } from './expense-categories';
 import { instalmentExpense, payLines, payResultText } from './recurring-pay';
-import { frequencyText, instalmentStatus, monthlyEquivalent, obligationBody, obligationProblem, progress } from './recurring-rules';
+import { bars, categoryInsights, changeText } from './insights-rules';
+import { frequencyText, instalmentStatus, monthlyEquivalent, obligationBody, obligationForm, obligationProblem, progress } from './recurring-rules';
 import { fundOption, fundWarning } from './expense-form-rules';
 import { GENERAL_CATEGORY, filterExpenses, localExpenses, localPage, localSummary } from './expense-local';
 import { dayHeading, emptyText, periodRange } from './expense-periods';
@@ -135,6 +136,13 @@ describe('categories and obligations', () => {
     expect(obligationProblem({ ...f, end_date: '2026-02-01' })).toBe('آخر استحقاق قبل أوّله');
     expect(obligationProblem({ ...f, amount_type: 'variable', amount: '' })).toBeNull();
   });
+
+  it('edits a stored obligation and sends it back as it was, without its stats', () => {
+    const stored = { id: 2, name: 'اشتراك الإنترنت', category: 2, fund: null, amount_type: 'fixed', amount: '120.00', frequency: 'weekly', interval: 2,
+      start_date: '2026-01-10', end_date: null, remind_days_before: 3, auto_record: false, is_active: true, notes: 'باسم المحل', stats: { paid_count: 1 } };
+    const { id: _id, stats: _stats, ...fields } = stored;
+    expect(obligationBody(obligationForm(stored))).toEqual({ ...fields, category: '2' });
+  });
 });
 
 describe('paying instalments', () => {
@@ -155,5 +163,21 @@ describe('paying instalments', () => {
     const r = await payLines(lines, (l) => answer(Number(String(l.installment['id']).slice(2))));
     expect(r.paid).toBe(paid);
     expect(r.failed?.installment['id']).toBe('1-2');
+  });
+});
+
+describe('expense insights', () => {
+  it.each([[null, '0', 'جديد'], [null, '40', '—'], ['12.5', '40', '+12.5%'], ['-4', '40', '−4%'], ['0', '40', '0%']])('change %s over %s reads %s', (pct, prev, text) => {
+    expect(changeText(pct, prev).text).toBe(text);
+  });
+
+  it('shares, averages and changes of the categories', () => {
+    const rows = [{ category: 1, name: 'إيجار', total: '1500.00', count: 1 }, { category: 2, name: 'كهرباء', total: '120.00', count: 3 }, { category: 3, name: 'أخرى', total: '0', count: 0 }];
+    expect(categoryInsights(rows, { 1: '1000', 3: '5' }, 2).map((c) => [c.share, c.average, c.change])).toEqual([[92.6, '1500.00', 50], [7.4, '40.00', null], [0, '0.00', -100]]);
+  });
+
+  it('bars: at least 3% above zero, peaks, the average line; all zero when the largest is zero', () => {
+    expect(bars([{ total: '100' }, { total: '1' }, { total: '0' }, { total: '100.00' }])).toEqual({ heights: [100, 3, 0, 100], peaks: [true, false, false, true], average: 50 });
+    expect(bars([{ total: '0' }]).heights).toEqual([0]);
   });
 });

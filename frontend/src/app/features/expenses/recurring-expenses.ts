@@ -14,7 +14,7 @@ import { FundShortfallResolver } from '../funds/shortfall-resolver';
 import { ExpenseService } from './expense.service';
 import { expenseFailure } from './expense-form';
 import { PayLine, instalmentExpense, payLines, payResultText } from './recurring-pay';
-import { Frequency, ObligationForm, frequencyText, instalmentStatus, monthlyEquivalent, obligationBody, obligationProblem, progress } from './recurring-rules';
+import { Frequency, ObligationForm, frequencyText, instalmentStatus, monthlyEquivalent, obligationBody, obligationForm, obligationProblem, progress } from './recurring-rules';
 
 type Row = Record<string, unknown>;
 type Tab = 'active' | 'paused' | 'finished' | 'all';
@@ -63,7 +63,9 @@ const stats = (o: Row) => (o['stats'] as Row | undefined) ?? {};
           <div class="p-row"><strong>{{ o['name'] }}</strong><span class="p-tag">{{ freq(o) }}</span><span class="p-note">شهرياً ≈ {{ money(monthly(o)) }} · {{ pct(o) }}%</span>
             <span class="spacer"></span>
             <button type="button" class="btn btn--small" data-testid="obligation-schedule" (click)="openSchedule(o)">الأقساط</button>
-            @if (can('expenses.edit')) { <button type="button" class="btn btn--small" (click)="toggleActive(o)">{{ o['is_active'] === false ? 'استئناف' : 'إيقاف' }}</button> }</div>
+            @if (can('expenses.edit')) { <button type="button" class="btn btn--small" (click)="toggleActive(o)">{{ o['is_active'] === false ? 'استئناف' : 'إيقاف' }}</button>
+              <button type="button" class="btn btn--small" data-testid="obligation-edit" (click)="startEdit(o)">تعديل</button>
+              <button type="button" class="btn btn--small" data-testid="obligation-delete" (click)="remove(o)">حذف</button> }</div>
           @if (openId() === str(o['id'])) {
             <table class="p-table"><tbody>
               @for (i of schedule(); track i['id']) {
@@ -107,6 +109,8 @@ export class RecurringExpensesComponent {
   protected readonly funds = signal<FundRow[]>([]);
   protected readonly gate = signal(false);
   protected readonly editing = signal<ObligationForm | null>(null);
+  /** The obligation being edited; null for a new one. */
+  private readonly editingId = signal<string | null>(null);
   protected readonly formError = signal<string | null>(null);
   protected readonly openId = signal<string | null>(null);
   protected readonly schedule = signal<Row[]>([]);
@@ -182,8 +186,28 @@ export class RecurringExpensesComponent {
 
   protected startNew(): void {
     this.formError.set(null);
+    this.editingId.set(null);
     this.editing.set({ name: '', category: String(this.categories()[0]?.['id'] ?? ''), fund: '', amount_type: 'fixed', amount: '', frequency: 'monthly', interval: 1,
       start_date: this.today, end_date: '', remind_days_before: 3, auto_record: false, is_active: true, notes: '' });
+  }
+
+  protected startEdit(o: Row): void {
+    this.formError.set(null);
+    this.editingId.set(String(o['id']));
+    this.editing.set(obligationForm(o));
+  }
+
+  protected async remove(o: Row): Promise<void> {
+    const ok = await this.confirm.askDelete({ title: 'حذف الالتزام', message: 'تُحذف الأقساط غير المدفوعة، وتبقى المصاريف المدفوعة كما هي.', deleting: String(o['name'] ?? '') });
+    if (!ok) return;
+    try {
+      await this.service.deleteRecurring(String(o['id']));
+      this.notices.success('حُذف الالتزام');
+      if (this.openId() === String(o['id'])) this.openId.set(null);
+      await this.load();
+    } catch (e) {
+      this.notices.error(fieldText(errorBody(e), 'detail') ?? fieldText(errorBody(e), 'error') ?? 'تعذّر حذف الالتزام');
+    }
   }
 
   protected patch(p: Partial<ObligationForm>): void {
@@ -197,8 +221,9 @@ export class RecurringExpensesComponent {
     this.formError.set(problem);
     if (problem) return;
     try {
-      await this.service.saveRecurring(null, obligationBody(f));
-      this.notices.success('أُضيف الالتزام — سيذكّرك بموعد كل قسط');
+      const id = this.editingId();
+      await this.service.saveRecurring(id, obligationBody(f));
+      this.notices.success(id ? 'حُفظ الالتزام' : 'أُضيف الالتزام — سيذكّرك بموعد كل قسط');
       this.editing.set(null);
       await this.load();
     } catch (e) {

@@ -45,6 +45,17 @@ export interface ObligationForm {
   start_date: string; end_date: string; remind_days_before: number; auto_record: boolean; is_active: boolean; notes: string;
 }
 
+/** A stored obligation as the form edits it (its `stats` left out). */
+export function obligationForm(o: Row): ObligationForm {
+  const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
+  return {
+    name: text(o['name']), category: text(o['category']), fund: text(o['fund']), amount_type: o['amount_type'] === 'variable' ? 'variable' : 'fixed', amount: text(o['amount']),
+    frequency: (['weekly', 'monthly', 'yearly'].includes(String(o['frequency'])) ? o['frequency'] : 'monthly') as Frequency, interval: Number(o['interval'] ?? 1) || 1,
+    start_date: text(o['start_date']).slice(0, 10), end_date: text(o['end_date']).slice(0, 10), remind_days_before: Number(o['remind_days_before'] ?? 3),
+    auto_record: o['auto_record'] === true, is_active: o['is_active'] !== false, notes: text(o['notes']),
+  };
+}
+
 /** The first reason the obligation cannot be saved, or null. */
 export function obligationProblem(f: ObligationForm): string | null {
   if (!f.name.trim()) return 'اكتب اسم الالتزام';

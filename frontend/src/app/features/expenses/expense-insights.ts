@@ -1,0 +1,119 @@
+import { ChangeDetectionStrategy, Component, computed, inject, input, output } from '@angular/core';
+import { formatAmount } from '../../core/regional/amount-format';
+import { formatDate } from '../../core/regional/date-format';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { bars, categoryInsights, changeText, daysText, monthFill, salesTone } from './insights-rules';
+
+type Row = Record<string, unknown>;
+const LRI = '\u2066';
+const PDI = '\u2069';
+
+/** The period in figures, from the server's summary: daily rate, the previous period, the month's forecast, share of sales, days, top expenses, categories. */
+@Component({
+  selector: 'app-expense-insights',
+  template: `
+    @if (!summary()) {
+      <div class="p-summary">@for (n of [1, 2, 3, 4]; track n) { <div class="p-card p-placeholder" aria-hidden="true">…</div> }</div>
+    } @else if (!analytics()) {
+      <p class="p-card p-note" data-testid="insights-unavailable">التحليل غير متاح الآن — أعد المحاولة بعد قليل.</p>
+    } @else {
+      <div class="p-summary" data-testid="expense-insights">
+        <div class="p-card"><span>معدّل الصرف اليومي</span><strong data-testid="insights-per-day">{{ money(analytics()!['per_day']) }}</strong><span class="p-note">{{ days() }}</span></div>
+        <div class="p-card"><span>عن الفترة السابقة</span>
+          @if (previous(); as p) {
+            <strong [class]="'i-change i-change--' + change().tone">{{ change().tone === 'up' ? '▲' : change().tone === 'down' ? '▼' : '' }} {{ change().text }}</strong>
+            <span class="p-note">كانت {{ money(p['total']) }} · مقارنةً بـ {{ previousLabel() }}</span>
+          } @else { <strong>—</strong><span class="p-note">اختر فترة محددة للمقارنة</span> }
+        </div>
+        <div class="p-card"><span>المتوقّع لهذا الشهر</span><strong>{{ money(month()['forecast']) }}</strong>
+          <span class="i-bar"><span [style.width.%]="fill()"></span></span>
+          <span class="p-note">{{ money(month()['total']) }} حتى اليوم ({{ month()['days_elapsed'] }}/{{ month()['days_in_month'] }}) · {{ money(month()['per_day']) }} لليوم</span></div>
+        <div class="p-card"><span>من صافي المبيعات</span>
+          @if (sales(); as s) {
+            @if (s['expense_pct'] !== null && s['expense_pct'] !== undefined) {
+              <strong [class]="'i-tone--' + tone(s['expense_pct'])">{{ s['expense_pct'] }}%</strong><span class="i-bar"><span [style.width.%]="min100(s['expense_pct'])"></span></span>
+              <span class="p-note">صافي المبيعات {{ money(s['net']) }}</span>
+            } @else { <strong>—</strong><span class="p-note">لا مبيعات في الفترة للمقارنة</span> }
+          } @else { <strong>—</strong><span class="p-note">يظهر لمن يملك صلاحية التقارير</span> }
+        </div>
+      </div>
+      <div class="p-card"><h3>{{ analytics()!['granularity'] === 'month' ? 'المصاريف شهراً بشهر' : 'المصاريف يوماً بيوم' }}</h3>
+        <div class="i-chart" data-testid="insights-chart">
+          @if (chart().average > 0) { <span class="i-avg" [style.bottom.%]="chart().average">المتوسط {{ money(averageTotal()) }}</span> }
+          @for (b of series(); track $index) {
+            <span class="i-col" [title]="day(b['date']) + ' · ' + b['count'] + ' عملية · ' + money(b['total'])"><span class="i-fill" [class.i-fill--peak]="chart().peaks[$index]" [style.height.%]="chart().heights[$index]"></span>
+              <small>{{ short(b['date']) }}</small></span>
+          }
+        </div>
+      </div>
+      <div class="p-card"><h3>أكبر المصاريف في الفترة</h3>
+        <ol data-testid="insights-top">@for (e of top(); track e['id']) { <li>{{ e['description'] || e['category_name'] }} — {{ e['category_name'] }} · {{ day(e['expense_date']) }} <strong>{{ money(e['amount']) }}</strong></li> }
+          @empty { <li class="p-note">لا مصاريف في هذه الفترة.</li> }</ol>
+      </div>
+      <div class="p-card"><h3>التصنيفات في الفترة</h3>
+        <table class="p-table" data-testid="insights-categories">
+          <thead><tr><th>التصنيف</th><th>المبلغ</th><th>العمليات</th><th>المتوسط</th><th>الحصّة</th>@if (previous()) { <th>السابقة</th><th>التغيّر</th> }</tr></thead>
+          <tbody>@for (c of categories(); track c.category) {
+            <tr class="i-click" (click)="categoryPicked.emit(c.category)"><td>{{ c.name }}</td><td class="num">{{ money(c.total) }}</td><td>{{ c.count }}</td><td class="num">{{ money(c.average) }}</td><td>{{ c.share }}%</td>
+              @if (previous()) { <td class="num">{{ money(c.previous) }}</td><td [class]="c.change === null || c.change > 0 ? 'i-tone--bad' : 'i-tone--good'">{{ c.change === null ? '—' : c.change + '%' }}</td> }</tr>
+          } @empty { <tr><td colspan="7" class="p-note">لا مصاريف في هذه الفترة.</td></tr> }</tbody>
+        </table>
+      </div>
+    }
+  `,
+  styleUrl: '../parties/party-screens.css',
+  styles: `
+    .i-bar { display: block; height: 6px; border-radius: 3px; background: var(--k-line, #e5e7eb); overflow: hidden; margin: 6px 0; }
+    .i-bar > span { display: block; height: 100%; background: var(--k-primary, #0f766e); }
+    .i-change--up, .i-tone--bad { color: #b42318; } .i-change--down, .i-tone--good { color: #067647; } .i-tone--warn { color: #a15c00; }
+    .i-chart { position: relative; display: flex; align-items: flex-end; gap: 4px; height: 160px; padding-top: 18px; }
+    .i-col { flex: 1; display: flex; flex-direction: column; justify-content: flex-end; align-items: center; height: 100%; }
+    .i-fill { width: 100%; max-width: 36px; background: var(--k-primary-soft, #99d5cc); border-radius: 4px 4px 0 0; }
+    .i-fill--peak { background: var(--k-primary, #0f766e); }
+    .i-avg { position: absolute; inset-inline: 0; border-top: 1px dashed var(--k-muted, #888); font-size: 11px; color: var(--k-muted, #666); }
+    .i-click { cursor: pointer; }
+  `,
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class ExpenseInsightsComponent {
+  readonly summary = input<Row | null>(null);
+  readonly categoryPicked = output<string>();
+  private readonly settings = inject(StoreSettingsService);
+  protected readonly analytics = computed(() => (this.summary()?.['analytics'] as Row | undefined) ?? null);
+  protected readonly month = computed(() => (this.summary()?.['month'] as Row | undefined) ?? {});
+  protected readonly previous = computed(() => (this.analytics()?.['previous'] as Row | undefined) ?? null);
+  protected readonly sales = computed(() => (this.analytics()?.['sales'] as Row | undefined) ?? null);
+  protected readonly series = computed(() => (this.analytics()?.['series'] as Row[] | undefined) ?? []);
+  protected readonly top = computed(() => (this.analytics()?.['top_expenses'] as Row[] | undefined) ?? []);
+  protected readonly chart = computed(() => bars(this.series()));
+  protected readonly change = computed(() => changeText(this.previous()?.['change_pct'], this.previous()?.['total']));
+  protected readonly days = computed(() => daysText(Number(this.analytics()?.['days'] ?? 0)));
+  protected readonly fill = computed(() => monthFill(this.month()['days_elapsed'], this.month()['days_in_month']));
+  protected readonly categories = computed(() => categoryInsights((this.summary()?.['period_by_category'] as Row[] | undefined) ?? [],
+    (this.previous()?.['by_category'] as Record<string, unknown> | undefined) ?? null, this.settings.shopDecimals()));
+  protected readonly averageTotal = computed(() => {
+    const s = this.series();
+    return s.length ? (s.reduce((t, r) => t + Number(r['total'] ?? 0), 0) / s.length).toFixed(2) : '0';
+  });
+  protected readonly tone = salesTone;
+  protected readonly min100 = (v: unknown) => Math.min(Number(v) || 0, 100);
+
+  protected previousLabel(): string {
+    const p = this.previous()!;
+    const start = p['start'] ? this.day(p['start']) : '…';
+    const end = p['end'] ? this.day(p['end']) : '…';
+    return p['start'] && p['start'] === p['end'] ? start : `${LRI}${start}${PDI} ← ${LRI}${end}${PDI}`;
+  }
+
+  protected money(v: unknown): string {
+    return formatAmount(v ?? '0', this.settings.regionalSettings());
+  }
+
+  protected day(v: unknown): string {
+    return v ? formatDate(String(v).length === 10 ? `${String(v)}T12:00:00Z` : v, this.settings.regionalSettings()) : '';
+  }
+
+  protected short(v: unknown): string {
+    return String(v ?? '').slice(8, 10) || String(v ?? '');
+  }
+}
