@@ -511,7 +511,7 @@ function generalLedger(ctx, q) {
 // ---- integrity ----
 
 function audit(ctx) {
-  allowed(ctx, ['accounting.view', 'audit.view'], 'لا تملك صلاحية عرض الفحص الرقابي المحاسبي.');
+  allowed(ctx, 'audit.view', 'لا تملك صلاحية عرض الفحص الرقابي المحاسبي.');
   const led = ledgerOf(ctx);
   const tb = trialBalance(ctx, {});
   const heads = posted(ctx).every((e) => milli(e.total_debit) === e.lines.reduce((t, l) => t + milli(l.debit), 0));
@@ -526,15 +526,21 @@ function audit(ctx) {
   } };
 }
 
+/** The shop's manager only: these reports show every party's balance together. */
+function manager(ctx, text) {
+  const user = allowed(ctx, 'audit.view', text);
+  if (user.role !== 'admin' && user.role !== 'manager') throw new HttpError(403, { detail: text });
+}
+
 function ledgerReconciliation(ctx) {
-  allowed(ctx, 'audit.view', 'تقرير المطابقة لمدير المحل — فهو يكشف أرصدة كل الأطراف مجتمعةً.');
+  manager(ctx, 'تقرير المطابقة لمدير المحل — فهو يكشف أرصدة كل الأطراف مجتمعةً.');
   const led = ledgerOf(ctx);
   return { body: { verdict: led.drifts.length ? 'warning' : 'ok', parties: led.drifts.map((x) => ({ kind: x.party_type, name: x.party_name, book: x.stored_balance, ledger: x.ledger_balance,
     difference: x.difference, verdict: 'warning' })), unposted_documents: [], skip_unposted: ctx.url.searchParams.get('skip_unposted') === '1' } };
 }
 
 function balanceCheck(ctx) {
-  allowed(ctx, 'audit.view', 'فحص الأرصدة لمدير المحل — فهو يكشف أرصدة كل الأطراف مجتمعةً.');
+  manager(ctx, 'فحص الأرصدة لمدير المحل — فهو يكشف أرصدة كل الأطراف مجتمعةً.');
   const led = ledgerOf(ctx);
   const clients = led.drifts.filter((x) => x.party_type === 'client');
   return { body: { clients: { checked: 3, mismatches: clients.map((x) => ({ name: x.party_name, stored: x.stored_balance, computed: x.ledger_balance })) },
@@ -542,7 +548,7 @@ function balanceCheck(ctx) {
 }
 
 function auditSummary(ctx) {
-  allowed(ctx, 'audit.view', 'فحص الأرصدة لمدير المحل — فهو يكشف أرصدة كل الأطراف مجتمعةً.');
+  manager(ctx, 'فحص الأرصدة لمدير المحل — فهو يكشف أرصدة كل الأطراف مجتمعةً.');
   ledgerOf(ctx);
   return { body: { unsourced_cash: { count: 0 }, negative_balances: { clients: 0, suppliers: 0 } } };
 }
