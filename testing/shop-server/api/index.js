@@ -28,6 +28,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./pos-shortcuts'),
   // After the job endpoints: the ledger wraps the entries' create and list and the periods.
   ...require('./accounting'),
+  ...require('./partners'),
 ];
 
 // Paths that belong to the platform rather than to one shop.
