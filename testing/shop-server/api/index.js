@@ -29,6 +29,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   // After the job endpoints: the ledger wraps the entries' create and list and the periods.
   ...require('./accounting'),
   ...require('./partners'),
+  ...require('./assets'),
 ];
 
 // Paths that belong to the platform rather than to one shop.
