@@ -30,6 +30,8 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./accounting'),
   ...require('./partners'),
   ...require('./assets'),
+  ...require('./trash'),
+  ...require('./activity'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

@@ -36,7 +36,7 @@ const screens: ScreenSpec[] = [
     load: () => import('../../pos/supermarket/pos-supermarket.component').then((m) => m.PosSupermarketComponent) },
   { path: 'pos-shortcuts', permission: 'sales.customize_shortcuts', title: `اختصارات نقطة البيع${SUFFIX}`,
     load: () => import('../../pos/shortcuts/pos-shortcuts-settings.component').then((m) => m.PosShortcutsSettingsComponent) },
-  { path: 'hub', title: `الرئيسية${SUFFIX}` },
+  { path: 'hub', title: `مركز التطبيقات${SUFFIX}`, load: () => import('../../features/hub/hub').then((m) => m.HubComponent) },
   { path: 'updates' },
   { path: 'ai-assistant' },
   { path: 'dashboard', permission: 'dashboard.view', title: `لوحة التحكم${SUFFIX}`,
@@ -176,12 +176,12 @@ const screens: ScreenSpec[] = [
   { path: 'partners/transactions/new', permission: 'partners.transact', title: `تسجيل حركة شريك${SUFFIX}`, load: () => import('../../features/partners/partner-transaction').then((m) => m.PartnerTransactionComponent) },
   { path: 'partners/:id/transactions/new', permission: 'partners.transact', title: `تسجيل حركة شريك${SUFFIX}`, load: () => import('../../features/partners/partner-transaction').then((m) => m.PartnerTransactionComponent) },
   { path: 'partners/:id/edit', permission: 'partners.manage', title: `تعديل بيانات الشريك${SUFFIX}`, load: () => import('../../features/partners/partner-form').then((m) => m.PartnerFormComponent) },
-  { path: 'trash', permission: 'trash.view' },
+  { path: 'trash', permission: 'trash.view', title: 'سلة المحذوفات - كستو', load: () => import('../../features/trash/trash').then((m) => m.TrashComponent) },
   { path: 'radar', permission: 'radar.view', title: 'رادار كستو — التنبيهات الذكية', feature: 'radar' },
   { path: 'chat', permission: 'chat.access', feature: 'chat' },
   { path: 'support-chat', permission: 'chat.support', feature: 'support_chat', initialTab: 'support' },
   { path: 'notifications' },
-  { path: 'audit-log', permission: 'audit.view' },
+  { path: 'audit-log', permission: 'audit.view', title: 'سجل التدقيق والأمان - كستو', load: () => import('../../features/audit-log/audit-log').then((m) => m.AuditLogComponent) },
   { path: 'design-system', devOnly: true },
 ];
 

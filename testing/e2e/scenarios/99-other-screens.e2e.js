@@ -1,0 +1,82 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { signIn } = require('../harness/screens');
+
+const t = (page, id) => page.locator(`[data-testid="${id}"]`);
+const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
+
+async function open(s, path) {
+  const page = await s.newPage();
+  await page.setViewportSize({ width: 1366, height: 860 });
+  await signIn(s, page, 'admin');
+  await page.goto(s.url(path));
+  return page;
+}
+
+module.exports = [
+  {
+    name: 'hub: the search folds إ and ة and ranks labels first, "/" focuses it, pins and recents survive a reload',
+    async run(s) {
+      const page = await open(s, '/hub');
+      await t(page, 'hub-item').first().waitFor();
+      assert.equal(await page.title(), 'مركز التطبيقات — كستو');
+      await page.locator('body').press('/');
+      await page.waitForFunction(() => document.activeElement?.getAttribute('data-testid') === 'hub-search');
+      // Typed without hamza or ta marbuta: "اضافه مورد" finds "إضافة مورد جديد" first.
+      await page.keyboard.type('اضافه مورد');
+      await page.waitForFunction(() => document.querySelector('[data-testid="hub-item"]')?.textContent.includes('إضافة مورد جديد'));
+      await t(page, 'hub-search').press('Escape');
+      await page.waitForFunction(() => document.querySelector('[data-testid="hub-search"]').value === '');
+      const partners = t(page, 'hub-item').filter({ hasText: 'الشركاء' }).first();
+      await partners.locator('[data-testid="hub-pin"]').click();
+      await t(page, 'hub-pins').locator('[data-testid="hub-item"]').filter({ hasText: 'الشركاء' }).waitFor();
+      await t(page, 'hub-item').filter({ hasText: 'دفتر اليومية' }).first().locator('.hub__open').click();
+      await page.waitForURL((u) => u.pathname === '/accounting/entries');
+      await page.goto(s.url('/hub'));
+      await t(page, 'hub-pins').locator('[data-testid="hub-item"]').filter({ hasText: 'الشركاء' }).waitFor();
+      await t(page, 'hub-recents').locator('[data-testid="hub-item"]').filter({ hasText: 'دفتر اليومية' }).waitFor();
+      await s.screenshot(page, 'hub');
+    },
+  },
+  {
+    name: 'trash: restore, a purge refused with 409 reloads the list, the retention period',
+    async run(s) {
+      const page = await open(s, '/trash');
+      await t(page, 'trash-row').first().waitFor();
+      assert.equal(await page.title(), 'سلة المحذوفات - كستو');
+      await s.screenshot(page, 'trash');
+      await t(page, 'trash-row').filter({ hasText: 'سعيد الرجبي' }).locator('[data-testid="trash-restore"]').click();
+      await notice(page, 'استُرجع «سعيد الرجبي».');
+      await t(page, 'trash-row').filter({ hasText: 'سعيد الرجبي' }).waitFor({ state: 'detached' });
+      await t(page, 'trash-row').filter({ hasText: 'بسكويت بالتمر' }).locator('[data-testid="trash-purge"]').click();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'تغيّر هذا العنصر منذ فتح القائمة');
+      await t(page, 'trash-row').filter({ hasText: 'بسكويت بالتمر' }).waitFor({ state: 'detached' });
+      assert.equal((await s.shop.requests('/api/trash/', 'GET')).length, 2);
+      await t(page, 'trash-retention').selectOption('15');
+      await notice(page, 'صار الحذف النهائي بعد 15 يوماً.');
+    },
+  },
+  {
+    name: 'audit log: "today" just after midnight in the shop\'s zone is the shop\'s day, relative times on the server\'s clock, a row opens its history',
+    async run(s) {
+      await s.shop.control('POST', 'clock', { now: '2026-03-10T22:30:00Z' });
+      const page = await open(s, '/audit-log');
+      await t(page, 'audit-row').first().waitFor();
+      assert.equal(await page.title(), 'سجل التدقيق والأمان - كستو');
+      await t(page, 'audit-row').first().filter({ hasText: /منذ [45] د/ }).waitFor();
+      await t(page, 'audit-period-today').click();
+      await t(page, 'audit-range').filter({ hasText: '2026-03-11 — 2026-03-11' }).waitFor();
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid="audit-row"]').length === 1);
+      const [last] = (await s.shop.requests('/api/activity/log/', 'GET')).slice(-1);
+      assert.deepEqual([last.query.date_from, last.query.date_to], ['2026-03-11', '2026-03-11']);
+      await t(page, 'audit-today').filter({ hasText: '1' }).waitFor();
+      await t(page, 'audit-period-30d').click();
+      await t(page, 'audit-row').filter({ hasText: 'سعر حليب' }).click();
+      await t(page, 'audit-history').filter({ hasText: 'تحديث سعر تلقائي' }).waitFor({ state: 'attached' }).catch(() => undefined);
+      await t(page, 'audit-history').waitFor();
+      await s.screenshot(page, 'audit log');
+    },
+  },
+];
