@@ -79,4 +79,25 @@ module.exports = [
       await s.screenshot(page, 'audit log');
     },
   },
+  {
+    name: 'notifications: an in-app route opens inside the application, plain http across the network and a scheme-relative route are refused, read marks',
+    async run(s) {
+      const page = await open(s, '/notifications');
+      await t(page, 'inbox-item').first().waitFor();
+      await s.screenshot(page, 'notifications');
+      const popups = [];
+      page.context().on('page', (p) => popups.push(p.url()));
+      await t(page, 'inbox-item').filter({ hasText: 'نصيحة' }).locator('[data-testid="inbox-action"]').click();
+      await notice(page, 'الرابط غير آمن ولم يُفتح.');
+      await t(page, 'inbox-item').filter({ hasText: 'صيانة مجدولة' }).locator('[data-testid="inbox-action"]').click();
+      await notice(page, 'الرابط غير آمن ولم يُفتح.');
+      await t(page, 'inbox-item').filter({ hasText: 'رسالة من الإدارة' }).locator('[data-testid="inbox-action"]').click();
+      await notice(page, 'لا يُعرف هذا الإجراء في هذا الإصدار.');
+      assert.deepEqual(popups, []);
+      await t(page, 'inbox-item').filter({ hasText: 'تقرير الأرباح' }).locator('[data-testid="inbox-action"]').click();
+      await page.waitForURL((u) => u.pathname === '/accounting/reports' && u.searchParams.get('tab') === 'income-statement');
+      await t(page, 'fin-tab-income-statement').filter({ hasText: 'قائمة الدخل' }).waitFor();
+      assert.equal((await s.shop.requests('/api/notifications/inbox/1/read/', 'POST')).length, 1);
+    },
+  },
 ];

@@ -32,6 +32,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./assets'),
   ...require('./trash'),
   ...require('./activity'),
+  ...require('./notifications'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

@@ -180,7 +180,7 @@ const screens: ScreenSpec[] = [
   { path: 'radar', permission: 'radar.view', title: 'رادار كستو — التنبيهات الذكية', feature: 'radar' },
   { path: 'chat', permission: 'chat.access', feature: 'chat' },
   { path: 'support-chat', permission: 'chat.support', feature: 'support_chat', initialTab: 'support' },
-  { path: 'notifications' },
+  { path: 'notifications', title: `مركز الإشعارات والتحديثات${SUFFIX}`, load: () => import('../../features/notifications/notifications').then((m) => m.NotificationsComponent) },
   { path: 'audit-log', permission: 'audit.view', title: 'سجل التدقيق والأمان - كستو', load: () => import('../../features/audit-log/audit-log').then((m) => m.AuditLogComponent) },
   { path: 'design-system', devOnly: true },
 ];
