@@ -100,4 +100,47 @@ module.exports = [
       assert.equal((await s.shop.requests('/api/notifications/inbox/1/read/', 'POST')).length, 1);
     },
   },
+  {
+    name: 'updates: a message under 5 characters refused, a pasted 3200 px screenshot arrives as a 1600 px JPEG, the context scrubbed of phones and tokens',
+    async run(s) {
+      const page = await open(s, '/updates?new=idea');
+      await t(page, 'feedback-form').waitFor();
+      await page.waitForURL((u) => !u.searchParams.has('new'));
+      assert.equal(await t(page, 'feedback-kind').inputValue(), 'idea');
+      await t(page, 'feedback-entry').filter({ hasText: 'شكراً، مدرج في الخطة.' }).waitFor();
+      // A failed request whose answer names a phone and a token: the error log holds it.
+      await s.shop.control('POST', 'rules', { path: '/api/updates/feed/', method: 'GET', count: 1, action: 'status', status: 500, body: { detail: 'فشل للزبون 0599123456 Bearer eyJabc.defghij.klmnopq' } });
+      await t(page, 'updates-tab-news').click();
+      await t(page, 'feed-error').waitFor();
+      await t(page, 'updates-tab-feedback').click();
+      await t(page, 'feedback-message').fill('قصير');
+      await t(page, 'feedback-send').click();
+      await t(page, 'feedback-error').filter({ hasText: 'اكتب رسالتك في 5 أحرف على الأقل.' }).waitFor();
+      await page.evaluate(async () => {
+        const canvas = document.createElement('canvas');
+        canvas.width = 3200;
+        canvas.height = 1800;
+        canvas.getContext('2d').fillRect(0, 0, 100, 100);
+        const blob = await new Promise((r) => canvas.toBlob(r, 'image/png'));
+        const data = new DataTransfer();
+        data.items.add(new File([blob], 'shot.png', { type: 'image/png' }));
+        document.querySelector('[data-testid="feedback-form"]').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+      });
+      await t(page, 'feedback-shot').waitFor();
+      await t(page, 'feedback-message').fill('الرقم 0599123456 لا يظهر في الكشف');
+      await t(page, 'feedback-send').click();
+      await notice(page, /وصلت رسالتك \(FB-\d+\)/);
+      await s.screenshot(page, 'updates feedback');
+      const [sent] = await s.shop.requests('/api/updates/feedback/', 'POST');
+      const login = await fetch(s.url('/api/auth/login/'), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username: 'admin', password: 'admin1234' }) });
+      const { access } = await login.json();
+      const mine = await (await fetch(s.url('/api/updates/feedback/'), { headers: { Authorization: `Bearer ${access}` } })).json();
+      const row = mine.results[0];
+      assert.deepEqual([row.screenshot.jpeg, row.screenshot.filename, row.screenshot.width, row.screenshot.height], [true, 'screenshot.jpg', 1600, 900]);
+      assert.ok(row.context.recent_errors.some((e) => e.url.includes('updates/feed')), JSON.stringify(row.context.recent_errors));
+      assert.equal(row.context.viewport, '1366×860');
+      assert.doesNotMatch(JSON.stringify(row.context), /0599123456|eyJabc/);
+      assert.ok(sent, 'the form was posted');
+    },
+  },
 ];

@@ -33,6 +33,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./trash'),
   ...require('./activity'),
   ...require('./notifications'),
+  ...require('./updates'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

@@ -37,7 +37,7 @@ const screens: ScreenSpec[] = [
   { path: 'pos-shortcuts', permission: 'sales.customize_shortcuts', title: `اختصارات نقطة البيع${SUFFIX}`,
     load: () => import('../../pos/shortcuts/pos-shortcuts-settings.component').then((m) => m.PosShortcutsSettingsComponent) },
   { path: 'hub', title: `مركز التطبيقات${SUFFIX}`, load: () => import('../../features/hub/hub').then((m) => m.HubComponent) },
-  { path: 'updates' },
+  { path: 'updates', title: `ما الجديد${SUFFIX}`, load: () => import('../../features/updates/updates').then((m) => m.UpdatesComponent) },
   { path: 'ai-assistant' },
   { path: 'dashboard', permission: 'dashboard.view', title: `لوحة التحكم${SUFFIX}`,
     load: () => import('../../features/reports/dashboard.component').then((m) => m.DashboardComponent) },
