@@ -162,6 +162,13 @@ module.exports = [
       await t(page, 'fin-no-export').waitFor();
       await s.screenshot(page, 'reports cash flow');
 
+      await page.goto(s.url('/accounting/capital'));
+      await t(page, 'capital-waterfall').waitFor();
+      await t(page, 'capital-net').filter({ hasText: /\d/ }).waitFor();
+      const [capital] = await Promise.all([page.waitForEvent('download'), t(page, 'capital-export').click()]);
+      assert.equal(capital.suggestedFilename(), 'تقرير_رأس_المال_2026-03-10.xlsx');
+      await s.screenshot(page, 'capital report');
+
       await page.goto(s.url('/accounting/reconciliation?tab=balance-check'));
       await t(page, 'integrity-mismatches').filter({ hasText: '1' }).waitFor();
 

@@ -480,9 +480,22 @@ function branches(ctx) {
   return { branches: [{ warehouse: 1, name: 'المستودع الرئيسي', revenue: trialBalance(ctx, {}).total_credit, profit: money(ctx, 0) }] };
 }
 
+/** The capital report: assets less liabilities from the ledger, with the series its charts draw. */
 function capital(ctx, q) {
   const sheet = balanceSheet(ctx, { as_of: q.to_date });
-  return { generated_at: shopDay(new Date(ctx.server.clock.now()).toISOString(), zoneOf(ctx)), ...sheet, charts: {} };
+  const total = (rows) => rows.reduce((t, r) => t + milli(r.balance.replace('-', '')) * (r.balance.startsWith('-') ? -1 : 1), 0);
+  const assets = total(sheet.assets);
+  const liabilities = total(sheet.liabilities);
+  const part = (rows) => rows.map((r) => ({ label: r.account_name, value: r.balance }));
+  const waterfall = [{ label: 'الأصول', value: money(ctx, assets) }, { label: 'الخصوم', value: money(ctx, -liabilities) }, { label: 'صافي رأس المال', value: money(ctx, assets - liabilities) }];
+  return { generated_at: shopDay(new Date(ctx.server.clock.now()).toISOString(), zoneOf(ctx)), net_capital: money(ctx, assets - liabilities), ...sheet, charts: {
+    waterfall_cost: waterfall, waterfall_retail: waterfall, assets_breakdown_cost: part(sheet.assets), assets_breakdown_retail: part(sheet.assets),
+    liabilities_breakdown: part(sheet.liabilities), stock_by_category: [], stock_by_warehouse: [{ label: 'المستودع الرئيسي', value: sheet.assets.find((r) => r.account_code === '1130')?.balance ?? money(ctx, 0) }],
+    top_suppliers: [{ label: 'شركة الأمل للتوريد', value: money(ctx, liabilities) }], top_clients: [{ label: 'محمد العلي', value: '215.50' }],
+    aging: { '0_30': '215.50', '31_60': money(ctx, 0), '61_90': money(ctx, 0), over_90: money(ctx, 0) },
+    expenses_by_category: [{ label: 'كهرباء ومياه', value: '120.00' }, { label: 'مصاريف متنوعة', value: '45.50' }],
+    expenses_monthly: [{ label: 'الشهر الماضي', value: '980.00' }, { label: 'هذا الشهر', value: '165.50' }], expenses_monthly_average: '572.75',
+  } };
 }
 
 const SOURCE_LINE = (e) => e.source_type ?? null;

@@ -155,7 +155,7 @@ const screens: ScreenSpec[] = [
   { path: 'accounting/manual-entry', permission: 'accounting.manual_entry', title: `قيد يومية يدوي${SUFFIX}`, load: () => import('../../features/accounting/manual-entry').then((m) => m.ManualEntryComponent) },
   { path: 'accounting/periods', permission: 'accounting.view', title: `الفترات المالية والإقفال${SUFFIX}`, load: () => import('../../features/accounting/fiscal-periods').then((m) => m.FiscalPeriodsComponent) },
   { path: 'accounting/reports', permission: 'accounting.reports', title: `القوائم والتقارير المالية${SUFFIX}`, load: () => import('../../features/accounting/financial-reports').then((m) => m.FinancialReportsComponent) },
-  { path: 'accounting/capital', permission: 'accounting.reports' },
+  { path: 'accounting/capital', permission: 'accounting.reports', title: `تقرير رأس المال${SUFFIX}`, load: () => import('../../features/accounting/capital-report').then((m) => m.CapitalReportComponent) },
   { path: 'accounting/ledger-view', permission: 'accounting.reports', title: `كشف الأستاذ العام${SUFFIX}`, load: () => import('../../features/accounting/ledger-view').then((m) => m.GeneralLedgerViewComponent) },
   { path: 'accounting/cheques', permission: ['cheques.view', 'cheques.manage', 'funds.view', 'accounting.view'] },
   { path: 'accounting/reconciliation', permission: 'audit.view', title: `سلامة الحسابات والمطابقة${SUFFIX}`, load: () => import('../../features/accounting/integrity-workspace').then((m) => m.AccountingHealthWorkspaceComponent) },

@@ -8,13 +8,14 @@ import { OfflineSnapshotBanner } from '../../shared/offline-read/offline-snapsho
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { DashboardPreset, PRESET_BUTTONS, SALES_TITLES, dashboardFigures, presetRange } from './dashboard-figures';
 import { DashboardService } from './dashboard.service';
+import { BarChart } from './bar-chart';
 
 type Row = Record<string, unknown>;
 
 /** The dashboard: sales, cash, debts and stock for a period, from the server or, without it, from the device. */
 @Component({
   selector: 'app-dashboard',
-  imports: [OfflineGate, OfflineSnapshotBanner, RouterLink],
+  imports: [BarChart, OfflineGate, OfflineSnapshotBanner, RouterLink],
   templateUrl: './dashboard.component.html',
   styleUrl: './dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -76,9 +77,5 @@ export class DashboardComponent {
 
   protected fmtText(v: unknown): string {
     return this.money.format(v);
-  }
-
-  protected bar(v: number): number {
-    return Math.round((v / this.figures().chart.scale) * 100);
   }
 }
