@@ -143,4 +143,38 @@ module.exports = [
       assert.ok(sent, 'the form was posted');
     },
   },
+  {
+    name: 'telegram bot: the token and speech keys in password fields, cleared once saved and never shown again; the readiness list follows the test and the keys',
+    async run(s) {
+      const page = await open(s, '/telegram-bot');
+      await t(page, 'tg-readiness').filter({ hasText: 'لم يُضبط رمز البوت بعد.' }).waitFor();
+      assert.equal(await t(page, 'tg-token').getAttribute('type'), 'password');
+      await t(page, 'tg-token-save').click();
+      await notice(page, 'الصق رمز البوت من BotFather أولاً.');
+      const token = '123456789:AAH-secret-token-value-0001';
+      await t(page, 'tg-token').fill(token);
+      await t(page, 'tg-token-save').click();
+      await notice(page, 'حُفظ رمز البوت. افحص الاتصال الآن.');
+      assert.equal(await t(page, 'tg-token').inputValue(), '');
+      await t(page, 'tg-test').click();
+      await notice(page, 'الاتصال سليم وسُجّل الويبهوك — البوت: @kesto_demo_bot');
+      await t(page, 'tg-readiness').filter({ hasText: 'البوت موقوف بمفتاح التفعيل.' }).waitFor();
+      await page.reload();
+      await t(page, 'tg-readiness').waitFor();
+      assert.equal(await page.content().then((html) => html.includes('AAH-secret')), false);
+      await t(page, 'tg-tab-keys').click();
+      assert.equal(await t(page, 'tg-keys').getAttribute('type'), 'password');
+      await t(page, 'tg-keys').fill('AIzaSyKey0001abcd AIzaSyKey0002wxyz');
+      await t(page, 'tg-keys-add').click();
+      await notice(page, 'أُضيف 2 مفتاحاً.');
+      assert.equal(await t(page, 'tg-keys').inputValue(), '');
+      await t(page, 'tg-key').filter({ hasText: 'AIza…abcd' }).waitFor();
+      assert.equal(await page.content().then((html) => html.includes('AIzaSyKey0001abcd')), false);
+      await t(page, 'tg-keys-test').click();
+      await notice(page, 'جميع المفاتيح (2) صالحة وتعمل.');
+      await t(page, 'tg-tab-setup').click();
+      await t(page, 'tg-readiness').filter({ hasText: 'لا مفتاح Gemini' }).waitFor({ state: 'detached' });
+      await s.screenshot(page, 'telegram bot');
+    },
+  },
 ];

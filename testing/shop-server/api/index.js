@@ -34,6 +34,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./activity'),
   ...require('./notifications'),
   ...require('./updates'),
+  ...require('./telegram'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

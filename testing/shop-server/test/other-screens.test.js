@@ -27,3 +27,21 @@ test('trash and audit log: a purge of a row still in use answers 409, the log fi
   assert.equal((await s.call('GET', '/api/activity/log/', { headers: cashier })).json.detail, 'ليست لديك صلاحية «عرض سجل التدقيق». اطلبها من مدير المحل.');
   assert.equal((await s.call('GET', '/api/trash/', { headers: cashier })).status, 403);
 });
+
+test('telegram: the token is kept and never answered back, keys are answered masked, the test registers the webhook', async (t) => {
+  const s = await startServer(t);
+  const { json } = await signIn(s.call);
+  const h = { Authorization: `Bearer ${json.access}` };
+  const call = (method, path, body) => s.call(method, `/api/telegram/${path}`, { body, headers: h });
+  assert.equal((await call('POST', 'test-connection/', {})).json.ok, false);
+  assert.equal((await call('PUT', 'settings/', { bot_token: 'short' })).status, 400);
+  const saved = (await call('PUT', 'settings/', { bot_token: '123456789:AAH-secret-token-value-0001' })).text;
+  assert.doesNotMatch(saved + (await call('GET', 'settings/')).text, /AAH-secret/);
+  assert.deepEqual((await call('POST', 'test-connection/', {})).json, { ok: true, webhook: true, username: 'kesto_demo_bot' });
+  await call('POST', 'gemini-keys/', { bulk_keys: 'AIzaSyKey0001abcd\nbadkey00000009', label: 'رئيسي' });
+  const keys = (await call('GET', 'gemini-keys/')).text;
+  assert.match(keys, /AIza…abcd/);
+  assert.doesNotMatch(keys, /AIzaSyKey0001abcd/);
+  assert.deepEqual((await call('POST', 'gemini-keys/test/', { test_all: true })).json, { total: 2, ok: 1 });
+  assert.deepEqual((await call('GET', 'status/')).json.stats, { active_accounts: 1 });
+});

@@ -43,7 +43,7 @@ const screens: ScreenSpec[] = [
     load: () => import('../../features/reports/dashboard.component').then((m) => m.DashboardComponent) },
   { path: 'bank-transfers', permission: ['bank_returns.manage', 'reports.view'] },
   { path: 'bank-alerts', permission: ['bank_alerts.view', 'bank_alerts.process', 'bank_alerts.receive', 'bank_alerts.setup'] },
-  { path: 'telegram-bot', permission: 'telegram.manage' },
+  { path: 'telegram-bot', permission: 'telegram.manage', title: `بوت تلغرام${SUFFIX}`, load: () => import('../../features/telegram/telegram-bot').then((m) => m.TelegramBotComponent) },
   { path: 'operations', permission: 'reports.view', title: `سجل العمليات${SUFFIX}`,
     load: () => import('../../features/reports/operations.component').then((m) => m.OperationsComponent) },
   { path: 'shifts', feature: 'shifts', title: `الورديات${SUFFIX}`,
