@@ -177,4 +177,20 @@ module.exports = [
       await s.screenshot(page, 'telegram bot');
     },
   },
+  {
+    name: 'ai assistant: the default address and its configuration, tools by category under the write filter, a connection revoked',
+    async run(s) {
+      const page = await open(s, '/ai-assistant');
+      await t(page, 'ai-url').filter({ hasText: 'https://mcp.kesto.app/mcp' }).waitFor();
+      assert.deepEqual(JSON.parse(await t(page, 'ai-config').textContent()), { mcpServers: { kesta: { url: 'https://mcp.kesto.app/mcp' } } });
+      await t(page, 'ai-filter-write').click();
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid="ai-tool"]').length === 1);
+      await t(page, 'ai-tab-connections').click();
+      await t(page, 'ai-connection').filter({ hasText: 'ChatGPT' }).locator('[data-testid="ai-revoke"]').click();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'تم إبطال الاتصال فوراً.');
+      await t(page, 'ai-connection').filter({ hasText: 'ChatGPT' }).filter({ hasText: 'مُبطل' }).waitFor();
+      await s.screenshot(page, 'ai assistant');
+    },
+  },
 ];

@@ -35,6 +35,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./notifications'),
   ...require('./updates'),
   ...require('./telegram'),
+  ...require('./ai-assistant'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

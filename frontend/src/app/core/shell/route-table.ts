@@ -38,7 +38,7 @@ const screens: ScreenSpec[] = [
     load: () => import('../../pos/shortcuts/pos-shortcuts-settings.component').then((m) => m.PosShortcutsSettingsComponent) },
   { path: 'hub', title: `مركز التطبيقات${SUFFIX}`, load: () => import('../../features/hub/hub').then((m) => m.HubComponent) },
   { path: 'updates', title: `ما الجديد${SUFFIX}`, load: () => import('../../features/updates/updates').then((m) => m.UpdatesComponent) },
-  { path: 'ai-assistant' },
+  { path: 'ai-assistant', title: `المساعد الذكي${SUFFIX}`, load: () => import('../../features/ai-assistant/ai-assistant').then((m) => m.AiAssistantComponent) },
   { path: 'dashboard', permission: 'dashboard.view', title: `لوحة التحكم${SUFFIX}`,
     load: () => import('../../features/reports/dashboard.component').then((m) => m.DashboardComponent) },
   { path: 'bank-transfers', permission: ['bank_returns.manage', 'reports.view'] },
