@@ -7,6 +7,7 @@ import { wallClock } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { FrameNavService } from '../../core/shell/frame-nav.service';
+import { Icon } from '../../core/shell/icon';
 import { NAV_DOMAINS, NavEntry, navEntries } from '../../core/shell/nav-catalogue';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { DENSITY_KEY, greeting, noteOpened, readPins, readRecents, searchHub, shownRecents, togglePin } from './hub-rules';
@@ -14,7 +15,7 @@ import { DENSITY_KEY, greeting, noteOpened, readPins, readRecents, searchHub, sh
 /** The launcher: every screen the user may open, by domain, with a folded search, pins and recents. */
 @Component({
   selector: 'app-hub',
-  imports: [FormsModule, NgTemplateOutlet],
+  imports: [FormsModule, Icon, NgTemplateOutlet],
   template: `
     <section class="hub" dir="rtl" data-testid="hub" [attr.data-density]="density()">
       <header class="hub__head">
@@ -46,7 +47,7 @@ import { DENSITY_KEY, greeting, noteOpened, readPins, readRecents, searchHub, sh
       <ng-template #tile let-e>
         <div class="hub__tile" data-testid="hub-item" [attr.data-route]="e.route">
           <button type="button" class="hub__open" (click)="open(e)">{{ e.label }}@if (e.badge) { <small>{{ e.badge }}</small> }</button>
-          <button type="button" class="hub__pin" [attr.aria-pressed]="pins().includes(e.route)" [attr.title]="pins().includes(e.route) ? 'إلغاء التثبيت' : 'تثبيت'" data-testid="hub-pin" (click)="pin(e)">📌</button>
+          <button type="button" class="hub__pin" [attr.aria-pressed]="pins().includes(e.route)" [attr.title]="pins().includes(e.route) ? 'إلغاء التثبيت' : 'تثبيت'" data-testid="hub-pin" (click)="pin(e)"><app-icon name="pin" [size]="16" /></button>
         </div>
       </ng-template>
     </section>
