@@ -480,9 +480,22 @@ function branches(ctx) {
   return { branches: [{ warehouse: 1, name: 'المستودع الرئيسي', revenue: trialBalance(ctx, {}).total_credit, profit: money(ctx, 0) }] };
 }
 
+/** The capital report: assets less liabilities from the ledger, with the series its charts draw. */
 function capital(ctx, q) {
   const sheet = balanceSheet(ctx, { as_of: q.to_date });
-  return { generated_at: shopDay(new Date(ctx.server.clock.now()).toISOString(), zoneOf(ctx)), ...sheet, charts: {} };
+  const total = (rows) => rows.reduce((t, r) => t + milli(r.balance.replace('-', '')) * (r.balance.startsWith('-') ? -1 : 1), 0);
+  const assets = total(sheet.assets);
+  const liabilities = total(sheet.liabilities);
+  const part = (rows) => rows.map((r) => ({ label: r.account_name, value: r.balance }));
+  const waterfall = [{ label: 'الأصول', value: money(ctx, assets) }, { label: 'الخصوم', value: money(ctx, -liabilities) }, { label: 'صافي رأس المال', value: money(ctx, assets - liabilities) }];
+  return { generated_at: shopDay(new Date(ctx.server.clock.now()).toISOString(), zoneOf(ctx)), net_capital: money(ctx, assets - liabilities), ...sheet, charts: {
+    waterfall_cost: waterfall, waterfall_retail: waterfall, assets_breakdown_cost: part(sheet.assets), assets_breakdown_retail: part(sheet.assets),
+    liabilities_breakdown: part(sheet.liabilities), stock_by_category: [], stock_by_warehouse: [{ label: 'المستودع الرئيسي', value: sheet.assets.find((r) => r.account_code === '1130')?.balance ?? money(ctx, 0) }],
+    top_suppliers: [{ label: 'شركة الأمل للتوريد', value: money(ctx, liabilities) }], top_clients: [{ label: 'محمد العلي', value: '215.50' }],
+    aging: { '0_30': '215.50', '31_60': money(ctx, 0), '61_90': money(ctx, 0), over_90: money(ctx, 0) },
+    expenses_by_category: [{ label: 'كهرباء ومياه', value: '120.00' }, { label: 'مصاريف متنوعة', value: '45.50' }],
+    expenses_monthly: [{ label: 'الشهر الماضي', value: '980.00' }, { label: 'هذا الشهر', value: '165.50' }], expenses_monthly_average: '572.75',
+  } };
 }
 
 const SOURCE_LINE = (e) => e.source_type ?? null;
@@ -511,7 +524,7 @@ function generalLedger(ctx, q) {
 // ---- integrity ----
 
 function audit(ctx) {
-  allowed(ctx, ['accounting.view', 'audit.view'], 'لا تملك صلاحية عرض الفحص الرقابي المحاسبي.');
+  allowed(ctx, 'audit.view', 'لا تملك صلاحية عرض الفحص الرقابي المحاسبي.');
   const led = ledgerOf(ctx);
   const tb = trialBalance(ctx, {});
   const heads = posted(ctx).every((e) => milli(e.total_debit) === e.lines.reduce((t, l) => t + milli(l.debit), 0));
@@ -526,15 +539,21 @@ function audit(ctx) {
   } };
 }
 
+/** The shop's manager only: these reports show every party's balance together. */
+function manager(ctx, text) {
+  const user = allowed(ctx, 'audit.view', text);
+  if (user.role !== 'admin' && user.role !== 'manager') throw new HttpError(403, { detail: text });
+}
+
 function ledgerReconciliation(ctx) {
-  allowed(ctx, 'audit.view', 'تقرير المطابقة لمدير المحل — فهو يكشف أرصدة كل الأطراف مجتمعةً.');
+  manager(ctx, 'تقرير المطابقة لمدير المحل — فهو يكشف أرصدة كل الأطراف مجتمعةً.');
   const led = ledgerOf(ctx);
   return { body: { verdict: led.drifts.length ? 'warning' : 'ok', parties: led.drifts.map((x) => ({ kind: x.party_type, name: x.party_name, book: x.stored_balance, ledger: x.ledger_balance,
     difference: x.difference, verdict: 'warning' })), unposted_documents: [], skip_unposted: ctx.url.searchParams.get('skip_unposted') === '1' } };
 }
 
 function balanceCheck(ctx) {
-  allowed(ctx, 'audit.view', 'فحص الأرصدة لمدير المحل — فهو يكشف أرصدة كل الأطراف مجتمعةً.');
+  manager(ctx, 'فحص الأرصدة لمدير المحل — فهو يكشف أرصدة كل الأطراف مجتمعةً.');
   const led = ledgerOf(ctx);
   const clients = led.drifts.filter((x) => x.party_type === 'client');
   return { body: { clients: { checked: 3, mismatches: clients.map((x) => ({ name: x.party_name, stored: x.stored_balance, computed: x.ledger_balance })) },
@@ -542,7 +561,7 @@ function balanceCheck(ctx) {
 }
 
 function auditSummary(ctx) {
-  allowed(ctx, 'audit.view', 'فحص الأرصدة لمدير المحل — فهو يكشف أرصدة كل الأطراف مجتمعةً.');
+  manager(ctx, 'فحص الأرصدة لمدير المحل — فهو يكشف أرصدة كل الأطراف مجتمعةً.');
   ledgerOf(ctx);
   return { body: { unsourced_cash: { count: 0 }, negative_balances: { clients: 0, suppliers: 0 } } };
 }

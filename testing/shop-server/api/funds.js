@@ -272,11 +272,6 @@ const PARTNERS = [
   { id: 2, name: 'ليلى الجعبري', share: '40.00', is_active: true },
 ];
 
-function partners(ctx) {
-  ctx.user();
-  return { body: ctx.shop.partners ?? PARTNERS };
-}
-
 // ---- statement and reconciliations ----
 
 function recalculate(ctx) {
@@ -436,7 +431,6 @@ module.exports = [
   ['POST', 'funds/deposits/resolve-bulk/', resolveBulk],
   ['POST', /^funds\/deposits\/([^/]+)\/resolve\/$/, resolveOne],
   ['GET', 'funds/reconciliation-overview/', overview],
-  ['GET', 'partners/', partners],
   ['GET', /^funds\/([^/]+)\/$/, one],
   ['PUT', /^funds\/([^/]+)\/$/, edit],
   ['PATCH', /^funds\/([^/]+)\/$/, edit],

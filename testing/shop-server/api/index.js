@@ -35,6 +35,14 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./accounting'),
   // After the job endpoints: cheques replace their generic create, edit and actions.
   ...require('./banking'), ...require('./cheques'),
+  ...require('./partners'),
+  ...require('./assets'),
+  ...require('./trash'),
+  ...require('./activity'),
+  ...require('./notifications'),
+  ...require('./updates'),
+  ...require('./telegram'),
+  ...require('./ai-assistant'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

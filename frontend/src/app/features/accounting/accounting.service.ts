@@ -3,6 +3,9 @@ import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { listOf, readAllPages } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
+import { ReachabilityService } from '../../core/session/reachability.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { todayIn } from '../../core/regional/date-format';
 import { DownloadService } from '../../shared/download/download.service';
 import { Account, EntriesPage, EntryFilters, JournalEntry, LedgerStatement, ManualEntryBody, Period } from './accounting-types';
 
@@ -41,6 +44,13 @@ export type ReportKind = keyof typeof REPORT_PATHS;
 export class AccountingService {
   private readonly http = inject(HttpClient);
   private readonly downloads = inject(DownloadService);
+  private readonly reach = inject(ReachabilityService);
+  private readonly settings = inject(StoreSettingsService);
+
+  /** The shop's day on the server-corrected clock ("YYYY-MM-DD"). */
+  shopToday(): string {
+    return todayIn(this.settings.regionalSettings().timezone || 'UTC', Date.now() + (this.reach.clockOffsetMs() ?? 0));
+  }
 
   private url(path: string): string {
     return apiUrl(API_PREFIX, path);

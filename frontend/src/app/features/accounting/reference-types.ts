@@ -59,5 +59,7 @@ const LEDGER_SOURCES: Record<string, string> = {
 };
 
 export function ledgerSourceLabel(source: string | null | undefined): string {
-  return source ? (LEDGER_SOURCES[source] ?? source) : 'قيد يدوي';
+  if (!source) return 'قيد يدوي';
+  const kind = SOURCE_TYPES[source];
+  return LEDGER_SOURCES[source] ?? (kind ? REFERENCE_LABELS[kind] : undefined) ?? source;
 }

@@ -32,5 +32,5 @@ describe('debt insights', () => {
 
   it.each([[0, 1], [7, 8], [93, 100], [1234, 1500], [26_000, 30_000]])('a chart scaled to %d tops at %d', (max, top) => expect(niceTop(max)).toBe(top));
 
-  it.each([[50, 200, 25], [0, 200, 0], [-5, 200, 0], [300, 200, 100], [5, 0, 0]])('a bar of %d on %d is %d%%', (v, scale, h) => expect(barHeight(v, scale)).toBe(h));
+  it.each([[50, 200, 25], [0, 200, 0], [-50, 200, 25], [300, 200, 100], [5, 0, 0]])('a bar of %d on %d is %d%%', (v, scale, h) => expect(barHeight(v, scale)).toBe(h));
 });

@@ -7,10 +7,10 @@ export interface ChartSeries {
   values: readonly number[];
 }
 
-/** The height of a bar in percent of the chart's scale: never below zero, never above the top. */
+/** The height of a bar in percent of the chart's scale: a value's magnitude (a loss draws as tall as a gain), never above the top. */
 export function barHeight(value: number, scale: number): number {
-  if (!(scale > 0) || !Number.isFinite(value) || value <= 0) return 0;
-  return Math.min(100, Math.round((value / scale) * 100));
+  if (!(scale > 0) || !Number.isFinite(value)) return 0;
+  return Math.min(100, Math.round((Math.abs(value) / scale) * 100));
 }
 
 /** Grouped bars per label, scaled to the largest value unless a scale is given, with a legend. */
@@ -58,7 +58,7 @@ export class KitBarChart {
   readonly testId = input<string | null>(null);
   /** Every label on a short chart; on a long one about a dozen, evenly spread. */
   protected readonly labelStep = computed(() => Math.max(1, Math.ceil(this.labels().length / 12)));
-  private readonly top = computed(() => this.scale() ?? Math.max(0, ...this.series().flatMap((s) => s.values)));
+  private readonly top = computed(() => this.scale() ?? Math.max(0, ...this.series().flatMap((s) => s.values.map((v) => Math.abs(v)))));
 
   protected height(v: number): number {
     return barHeight(v, this.top());

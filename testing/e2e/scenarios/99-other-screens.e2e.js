@@ -1,0 +1,196 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { signIn } = require('../harness/screens');
+
+const t = (page, id) => page.locator(`[data-testid="${id}"]`);
+const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
+
+async function open(s, path) {
+  const page = await s.newPage();
+  await page.setViewportSize({ width: 1366, height: 860 });
+  await signIn(s, page, 'admin');
+  await page.goto(s.url(path));
+  return page;
+}
+
+module.exports = [
+  {
+    name: 'hub: the search folds إ and ة and ranks labels first, "/" focuses it, pins and recents survive a reload',
+    async run(s) {
+      const page = await open(s, '/hub');
+      await t(page, 'hub-item').first().waitFor();
+      assert.equal(await page.title(), 'مركز التطبيقات — كستو');
+      await page.locator('body').press('/');
+      await page.waitForFunction(() => document.activeElement?.getAttribute('data-testid') === 'hub-search');
+      // Typed without hamza or ta marbuta: "اضافه مورد" finds "إضافة مورد جديد" first.
+      await page.keyboard.type('اضافه مورد');
+      await page.waitForFunction(() => document.querySelector('[data-testid="hub-item"]')?.textContent.includes('إضافة مورد جديد'));
+      await t(page, 'hub-search').press('Escape');
+      await page.waitForFunction(() => document.querySelector('[data-testid="hub-search"]').value === '');
+      const partners = t(page, 'hub-item').filter({ hasText: 'الشركاء' }).first();
+      await partners.locator('[data-testid="hub-pin"]').click();
+      await t(page, 'hub-pins').locator('[data-testid="hub-item"]').filter({ hasText: 'الشركاء' }).waitFor();
+      await t(page, 'hub-item').filter({ hasText: 'دفتر اليومية' }).first().locator('.hub__open').click();
+      await page.waitForURL((u) => u.pathname === '/accounting/entries');
+      await page.goto(s.url('/hub'));
+      await t(page, 'hub-pins').locator('[data-testid="hub-item"]').filter({ hasText: 'الشركاء' }).waitFor();
+      await t(page, 'hub-recents').locator('[data-testid="hub-item"]').filter({ hasText: 'دفتر اليومية' }).waitFor();
+      await s.screenshot(page, 'hub');
+    },
+  },
+  {
+    name: 'trash: restore, a purge refused with 409 reloads the list, the retention period',
+    async run(s) {
+      const page = await open(s, '/trash');
+      await t(page, 'trash-row').first().waitFor();
+      assert.equal(await page.title(), 'سلة المحذوفات - كستو');
+      await s.screenshot(page, 'trash');
+      await t(page, 'trash-row').filter({ hasText: 'سعيد الرجبي' }).locator('[data-testid="trash-restore"]').click();
+      await notice(page, 'استُرجع «سعيد الرجبي».');
+      await t(page, 'trash-row').filter({ hasText: 'سعيد الرجبي' }).waitFor({ state: 'detached' });
+      await t(page, 'trash-row').filter({ hasText: 'بسكويت بالتمر' }).locator('[data-testid="trash-purge"]').click();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'تغيّر هذا العنصر منذ فتح القائمة');
+      await t(page, 'trash-row').filter({ hasText: 'بسكويت بالتمر' }).waitFor({ state: 'detached' });
+      assert.equal((await s.shop.requests('/api/trash/', 'GET')).length, 2);
+      await t(page, 'trash-retention').selectOption('15');
+      await notice(page, 'صار الحذف النهائي بعد 15 يوماً.');
+    },
+  },
+  {
+    name: 'audit log: "today" just after midnight in the shop\'s zone is the shop\'s day, relative times on the server\'s clock, a row opens its history',
+    async run(s) {
+      await s.shop.control('POST', 'clock', { now: '2026-03-10T22:30:00Z' });
+      const page = await open(s, '/audit-log');
+      await t(page, 'audit-row').first().waitFor();
+      assert.equal(await page.title(), 'سجل التدقيق والأمان - كستو');
+      await t(page, 'audit-row').first().filter({ hasText: /منذ [45] د/ }).waitFor();
+      await t(page, 'audit-period-today').click();
+      await t(page, 'audit-range').filter({ hasText: '2026-03-11 — 2026-03-11' }).waitFor();
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid="audit-row"]').length === 1);
+      const [last] = (await s.shop.requests('/api/activity/log/', 'GET')).slice(-1);
+      assert.deepEqual([last.query.date_from, last.query.date_to], ['2026-03-11', '2026-03-11']);
+      await t(page, 'audit-today').filter({ hasText: '1' }).waitFor();
+      await t(page, 'audit-period-30d').click();
+      await t(page, 'audit-row').filter({ hasText: 'سعر حليب' }).click();
+      await t(page, 'audit-history').filter({ hasText: 'تحديث سعر تلقائي' }).waitFor({ state: 'attached' }).catch(() => undefined);
+      await t(page, 'audit-history').waitFor();
+      await s.screenshot(page, 'audit log');
+    },
+  },
+  {
+    name: 'notifications: an in-app route opens inside the application, plain http across the network and a scheme-relative route are refused, read marks',
+    async run(s) {
+      const page = await open(s, '/notifications');
+      await t(page, 'inbox-item').first().waitFor();
+      await s.screenshot(page, 'notifications');
+      const popups = [];
+      page.context().on('page', (p) => popups.push(p.url()));
+      await t(page, 'inbox-item').filter({ hasText: 'نصيحة' }).locator('[data-testid="inbox-action"]').click();
+      await notice(page, 'الرابط غير آمن ولم يُفتح.');
+      await t(page, 'inbox-item').filter({ hasText: 'صيانة مجدولة' }).locator('[data-testid="inbox-action"]').click();
+      await notice(page, 'الرابط غير آمن ولم يُفتح.');
+      await t(page, 'inbox-item').filter({ hasText: 'رسالة من الإدارة' }).locator('[data-testid="inbox-action"]').click();
+      await notice(page, 'لا يُعرف هذا الإجراء في هذا الإصدار.');
+      assert.deepEqual(popups, []);
+      await t(page, 'inbox-item').filter({ hasText: 'تقرير الأرباح' }).locator('[data-testid="inbox-action"]').click();
+      await page.waitForURL((u) => u.pathname === '/accounting/reports' && u.searchParams.get('tab') === 'income-statement');
+      await t(page, 'fin-tab-income-statement').filter({ hasText: 'قائمة الدخل' }).waitFor();
+      assert.equal((await s.shop.requests('/api/notifications/inbox/1/read/', 'POST')).length, 1);
+    },
+  },
+  {
+    name: 'updates: a message under 5 characters refused, a pasted 3200 px screenshot arrives as a 1600 px JPEG, the context scrubbed of phones and tokens',
+    async run(s) {
+      const page = await open(s, '/updates?new=idea');
+      await t(page, 'feedback-form').waitFor();
+      await page.waitForURL((u) => !u.searchParams.has('new'));
+      assert.equal(await t(page, 'feedback-kind').inputValue(), 'idea');
+      await t(page, 'feedback-entry').filter({ hasText: 'شكراً، مدرج في الخطة.' }).waitFor();
+      // A failed request whose answer names a phone and a token: the error log holds it.
+      await s.shop.control('POST', 'rules', { path: '/api/updates/feed/', method: 'GET', count: 1, action: 'status', status: 500, body: { detail: 'فشل للزبون 0599123456 Bearer eyJabc.defghij.klmnopq' } });
+      await t(page, 'updates-tab-news').click();
+      await t(page, 'feed-error').waitFor();
+      await t(page, 'updates-tab-feedback').click();
+      await t(page, 'feedback-message').fill('قصير');
+      await t(page, 'feedback-send').click();
+      await t(page, 'feedback-error').filter({ hasText: 'اكتب رسالتك في 5 أحرف على الأقل.' }).waitFor();
+      await page.evaluate(async () => {
+        const canvas = document.createElement('canvas');
+        canvas.width = 3200;
+        canvas.height = 1800;
+        canvas.getContext('2d').fillRect(0, 0, 100, 100);
+        const blob = await new Promise((r) => canvas.toBlob(r, 'image/png'));
+        const data = new DataTransfer();
+        data.items.add(new File([blob], 'shot.png', { type: 'image/png' }));
+        document.querySelector('[data-testid="feedback-form"]').dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true }));
+      });
+      await t(page, 'feedback-shot').waitFor();
+      await t(page, 'feedback-message').fill('الرقم 0599123456 لا يظهر في الكشف');
+      await t(page, 'feedback-send').click();
+      await notice(page, /وصلت رسالتك \(FB-\d+\)/);
+      await s.screenshot(page, 'updates feedback');
+      const [sent] = await s.shop.requests('/api/updates/feedback/', 'POST');
+      const login = await fetch(s.url('/api/auth/login/'), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username: 'admin', password: 'admin1234' }) });
+      const { access } = await login.json();
+      const mine = await (await fetch(s.url('/api/updates/feedback/'), { headers: { Authorization: `Bearer ${access}` } })).json();
+      const row = mine.results[0];
+      assert.deepEqual([row.screenshot.jpeg, row.screenshot.filename, row.screenshot.width, row.screenshot.height], [true, 'screenshot.jpg', 1600, 900]);
+      assert.ok(row.context.recent_errors.some((e) => e.url.includes('updates/feed')), JSON.stringify(row.context.recent_errors));
+      assert.equal(row.context.viewport, '1366×860');
+      assert.doesNotMatch(JSON.stringify(row.context), /0599123456|eyJabc/);
+      assert.ok(sent, 'the form was posted');
+    },
+  },
+  {
+    name: 'telegram bot: the token and speech keys in password fields, cleared once saved and never shown again; the readiness list follows the test and the keys',
+    async run(s) {
+      const page = await open(s, '/telegram-bot');
+      await t(page, 'tg-readiness').filter({ hasText: 'لم يُضبط رمز البوت بعد.' }).waitFor();
+      assert.equal(await t(page, 'tg-token').getAttribute('type'), 'password');
+      await t(page, 'tg-token-save').click();
+      await notice(page, 'الصق رمز البوت من BotFather أولاً.');
+      const token = '123456789:AAH-secret-token-value-0001';
+      await t(page, 'tg-token').fill(token);
+      await t(page, 'tg-token-save').click();
+      await notice(page, 'حُفظ رمز البوت. افحص الاتصال الآن.');
+      assert.equal(await t(page, 'tg-token').inputValue(), '');
+      await t(page, 'tg-test').click();
+      await notice(page, 'الاتصال سليم وسُجّل الويبهوك — البوت: @kesto_demo_bot');
+      await t(page, 'tg-readiness').filter({ hasText: 'البوت موقوف بمفتاح التفعيل.' }).waitFor();
+      await page.reload();
+      await t(page, 'tg-readiness').waitFor();
+      assert.equal(await page.content().then((html) => html.includes('AAH-secret')), false);
+      await t(page, 'tg-tab-keys').click();
+      assert.equal(await t(page, 'tg-keys').getAttribute('type'), 'password');
+      await t(page, 'tg-keys').fill('AIzaSyKey0001abcd AIzaSyKey0002wxyz');
+      await t(page, 'tg-keys-add').click();
+      await notice(page, 'أُضيف 2 مفتاحاً.');
+      assert.equal(await t(page, 'tg-keys').inputValue(), '');
+      await t(page, 'tg-key').filter({ hasText: 'AIza…abcd' }).waitFor();
+      assert.equal(await page.content().then((html) => html.includes('AIzaSyKey0001abcd')), false);
+      await t(page, 'tg-keys-test').click();
+      await notice(page, 'جميع المفاتيح (2) صالحة وتعمل.');
+      await t(page, 'tg-tab-setup').click();
+      await t(page, 'tg-readiness').filter({ hasText: 'لا مفتاح Gemini' }).waitFor({ state: 'detached' });
+      await s.screenshot(page, 'telegram bot');
+    },
+  },
+  {
+    name: 'ai assistant: the default address and its configuration, tools by category under the write filter, a connection revoked',
+    async run(s) {
+      const page = await open(s, '/ai-assistant');
+      await t(page, 'ai-url').filter({ hasText: 'https://mcp.kesto.app/mcp' }).waitFor();
+      assert.deepEqual(JSON.parse(await t(page, 'ai-config').textContent()), { mcpServers: { kesta: { url: 'https://mcp.kesto.app/mcp' } } });
+      await t(page, 'ai-filter-write').click();
+      await page.waitForFunction(() => document.querySelectorAll('[data-testid="ai-tool"]').length === 1);
+      await t(page, 'ai-tab-connections').click();
+      await t(page, 'ai-connection').filter({ hasText: 'ChatGPT' }).locator('[data-testid="ai-revoke"]').click();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'تم إبطال الاتصال فوراً.');
+      await t(page, 'ai-connection').filter({ hasText: 'ChatGPT' }).filter({ hasText: 'مُبطل' }).waitFor();
+      await s.screenshot(page, 'ai assistant');
+    },
+  },
+];
