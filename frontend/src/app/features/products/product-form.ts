@@ -1,5 +1,5 @@
 import { HttpClient } from '@angular/common/http';
-import { ChangeDetectionStrategy, Component, HostListener, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, HostListener, computed, inject, signal, viewChild } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { firstValueFrom } from 'rxjs';
 import { moneyToText, toThousandthsOr } from '../../core/money';
@@ -13,6 +13,8 @@ import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import { errorBody } from '../../pos/shifts/shift-fallback';
 import { SimilarProduct } from '../../offline/search/similar-products';
 import { KitFormField } from '../../shared';
+import { MEDICINE_NOT_SAVED, MedicineFields, emptyMedicine } from '../pharmacy/medicine-fields';
+import { MedicineDetail, PharmacyService } from '../pharmacy/pharmacy.service';
 import { serverMessage } from '../parties/party-store';
 import { generateBarcode } from './barcodes';
 import { MARKUP_PRESETS, ProductFormValue, ProductType, TEXTS, UNIT_PRESETS, UNIT_SUGGESTIONS, belowCostQuestion, checkProductForm, emptyForm, emptyRecipeLine, formOf, newUnit,
@@ -29,7 +31,7 @@ const NAME_PAUSE_MS = 200;
 /** Adding or editing a product: types and their defaults, units, prices, barcodes, recipe; saved through the queue. */
 @Component({
   selector: 'app-product-form',
-  imports: [KitFormField],
+  imports: [KitFormField, MedicineFields],
   templateUrl: './product-form.html',
   styleUrls: ['../parties/party-screens.css', './product-form.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -44,6 +46,7 @@ export class ProductFormComponent implements LeaveCheck {
   private readonly settings = inject(StoreSettingsService);
   private readonly auth = inject(AuthService);
   private readonly reach = inject(ReachabilityService);
+  private readonly pharmacyData = inject(PharmacyService);
   protected readonly editId = this.route.snapshot.paramMap.get('id');
   protected readonly types = PRODUCT_TYPES;
   protected readonly unitPresets = UNIT_PRESETS;
@@ -65,6 +68,11 @@ export class ProductFormComponent implements LeaveCheck {
   private barcodeTimer: ReturnType<typeof setTimeout> | null = null;
   private nameTimer: ReturnType<typeof setTimeout> | null = null;
   private barcodeTicket = 0;
+  /** The pharmacy's medicine data, kept beside the product after it is saved. */
+  protected readonly pharmacy = computed(() => this.settings.settings().enablePharmacy === true);
+  protected readonly medicine = signal<MedicineDetail>(emptyMedicine());
+  private medicineInitial = JSON.stringify(this.medicine());
+  private readonly medicineFields = viewChild(MedicineFields);
 
   protected readonly unitNames = computed(() => [...new Set([...UNIT_SUGGESTIONS, ...this.catalogue().map((p) => String(p['unit'] ?? '')).filter(Boolean)])]);
   protected readonly ready = computed(() => {
@@ -94,6 +102,24 @@ export class ProductFormComponent implements LeaveCheck {
     void this.products.getCatalogue().then((list) => this.catalogue.set(list)).catch(() => undefined);
     void this.products.categories().then((c) => this.categories.set(c)).catch(() => undefined);
     if (this.editId) void this.load(this.editId);
+    if (this.editId && this.pharmacy()) void this.loadMedicine(this.editId);
+  }
+
+  private async loadMedicine(id: string): Promise<void> {
+    const found = await this.pharmacyData.medicineOf(id).catch(() => null);
+    if (!found) return;
+    this.medicine.set({ ...emptyMedicine(), ...found });
+    this.medicineInitial = JSON.stringify(this.medicine());
+  }
+
+  /** A drug chosen from the reference catalogue names the product. */
+  protected takeDrugName(name: string): void {
+    this.v.update((v) => ({ ...v, product_name: name }));
+    this.findSimilarSoon();
+  }
+
+  private unchanged(): boolean {
+    return JSON.stringify(this.v()) === this.initial && JSON.stringify(this.medicine()) === this.medicineInitial;
   }
 
   private async load(id: string): Promise<void> {
@@ -119,7 +145,10 @@ export class ProductFormComponent implements LeaveCheck {
     this.v.update((v) => ({ ...v, [key]: value }));
     if (key === 'sale_price' || key === 'purchase_price') this.v.update((v) => withSuggestedPrices(v, this.decimals));
     if (key === 'barcode') this.checkBarcodeSoon();
-    if (key === 'product_name') this.findSimilarSoon();
+    if (key === 'product_name') {
+      this.findSimilarSoon();
+      this.medicineFields()?.nameTyped(String(value));
+    }
   }
 
   protected setPrice(key: 'sale_price' | 'purchase_price', text: string): void {
@@ -216,13 +245,13 @@ export class ProductFormComponent implements LeaveCheck {
   }
 
   canLeave(): boolean | Promise<boolean> {
-    if (this.saved || JSON.stringify(this.v()) === this.initial) return true;
+    if (this.saved || this.unchanged()) return true;
     return this.confirm.ask({ title: 'مغادرة النموذج', message: TEXTS.leave, confirmLabel: 'مغادرة', cancelLabel: 'البقاء' }).then((a) => a.choice === 'confirm');
   }
 
   @HostListener('window:beforeunload', ['$event'])
   protected beforeUnload(event: BeforeUnloadEvent): void {
-    if (!this.saved && JSON.stringify(this.v()) !== this.initial) event.preventDefault();
+    if (!this.saved && !this.unchanged()) event.preventDefault();
   }
 
   @HostListener('document:keydown', ['$event'])
@@ -280,6 +309,8 @@ export class ProductFormComponent implements LeaveCheck {
         const next = { ...emptyForm(), category: v.category, product_type: v.product_type, unit: v.unit };
         this.v.set(withType(next, v.product_type));
         this.initial = JSON.stringify(this.v());
+        this.medicine.set(emptyMedicine());
+        this.medicineInitial = JSON.stringify(this.medicine());
         this.saved = false;
         this.image.set(null);
         return;
@@ -331,6 +362,12 @@ export class ProductFormComponent implements LeaveCheck {
         await firstValueFrom(this.http.post(this.products.url(`products/${id}/produce/`), { quantity: produce, note: '' }))
           .catch((e) => left.push(serverMessage(e, ['quantity'], 'فشل تسجيل عملية الإنتاج. تأكد من توفر كميات كافية من المواد الخام في المخزون.')));
       }
+    }
+    // The medicine data names the product too: never sent under a device id.
+    const medicine = this.medicine();
+    if (this.pharmacy() && medicine.scientific_name.trim()) {
+      if (local) left.push(MEDICINE_NOT_SAVED);
+      else await this.pharmacyData.saveMedicine(id, { ...medicine, scientific_name: medicine.scientific_name.trim() }).catch(() => left.push(MEDICINE_NOT_SAVED));
     }
     return left;
   }
