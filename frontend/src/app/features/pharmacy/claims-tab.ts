@@ -45,7 +45,7 @@ const STATUS_FILTERS: readonly [string, string][] = [
             <td>{{ c.company_name }} <small class="muted">{{ c.policy_name }}</small></td><td>{{ c.patient_name }}</td><td dir="ltr" class="ph-code">{{ c.card_number }}</td>
             <td dir="ltr" class="ph-code">{{ c.claim_date }}</td><td class="num">{{ money(c.total_amount) }}</td><td class="num">{{ money(c.patient_share) }}</td>
             <td class="num" data-testid="claim-share">{{ money(c.insurance_share) }}</td>
-            <td><span data-testid="claim-status">{{ statusText(c.claim_status) }}</span> @if (c.rejection_reason) { <small class="muted" data-testid="claim-reason">{{ c.rejection_reason }}</small> }</td>
+            <td><span data-testid="claim-status">{{ statusText(c.claim_status) }}</span> @if (c.rejection_reason) { <small class="muted ph-reason" data-testid="claim-reason">{{ c.rejection_reason }}</small> }</td>
             <td class="p-actions">
               @if (c.claim_status === 'pending') {
                 <button type="button" class="btn btn--small" data-testid="claim-approve" (click)="setStatus(c, 'approved')">اعتماد</button>

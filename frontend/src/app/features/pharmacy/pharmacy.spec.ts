@@ -1,4 +1,6 @@
 import { fromText } from '../../core/money';
+import { controlledRegister } from '../../printing/pdf/documents/controlled-register';
+import { fixedContext } from '../../printing/pdf/testing/fixtures';
 import { Batch, batchCounters, batchOf, batchStatus, batchesOfTab, daysLeft } from './batch-rules';
 import { InsuranceClaim, checkReceived, claimsTotal, copayError, selectionError, settledText } from './claim-rules';
 import { CONTROLLED_REQUIRED, controlledEntryError, offeredMedicines } from './controlled-rules';
@@ -121,5 +123,20 @@ describe('controlled register', () => {
     const products = [{ id: 1, is_active: true }, { id: 2, is_active: true }, { id: 3, is_active: false }];
     expect(offeredMedicines(products, new Set(['2', '3'])).map((p) => p.id)).toEqual([2]);
     expect(offeredMedicines(products, new Set()).map((p) => p.id)).toEqual([1, 2]);
+  });
+});
+
+describe('the printed register', () => {
+  it('holds one row an entry, with the doctor and the licence together', () => {
+    const def = controlledRegister(fixedContext(), [
+      { product_name: 'ترامادول 50 ملغ', patient_name: 'عمر', patient_national_id: '401', doctor_name: 'د. ليلى', doctor_license: 'PMA-1', prescription_number: 'RX-1', prescription_date: '2026-12-01', quantity: '10' },
+      { product_name: 'ديازيبام 5 ملغ', patient_name: 'نادية', patient_national_id: '402', doctor_name: 'د. سمير', doctor_license: '', prescription_number: 'RX-2', prescription_date: '2026-12-02', quantity: '14' },
+    ]);
+    const text = JSON.stringify(def);
+    expect(text).toContain('سجل صرف الأدوية المراقبة');
+    expect(text).toContain('د. ليلى — PMA-1');
+    expect(text).toContain('RX-2');
+    const table = JSON.stringify(def).match(/"headerRows":1/g) ?? [];
+    expect(table).toHaveLength(1);
   });
 });
