@@ -20,10 +20,10 @@ import { generateBarcode } from './barcodes';
 import { MARKUP_PRESETS, ProductFormValue, ProductType, TEXTS, UNIT_PRESETS, UNIT_SUGGESTIONS, belowCostQuestion, checkProductForm, emptyForm, emptyRecipeLine, formOf, newUnit,
   productPayload, readiness, typedUnitPrice, withSuggestedPrices, withType } from './product-form-model';
 import { PRODUCT_TYPES } from './product-list-rules';
-import { markupPercent, positivePrice, saleFromMarkup } from './product-prices';
+import { categoryMedianMarkup, markupPercent, positivePrice, saleFromMarkup } from './product-prices';
 import { ProductCategory, ProductService } from './product.service';
 import { lineUnitFactor, recipeLineCost } from './recipe';
-import { BarcodeIssue, conflictFor } from './barcode-check';
+import { BarcodeIssue, conflictFor, extraBarcodeIssue, withPrimaryBarcode } from './barcode-check';
 
 const BARCODE_PAUSE_MS = 250;
 const NAME_PAUSE_MS = 200;
@@ -80,6 +80,13 @@ export class ProductFormComponent implements LeaveCheck {
     return { items, percent: Math.round((items.filter((i) => i.done).length * 100) / items.length) };
   });
   protected readonly markup = computed(() => markupPercent(toThousandthsOr(this.v().sale_price, 0), toThousandthsOr(this.v().purchase_price, 0)));
+  protected readonly categoryMarkup = computed(() => categoryMedianMarkup(this.catalogue(), this.v().category, this.editId));
+  protected readonly saleHint = computed(() => [
+    this.markup() !== null ? `هامش الربح على التكلفة ${this.markup()}%` : '',
+    this.categoryMarkup() !== null ? `الهامش الوسيط في القسم ${this.categoryMarkup()}%` : '',
+  ].filter(Boolean).join(' — '));
+  protected readonly extraText = signal('');
+  protected readonly extraIssue = signal<BarcodeIssue | null>(null);
   protected readonly components = computed(() => this.catalogue().filter((p) => p.product_type !== 'service' && String(p.id) !== this.editId));
   protected readonly recipeCost = computed(() => {
     const v = this.v();
@@ -207,6 +214,30 @@ export class ProductFormComponent implements LeaveCheck {
     if (code) this.set('barcode', code);
   }
 
+  /** Adds the typed code to the extra barcodes once it is free. */
+  protected async addExtra(): Promise<void> {
+    const code = this.extraText().trim();
+    if (!code) return;
+    const issue = await extraBarcodeIssue(code, this.v(), this.editId, this.catalogue(), (c) => this.products.lookupBarcode(c, this.editId), this.decimals);
+    this.extraIssue.set(issue);
+    if (issue) return;
+    this.v.update((v) => ({ ...v, additional_barcodes: [...v.additional_barcodes, code] }));
+    this.extraText.set('');
+    this.checkBarcodeSoon();
+  }
+
+  protected removeExtra(i: number): void {
+    this.v.update((v) => ({ ...v, additional_barcodes: v.additional_barcodes.filter((_, j) => j !== i) }));
+    this.extraIssue.set(null);
+    this.checkBarcodeSoon();
+  }
+
+  protected makePrimary(i: number): void {
+    this.v.update((v) => withPrimaryBarcode(v, i));
+    this.extraIssue.set(null);
+    this.checkBarcodeSoon();
+  }
+
   protected pickImage(input: HTMLInputElement): void {
     this.image.set(input.files?.[0] ?? null);
   }
@@ -328,8 +359,8 @@ export class ProductFormComponent implements LeaveCheck {
   }
 
   /**
-   * The steps after a save, in order: the image, the opening stock, the
-   * production order. A product still queued on the device has no server id
+   * The steps after a save, in order: the image, the medicine data, the
+   * opening stock, the production order. A product still queued on the device has no server id
    * yet, so the steps that name it are not sent: the answer lists what was
    * not recorded, to post once the product has synced.
    */
@@ -345,6 +376,12 @@ export class ProductFormComponent implements LeaveCheck {
         form.append('image', image, image.name);
         await firstValueFrom(this.http.post(this.products.url(`products/${id}/image/`), form)).catch(() => left.push('حُفظ الصنف — والصورة لم تُحفظ'));
       }
+    }
+    // The medicine data names the product too: never sent under a device id.
+    const medicine = this.medicine();
+    if (this.pharmacy() && medicine.scientific_name.trim()) {
+      if (local) left.push(MEDICINE_NOT_SAVED);
+      else await this.pharmacyData.saveMedicine(id, { ...medicine, scientific_name: medicine.scientific_name.trim() }).catch(() => left.push(MEDICINE_NOT_SAVED));
     }
     const opening = Number(v.opening_quantity);
     if (!this.editId && v.track_stock && opening > 0 && this.settings.settings().enableInventory !== false) {
@@ -362,12 +399,6 @@ export class ProductFormComponent implements LeaveCheck {
         await firstValueFrom(this.http.post(this.products.url(`products/${id}/produce/`), { quantity: produce, note: '' }))
           .catch((e) => left.push(serverMessage(e, ['quantity'], 'فشل تسجيل عملية الإنتاج. تأكد من توفر كميات كافية من المواد الخام في المخزون.')));
       }
-    }
-    // The medicine data names the product too: never sent under a device id.
-    const medicine = this.medicine();
-    if (this.pharmacy() && medicine.scientific_name.trim()) {
-      if (local) left.push(MEDICINE_NOT_SAVED);
-      else await this.pharmacyData.saveMedicine(id, { ...medicine, scientific_name: medicine.scientific_name.trim() }).catch(() => left.push(MEDICINE_NOT_SAVED));
     }
     return left;
   }
