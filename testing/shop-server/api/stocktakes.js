@@ -247,7 +247,8 @@ function quickCount(ctx) {
   if (round3(reasons.reduce((a, r) => a + r.quantity, 0)) > Math.abs(f.difference)) throw new HttpError(400, { reasons: ['مجموع الأسباب أكبر من الفرق.'] });
   const parts = [];
   if (f.difference !== 0) {
-    storeOf(ctx).insert('stock_movements', { product: f.product.id, quantity_delta: q3(f.difference), movement_type: 'adjustment', warehouse: f.warehouse, note: str(b.note) || 'جرد وقت الفراغ', source_type: 'quick_count', created_by: user.id });
+    storeOf(ctx).insert('stock_movements', { product: f.product.id, quantity_delta: q3(f.difference), movement_type: 'adjustment', warehouse: f.warehouse, note: str(b.note) || 'جرد وقت الفراغ', source_type: 'quick_count', created_by: user.id,
+      reasons: reasons.map((r) => ({ reason: r.reason, quantity: q3(r.quantity) })) });
     const left = round3(Math.abs(f.difference) - reasons.reduce((a, r) => a + r.quantity, 0));
     for (const r of reasons) parts.push({ reason: r.reason, label: inv.REASONS[r.reason][0], quantity: q3(r.quantity) });
     if (left > 0) parts.push({ reason: null, label: '', quantity: q3(left) });

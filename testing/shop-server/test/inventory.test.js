@@ -105,3 +105,20 @@ test('a product edit against an old version is refused with the current copy; un
     assert.ok(field in res.json, res.text);
   }
 });
+
+test('the retail balance counts sales by amount with no items, less what a quick count matched as unitemized sales', async (t) => {
+  const s = await startServer(t);
+  const { json } = await signIn(s.call);
+  const h = { Authorization: `Bearer ${json.access}` };
+  const send = (method, path, body) => s.call(method, `/api/${path}`, { body, headers: h });
+  for (const amount of ['30.00', '20.00']) assert.equal((await send('POST', 'sales/', { amount, payment_type: 'cash', fund: 1, items: [] })).status, 201);
+  let b = (await send('GET', 'inventory/retail-balance/?warehouse=1')).json;
+  assert.deepEqual([b.retail_sales_total, b.matched_total, b.unmatched_total, b.unmatched_count, b.estimated_cost], ['50.00', '0.00', '50.00', 2, undefined]);
+  // Tea sells at 12.50: two counted missing and put down to unitemized sales match 25.00.
+  const count = await send('POST', 'inventory/quick-count/', { product: 1, warehouse: 1, quantity: '38', reasons: [{ reason: 'unitemized_sale', quantity: '2' }] });
+  assert.equal(count.status, 201);
+  await s.control('PATCH', 'store-settings', { estimate_unitemized_cost: true });
+  b = (await send('GET', 'inventory/retail-balance/?warehouse=1')).json;
+  assert.deepEqual([b.matched_total, b.unmatched_total, b.estimated_cost], ['25.00', '25.00', '17.50']);
+  assert.equal((await send('GET', 'inventory/retail-balance/?warehouse=2')).json.retail_sales_total, '0.00');
+});
