@@ -75,4 +75,30 @@ module.exports = [
       assert.deepEqual([posted.body.barcode, posted.body.additional_barcodes], ['6299990000118', ['6299990000101']]);
     },
   },
+  {
+    name: 'product form: a sale price in JOD follows a markup through the rate, keeps its three decimals and is judged against the cost in the base currency',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/products/new'));
+      await t(page, 'product-price-currency').locator('option[value="JOD"]').waitFor({ state: 'attached' });
+      await t(page, 'product-name-input').fill('عطر مستورد');
+      await t(page, 'product-price-currency').selectOption('JOD');
+      await t(page, 'product-purchase').fill('51.50');
+      await t(page, 'markup-10').click();
+      // 51.50 × 1.10 = 56.65 in the base currency, 11.000 at 5.15 a dinar.
+      await waitUntil('the converted price', async () => (await t(page, 'product-sale').inputValue()) === '11.000');
+      await page.getByText('يعادل 56.65 ILS — هامش الربح على التكلفة 10.0%').waitFor();
+      await t(page, 'product-sale').fill('10.125');
+      await page.getByText('يعادل 52.14 ILS').waitFor();
+      await s.screenshot(page, 'a sale price in JOD');
+      await t(page, 'product-save').click();
+      await notice(page, 'تم إضافة الصنف الجديد "عطر مستورد" بنجاح');
+      await waitUntil('the product sent', async () => (await s.shop.requests('/api/products/', 'POST')).length === 1);
+      const [posted] = await s.shop.requests('/api/products/', 'POST');
+      assert.deepEqual([posted.body.price_currency, posted.body.sale_price, posted.body.purchase_price], ['JOD', '10.125', '51.50']);
+    },
+  },
 ];

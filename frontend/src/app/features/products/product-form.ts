@@ -9,6 +9,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import { errorBody } from '../../pos/shifts/shift-fallback';
 import { SimilarProduct } from '../../offline/search/similar-products';
@@ -47,6 +48,18 @@ export class ProductFormComponent implements LeaveCheck {
   private readonly auth = inject(AuthService);
   private readonly reach = inject(ReachabilityService);
   private readonly pharmacyData = inject(PharmacyService);
+  private readonly currencies = inject(CurrenciesService);
+  /** The currencies a sale price may be set in besides the base one. */
+  protected readonly priceCurrencies = computed(() => (this.currencies.isMultiCurrencyEnabled() ? this.currencies.activeSecondaryCurrencies().map((c) => c.currency_code) : []));
+  protected readonly baseCode = this.currencies.baseCurrencyCode;
+  /** The sale price in the base currency (converted when the product is priced in another one). */
+  private readonly saleInBase = computed(() => {
+    const v = this.v();
+    const code = v.price_currency.trim();
+    if (!code || code === this.baseCode()) return toThousandthsOr(v.sale_price, 0);
+    const base = this.currencies.convertToBase(v.sale_price || '0', code);
+    return base === null ? null : toThousandthsOr(base, 0);
+  });
   protected readonly editId = this.route.snapshot.paramMap.get('id');
   protected readonly types = PRODUCT_TYPES;
   protected readonly unitPresets = UNIT_PRESETS;
@@ -79,9 +92,19 @@ export class ProductFormComponent implements LeaveCheck {
     const items = readiness(this.v());
     return { items, percent: Math.round((items.filter((i) => i.done).length * 100) / items.length) };
   });
-  protected readonly markup = computed(() => markupPercent(toThousandthsOr(this.v().sale_price, 0), toThousandthsOr(this.v().purchase_price, 0)));
+  protected readonly markup = computed(() => {
+    const sale = this.saleInBase();
+    return sale === null ? null : markupPercent(sale, toThousandthsOr(this.v().purchase_price, 0));
+  });
+  protected readonly foreignSale = computed(() => {
+    const code = this.v().price_currency.trim();
+    const sale = this.saleInBase();
+    if (!code || code === this.baseCode()) return '';
+    return sale === null ? `لا سعر صرف مسجّل لـ${code}` : `يعادل ${moneyToText(sale, this.decimals)} ${this.baseCode()}`;
+  });
   protected readonly categoryMarkup = computed(() => categoryMedianMarkup(this.catalogue(), this.v().category, this.editId));
   protected readonly saleHint = computed(() => [
+    this.foreignSale(),
     this.markup() !== null ? `هامش الربح على التكلفة ${this.markup()}%` : '',
     this.categoryMarkup() !== null ? `الهامش الوسيط في القسم ${this.categoryMarkup()}%` : '',
   ].filter(Boolean).join(' — '));
@@ -110,6 +133,7 @@ export class ProductFormComponent implements LeaveCheck {
     void this.products.categories().then((c) => this.categories.set(c)).catch(() => undefined);
     if (this.editId) void this.load(this.editId);
     if (this.editId && this.pharmacy()) void this.loadMedicine(this.editId);
+    void this.currencies.loadCurrencies().then(() => this.currencies.loadLatestRates()).catch(() => undefined);
   }
 
   private async loadMedicine(id: string): Promise<void> {
@@ -133,7 +157,8 @@ export class ProductFormComponent implements LeaveCheck {
     try {
       const product = await this.products.getProduct(id);
       this.loaded = product;
-      this.v.set(formOf(product, this.decimals));
+      const code = String(product['price_currency'] ?? '').trim();
+      this.v.set(formOf(product, this.decimals, code ? this.currencies.decimalsFor(code) : this.decimals));
       this.initial = JSON.stringify(this.v());
     } catch {
       this.notices.error(TEXTS.loadFailed);
@@ -169,7 +194,11 @@ export class ProductFormComponent implements LeaveCheck {
   protected applyMarkup(percent: number): void {
     const cost = toThousandthsOr(this.v().purchase_price, 0);
     if (cost <= 0) return;
-    this.set('sale_price', moneyToText(saleFromMarkup(cost, percent, this.decimals), this.decimals));
+    const base = moneyToText(saleFromMarkup(cost, percent, this.decimals), this.decimals);
+    const code = this.v().price_currency.trim();
+    // Priced in another currency: the base price converted into it.
+    const price = code && code !== this.baseCode() ? this.currencies.convertFromBase(base, code) : base;
+    if (price !== null) this.set('sale_price', price);
   }
 
   protected addUnit(preset: { name: string; factor: number } | null): void {
@@ -307,7 +336,7 @@ export class ProductFormComponent implements LeaveCheck {
       if (issue?.blocks) return await this.refuse(issue.unit ? TEXTS.unitBarcodeConflict : TEXTS.barcodeConflict);
       const problem = checkProductForm(this.v());
       if (problem) return await this.refuse(problem);
-      const below = belowCostQuestion(this.v());
+      const below = belowCostQuestion(this.v(), this.saleInBase());
       if (below) {
         const answer = await this.confirm.ask({ title: below, message: 'سعر البيع أقل من التكلفة — بيعٌ بخسارة', type: 'warning', confirmLabel: 'حفظ كما هي', cancelLabel: 'تصحيح السعر' });
         if (answer.choice !== 'confirm') return;
@@ -322,7 +351,8 @@ export class ProductFormComponent implements LeaveCheck {
   private async write(another: boolean): Promise<void> {
     const v = this.v();
     const name = v.product_name.trim();
-    const payload = productPayload(v, !!this.editId, this.decimals);
+    const code = v.price_currency.trim();
+    const payload = productPayload(v, !!this.editId, this.decimals, code ? this.currencies.decimalsFor(code) : this.decimals);
     try {
       let product: CatalogProduct;
       if (this.editId) {

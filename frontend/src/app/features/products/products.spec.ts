@@ -1,5 +1,5 @@
 import { code128, ean13CheckDigit, generateBarcode, isValidEan13 } from './barcodes';
-import { checkProductForm, emptyForm, newUnit, productPayload, typedUnitPrice, withSuggestedPrices, withType } from './product-form-model';
+import { belowCostQuestion, checkProductForm, emptyForm, formOf, newUnit, productPayload, typedUnitPrice, withSuggestedPrices, withType } from './product-form-model';
 import { filterProducts, groupedRows, sortByColumn, sortProducts } from './product-list-rules';
 import { nextColumnSort } from '../../shared';
 import { extraBarcodeIssue, withPrimaryBarcode } from './barcode-check';
@@ -233,5 +233,23 @@ describe('column sorting and the grouped view', () => {
       ['قميص', 0], ['قميص صغير', 1], ['قميص كبير', 1], ['سكر', null], ['حذاء ٤٢', null],
     ]);
     expect(rows[0]['variants_stock_total']).toBe(5.5);
+  });
+});
+
+describe('a sale price in another currency', () => {
+  it('keeps the decimals of its currency both ways (a JOD price in a shop at 2 decimals)', () => {
+    const v = formOf({ id: 1, product_name: 'عطر', sale_price: '10.125', purchase_price: '30.50', price_currency: 'JOD' } as never, 2, 3);
+    expect([v.sale_price, v.purchase_price]).toEqual(['10.125', '30.50']);
+    const body = productPayload({ ...v, price_currency: 'JOD' }, true, 2, 3);
+    expect([body['sale_price'], body['purchase_price'], body['price_currency']]).toEqual(['10.125', '30.50', 'JOD']);
+    expect(productPayload({ ...v, price_currency: '' }, true, 2)['sale_price']).toBe('10.13');
+  });
+
+  it('is compared with the cost in the base currency', () => {
+    const v = { ...emptyForm(), product_name: 'عطر', sale_price: '10.125', purchase_price: '30.00', price_currency: 'JOD' };
+    // 10.125 JOD is about 52.65 in the base currency: not below a cost of 30.
+    expect(belowCostQuestion(v, 52_650)).toBeNull();
+    expect(belowCostQuestion(v, 20_000)).not.toBeNull();
+    expect(belowCostQuestion(v, null)).toBeNull();
   });
 });
