@@ -210,4 +210,24 @@ module.exports = [
       assert.equal(product.body.product_name, 'إيبوبروفين 400 ملغ');
     },
   },
+  {
+    name: 'pharmacy product form offline: a queued product\'s medicine data is never sent under its device id, and the user is told',
+    timeoutMs: 90_000,
+    async run(s) {
+      await pharmacyOn(s);
+      const page = await s.newPage();
+      await open(s, page, '/products/new', 'medicine-fields');
+      await s.shop.setOffline('api');
+      await t(page, 'product-name-input').fill('شراب سعال للأطفال');
+      await t(page, 'medicine-scientific').fill('Dextromethorphan');
+      await t(page, 'medicine-form').selectOption('شراب');
+      await t(page, 'product-purchase').fill('5.00');
+      await t(page, 'product-sale').fill('8.00');
+      await t(page, 'product-save').click();
+      await notice(page, 'تم إضافة الصنف الجديد "شراب سعال للأطفال" بنجاح');
+      await notice(page, 'حُفظ الصنف، لكن تعذّر حفظ البيانات الدوائية — أعد المحاولة من تعديل الصنف.');
+      assert.equal((await s.shop.requests('/api/pharmacy/medicines/*', 'POST')).length + (await s.shop.requests('/api/pharmacy/medicines/', 'POST')).length, 0);
+      await s.screenshot(page, 'medicine data not sent for a queued product');
+    },
+  },
 ];
