@@ -75,4 +75,33 @@ module.exports = [
       await t(page, 'balance-error').filter({ hasText: 'تعذّر حساب الميزان — يحتاج اتصالاً بالخادم.' }).waitFor({ timeout: 30_000 });
     },
   },
+  {
+    name: 'stocktake recount: the manager asks for a line to be counted again with a note, the sheet filters to it, the request is withdrawn',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/inventory?tab=stocktakes'));
+      await t(page, 'stocktake-warehouse').selectOption('1');
+      await t(page, 'stocktake-name').fill('جرد الأرز');
+      await t(page, 'stocktake-start').click();
+      await t(page, 'stocktake-panel').waitFor();
+      await t(page, 'stocktake-search').fill('أرز بسمتي');
+      await t(page, 'sheet-row').filter({ hasText: 'أرز بسمتي' }).click();
+      await t(page, 'recount-ask').click();
+      await t(page, 'confirm-input').fill('راجع الرف الخلفي');
+      await t(page, 'confirm-accept').click();
+      await t(page, 'sheet-row').filter({ hasText: 'أرز بسمتي' }).locator('[data-testid="sheet-recount"]', { hasText: 'إعادة عدّ: راجع الرف الخلفي' }).waitFor();
+      const [asked] = await s.shop.requests('/api/inventory/stocktakes/*/recount/', 'POST');
+      assert.deepEqual(asked.body, { product: 3, note: 'راجع الرف الخلفي' });
+      await t(page, 'stocktake-search').fill('');
+      await t(page, 'stocktake-recount-only').check();
+      await waitUntil('only the line to recount', async () => (await t(page, 'sheet-row').count()) === 1);
+      await s.screenshot(page, 'a line to count again');
+      await t(page, 'recount-cancel').click();
+      await t(page, 'sheet-row').first().waitFor({ state: 'detached' });
+      assert.equal((await s.shop.requests('/api/inventory/stocktakes/*/recount/', 'POST')).at(-1).body.cancel, true);
+    },
+  },
 ];

@@ -21,6 +21,7 @@ function session(ctx) {
   s.applied ??= {};
   s.uuids ??= [];
   s.versions ??= {};
+  s.recounts ??= {};
   s.version ??= 0;
   return s;
 }
@@ -47,7 +48,7 @@ function lineOf(ctx, s, p, user, stock) {
   const c = counted(s, key);
   return { product: p.id, product_name: p.product_name, barcode: p.barcode ?? '', unit: p.unit ?? 'حبة', unit_ladder: inv.ladderOf(p), category: p.category ?? null,
     current_quantity: seeSystem ? q3(stock(p.id, s.warehouse)) : null, counted_quantity: c === null ? null : q3(c), line: p.id, note: s.notes[key] ?? '',
-    recount_requested: false, scan_count: 0,
+    recount_requested: key in (s.recounts ?? {}), recount_note: s.recounts?.[key] ?? '', scan_count: 0,
     contributions: (s.counts[key] ?? []).map((x) => ({ user: x.user, user_name: x.user_name, location: x.location, quantity: q3(x.quantity), mine: String(x.user) === String(user.id) })) };
 }
 
@@ -148,7 +149,7 @@ function ops(ctx) {
 
 function progressOf(ctx, s) {
   const total = sheetProducts(ctx).length;
-  return { counted: Object.keys(s.counts).length, total, recount: 0 };
+  return { counted: Object.keys(s.counts).length, total, recount: Object.keys(s.recounts ?? {}).length };
 }
 
 function pulse(ctx) {
@@ -159,6 +160,23 @@ function pulse(ctx) {
   const changed = sheetProducts(ctx).filter((p) => (s.versions[String(p.id)] ?? 0) > since);
   return { body: { session: sessionView(ctx, s, user), cursor: s.version, progress: progressOf(ctx, s), presence: [{ user: user.id, user_name: user.full_name ?? user.username }],
     lines: changed.map((p) => lineOf(ctx, s, p, user, stock)), cleared: changed.filter((p) => !s.counts[String(p.id)]).map((p) => p.id) } };
+}
+
+/** A manager asks for a line to be counted again (with a note), or withdraws the request. */
+function recount(ctx) {
+  const user = ctx.user();
+  const s = session(ctx);
+  if (!can(user, 'inventory.stocktake_commit')) throw new HttpError(403, { detail: 'طلب إعادة العدّ لمدير الجرد فقط.' });
+  if (s.status !== 'draft') throw new HttpError(400, { error: 'الجرد مغلق.' });
+  const p = sheetProducts(ctx).find((x) => String(x.id) === String(ctx.body?.product));
+  if (!p) throw new HttpError(400, { product: ['الصنف ليس في ورقة الجرد.'] });
+  const key = String(p.id);
+  if (ctx.body?.cancel === true) delete s.recounts[key];
+  else s.recounts[key] = str(ctx.body?.note);
+  s.version += 1;
+  s.versions[key] = s.version;
+  storeOf(ctx).update(s, {});
+  return { body: { cursor: s.version, line: lineOf(ctx, s, p, user, inv.stockByWarehouse(ctx)) } };
 }
 
 function scan(ctx) {
@@ -274,6 +292,7 @@ module.exports = [
   ['GET', 'inventory/stocktakes/', list],
   ['POST', 'inventory/stocktakes/', create],
   ['GET', byId(''), one],
+  ['POST', byId('recount'), recount],
   ['GET', byId('sheet'), sheet],
   ['POST', byId('ops'), ops],
   ['POST', byId('pulse'), pulse],

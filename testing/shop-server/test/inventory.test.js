@@ -83,6 +83,22 @@ test('a stocktake merges counts per user and location; a note leaves a line unco
   assert.equal(await stockIn(admin, 2, 1), '100');
 });
 
+test('a manager asks for a line to be counted again and withdraws it; a counter may not; the pulse carries the change', async (t) => {
+  const s = await startServer(t);
+  const admin = await as(s, 'admin');
+  const clerk = await as(s, 'clerk');
+  const id = (await admin.post('inventory/stocktakes/', { warehouse: 1, mode: 'partial' })).json.id;
+  const cursor = (await admin.get(`inventory/stocktakes/${id}/sheet/`)).json.cursor;
+  assert.equal((await clerk.post(`inventory/stocktakes/${id}/recount/`, { product: 1, note: 'x' })).status, 403);
+  assert.equal((await admin.post(`inventory/stocktakes/${id}/recount/`, { product: 999999 })).status, 400);
+  const asked = await admin.post(`inventory/stocktakes/${id}/recount/`, { product: 1, note: 'راجع الرف الخلفي' });
+  assert.deepEqual([asked.json.line.recount_requested, asked.json.line.recount_note], [true, 'راجع الرف الخلفي']);
+  const beat = (await clerk.post(`inventory/stocktakes/${id}/pulse/`, { since: cursor })).json;
+  assert.deepEqual([beat.progress.recount, beat.lines.map((l) => [l.product, l.recount_requested])], [1, [[1, true]]]);
+  const withdrawn = await admin.post(`inventory/stocktakes/${id}/recount/`, { product: 1, cancel: true });
+  assert.deepEqual([withdrawn.json.line.recount_requested, withdrawn.json.line.recount_note], [false, '']);
+});
+
 test('a product edit against an old version is refused with the current copy; units and barcodes are checked', async (t) => {
   const s = await startServer(t);
   const api = await as(s, 'admin');

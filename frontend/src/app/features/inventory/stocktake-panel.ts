@@ -31,6 +31,7 @@ const PULSE_MS = 8000;
         <input class="k-input" placeholder="الموقع (رف، ممر…)" data-testid="stocktake-location" [value]="location()" (change)="setLocation($any($event.target).value)" />
         <input class="k-input" placeholder="امسح الباركود" dir="ltr" data-testid="stocktake-scan" (keydown.enter)="scan($any($event.target))" />
         <input class="k-input p-search" type="search" placeholder="بحث في الورقة" data-testid="stocktake-search" [value]="q()" (input)="q.set($any($event.target).value)" />
+        <label class="p-row"><input type="checkbox" data-testid="stocktake-recount-only" [checked]="recountOnly()" (change)="recountOnly.set(!recountOnly())" /> طلبات إعادة العدّ ({{ recountCount() }})</label>
       </div>
       @if (error()) { <p class="p-error" role="alert" data-testid="stocktake-error">{{ error() }}</p> }
       @if (selected(); as line) {
@@ -45,6 +46,10 @@ const PULSE_MS = 8000;
           <button type="button" class="btn btn--small" data-testid="count-clear" [disabled]="!draft()" (click)="apply('clear')">مسح عدّي</button>
           <input class="k-input" placeholder="سبب الفرق" data-testid="count-note" [value]="noteText()" (input)="noteText.set($any($event.target).value)" />
           <button type="button" class="btn btn--small" data-testid="count-note-save" [disabled]="!draft()" (click)="apply('note')">ملاحظة</button>
+          @if (manages() && draft()) {
+            @if (line.recount_requested) { <button type="button" class="btn btn--small" data-testid="recount-cancel" (click)="recount(line, true)">سحب طلب إعادة العدّ</button> }
+            @else { <button type="button" class="btn btn--small" data-testid="recount-ask" (click)="recount(line, false)">طلب إعادة العدّ</button> }
+          }
         </div>
       }
       <table class="p-table" data-testid="stocktake-sheet">
@@ -52,7 +57,7 @@ const PULSE_MS = 8000;
         <tbody>
           @for (l of shown(); track l.line.product) {
             <tr data-testid="sheet-row" [class.st-sel]="selectedId() === l.line.product" (click)="select(l.line)">
-              <td data-testid="sheet-name">{{ l.line.product_name }}</td>
+              <td data-testid="sheet-name">{{ l.line.product_name }} @if (l.line.recount_requested) { <span class="p-pending" data-testid="sheet-recount" [title]="l.line.recount_note ?? ''">إعادة عدّ{{ l.line.recount_note ? ': ' + l.line.recount_note : '' }}</span> }</td>
               <td class="num">{{ l.line.current_quantity ?? '—' }}</td>
               <td class="num" data-testid="sheet-counted">{{ l.state.counted ?? '—' }}</td>
               <td class="num" data-testid="sheet-mine">{{ l.state.mine }}</td>
@@ -101,9 +106,13 @@ export class StocktakePanel {
       return { line, state: ops.length ? foldLine(start, ops, state.lastSyncedSeq, location) : start };
     });
   });
+  protected readonly recountOnly = signal(false);
+  protected readonly recountCount = computed(() => this.lines().filter((l) => l.recount_requested).length);
+  protected readonly manages = computed(() => this.session()['can_manage'] === true || this.can('inventory.stocktake_commit'));
   protected readonly shown = computed(() => {
     const q = this.q().trim();
-    const rows = q ? this.folded().filter((r) => r.line.product_name.includes(q) || r.line.barcode === q) : this.folded();
+    let rows = q ? this.folded().filter((r) => r.line.product_name.includes(q) || r.line.barcode === q) : this.folded();
+    if (this.recountOnly()) rows = rows.filter((r) => r.line.recount_requested);
     return rows.slice(0, 150);
   });
   protected readonly countedCount = computed(() => this.folded().filter((r) => r.state.counted !== null).length);
@@ -204,6 +213,24 @@ export class StocktakePanel {
     if (problem) return;
     this.location.set(text.trim());
     this.store.set(`stocktake-location:${this.sessionId()}`, text.trim());
+  }
+
+  /** A manager asks for the line to be counted again with a note, or withdraws the request. */
+  protected async recount(line: SheetLine, cancel: boolean): Promise<void> {
+    if (!this.reach.isOnline()) return void this.notices.error('طلب إعادة العدّ يحتاج اتصالاً بالخادم.');
+    let note = '';
+    if (!cancel) {
+      const answer = await this.confirm.ask({ title: `إعادة عدّ «${line.product_name}»`, message: 'ملاحظة للعدّاد (اختيارية):', inputPlaceholder: 'مثلاً: راجع الرف الخلفي', confirmLabel: 'طلب إعادة العدّ' });
+      if (answer.choice !== 'confirm') return;
+      note = answer.input.trim();
+    }
+    try {
+      const reply = await this.stocktakes.recount(this.sessionId(), line.product, note, cancel);
+      this.merge([reply.line]);
+      this.notices.success(cancel ? 'سُحب طلب إعادة العدّ' : `طُلبت إعادة عدّ «${line.product_name}»`);
+    } catch (e) {
+      this.notices.error(serverMessage(e, ['product'], 'تعذّر طلب إعادة العدّ'));
+    }
   }
 
   protected select(line: SheetLine): void {
