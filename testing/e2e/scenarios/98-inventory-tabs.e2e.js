@@ -76,7 +76,7 @@ module.exports = [
     },
   },
   {
-    name: 'stocktake recount: the manager asks for a line to be counted again with a note, the sheet filters to it, the request is withdrawn',
+    name: 'stocktake team: the manager asks for a line to be counted again and withdraws it; work assigned to me filters the sheet',
     timeoutMs: 90_000,
     async run(s) {
       const page = await s.newPage();
@@ -102,6 +102,21 @@ module.exports = [
       await t(page, 'recount-cancel').click();
       await t(page, 'sheet-row').first().waitFor({ state: 'detached' });
       assert.equal((await s.shop.requests('/api/inventory/stocktakes/*/recount/', 'POST')).at(-1).body.cancel, true);
+
+      // Work assigned to me: the sheet filters to it.
+      await t(page, 'stocktake-recount-only').uncheck();
+      await t(page, 'sheet-row').filter({ hasText: 'أرز بسمتي' }).click();
+      await t(page, 'team-member').locator('option', { hasText: 'سامر الإداري' }).waitFor({ state: 'attached' });
+      await t(page, 'team-member').selectOption({ label: 'سامر الإداري' });
+      await t(page, 'team-assign-product').click();
+      await t(page, 'team-assignment').filter({ hasText: 'أرز بسمتي' }).waitFor();
+      const [given] = await s.shop.requests('/api/inventory/stocktakes/*/assignments/', 'POST');
+      assert.deepEqual([given.body.categories, given.body.products], [[], [3]]);
+      await t(page, 'stocktake-mine-only').and(page.locator(':checked')).waitFor();
+      await waitUntil('only my line', async () => (await t(page, 'sheet-row').count()) === 1);
+      await s.screenshot(page, 'work assigned to me');
+      await t(page, 'team-unassign').click();
+      await t(page, 'team-assignment').waitFor({ state: 'detached' });
     },
   },
 ];

@@ -22,6 +22,7 @@ function session(ctx) {
   s.uuids ??= [];
   s.versions ??= {};
   s.recounts ??= {};
+  s.assignments ??= {};
   s.version ??= 0;
   return s;
 }
@@ -34,7 +35,8 @@ function sessionView(ctx, s, user) {
   const seeSystem = !s.blind || can(user, 'inventory.stocktake_commit');
   return { id: s.id, name: s.name, serial: s.serial, warehouse: s.warehouse, warehouse_name: inv.warehouseName(ctx, s.warehouse), mode: s.mode, mode_label: MODES[s.mode],
     status: s.status, blind: !!s.blind, can_view_system: seeSystem, can_manage: can(user, 'inventory.stocktake_commit'), lines_count: Object.keys(s.counts ?? {}).length,
-    note: s.note ?? '', created_at: s.created_at, posted: s.posted ?? null, zeroed: s.zeroed ?? null };
+    note: s.note ?? '', created_at: s.created_at, posted: s.posted ?? null, zeroed: s.zeroed ?? null,
+    assignments: Object.entries(s.assignments ?? {}).map(([u, a]) => ({ user: Number(u) || u, user_name: ctx.shop.userById(u)?.full_name ?? ctx.shop.userById(u)?.username ?? '', ...a })) };
 }
 
 function counted(s, product) {
@@ -160,6 +162,30 @@ function pulse(ctx) {
   const changed = sheetProducts(ctx).filter((p) => (s.versions[String(p.id)] ?? 0) > since);
   return { body: { session: sessionView(ctx, s, user), cursor: s.version, progress: progressOf(ctx, s), presence: [{ user: user.id, user_name: user.full_name ?? user.username }],
     lines: changed.map((p) => lineOf(ctx, s, p, user, stock)), cleared: changed.filter((p) => !s.counts[String(p.id)]).map((p) => p.id) } };
+}
+
+/** Who can count with the team: the shop's active users. */
+function teamCandidates(ctx) {
+  ctx.user();
+  session(ctx);
+  return { body: ctx.shop.users.filter((u) => u.is_active !== false).map((u) => ({ id: u.id, name: u.full_name ?? u.username, username: u.username })) };
+}
+
+/** A manager gives a team member categories and products to count (both empty: the assignment is removed). */
+function assign(ctx) {
+  const user = ctx.user();
+  const s = session(ctx);
+  if (!can(user, 'inventory.stocktake_commit')) throw new HttpError(403, { detail: 'توزيع العمل لمدير الجرد فقط.' });
+  const member = ctx.shop.userById(ctx.body?.user);
+  if (!member || member.is_active === false) throw new HttpError(400, { user: ['اختر عضواً من الفريق.'] });
+  const list = (v) => (Array.isArray(v) ? v.map((x) => Number(x) || x) : []);
+  const categories = list(ctx.body?.categories);
+  const products = list(ctx.body?.products);
+  if (!categories.length && !products.length) delete s.assignments[String(member.id)];
+  else s.assignments[String(member.id)] = { categories, products };
+  s.version += 1;
+  storeOf(ctx).update(s, {});
+  return { body: sessionView(ctx, s, user) };
 }
 
 /** A manager asks for a line to be counted again (with a note), or withdraws the request. */
@@ -293,6 +319,8 @@ module.exports = [
   ['POST', 'inventory/stocktakes/', create],
   ['GET', byId(''), one],
   ['POST', byId('recount'), recount],
+  ['GET', byId('team-candidates'), teamCandidates],
+  ['POST', byId('assignments'), assign],
   ['GET', byId('sheet'), sheet],
   ['POST', byId('ops'), ops],
   ['POST', byId('pulse'), pulse],

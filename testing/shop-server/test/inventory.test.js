@@ -99,6 +99,23 @@ test('a manager asks for a line to be counted again and withdraws it; a counter 
   assert.deepEqual([withdrawn.json.line.recount_requested, withdrawn.json.line.recount_note], [false, '']);
 });
 
+test('the team: candidates are the active users; a manager assigns categories and products, an empty one removes it', async (t) => {
+  const s = await startServer(t);
+  const admin = await as(s, 'admin');
+  const clerk = await as(s, 'clerk');
+  const id = (await admin.post('inventory/stocktakes/', { warehouse: 1, mode: 'partial' })).json.id;
+  const team = (await admin.get(`inventory/stocktakes/${id}/team-candidates/`)).json;
+  const member = team.find((u) => u.username === 'clerk');
+  assert.ok(member);
+  assert.equal((await clerk.post(`inventory/stocktakes/${id}/assignments/`, { user: member.id, categories: [10] })).status, 403);
+  assert.equal((await admin.post(`inventory/stocktakes/${id}/assignments/`, { user: 999, categories: [10] })).status, 400);
+  const given = (await admin.post(`inventory/stocktakes/${id}/assignments/`, { user: member.id, categories: [10], products: [1] })).json;
+  assert.deepEqual(given.assignments.map((a) => [a.user, a.categories, a.products]), [[member.id, [10], [1]]]);
+  assert.deepEqual((await clerk.get(`inventory/stocktakes/${id}/`)).json.assignments.length, 1);
+  const removed = (await admin.post(`inventory/stocktakes/${id}/assignments/`, { user: member.id, categories: [], products: [] })).json;
+  assert.deepEqual(removed.assignments, []);
+});
+
 test('a product edit against an old version is refused with the current copy; units and barcodes are checked', async (t) => {
   const s = await startServer(t);
   const api = await as(s, 'admin');

@@ -6,6 +6,7 @@ import { rowCost, rowState } from './stock-tab';
 import { addTransferLine, transferProblem } from './transfer-lines';
 import { expiryLot, matchesLot } from './expiry-rules';
 import { warehouseRefusal } from './warehouses-tab';
+import { assignmentOf, isAssigned, withShare } from './stocktake-team';
 
 describe('inventory rules', () => {
   it('pending jobs become ledger rows: a movement one, a transfer one out and one in per item', () => {
@@ -101,5 +102,14 @@ describe('quick counts', () => {
     [{ is_default: false }, 'delete', true, null],
   ] as const)('warehouse %j: %s (may delete: %s)', (w, action, canDelete, text) => {
     expect(warehouseRefusal({ id: 1, name: 'x', warehouse_type: 'showroom', is_active: true, ...w }, action, canDelete)).toBe(text);
+  });
+
+  it('a line is assigned by its product or its category; shares are added once', () => {
+    const a = withShare(withShare(withShare(null, 7, { category: 10 }), 7, { product: 3 }), 7, { category: '10' });
+    expect(a).toEqual({ user: 7, categories: [10], products: [3] });
+    expect([isAssigned({ product: 3, category: null }, a), isAssigned({ product: 9, category: 10 }, a), isAssigned({ product: 9, category: 11 }, a), isAssigned({ product: 3 }, null)])
+      .toEqual([true, true, false, false]);
+    expect(assignmentOf([a], '7')).toBe(a);
+    expect(assignmentOf([a], 8)).toBeNull();
   });
 });
