@@ -6,6 +6,7 @@ const { storeOf } = require('./api/jobs');
 const { seedParties } = require('./party-seed');
 const { seedPurchases } = require('./purchase-seed');
 const { seedFunds } = require('./api/expenses');
+const { seedPharmacy } = require('./api/pharmacy');
 const { patchForTest } = require('./api/drafts');
 const { MirrorStore } = require('./mirror/store');
 const { generatedCatalogue } = require('./generated-catalogue');
@@ -49,6 +50,7 @@ const ROUTES = [
   ['POST', 'seed-parties', (s) => seedParties(storeOf({ shop: s.shop, server: s.server }))],
   ['POST', 'seed-purchases', (s) => seedPurchases(storeOf({ shop: s.shop, server: s.server }))],
   ['POST', 'seed-funds', (s) => seedFunds({ shop: s.shop, server: s.server })],
+  ['POST', 'seed-pharmacy', (s) => seedPharmacy({ shop: s.shop, server: s.server })],
   ['GET', 'mirror', ({ shop }) => shop.mirror.describe()],
   ['POST', 'mirror/rows', mirrorRows],
   ['POST', 'mirror/delete', mirrorDelete],

@@ -77,6 +77,8 @@ module.exports = [
       await notice(page, /نُفّذت المناقلة TR-0001/);
       await waitUntil('stock moved', async () => (await stockAt(s, 2, 3)) === '5');
       await s.screenshot(page, 'transfer');
+      const [pdf] = await Promise.all([page.waitForEvent('download'), t(page, 'transfer-row').filter({ hasText: 'TR-0001' }).locator('[data-testid="transfer-pdf"]').click()]);
+      assert.equal(pdf.suggestedFilename(), 'stock_transfer_TR-0001.pdf');
       await t(page, 'transfer-row').filter({ hasText: 'TR-0001' }).locator('[data-testid="transfer-cancel"]').click();
       await t(page, 'confirm-accept').click();
       await notice(page, /أُلغي التحويل/);

@@ -43,6 +43,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./updates'),
   ...require('./telegram'),
   ...require('./ai-assistant'),
+  ...require('./pharmacy'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

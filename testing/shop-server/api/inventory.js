@@ -134,6 +134,30 @@ function listWarehouses(ctx) {
   };
 }
 
+/**
+ * The retail floor's balance of a warehouse: walk-in sales entered by amount
+ * with no items, what counts with the reason "unitemized sale" matched of them, and
+ * (when the shop estimates it) their cost at the floor's average cost ratio.
+ */
+function retailBalance(ctx) {
+  ctx.user();
+  const store = storeOf(ctx);
+  const warehouse = ctx.url.searchParams.get('warehouse') ?? String(defaultWarehouse(ctx).id);
+  const inWarehouse = (w) => String(w ?? defaultWarehouse(ctx).id) === warehouse;
+  const retail = store.list('sales').filter((s) => !s.is_cancelled && !s.client && !(s.items ?? []).length && inWarehouse(s.warehouse));
+  const total = retail.reduce((sum, s) => sum + Math.round(Number(s.amount ?? 0) * 1000), 0);
+  const products = new Map(store.list('products').map((p) => [String(p.id), p]));
+  let matched = 0;
+  for (const m of store.list('stock_movements').filter((x) => inWarehouse(x.warehouse))) {
+    for (const r of (m.reasons ?? []).filter((x) => x.reason === 'unitemized_sale')) matched += Math.round(Number(r.quantity) * Number(products.get(String(m.product))?.sale_price ?? 0) * 1000);
+  }
+  const unmatched = Math.max(0, total - matched);
+  const body = { warehouse: Number(warehouse) || warehouse, warehouse_name: warehouseName(ctx, warehouse), retail_sales_total: money2(total / 1000), unmatched_count: retail.length,
+    matched_total: money2(Math.min(matched, total) / 1000), unmatched_total: money2(unmatched / 1000) };
+  if (ctx.shop.settings.estimate_unitemized_cost === true) body.estimated_cost = money2((unmatched * 0.7) / 1000);
+  return { body };
+}
+
 function createWarehouse(ctx) {
   const user = ctx.user();
   if (!can(user, 'warehouses.manage')) throw new HttpError(403, { detail: 'ليست لديك صلاحية إدارة المخازن.' });
@@ -358,6 +382,7 @@ function transferPdf(ctx) {
 
 module.exports = { TYPE_LABELS, REASONS, warehousesOf, defaultWarehouse, warehouseName, ledger, stockByWarehouse, ladderOf, tracked, page, can, str, q3, round3 };
 module.exports.routes = [
+  ['GET', 'inventory/retail-balance/', retailBalance],
   ['GET', 'inventory/warehouses/', listWarehouses],
   ['POST', 'inventory/warehouses/', createWarehouse],
   ['PATCH', /^inventory\/warehouses\/([^/]+)\/$/, editWarehouse],

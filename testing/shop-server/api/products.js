@@ -3,6 +3,7 @@
 const { HttpError } = require('../http-util');
 const { storeOf, bodyOf, checkVersion, announce } = require('./jobs');
 const { codesOf } = require('./catalog');
+const { xlsx } = require('../xlsx');
 
 // The product screens' writes and lists beyond what the tills read
 // (api/catalog.js): create and edit with packing units and barcode checks,
@@ -224,6 +225,18 @@ function template() {
   return { body: Buffer.from(`\uFEFF${CSV_COLUMNS.join(',')}\nحليب طازج ١ لتر,6291000000011,,ألبان وأجبان,standard,حبة,3.50,4.50,1,5,\n`), headers: { 'Content-Type': 'text/csv; charset=utf-8', 'Content-Disposition': 'attachment; filename="products_template.csv"' } };
 }
 
+/** The live catalogue as a spreadsheet, a product a row with its computed stock. */
+function exportExcel(ctx) {
+  ctx.user();
+  const store = storeOf(ctx);
+  const stock = store.balances().stock;
+  const rows = [['اسم الصنف', 'الباركود', 'القسم', 'النوع', 'الوحدة', 'سعر الشراء', 'سعر البيع', 'الرصيد']];
+  for (const p of store.list('products')) {
+    rows.push([p.product_name, p.barcode ?? '', p.category_name ?? '', p.product_type ?? 'standard', p.unit ?? 'حبة', Number(p.purchase_price ?? 0), Number(p.sale_price ?? 0), Number(stock[String(p.id)] ?? 0)]);
+  }
+  return { body: xlsx(rows, 'الأصناف'), headers: { 'Content-Type': 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', 'Content-Disposition': 'attachment; filename="products_catalog.xlsx"' } };
+}
+
 /** Which documents name the sources, and what stops a merge. */
 function mergePlan(ctx) {
   const body = ctx.body ?? {};
@@ -279,6 +292,7 @@ module.exports = [
   ['DELETE', /^products\/categories\/([^/]+)\/$/, removeCategory],
   ['POST', 'products/import_csv/', importCsv],
   ['GET', 'products/download_template/', template],
+  ['GET', 'products/export_excel/', exportExcel],
   ['POST', 'products/merge/preview/', mergePreview],
   ['POST', 'products/merge/', merge],
 ];

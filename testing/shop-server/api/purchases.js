@@ -286,15 +286,23 @@ function toggleCheck(ctx) {
 function expiry(ctx) {
   ctx.user();
   const q = ctx.url.searchParams;
-  const today = new Date(ctx.server.clock.now()).toISOString().slice(0, 10);
-  const days = (d) => Math.round((Date.parse(d) - Date.parse(today)) / 86_400_000);
+  const store = storeOf(ctx);
+  // Days counted from the shop's today, not the server's UTC date.
+  const today = new Intl.DateTimeFormat('en-CA', { timeZone: ctx.shop.settings.timezone || 'UTC' }).format(ctx.server.clock.now());
+  const days = (d) => Math.round((Date.parse(`${String(d).slice(0, 10)}T00:00:00Z`) - Date.parse(`${today}T00:00:00Z`)) / 86_400_000);
+  const alert = Number(ctx.shop.settings.expiry_alert_days ?? 30) || 30;
+  const wanted = { attention: (n) => n <= alert, expired: (n) => n < 0, near: (n) => n >= 0 && n <= alert, all: () => true }[q.get('status') ?? 'attention'] ?? (() => true);
+  const stock = store.balances().stock;
   const rows = [];
-  for (const p of storeOf(ctx).list('purchases').filter((x) => !x.is_cancelled && !isReversal(x))) {
+  for (const p of store.list('purchases').filter((x) => !x.is_cancelled && !isReversal(x))) {
     for (const i of p.items ?? []) {
       if (!i.expiry_date || (q.get('product') && String(i.product) !== q.get('product'))) continue;
       const left = days(i.expiry_date);
-      if (q.get('status') === 'attention' && left > 30) continue;
-      rows.push({ purchase: p.id, purchase_serial: p.serial, product: i.product, product_name: i.product_name, quantity: i.quantity, expiry_date: i.expiry_date, days_left: left });
+      if (!wanted(left)) continue;
+      const onShelf = Math.max(0, Math.min(Number(i.quantity) || 0, Number(stock[String(i.product)] ?? 0)));
+      rows.push({ purchase: p.id, purchase_serial: p.serial, product: i.product, product_name: i.product_name, quantity: i.quantity, remaining_quantity: String(onShelf),
+        supplier_name: store.find('suppliers', p.supplier)?.supplier_name ?? '', warehouse_name: i.warehouse ?? p.warehouse ? `مخزن ${i.warehouse ?? p.warehouse}` : 'المعرض',
+        expiry_date: i.expiry_date, days_left: left });
     }
   }
   return { body: rows.sort((a, b) => a.expiry_date.localeCompare(b.expiry_date)) };

@@ -21,6 +21,8 @@ function session(ctx) {
   s.applied ??= {};
   s.uuids ??= [];
   s.versions ??= {};
+  s.recounts ??= {};
+  s.assignments ??= {};
   s.version ??= 0;
   return s;
 }
@@ -33,7 +35,8 @@ function sessionView(ctx, s, user) {
   const seeSystem = !s.blind || can(user, 'inventory.stocktake_commit');
   return { id: s.id, name: s.name, serial: s.serial, warehouse: s.warehouse, warehouse_name: inv.warehouseName(ctx, s.warehouse), mode: s.mode, mode_label: MODES[s.mode],
     status: s.status, blind: !!s.blind, can_view_system: seeSystem, can_manage: can(user, 'inventory.stocktake_commit'), lines_count: Object.keys(s.counts ?? {}).length,
-    note: s.note ?? '', created_at: s.created_at, posted: s.posted ?? null, zeroed: s.zeroed ?? null };
+    note: s.note ?? '', created_at: s.created_at, posted: s.posted ?? null, zeroed: s.zeroed ?? null,
+    assignments: Object.entries(s.assignments ?? {}).map(([u, a]) => ({ user: Number(u) || u, user_name: ctx.shop.userById(u)?.full_name ?? ctx.shop.userById(u)?.username ?? '', ...a })) };
 }
 
 function counted(s, product) {
@@ -47,7 +50,7 @@ function lineOf(ctx, s, p, user, stock) {
   const c = counted(s, key);
   return { product: p.id, product_name: p.product_name, barcode: p.barcode ?? '', unit: p.unit ?? 'حبة', unit_ladder: inv.ladderOf(p), category: p.category ?? null,
     current_quantity: seeSystem ? q3(stock(p.id, s.warehouse)) : null, counted_quantity: c === null ? null : q3(c), line: p.id, note: s.notes[key] ?? '',
-    recount_requested: false, scan_count: 0,
+    recount_requested: key in (s.recounts ?? {}), recount_note: s.recounts?.[key] ?? '', scan_count: 0,
     contributions: (s.counts[key] ?? []).map((x) => ({ user: x.user, user_name: x.user_name, location: x.location, quantity: q3(x.quantity), mine: String(x.user) === String(user.id) })) };
 }
 
@@ -148,7 +151,7 @@ function ops(ctx) {
 
 function progressOf(ctx, s) {
   const total = sheetProducts(ctx).length;
-  return { counted: Object.keys(s.counts).length, total, recount: 0 };
+  return { counted: Object.keys(s.counts).length, total, recount: Object.keys(s.recounts ?? {}).length };
 }
 
 function pulse(ctx) {
@@ -159,6 +162,47 @@ function pulse(ctx) {
   const changed = sheetProducts(ctx).filter((p) => (s.versions[String(p.id)] ?? 0) > since);
   return { body: { session: sessionView(ctx, s, user), cursor: s.version, progress: progressOf(ctx, s), presence: [{ user: user.id, user_name: user.full_name ?? user.username }],
     lines: changed.map((p) => lineOf(ctx, s, p, user, stock)), cleared: changed.filter((p) => !s.counts[String(p.id)]).map((p) => p.id) } };
+}
+
+/** Who can count with the team: the shop's active users. */
+function teamCandidates(ctx) {
+  ctx.user();
+  session(ctx);
+  return { body: ctx.shop.users.filter((u) => u.is_active !== false).map((u) => ({ id: u.id, name: u.full_name ?? u.username, username: u.username })) };
+}
+
+/** A manager gives a team member categories and products to count (both empty: the assignment is removed). */
+function assign(ctx) {
+  const user = ctx.user();
+  const s = session(ctx);
+  if (!can(user, 'inventory.stocktake_commit')) throw new HttpError(403, { detail: 'توزيع العمل لمدير الجرد فقط.' });
+  const member = ctx.shop.userById(ctx.body?.user);
+  if (!member || member.is_active === false) throw new HttpError(400, { user: ['اختر عضواً من الفريق.'] });
+  const list = (v) => (Array.isArray(v) ? v.map((x) => Number(x) || x) : []);
+  const categories = list(ctx.body?.categories);
+  const products = list(ctx.body?.products);
+  if (!categories.length && !products.length) delete s.assignments[String(member.id)];
+  else s.assignments[String(member.id)] = { categories, products };
+  s.version += 1;
+  storeOf(ctx).update(s, {});
+  return { body: sessionView(ctx, s, user) };
+}
+
+/** A manager asks for a line to be counted again (with a note), or withdraws the request. */
+function recount(ctx) {
+  const user = ctx.user();
+  const s = session(ctx);
+  if (!can(user, 'inventory.stocktake_commit')) throw new HttpError(403, { detail: 'طلب إعادة العدّ لمدير الجرد فقط.' });
+  if (s.status !== 'draft') throw new HttpError(400, { error: 'الجرد مغلق.' });
+  const p = sheetProducts(ctx).find((x) => String(x.id) === String(ctx.body?.product));
+  if (!p) throw new HttpError(400, { product: ['الصنف ليس في ورقة الجرد.'] });
+  const key = String(p.id);
+  if (ctx.body?.cancel === true) delete s.recounts[key];
+  else s.recounts[key] = str(ctx.body?.note);
+  s.version += 1;
+  s.versions[key] = s.version;
+  storeOf(ctx).update(s, {});
+  return { body: { cursor: s.version, line: lineOf(ctx, s, p, user, inv.stockByWarehouse(ctx)) } };
 }
 
 function scan(ctx) {
@@ -247,7 +291,8 @@ function quickCount(ctx) {
   if (round3(reasons.reduce((a, r) => a + r.quantity, 0)) > Math.abs(f.difference)) throw new HttpError(400, { reasons: ['مجموع الأسباب أكبر من الفرق.'] });
   const parts = [];
   if (f.difference !== 0) {
-    storeOf(ctx).insert('stock_movements', { product: f.product.id, quantity_delta: q3(f.difference), movement_type: 'adjustment', warehouse: f.warehouse, note: str(b.note) || 'جرد وقت الفراغ', source_type: 'quick_count', created_by: user.id });
+    storeOf(ctx).insert('stock_movements', { product: f.product.id, quantity_delta: q3(f.difference), movement_type: 'adjustment', warehouse: f.warehouse, note: str(b.note) || 'جرد وقت الفراغ', source_type: 'quick_count', created_by: user.id,
+      reasons: reasons.map((r) => ({ reason: r.reason, quantity: q3(r.quantity) })) });
     const left = round3(Math.abs(f.difference) - reasons.reduce((a, r) => a + r.quantity, 0));
     for (const r of reasons) parts.push({ reason: r.reason, label: inv.REASONS[r.reason][0], quantity: q3(r.quantity) });
     if (left > 0) parts.push({ reason: null, label: '', quantity: q3(left) });
@@ -273,6 +318,9 @@ module.exports = [
   ['GET', 'inventory/stocktakes/', list],
   ['POST', 'inventory/stocktakes/', create],
   ['GET', byId(''), one],
+  ['POST', byId('recount'), recount],
+  ['GET', byId('team-candidates'), teamCandidates],
+  ['POST', byId('assignments'), assign],
   ['GET', byId('sheet'), sheet],
   ['POST', byId('ops'), ops],
   ['POST', byId('pulse'), pulse],

@@ -83,6 +83,39 @@ test('a stocktake merges counts per user and location; a note leaves a line unco
   assert.equal(await stockIn(admin, 2, 1), '100');
 });
 
+test('a manager asks for a line to be counted again and withdraws it; a counter may not; the pulse carries the change', async (t) => {
+  const s = await startServer(t);
+  const admin = await as(s, 'admin');
+  const clerk = await as(s, 'clerk');
+  const id = (await admin.post('inventory/stocktakes/', { warehouse: 1, mode: 'partial' })).json.id;
+  const cursor = (await admin.get(`inventory/stocktakes/${id}/sheet/`)).json.cursor;
+  assert.equal((await clerk.post(`inventory/stocktakes/${id}/recount/`, { product: 1, note: 'x' })).status, 403);
+  assert.equal((await admin.post(`inventory/stocktakes/${id}/recount/`, { product: 999999 })).status, 400);
+  const asked = await admin.post(`inventory/stocktakes/${id}/recount/`, { product: 1, note: 'راجع الرف الخلفي' });
+  assert.deepEqual([asked.json.line.recount_requested, asked.json.line.recount_note], [true, 'راجع الرف الخلفي']);
+  const beat = (await clerk.post(`inventory/stocktakes/${id}/pulse/`, { since: cursor })).json;
+  assert.deepEqual([beat.progress.recount, beat.lines.map((l) => [l.product, l.recount_requested])], [1, [[1, true]]]);
+  const withdrawn = await admin.post(`inventory/stocktakes/${id}/recount/`, { product: 1, cancel: true });
+  assert.deepEqual([withdrawn.json.line.recount_requested, withdrawn.json.line.recount_note], [false, '']);
+});
+
+test('the team: candidates are the active users; a manager assigns categories and products, an empty one removes it', async (t) => {
+  const s = await startServer(t);
+  const admin = await as(s, 'admin');
+  const clerk = await as(s, 'clerk');
+  const id = (await admin.post('inventory/stocktakes/', { warehouse: 1, mode: 'partial' })).json.id;
+  const team = (await admin.get(`inventory/stocktakes/${id}/team-candidates/`)).json;
+  const member = team.find((u) => u.username === 'clerk');
+  assert.ok(member);
+  assert.equal((await clerk.post(`inventory/stocktakes/${id}/assignments/`, { user: member.id, categories: [10] })).status, 403);
+  assert.equal((await admin.post(`inventory/stocktakes/${id}/assignments/`, { user: 999, categories: [10] })).status, 400);
+  const given = (await admin.post(`inventory/stocktakes/${id}/assignments/`, { user: member.id, categories: [10], products: [1] })).json;
+  assert.deepEqual(given.assignments.map((a) => [a.user, a.categories, a.products]), [[member.id, [10], [1]]]);
+  assert.deepEqual((await clerk.get(`inventory/stocktakes/${id}/`)).json.assignments.length, 1);
+  const removed = (await admin.post(`inventory/stocktakes/${id}/assignments/`, { user: member.id, categories: [], products: [] })).json;
+  assert.deepEqual(removed.assignments, []);
+});
+
 test('a product edit against an old version is refused with the current copy; units and barcodes are checked', async (t) => {
   const s = await startServer(t);
   const api = await as(s, 'admin');
@@ -104,4 +137,21 @@ test('a product edit against an old version is refused with the current copy; un
     assert.equal(res.status, 400);
     assert.ok(field in res.json, res.text);
   }
+});
+
+test('the retail balance counts sales by amount with no items, less what a quick count matched as unitemized sales', async (t) => {
+  const s = await startServer(t);
+  const { json } = await signIn(s.call);
+  const h = { Authorization: `Bearer ${json.access}` };
+  const send = (method, path, body) => s.call(method, `/api/${path}`, { body, headers: h });
+  for (const amount of ['30.00', '20.00']) assert.equal((await send('POST', 'sales/', { amount, payment_type: 'cash', fund: 1, items: [] })).status, 201);
+  let b = (await send('GET', 'inventory/retail-balance/?warehouse=1')).json;
+  assert.deepEqual([b.retail_sales_total, b.matched_total, b.unmatched_total, b.unmatched_count, b.estimated_cost], ['50.00', '0.00', '50.00', 2, undefined]);
+  // Tea sells at 12.50: two counted missing and put down to unitemized sales match 25.00.
+  const count = await send('POST', 'inventory/quick-count/', { product: 1, warehouse: 1, quantity: '38', reasons: [{ reason: 'unitemized_sale', quantity: '2' }] });
+  assert.equal(count.status, 201);
+  await s.control('PATCH', 'store-settings', { estimate_unitemized_cost: true });
+  b = (await send('GET', 'inventory/retail-balance/?warehouse=1')).json;
+  assert.deepEqual([b.matched_total, b.unmatched_total, b.estimated_cost], ['25.00', '25.00', '17.50']);
+  assert.equal((await send('GET', 'inventory/retail-balance/?warehouse=2')).json.retail_sales_total, '0.00');
 });

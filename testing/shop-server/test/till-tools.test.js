@@ -69,5 +69,6 @@ test('insurance companies come with their policies, and a sale on one raises its
   });
   assert.equal(sale.status, 201);
   assert.equal(sale.json.insurance_claim.card_number, 'C-778');
-  assert.equal((await get('clients/50/')).json.balance, '60.00');
+  // The seeded account owes the 150.00 of its two open claims.
+  assert.equal((await get('clients/50/')).json.balance, '210.00');
 });

@@ -1,21 +1,25 @@
-import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { moneyToText, toThousandthsOr } from '../../core/money';
 import { TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { BalanceTabComponent } from './balance-tab';
 import { DamagesTabComponent } from './damages-tab';
+import { ExpiryTabComponent } from './expiry-tab';
 import { InventoryService } from './inventory.service';
 import { MovementsTabComponent } from './movements-tab';
 import { StockTabComponent } from './stock-tab';
 import { StocktakesTabComponent } from './stocktakes-tab';
 import { TransfersTabComponent } from './transfers-tab';
 import { Warehouse, WarehouseService } from './warehouse.service';
+import { WarehousesTabComponent } from './warehouses-tab';
 
 type Row = Record<string, unknown>;
 
 /** The inventory workspace: overview, balances, movements, transfers, stocktakes, damages and warehouses. */
 @Component({
   selector: 'app-inventory-workspace',
-  imports: [StockTabComponent, MovementsTabComponent, TransfersTabComponent, StocktakesTabComponent, DamagesTabComponent],
+  imports: [StockTabComponent, MovementsTabComponent, TransfersTabComponent, StocktakesTabComponent, DamagesTabComponent, ExpiryTabComponent, BalanceTabComponent,
+    WarehousesTabComponent],
   template: `
     <section class="p-screen" data-testid="inventory-workspace">
       <header class="p-head"><div class="p-head__text"><h1>المخزون والمخازن</h1><p>الأرصدة والحركات والتحويلات والجرد والتالف</p></div></header>
@@ -39,10 +43,9 @@ type Row = Record<string, unknown>;
       @if (tab() === 'transfers') { <app-transfers-tab [warehouses]="warehouses()" /> }
       @if (seen().has('stocktakes')) { <div [hidden]="tab() !== 'stocktakes'"><app-stocktakes-tab [warehouses]="warehouses()" /></div> }
       @if (tab() === 'damages') { <app-damages-tab [warehouses]="warehouses()" /> }
-      @if (tab() === 'warehouses') {
-        <table class="p-table" data-testid="warehouses-table"><thead><tr><th>المخزن</th><th>النوع</th><th>الحالة</th></tr></thead>
-          <tbody>@for (w of warehouses(); track w.id) { <tr><td>{{ w.name }}</td><td>{{ w.warehouse_type === 'warehouse' ? 'مستودع' : 'معرض' }}</td><td>{{ w.is_active ? 'فعّال' : 'معطّل' }}</td></tr> }</tbody></table>
-      }
+      @if (tab() === 'expiry') { <app-expiry-tab /> }
+      @if (tab() === 'balance') { <app-balance-tab [warehouses]="activeWarehouses()" /> }
+      @if (tab() === 'warehouses') { <app-warehouses-tab [warehouses]="warehouses()" (changed)="loadWarehouses()" /> }
     </section>
   `,
   styleUrl: '../parties/party-screens.css',
@@ -51,6 +54,7 @@ type Row = Record<string, unknown>;
 export class InventoryWorkspaceComponent extends TabbedWorkspace {
   private readonly inventory = inject(InventoryService);
   private readonly settings = inject(StoreSettingsService);
+  private readonly warehouseService = inject(WarehouseService);
   protected readonly warehouses = signal<Warehouse[]>([]);
   protected readonly summary = signal<Row | null>(null);
 
@@ -59,15 +63,23 @@ export class InventoryWorkspaceComponent extends TabbedWorkspace {
     const tabs: WorkspaceTab[] = [
       { id: 'overview', label: 'نظرة عامة', permission: ['inventory.view', 'products.view'] },
       { id: 'stock', label: 'الأرصدة', permission: ['inventory.view', 'products.view'] },
+      { id: 'expiry', label: 'الصلاحية', permission: ['purchases.view', 'purchases.create', 'products.view', 'inventory.view'] },
       { id: 'movements', label: 'الحركات', permission: 'inventory.view' },
       { id: 'transfers', label: 'التحويلات', permission: 'inventory.view' },
       { id: 'stocktakes', label: 'الجرد', permission: 'inventory.stocktake' },
+      { id: 'balance', label: 'الميزان', permission: ['inventory.view', 'products.view'] },
       { id: 'damages', label: 'التالف', permission: 'inventory.view' },
       { id: 'warehouses', label: 'المخازن', permission: 'inventory.view', shownWhen: () => settings.settings().enableWarehouses === true },
     ];
     super(tabs);
-    void inject(WarehouseService).list().then((w) => this.warehouses.set(w)).catch(() => undefined);
+    void this.loadWarehouses();
     void this.inventory.get<Row>('summary/').then((s) => this.summary.set(s)).catch(() => undefined);
+  }
+
+  protected readonly activeWarehouses = computed(() => this.warehouses().filter((w) => w.is_active));
+
+  protected async loadWarehouses(): Promise<void> {
+    this.warehouses.set(await this.warehouseService.list().catch(() => this.warehouses()));
   }
 
   /** Only the balances and the movements keep the chosen warehouse. */

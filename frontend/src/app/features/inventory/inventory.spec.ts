@@ -4,6 +4,9 @@ import { signedQuantity } from './adjust-dialog';
 import { pendingMovementRows } from './movement-rows';
 import { rowCost, rowState } from './stock-tab';
 import { addTransferLine, transferProblem } from './transfer-lines';
+import { expiryLot, matchesLot } from './expiry-rules';
+import { warehouseRefusal } from './warehouses-tab';
+import { assignmentOf, isAssigned, withShare } from './stocktake-team';
 
 describe('inventory rules', () => {
   it('pending jobs become ledger rows: a movement one, a transfer one out and one in per item', () => {
@@ -73,5 +76,40 @@ describe('quick counts', () => {
     expect(quickCountMessage('شاي', 'المعرض', 37.5, 'حبة', -2.5, [{ label: 'تالف', quantity: '2' }, { label: '', quantity: '0.5' }]))
       .toBe('جُرد «شاي» في «المعرض»: 37.5 حبة — عجز 2.5 (2 تالف)');
     expect(quickCountMessage('شاي', null, 41.0004, 'حبة', 1.0004, [])).toBe('جُرد «شاي»: 41 حبة — زيادة 1');
+  });
+
+  it.each([
+    ['2026-03-09', 'expired', 'انتهت منذ يوم واحد'],
+    ['2026-03-10', 'near', 'تنتهي اليوم'],
+    ['2026-04-09', 'near', 'تنتهي بعد 30 يوماً'],
+    ['2026-04-10', 'ok', 'تنتهي بعد 31 يوماً'],
+  ])('a lot expiring %s is %s in the shop\'s days', (expiry_date, state, phrase) => {
+    expect(expiryLot({ expiry_date, quantity: '10' }, '2026-03-10', 30)).toMatchObject({ state, phrase, partial: false });
+  });
+
+  it('a lot is partial when less of it is on the shelf than was bought; the search covers product, purchase, supplier and warehouse', () => {
+    expect(expiryLot({ expiry_date: '2026-04-01', quantity: '10', remaining_quantity: '4' }, '2026-03-10', 30).partial).toBe(true);
+    expect(expiryLot({ expiry_date: '2026-04-01', quantity: '10', remaining_quantity: '10' }, '2026-03-10', 30).partial).toBe(false);
+    const row = { product_name: 'لبن', purchase_serial: 'PUR-7', supplier_name: 'مخابز القدس', warehouse_name: 'المعرض' };
+    expect(['PUR-7', 'القدس', 'معرض', 'لبن', 'جبنة'].map((q) => matchesLot(row, q))).toEqual([true, true, true, true, false]);
+  });
+
+  it.each([
+    [{ is_default: true }, 'deactivate', true, 'لا يمكن تعطيل المستودع الافتراضي.'],
+    [{ is_default: false }, 'deactivate', true, null],
+    [{ is_default: false }, 'delete', false, 'حذف المستودعات متاح للمدير فقط.'],
+    [{ is_default: true }, 'delete', true, 'لا يمكن حذف المستودع الافتراضي. غيّر الافتراضي أولاً.'],
+    [{ is_default: false }, 'delete', true, null],
+  ] as const)('warehouse %j: %s (may delete: %s)', (w, action, canDelete, text) => {
+    expect(warehouseRefusal({ id: 1, name: 'x', warehouse_type: 'showroom', is_active: true, ...w }, action, canDelete)).toBe(text);
+  });
+
+  it('a line is assigned by its product or its category; shares are added once', () => {
+    const a = withShare(withShare(withShare(null, 7, { category: 10 }), 7, { product: 3 }), 7, { category: '10' });
+    expect(a).toEqual({ user: 7, categories: [10], products: [3] });
+    expect([isAssigned({ product: 3, category: null }, a), isAssigned({ product: 9, category: 10 }, a), isAssigned({ product: 9, category: 11 }, a), isAssigned({ product: 3 }, null)])
+      .toEqual([true, true, false, false]);
+    expect(assignmentOf([a], '7')).toBe(a);
+    expect(assignmentOf([a], 8)).toBeNull();
   });
 });

@@ -8,6 +8,8 @@ import { errorBody } from '../../pos/shifts/shift-fallback';
 import { serverMessage } from '../parties/party-store';
 import { COMMIT_REFUSED, Sheet, SheetLine, StocktakeService } from './stocktake.service';
 import { CountOp, checkLocation, foldLine, toBaseUnits, unitLadder } from './stocktake-ops';
+import { Assignment, assignmentOf, isAssigned, withShare } from './stocktake-team';
+import { ProductCategory, ProductService } from '../products/product.service';
 
 type Row = Record<string, unknown>;
 const PULSE_MS = 8000;
@@ -31,7 +33,28 @@ const PULSE_MS = 8000;
         <input class="k-input" placeholder="الموقع (رف، ممر…)" data-testid="stocktake-location" [value]="location()" (change)="setLocation($any($event.target).value)" />
         <input class="k-input" placeholder="امسح الباركود" dir="ltr" data-testid="stocktake-scan" (keydown.enter)="scan($any($event.target))" />
         <input class="k-input p-search" type="search" placeholder="بحث في الورقة" data-testid="stocktake-search" [value]="q()" (input)="q.set($any($event.target).value)" />
+ @if (mine()) { <label class="p-row"><input type="checkbox" data-testid="stocktake-mine-only" [checked]="mineOnly()" (change)="mineOnly.set(!mineOnly())" /> المسند إليّ</label> }
+        <label class="p-row"><input type="checkbox" data-testid="stocktake-recount-only" [checked]="recountOnly()" (change)="recountOnly.set(!recountOnly())" /> طلبات إعادة العدّ ({{ recountCount() }})</label>
       </div>
+      @if (manages() && draft()) {
+        <div class="p-row" data-testid="stocktake-team">
+          <span class="p-note">توزيع العمل:</span>
+          <select class="k-input" data-testid="team-member" [value]="member()" (change)="member.set($any($event.target).value)">
+            <option value="">عضو الفريق</option>
+            @for (c of candidates(); track c.id) { <option [value]="c.id">{{ c.name }}</option> }
+          </select>
+          <select class="k-input" data-testid="team-category" [value]="category()" (change)="category.set($any($event.target).value)">
+            <option value="">القسم</option>
+            @for (c of categories(); track c.id) { <option [value]="c.id">{{ c.name }}</option> }
+          </select>
+          <button type="button" class="btn btn--small" data-testid="team-assign-category" [disabled]="!member() || !category()" (click)="assign({ category: category() })">إسناد القسم</button>
+          @if (selected(); as line) { <button type="button" class="btn btn--small" data-testid="team-assign-product" [disabled]="!member()" (click)="assign({ product: line.product })">إسناد الصنف المحدد</button> }
+          @for (a of assignments(); track a.user) {
+            <span class="p-tag" data-testid="team-assignment">{{ a.user_name || a.user }}: {{ shareText(a) }}
+              <button type="button" class="st-x" aria-label="إلغاء الإسناد" data-testid="team-unassign" (click)="unassign(a)">×</button></span>
+          }
+        </div>
+      }
       @if (error()) { <p class="p-error" role="alert" data-testid="stocktake-error">{{ error() }}</p> }
       @if (selected(); as line) {
         <div class="p-card st-entry" data-testid="stocktake-entry">
@@ -45,6 +68,10 @@ const PULSE_MS = 8000;
           <button type="button" class="btn btn--small" data-testid="count-clear" [disabled]="!draft()" (click)="apply('clear')">مسح عدّي</button>
           <input class="k-input" placeholder="سبب الفرق" data-testid="count-note" [value]="noteText()" (input)="noteText.set($any($event.target).value)" />
           <button type="button" class="btn btn--small" data-testid="count-note-save" [disabled]="!draft()" (click)="apply('note')">ملاحظة</button>
+          @if (manages() && draft()) {
+            @if (line.recount_requested) { <button type="button" class="btn btn--small" data-testid="recount-cancel" (click)="recount(line, true)">سحب طلب إعادة العدّ</button> }
+            @else { <button type="button" class="btn btn--small" data-testid="recount-ask" (click)="recount(line, false)">طلب إعادة العدّ</button> }
+          }
         </div>
       }
       <table class="p-table" data-testid="stocktake-sheet">
@@ -52,7 +79,7 @@ const PULSE_MS = 8000;
         <tbody>
           @for (l of shown(); track l.line.product) {
             <tr data-testid="sheet-row" [class.st-sel]="selectedId() === l.line.product" (click)="select(l.line)">
-              <td data-testid="sheet-name">{{ l.line.product_name }}</td>
+              <td data-testid="sheet-name">{{ l.line.product_name }} @if (l.line.recount_requested) { <span class="p-pending" data-testid="sheet-recount" [title]="l.line.recount_note ?? ''">إعادة عدّ{{ l.line.recount_note ? ': ' + l.line.recount_note : '' }}</span> }</td>
               <td class="num">{{ l.line.current_quantity ?? '—' }}</td>
               <td class="num" data-testid="sheet-counted">{{ l.state.counted ?? '—' }}</td>
               <td class="num" data-testid="sheet-mine">{{ l.state.mine }}</td>
@@ -64,7 +91,7 @@ const PULSE_MS = 8000;
     </div>
   `,
   styleUrl: '../parties/party-screens.css',
-  styles: `.st-entry { display: flex; flex-wrap: wrap; gap: 8px; align-items: center; } .st-num { max-width: 90px; } .st-sel td { background: var(--k-primary-soft, #e7f5ef); } tr[data-testid='sheet-row'] { cursor: pointer; }`,
+  styles: `.st-entry { display: flex; flex-wrap: wrap; gap: 8px; align-items: center; } .st-num { max-width: 90px; } .st-sel td { background: var(--k-primary-soft, #e7f5ef); } .st-x { border: 0; background: none; cursor: pointer; } tr[data-testid='sheet-row'] { cursor: pointer; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class StocktakePanel {
@@ -74,6 +101,7 @@ export class StocktakePanel {
   private readonly auth = inject(AuthService);
   private readonly reach = inject(ReachabilityService);
   private readonly store = inject(LOCAL_STORE);
+  private readonly products = inject(ProductService);
   readonly sessionId = input.required<string | number>();
   readonly closed = output<void>();
   protected readonly sheet = signal<Sheet | null>(null);
@@ -101,9 +129,22 @@ export class StocktakePanel {
       return { line, state: ops.length ? foldLine(start, ops, state.lastSyncedSeq, location) : start };
     });
   });
+  protected readonly recountOnly = signal(false);
+  protected readonly assignments = computed(() => (this.session()['assignments'] as Assignment[] | undefined) ?? []);
+  protected readonly mine = computed(() => assignmentOf(this.assignments(), this.auth.currentUser()?.id));
+  protected readonly mineOnly = signal(false);
+  private mineChosen = false;
+  protected readonly candidates = signal<{ id: number | string; name: string }[]>([]);
+  protected readonly categories = signal<ProductCategory[]>([]);
+  protected readonly member = signal('');
+  protected readonly category = signal('');
+  protected readonly recountCount = computed(() => this.lines().filter((l) => l.recount_requested).length);
+  protected readonly manages = computed(() => this.session()['can_manage'] === true || this.can('inventory.stocktake_commit'));
   protected readonly shown = computed(() => {
     const q = this.q().trim();
-    const rows = q ? this.folded().filter((r) => r.line.product_name.includes(q) || r.line.barcode === q) : this.folded();
+    let rows = q ? this.folded().filter((r) => r.line.product_name.includes(q) || r.line.barcode === q) : this.folded();
+    if (this.recountOnly()) rows = rows.filter((r) => r.line.recount_requested);
+    if (this.mineOnly()) rows = rows.filter((r) => isAssigned(r.line, this.mine()));
     return rows.slice(0, 150);
   });
   protected readonly countedCount = computed(() => this.folded().filter((r) => r.state.counted !== null).length);
@@ -124,6 +165,21 @@ export class StocktakePanel {
       untracked(() => {
         this.location.set(this.store.get(`stocktake-location:${id}`) ?? '');
         void this.load();
+      });
+    });
+    // With work assigned to me the sheet opens on it, once.
+    effect(() => {
+      if (this.mine() && !this.mineChosen) {
+        this.mineChosen = true;
+        untracked(() => this.mineOnly.set(true));
+      }
+    });
+    effect(() => {
+      if (!this.manages() || !this.reach.isOnline()) return;
+      const id = this.sessionId();
+      untracked(() => {
+        void this.stocktakes.teamCandidates(id).then((c) => this.candidates.set(Array.isArray(c) ? c : [])).catch(() => undefined);
+        void this.products.categories().then((c) => this.categories.set(c)).catch(() => undefined);
       });
     });
     // Back online: the ops counted meanwhile go up, then the sheet is read anew.
@@ -204,6 +260,53 @@ export class StocktakePanel {
     if (problem) return;
     this.location.set(text.trim());
     this.store.set(`stocktake-location:${this.sessionId()}`, text.trim());
+  }
+
+  protected shareText(a: Assignment): string {
+    const names = a.categories.map((c) => this.categories().find((x) => String(x.id) === String(c))?.name ?? String(c));
+    const products = a.products.map((p) => this.lines().find((l) => String(l.product) === String(p))?.product_name ?? String(p));
+    return [...names, ...products].join('، ');
+  }
+
+  /** Gives the chosen member one more category or product. */
+  protected async assign(share: { category?: string; product?: number | string }): Promise<void> {
+    const user = this.member();
+    if (!user) return;
+    const current = assignmentOf(this.assignments(), user);
+    const next = withShare(current, user, share.category ? { category: Number(share.category) || share.category } : { product: share.product });
+    await this.saveAssignment(user, next.categories, next.products, 'أُسند العمل');
+  }
+
+  protected async unassign(a: Assignment): Promise<void> {
+    await this.saveAssignment(a.user, [], [], 'أُلغي الإسناد');
+  }
+
+  private async saveAssignment(user: number | string, categories: (number | string)[], products: (number | string)[], done: string): Promise<void> {
+    try {
+      const session = await this.stocktakes.assign(this.sessionId(), user, categories, products);
+      if (this.sheet()) this.sheet.set({ ...this.sheet()!, session });
+      this.notices.success(done);
+    } catch (e) {
+      this.notices.error(serverMessage(e, ['user'], 'تعذّر توزيع العمل'));
+    }
+  }
+
+  /** A manager asks for the line to be counted again with a note, or withdraws the request. */
+  protected async recount(line: SheetLine, cancel: boolean): Promise<void> {
+    if (!this.reach.isOnline()) return void this.notices.error('طلب إعادة العدّ يحتاج اتصالاً بالخادم.');
+    let note = '';
+    if (!cancel) {
+      const answer = await this.confirm.ask({ title: `إعادة عدّ «${line.product_name}»`, message: 'ملاحظة للعدّاد (اختيارية):', inputPlaceholder: 'مثلاً: راجع الرف الخلفي', confirmLabel: 'طلب إعادة العدّ' });
+      if (answer.choice !== 'confirm') return;
+      note = answer.input.trim();
+    }
+    try {
+      const reply = await this.stocktakes.recount(this.sessionId(), line.product, note, cancel);
+      this.merge([reply.line]);
+      this.notices.success(cancel ? 'سُحب طلب إعادة العدّ' : `طُلبت إعادة عدّ «${line.product_name}»`);
+    } catch (e) {
+      this.notices.error(serverMessage(e, ['product'], 'تعذّر طلب إعادة العدّ'));
+    }
   }
 
   protected select(line: SheetLine): void {

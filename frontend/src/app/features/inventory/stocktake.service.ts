@@ -25,6 +25,9 @@ export interface SheetLine {
   current_quantity: string | null;
   counted_quantity: string | null;
   note: string;
+  category?: number | string | null;
+  recount_requested?: boolean;
+  recount_note?: string;
   contributions: { user: unknown; user_name: string; location: string; quantity: string; mine: boolean }[];
 }
 
@@ -108,6 +111,20 @@ export class StocktakeService {
 
   pulse(id: string | number, since: number, product: string | number | null, location: string): Promise<{ session: Row; cursor: number; progress: Row; lines: SheetLine[] }> {
     return this.inventory.post(`stocktakes/${id}/pulse/`, { since, product, location, device: 'web' }, true);
+  }
+
+  teamCandidates(id: string | number): Promise<{ id: number | string; name: string }[]> {
+    return this.inventory.get(`stocktakes/${id}/team-candidates/`);
+  }
+
+  /** Gives a member categories and products to count (both empty: the assignment goes); answers the session. */
+  assign(id: string | number, user: number | string, categories: (number | string)[], products: (number | string)[]): Promise<Row> {
+    return this.inventory.post(`stocktakes/${id}/assignments/`, { user, categories, products });
+  }
+
+  /** Asks for a line to be counted again, or withdraws the request (online only). */
+  recount(id: string | number, product: string | number, note: string, cancel = false): Promise<{ cursor: number; line: SheetLine }> {
+    return this.inventory.post(`stocktakes/${id}/recount/`, cancel ? { product, cancel: true } : { product, note });
   }
 
   scan(id: string | number, code: string): Promise<{ line: SheetLine; unit: { unit_name: string; factor: number } }> {

@@ -3,7 +3,8 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { KitFormField } from '../../shared';
+import { DownloadService, KitFormField, isNetworkFailure } from '../../shared';
+import { ReachabilityService } from '../../core/session/reachability.service';
 import { serverMessage } from '../parties/party-store';
 import { InventoryService, TRANSFER_FOLDED } from './inventory.service';
 import { OfflineNote } from './offline-note';
@@ -12,6 +13,8 @@ import { TransferLine, addTransferLine, transferProblem } from './transfer-lines
 import { Warehouse } from './warehouse.service';
 
 type Row = Record<string, unknown>;
+
+const PDF_NEEDS_SERVER = 'تصدير PDF يتطلب اتصالاً بالخادم';
 
 /** Transfers between warehouses: a new one (queued when offline), the list, cancelling (a pending one folded away). */
 @Component({
@@ -51,7 +54,8 @@ type Row = Record<string, unknown>;
           <tr data-testid="transfer-row"><td>{{ t['serial'] ?? '—' }}</td><td>{{ name(t['from_warehouse']) }}</td><td>{{ name(t['to_warehouse']) }}</td>
             <td>{{ items(t) }}</td>
             <td>@if (t['is_pending_sync']) { <span class="p-pending" data-testid="transfer-pending">معلّق</span> } @else if (t['is_cancelled']) { ملغى } @else { منفّذ }</td>
-            <td>@if (!t['is_cancelled'] && can('inventory.transfer')) { <button type="button" class="btn btn--small" data-testid="transfer-cancel" (click)="cancel(t)">إلغاء</button> }</td></tr>
+            <td class="p-actions">@if (!t['is_pending_sync']) { <button type="button" class="btn btn--small" data-testid="transfer-pdf" (click)="pdf(t)">PDF</button> }
+              @if (!t['is_cancelled'] && can('inventory.transfer')) { <button type="button" class="btn btn--small" data-testid="transfer-cancel" (click)="cancel(t)">إلغاء</button> }</td></tr>
         }
       </tbody>
     </table>
@@ -64,6 +68,8 @@ export class TransfersTabComponent {
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
   private readonly auth = inject(AuthService);
+  private readonly downloads = inject(DownloadService);
+  private readonly reach = inject(ReachabilityService);
   readonly warehouses = input<Warehouse[]>([]);
   protected readonly active = signal<Warehouse[]>([]);
   protected readonly from = signal('');
@@ -138,6 +144,16 @@ export class TransfersTabComponent {
       this.error.set(serverMessage(e, ['items', 'from_warehouse', 'to_warehouse'], 'فشل تنفيذ المناقلة. تأكد من توفر الرصيد في المستودع المصدر.'));
     } finally {
       this.busy.set(false);
+    }
+  }
+
+  /** The server's PDF of a transfer (online only). */
+  protected async pdf(t: Row): Promise<void> {
+    if (!this.reach.isOnline()) return void this.notices.error(PDF_NEEDS_SERVER);
+    try {
+      await this.downloads.fetch(`inventory/transfers/${t['id']}/pdf/`, {}, `stock_transfer_${t['serial'] ?? t['id']}.pdf`);
+    } catch (e) {
+      this.notices.error(isNetworkFailure(e) ? PDF_NEEDS_SERVER : serverMessage(e, [], 'تعذّر تصدير التحويل'));
     }
   }
 

@@ -10,15 +10,17 @@ import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import { ProductLookupIndex } from '../../pos/catalog/product-lookup-index';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
-import { KitCell, KitColumn, KitDialogService, KitVirtualTable, LoadSequence, QueryState } from '../../shared';
+import { ColumnSort, DownloadService, KitCell, KitColumn, KitDialogService, KitVirtualTable, LoadSequence, QueryState, nextColumnSort } from '../../shared';
+import { todayIn } from '../../core/regional/date-format';
 import { serverMessage } from '../parties/party-store';
 import { CATALOG_CODEC, CatalogQuery } from './catalog-filter';
 import { MergeDialog } from './merge-dialog';
-import { FLAG_LABELS, PRODUCT_TYPES, ProductFlag, SORT_PRESETS, SortPreset, effectiveCost, filterProducts, isPending, sortProducts, stockState } from './product-list-rules';
+import { FLAG_LABELS, GroupedRow, PRODUCT_TYPES, ProductColumn, ProductFlag, SORT_PRESETS, SortPreset, effectiveCost, filterProducts, groupedRows, isPending, sortByColumn, sortProducts, stockOf, stockState } from './product-list-rules';
 import { ProductCategory, ProductService } from './product.service';
 
 const SORT_KEY = 'products.sort.v1';
-type Row = CatalogProduct;
+const VIEW_KEY = 'products.view.v1';
+type Row = GroupedRow;
 
 /** The catalogue: the whole list on the page, filtered and sorted from the address, with the row actions. */
 @Component({
@@ -44,6 +46,8 @@ type Row = CatalogProduct;
       </select>
       @if (can('products.create')) { <button type="button" class="btn btn--primary" data-testid="product-add" (click)="router.navigate(['/products/new'])">إضافة صنف</button> }
       @if (can('products.import')) { <button type="button" class="btn" data-testid="product-import" (click)="router.navigate(['/products/import'])">استيراد CSV</button> }
+      <button type="button" class="btn" data-testid="product-export" [disabled]="exporting()" (click)="exportList()">تصدير</button>
+      <label class="p-row"><input type="checkbox" data-testid="products-grouped" [checked]="grouped()" (change)="setGrouped(!grouped())" /> عرض المجموعات</label>
       @if (can('products.delete')) {
         <label class="p-row"><input type="checkbox" data-testid="products-deleted" [checked]="f().deleted" (change)="state.patch({ deleted: !f().deleted })" /> المحذوفة</label>
       }
@@ -56,9 +60,12 @@ type Row = CatalogProduct;
     @if (offline()) { <p class="k-alert k-alert--warning" data-testid="products-offline">عرض محلي بلا اتصال — من نسخة الجهاز</p> }
     @if (error()) { <p class="k-alert k-alert--error" data-testid="products-error">{{ error() }}</p> }
     <p class="p-note" data-testid="products-count">{{ rows().length }} صنف</p>
-    <kit-virtual-table class="p-list" testId="products-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" emptyText="لا توجد أصناف مطابقة" (rowClick)="open($event.row)">
+    <kit-virtual-table class="p-list" testId="products-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" emptyText="لا توجد أصناف مطابقة"
+      [sort]="columnSort()" (sortClick)="sortBy($event)" (rowClick)="open($event.row)">
       <ng-template kitCell="name" let-row>
+        @if (row.group_depth === 1) { <span class="pc-variant" aria-hidden="true">↳</span> }
         <span data-testid="product-name">{{ row.product_name }}</span>
+        @if (row.group_depth === 0) { <span class="p-tag" data-testid="product-group">مجموعة</span> }
         @if (pending(row)) { <span class="p-pending" data-testid="product-pending">معلّق</span> }
       </ng-template>
       <ng-template kitCell="stock" let-row>
@@ -79,7 +86,7 @@ type Row = CatalogProduct;
     </kit-virtual-table>
   `,
   styleUrl: '../parties/party-screens.css',
-  styles: `.st-out { color: var(--k-danger); font-weight: 700; } .st-low { color: var(--k-warning); font-weight: 700; }`,
+  styles: `.st-out { color: var(--k-danger); font-weight: 700; } .st-low { color: var(--k-warning); font-weight: 700; } .pc-variant { color: var(--k-muted); margin-inline: 8px 4px; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ProductCatalogComponent {
@@ -102,6 +109,11 @@ export class ProductCatalogComponent {
   protected readonly categories = signal<ProductCategory[]>([]);
   protected readonly offline = signal(false);
   protected readonly error = signal<string | null>(null);
+  private readonly downloads = inject(DownloadService);
+  protected readonly exporting = signal(false);
+  /** A clicked column's order, over the preset while it is on. */
+  protected readonly columnSort = signal<ColumnSort | null>(null);
+  protected readonly grouped = signal(this.store.get(VIEW_KEY) === 'grouped');
   private readonly remembered = signal<SortPreset>((this.store.get(SORT_KEY) as SortPreset | null) ?? 'newest');
   private readonly loads = new LoadSequence();
   private readonly index = new ProductLookupIndex();
@@ -115,16 +127,18 @@ export class ProductCatalogComponent {
     this.indexed();
     const base = f.q.trim() === '' ? this.all() : this.index.search(f.q, this.all().length);
     const filtered = filterProducts(base, f);
-    return f.q.trim() === '' ? sortProducts(filtered, this.sort()) : filtered;
+    const column = this.columnSort();
+    const sorted = column ? sortByColumn(filtered, column.key as ProductColumn, column.dir) : f.q.trim() === '' ? sortProducts(filtered, this.sort()) : filtered;
+    return this.grouped() ? groupedRows(sorted) : sorted;
   });
 
   protected readonly columns: KitColumn<Row>[] = [
-    { key: 'name', header: 'الصنف', width: 'minmax(200px, 2fr)' },
-    { key: 'barcode', header: 'الباركود', width: 'minmax(120px, 1fr)', text: (r) => String(r.barcode ?? '') },
-    { key: 'category', header: 'القسم', width: 'minmax(100px, 1fr)', text: (r) => String(r.category_name || 'بدون قسم / عام') },
-    { key: 'price', header: 'سعر البيع', width: '100px', align: 'end', text: (r) => this.money(r.sale_price) },
-    { key: 'cost', header: 'التكلفة', width: '100px', align: 'end', text: (r) => moneyToText(effectiveCost(r), this.settings.shopDecimals()) },
-    { key: 'stock', header: 'الرصيد', width: '90px', align: 'end' },
+    { key: 'name', header: 'الصنف', width: 'minmax(200px, 2fr)', sortable: true },
+    { key: 'barcode', header: 'الباركود', width: 'minmax(120px, 1fr)', sortable: true, text: (r) => String(r.barcode ?? '') },
+    { key: 'category', header: 'القسم', width: 'minmax(100px, 1fr)', sortable: true, text: (r) => String(r.category_name || 'بدون قسم / عام') },
+    { key: 'price', header: 'سعر البيع', width: '100px', sortable: true, align: 'end', text: (r) => this.money(r.sale_price) },
+    { key: 'cost', header: 'التكلفة', width: '100px', sortable: true, align: 'end', text: (r) => moneyToText(effectiveCost(r), this.settings.shopDecimals()) },
+    { key: 'stock', header: 'الرصيد', width: '90px', sortable: true, align: 'end' },
     { key: 'actions', header: '', width: 'minmax(230px, auto)' },
   ];
 
@@ -183,8 +197,7 @@ export class ProductCatalogComponent {
 
   protected stock(p: Row): string {
     if (p.track_stock === false || p.product_type === 'service') return '—';
-    const n = Number(p.stock_quantity ?? 0);
-    return String(Math.round(n * 1000) / 1000);
+    return String(Math.round(stockOf(p) * 1000) / 1000);
   }
 
   protected state_(p: Row): string {
@@ -195,7 +208,31 @@ export class ProductCatalogComponent {
     return isPending(p);
   }
 
+  protected sortBy(key: string): void {
+    this.columnSort.set(nextColumnSort(this.columnSort(), key));
+  }
+
+  protected setGrouped(on: boolean): void {
+    this.grouped.set(on);
+    this.store.set(VIEW_KEY, on ? 'grouped' : 'flat');
+  }
+
+  /** The server's spreadsheet of the catalogue. */
+  protected async exportList(): Promise<void> {
+    if (this.exporting()) return;
+    this.exporting.set(true);
+    try {
+      const day = todayIn(this.settings.regionalSettings().timezone || 'UTC');
+      await this.downloads.fetch('products/export_excel/', {}, `products_catalog_${day}.xlsx`);
+    } catch (e) {
+      this.notices.error(serverMessage(e, [], 'تعذّر تصدير الأصناف'));
+    } finally {
+      this.exporting.set(false);
+    }
+  }
+
   protected setSort(id: SortPreset): void {
+    this.columnSort.set(null);
     this.remembered.set(id);
     this.store.set(SORT_KEY, id);
     this.state.patch({ sort: id });

@@ -1,4 +1,4 @@
-import { MoneyDecimals, moneyToText, toThousandthsOr } from '../../core/money';
+import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
 import { CatalogProduct, additionalBarcodes, productUnits } from '../../pos/catalog/catalog-product';
 import { suggestedUnitPrice, unitPriceChanged } from './product-prices';
 import { RecipeLine } from './recipe';
@@ -137,8 +137,9 @@ export function checkProductForm(v: ProductFormValue): string | null {
 }
 
 /** The product's own or a unit's sale price below its cost: which question to ask before saving. */
-export function belowCostQuestion(v: ProductFormValue): string | null {
-  const sale = toThousandthsOr(v.sale_price, 0);
+export function belowCostQuestion(v: ProductFormValue, saleInBase: Thousandths | null = toThousandthsOr(v.sale_price, 0)): string | null {
+  // Priced in another currency without a rate: the two prices cannot be compared.
+  const sale = saleInBase ?? 0;
   const cost = toThousandthsOr(v.purchase_price, 0);
   if (cost > 0 && sale > 0 && sale < cost) return TEXTS.belowCost;
   const units = v.units.filter((u) => u.unit_name.trim() !== '');
@@ -146,18 +147,23 @@ export function belowCostQuestion(v: ProductFormValue): string | null {
   return null;
 }
 
-/** The body of a create or an edit. */
-export function productPayload(v: ProductFormValue, editing: boolean, decimals: MoneyDecimals): Record<string, unknown> {
+/**
+ * The body of a create or an edit. Sale prices are written at the decimals
+ * of their currency (`priceDecimals`: a JOD price keeps its third decimal in
+ * a shop kept at 2), purchase prices at the shop's.
+ */
+export function productPayload(v: ProductFormValue, editing: boolean, decimals: MoneyDecimals, priceDecimals: number = decimals): Record<string, unknown> {
   const price = (t: string) => moneyToText(toThousandthsOr(t, 0), decimals);
+  const salePrice = (t: string) => moneyToText(toThousandthsOr(t, 0), priceDecimals);
   const units = v.units.filter((u) => u.unit_name.trim() !== '').map((u) => ({
     ...(u.id !== undefined ? { id: u.id } : {}), unit_name: u.unit_name.trim(), conversion_factor: Number(u.conversion_factor), barcode: u.barcode.trim() || null,
-    purchase_price: price(u.purchase_price), sale_price: price(u.sale_price), price_currency: v.price_currency, is_pos_selectable: u.is_pos_selectable,
+    purchase_price: price(u.purchase_price), sale_price: salePrice(u.sale_price), price_currency: v.price_currency, is_pos_selectable: u.is_pos_selectable,
   }));
   const weighed = v.product_type === 'weighted' || v.is_weighted;
   const body: Record<string, unknown> = {
     product_name: v.product_name.trim(), barcode: v.barcode.trim(), category: v.category === '' ? null : v.category, product_type: v.product_type,
     is_weighted: weighed, track_stock: v.track_stock, is_pos_visible: v.is_pos_visible, is_active: v.is_active,
-    min_stock_alert: v.min_stock_alert.trim() === '' ? null : v.min_stock_alert.trim(), purchase_price: price(v.purchase_price), sale_price: price(v.sale_price),
+    min_stock_alert: v.min_stock_alert.trim() === '' ? null : v.min_stock_alert.trim(), purchase_price: price(v.purchase_price), sale_price: salePrice(v.sale_price),
     price_currency: v.price_currency, unit: v.unit.trim() || 'حبة', base_unit: v.unit.trim() || 'حبة', notes: v.notes,
   };
   if (weighed) body['scale_item_code'] = v.scale_item_code.trim();
@@ -173,22 +179,23 @@ export function productPayload(v: ProductFormValue, editing: boolean, decimals: 
   return body;
 }
 
-/** The form's fields of a product as loaded. */
-export function formOf(p: CatalogProduct, decimals: MoneyDecimals): ProductFormValue {
+/** The form's fields of a product as loaded; sale prices at the decimals of their currency (`priceDecimals`). */
+export function formOf(p: CatalogProduct, decimals: MoneyDecimals, priceDecimals: number = decimals): ProductFormValue {
   const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
   const money = (v: unknown) => (v === null || v === undefined || v === '' ? '' : moneyToText(toThousandthsOr(v, 0), decimals));
+  const saleMoney = (v: unknown) => (v === null || v === undefined || v === '' ? '' : moneyToText(toThousandthsOr(v, 0), priceDecimals));
   const sale = toThousandthsOr(p.sale_price, 0);
   const cost = toThousandthsOr(p['purchase_price'], 0);
   return {
     ...emptyForm(),
     product_name: text(p.product_name), product_type: ((p.product_type as ProductType) || 'standard'), barcode: text(p.barcode), additional_barcodes: additionalBarcodes(p),
-    scale_item_code: text(p.scale_item_code), category: text(p.category), unit: text(p['unit']) || 'حبة', purchase_price: money(p['purchase_price']), sale_price: money(p.sale_price),
+    scale_item_code: text(p.scale_item_code), category: text(p.category), unit: text(p['unit']) || 'حبة', purchase_price: money(p['purchase_price']), sale_price: saleMoney(p.sale_price),
     price_currency: text(p['price_currency']), is_weighted: p.is_weighted === true, track_stock: p.track_stock !== false, is_pos_visible: p.is_pos_visible !== false,
     is_active: p.is_active !== false, min_stock_alert: text(p['min_stock_alert']), stocktake_unit: text(p['stocktake_unit']), notes: text(p['notes']),
     units: productUnits(p).map((u) => {
       const factor = Number(u.conversion_factor) || 0;
       return {
-        id: u.id, unit_name: text(u.unit_name), conversion_factor: text(u.conversion_factor), barcode: text(u.barcode), purchase_price: money(u['purchase_price']), sale_price: money(u.sale_price),
+        id: u.id, unit_name: text(u.unit_name), conversion_factor: text(u.conversion_factor), barcode: text(u.barcode), purchase_price: money(u['purchase_price']), sale_price: saleMoney(u.sale_price),
         saleEdited: unitPriceChanged(toThousandthsOr(u.sale_price, 0), suggestedUnitPrice(sale, factor, decimals), decimals),
         purchaseEdited: unitPriceChanged(toThousandthsOr(u['purchase_price'], 0), suggestedUnitPrice(cost, factor, decimals), decimals),
         is_pos_selectable: u.is_pos_selectable !== false,

@@ -1,5 +1,5 @@
 import { HttpClient } from '@angular/common/http';
-import { ChangeDetectionStrategy, Component, HostListener, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, HostListener, computed, inject, signal, viewChild } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { firstValueFrom } from 'rxjs';
 import { moneyToText, toThousandthsOr } from '../../core/money';
@@ -9,19 +9,22 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import { errorBody } from '../../pos/shifts/shift-fallback';
 import { SimilarProduct } from '../../offline/search/similar-products';
 import { KitFormField } from '../../shared';
+import { MEDICINE_NOT_SAVED, MedicineFields, emptyMedicine } from '../pharmacy/medicine-fields';
+import { MedicineDetail, PharmacyService } from '../pharmacy/pharmacy.service';
 import { serverMessage } from '../parties/party-store';
 import { generateBarcode } from './barcodes';
 import { MARKUP_PRESETS, ProductFormValue, ProductType, TEXTS, UNIT_PRESETS, UNIT_SUGGESTIONS, belowCostQuestion, checkProductForm, emptyForm, emptyRecipeLine, formOf, newUnit,
   productPayload, readiness, typedUnitPrice, withSuggestedPrices, withType } from './product-form-model';
 import { PRODUCT_TYPES } from './product-list-rules';
-import { markupPercent, positivePrice, saleFromMarkup } from './product-prices';
+import { categoryMedianMarkup, markupPercent, positivePrice, saleFromMarkup } from './product-prices';
 import { ProductCategory, ProductService } from './product.service';
 import { lineUnitFactor, recipeLineCost } from './recipe';
-import { BarcodeIssue, conflictFor } from './barcode-check';
+import { BarcodeIssue, conflictFor, extraBarcodeIssue, withPrimaryBarcode } from './barcode-check';
 
 const BARCODE_PAUSE_MS = 250;
 const NAME_PAUSE_MS = 200;
@@ -29,7 +32,7 @@ const NAME_PAUSE_MS = 200;
 /** Adding or editing a product: types and their defaults, units, prices, barcodes, recipe; saved through the queue. */
 @Component({
   selector: 'app-product-form',
-  imports: [KitFormField],
+  imports: [KitFormField, MedicineFields],
   templateUrl: './product-form.html',
   styleUrls: ['../parties/party-screens.css', './product-form.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -44,6 +47,19 @@ export class ProductFormComponent implements LeaveCheck {
   private readonly settings = inject(StoreSettingsService);
   private readonly auth = inject(AuthService);
   private readonly reach = inject(ReachabilityService);
+  private readonly pharmacyData = inject(PharmacyService);
+  private readonly currencies = inject(CurrenciesService);
+  /** The currencies a sale price may be set in besides the base one. */
+  protected readonly priceCurrencies = computed(() => (this.currencies.isMultiCurrencyEnabled() ? this.currencies.activeSecondaryCurrencies().map((c) => c.currency_code) : []));
+  protected readonly baseCode = this.currencies.baseCurrencyCode;
+  /** The sale price in the base currency (converted when the product is priced in another one). */
+  private readonly saleInBase = computed(() => {
+    const v = this.v();
+    const code = v.price_currency.trim();
+    if (!code || code === this.baseCode()) return toThousandthsOr(v.sale_price, 0);
+    const base = this.currencies.convertToBase(v.sale_price || '0', code);
+    return base === null ? null : toThousandthsOr(base, 0);
+  });
   protected readonly editId = this.route.snapshot.paramMap.get('id');
   protected readonly types = PRODUCT_TYPES;
   protected readonly unitPresets = UNIT_PRESETS;
@@ -65,13 +81,35 @@ export class ProductFormComponent implements LeaveCheck {
   private barcodeTimer: ReturnType<typeof setTimeout> | null = null;
   private nameTimer: ReturnType<typeof setTimeout> | null = null;
   private barcodeTicket = 0;
+  /** The pharmacy's medicine data, kept beside the product after it is saved. */
+  protected readonly pharmacy = computed(() => this.settings.settings().enablePharmacy === true);
+  protected readonly medicine = signal<MedicineDetail>(emptyMedicine());
+  private medicineInitial = JSON.stringify(this.medicine());
+  private readonly medicineFields = viewChild(MedicineFields);
 
   protected readonly unitNames = computed(() => [...new Set([...UNIT_SUGGESTIONS, ...this.catalogue().map((p) => String(p['unit'] ?? '')).filter(Boolean)])]);
   protected readonly ready = computed(() => {
     const items = readiness(this.v());
     return { items, percent: Math.round((items.filter((i) => i.done).length * 100) / items.length) };
   });
-  protected readonly markup = computed(() => markupPercent(toThousandthsOr(this.v().sale_price, 0), toThousandthsOr(this.v().purchase_price, 0)));
+  protected readonly markup = computed(() => {
+    const sale = this.saleInBase();
+    return sale === null ? null : markupPercent(sale, toThousandthsOr(this.v().purchase_price, 0));
+  });
+  protected readonly foreignSale = computed(() => {
+    const code = this.v().price_currency.trim();
+    const sale = this.saleInBase();
+    if (!code || code === this.baseCode()) return '';
+    return sale === null ? `لا سعر صرف مسجّل لـ${code}` : `يعادل ${moneyToText(sale, this.decimals)} ${this.baseCode()}`;
+  });
+  protected readonly categoryMarkup = computed(() => categoryMedianMarkup(this.catalogue(), this.v().category, this.editId));
+  protected readonly saleHint = computed(() => [
+    this.foreignSale(),
+    this.markup() !== null ? `هامش الربح على التكلفة ${this.markup()}%` : '',
+    this.categoryMarkup() !== null ? `الهامش الوسيط في القسم ${this.categoryMarkup()}%` : '',
+  ].filter(Boolean).join(' — '));
+  protected readonly extraText = signal('');
+  protected readonly extraIssue = signal<BarcodeIssue | null>(null);
   protected readonly components = computed(() => this.catalogue().filter((p) => p.product_type !== 'service' && String(p.id) !== this.editId));
   protected readonly recipeCost = computed(() => {
     const v = this.v();
@@ -94,13 +132,33 @@ export class ProductFormComponent implements LeaveCheck {
     void this.products.getCatalogue().then((list) => this.catalogue.set(list)).catch(() => undefined);
     void this.products.categories().then((c) => this.categories.set(c)).catch(() => undefined);
     if (this.editId) void this.load(this.editId);
+    if (this.editId && this.pharmacy()) void this.loadMedicine(this.editId);
+    void this.currencies.loadCurrencies().then(() => this.currencies.loadLatestRates()).catch(() => undefined);
+  }
+
+  private async loadMedicine(id: string): Promise<void> {
+    const found = await this.pharmacyData.medicineOf(id).catch(() => null);
+    if (!found) return;
+    this.medicine.set({ ...emptyMedicine(), ...found });
+    this.medicineInitial = JSON.stringify(this.medicine());
+  }
+
+  /** A drug chosen from the reference catalogue names the product. */
+  protected takeDrugName(name: string): void {
+    this.v.update((v) => ({ ...v, product_name: name }));
+    this.findSimilarSoon();
+  }
+
+  private unchanged(): boolean {
+    return JSON.stringify(this.v()) === this.initial && JSON.stringify(this.medicine()) === this.medicineInitial;
   }
 
   private async load(id: string): Promise<void> {
     try {
       const product = await this.products.getProduct(id);
       this.loaded = product;
-      this.v.set(formOf(product, this.decimals));
+      const code = String(product['price_currency'] ?? '').trim();
+      this.v.set(formOf(product, this.decimals, code ? this.currencies.decimalsFor(code) : this.decimals));
       this.initial = JSON.stringify(this.v());
     } catch {
       this.notices.error(TEXTS.loadFailed);
@@ -119,7 +177,10 @@ export class ProductFormComponent implements LeaveCheck {
     this.v.update((v) => ({ ...v, [key]: value }));
     if (key === 'sale_price' || key === 'purchase_price') this.v.update((v) => withSuggestedPrices(v, this.decimals));
     if (key === 'barcode') this.checkBarcodeSoon();
-    if (key === 'product_name') this.findSimilarSoon();
+    if (key === 'product_name') {
+      this.findSimilarSoon();
+      this.medicineFields()?.nameTyped(String(value));
+    }
   }
 
   protected setPrice(key: 'sale_price' | 'purchase_price', text: string): void {
@@ -133,7 +194,11 @@ export class ProductFormComponent implements LeaveCheck {
   protected applyMarkup(percent: number): void {
     const cost = toThousandthsOr(this.v().purchase_price, 0);
     if (cost <= 0) return;
-    this.set('sale_price', moneyToText(saleFromMarkup(cost, percent, this.decimals), this.decimals));
+    const base = moneyToText(saleFromMarkup(cost, percent, this.decimals), this.decimals);
+    const code = this.v().price_currency.trim();
+    // Priced in another currency: the base price converted into it.
+    const price = code && code !== this.baseCode() ? this.currencies.convertFromBase(base, code) : base;
+    if (price !== null) this.set('sale_price', price);
   }
 
   protected addUnit(preset: { name: string; factor: number } | null): void {
@@ -178,6 +243,30 @@ export class ProductFormComponent implements LeaveCheck {
     if (code) this.set('barcode', code);
   }
 
+  /** Adds the typed code to the extra barcodes once it is free. */
+  protected async addExtra(): Promise<void> {
+    const code = this.extraText().trim();
+    if (!code) return;
+    const issue = await extraBarcodeIssue(code, this.v(), this.editId, this.catalogue(), (c) => this.products.lookupBarcode(c, this.editId), this.decimals);
+    this.extraIssue.set(issue);
+    if (issue) return;
+    this.v.update((v) => ({ ...v, additional_barcodes: [...v.additional_barcodes, code] }));
+    this.extraText.set('');
+    this.checkBarcodeSoon();
+  }
+
+  protected removeExtra(i: number): void {
+    this.v.update((v) => ({ ...v, additional_barcodes: v.additional_barcodes.filter((_, j) => j !== i) }));
+    this.extraIssue.set(null);
+    this.checkBarcodeSoon();
+  }
+
+  protected makePrimary(i: number): void {
+    this.v.update((v) => withPrimaryBarcode(v, i));
+    this.extraIssue.set(null);
+    this.checkBarcodeSoon();
+  }
+
   protected pickImage(input: HTMLInputElement): void {
     this.image.set(input.files?.[0] ?? null);
   }
@@ -216,13 +305,13 @@ export class ProductFormComponent implements LeaveCheck {
   }
 
   canLeave(): boolean | Promise<boolean> {
-    if (this.saved || JSON.stringify(this.v()) === this.initial) return true;
+    if (this.saved || this.unchanged()) return true;
     return this.confirm.ask({ title: 'مغادرة النموذج', message: TEXTS.leave, confirmLabel: 'مغادرة', cancelLabel: 'البقاء' }).then((a) => a.choice === 'confirm');
   }
 
   @HostListener('window:beforeunload', ['$event'])
   protected beforeUnload(event: BeforeUnloadEvent): void {
-    if (!this.saved && JSON.stringify(this.v()) !== this.initial) event.preventDefault();
+    if (!this.saved && !this.unchanged()) event.preventDefault();
   }
 
   @HostListener('document:keydown', ['$event'])
@@ -247,7 +336,7 @@ export class ProductFormComponent implements LeaveCheck {
       if (issue?.blocks) return await this.refuse(issue.unit ? TEXTS.unitBarcodeConflict : TEXTS.barcodeConflict);
       const problem = checkProductForm(this.v());
       if (problem) return await this.refuse(problem);
-      const below = belowCostQuestion(this.v());
+      const below = belowCostQuestion(this.v(), this.saleInBase());
       if (below) {
         const answer = await this.confirm.ask({ title: below, message: 'سعر البيع أقل من التكلفة — بيعٌ بخسارة', type: 'warning', confirmLabel: 'حفظ كما هي', cancelLabel: 'تصحيح السعر' });
         if (answer.choice !== 'confirm') return;
@@ -262,7 +351,8 @@ export class ProductFormComponent implements LeaveCheck {
   private async write(another: boolean): Promise<void> {
     const v = this.v();
     const name = v.product_name.trim();
-    const payload = productPayload(v, !!this.editId, this.decimals);
+    const code = v.price_currency.trim();
+    const payload = productPayload(v, !!this.editId, this.decimals, code ? this.currencies.decimalsFor(code) : this.decimals);
     try {
       let product: CatalogProduct;
       if (this.editId) {
@@ -280,6 +370,8 @@ export class ProductFormComponent implements LeaveCheck {
         const next = { ...emptyForm(), category: v.category, product_type: v.product_type, unit: v.unit };
         this.v.set(withType(next, v.product_type));
         this.initial = JSON.stringify(this.v());
+        this.medicine.set(emptyMedicine());
+        this.medicineInitial = JSON.stringify(this.medicine());
         this.saved = false;
         this.image.set(null);
         return;
@@ -297,8 +389,8 @@ export class ProductFormComponent implements LeaveCheck {
   }
 
   /**
-   * The steps after a save, in order: the image, the opening stock, the
-   * production order. A product still queued on the device has no server id
+   * The steps after a save, in order: the image, the medicine data, the
+   * opening stock, the production order. A product still queued on the device has no server id
    * yet, so the steps that name it are not sent: the answer lists what was
    * not recorded, to post once the product has synced.
    */
@@ -314,6 +406,12 @@ export class ProductFormComponent implements LeaveCheck {
         form.append('image', image, image.name);
         await firstValueFrom(this.http.post(this.products.url(`products/${id}/image/`), form)).catch(() => left.push('حُفظ الصنف — والصورة لم تُحفظ'));
       }
+    }
+    // The medicine data names the product too: never sent under a device id.
+    const medicine = this.medicine();
+    if (this.pharmacy() && medicine.scientific_name.trim()) {
+      if (local) left.push(MEDICINE_NOT_SAVED);
+      else await this.pharmacyData.saveMedicine(id, { ...medicine, scientific_name: medicine.scientific_name.trim() }).catch(() => left.push(MEDICINE_NOT_SAVED));
     }
     const opening = Number(v.opening_quantity);
     if (!this.editId && v.track_stock && opening > 0 && this.settings.settings().enableInventory !== false) {

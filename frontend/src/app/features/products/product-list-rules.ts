@@ -136,3 +136,61 @@ export function sortProducts(list: readonly CatalogProduct[], preset: SortPreset
   });
   return keyed.map((x) => x.p);
 }
+
+/** The list's sortable columns and the value each sorts by. */
+export type ProductColumn = 'name' | 'barcode' | 'category' | 'price' | 'cost' | 'stock';
+const COLUMN_VALUE: Record<ProductColumn, (p: CatalogProduct) => string | number> = {
+  name: (p) => String(p.product_name ?? ''),
+  barcode: (p) => String(p.barcode ?? ''),
+  category: (p) => String(p.category_name ?? ''),
+  price: (p) => toThousandthsOr(p.sale_price, 0),
+  cost: (p) => effectiveCost(p),
+  stock: (p) => stockOf(p),
+};
+
+/** The list by one column's values (texts in Arabic order), ties by name; empty texts last either way. */
+export function sortByColumn(list: readonly CatalogProduct[], column: ProductColumn, dir: 'asc' | 'desc'): CatalogProduct[] {
+  const collator = new Intl.Collator('ar', { numeric: true });
+  const value = COLUMN_VALUE[column];
+  const sign = dir === 'asc' ? 1 : -1;
+  const keyed = list.map((p) => ({ p, v: value(p), name: String(p.product_name ?? '') }));
+  keyed.sort((a, b) => {
+    if (typeof a.v === 'string' && typeof b.v === 'string') {
+      if ((a.v === '') !== (b.v === '')) return a.v === '' ? 1 : -1;
+      return sign * collator.compare(a.v, b.v) || collator.compare(a.name, b.name);
+    }
+    return sign * (Number(a.v) - Number(b.v)) || collator.compare(a.name, b.name);
+  });
+  return keyed.map((x) => x.p);
+}
+
+/** A row of the grouped view: a variant's depth is 1 under its parent. */
+export type GroupedRow = CatalogProduct & { group_depth?: 0 | 1 };
+
+/**
+ * The grouped view: each variant parent followed by its variants (in their
+ * order), the parent's stock the sum of theirs; a variant whose parent is
+ * not in the list stays where it is.
+ */
+export function groupedRows(list: readonly CatalogProduct[]): GroupedRow[] {
+  const present = new Set(list.filter((p) => p.is_variant_parent === true).map((p) => String(p.id)));
+  const children = new Map<string, CatalogProduct[]>();
+  for (const p of list) {
+    const parent = p.parent_product === null || p.parent_product === undefined ? '' : String(p.parent_product);
+    if (parent && present.has(parent)) children.set(parent, [...(children.get(parent) ?? []), p]);
+  }
+  const rows: GroupedRow[] = [];
+  for (const p of list) {
+    const parent = p.parent_product === null || p.parent_product === undefined ? '' : String(p.parent_product);
+    if (parent && present.has(parent)) continue;
+    if (p.is_variant_parent !== true) {
+      rows.push(p);
+      continue;
+    }
+    const kids = (children.get(String(p.id)) ?? []).slice().sort((a, b) => num(a['variant_sort_order']) - num(b['variant_sort_order']));
+    const total = Math.round(kids.reduce((s, k) => s + num(k.stock_quantity), 0) * 1000) / 1000;
+    rows.push({ ...p, variants_stock_total: total, group_depth: 0 });
+    for (const k of kids) rows.push({ ...k, group_depth: 1 });
+  }
+  return rows;
+}

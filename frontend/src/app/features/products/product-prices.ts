@@ -1,4 +1,4 @@
-import { MoneyDecimals, Thousandths, multiplyByQuantity, quantize } from '../../core/money';
+import { MoneyDecimals, Thousandths, multiplyByQuantity, quantize, toThousandthsOr } from '../../core/money';
 
 /** A packing unit's price that follows the base price: base × factor at the shop's decimals. */
 export function suggestedUnitPrice(base: Thousandths, factor: number, decimals: MoneyDecimals): Thousandths {
@@ -47,3 +47,24 @@ export function unitSaving(basePrice: Thousandths, factor: number, unitPrice: Th
 
 /** A price typed with a minus sign is taken as positive. */
 export const positivePrice = (text: string) => text.replace(/^\s*-\s*/, '');
+
+/**
+ * The median markup (one decimal) of the category's other products that
+ * have both prices; null with fewer than 3 of them.
+ */
+export function categoryMedianMarkup(products: readonly { id?: unknown; category?: unknown; sale_price?: unknown; purchase_price?: unknown }[],
+  category: string, excludeId: string | null): string | null {
+  if (!category) return null;
+  const tenths: number[] = [];
+  for (const p of products) {
+    if (String(p.category ?? '') !== category || (excludeId !== null && String(p.id) === excludeId)) continue;
+    const sale = toThousandthsOr(p.sale_price, 0);
+    const cost = toThousandthsOr(p.purchase_price, 0);
+    if (sale > 0 && cost > 0) tenths.push(Math.round(((sale - cost) * 1000) / cost));
+  }
+  if (tenths.length < 3) return null;
+  tenths.sort((a, b) => a - b);
+  const mid = tenths.length >> 1;
+  const median = tenths.length % 2 ? tenths[mid] : Math.round((tenths[mid - 1] + tenths[mid]) / 2);
+  return (median / 10).toFixed(1);
+}

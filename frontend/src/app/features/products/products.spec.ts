@@ -1,7 +1,9 @@
 import { code128, ean13CheckDigit, generateBarcode, isValidEan13 } from './barcodes';
-import { checkProductForm, emptyForm, newUnit, productPayload, typedUnitPrice, withSuggestedPrices, withType } from './product-form-model';
-import { filterProducts, sortProducts } from './product-list-rules';
-import { markupPercent, roundUpToStep, saleFromMarkup, suggestedUnitPrice, unitPriceChanged } from './product-prices';
+import { belowCostQuestion, checkProductForm, emptyForm, formOf, newUnit, productPayload, typedUnitPrice, withSuggestedPrices, withType } from './product-form-model';
+import { filterProducts, groupedRows, sortByColumn, sortProducts } from './product-list-rules';
+import { nextColumnSort } from '../../shared';
+import { extraBarcodeIssue, withPrimaryBarcode } from './barcode-check';
+import { categoryMedianMarkup, markupPercent, roundUpToStep, saleFromMarkup, suggestedUnitPrice, unitPriceChanged } from './product-prices';
 import { readQuantityText } from './quantity-text';
 import { consumedQuantity, lineUnitFactor, recipeLineCost } from './recipe';
 
@@ -155,5 +157,99 @@ describe('the catalogue list', () => {
     ['low', [1]], ['out', [2]], ['available', ['offline-3', 4]],
   ] as const)('stock %s', (stock, ids) => {
     expect(filterProducts(rows, { q: '', category: '', type: '', stock, flags: [], priceMin: '', priceMax: '', visible: '' }).map((p) => p.id)).toEqual(ids);
+  });
+});
+
+describe('extra barcodes and the category\'s markup', () => {
+  const form = { ...emptyForm(), barcode: '111', additional_barcodes: ['222'], units: [{ ...newUnit(emptyForm(), null, 2).units[0], unit_name: 'كرتونة', barcode: '333' }] };
+  const catalogue = [{ id: 7, product_name: 'حليب', barcode: '444', sale_price: '5.00', additional_barcodes: ['555'] }];
+  const served: Record<string, unknown> = { '666': { id: 9, product_name: 'لبنة', sale_price: '8.00' } };
+  const lookup = async (code: string) => (served[code] as never) ?? null;
+
+  it.each([
+    ['111', 'هذا هو الباركود الأساسي للصنف نفسه.'],
+    [' 222 ', 'الباركود مضاف من قبل.'],
+    ['333', 'الباركود مستخدم في وحدة «كرتونة» لنفس الصنف.'],
+    ['555', 'الباركود مستخدم بالفعل لصنف آخر «حليب» (5.00)'],
+    ['666', 'الباركود مستخدم بالفعل لصنف آخر «لبنة» (8.00)'],
+    ['777', null],
+  ])('adding %j', async (code, text) => {
+    expect((await extraBarcodeIssue(code, form, null, catalogue as never, lookup, 2))?.text ?? null).toBe(text);
+  });
+
+  it('an extra made primary puts the old primary first among the extras', () => {
+    const v = { ...emptyForm(), barcode: '111', additional_barcodes: ['222', '333'] };
+    expect(withPrimaryBarcode(v, 1)).toMatchObject({ barcode: '333', additional_barcodes: ['111', '222'] });
+    expect(withPrimaryBarcode({ ...v, barcode: '' }, 0)).toMatchObject({ barcode: '222', additional_barcodes: ['333'] });
+  });
+
+  const p = (id: number, category: number | null, purchase_price: string, sale_price: string) => ({ id, category, purchase_price, sale_price });
+  it.each([
+    ['three others, odd count', [p(1, 5, '10', '12'), p(2, 5, '10', '15'), p(3, 5, '4', '5'), p(4, 6, '1', '9')], '5', null, '25.0'],
+    ['four, the two middle ones averaged', [p(1, 5, '10', '12'), p(2, 5, '10', '15'), p(3, 5, '4', '5'), p(4, 5, '3', '4')], '5', null, '29.2'],
+    ['the edited product and products missing a price do not count', [p(1, 5, '10', '12'), p(2, 5, '10', '15'), p(3, 5, '0', '5'), p(4, 5, '3', '4')], '5', '4', null],
+    ['no category chosen', [p(1, 5, '10', '12'), p(2, 5, '10', '15'), p(3, 5, '4', '5')], '', null, null],
+  ])('median markup: %s', (_label, list, category, exclude, expected) => {
+    expect(categoryMedianMarkup(list, category, exclude)).toBe(expected);
+  });
+});
+
+describe('column sorting and the grouped view', () => {
+  const list = [
+    { id: 1, product_name: 'لبن', barcode: '20', sale_price: '3.50', stock_quantity: 4, category_name: 'ألبان' },
+    { id: 2, product_name: 'أرز', barcode: '3', sale_price: '12.00', stock_quantity: 9, category_name: '' },
+    { id: 3, product_name: 'جبنة', barcode: '', sale_price: '3.50', stock_quantity: 0, category_name: 'ألبان' },
+  ];
+  const names = (rows: { product_name?: string }[]) => rows.map((r) => r.product_name);
+
+  it.each([
+    ['price', 'asc', ['جبنة', 'لبن', 'أرز']],
+    ['price', 'desc', ['أرز', 'جبنة', 'لبن']],
+    ['barcode', 'asc', ['أرز', 'لبن', 'جبنة']],
+    ['barcode', 'desc', ['لبن', 'أرز', 'جبنة']],
+    ['category', 'asc', ['جبنة', 'لبن', 'أرز']],
+    ['stock', 'desc', ['أرز', 'لبن', 'جبنة']],
+  ] as const)('by %s %s (ties by name, empty texts last)', (column, dir, expected) => {
+    expect(names(sortByColumn(list as never, column, dir))).toEqual(expected);
+  });
+
+  it('a header click goes ascending, descending, then off; another column starts ascending', () => {
+    const a = nextColumnSort(null, 'price');
+    const b = nextColumnSort(a, 'price');
+    expect([a, b, nextColumnSort(b, 'price'), nextColumnSort(b, 'stock')]).toEqual([
+      { key: 'price', dir: 'asc' }, { key: 'price', dir: 'desc' }, null, { key: 'stock', dir: 'asc' },
+    ]);
+  });
+
+  it('groups variants under their parent in their order, the parent holding their stock', () => {
+    const rows = groupedRows([
+      { id: 10, product_name: 'قميص', is_variant_parent: true, stock_quantity: 0 },
+      { id: 1, product_name: 'سكر', stock_quantity: 5 },
+      { id: 12, product_name: 'قميص كبير', parent_product: 10, variant_sort_order: 2, stock_quantity: 2.5 },
+      { id: 11, product_name: 'قميص صغير', parent_product: 10, variant_sort_order: 1, stock_quantity: 3 },
+      { id: 21, product_name: 'حذاء ٤٢', parent_product: 20, stock_quantity: 1 },
+    ] as never);
+    expect(rows.map((r) => [r.product_name, r.group_depth ?? null])).toEqual([
+      ['قميص', 0], ['قميص صغير', 1], ['قميص كبير', 1], ['سكر', null], ['حذاء ٤٢', null],
+    ]);
+    expect(rows[0]['variants_stock_total']).toBe(5.5);
+  });
+});
+
+describe('a sale price in another currency', () => {
+  it('keeps the decimals of its currency both ways (a JOD price in a shop at 2 decimals)', () => {
+    const v = formOf({ id: 1, product_name: 'عطر', sale_price: '10.125', purchase_price: '30.50', price_currency: 'JOD' } as never, 2, 3);
+    expect([v.sale_price, v.purchase_price]).toEqual(['10.125', '30.50']);
+    const body = productPayload({ ...v, price_currency: 'JOD' }, true, 2, 3);
+    expect([body['sale_price'], body['purchase_price'], body['price_currency']]).toEqual(['10.125', '30.50', 'JOD']);
+    expect(productPayload({ ...v, price_currency: '' }, true, 2)['sale_price']).toBe('10.13');
+  });
+
+  it('is compared with the cost in the base currency', () => {
+    const v = { ...emptyForm(), product_name: 'عطر', sale_price: '10.125', purchase_price: '30.00', price_currency: 'JOD' };
+    // 10.125 JOD is about 52.65 in the base currency: not below a cost of 30.
+    expect(belowCostQuestion(v, 52_650)).toBeNull();
+    expect(belowCostQuestion(v, 20_000)).not.toBeNull();
+    expect(belowCostQuestion(v, null)).toBeNull();
   });
 });

@@ -3,6 +3,8 @@ import { PaymentLine } from './payment-line';
 
 export interface InsurancePolicy {
   id: number | string;
+  company?: number | string;
+  company_name?: string;
   policy_name: string;
   /** The patient's share in percent (0 to 100). */
   co_pay_percentage?: string | number | null;
@@ -14,11 +16,18 @@ export interface InsurancePolicy {
 export interface InsuranceCompany {
   id: number | string;
   name: string;
+  code?: string;
+  phone?: string;
+  email?: string;
+  discount_percentage?: string;
+  notes?: string;
   is_active?: boolean;
   /** The client account that carries the company's balance. */
   client?: number | string | null;
   client_name?: string;
   policies?: InsurancePolicy[];
+  client_balance?: string;
+  open_claims_total?: string;
 }
 
 const read = (v: unknown): Thousandths | null => {

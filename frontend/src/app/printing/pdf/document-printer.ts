@@ -16,6 +16,7 @@ import { A4Options, a4Document } from './documents/a4-page';
 import { CashAuditPart, cashAuditA4, cashAuditThermal } from './documents/cash-audit-documents';
 import { DEFAULT_BRANDING, DocRecord, DocumentContext, money, PdfBranding, text } from './documents/document-context';
 import { NO_CATEGORY, expenseSlip, expenseVoucher } from './documents/expense-documents';
+import { controlledRegister } from './documents/controlled-register';
 import { kitchenTicket, preBill } from './documents/kitchen-documents';
 import { purchaseInvoice, purchaseReceipt } from './documents/purchase-documents';
 import { saleReturnInvoice, saleReturnReceipt } from './documents/return-documents';
@@ -187,6 +188,11 @@ export class DocumentPrinter {
       { fileParts: ['سند_مصروف', text(record, 'serial'), text(record, 'categoryName') || NO_CATEGORY], ...options });
     if (done && !options.download && !options.share) await this.markPrinted(record);
     return done;
+  }
+
+  /** The register of controlled medicines, as listed. */
+  controlledRegister(entries: DocRecord[], options: OutputOptions = {}): Promise<boolean> {
+    return this.output(controlledRegister(this.context(), entries), { fileParts: ['سجل_الأدوية_المراقبة'], ...options });
   }
 
   /** The thermal expense slip. */

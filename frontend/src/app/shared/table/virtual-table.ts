@@ -11,6 +11,20 @@ export interface KitColumn<T> {
   width?: string;
   align?: 'start' | 'end' | 'center';
   text?: (row: T, index: number) => string;
+  /** Its header sorts the rows (see `sort` and `sortClick`). */
+  sortable?: boolean;
+}
+
+/** The column the rows are sorted by, and which way. */
+export interface ColumnSort {
+  key: string;
+  dir: 'asc' | 'desc';
+}
+
+/** A click on a column's header: ascending, then descending, then off. */
+export function nextColumnSort(current: ColumnSort | null, key: string): ColumnSort | null {
+  if (!current || current.key !== key) return { key, dir: 'asc' };
+  return current.dir === 'asc' ? { key, dir: 'desc' } : null;
 }
 
 /** A cell template for the column of that key: `<ng-template kitCell="qty" let-row let-i="index">`. */
@@ -32,7 +46,12 @@ export class KitCell {
     <div class="kit-table" role="table" [attr.aria-rowcount]="rows().length" [attr.data-testid]="testId()">
       <div class="kit-table__row kit-table__head" role="row" [style.grid-template-columns]="tracks()">
         @for (c of columns(); track c.key) {
-          <div role="columnheader" [class]="'kit-table__cell kit-table__cell--' + (c.align ?? 'start')">{{ c.header }}</div>
+          <div role="columnheader" [class]="'kit-table__cell kit-table__cell--' + (c.align ?? 'start')" [attr.aria-sort]="ariaSort(c.key)">
+            @if (c.sortable) {
+              <button type="button" class="kit-table__sort" [attr.data-testid]="'sort-' + c.key" (click)="sortClick.emit(c.key)">{{ c.header }}
+                @if (sort()?.key === c.key) { <span aria-hidden="true">{{ sort()!.dir === 'asc' ? '▲' : '▼' }}</span> }</button>
+            } @else { {{ c.header }} }
+          </div>
         }
       </div>
       @if (rows().length === 0) {
@@ -67,6 +86,7 @@ export class KitCell {
     .kit-table__cell { min-width: 0; overflow: hidden; text-overflow: ellipsis; white-space: nowrap; }
     .kit-table__cell--end { text-align: end; font-variant-numeric: tabular-nums; }
     .kit-table__cell--center { text-align: center; }
+    .kit-table__sort { border: 0; background: none; padding: 0; font: inherit; color: inherit; cursor: pointer; }
     .kit-table__empty { margin: 0; padding: 24px; text-align: center; color: var(--k-muted); }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -84,12 +104,21 @@ export class KitVirtualTable<T> {
   /** A row's identity for re-painting; its position by default. */
   readonly trackBy = input<(index: number, row: T) => unknown>((i) => i);
   readonly rowClick = output<{ row: T; index: number }>();
+  /** The column the caller sorts the rows by, shown on its header. */
+  readonly sort = input<ColumnSort | null>(null);
+  /** A sortable column's header was clicked; the caller sorts (see `nextColumnSort`). */
+  readonly sortClick = output<string>();
 
   private readonly cells = contentChildren(KitCell);
   private readonly viewport = viewChild(CdkVirtualScrollViewport);
   protected readonly cellTemplates = computed(() => new Map(this.cells().map((c) => [c.key(), c.template])));
   protected readonly tracks = computed(() => this.columns().map((c) => c.width ?? '1fr').join(' '));
   protected readonly trackRow = (index: number, row: T) => this.trackBy()(index, row);
+
+  protected ariaSort(key: string): string | null {
+    const s = this.sort();
+    return s?.key === key ? (s.dir === 'asc' ? 'ascending' : 'descending') : null;
+  }
 
   constructor() {
     effect(() => {

@@ -1,0 +1,7 @@
+import { firstErrorText } from '../../pos/returns/return-document';
+import { errorBody } from '../../pos/shifts/shift-fallback';
+
+/** The server's first message of a refusal, else the screen's own text. */
+export function refusalText(error: unknown, fallback: string): string {
+  return firstErrorText(errorBody(error)) ?? fallback;
+}
