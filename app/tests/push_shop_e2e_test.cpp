@@ -264,6 +264,7 @@ TEST_F(PushShopEndToEnd, AClientItsSaleAndAnExpenseWithTwoFiles) {
 // One job of every type the outbox knows, edits and cancels naming the
 // local ids of the creates before them: each reaches its endpoint.
 TEST_F(PushShopEndToEnd, EveryJobTypeReachesItsEndpoint) {
+  const std::string kChequeId = "5f0c1a7e-0000-4000-8000-00000000c0de";
   const auto open_shift = api_post("shifts/", {{"opening_float", "10.00"}});
   const std::string shift = open_shift["id"].dump();
   const json money = {{"amount", "2.00"}, {"fund", 1}};
@@ -323,11 +324,13 @@ TEST_F(PushShopEndToEnd, EveryJobTypeReachesItsEndpoint) {
       {"shift_close", {{"shift", "L-sh"}, {"counted_cash", "14.00"}}, ""},
       {"stocktake", {{"warehouse", 1}, {"items", json::array()}}, ""},
       {"journal_entry", {{"description", "تسوية"}, {"lines", {{{"account_id", 12}, {"debit", "1.00"}}, {{"account_id", 41}, {"credit", "1.00"}}}}}, ""},
-      {"cheque", {{"id", "L-ch"}, {"amount", "9.00"}, {"cheque_number", "77"}}, ""},
-      {"cheque_edit", {{"bank_name", "بنك"}}, "L-ch"},
-      {"cheque_clear", json::object(), "L-ch"},
-      {"cheque_bounce", json::object(), "L-ch"},
-      {"cheque_endorse", json::object(), "L-ch"},
+      // A cheque keeps on the server the id the device gave it.
+      {"cheque", {{"id", kChequeId}, {"amount", "9.00"}, {"cheque_number", "77"}}, ""},
+      {"cheque_edit", {{"bank_name", "بنك"}}, kChequeId},
+      {"cheque_clear", json::object(), kChequeId},
+      {"cheque_bounce", json::object(), kChequeId},
+      // A bounced cheque cannot be endorsed: endorse one of the shop's cheques still in hand.
+      {"cheque_endorse", json::object(), "chq-1002"},
       {"note_create", {{"id", "L-no"}, {"text", "تذكير"}}, ""},
       {"note_delete", json::object(), "L-no"},
       {"attendance_check_in", {{"employee", 1}}, ""},
