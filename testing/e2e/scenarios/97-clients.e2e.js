@@ -290,6 +290,7 @@ module.exports = [
       await waitUntil('the default account', async () => (await t(page, 'clearing-account').inputValue()) === '1');
       assert.equal(await t(page, 'clearing-paid-via').inputValue(), 'bank_transfer');
       await t(page, 'clearing-reference').fill('TR-551');
+      await t(page, 'payment-print').check();
       await s.screenshot(page, 'clearing receipt');
       await t(page, 'payment-submit').click();
       if (await t(page, 'payment-summary').isVisible()) await t(page, 'payment-submit').click();
@@ -301,6 +302,10 @@ module.exports = [
       const after = await balances(s);
       assert.equal(after.clients[String(khalil)], '210.00');
       assert.equal(Math.round((supplierBefore - Number(after.suppliers[String(aqsa)])) * 100), 4000, 'the shop owes the supplier 40.00 less');
+      // The receipt's voucher printed with its serial and the clearing's details.
+      const voucherPdf = keepPdf(s.dir, 'clearing-voucher', await framedPdf(page, 0));
+      assert.match(voucherPdf.text, /REC-\d{5}/);
+      assert.match(voucherPdf.text, /PS92PALS/, 'the clearing account is on the voucher');
       await t(page, 'confirm-accept').click();
       await page.locator('[data-testid="preview-reference"]', { hasText: 'SPAY-' }).waitFor();
       await s.screenshot(page, 'supplier voucher of the clearing');
@@ -431,6 +436,7 @@ module.exports = [
       assert.ok(page.url().endsWith('/clients-page'), page.url());
       // Beside the statement the list keeps fewer columns.
       await waitUntil('the narrower columns', async () => (await t(page, 'clients-table').getByText('سقف الدين').count()) === 0);
+      await row(page, 'خليل العطاري').locator('[data-testid="client-writeoff"]', { hasText: /^شطب$/ }).waitFor();
       await s.screenshot(page, 'statement beside the list');
       await t(page, 'statement-close-preview').click();
       await t(page, 'client-preview').waitFor({ state: 'detached' });

@@ -84,8 +84,8 @@ const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده ال
           } @else {
             @if (can('clients.receive_payment')) { <button type="button" class="btn btn--small" data-testid="client-pay" (click)="pay(row)">سند</button> }
             @if (can('clients.edit')) { <button type="button" class="btn btn--small" data-testid="client-edit" (click)="router.navigate(['/clients-page', row.id, 'edit'])">تعديل</button> }
-            @if (portal()) { <button type="button" class="btn btn--small" data-testid="client-portal" (click)="portalLink(row)">كشف إلكتروني</button> }
-            @if (can('clients.write_off_debt') && positive(row.balance)) { <button type="button" class="btn btn--small" data-testid="client-writeoff" (click)="pay(row, true)">شطب دين معدوم</button> }
+            @if (portal()) { <button type="button" class="btn btn--small" data-testid="client-portal" [attr.title]="shortLabels() ? 'كشف إلكتروني' : null" (click)="portalLink(row)">{{ shortLabels() ? 'رابط' : 'كشف إلكتروني' }}</button> }
+            @if (can('clients.write_off_debt') && positive(row.balance)) { <button type="button" class="btn btn--small" data-testid="client-writeoff" [attr.title]="shortLabels() ? 'شطب دين معدوم' : null" (click)="pay(row, true)">{{ shortLabels() ? 'شطب' : 'شطب دين معدوم' }}</button> }
             @if (can('clients.delete')) { <button type="button" class="btn btn--small" data-testid="client-delete" (click)="remove(row)">حذف</button> }
           }
         </div>
@@ -143,6 +143,8 @@ export class ClientsDirectoryComponent {
   /** The list's own width: beside a statement it keeps fewer columns. */
   private readonly listWidth = signal(Number.POSITIVE_INFINITY);
   private readonly table = viewChild.required(KitVirtualTable, { read: ElementRef });
+  /** A narrow list names its actions shortly (the full name in the tooltip). */
+  protected readonly shortLabels = computed(() => this.listWidth() < 700);
   protected readonly shownColumns = computed(() => {
     const keep = columnsFor(this.listWidth());
     return this.columns.filter((c) => keep.has(c.key));

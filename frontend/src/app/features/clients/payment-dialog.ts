@@ -12,7 +12,9 @@ import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolv
 import { serverMessage } from '../parties/party-store';
 import { VoucherService } from '../parties/voucher.service';
 import { ClearingTargetsService } from '../../pos/payment/clearing-targets.service';
-import { ClearingValue, EMPTY_CLEARING, clearingFieldsError, clearingVoucherFields } from '../../pos/payment/clearing-fields';
+import { ClearingValue, EMPTY_CLEARING, clearingFieldsError, clearingSummary, clearingVoucherFields } from '../../pos/payment/clearing-fields';
+import { DocumentPrinter } from '../../printing/pdf/document-printer';
+import { AuthService } from '../../core/session/auth.service';
 import { ClearingFieldsComponent } from '../../pos/payment/clearing-fields.component';
 import { DocumentPreviewService } from '../../printing/preview/document-preview.service';
 import { ConfirmService } from '../../core/notices/confirm.service';
@@ -163,6 +165,9 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
           </div>
         }
         <p class="p-note">الرصيد بعد السند: <strong data-testid="payment-after">{{ fmt(after()) }}</strong></p>
+        @if (!data.writeOff) {
+          <label class="pd-settle"><input type="checkbox" data-testid="payment-print" [checked]="printAfter()" (change)="printAfter.set($any($event.target).checked)" /> طباعة السند بعد الحفظ</label>
+        }
       } @else {
         <div class="p-card" data-testid="payment-summary">
           <p>{{ summary() }}</p>
@@ -192,6 +197,9 @@ export class ClientPaymentDialog {
   private readonly money = inject(CurrencyConfigService);
   private readonly settings = inject(StoreSettingsService);
   private readonly reach = inject(ReachabilityService);
+  private readonly printer = inject(DocumentPrinter);
+  private readonly auth = inject(AuthService);
+  protected readonly printAfter = signal(false);
   private readonly shortfall = inject(FundShortfallResolver);
   private readonly confirm = inject(ConfirmService);
   private readonly currencies = inject(CurrenciesService);
@@ -403,6 +411,23 @@ export class ClientPaymentDialog {
     });
   }
 
+  /** The voucher as saved: its serial (none while it waits on the device), amounts, method, fund or clearing, balances. */
+  private async printVoucher(saved: Row, discount: Thousandths): Promise<void> {
+    const pending = saved['is_pending_sync'] === true || String(saved['id'] ?? '').startsWith('offline-');
+    const user = this.auth.currentUser();
+    const d = this.amountDecimals();
+    await this.printer.printVoucher({
+      type: this.type(), party: 'client', partyName: this.name, serial: pending ? '' : String(saved['serial'] ?? ''), pendingSync: pending,
+      date: saved['payment_date'] ?? new Date().toISOString(), method: this.method(),
+      fundName: this.showFunds() ? this.data.funds.find((f) => f.id === this.fund())?.name ?? '' : '',
+      ...(this.method() === 'clearing' ? { clearingSummary: clearingSummary(this.clearing()) } : {}),
+      externalReference: saved['reference_number'] ?? '', amount: moneyToText(this.mixed() ? this.received() : this.amount() ?? 0, this.mixed() ? this.data.decimals : d),
+      discount: moneyToText(discount, this.data.decimals), notes: this.notes().trim(), createdBy: user?.full_name || user?.username || '',
+      balanceBefore: saved['balance_before'] ?? moneyToText(this.balance, this.data.decimals),
+      ...(saved['balance_after'] !== undefined && saved['balance_after'] !== null ? { balanceAfter: saved['balance_after'] } : {}),
+    }).catch(() => this.notices.error('تعذّرت طباعة السند'));
+  }
+
   /** A clearing receipt made the supplier's payment voucher on the server: offer to open it. */
   private async offerSupplierVoucher(saved: Row): Promise<void> {
     const payments = Array.isArray(saved['payments']) ? (saved['payments'] as Row[]) : [saved];
@@ -446,6 +471,7 @@ export class ClientPaymentDialog {
       else if (queued) this.notices.warning(voucherSavedText(this.type(), amount, discount, true, (m) => this.fmtPaid(m)));
       else this.notices.success(voucherSavedText(this.type(), amount, discount, false, (m) => this.fmtPaid(m)));
       this.ref.close(saved);
+      if (this.printAfter() && !this.data.writeOff) void this.printVoucher(saved, discount);
       void this.offerSupplierVoucher(saved);
     } catch (e) {
       this.error.set(e instanceof ShortfallError ? e.message : serverMessage(e, ['amount', 'discount', 'client'], 'فشل تسجيل السند'));
