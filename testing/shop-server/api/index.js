@@ -26,6 +26,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   // After the job and printing endpoints: the returns wrap their create, edit and one-return read.
   ...require('./returns'),
   ...require('./pos-shortcuts'),
+  ...require('./restaurant'),
 ];
 
 // Paths that belong to the platform rather than to one shop.
