@@ -27,6 +27,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./returns'),
   ...require('./pos-shortcuts'),
   ...require('./restaurant'),
+  ...require('./online-orders'),
 ];
 
 // Paths that belong to the platform rather than to one shop.
