@@ -18,3 +18,4 @@ export * from './form/form-host';
 export * from './download/save-file';
 export * from './download/download.service';
 export * from './offline-read';
+export * from './list/busy-actions';

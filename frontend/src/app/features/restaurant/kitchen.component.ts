@@ -3,7 +3,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { LoadSequence } from '../../shared';
-import { BusyActions } from './busy-actions';
+import { BusyActions } from '../../shared';
 import { isLate, serverError, waitingMinutes } from './restaurant-rules';
 import { RestaurantPrinting } from './restaurant-printing';
 import { RestaurantService } from './restaurant.service';

@@ -2,7 +2,7 @@ import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/cor
 import { FormsModule } from '@angular/forms';
 import { NoticeService } from '../../core/notices/notice.service';
 import { PosCatalogService } from '../../pos/catalog/pos-catalog.service';
-import { BusyActions } from './busy-actions';
+import { BusyActions } from '../../shared';
 import { serverError } from './restaurant-rules';
 import { RestaurantService } from './restaurant.service';
 import { Id, ModifierGroup, RestaurantSettings, Station } from './restaurant-types';

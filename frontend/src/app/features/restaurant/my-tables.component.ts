@@ -3,7 +3,7 @@ import { Router } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { LoadSequence } from '../../shared';
-import { BusyActions } from './busy-actions';
+import { BusyActions } from '../../shared';
 import { serverError } from './restaurant-rules';
 import { RestaurantService } from './restaurant.service';
 import { SelfOrderRequest, TableOrder } from './restaurant-types';

@@ -4,7 +4,7 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { KitDialogService } from '../../shared';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { BusyActions } from './busy-actions';
+import { BusyActions } from '../../shared';
 import { ModifierDialog, ModifierDialogData, ModifierDialogResult } from './modifier-dialog';
 import { groupsFor, isSentItem, serverError } from './restaurant-rules';
 import { RestaurantService } from './restaurant.service';

@@ -1,7 +1,7 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { ActivatedRoute } from '@angular/router';
-import { BusyActions } from './busy-actions';
+import { BusyActions } from '../../shared';
 import { serverError } from './restaurant-rules';
 import { RestaurantService } from './restaurant.service';
 import { Id, PublicMenu } from './restaurant-types';

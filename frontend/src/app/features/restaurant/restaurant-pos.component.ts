@@ -18,7 +18,7 @@ import { OpenShiftData, OpenShiftDialog } from '../../pos/shifts/dialogs/open-sh
 import { ShiftService } from '../../pos/shifts/shift.service';
 import { TillSalePrinting } from '../../pos/till/till-sale-printing';
 import { KitDialogService, LoadSequence, isNetworkFailure } from '../../shared';
-import { BusyActions } from './busy-actions';
+import { BusyActions } from '../../shared';
 import { BILL_METHODS, BillMethod, BillPaymentDialogs } from './bill-payment';
 import { ItemAction, OrderItemsComponent } from './order-items.component';
 import { OrderEditing, TILL_TEXTS } from './order-editing';

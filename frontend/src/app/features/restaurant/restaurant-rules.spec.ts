@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { MoneyDecimals } from '../../core/money';
 import {
-  billTotals, groupsFor, isLate, isLoopbackOrigin, isMine, isSittingLong, prepTimeText, publicOrigin, serverError, sittingText, tableMenuLink,
+  billTotals, groupsFor, isLate, isLoopbackOrigin, isMine, isSittingLong, prepTimeText, serverError, sittingText, tableMenuLink,
   tillChoiceError, tillToggle, waiterChoiceError,
 } from './restaurant-rules';
 import { ModifierGroup } from './restaurant-types';
@@ -87,9 +87,8 @@ describe('who works on an order, and where guests reach the shop', () => {
     expect(isMine({ waiter: 3 }, 1, true)).toBe(true);
   });
 
-  it('names the shop on the desktop and the page in a browser', () => {
-    expect(tableMenuLink(publicOrigin(true, 'http://shop.example:8000/', 'kesto://app'), 'a b')).toBe('http://shop.example:8000/menu/a%20b');
-    expect(tableMenuLink(publicOrigin(false, '', 'https://demo.kesto.test'), 'tok')).toBe('https://demo.kesto.test/menu/tok');
+  it('links a table under the shop\'s origin and flags one only this machine reaches', () => {
+    expect(tableMenuLink('http://shop.example:8000/', 'a b')).toBe('http://shop.example:8000/menu/a%20b');
     expect(['http://127.0.0.1:8000', 'http://localhost', 'http://[::1]:3000', 'http://192.168.1.5'].map(isLoopbackOrigin)).toEqual([true, true, true, false]);
   });
 

@@ -125,18 +125,9 @@ export function isMine(order: Pick<TableOrder, 'waiter'>, userId: Id | null | un
   return canTransfer || (userId !== null && userId !== undefined && same(order.waiter, userId));
 }
 
-/**
- * The origin a guest's phone or an outside system reaches the shop at: the
- * shop's on the desktop (the page's own origin there is the application's
- * scheme), the page's in a browser.
- */
-export function publicOrigin(desktop: boolean, shopOrigin: string, pageOrigin: string): string {
-  return (desktop ? shopOrigin : pageOrigin).replace(/\/+$/, '');
-}
-
 /** The link of a table's QR label. */
 export function tableMenuLink(origin: string, token: string): string {
-  return `${origin}/menu/${encodeURIComponent(token)}`;
+  return `${origin.replace(/\/+$/, '')}/menu/${encodeURIComponent(token)}`;
 }
 
 /** Whether an origin names this machine only (a phone on the network cannot reach it). */

@@ -3,6 +3,7 @@ import { Injectable, inject } from '@angular/core';
 import { Observable, firstValueFrom } from 'rxjs';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { LiveFeedService } from '../../core/session/live-feed.service';
+import { silent } from '../../core/session/request-options';
 import {
   Area, DiningTable, Id, KitchenStats, KitchenTicket, ModifierGroup, PublicMenu, RestaurantSettings, SelfOrderRequest, Station, TableOrder, TableState,
   WaiterReport,
@@ -35,7 +36,8 @@ export class RestaurantService {
     return firstValueFrom(this.http.get<T>(this.url(path), { params: new HttpParams({ fromObject: params }) }));
   }
   private send<T>(method: 'POST' | 'PATCH' | 'PUT' | 'DELETE', path: string, body: Body = {}): Promise<T> {
-    return firstValueFrom(this.http.request<T>(method, this.url(path), { body }));
+    // The screens tell each refusal in their own words.
+    return firstValueFrom(this.http.request<T>(method, this.url(path), { body, context: silent() }));
   }
 
   getAreas = async () => listOf<Area>(await this.get('areas/'));

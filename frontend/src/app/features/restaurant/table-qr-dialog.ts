@@ -3,20 +3,14 @@ import { DOCUMENT } from '@angular/common';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { isDesktop } from '../../core/platform/desktop-mode';
 import { ShopHostService } from '../../core/session/shop-host.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { printInIframe } from '../../printing/receipt/print-frame';
 import { KitDialogFrame } from '../../shared';
 import { labelSheet, qrImageOf } from './qr-labels';
-import { isLoopbackOrigin, publicOrigin, serverError, tableMenuLink } from './restaurant-rules';
+import { isLoopbackOrigin, serverError, tableMenuLink } from './restaurant-rules';
 import { RestaurantService } from './restaurant.service';
 import { DiningTable } from './restaurant-types';
-
-/** The origin guests' phones reach the shop at, for the table labels. */
-export function guestOrigin(host: ShopHostService, doc: Document): string {
-  return publicOrigin(isDesktop(), host.apiOrigin(), doc.location?.origin ?? '');
-}
 
 /** A table's QR label: the link, its image, copy, print and a new code. */
 @Component({
@@ -50,7 +44,8 @@ export class TableQrDialog {
   private readonly confirm = inject(ConfirmService);
   private readonly settings = inject(StoreSettingsService);
   private readonly doc = inject(DOCUMENT);
-  private readonly origin = guestOrigin(inject(ShopHostService), this.doc);
+  // The shop's origin: on the desktop the page's own is the application's scheme, which no phone reaches.
+  private readonly origin = inject(ShopHostService).apiOrigin();
   protected readonly canManage = this.data.canManage;
   protected readonly table = signal(this.data.table);
   protected readonly link = signal('');

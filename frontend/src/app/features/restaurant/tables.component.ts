@@ -10,13 +10,13 @@ import { ShopHostService } from '../../core/session/shop-host.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { printInIframe } from '../../printing/receipt/print-frame';
 import { KitDialogService, LoadSequence } from '../../shared';
-import { BusyActions } from './busy-actions';
+import { BusyActions } from '../../shared';
 import { labelSheet, qrImageOf } from './qr-labels';
 import { TABLE_STATE_LABELS, serverError, sittingText, tableMenuLink } from './restaurant-rules';
 import { RestaurantService } from './restaurant.service';
 import { Area, DiningTable, TableState } from './restaurant-types';
 import { correctedClock, onChanges } from './screen-clock';
-import { TableQrDialog, guestOrigin } from './table-qr-dialog';
+import { TableQrDialog } from './table-qr-dialog';
 
 export const FLOOR_OFFLINE = 'لا اتصال بالخادم. شاشات الصالة تحتاج اتصالاً لأن الطاولة الواحدة يشترك فيها أكثر من قرسون — ما تراه الآن قد يكون قديماً.';
 
@@ -231,7 +231,7 @@ export class RestaurantTablesComponent {
       this.notices.warning('لا طاولات لطباعة ملصقاتها');
       return;
     }
-    const origin = guestOrigin(this.host, this.doc);
+    const origin = this.host.apiOrigin();
     const labels = await Promise.all(list.map(async (t) => ({ table: t.label, area: t.area_name, image: (await qrImageOf(tableMenuLink(origin, t.qr_token))) ?? '' })));
     void printInIframe(this.doc, labelSheet(this.settings.settings().name, labels));
   }

@@ -5,7 +5,7 @@ import { todayIn } from '../../core/regional/date-format';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { correctedNow } from '../../pos/sales/sale.service';
-import { BusyActions } from './busy-actions';
+import { BusyActions } from '../../shared';
 import { prepTimeText, serverError } from './restaurant-rules';
 import { RestaurantService } from './restaurant.service';
 import { WaiterReport } from './restaurant-types';
