@@ -28,6 +28,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./pos-shortcuts'),
   ...require('./restaurant'),
   ...require('./online-orders'),
+  ...require('./storefront'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

@@ -141,18 +141,7 @@ export function isLoopbackOrigin(origin: string): boolean {
 }
 
 /** The server's own error text of a failed request, else the fallback. */
-export function serverError(e: unknown, fallback: string): string {
-  const body = (e as { error?: unknown } | null)?.error;
-  if (body && typeof body === 'object') {
-    const b = body as Record<string, unknown>;
-    for (const key of ['error', 'detail']) if (typeof b[key] === 'string' && b[key]) return b[key] as string;
-    for (const value of Object.values(b)) {
-      if (typeof value === 'string' && value) return value;
-      if (Array.isArray(value) && typeof value[0] === 'string') return value[0];
-    }
-  }
-  return fallback;
-}
+export { requestFailureText as serverError } from '../../core/session/http-errors';
 
 /** Minutes and seconds of the average preparation: "<m> د <s> ث", or "<s> ث" under a minute. */
 export function prepTimeText(seconds: number): string {
