@@ -2,7 +2,7 @@
 
 const assert = require('node:assert/strict');
 const { newContext } = require('../harness/browser');
-const { signIn } = require('../harness/screens');
+const { booted, fillLogin, landedOn, shopChooser, signIn } = require('../harness/screens');
 
 // The dining room in web mode: a waiter, the kitchen and the cashier each in
 // a browser context of their own, changes reaching the others by the live feed.
@@ -138,6 +138,42 @@ module.exports = [
       } finally {
         await closeExtra(s);
       }
+    },
+  },
+  {
+    name: 'restaurant, desktop road: the table QR link and the inbound webhook address name the shop, not the page',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.context.addInitScript(() => {
+        window.__KESTO_FORCE_DESKTOP__ = true;
+      });
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      const app = (path) => `http://app.localhost:${s.shop.port}${path}`;
+      await page.goto(app('/select-shop'));
+      await booted(page);
+      const chooser = shopChooser(page);
+      await chooser.slug.fill('demo');
+      await chooser.search.click();
+      await chooser.confirm.click();
+      await landedOn(page, '/login');
+      await fillLogin(page, 'admin', 'admin1234');
+      await page.waitForURL((url) => url.pathname !== '/login');
+
+      await page.goto(app('/restaurant/tables'));
+      await t(page, 'floor-table').filter({ has: page.locator('.r-table__label', { hasText: /^2$/ }) }).click();
+      await t(page, 'sheet-qr').click();
+      const link = (await t(page, 'table-qr-link').innerText()).trim();
+      assert.equal(link, `${s.shop.origin}/menu/demo-table-2`);
+      // The fake shop listens on loopback: a phone on the network could not open this label.
+      await t(page, 'table-qr-local').waitFor();
+      await t(page, 'table-qr-image').waitFor();
+      await s.screenshot(page, 'table QR on the desktop');
+      await page.keyboard.press('Escape');
+
+      await page.goto(app('/online-orders?tab=notifications'));
+      await t(page, 'notif-webhook-tab').click();
+      assert.equal((await t(page, 'webhook-address').innerText()).trim(), `${s.shop.origin}/api/online-orders/webhooks/inbound/`);
     },
   },
 ];
