@@ -32,7 +32,7 @@ async function notice(page, text) {
 
 module.exports = [
   {
-    name: 'restaurant: a round with a required option reaches the kitchen live, comes back ready and is settled in cash at the till once',
+    name: 'restaurant: a round with a required option reaches the kitchen live, comes back ready and is settled in cash at the till once, its lost answer read again',
     timeoutMs: 120_000,
     async run(s) {
       try {
@@ -85,6 +85,8 @@ module.exports = [
         await t(admin, 'till-table').filter({ has: admin.locator('.r-table__label', { hasText: /^1$/ }) }).click();
         await t(admin, 'till-net').filter({ hasText: total }).waitFor();
         await s.screenshot(admin, 'restaurant till');
+        // The settle's answer is lost after the server booked it: the till reads the order again and closes it, once.
+        await s.shop.rule({ path: '/api/restaurant/orders/*/settle/', method: 'POST', count: 1, action: 'drop_after_commit' });
         await admin.keyboard.press('F12');
         await t(admin, 'cash-dialog').waitFor();
         await t(admin, 'cash-confirm').click();
