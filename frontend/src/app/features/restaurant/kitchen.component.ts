@@ -2,8 +2,7 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { LoadSequence } from '../../shared';
-import { BusyActions } from '../../shared';
+import { BusyActions, LoadSequence } from '../../shared';
 import { isLate, serverError, waitingMinutes } from './restaurant-rules';
 import { RestaurantPrinting } from './restaurant-printing';
 import { RestaurantService } from './restaurant.service';

@@ -2,8 +2,7 @@ import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/cor
 import { Router } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { LoadSequence } from '../../shared';
-import { BusyActions } from '../../shared';
+import { BusyActions, LoadSequence } from '../../shared';
 import { serverError } from './restaurant-rules';
 import { RestaurantService } from './restaurant.service';
 import { SelfOrderRequest, TableOrder } from './restaurant-types';

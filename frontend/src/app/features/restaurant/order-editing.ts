@@ -2,9 +2,9 @@ import { HttpErrorResponse } from '@angular/common/http';
 import { Signal, signal } from '@angular/core';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { KitDialogService } from '../../shared';
+import { BusyActions, KitDialogService } from '../../shared';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { BusyActions } from '../../shared';
+import type { ItemAction } from './order-items.component';
 import { ModifierDialog, ModifierDialogData, ModifierDialogResult } from './modifier-dialog';
 import { groupsFor, isSentItem, serverError } from './restaurant-rules';
 import { RestaurantService } from './restaurant.service';
@@ -118,6 +118,14 @@ export class OrderEditing {
       return;
     }
     await this.apply(`void-${item.id}`, (o) => this.api.voidItem(o.id, item.id, answer.input.trim()), 'تعذّر إلغاء البند');
+  }
+
+  /** One of the item list's buttons. */
+  act(item: OrderItem, action: ItemAction, canVoid: boolean): Promise<void> {
+    if (action === 'served') return this.served(item);
+    if (action === 'plus' || action === 'minus') return this.step(item, action === 'plus' ? 1 : -1);
+    if (action === 'note') return this.note(item);
+    return this.remove(item, canVoid);
   }
 
   async served(item: OrderItem): Promise<void> {

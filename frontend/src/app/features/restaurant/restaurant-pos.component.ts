@@ -17,8 +17,7 @@ import { PosPaymentService } from '../../pos/payment/pos-payment.service';
 import { OpenShiftData, OpenShiftDialog } from '../../pos/shifts/dialogs/open-shift-dialog';
 import { ShiftService } from '../../pos/shifts/shift.service';
 import { TillSalePrinting } from '../../pos/till/till-sale-printing';
-import { KitDialogService, LoadSequence, isNetworkFailure } from '../../shared';
-import { BusyActions } from '../../shared';
+import { BusyActions, isNetworkFailure, KitDialogService, LoadSequence } from '../../shared';
 import { BILL_METHODS, BillMethod, BillPaymentDialogs } from './bill-payment';
 import { ItemAction, OrderItemsComponent } from './order-items.component';
 import { OrderEditing, TILL_TEXTS } from './order-editing';
@@ -357,11 +356,7 @@ export class RestaurantPosComponent {
   }
 
   protected act(item: OrderItem, action: ItemAction): void {
-    if (action === 'served') void this.edit.served(item);
-    else if (action === 'plus') void this.edit.step(item, 1);
-    else if (action === 'minus') void this.edit.step(item, -1);
-    else if (action === 'note') void this.edit.note(item);
-    else void this.edit.remove(item, this.canVoid());
+    void this.edit.act(item, action, this.canVoid());
   }
 
   protected async send(): Promise<void> {

@@ -155,11 +155,7 @@ export class WaiterOrderComponent {
   }
 
   protected act(item: OrderItem, action: ItemAction): void {
-    if (action === 'served') void this.edit.served(item);
-    else if (action === 'plus') void this.edit.step(item, 1);
-    else if (action === 'minus') void this.edit.step(item, -1);
-    else if (action === 'note') void this.edit.note(item);
-    else void this.edit.remove(item, this.canVoid());
+    void this.edit.act(item, action, this.canVoid());
   }
 
   protected async send(): Promise<void> {
