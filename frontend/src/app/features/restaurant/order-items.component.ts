@@ -1,5 +1,5 @@
-import { ChangeDetectionStrategy, Component, computed, input, output } from '@angular/core';
-import { ITEM_STATUS_LABELS, orderedItems } from './restaurant-rules';
+import { ChangeDetectionStrategy, Component, computed, input, output, signal } from '@angular/core';
+import { ITEM_STATUS_LABELS, TILL_ITEM_GROUPS, orderedItems } from './restaurant-rules';
 import { OrderItem } from './restaurant-types';
 
 export type ItemAction = 'plus' | 'minus' | 'note' | 'remove' | 'served';
@@ -10,8 +10,15 @@ export type ItemAction = 'plus' | 'minus' | 'note' | 'remove' | 'served';
   styleUrl: './restaurant.css',
   host: { style: 'padding: 0' },
   template: `
+    @if (grouped()) {
+      <nav class="r-chips">
+        @for (g of groups(); track g.key) {
+          <button type="button" class="chip" [class.chip--on]="!isCollapsed(g.key)" [attr.data-testid]="'item-group-' + g.key" (click)="flip(g.key)">{{ g.label }} ({{ g.items.length }})</button>
+        }
+      </nav>
+    }
     <ul class="r-items" data-testid="order-items">
-      @for (i of items(); track i.id) {
+      @for (i of shown(); track i.id) {
         <li class="r-item" [class.r-item--void]="i.status === 'void'" data-testid="order-item" [attr.data-status]="i.status">
           <span>
             <b>{{ i.product_name }}</b> × {{ i.quantity }}
@@ -47,7 +54,26 @@ export class OrderItemsComponent {
   readonly canServe = input(false);
   readonly readyLabel = input('جاهز');
   readonly act = output<{ item: OrderItem; action: ItemAction }>();
+  /** The till groups the items by state, served and void ones folded at first. */
+  readonly grouped = input(false);
   protected readonly items = computed(() => orderedItems(this.list()));
+  private readonly collapsed = signal<ReadonlySet<string>>(new Set(TILL_ITEM_GROUPS.filter((g) => g.collapsed).map((g) => g.key)));
+  protected readonly groups = computed(() => TILL_ITEM_GROUPS.map((g) => ({ ...g, items: this.items().filter((i) => g.statuses.includes(i.status)) })));
+  protected readonly shown = computed(() => {
+    if (!this.grouped()) return this.items();
+    return this.groups().filter((g) => !this.collapsed().has(g.key)).flatMap((g) => g.items);
+  });
+
+  protected isCollapsed(key: string): boolean {
+    return this.collapsed().has(key);
+  }
+
+  protected flip(key: string): void {
+    const next = new Set(this.collapsed());
+    if (next.has(key)) next.delete(key);
+    else next.add(key);
+    this.collapsed.set(next);
+  }
 
   protected label(i: OrderItem): string {
     return i.status === 'ready' ? this.readyLabel() : ITEM_STATUS_LABELS[i.status] ?? i.status;

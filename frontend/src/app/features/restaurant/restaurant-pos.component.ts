@@ -100,7 +100,7 @@ export const NOTICE_GATHER_MS = 300;
         @if (active(); as o) {
           <h2>{{ o.table_label ? 'طاولة ' + o.table_label : (o.order_type === 'takeaway' ? 'سفري' : 'حساب منفصل') }} <small class="muted">{{ o.order_code }} · {{ o.waiter_name }}</small></h2>
           @if (refusal(); as r) { <p class="r-banner">{{ r }}</p> }
-          <app-order-items [list]="o.items" [writable]="writable()" [canVoid]="canVoid()" [canServe]="online()" readyLabel="جاهز للتسليم" (act)="act($event.item, $event.action)" />
+          <app-order-items [list]="o.items" [grouped]="true" [writable]="writable()" [canVoid]="canVoid()" [canServe]="online()" readyLabel="جاهز للتسليم" (act)="act($event.item, $event.action)" />
           <div class="r-totals" data-testid="till-totals">
             <span>المجموع</span><span dir="ltr">{{ money(totals().subtotal) }}</span>
             @if (totals().service) { <span>الخدمة ({{ o.service_charge_percent }}%)</span><span dir="ltr">{{ money(totals().service) }}</span> }
