@@ -178,4 +178,28 @@ module.exports = [
       assert.equal((await t(page, 'webhook-address').innerText()).trim(), `${s.shop.origin}/api/online-orders/webhooks/inbound/`);
     },
   },
+  {
+    name: 'restaurant till: part of a table\'s bill split off and paid on its own while the table stays open',
+    timeoutMs: 90_000,
+    async run(s) {
+      const admin = await person(s, 'admin');
+      await admin.goto(s.url('/restaurant/pos'));
+      await t(admin, 'open-float').fill('50');
+      await t(admin, 'open-submit').click();
+      await t(admin, 'open-submit').waitFor({ state: 'detached' });
+      await t(admin, 'till-table').filter({ has: admin.locator('.r-table__label', { hasText: /^3$/ }) }).click();
+      await t(admin, 'till-net').filter({ hasText: '86.35' }).waitFor();
+      await t(admin, 'till-split').click();
+      await t(admin, 'split-item').nth(1).check();
+      await t(admin, 'split-confirm').click();
+      await t(admin, 'confirm-dialog').filter({ hasText: 'هل تفتحه للدفع الآن؟' }).waitFor();
+      await t(admin, 'confirm-accept').click();
+      await t(admin, 'till-order').filter({ hasText: 'حساب منفصل' }).waitFor();
+      await t(admin, 'settle-cash').click();
+      await t(admin, 'cash-confirm').click();
+      await notice(admin, 'أُقفل الحساب وحُفظت الفاتورة');
+      await t(admin, 'till-table').filter({ has: admin.locator('.r-table__label', { hasText: /^3$/ }) }).filter({ hasText: 'مشغولة' }).waitFor();
+      await s.screenshot(admin, 'split bill paid');
+    },
+  },
 ];

@@ -21,6 +21,7 @@ import { BusyActions, isNetworkFailure, KitDialogService, LoadSequence } from '.
 import { BILL_METHODS, BillMethod, BillPaymentDialogs } from './bill-payment';
 import { ItemAction, OrderItemsComponent } from './order-items.component';
 import { OrderEditing, TILL_TEXTS } from './order-editing';
+import { SplitDialog } from './split-dialog';
 import { TILL_TABLE_STATE_LABELS, billTotals, clampDiscount, isMine, isSittingLong, serverError, sittingText } from './restaurant-rules';
 import { RestaurantPrinting } from './restaurant-printing';
 import { RestaurantService } from './restaurant.service';
@@ -111,6 +112,13 @@ export const NOTICE_GATHER_MS = 300;
             <button type="button" class="btn" data-testid="till-send" [disabled]="!writable() || edit.busy.isBusy('send')" (click)="send()">إرسال للمطبخ (F5)</button>
             <button type="button" class="btn" (click)="preBill()">حساب مبدئي (F8)</button>
             <button type="button" class="btn" (click)="discount()">خصم</button>
+            <button type="button" class="btn" data-testid="till-split" [disabled]="!writable()" (click)="split()">فصل حساب</button>
+            @if (mergeable().length) {
+              <select class="k-input" aria-label="دمج طلب" data-testid="till-merge" [disabled]="!writable()" (change)="merge($any($event.target).value); $any($event.target).value = ''">
+                <option value="">دمج طلب آخر…</option>
+                @for (m of mergeable(); track m.id) { <option [value]="m.id">{{ m.label }}</option> }
+              </select>
+            }
           </div>
           <div class="r-row" data-testid="settle-methods">
             @for (m of methods(); track m.method) {
@@ -387,6 +395,53 @@ export class RestaurantPosComponent {
         this.notices.error(serverError(e, 'تعذّرت طباعة الحساب'));
       }
     });
+  }
+
+  /** Open orders that may be merged into the active one: those of tables the user serves, or all with the right to transfer tables. */
+  protected readonly mergeable = computed(() => {
+    const active = this.active();
+    if (!active) return [];
+    const me = this.auth.currentUser()?.id;
+    const all = this.auth.can('restaurant.transfer_tables');
+    const fromTables = this.tables().filter((t) => t.open_order).map((t) => ({ id: t.open_order!.id, waiter: t.open_order!.waiter_id, label: `${t.label} · ${t.open_order!.order_code}` }));
+    const loose = this.loose().map((o) => ({ id: o.id, waiter: o.waiter, label: `${o.order_type === 'takeaway' ? 'سفري' : 'حساب منفصل'} · ${o.order_code}` }));
+    return [...fromTables, ...loose].filter((o) => String(o.id) !== String(active.id) && (all || String(o.waiter) === String(me)));
+  });
+
+  protected async merge(source: string): Promise<void> {
+    const o = this.active();
+    if (!o || !source) return;
+    await this.busy.run('merge', async () => {
+      try {
+        this.active.set(await this.api.mergeOrders(o.id, source));
+        this.notices.success('دُمج الطلب');
+        void this.refresh();
+      } catch (e) {
+        this.notices.error(serverError(e, 'تعذّر دمج الطلب'));
+      }
+    });
+  }
+
+  /** Moves chosen items to a bill of their own and offers to open it for payment. */
+  protected async split(): Promise<void> {
+    const o = this.active();
+    if (!o) return;
+    const items = o.items.filter((i) => i.status !== 'void');
+    const chosen = await this.dialogs.open<Id[]>(SplitDialog, { items });
+    if (!chosen?.length) return;
+    const part = await this.busy.run('split', async () => {
+      try {
+        return await this.api.splitOrder(o.id, chosen);
+      } catch (e) {
+        this.notices.error(serverError(e, 'تعذّر فصل الحساب'));
+        return null;
+      }
+    });
+    if (!part) return;
+    await this.reloadActive();
+    void this.refresh();
+    const a = await this.confirm.confirm({ title: 'فصل حساب', message: `أُنشئ الطلب ${part.order_code} بقيمة ${part.total_amount}. هل تفتحه للدفع الآن؟`, confirmLabel: 'فتحه للدفع' });
+    if (a.choice === 'confirm') await this.openOrder(part.id);
   }
 
   protected async discount(): Promise<void> {
