@@ -200,6 +200,14 @@ module.exports = [
       await notice(admin, 'أُقفل الحساب وحُفظت الفاتورة');
       await t(admin, 'till-table').filter({ has: admin.locator('.r-table__label', { hasText: /^3$/ }) }).filter({ hasText: 'مشغولة' }).waitFor();
       await s.screenshot(admin, 'split bill paid');
+
+      // Offline the till keeps the last floor and stops editing.
+      await s.shop.setOffline('api');
+      await admin.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await admin.locator('.r-banner', { hasText: 'لا اتصال بالخادم — التعديل موقوف حتى يعود' }).first().waitFor();
+      assert.equal(await t(admin, 'till-table').count(), 9);
+      assert.equal(await t(admin, 'takeaway').isDisabled(), true);
+      await s.shop.setOffline(false);
     },
   },
 ];
