@@ -44,6 +44,9 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./telegram'),
   ...require('./ai-assistant'),
   ...require('./pharmacy'),
+  ...require('./restaurant'),
+  ...require('./online-orders'),
+  ...require('./storefront'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

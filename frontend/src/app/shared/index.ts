@@ -20,3 +20,4 @@ export * from './download/download.service';
 export * from './offline-read';
 export * from './chart/bar-chart';
 export * from './permission/app-can';
+export * from './list/busy-actions';

@@ -1,8 +1,8 @@
 import { Injectable, InjectionToken, inject, signal } from '@angular/core';
 import { KeyValueStore, local } from '../storage/web-storage';
 
-/** What the till tells by ear: a line added or removed, an error, a sale saved at the server or on the device. */
-export type SoundCue = 'added' | 'removed' | 'error' | 'saved' | 'offline';
+/** What the till tells by ear: a line added or removed, an error, a sale saved at the server or on the device, an order to attend to. */
+export type SoundCue = 'added' | 'removed' | 'error' | 'saved' | 'offline' | 'alert';
 
 interface Tone {
   readonly at: number; // seconds after the cue starts
@@ -20,6 +20,7 @@ export const CUE_TONES: Readonly<Record<SoundCue, readonly Tone[]>> = {
   error: [tone(0, 0.12, 160, 'square'), tone(0.16, 0.12, 160, 'square')],
   saved: [tone(0, 0.09, 880), tone(0.1, 0.14, 1320)],
   offline: [tone(0, 0.1, 660, 'triangle'), tone(0.12, 0.16, 440, 'triangle')],
+  alert: [tone(0, 0.14, 988), tone(0.18, 0.14, 1319), tone(0.36, 0.22, 988)],
 };
 
 const VOLUME = 0.06;

@@ -52,3 +52,8 @@ export function failureText(body: unknown, fallback: string): string {
   if (!isRecord(body)) return fallback;
   return firstText(body['detail']) ?? firstText(body['message']) ?? firstText(body['error']) ?? firstFieldMessage(body) ?? fallback;
 }
+
+/** The server's text of a failed request (an HttpErrorResponse), else the screen's own. */
+export function requestFailureText(e: unknown, fallback: string): string {
+  return noticeDetail((e as { error?: unknown } | null)?.error) ?? fallback;
+}

@@ -17,7 +17,7 @@ export function kitchenTicket(ctx: DocumentContext, ticket: DocRecord): DocDefin
     body: [
       centred(text(ticket, 'station_name') || 'المطبخ', { bold: true, fontSize: 12 }),
       centred(tableLabel(ticket), { bold: true, fontSize: 20 }),
-      centred([`جولة ${text(ticket, 'round') || '1'}`, text(ticket, 'order_code')].filter(Boolean).join(' · ')),
+      centred([`جولة ${text(ticket, 'round_number', 'round') || '1'}`, text(ticket, 'order_code')].filter(Boolean).join(' · ')),
       text(ticket, 'waiter_name') ? centred(text(ticket, 'waiter_name')) : null,
       solidRule(ctx),
       ...items.flatMap((item) => [
@@ -39,8 +39,8 @@ export function kitchenTicket(ctx: DocumentContext, ticket: DocRecord): DocDefin
 
 /** The pre-bill of a table. */
 export function preBill(ctx: DocumentContext, order: DocRecord): DocDefinition {
-  const items = list(order, 'items').filter((i) => !isTrue(i['is_void']) && !isTrue(i['void']));
-  const subtotal = items.reduce((s, i) => s + amountOf(i['total_price'] ?? amountOf(i['price']) * amountOf(i['quantity'])), 0);
+  const items = list(order, 'items').filter((i) => !isTrue(i['is_void']) && !isTrue(i['void']) && i['status'] !== 'void');
+  const subtotal = order['subtotal'] !== undefined ? amountOf(order['subtotal']) : items.reduce((s, i) => s + amountOf(i['total_price'] ?? amountOf(i['price']) * amountOf(i['quantity'])), 0);
   const percent = amountOf(order['service_percent']);
   const service = amountOf(order['service_amount']);
   const discount = amountOf(order['discount']);
@@ -63,6 +63,7 @@ export function preBill(ctx: DocumentContext, order: DocRecord): DocDefinition {
         { label: 'المطلوب', value: money(ctx, due), final: true },
       ]),
       centred('هذه ليست فاتورة نهائية — يرجى الدفع لدى الكاشير', { fontSize: 7.5, margin: [0, 6, 0, 0] }),
-    ],
+      text(order, 'footer') ? centred(text(order, 'footer'), { fontSize: 8, margin: [0, 4, 0, 0] }) : null,
+    ].filter(Boolean),
   });
 }

@@ -1,0 +1,42 @@
+import { ChangeDetectionStrategy, Component } from '@angular/core';
+import { TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { DriversManagementComponent } from './drivers-tab.component';
+import { NotificationsCenterComponent } from './notifications-tab.component';
+import { OnlineOrdersComponent } from './orders-board.component';
+import { PackagesManagementComponent } from './packages-tab.component';
+
+const TABS: readonly WorkspaceTab[] = [
+  { id: 'orders', label: 'الطلبات', permission: 'online_orders.view' },
+  { id: 'packages', label: 'الباقات والعروض', permission: 'online_orders.manage' },
+  { id: 'drivers', label: 'المناديب', permission: 'drivers.manage' },
+  { id: 'notifications', label: 'مركز الإشعارات', permission: 'online_orders.view' },
+];
+
+/** Delivery orders, packages, drivers and notifications. */
+@Component({
+  selector: 'app-online-orders-workspace',
+  imports: [OnlineOrdersComponent, PackagesManagementComponent, DriversManagementComponent, NotificationsCenterComponent],
+  template: `
+    <section class="p-screen" data-testid="online-orders-workspace">
+      <header class="p-head"><div class="p-head__text"><h1>طلبات الأونلاين والتوصيل</h1><p>إدارة الطلبات الواردة، الباقات والعروض، المناديب وتصفية العهد، ومركز الإشعارات</p></div></header>
+      <nav class="p-tabs" role="tablist">
+        @for (t of visible(); track t.id) {
+          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
+        }
+      </nav>
+      @switch (tab()) {
+        @case ('orders') { <app-online-orders /> }
+        @case ('packages') { <app-packages-management /> }
+        @case ('drivers') { <app-drivers-management /> }
+        @case ('notifications') { <app-notifications-center /> }
+      }
+    </section>
+  `,
+  styleUrl: '../parties/party-screens.css',
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+export class OnlineOrdersWorkspaceComponent extends TabbedWorkspace {
+  constructor() {
+    super(TABS);
+  }
+}
