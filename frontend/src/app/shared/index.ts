@@ -21,3 +21,4 @@ export * from './offline-read';
 export * from './chart/bar-chart';
 export * from './permission/app-can';
 export * from './list/busy-actions';
+export * from './qr/qr-data-url';

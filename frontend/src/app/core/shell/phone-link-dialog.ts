@@ -1,5 +1,6 @@
 import { ChangeDetectionStrategy, Component, inject, input, output, signal } from '@angular/core';
 import { FrameDataService } from './frame-data.service';
+import { qrDataUrl } from '../../shared/qr/qr-data-url';
 
 /** The phone application's address with its QR code. */
 @Component({
@@ -45,8 +46,7 @@ export class PhoneLinkDialog {
     this.local.set(link.local);
     try {
       // The QR encoder loads only when a phone link is shown.
-      const { toDataURL } = await import('qrcode');
-      this.qr.set(await toDataURL(link.url, { width: 280, margin: 2, errorCorrectionLevel: 'M', color: { dark: '#0f172a', light: '#ffffff' } }));
+      this.qr.set(await qrDataUrl(link.url, { width: 280, margin: 2, errorCorrectionLevel: 'M', color: { dark: '#0f172a', light: '#ffffff' } }));
     } catch {
       this.qr.set(null);
     }

@@ -2,9 +2,9 @@ import { DIALOG_DATA } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { KitDialogFrame } from '../../shared/dialog/dialog-frame';
+import { qrDataUrl } from '../../shared/qr/qr-data-url';
 import { Asset, MAINTENANCE_TYPES, STATUS_LABELS, codeOf, qrText } from './asset-rules';
 
-type QrEncode = (text: string, options: object) => Promise<string>;
 
 /** An asset's profile: its values, its QR with the label to print, maintenance and movements. */
 @Component({
@@ -90,10 +90,7 @@ export class AssetProfileDialog {
 
   private async drawQr(): Promise<void> {
     try {
-      // The encoder is CommonJS: its functions may sit on the module's default export.
-      const mod = (await import('qrcode')) as unknown as { toDataURL?: QrEncode; default?: { toDataURL: QrEncode } };
-      const encode = mod.toDataURL ?? mod.default!.toDataURL;
-      this.qr.set(await encode(this.text, { width: 220, margin: 1, color: { dark: '#000000', light: '#ffffff' } }));
+      this.qr.set(await qrDataUrl(this.text, { width: 220, margin: 1, color: { dark: '#000000', light: '#ffffff' } }));
     } catch {
       this.qr.set('');
     }

@@ -1,4 +1,5 @@
 import { escapeHtml } from '../../printing/receipt/receipt-html';
+import { qrDataUrl } from '../../shared/qr/qr-data-url';
 
 export interface TableLabel {
   table: string;
@@ -9,10 +10,7 @@ export interface TableLabel {
 /** The QR image of a link: 320 pixels, margin 1, correction level H, black on white; null when it cannot be made. */
 export async function qrImageOf(link: string): Promise<string | null> {
   try {
-    // The encoder is a CommonJS module: its functions may sit on the default export.
-    const mod = (await import('qrcode')) as unknown as { toDataURL?: typeof import('qrcode').toDataURL; default?: { toDataURL: typeof import('qrcode').toDataURL } };
-    const toDataURL = mod.toDataURL ?? mod.default!.toDataURL;
-    return await toDataURL(link, { width: 320, margin: 1, errorCorrectionLevel: 'H', color: { dark: '#000000', light: '#ffffff' } });
+    return await qrDataUrl(link, { width: 320, margin: 1, errorCorrectionLevel: 'H', color: { dark: '#000000', light: '#ffffff' } });
   } catch {
     return null;
   }

@@ -1,4 +1,5 @@
 import { Injectable } from '@angular/core';
+import { qrDataUrl } from '../../shared/qr/qr-data-url';
 
 /** QR images of the shop's links, made once per link and kept for the life of the page. */
 @Injectable({ providedIn: 'root' })
@@ -22,8 +23,7 @@ export class QrImages {
     if (ready) return Promise.resolve(ready);
     let job = this.making.get(link);
     if (!job) {
-      job = import('qrcode')
-        .then(({ toDataURL }) => toDataURL(link, { margin: 0, width: 176, errorCorrectionLevel: 'M' }))
+      job = qrDataUrl(link, { margin: 0, width: 176, errorCorrectionLevel: 'M' })
         .then((url) => {
           this.images.set(link, url);
           return url;
