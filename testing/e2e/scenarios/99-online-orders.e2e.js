@@ -1,6 +1,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const { waitUntil } = require('../harness/wait');
 const { signIn } = require('../harness/screens');
 
 // Delivery orders in web mode: the board, a new order with a customer
@@ -77,8 +78,7 @@ module.exports = [
       await t(page, 'collection-dialog').waitFor();
       const before = await t(page, 'collection-amount').innerText();
       await t(page, 'collection-accept').nth(1).uncheck();
-      const after = await t(page, 'collection-amount').innerText();
-      assert.notEqual(before, after);
+      await waitUntil('the amount follows the returned item', async () => (await t(page, 'collection-amount').innerText()) !== before);
       await s.screenshot(page, 'collection');
       await t(page, 'collection-confirm').click();
       await notice(page, 'تم تحصيل الطلب بنجاح وتوليد فاتورة مبيعات رقم INV-');
