@@ -189,6 +189,30 @@ module.exports = [
     },
   },
   {
+    name: 'cheques: one shared to a channel as its card, another deleted after its question',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      const page = await open(s, '/accounting/cheques');
+      await t(page, 'cheque-share-100232').click();
+      const modal = t(page, 'chat-share');
+      await modal.locator('[data-testid="share-card"]', { hasText: 'شيك 100232' }).waitFor();
+      await modal.locator('[data-testid="share-recipient"][data-key="room:1"] input').check();
+      await modal.locator('[data-testid="share-send"]').click();
+      await notice(page, 'تمت المشاركة في المحادثات');
+      const [shared] = (await s.shop.requests('/api/chat/rooms/*/messages/', 'POST')).filter((r) => r.status === 201);
+      assert.deepEqual([shared.body.entity_type, shared.body.entity_id], ['cheque', 'chq-1002']);
+
+      await t(page, 'cheque-delete-100231').click();
+      await page.locator('[data-testid="confirm-dialog"]', { hasText: 'سيُحذف الشيك رقم 100231' }).waitFor();
+      await page.waitForFunction(() => !document.querySelector('[data-testid="confirm-accept"]')?.disabled, null, { timeout: 15_000 });
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'تم حذف الشيك رقم 100231');
+      await t(page, 'cheque-100231').waitFor({ state: 'detached' });
+      assert.equal((await s.shop.requests('/api/cheques/chq-1001/', 'DELETE')).length, 1);
+    },
+  },
+  {
     name: 'cheques: a user without the right to process them sees no collect, endorse or bounce',
     timeoutMs: 60_000,
     async run(s) {

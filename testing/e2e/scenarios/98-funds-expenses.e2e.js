@@ -219,6 +219,13 @@ module.exports = [
       await t(page, 'insights-categories').locator('tbody tr').first().click();
       await t(page, 'expense-summary').waitFor();
       await waitUntil('the list filtered by the category', async () => (await t(page, 'filter-category').inputValue()) !== 'all');
+      // With the internal chat on, an expense on the server is shared as its card.
+      await s.shop.control('POST', 'seed-chat', {});
+      await page.reload();
+      const share = t(page, 'expense-share').first();
+      await share.waitFor();
+      await share.click();
+      await t(page, 'chat-share').locator('[data-testid="share-card"]', { hasText: 'مصروف:' }).waitFor();
     },
   },
   {

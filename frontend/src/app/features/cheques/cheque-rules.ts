@@ -1,3 +1,4 @@
+import type { ShareCard } from '../chat/chat-types';
 import { ZERO, add, compare, toText, tryDecimal } from '../../core/money';
 import type { OutboxJob } from '../../offline/store/job-row';
 
@@ -136,4 +137,15 @@ export function changedFields(before: Cheque, f: ChequeForm): Cheque {
 export function matchesSearch(c: Cheque, text: string): boolean {
   const q = text.trim().toLowerCase();
   return !q || ['cheque_number', 'bank_name', 'drawer_name', 'beneficiary_name'].some((k) => String(c[k] ?? '').toLowerCase().includes(q));
+}
+
+/** A cheque on the server as a chat card: "شيك" and its number, the bank and the party, the amount. */
+export function chequeShareCard(c: Cheque, money: (v: unknown) => string): ShareCard | null {
+  if (c['is_pending_sync'] || c['is_offline'] || c['local_pending']) return null;
+  const number = String(c['cheque_number'] ?? '');
+  const party = String(c['client_name'] || c['supplier_name'] || ((c['type'] ?? 'incoming') === 'incoming' ? c['drawer_name'] : c['beneficiary_name']) || '');
+  return {
+    entityType: 'cheque', entityId: String(c['id']), title: `شيك ${number}`, reference: number,
+    subtitle: [String(c['bank_name'] ?? ''), party, money(c['amount'])].filter(Boolean).join(' — '),
+  };
 }

@@ -82,6 +82,11 @@ export class ChequeService {
     }));
   }
 
+  /** Deletes a cheque on the server (online only). */
+  remove(id: string): Promise<unknown> {
+    return firstValueFrom(this.http.delete(this.url(`cheques/${encodeURIComponent(id)}/`)));
+  }
+
   /** Collect, bounce or endorse; the server decides the fund or the supplier. */
   act(id: string, action: ChequeActionJob, before: Cheque): Promise<Cheque> {
     return firstValueFrom(this.writes.executeEdit({

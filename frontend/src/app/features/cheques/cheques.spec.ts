@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { OutboxJob } from '../../offline/store/job-row';
 import { applyPendingActions, blankForm, changedFields, chequeActions, chequeFormError, chequeTotals, isNearDue, labelOf, newChequeBody, statusOf, switchType } from './cheque-rules';
+import { chequeShareCard } from './cheque-rules';
 
 describe('cheque statuses', () => {
   it.each([['received', 'مستلم'], ['bounced', 'مرتد'], ['weird', 'برسم التحصيل'], [null, 'برسم التحصيل']])('%s reads %s', (status, label) => {
@@ -66,5 +67,20 @@ describe('the cheque form', () => {
     const body = newChequeBody({ ...blankForm('outgoing', 'م', '2026-01-01'), cheque_number: ' 77 ', amount: '١٢٫٥' }, 'u1', 't');
     expect(body).toMatchObject({ id: 'u1', cheque_number: '77', amount: '12.50', bank_name: 'بنك عام', beneficiary_name: 'غير محدد', status_label: 'محرر لمورد' });
     expect(changedFields(body, { ...blankForm('outgoing', 'م', '2026-01-01'), cheque_number: '77', amount: '12.5', notes: 'x' })).toEqual({ notes: 'x' });
+  });
+});
+
+describe('a cheque as a chat card', () => {
+  const money = (v: unknown) => `${v} ₪`;
+  it.each([
+    ['an incoming cheque names its bank, client and amount', { id: 'chq-1', cheque_number: '100232', bank_name: 'البنك الإسلامي', client_name: 'أحمد', amount: '480.50' },
+      { entityType: 'cheque', entityId: 'chq-1', title: 'شيك 100232', reference: '100232', subtitle: 'البنك الإسلامي — أحمد — 480.50 ₪' }],
+    ['without a party, the drawer of an incoming one', { id: 'chq-2', cheque_number: '7', drawer_name: 'سامر', amount: '5' },
+      { entityType: 'cheque', entityId: 'chq-2', title: 'شيك 7', reference: '7', subtitle: 'سامر — 5 ₪' }],
+  ])('%s', (_, cheque, card) => expect(chequeShareCard(cheque, money)).toEqual(card));
+
+  it('is not offered for a cheque that has not reached the server', () => {
+    expect(chequeShareCard({ id: 'x', cheque_number: '1', is_pending_sync: true }, money)).toBeNull();
+    expect(chequeShareCard({ id: 'x', cheque_number: '1', local_pending: true }, money)).toBeNull();
   });
 });

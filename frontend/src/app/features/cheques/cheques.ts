@@ -4,14 +4,16 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { formatAmount } from '../../core/regional/amount-format';
 import { formatDate, todayIn } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
+import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { EntityLinkComponent } from '../../printing/preview/entity-link.component';
 import { KitDialogService } from '../../shared';
 import { refusalText } from '../banking/banking-data';
+import { ChatLauncherService } from '../chat/chat-launcher.service';
 import { ChequeActionJob, ChequeService } from './cheque.service';
 import { ChequeFormDialog } from './cheque-form';
 import {
-  Cheque, ChequeAction, ChequeForm, ChequeType, STATUS_LABELS, blankForm, changedFields, chequeActions, chequeTotals, isNearDue, labelOf, matchesSearch, newChequeBody, statusOf,
+  Cheque, ChequeAction, ChequeForm, ChequeType, STATUS_LABELS, blankForm, changedFields, chequeActions, chequeShareCard, chequeTotals, isNearDue, labelOf, matchesSearch, newChequeBody, statusOf,
 } from './cheque-rules';
 
 const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', endorse: 'تظهير لمورّد', bounce: 'ارتداد', pay: 'تأكيد الصرف', cancel: 'إلغاء' };
@@ -60,6 +62,11 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
                   <button type="button" class="btn btn--small" [attr.data-testid]="'cheque-' + a + '-' + c['cheque_number']" [disabled]="busy().has(str(c['id']))" (click)="act(c, a)">{{ actionLabel[a] }}</button>
                 }
                 @if (can('cheques.manage') && statusOf(c['status']) !== 'cancelled') { <button type="button" class="btn btn--small" [attr.data-testid]="'cheque-edit-' + c['cheque_number']" (click)="edit(c)">تعديل</button> }
+                @if (chat.canAccessInternalChat() && shareCard(c); as card) {
+                  <button type="button" class="btn btn--small" [attr.data-testid]="'cheque-share-' + c['cheque_number']" (click)="chat.openShareModal(card)">مشاركة</button>
+                  <button type="button" class="btn btn--small" [attr.data-testid]="'cheque-discuss-' + c['cheque_number']" (click)="chat.openEntityThread('cheque', card.entityId, { title: card.title })">مناقشة</button>
+                }
+                @if (can('cheques.manage') && online() && !c['is_pending_sync']) { <button type="button" class="btn btn--small btn--danger" [attr.data-testid]="'cheque-delete-' + c['cheque_number']" [disabled]="busy().has(str(c['id']))" (click)="remove(c)">حذف</button> }
               </div></td>
             </tr>
           } @empty { <tr><td colspan="9" class="p-note">لا شيكات بهذه الشروط.</td></tr> }
@@ -77,6 +84,8 @@ export class ChequesComponent {
   private readonly dialogs = inject(KitDialogService);
   private readonly confirmer = inject(ConfirmService);
   private readonly notices = inject(NoticeService);
+  protected readonly chat = inject(ChatLauncherService);
+  protected readonly online = inject(ReachabilityService).isOnline;
   protected readonly statusList = Object.entries(STATUS_LABELS);
   protected readonly actionLabel = ACTION_LABELS;
   protected readonly rows = signal<Cheque[]>([]);
@@ -152,6 +161,28 @@ export class ChequesComponent {
       this.type.set(form.type);
     } catch (e) {
       this.notices.error(refusalText(e, 'تعذّر تسجيل الشيك'));
+    }
+    void this.load();
+  }
+
+  protected shareCard(c: Cheque) {
+    return chequeShareCard(c, (v) => this.money(v));
+  }
+
+  /** Deleting a cheque goes to the server at once; the list is read again either way. */
+  async remove(c: Cheque): Promise<void> {
+    const id = String(c['id']);
+    const number = String(c['cheque_number'] ?? '');
+    if (this.busy().has(id)) return;
+    if (!(await this.confirmer.askDelete({ title: 'حذف الشيك', message: `سيُحذف الشيك رقم ${number} بقيمة ${this.money(c['amount'])} من السجل.`, deleting: `الشيك ${number}` }))) return;
+    this.busy.update((s) => new Set([...s, id]));
+    try {
+      await this.service.remove(id);
+      this.notices.success(`تم حذف الشيك رقم ${number}`);
+    } catch (e) {
+      this.notices.error(refusalText(e, 'تعذّر حذف الشيك'));
+    } finally {
+      this.busy.update((s) => new Set([...s].filter((x) => x !== id)));
     }
     void this.load();
   }

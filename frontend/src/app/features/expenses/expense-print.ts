@@ -1,3 +1,4 @@
+import type { ShareCard } from '../chat/chat-types';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { decimal, toText } from '../../core/money';
@@ -82,4 +83,14 @@ export class ExpensePrintDialog {
       this.busy.set(false);
     }
   }
+}
+
+/** An expense on the server as a chat card: "مصروف:" and its category, the description (else the fund) and the amount, its serial. */
+export function expenseShareCard(e: Row, money: (v: unknown) => string): ShareCard | null {
+  const id = String(e['id'] ?? '');
+  if (!id || e['is_pending_sync'] || id.startsWith('offline-')) return null;
+  return {
+    entityType: 'expense', entityId: id, title: `مصروف: ${String(e['category_name'] ?? '')}`.trim(), reference: String(e['serial'] ?? ''),
+    subtitle: [String(e['description'] || e['fund_name'] || ''), money(e['amount'])].filter(Boolean).join(' — '),
+  };
 }

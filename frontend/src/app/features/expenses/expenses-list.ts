@@ -13,7 +13,8 @@ import { ExpenseFormComponent } from './expense-form';
 import { ExpenseInsightsComponent } from './expense-insights';
 import { isLive } from './expense-local';
 import { PERIODS, PeriodKey, dayHeading, emptyText, periodRange } from './expense-periods';
-import { ExpensePrintDialog } from './expense-print';
+import { ExpensePrintDialog, expenseShareCard } from './expense-print';
+import { ChatLauncherService } from '../chat/chat-launcher.service';
 import { ExpenseService, expenseQuery } from './expense.service';
 
 type Row = Record<string, unknown>;
@@ -93,6 +94,7 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
               <td class="num" data-testid="expense-row-amount">{{ signed(e['amount']) }}</td>
               <td><div class="p-actions">
                 <button type="button" class="btn btn--small" data-testid="expense-print-open" (click)="print(e)">طباعة</button>
+                @if (chat.canAccessInternalChat() && shareCard(e); as card) { <button type="button" class="btn btn--small" data-testid="expense-share" (click)="chat.openShareModal(card)">مشاركة</button> }
                 @if (editable(e) && can('expenses.edit')) { <button type="button" class="btn btn--small" data-testid="expense-edit" (click)="openForm(e)">تعديل</button> }
                 @if (editable(e) && can('expenses.cancel')) { <button type="button" class="btn btn--small" data-testid="expense-cancel" (click)="cancel(e)">إلغاء</button> }
               </div></td>
@@ -116,6 +118,7 @@ export class ExpensesListComponent {
   private readonly confirm = inject(ConfirmService);
   private readonly notices = inject(NoticeService);
   private readonly downloads = inject(DownloadService);
+  protected readonly chat = inject(ChatLauncherService);
   protected readonly periods = PERIODS;
   private readonly today = this.service.today();
   protected readonly period = signal<PeriodKey>('today');
@@ -198,6 +201,10 @@ export class ExpensesListComponent {
   }
 
   /** An expense shown as money out (negative), a reversal as money back. */
+  protected shareCard(e: Row) {
+    return expenseShareCard(e, (v) => this.money(v));
+  }
+
   protected signed(v: unknown): string {
     return this.money(toText(negate(decimal(String(v ?? '0'))), this.settings.shopDecimals()));
   }

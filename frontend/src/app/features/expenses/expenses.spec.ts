@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { OutboxJob } from '../../offline/store/job-row';
 import { colourOf, iconOf } from './category-style';
+import { expenseShareCard } from './expense-print';
 import { accountFields } from './expense-categories';
 import { instalmentExpense, payLines, payResultText } from './recurring-pay';
 import { bars, categoryInsights, changeText } from './insights-rules';
@@ -179,5 +180,20 @@ describe('expense insights', () => {
   it('bars: at least 3% above zero, peaks, the average line; all zero when the largest is zero', () => {
     expect(bars([{ total: '100' }, { total: '1' }, { total: '0' }, { total: '100.00' }])).toEqual({ heights: [100, 3, 0, 100], peaks: [true, false, false, true], average: 50 });
     expect(bars([{ total: '0' }]).heights).toEqual([0]);
+  });
+});
+
+describe('an expense as a chat card', () => {
+  const money = (v: unknown) => `${v} ₪`;
+  it.each([
+    ['its description', { id: 12, serial: 'EXP-0012', category_name: 'كهرباء', description: 'فاتورة كانون', fund_name: 'الصندوق', amount: '120.00' }, 'فاتورة كانون — 120.00 ₪'],
+    ['else its fund', { id: 13, serial: 'EXP-0013', category_name: 'نقل', description: '', fund_name: 'الصندوق', amount: '5.00' }, 'الصندوق — 5.00 ₪'],
+  ])('names its category, then %s and the amount', (_, expense, subtitle) => {
+    expect(expenseShareCard(expense, money)).toEqual({ entityType: 'expense', entityId: String(expense.id), title: `مصروف: ${expense.category_name}`, reference: expense.serial, subtitle });
+  });
+
+  it('is not offered for one still on the device', () => {
+    expect(expenseShareCard({ id: 'offline-4', category_name: 'نقل', amount: '1' }, money)).toBeNull();
+    expect(expenseShareCard({ id: 5, is_pending_sync: true, amount: '1' }, money)).toBeNull();
   });
 });
