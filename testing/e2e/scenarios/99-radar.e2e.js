@@ -110,6 +110,12 @@ module.exports = [
       assert.equal(last.query.radar_only, '1');
       assert.equal(last.query.method, undefined);
       await s.screenshot(page, 'operations log');
+      // A sale's row opens its panel, and from there the whole document (the timeline only for who may read it).
+      await page.locator('[data-testid="ops-row"]', { hasText: 'INV-2026-00031' }).click();
+      const side = page.locator('[data-testid="ops-panel"]');
+      await side.locator('[data-testid="ops-document"]').click();
+      await page.locator('[data-testid="document-preview"]').waitFor();
+      assert.equal(await side.locator('[data-testid="ops-timeline"]').count(), 0);
     },
   },
 ];

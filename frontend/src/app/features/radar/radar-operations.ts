@@ -9,7 +9,9 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { saveFile } from '../../shared/download/save-file';
 import { LoadSequence } from '../../shared/list/load-sequence';
-import { COST_STATUS_LABELS, OPERATION_LABELS, marginText, operationLabel, operationParams } from './radar-rules';
+import { COST_STATUS_LABELS, OPERATION_LABELS, marginText, operationLabel, operationParams, previewKindOf } from './radar-rules';
+import { DocumentPreviewService } from '../../printing/preview/document-preview.service';
+import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
 import { RadarService } from './radar.service';
 
 type Rec = Record<string, unknown>;
@@ -71,6 +73,10 @@ const PROFITS = [['all', 'كل المبيعات والربح'], ['loss', 'فوا
         <p>{{ o['counterparty'] }} · {{ o['amount'] | money }}</p>
         @if (o['client_id'] && auth.can('clients.view')) { <a [routerLink]="['/clients-page', o['client_id'], 'statement']">كشف حساب الزبون</a> }
         @if (o['supplier_id'] && auth.can('suppliers.view')) { <a [routerLink]="['/suppliers', o['supplier_id'], 'statement']">كشف حساب المورد</a> }
+        @if (previewKind(o); as kind) { <button type="button" class="btn btn--small" data-testid="ops-document" (click)="preview.open(kind, o['id'])">المستند كاملاً</button> }
+        @if ((o['type'] === 'sale' || o['type'] === 'purchase') && timeline.canOpen($any(o['type']))) {
+          <button type="button" class="btn btn--small" data-testid="ops-timeline" (click)="timeline.open($any(o['type']), o['id'])">سجل الفاتورة</button>
+        }
         <button type="button" class="btn btn--small" data-testid="ops-copy" (click)="copy('' + o['ref'])">نسخ رقم المستند</button>
       </aside>
     }
@@ -97,6 +103,9 @@ export class RadarOperations {
   private readonly settings = inject(StoreSettingsService);
   private readonly reach = inject(ReachabilityService);
   private readonly notices = inject(NoticeService);
+  protected readonly preview = inject(DocumentPreviewService);
+  protected readonly timeline = inject(InvoiceTimelineService);
+  protected readonly previewKind = (o: Record<string, unknown>) => previewKindOf(o['type']);
   private readonly seq = new LoadSequence();
   private timer: ReturnType<typeof setTimeout> | null = null;
   protected readonly types = Object.entries(OPERATION_LABELS);

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import {
   daysFilter, evidenceRows, learnBody, marginText, materialAmountText, minScore, operationLabel, operationParams, relativeTime, ruleLabel, sensitivityMode, sourceRoute,
 } from './radar-rules';
+import { previewKindOf } from './radar-rules';
 
 describe('radar rules', () => {
   it('computes the minimum score in integers for every sensitivity', () => {
@@ -72,4 +73,9 @@ describe('radar rules', () => {
     expect(operationParams({ date_range: 'custom', date_from: '2026-01-01', date_to: '2026-01-05', radar_only: false }))
       .toEqual({ date_range: 'all', date_from: '2026-01-01', date_to: '2026-01-05' });
   });
+});
+
+describe('the operations panel\'s documents', () => {
+  it.each([['sale', 'sale'], ['payment', 'client_payment'], ['supplier_payment', 'supplier_payment'], ['purchase_return', 'purchase_return'], ['transfer', null], [undefined, null]])(
+    'a %s opens as %s', (type, kind) => expect(previewKindOf(type)).toBe(kind));
 });

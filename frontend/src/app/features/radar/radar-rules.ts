@@ -182,3 +182,12 @@ export function operationParams(f: Record<string, string | boolean>, paging?: { 
   }
   return out;
 }
+
+/** The document preview's kind of an operation of the log; none for a fund transfer or an unknown type. */
+export function previewKindOf(type: unknown): string | null {
+  const kinds: Record<string, string> = {
+    sale: 'sale', sale_return: 'sale_return', purchase: 'purchase', purchase_return: 'purchase_return',
+    payment: 'client_payment', supplier_payment: 'supplier_payment', expense: 'expense',
+  };
+  return kinds[String(type ?? '')] ?? null;
+}
