@@ -293,7 +293,9 @@ module.exports = [
       await t(page, 'payment-print').check();
       await s.screenshot(page, 'clearing receipt');
       await t(page, 'payment-submit').click();
-      if (await t(page, 'payment-summary').isVisible()) await t(page, 'payment-submit').click();
+      // The shop confirms vouchers first.
+      await t(page, 'payment-summary').waitFor();
+      await t(page, 'payment-submit').click();
       await notice(page, /تم تسجيل قبض 40\.00.*✓/);
       await page.locator('[data-testid="confirm-dialog"]', { hasText: 'مطاحن الأقصى' }).waitFor();
       const [sent] = (await s.shop.requests('/api/payments/', 'POST')).filter((r) => r.body.client === khalil);
@@ -333,7 +335,9 @@ module.exports = [
       await page.locator('kit-form-field', { hasText: 'بالعملة الأساسية' }).filter({ hasText: '73.00' }).waitFor();
       await s.screenshot(page, 'receipt in dollars');
       await t(page, 'payment-submit').click();
-      if (await t(page, 'payment-summary').isVisible()) await t(page, 'payment-submit').click();
+      // The shop confirms vouchers first.
+      await t(page, 'payment-summary').waitFor();
+      await t(page, 'payment-submit').click();
       await t(page, 'payment-dialog').waitFor({ state: 'detached' });
       await waitUntil('the receipt at the server', async () => (await balances(s)).clients[String(khalil)] === '177.00');
       const [sent] = (await s.shop.requests('/api/payments/', 'POST')).filter((r) => r.body.client === khalil);
