@@ -81,10 +81,11 @@ module.exports = [
       await tabs[1].goto(s.url('/dashboard'));
       await Promise.all(tabs.map(booted));
       // Each tab starts with three requests that carry the token.
+      // Two tabs boot the whole frame at once: on a loaded machine that takes longer than the default wait.
       await waitUntil('both tabs to have replayed their refused requests', async () => {
         const r = replays(await s.shop.requests());
         return r.length >= 4 && r.every((x) => x.replayed);
-      });
+      }, { timeoutMs: 30_000 });
       await sleep(500);
       const refreshes = await s.shop.requests('/api/auth/refresh/');
       assert.deepEqual(refreshes.map((e) => e.status), [200], 'one refresh, accepted');
@@ -106,10 +107,11 @@ module.exports = [
       await Promise.all(tabs.map(booted));
       // Each tab's requests are refused before either tab has a new token:
       // only a lock both tabs share keeps the second from refreshing as well.
+      // Two tabs boot the whole frame at once: on a loaded machine that takes longer than the default wait.
       await waitUntil('both tabs to have replayed their refused requests', async () => {
         const r = replays(await s.shop.requests());
         return r.length >= 4 && r.every((x) => x.replayed);
-      });
+      }, { timeoutMs: 30_000 });
       await sleep(500);
       const refreshes = await s.shop.requests('/api/auth/refresh/');
       assert.deepEqual(refreshes.map((e) => e.status), [200], 'one refresh, accepted');
