@@ -4,6 +4,7 @@ const crypto = require('node:crypto');
 const { HttpError } = require('../http-util');
 const { storeOf } = require('./jobs');
 const { seedChat } = require('../chat-seed');
+const { searchDocuments, documentCard, knownKind } = require('./document-search');
 
 // The shop's internal and support chat: rooms, messages (JSON or multipart
 // with a file), read marks, typing, pins, approvals, document threads,
@@ -12,7 +13,8 @@ const { seedChat } = require('../chat-seed');
 
 const FILE_LIMIT = 10 * 1024 * 1024;
 const VOICE_LIMIT = 5 * 1024 * 1024;
-const ENTITY_LABELS = { sale: 'فاتورة بيع', purchase: 'فاتورة شراء', shift: 'وردية', client: 'زبون', supplier: 'مورّد', radar_alert: 'تنبيه رادار', expense: 'مصروف' };
+const ENTITY_LABELS = { sale: 'فاتورة بيع', purchase: 'فاتورة شراء', draft_sale: 'فاتورة معلّقة', client: 'زبون', supplier: 'مورّد', cheque: 'شيك', shift: 'وردية',
+  stocktake: 'جرد مخزون', radar_alert: 'تنبيه رادار', online_order: 'طلب أونلاين', expense: 'مصروف' };
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const can = (user, code) => user.role === 'admin' || (user.permissions_list ?? []).includes(code);
@@ -192,12 +194,8 @@ function listMessages(ctx) {
 
 /** The document a card names, as this server knows it. */
 function entityCard(ctx, type, id) {
-  let title = `${ENTITY_LABELS[type] ?? 'مستند'} #${id}`;
-  if (type === 'shift') {
-    const shift = storeOf(ctx).list('shifts').find((s) => str(s.id) === id);
-    if (shift) title = `وردية #${shift.shift_number ?? id}`;
-  }
-  return { entity_type: type, entity_id: id, accessible: true, title, route: type === 'shift' ? '/shifts' : null };
+  const card = documentCard(ctx, type, id, ENTITY_LABELS[type] ?? 'مستند');
+  return { ...card, route: type === 'shift' ? '/shifts' : null };
 }
 
 function attachmentOf(ctx, kind, file, duration) {
@@ -385,14 +383,8 @@ function decide(ctx) {
 function searchEntities(ctx) {
   chatUser(ctx);
   const type = ctx.url.searchParams.get('type') || 'sale';
-  const q = (ctx.url.searchParams.get('q') ?? '').trim();
-  const store = storeOf(ctx);
-  const rows = type === 'sale'
-    ? store.list('sales').map((s) => ({ entity_type: 'sale', entity_id: str(s.id), title: s.serial || `#${s.id}`, subtitle: str(s.final_total ?? s.amount) }))
-    : type === 'client'
-      ? store.list('clients').map((c) => ({ entity_type: 'client', entity_id: str(c.id), title: c.client_name, subtitle: c.phone ?? '' }))
-      : [];
-  return { body: { results: rows.filter((r) => !q || r.title.includes(q)).slice(0, 20) } };
+  if (!knownKind(type)) throw new HttpError(400, { detail: 'نوع المستند غير مدعوم.' });
+  return { body: { results: searchDocuments(ctx, type, ctx.url.searchParams.get('q') ?? '') } };
 }
 
 function users(ctx) {

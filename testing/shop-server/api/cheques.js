@@ -130,3 +130,4 @@ module.exports = [
   ['POST', byId('bounce'), action('bounce')],
   ['POST', byId('endorse'), action('endorse')],
 ];
+module.exports.chequesStore = seeded;

@@ -487,3 +487,4 @@ module.exports = [
 ];
 module.exports.closeBySale = closeBySale;
 module.exports.patchForTest = patchForTest;
+module.exports.draftsOf = stateOf;

@@ -444,3 +444,4 @@ module.exports = [
   ['GET', 'online-orders/notifications/', notifications],
   ['POST', 'online-orders/webhooks/inbound/', inbound],
 ];
+module.exports.onlineOrdersOf = stateOf;

@@ -270,3 +270,4 @@ module.exports = [
 ];
 /** The control API moves a scan on: {state, result?, error?}. */
 module.exports.setScan = (ctx, change) => Object.assign(radarOf(ctx).scan, change);
+module.exports.radarOf = radarOf;

@@ -119,3 +119,40 @@ test('a control call closes chat sockets with its code', async (t) => {
   assert.equal((await srv.control('POST', 'chat/close', { code: 4403 })).json.closed, 1);
   assert.equal(await closed, 4403);
 });
+
+test('the document picker finds every kind a card can name, and a card carries the title the picker showed', async (t) => {
+  const srv = await setup(t);
+  const admin = await chatUser(srv, 'admin');
+  const add = (collection, fields) => srv.control('POST', 'documents', { collection, fields });
+  await add('sales', { serial: 'INV-7001', client_name: 'أحمد الخليلي', final_total: '42.00' });
+  await add('purchases', { serial: 'PUR-7001', supplier: 1, total_amount: '310.00', invoice_number: 'F-889' });
+  await add('expenses', { serial: 'EXP-7001', category_name: 'كهرباء', description: 'فاتورة الشهر', amount: '120.00' });
+  await add('stocktakes', { serial: 'STK-7001', name: 'جرد رف القهوة' });
+  const cases = [
+    ['sale', 'inv-7001', 'INV-7001'],
+    ['purchase', 'F-889', 'PUR-7001'],
+    ['draft_sale', 'معلّقة', 'فاتورة معلّقة #'],
+    ['client', 'الخليلي', 'أحمد الخليلي'],
+    ['supplier', 'الأمل', 'شركة الأمل للتوريد'],
+    ['cheque', '100231', 'شيك 100231'],
+    ['shift', '102', 'وردية #102'],
+    ['stocktake', 'القهوة', 'جرد رف القهوة'],
+    ['radar_alert', 'INV-2026-00031', 'سحب أضخم من عادة الزبون'],
+    ['online_order', 'هالة', 'ON-0003'],
+    ['expense', 'كهرباء', 'EXP-7001'],
+  ];
+  const room = (await admin.call('GET', 'chat/rooms/')).json.find((r) => r.kind === 'general');
+  for (const [type, q, title] of cases) {
+    const found = (await admin.call('GET', `chat/entities/search/?type=${type}&q=${encodeURIComponent(q)}`)).json.results;
+    assert.ok(found.length >= 1 && found.every((r) => r.entity_type === type), `${type}: ${JSON.stringify(found)}`);
+    assert.ok(found[0].title.startsWith(title), `${type}: ${found[0].title}`);
+    const sent = await admin.call('POST', `chat/rooms/${room.id}/messages/`,
+      { kind: 'entity_card', body: '', client_uuid: `card-${type}`, client_msg_id: `card-${type}`, entity_type: type, entity_id: found[0].entity_id });
+    assert.equal(sent.json.entity_card.title, found[0].title, type);
+  }
+  const none = (await admin.call('GET', `chat/entities/search/?type=cheque&q=${encodeURIComponent('لا-يوجد')}`)).json.results;
+  assert.deepEqual(none, []);
+  const unknown = await admin.call('GET', 'chat/entities/search/?type=invoice&q=');
+  assert.equal(unknown.status, 400);
+  assert.equal(unknown.json.detail, 'نوع المستند غير مدعوم.');
+});
