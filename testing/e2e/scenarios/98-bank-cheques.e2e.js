@@ -35,7 +35,15 @@ module.exports = [
       await t(page, 'bank-returns-pending').filter({ hasText: '1' }).waitFor();
       assert.equal(await page.title(), 'حوالات الإرجاع البنكية — كستو');
       await t(page, 'bank-return-state-1').filter({ hasText: 'بانتظار التحويل' }).waitFor();
+      const returnFund = t(page, 'bank-return-1').locator('img[data-bank]');
+      await waitUntil('the fund\'s logo drawn', () => returnFund.evaluate((img) => img.complete && img.naturalWidth > 0).catch(() => false));
       await s.screenshot(page, 'bank returns');
+      // The invoice's date opens its timeline.
+      await t(page, 'bank-return-timeline-1').click();
+      await t(page, 'timeline-event-approved').filter({ hasText: 'INV-0501' }).waitFor();
+      await s.screenshot(page, 'bank return invoice timeline');
+      await page.keyboard.press('Escape');
+      await t(page, 'timeline-event-approved').waitFor({ state: 'detached' });
       await t(page, 'bank-return-confirm-1').click();
       await t(page, 'bank-return-reference').fill('TR-55');
       await t(page, 'bank-return-confirm-save').click();
@@ -124,6 +132,12 @@ module.exports = [
       const page = await open(s, '/accounting/cheques');
       await t(page, 'cheque-100231').locator('[data-testid="cheque-near-due"]').waitFor();
       await t(page, 'cheques-total-all').filter({ hasText: '3,130.50' }).waitFor();
+      // Each bank shows its logo from the directory, the image itself loaded.
+      for (const [number, bank] of [['100232', 'aib'], ['100198', 'quds'], ['100170', 'arabbank']]) {
+        const logo = t(page, `cheque-${number}`).locator(`img[data-bank="${bank}"]`);
+        await logo.waitFor();
+        await waitUntil(`the ${bank} logo drawn`, () => logo.evaluate((img) => img.complete && img.naturalWidth > 0));
+      }
       await s.screenshot(page, 'cheques');
 
       await t(page, 'cheque-new').click();
@@ -210,6 +224,23 @@ module.exports = [
       await notice(page, 'تم حذف الشيك رقم 100231');
       await t(page, 'cheque-100231').waitFor({ state: 'detached' });
       assert.equal((await s.shop.requests('/api/cheques/chq-1001/', 'DELETE')).length, 1);
+
+      // Another device deletes an outgoing cheque; offline the list is what this device last had from the server, without either.
+      assert.equal((await (await api(s))('DELETE', 'cheques/chq-2001/')).status, 204);
+      await page.reload();
+      await t(page, 'cheque-100232').waitFor();
+      await s.shop.setOffline('api');
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await t(page, 'cheque-collect-100232').click();
+      await notice(page, 'تم حفظ تحصيل الشيك 100232 محلياً بانتظار المزامنة');
+      await t(page, 'cheques-local').waitFor();
+      await t(page, 'cheque-100198').waitFor();
+      assert.equal(await t(page, 'cheque-100231').count(), 0, 'deleted here');
+      await t(page, 'cheques-outgoing').click();
+      await t(page, 'cheque-500009').waitFor();
+      assert.equal(await t(page, 'cheque-500011').count(), 0, 'deleted on another device');
+      await s.screenshot(page, 'cheques offline from the device');
+      await s.shop.setOffline(false);
     },
   },
   {

@@ -35,6 +35,12 @@ module.exports = [
       const page = await open(s, '/funds');
       await t(page, 'funds-table').waitFor();
       await t(page, 'fund-row-4').filter({ hasText: 'الخزنة الرئيسية' }).waitFor();
+      // Bank funds and wallets show their logo; a cash fund shows none.
+      for (const [id, bank] of [[5, 'aib'], [6, 'jawwalpay']]) {
+        const logo = t(page, `fund-row-${id}`).locator(`img[data-bank="${bank}"]`);
+        await waitUntil(`the ${bank} logo drawn`, () => logo.evaluate((img) => img.complete && img.naturalWidth > 0).catch(() => false));
+      }
+      assert.equal(await t(page, 'fund-row-4').locator('img[data-bank]').count(), 0);
       await s.screenshot(page, 'funds list');
 
       await t(page, 'fund-new').click();
@@ -215,6 +221,24 @@ module.exports = [
       await t(page, 'view-insights').click();
       await t(page, 'insights-per-day').waitFor();
       await t(page, 'insights-top').locator('li').first().waitFor();
+      // The chart names the first of its largest bars until another is hovered; the axis carries at most five labels.
+      const chart = t(page, 'insights-chart');
+      const readout = chart.locator('[data-testid="chart-readout"]');
+      await readout.filter({ hasText: 'عملية' }).waitFor();
+      const bars = await chart.locator('.kc__col').count();
+      const labelled = (await chart.locator('[data-testid="chart-axis-label"]').allTextContents()).filter((x) => x.trim()).length;
+      assert.equal(labelled, Math.min(bars, 5), `${bars} bars`);
+      await t(page, 'insights-chart-period').filter({ hasText: 'هذا الشهر أعلى يوم:' }).waitFor();
+      const first = await readout.textContent();
+      assert.ok(bars > 1, 'the seeded month spends on several days');
+      const cols = chart.locator('.kc__col');
+      for (const i of [0, bars - 1]) {
+        await cols.nth(i).hover();
+        const label = await cols.nth(i).getAttribute('aria-label');
+        await readout.filter({ hasText: new RegExp(`^${label} · \\d+ عملية · `) }).waitFor();
+      }
+      await t(page, 'insights-top').hover();
+      await readout.filter({ hasText: first }).waitFor();
       await s.screenshot(page, 'expense insights');
       await t(page, 'insights-categories').locator('tbody tr').first().click();
       await t(page, 'expense-summary').waitFor();
@@ -229,10 +253,30 @@ module.exports = [
     },
   },
   {
-    name: 'expenses: an obligation edited keeps its other fields, and deleted it leaves the list',
+    name: 'expenses: a new obligation with its reminder, usual fund and automatic record; one edited keeps its other fields, and deleted it leaves the list',
     timeoutMs: 60_000,
     async run(s) {
       const page = await open(s, '/expenses?tab=recurring');
+      const soon = t(page, 'recurring-head').locator('.p-card').nth(1);
+      await soon.filter({ hasText: '·' }).waitFor();
+      const soonBefore = Number((await soon.locator('strong').textContent()).split('·')[0].trim());
+      await t(page, 'recurring-new').click();
+      await t(page, 'recurring-name').fill('  قسط المولّد  ');
+      await t(page, 'recurring-amount').fill('200');
+      assert.ok(await t(page, 'recurring-auto').isDisabled(), 'no automatic record without a usual fund');
+      await t(page, 'recurring-fund').selectOption('5');
+      await t(page, 'recurring-remind').fill('5');
+      await t(page, 'recurring-notes').fill('خصم بنكي');
+      await t(page, 'recurring-auto').check();
+      await s.screenshot(page, 'new obligation');
+      await t(page, 'recurring-save').click();
+      await notice(page, 'أُضيف الالتزام — سيذكّرك بموعد كل قسط');
+      const [made] = await s.shop.requests('/api/expenses/recurring/', 'POST');
+      assert.deepEqual([made.body.name, made.body.fund, made.body.remind_days_before, made.body.auto_record, made.body.end_date, made.body.notes], ['قسط المولّد', '5', 5, true, null, 'خصم بنكي']);
+      const generator = t(page, 'obligation').filter({ hasText: 'قسط المولّد' });
+      await generator.locator('[data-testid="obligation-reminder"]').filter({ hasText: /^تذكير قبل 5 أيام · يُسجَّل تلقائياً من «البنك الإسلامي العربي — الحساب الجاري»$/ }).waitFor();
+      // Its first instalment is due today, inside its reminder days: it counts among the ones due soon.
+      await soon.locator('strong').filter({ hasText: new RegExp(`^${soonBefore + 1} ·`) }).waitFor();
       const internet = t(page, 'obligation').filter({ hasText: 'اشتراك الإنترنت' });
       await internet.locator('[data-testid="obligation-edit"]').click();
       await t(page, 'recurring-amount').fill('150');

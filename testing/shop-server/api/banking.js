@@ -30,6 +30,10 @@ function bankOf(ctx) {
       client_phone: '0598333444', amount: '100.00', sale_amount: '80.00', return_amount: '20.00', return_fund: 3, reference_number: '0598333444', is_transferred: true,
       transfer_reference: 'TRX-7781', transferred_at: agoIso(ctx, 2), transferred_by_name: 'مدير المتجر', notes: 'حوالة جوال' },
   ];
+  // The sales the returns came from, so that their numbers open a preview and a timeline.
+  const store = storeOf(ctx);
+  store.seed('sales', b.returns.filter((r) => !store.find('sales', r.sale_id)).map((r) => ({ id: r.sale_id, serial: r.sale_serial || `INV-0${r.sale_id}`, client: r.client_id,
+    amount: r.sale_amount, final_total: r.sale_amount, payment_type: 'cash', sale_date: r.sale_date, created_by_name: r.cashier_name, items: [] })));
   b.notifications = [
     { id: 1, title: 'بنك فلسطين', text: 'تم إيداع مبلغ 250.00 شيكل في حسابكم من أحمد الخطيب', package_name: 'ps.bop.mobile', app_label: 'بنك فلسطين', direction: 'in',
       amount: '250.00', currency: 'ILS', counterparty: 'أحمد الخطيب', effective_at: agoIso(ctx, 0, 2), is_read: false, status: 'new' },

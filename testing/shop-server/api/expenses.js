@@ -205,6 +205,12 @@ function byCategory(rows) {
   return [...map.values()].sort((a, b) => b.total - a.total).map((e) => ({ ...e, total: text(e.total) }));
 }
 
+/** The first day of the largest total, none when nothing was spent. */
+function peakOf(series) {
+  const top = series.reduce((best, b) => (!best || toMilli(b.total) > toMilli(best.total) ? b : best), null);
+  return top && toMilli(top.total) > 0 ? top : null;
+}
+
 function summary(ctx) {
   ctx.user();
   const all = seeded(ctx).list('expenses').filter(isLive);
@@ -224,7 +230,7 @@ function summary(ctx) {
     filtered: { total: text(sum(rows)), count: rows.length, largest: text(Math.max(0, ...rows.map((e) => toMilli(e.amount)))), days: days.size },
     by_category: byCategory(filtered(ctx, { withCategory: false }).filter(isLive)),
     period_by_category: byCategory(filtered(ctx, { withCategory: false }).filter(isLive)),
-    analytics: { per_day: text(Math.round(sum(rows) / Math.max(1, days.size))), days: days.size, granularity: 'day', series,
+    analytics: { per_day: text(Math.round(sum(rows) / Math.max(1, days.size))), days: days.size, granularity: 'day', series, peak: peakOf(series),
       top_expenses: rows.slice().sort((a, b) => toMilli(b.amount) - toMilli(a.amount)).slice(0, 5) },
   } };
 }

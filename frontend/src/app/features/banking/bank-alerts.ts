@@ -13,13 +13,14 @@ import { directionLabel } from './alert-rules';
 import { BankingData, refusalText } from './banking-data';
 import { BankAlertLinkDialog } from './link-dialog';
 import { OnlineScreen } from './online-screen';
+import { BankLogo } from '../funds/bank-logo';
 
 type Row = Record<string, unknown>;
 
 /** Notifications of banks and wallets forwarded from the owner's phone, read and linked to the books (online only). */
 @Component({
   selector: 'app-bank-alerts',
-  imports: [OfflineGate, EntityLinkComponent, RouterLink],
+  imports: [OfflineGate, EntityLinkComponent, RouterLink, BankLogo],
   template: `
     @if (screen.gate()) { <app-offline-gate (retry)="screen.retry()" /> } @else {
       <div class="p-row p-filters">
@@ -33,7 +34,7 @@ type Row = Record<string, unknown>;
       <div class="p-cards" data-testid="alerts-list">
         @for (n of rows(); track n['id']) {
           <article class="p-card" [class.p-card--unread]="!n['is_read']" [attr.data-testid]="'alert-' + n['id']">
-            <header class="p-row"><strong>{{ n['app_label'] || n['package_name'] }}</strong> · {{ n['title'] }} <small>{{ when(n['effective_at']) }}</small></header>
+            <header class="p-row"><app-bank-logo [name]="str(n['app_label'] || n['package_name'])" [size]="24" /><strong>{{ n['app_label'] || n['package_name'] }}</strong> · {{ n['title'] }} <small>{{ when(n['effective_at']) }}</small></header>
             <p>{{ n['text'] }}</p>
             <p class="p-row"><span>{{ direction(n['direction']) }}</span>
               @if (n['amount']) { <strong>{{ amount(n) }}</strong> }
@@ -69,6 +70,7 @@ type Row = Record<string, unknown>;
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankAlertsComponent {
+  protected readonly str = (v: unknown) => String(v ?? '');
   private readonly data = inject(BankingData);
   private readonly funds = inject(FundService);
   private readonly auth = inject(AuthService);

@@ -12,6 +12,8 @@ import { BankingData, Query } from './banking-data';
 import { BankReturnConfirmDialog, BankReturnVoucherDialog } from './bank-return-dialogs';
 import { ReturnPeriod, returnPeriodRange, returnState, serialOf } from './bank-return-rules';
 import { OnlineScreen } from './online-screen';
+import { BankLogo } from '../funds/bank-logo';
+import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
 
 type Row = Record<string, unknown>;
 const PAGE_SIZE = 25;
@@ -19,7 +21,7 @@ const PAGE_SIZE = 25;
 /** Cash sales whose change went back by bank transfer or wallet: follow and confirm each transfer (online only). */
 @Component({
   selector: 'app-bank-transfers',
-  imports: [OfflineGate, EntityLinkComponent],
+  imports: [OfflineGate, EntityLinkComponent, BankLogo],
   template: `
     @if (screen.gate()) { <app-offline-gate (retry)="screen.retry()" /> } @else {
       <section class="p-screen" data-testid="bank-transfers">
@@ -53,14 +55,16 @@ const PAGE_SIZE = 25;
           <tbody>
             @for (r of rows(); track r['id']) {
               <tr [attr.data-testid]="'bank-return-' + r['id']">
-                <td><app-entity-link kind="sale" [id]="$any(r['sale_id'])" [label]="serial(r)" /> <small>{{ when(r['sale_date']) }}</small>
+                <td><app-entity-link kind="sale" [id]="$any(r['sale_id'])" [label]="serial(r)" />
+                  @if (r['sale_id'] && timeline.canOpen('sale')) { <button type="button" class="b-timeline" [attr.data-testid]="'bank-return-timeline-' + r['id']" title="السجل الزمني للفاتورة" (click)="timeline.openSale(r['sale_id'])"><small>{{ when(r['sale_date']) }}</small></button> }
+                  @else { <small>{{ when(r['sale_date']) }}</small> }
                   @if (r['sale_is_cancelled']) { <span class="p-badge p-badge--danger">ملغاة</span> }</td>
                 <td>{{ r['cashier_name'] || '—' }} · {{ r['shift_number'] ? 'وردية #' + r['shift_number'] : 'بدون وردية' }}</td>
                 <td>@if (r['client_id']) { <app-entity-link kind="client" [id]="$any(r['client_id'])" [label]="$any(r['client_name'])" /> } @else { — } <small>{{ r['client_phone'] }}</small></td>
                 <td class="num">{{ money(r['amount']) }}</td>
                 <td class="num"><strong>{{ money(r['return_amount']) }}</strong></td>
                 <td class="num">{{ money(r['sale_amount']) }}</td>
-                <td><app-entity-link kind="fund" [id]="$any(r['return_fund'])" [label]="$any(r['return_fund_name'])" /></td>
+                <td><span class="b-links"><app-bank-logo [name]="str(r['return_fund_name'])" [size]="22" /><app-entity-link kind="fund" [id]="$any(r['return_fund'])" [label]="$any(r['return_fund_name'])" /></span></td>
                 <td dir="ltr">{{ r['reference_number'] || '—' }}</td>
                 <td [attr.data-testid]="'bank-return-state-' + r['id']">{{ state(r) }}</td>
                 <td><div class="p-actions">
@@ -84,6 +88,8 @@ const PAGE_SIZE = 25;
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankTransfersComponent {
+  protected readonly str = (v: unknown) => String(v ?? '');
+  protected readonly timeline = inject(InvoiceTimelineService);
   private readonly data = inject(BankingData);
   private readonly funds = inject(FundService);
   private readonly settings = inject(StoreSettingsService);

@@ -9,6 +9,7 @@ import { ibanGroups } from '../funds/bank-directory';
 import { channelError } from './alert-rules';
 import { BankingData, refusalText } from './banking-data';
 import { OnlineScreen } from './online-screen';
+import { BankLogo } from '../funds/bank-logo';
 
 type Row = Record<string, unknown>;
 interface ChannelForm { id: unknown; kind: 'wallet' | 'bank'; provider_name: string; account_holder: string; phone: string; account_number: string; iban: string; instructions: string; fund: string; is_visible: boolean }
@@ -19,7 +20,7 @@ const blank = (): ChannelForm => ({ id: null, kind: 'wallet', provider_name: '',
 /** The wallets and bank accounts clients see in their statement link to pay through (online only). */
 @Component({
   selector: 'app-payment-channels',
-  imports: [OfflineGate, KitFormField],
+  imports: [OfflineGate, KitFormField, BankLogo],
   template: `
     @if (screen.gate()) { <app-offline-gate (retry)="screen.retry()" /> } @else {
       <div class="p-row"><button type="button" class="btn btn--primary" data-testid="channel-new" (click)="edit(null)">طريقة دفع جديدة</button></div>
@@ -47,7 +48,7 @@ const blank = (): ChannelForm => ({ id: null, kind: 'wallet', provider_name: '',
       <div class="p-cards" data-testid="channels-list">
         @for (c of rows(); track c['id']) {
           <article class="p-card" [attr.data-testid]="'channel-' + c['id']">
-            <strong>{{ c['provider_name'] }}</strong> <span class="p-badge">{{ c['kind_label'] }}</span> @if (!c['is_visible']) { <span class="p-badge">مخفية</span> }
+            <app-bank-logo [name]="str(c['provider_name'])" [size]="24" /> <strong>{{ c['provider_name'] }}</strong> <span class="p-badge">{{ c['kind_label'] }}</span> @if (!c['is_visible']) { <span class="p-badge">مخفية</span> }
             @if (c['account_holder']) { <p>{{ c['account_holder'] }}</p> }
             @if (c['iban']) { <p dir="ltr">{{ iban(c['iban']) }}</p> }
             @if (c['account_number']) { <p dir="ltr">{{ c['account_number'] }}</p> }
@@ -67,6 +68,7 @@ const blank = (): ChannelForm => ({ id: null, kind: 'wallet', provider_name: '',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PaymentChannelsComponent {
+  protected readonly str = (v: unknown) => String(v ?? '');
   private readonly data = inject(BankingData);
   private readonly fundService = inject(FundService);
   private readonly confirmer = inject(ConfirmService);

@@ -39,7 +39,7 @@ export class ChequeService {
       try {
         const params = Object.fromEntries(Object.entries(filters).filter(([, v]) => v !== undefined && v !== ''));
         const rows = listOf<Cheque>(await firstValueFrom(this.http.get<unknown>(this.url('cheques/'), { params: new HttpParams({ fromObject: params as Record<string, string> }) })));
-        await this.db.table('cheques').bulkPut(rows.map((r) => ({ ...r, id: String(r['id']) }))).catch(() => undefined);
+        await this.keep(rows, Object.keys(params).length === 0).catch(() => undefined);
         const jobs = await this.jobs();
         return { rows: applyPendingActions(mergePendingDocuments(rows, jobs, 'cheque', { dateField: 'created_at' }), jobs), local: false };
       } catch (e) {
@@ -47,6 +47,16 @@ export class ChequeService {
       }
     }
     return { rows: await this.localList().catch(() => []), local: true };
+  }
+
+  /** The server's answer as the device keeps it; a whole list also drops the kept cheques the server no longer has (a cheque made here and not sent yet stays). */
+  private async keep(rows: Cheque[], whole: boolean): Promise<void> {
+    const table = this.db.table('cheques');
+    await table.bulkPut(rows.map((r) => ({ ...r, id: String(r['id']) })));
+    if (!whole) return;
+    const live = new Set(rows.map((r) => String(r['id'])));
+    const gone = ((await table.toArray()) as Cheque[]).filter((d) => !live.has(String(d['id'])) && !d['local_pending']).map((d) => String(d['id']));
+    if (gone.length) await table.bulkDelete(gone);
   }
 
   /** Mirror rows, overlaid by the device's cheque documents, then queued creates and actions. */
@@ -83,8 +93,10 @@ export class ChequeService {
   }
 
   /** Deletes a cheque on the server (online only). */
-  remove(id: string): Promise<unknown> {
-    return firstValueFrom(this.http.delete(this.url(`cheques/${encodeURIComponent(id)}/`)));
+  async remove(id: string): Promise<unknown> {
+    const answer = await firstValueFrom(this.http.delete(this.url(`cheques/${encodeURIComponent(id)}/`)));
+    await this.db.table('cheques').delete(id).catch(() => undefined);
+    return answer;
   }
 
   /** Collect, bounce or endorse; the server decides the fund or the supplier. */

@@ -10,6 +10,7 @@ import { EntityLinkComponent } from '../../printing/preview/entity-link.componen
 import { KitDialogService } from '../../shared';
 import { refusalText } from '../banking/banking-data';
 import { ChatLauncherService } from '../chat/chat-launcher.service';
+import { BankLogo } from '../funds/bank-logo';
 import { ChequeActionJob, ChequeService } from './cheque.service';
 import { ChequeFormDialog } from './cheque-form';
 import {
@@ -21,7 +22,7 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
 /** Incoming and outgoing cheques through their life; works offline over the device's copy and the outbox. */
 @Component({
   selector: 'app-cheques',
-  imports: [EntityLinkComponent],
+  imports: [EntityLinkComponent, BankLogo],
   template: `
     <section class="p-screen" data-testid="cheques">
       <header class="p-head"><div class="p-head__text"><h1>إدارة الشيكات وأوراق القبض والدفع</h1><p>الشيكات الواردة والصادرة من الاستلام حتى التحصيل أو الارتداد</p></div>
@@ -50,7 +51,7 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
         <tbody>
           @for (c of shown(); track c['id']) {
             <tr [attr.data-testid]="'cheque-' + c['cheque_number']">
-              <td>{{ c['cheque_number'] }}</td><td>{{ c['bank_name'] }}</td><td class="num">{{ money(c['amount']) }}</td>
+              <td>{{ c['cheque_number'] }}</td><td><span class="b-links"><app-bank-logo [name]="str(c['bank_name'])" [size]="22" />{{ c['bank_name'] }}</span></td><td class="num">{{ money(c['amount']) }}</td>
               <td>{{ day(c['due_date']) }} @if (near(c)) { <span class="p-badge p-badge--warning" data-testid="cheque-near-due">قريب الاستحقاق</span> }</td>
               <td>{{ c['drawer_name'] }}</td><td>{{ c['beneficiary_name'] }}</td>
               <td><span class="b-links">@if (c['client_id'] || c['client']) { <app-entity-link kind="client" [id]="$any(c['client_id'] ?? c['client'])" [label]="$any(c['client_name'])" /> }

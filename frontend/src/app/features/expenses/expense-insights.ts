@@ -2,7 +2,8 @@ import { ChangeDetectionStrategy, Component, computed, inject, input, output } f
 import { formatAmount } from '../../core/regional/amount-format';
 import { formatDate } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { bars, categoryInsights, changeText, daysText, monthFill, salesTone } from './insights-rules';
+import { KitBarChart } from '../../shared/chart/bar-chart';
+import { axisLabel, categoryInsights, changeText, daysText, monthFill, peakText, salesTone, seriesLabel } from './insights-rules';
 
 type Row = Record<string, unknown>;
 const LRI = '\u2066';
@@ -11,6 +12,7 @@ const PDI = '\u2069';
 /** The period in figures, from the server's summary: daily rate, the previous period, the month's forecast, share of sales, days, top expenses, categories. */
 @Component({
   selector: 'app-expense-insights',
+  imports: [KitBarChart],
   template: `
     @if (!summary()) {
       <div class="p-summary">@for (n of [1, 2, 3, 4]; track n) { <div class="p-card p-placeholder" aria-hidden="true">…</div> }</div>
@@ -38,13 +40,9 @@ const PDI = '\u2069';
         </div>
       </div>
       <div class="p-card"><h3>{{ analytics()!['granularity'] === 'month' ? 'المصاريف شهراً بشهر' : 'المصاريف يوماً بيوم' }}</h3>
-        <div class="i-chart" data-testid="insights-chart">
-          @if (chart().average > 0) { <span class="i-avg" [style.bottom.%]="chart().average">المتوسط {{ money(averageTotal()) }}</span> }
-          @for (b of series(); track $index) {
-            <span class="i-col" [title]="day(b['date']) + ' · ' + b['count'] + ' عملية · ' + money(b['total'])"><span class="i-fill" [class.i-fill--peak]="chart().peaks[$index]" [style.height.%]="chart().heights[$index]"></span>
-              <small>{{ short(b['date']) }}</small></span>
-          }
-        </div>
+        <p class="p-note" data-testid="insights-chart-period">{{ periodLabel() }}{{ peak() }}</p>
+        <kit-bar-chart testId="insights-chart" [labels]="chartLabels()" [axisLabels]="chartAxis()" [maxAxisLabels]="5" [floor]="3" [markPeaks]="true"
+          [series]="chartSeries()" [format]="moneyOf" [average]="averageValue()" [averageLabel]="'المتوسط ' + money(averageTotal())" [describe]="describeBar" />
       </div>
       <div class="p-card"><h3>أكبر المصاريف في الفترة</h3>
         <ol data-testid="insights-top">@for (e of top(); track e['id']) { <li>{{ e['description'] || e['category_name'] }} — {{ e['category_name'] }} · {{ day(e['expense_date']) }} <strong>{{ money(e['amount']) }}</strong></li> }
@@ -66,11 +64,6 @@ const PDI = '\u2069';
     .i-bar { display: block; height: 6px; border-radius: 3px; background: var(--k-line, #e5e7eb); overflow: hidden; margin: 6px 0; }
     .i-bar > span { display: block; height: 100%; background: var(--k-primary, #0f766e); }
     .i-change--up, .i-tone--bad { color: #b42318; } .i-change--down, .i-tone--good { color: #067647; } .i-tone--warn { color: #a15c00; }
-    .i-chart { position: relative; display: flex; align-items: flex-end; gap: 4px; height: 160px; padding-top: 18px; }
-    .i-col { flex: 1; display: flex; flex-direction: column; justify-content: flex-end; align-items: center; height: 100%; }
-    .i-fill { width: 100%; max-width: 36px; background: var(--k-primary-soft, #99d5cc); border-radius: 4px 4px 0 0; }
-    .i-fill--peak { background: var(--k-primary, #0f766e); }
-    .i-avg { position: absolute; inset-inline: 0; border-top: 1px dashed var(--k-muted, #888); font-size: 11px; color: var(--k-muted, #666); }
     .i-click { cursor: pointer; }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -85,7 +78,24 @@ export class ExpenseInsightsComponent {
   protected readonly sales = computed(() => (this.analytics()?.['sales'] as Row | undefined) ?? null);
   protected readonly series = computed(() => (this.analytics()?.['series'] as Row[] | undefined) ?? []);
   protected readonly top = computed(() => (this.analytics()?.['top_expenses'] as Row[] | undefined) ?? []);
-  protected readonly chart = computed(() => bars(this.series()));
+  /** The period the list shows, as its heading names it. */
+  readonly periodLabel = input('');
+  /** The shop's today, for the day labels. */
+  readonly today = input('');
+  private readonly granularity = computed(() => this.analytics()?.['granularity']);
+  protected readonly chartLabels = computed(() => this.series().map((b) => seriesLabel(b['date'], this.granularity(), this.today())));
+  protected readonly chartAxis = computed(() => this.series().map((b) => axisLabel(b['date'], this.granularity())));
+  protected readonly chartSeries = computed(() => [{ name: 'المصاريف', color: 'var(--k-primary, #0f766e)', values: this.series().map((b) => Number(b['total'] ?? 0)) }]);
+  protected readonly averageValue = computed(() => Number(this.averageTotal()));
+  protected readonly peak = computed(() => {
+    const p = this.analytics()?.['peak'] as Row | undefined;
+    return p ? peakText(this.granularity(), seriesLabel(p['date'], this.granularity(), this.today()), this.money(p['total'])) : '';
+  });
+  protected readonly moneyOf = (v: number) => this.money(v);
+  protected readonly describeBar = (i: number) => {
+    const b = this.series()[i];
+    return b ? `${this.chartLabels()[i]} · ${b['count'] ?? 0} عملية · ${this.money(b['total'])}` : '';
+  };
   protected readonly change = computed(() => changeText(this.previous()?.['change_pct'], this.previous()?.['total']));
   protected readonly days = computed(() => daysText(Number(this.analytics()?.['days'] ?? 0)));
   protected readonly fill = computed(() => monthFill(this.month()['days_elapsed'], this.month()['days_in_month']));
@@ -111,9 +121,5 @@ export class ExpenseInsightsComponent {
 
   protected day(v: unknown): string {
     return v ? formatDate(String(v).length === 10 ? `${String(v)}T12:00:00Z` : v, this.settings.regionalSettings()) : '';
-  }
-
-  protected short(v: unknown): string {
-    return String(v ?? '').slice(8, 10) || String(v ?? '');
   }
 }

@@ -69,7 +69,7 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
       <button type="button" data-testid="view-list" [attr.aria-pressed]="view() === 'list'" (click)="view.set('list')">السجل</button>
       <button type="button" data-testid="view-insights" [attr.aria-pressed]="view() === 'insights'" (click)="view.set('insights')">التحليل</button>
     </div>
-    @if (view() === 'insights') { <app-expense-insights [summary]="$any(summary())" (categoryPicked)="pickCategory($event)" /> } @else {
+    @if (view() === 'insights') { <app-expense-insights [summary]="$any(summary())" [periodLabel]="periodLabel()" [today]="today" (categoryPicked)="pickCategory($event)" /> } @else {
     @if (summary(); as s) {
       <div class="p-summary" data-testid="expense-summary">
         <div class="p-card"><span>إجمالي الفترة</span><strong data-testid="summary-total">{{ money(s.filtered?.total) }}</strong><span class="p-note">{{ s.filtered?.count ?? 0 }} عملية</span></div>
@@ -120,7 +120,7 @@ export class ExpensesListComponent {
   private readonly downloads = inject(DownloadService);
   protected readonly chat = inject(ChatLauncherService);
   protected readonly periods = PERIODS;
-  private readonly today = this.service.today();
+  protected readonly today = this.service.today();
   protected readonly period = signal<PeriodKey>('today');
   protected readonly from = signal(this.today);
   protected readonly to = signal(this.today);
@@ -139,6 +139,11 @@ export class ExpensesListComponent {
   private sequence = 0;
   private readonly zone = () => this.settings.regionalSettings().timezone || 'UTC';
   private readonly range = computed(() => periodRange(this.period(), this.today, { from: this.from(), to: this.to() }));
+  protected readonly periodLabel = computed(() => {
+    const r = this.range();
+    if (this.period() !== 'custom') return PERIODS.find((p) => p.key === this.period())?.label ?? '';
+    return r.start === r.end ? dayHeading(r.start, this.today) : `${dayHeading(r.start, this.today)} ← ${dayHeading(r.end, this.today)}`;
+  });
   private readonly filters = computed(() => ({ start_date: this.range().start, end_date: this.range().end, category: this.category(), status: this.status(), search: this.search().trim() }));
   protected readonly groups = computed(() => dayGroups(this.rows(), this.zone(), this.today, this.settings.shopDecimals()));
   protected readonly empty = computed(() => emptyText(this.period(), this.range(), this.category() !== 'all' || !!this.status() || !!this.search().trim(), this.today));

@@ -4,8 +4,8 @@ import { colourOf, iconOf } from './category-style';
 import { expenseShareCard } from './expense-print';
 import { accountFields } from './expense-categories';
 import { instalmentExpense, payLines, payResultText } from './recurring-pay';
-import { bars, categoryInsights, changeText } from './insights-rules';
-import { frequencyText, instalmentStatus, monthlyEquivalent, obligationBody, obligationForm, obligationProblem, progress } from './recurring-rules';
+import { axisLabel, categoryInsights, changeText, peakText, seriesLabel } from './insights-rules';
+import { frequencyText, instalmentStatus, reminderText, monthlyEquivalent, obligationBody, obligationForm, obligationProblem, progress } from './recurring-rules';
 import { fundOption, fundWarning } from './expense-form-rules';
 import { GENERAL_CATEGORY, filterExpenses, localExpenses, localPage, localSummary } from './expense-local';
 import { dayHeading, emptyText, periodRange } from './expense-periods';
@@ -167,6 +167,16 @@ describe('paying instalments', () => {
   });
 });
 
+describe('an obligation\'s reminder', () => {
+  it.each([
+    [0, false, null, 'تذكير يوم الاستحقاق · الصندوق يُختار عند الدفع'],
+    [1, false, 'الصندوق الرئيسي', 'تذكير قبل يوم · يُدفع من «الصندوق الرئيسي»'],
+    [2, true, 'بنك فلسطين', 'تذكير قبل يومين · يُسجَّل تلقائياً من «بنك فلسطين»'],
+    [3, true, null, 'تذكير قبل 3 أيام · الصندوق يُختار عند الدفع'],
+    [14, false, null, 'تذكير قبل 14 يوماً · الصندوق يُختار عند الدفع'],
+  ])('%d days, automatic %s, fund %s: %s', (days, auto, fund, text) => expect(reminderText(days, auto, fund)).toBe(text));
+});
+
 describe('expense insights', () => {
   it.each([[null, '0', 'جديد'], [null, '40', '—'], ['12.5', '40', '+12.5%'], ['-4', '40', '−4%'], ['0', '40', '0%']])('change %s over %s reads %s', (pct, prev, text) => {
     expect(changeText(pct, prev).text).toBe(text);
@@ -177,9 +187,21 @@ describe('expense insights', () => {
     expect(categoryInsights(rows, { 1: '1000', 3: '5' }, 2).map((c) => [c.share, c.average, c.change])).toEqual([[92.6, '1500.00', 50], [7.4, '40.00', null], [0, '0.00', -100]]);
   });
 
-  it('bars: at least 3% above zero, peaks, the average line; all zero when the largest is zero', () => {
-    expect(bars([{ total: '100' }, { total: '1' }, { total: '0' }, { total: '100.00' }])).toEqual({ heights: [100, 3, 0, 100], peaks: [true, false, false, true], average: 50 });
-    expect(bars([{ total: '0' }]).heights).toEqual([0]);
+  it.each([
+    ['2026-03-14', 'day', 'اليوم', '14'],
+    ['2026-03-13', 'day', 'أمس', '13'],
+    ['2026-03-02', 'day', 'الاثنين 2/3', '2'],
+    ['2025-12-30', 'day', 'الثلاثاء 30/12/2025', '30'],
+    ['2026-02', 'month', 'فبراير 2026', 'فبراير'],
+    ['2025-11-01', 'month', 'نوفمبر 2025', 'نوفمبر'],
+  ])('a bar of %s by %s reads %s, and %s on the axis', (date, granularity, label, axis) => {
+    expect(seriesLabel(date, granularity, '2026-03-14')).toBe(label);
+    expect(axisLabel(date, granularity)).toBe(axis);
+  });
+
+  it('names the peak of the period', () => {
+    expect(peakText('day', 'أمس', '120.00')).toBe(' أعلى يوم: أمس بـ 120.00');
+    expect(peakText('month', 'فبراير 2026', '900.00')).toBe(' أعلى شهر: فبراير 2026 بـ 900.00');
   });
 });
 

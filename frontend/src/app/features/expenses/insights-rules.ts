@@ -1,4 +1,6 @@
 import { ZERO, add, compare, decimal, div, mul, round, sub, toNumber, toText, tryDecimal } from '../../core/money';
+import { GREGORIAN_MONTHS } from '../../core/regional/date-format';
+import { dayHeading } from './expense-periods';
 
 type Row = Record<string, unknown>;
 const d = (v: unknown) => tryDecimal(String(v ?? '0') || '0') ?? ZERO;
@@ -42,16 +44,22 @@ export function categoryInsights(rows: readonly Row[], previousBy: Record<string
   });
 }
 
-/** Bar heights in percent of the largest total (at least 3 for a total above zero), the peaks and the average line. */
-export function bars(series: readonly Row[]): { heights: number[]; peaks: boolean[]; average: number } {
-  const totals = series.map((s) => d(s['total']));
-  const largest = totals.reduce((m, t) => (compare(t, m) > 0 ? t : m), ZERO);
-  if (compare(largest, ZERO) <= 0) return { heights: totals.map(() => 0), peaks: totals.map(() => false), average: 0 };
-  const pct = (t: typeof largest) => Math.round(toNumber(div(mul(t, decimal(100)), largest, 4)));
-  const heights = totals.map((t) => (compare(t, ZERO) > 0 ? Math.max(3, pct(t)) : 0));
-  const avg = totals.length ? div(totals.reduce(add, ZERO), decimal(totals.length), 4) : ZERO;
-  return { heights, peaks: totals.map((t) => compare(t, largest) === 0), average: pct(avg) };
+/** A bar's label: the month's name and year, or the day's heading ("اليوم", "أمس", else weekday and date). */
+export function seriesLabel(date: unknown, granularity: unknown, today: string): string {
+  const text = String(date ?? '');
+  if (granularity === 'month') return `${GREGORIAN_MONTHS[Number(text.slice(5, 7)) - 1] ?? text} ${text.slice(0, 4)}`;
+  return dayHeading(text.slice(0, 10), today);
 }
+
+/** A bar's text on the axis: the month's name, or the day of the month. */
+export function axisLabel(date: unknown, granularity: unknown): string {
+  const text = String(date ?? '');
+  if (granularity === 'month') return GREGORIAN_MONTHS[Number(text.slice(5, 7)) - 1] ?? text;
+  return text.length >= 10 ? String(Number(text.slice(8, 10))) : text;
+}
+
+/** The chart's heading line for the period's peak: " أعلى يوم: أمس بـ 120.00". */
+export const peakText = (granularity: unknown, label: string, total: string) => ` أعلى ${granularity === 'month' ? 'شهر' : 'يوم'}: ${label} بـ ${total}`;
 
 /** The month bar's fill: the share of the month's days gone. */
 export const monthFill = (elapsed: unknown, inMonth: unknown) => (Number(inMonth) > 0 ? Math.round((Number(elapsed) / Number(inMonth)) * 100) : 0);

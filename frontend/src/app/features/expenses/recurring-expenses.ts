@@ -14,7 +14,7 @@ import { FundShortfallResolver } from '../funds/shortfall-resolver';
 import { ExpenseService } from './expense.service';
 import { expenseFailure } from './expense-form';
 import { PayLine, instalmentExpense, payLines, payResultText } from './recurring-pay';
-import { Frequency, ObligationForm, frequencyText, instalmentStatus, monthlyEquivalent, obligationBody, obligationForm, obligationProblem, progress } from './recurring-rules';
+import { Frequency, ObligationForm, frequencyText, reminderText, instalmentStatus, monthlyEquivalent, obligationBody, obligationForm, obligationProblem, progress } from './recurring-rules';
 
 type Row = Record<string, unknown>;
 type Tab = 'active' | 'paused' | 'finished' | 'all';
@@ -49,11 +49,20 @@ const stats = (o: Row) => (o['stats'] as Row | undefined) ?? {};
               <option value="weekly" [selected]="f.frequency === 'weekly'">أسبوعي</option><option value="monthly" [selected]="f.frequency === 'monthly'">شهري</option><option value="yearly" [selected]="f.frequency === 'yearly'">سنوي</option></select></kit-form-field>
             <kit-form-field label="كل"><input class="k-input" inputmode="numeric" [value]="f.interval" (input)="patch({ interval: +$any($event.target).value })" /></kit-form-field>
             <kit-form-field label="أوّل استحقاق" [required]="true"><input type="date" class="k-input" [value]="f.start_date" (change)="patch({ start_date: $any($event.target).value })" /></kit-form-field>
+            <kit-form-field label="آخر استحقاق" hint="اتركه فارغاً لالتزام مستمر حتى إيقافه"><input type="date" class="k-input" data-testid="recurring-end" [value]="f.end_date" (change)="patch({ end_date: $any($event.target).value })" /></kit-form-field>
+            <kit-form-field label="ذكّرني قبل الاستحقاق بـ (أيام)"><input class="k-input" inputmode="numeric" data-testid="recurring-remind" [value]="f.remind_days_before" (input)="patch({ remind_days_before: +$any($event.target).value })" /></kit-form-field>
+            <kit-form-field label="الصندوق المعتاد"><select class="k-input" data-testid="recurring-fund" (change)="patch({ fund: $any($event.target).value })">
+              <option value="" [selected]="!f.fund">يُختار عند الدفع</option>
+              @for (x of funds(); track x.id) { <option [value]="x.id" [selected]="x.id === f.fund">{{ x.fund_name }}</option> }</select></kit-form-field>
           </div>
           <div class="p-seg" role="group">
             <button type="button" [attr.aria-pressed]="f.amount_type === 'fixed'" (click)="patch({ amount_type: 'fixed' })">ثابت — نفس المبلغ كل مرة</button>
             <button type="button" [attr.aria-pressed]="f.amount_type === 'variable'" (click)="patch({ amount_type: 'variable' })">متغيّر — يُكتب عند الدفع</button>
           </div>
+          <label class="p-row"><input type="checkbox" data-testid="recurring-auto" [checked]="f.auto_record && canAuto(f)" [disabled]="!canAuto(f)" (change)="patch({ auto_record: $any($event.target).checked })" />
+            سجّله تلقائياً في يوم استحقاقه</label>
+          <p class="p-note">{{ canAuto(f) ? 'للمبالغ التي تُقتطع تلقائياً (خصم بنكي): لا يُسجَّل شيء إن لم يكفِ رصيد الصندوق.' : 'يتطلّب مبلغاً ثابتاً وصندوقاً معتاداً.' }}</p>
+          <kit-form-field label="ملاحظات"><input class="k-input" data-testid="recurring-notes" [value]="f.notes" (input)="patch({ notes: $any($event.target).value })" /></kit-form-field>
           @if (formError()) { <p class="p-error" role="alert" data-testid="recurring-error">{{ formError() }}</p> }
           <div class="p-row"><button type="button" class="btn btn--primary" data-testid="recurring-save" (click)="saveObligation()">حفظ</button><button type="button" class="btn" (click)="editing.set(null)">إلغاء</button></div>
         </div>
@@ -61,6 +70,7 @@ const stats = (o: Row) => (o['stats'] as Row | undefined) ?? {};
       @for (o of shown(); track o['id']) {
         <div class="p-card" data-testid="obligation">
           <div class="p-row"><strong>{{ o['name'] }}</strong><span class="p-tag">{{ freq(o) }}</span><span class="p-note">شهرياً ≈ {{ money(monthly(o)) }} · {{ pct(o) }}%</span>
+            <span class="p-note" data-testid="obligation-reminder">{{ reminder(o) }}</span>
             <span class="spacer"></span>
             <button type="button" class="btn btn--small" data-testid="obligation-schedule" (click)="openSchedule(o)">الأقساط</button>
             @if (can('expenses.edit')) { <button type="button" class="btn btn--small" (click)="toggleActive(o)">{{ o['is_active'] === false ? 'استئناف' : 'إيقاف' }}</button>
@@ -169,6 +179,15 @@ export class RecurringExpensesComponent {
 
   protected freq(o: Row): string {
     return frequencyText((o['frequency'] as Frequency) ?? 'monthly', Number(o['interval'] ?? 1));
+  }
+
+  protected canAuto(f: ObligationForm): boolean {
+    return f.amount_type === 'fixed' && !!f.fund;
+  }
+
+  protected reminder(o: Row): string {
+    const fund = this.funds().find((f) => f.id === String(o['fund'] ?? ''))?.fund_name;
+    return reminderText(Number(o['remind_days_before'] ?? 3), o['auto_record'] === true, fund ?? null);
   }
 
   protected pct(o: Row): number {

@@ -75,3 +75,10 @@ export function obligationBody(f: ObligationForm): Row {
     is_active: f.is_active, notes: f.notes,
   };
 }
+
+/** How an obligation reminds and pays: "تذكير قبل 3 أيام · يُسجَّل تلقائياً من «بنك فلسطين»". */
+export function reminderText(days: number, autoRecord: boolean, fund: string | null): string {
+  const when = days <= 0 ? 'تذكير يوم الاستحقاق' : days === 1 ? 'تذكير قبل يوم' : days === 2 ? 'تذكير قبل يومين' : days <= 10 ? `تذكير قبل ${days} أيام` : `تذكير قبل ${days} يوماً`;
+  const pay = autoRecord && fund ? `يُسجَّل تلقائياً من «${fund}»` : fund ? `يُدفع من «${fund}»` : 'الصندوق يُختار عند الدفع';
+  return `${when} · ${pay}`;
+}

@@ -38,12 +38,9 @@ export function matchBank(name: string): BankEntry {
   return BANKS.find((b) => b.keywords.some((k) => n.includes(normaliseBankName(k)))) ?? BANKS.find((b) => b.key === 'other_bank')!;
 }
 
-/** The mark of a bank fund (its directory entry's colour and initial); cash funds show none. */
-export function fundMark(fund: { fund_type: string; fund_name: string }): { colour: string; initial: string; key: string } | null {
-  if (fund.fund_type !== 'bank') return null;
-  const entry = matchBank(fund.fund_name);
-  const name = entry.key.startsWith('other_') ? fund.fund_name : entry.name;
-  return { colour: entry.colour, initial: [...name.replace(/^ال/, '').trim()][0] ?? '؟', key: entry.key };
+/** The directory entry whose logo a bank fund shows; cash funds show none. */
+export function fundMark(fund: { fund_type: string; fund_name: string }): BankEntry | null {
+  return fund.fund_type === 'bank' ? matchBank(fund.fund_name) : null;
 }
 
 /** An IBAN as shown: no spaces, upper case, in groups of four. */

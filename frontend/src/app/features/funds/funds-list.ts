@@ -7,6 +7,7 @@ import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogService } from '../../shared';
 import { fundMark } from './bank-directory';
+import { BankLogo } from './bank-logo';
 import { DepositDialog } from './deposit-dialog';
 import { FundFormComponent } from './fund-form';
 import { FundRow } from './fund-row';
@@ -19,7 +20,7 @@ import { reconLabel, reconState } from './reconciliation-texts';
 /** The funds and accounts with their balances and today's movement, the totals in the base currency, and their actions. */
 @Component({
   selector: 'app-funds-list',
-  imports: [RouterLink],
+  imports: [RouterLink, BankLogo],
   template: `
     @if (feeds(); as f) {
       @if (f.pending_count > 0) {
@@ -56,7 +57,7 @@ import { reconLabel, reconState } from './reconciliation-texts';
           @for (f of funds(); track f.id) {
             <tr [attr.data-testid]="'fund-row-' + f.id">
               <td><div class="f-name">
-                @if (mark(f); as m) { <span class="f-logo" [style.background]="m.colour" [attr.data-bank]="m.key" aria-hidden="true">{{ m.initial }}</span> } @else { <span class="f-icon" aria-hidden="true">{{ symbol(f) }}</span> }
+                @if (mark(f)) { <app-bank-logo [name]="f.fund_name" /> } @else { <span class="f-icon" aria-hidden="true">{{ symbol(f) }}</span> }
                 <span data-testid="fund-name">{{ f.fund_name }}</span>
                 @if (f.currency_code) { <span class="p-tag">{{ f.currency_code }}</span> }
                 @if (f.is_default) { <span class="p-tag">الافتراضي</span> }
@@ -81,7 +82,7 @@ import { reconLabel, reconState } from './reconciliation-texts';
       <div class="f-cards">
         @for (f of funds(); track f.id) {
           <div class="p-card" [attr.data-testid]="'fund-card-' + f.id">
-            <div class="f-name">@if (mark(f); as m) { <span class="f-logo" [style.background]="m.colour" aria-hidden="true">{{ m.initial }}</span> } {{ f.fund_name }} @if (f.currency_code) { <span class="p-tag">{{ f.currency_code }}</span> }</div>
+            <div class="f-name">@if (mark(f)) { <app-bank-logo [name]="f.fund_name" [size]="22" /> } {{ f.fund_name }} @if (f.currency_code) { <span class="p-tag">{{ f.currency_code }}</span> }</div>
             <strong [class.f-neg]="negative(f)">{{ money(f.balance, f) }}</strong>
             <div class="f-after">+{{ money(f.today_in, f) }} / −{{ money(f.today_out, f) }}</div>
             <div class="p-actions"><a class="btn btn--small" [routerLink]="['/funds', f.id, 'statement']">الكشف</a>
