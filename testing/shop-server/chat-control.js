@@ -1,7 +1,7 @@
 'use strict';
 
 const { HttpError } = require('./http-util');
-const { supportReply } = require('./api/chat');
+const { supportReply, fillRoom } = require('./api/chat');
 const { setScan } = require('./api/radar');
 
 // The tests' handles on the chat: the demo switches, the sockets, and the
@@ -39,5 +39,6 @@ module.exports = [
   ['POST', 'chat/close', closeSockets],
   ['POST', 'chat/push', push],
   ['POST', 'radar/scan', ({ server, shop, body }) => setScan({ server, shop }, body)],
+  ['POST', 'chat/fill-room', ({ server, shop, body }) => fillRoom(server, shop, body ?? {})],
   ['POST', 'chat/support-reply', ({ server, shop, body }) => supportReply(server, shop, body.thread, String(body.body ?? ''))],
 ];

@@ -350,4 +350,28 @@ module.exports = [
       assert.match(sent.body.entity_id, /^\d+$/);
     },
   },
+  {
+    name: 'chat: the document picker attaches a cheque and a radar alert found by the server\'s search',
+    timeoutMs: 60_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      const { page } = await user(s, 'admin', '/chat?room=1&section=channels');
+      await roomOpen(page, 'عام');
+      const input = page.locator('[data-testid="chat-input"]');
+      for (const [kind, query, title, text] of [['cheque', '100231', 'شيك 100231', 'هل حُصّل هذا الشيك؟'], ['radar_alert', 'INV-2026-00031', 'سحب أضخم من عادة الزبون', 'راجعوا هذا التنبيه']]) {
+        await input.fill('#');
+        const picker = page.locator('[data-testid="chat-entity-picker"]');
+        await picker.waitFor();
+        await picker.locator('[data-testid="chat-entity-type"]').selectOption(kind);
+        await picker.locator('[data-testid="chat-entity-search"]').fill(query);
+        await picker.locator('[data-testid="chat-entity-result"]', { hasText: title }).click();
+        await page.locator('[data-testid="chat-attached"]', { hasText: title }).waitFor();
+        await type(page, text);
+        await message(page, text).locator('[data-testid="chat-entity-card"]', { hasText: title }).waitFor();
+        const sent = (await s.shop.requests('/api/chat/rooms/1/messages/', 'POST')).at(-1);
+        assert.equal(sent.body.entity_type, kind);
+      }
+      await s.screenshot(page, 'document cards from the picker');
+    },
+  },
 ];

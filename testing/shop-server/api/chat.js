@@ -606,6 +606,24 @@ module.exports = [
   ['GET', new RegExp(`^chat/support/attachments/${id}/download/$`), download],
   ['POST', 'chat/ws-ticket/', wsTicket],
 ];
+/** Adds `count` text messages from one user to a room; with `announce`, each goes to the room's sockets as it is added (a burst). */
+function fillRoom(server, shop, { room, count, sender, announce }) {
+  const ctx = { server, shop };
+  const chat = chatOf(shop, server);
+  const target = chat.rooms.find((r) => str(r.id) === str(room));
+  const user = shop.users.find((u) => u.username === sender);
+  if (!target || !user) throw new HttpError(404, { detail: 'No such room or user.' });
+  if (!(Number.isInteger(count) && count > 0 && count <= 20_000)) throw new HttpError(400, { count: ['1 to 20000.'] });
+  const ids = [];
+  for (let i = 0; i < count; i++) {
+    const m = addMessage(chat, shop, { room_id: target.id, sender_id: user.id, body: `رسالة رقم ${chat.messages.length + 1} عن جرد الرفوف والأصناف الناقصة`, created_at: nowIso(ctx) });
+    ids.push(m.id);
+    if (announce) send(ctx, { type: 'room.message', room_id: target.id, message: presentMessage(chat, m) }, memberTo(target));
+  }
+  return { ids };
+}
+
 module.exports.onSocketFrame = onSocketFrame;
+module.exports.fillRoom = fillRoom;
 module.exports.supportReply = supportReply;
 module.exports.postHandover = postHandover;

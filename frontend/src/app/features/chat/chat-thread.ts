@@ -36,11 +36,11 @@ const DAY_MS = 86_400_000;
       @if (typing()) { <div class="typing" data-testid="chat-typing">{{ typing() }}</div> }
       @if (picker() === 'entity') {
         <div class="picker" data-testid="chat-entity-picker">
-          <select class="k-input" [value]="entityType()" (change)="entityType.set($any($event.target).value); searchEntities()">
+          <select class="k-input" data-testid="chat-entity-type" [value]="entityType()" (change)="entityType.set($any($event.target).value); searchEntities()">
             @for (t of entityTypes; track t) { <option [value]="t">{{ label(t) }}</option> }
           </select>
-          <input class="k-input" placeholder="ابحث عن مستند…" (input)="entityQuery.set($any($event.target).value); searchEntitiesSoon()" />
-          @for (e of entityResults(); track e.entity_id) { <button type="button" class="row" (click)="attachEntity(e)">{{ e.title }} <small class="muted">{{ e.subtitle }}</small></button> }
+          <input class="k-input" data-testid="chat-entity-search" placeholder="ابحث عن مستند…" (input)="entityQuery.set($any($event.target).value); searchEntitiesSoon()" />
+          @for (e of entityResults(); track e.entity_id) { <button type="button" class="row" data-testid="chat-entity-result" (click)="attachEntity(e)">{{ e.title }} <small class="muted">{{ e.subtitle }}</small></button> }
         </div>
       }
       @if (picker() === 'mention') {
@@ -138,16 +138,32 @@ export class ChatThread {
   protected readonly mentionUsers = computed(() => this.chat.users().filter((u) => String(u.id) !== this.chat.me()));
 
   /** Messages with their day labels ("اليوم", "أمس", else the date) and groups, days in the shop's zone by the server's clock. */
+  /**
+   * Each creation time's shop day and shown time, worked out once per regional settings: a room of
+   * thousands takes a new message without formatting every older one again.
+   */
+  private readonly stamps = computed(() => {
+    this.settings.regionalSettings();
+    return new Map<string, { day: string; time: string }>();
+  });
+
   protected readonly rows = computed(() => {
     const regional = this.settings.regionalSettings();
     const zone = regional.timezone || 'UTC';
     const now = Date.now() + this.reach.clockOffsetMs();
     const today = todayIn(zone, now);
     const yesterday = todayIn(zone, now - DAY_MS);
-    const dayOf = (iso: string) => {
-      const c = wallClock(Date.parse(iso), zone);
-      return `${String(c.year).padStart(4, '0')}-${String(c.month).padStart(2, '0')}-${String(c.day).padStart(2, '0')}`;
+    const stamps = this.stamps();
+    const stamp = (iso: string) => {
+      let s = stamps.get(iso);
+      if (!s) {
+        const c = wallClock(Date.parse(iso), zone);
+        s = { day: `${String(c.year).padStart(4, '0')}-${String(c.month).padStart(2, '0')}-${String(c.day).padStart(2, '0')}`, time: formatTime(iso, regional) };
+        stamps.set(iso, s);
+      }
+      return s;
     };
+    const dayOf = (iso: string) => stamp(iso).day;
     const out: { m: ReturnType<ChatService['messages']>[number]; day: string | null; grouped: boolean; time: string }[] = [];
     let prev: ReturnType<ChatService['messages']>[number] | undefined;
     for (const m of this.chat.messages()) {
@@ -155,7 +171,7 @@ export class ChatThread {
       const newDay = !prev || dayOf(prev.created_at) !== day;
       out.push({
         m, day: newDay ? (day === today ? 'اليوم' : day === yesterday ? 'أمس' : formatDate(m.created_at, regional)) : null,
-        grouped: !newDay && groupsWithPrevious(prev, m, dayOf), time: formatTime(m.created_at, regional),
+        grouped: !newDay && groupsWithPrevious(prev, m, dayOf), time: stamp(m.created_at).time,
       });
       prev = m;
     }
