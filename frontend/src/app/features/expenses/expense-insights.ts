@@ -1,8 +1,9 @@
 import { ChangeDetectionStrategy, Component, computed, inject, input, output } from '@angular/core';
 import { formatAmount } from '../../core/regional/amount-format';
-import { formatDate } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitBarChart } from '../../shared/chart/bar-chart';
+import { shopDayOf } from './expense-days';
+import { dayHeading } from './expense-periods';
 import { axisLabel, categoryInsights, changeText, daysText, monthFill, peakText, salesTone, seriesLabel } from './insights-rules';
 
 type Row = Record<string, unknown>;
@@ -45,7 +46,7 @@ const PDI = '\u2069';
           [series]="chartSeries()" [format]="moneyOf" [average]="averageValue()" [averageLabel]="'المتوسط ' + money(averageTotal())" [describe]="describeBar" />
       </div>
       <div class="p-card"><h3>أكبر المصاريف في الفترة</h3>
-        <ol data-testid="insights-top">@for (e of top(); track e['id']) { <li>{{ e['description'] || e['category_name'] }} — {{ e['category_name'] }} · {{ day(e['expense_date']) }} <strong>{{ money(e['amount']) }}</strong></li> }
+        <ol data-testid="insights-top">@for (e of top(); track e['id']) { <li>{{ e['description'] || e['category_name'] }} — {{ e['category_name'] }} · {{ dayLabel(e['expense_date']) }} <strong>{{ money(e['amount']) }}</strong></li> }
           @empty { <li class="p-note">لا مصاريف في هذه الفترة.</li> }</ol>
       </div>
       <div class="p-card"><h3>التصنيفات في الفترة</h3>
@@ -110,8 +111,8 @@ export class ExpenseInsightsComponent {
 
   protected previousLabel(): string {
     const p = this.previous()!;
-    const start = p['start'] ? this.day(p['start']) : '…';
-    const end = p['end'] ? this.day(p['end']) : '…';
+    const start = p['start'] ? this.dayLabel(p['start']) : '…';
+    const end = p['end'] ? this.dayLabel(p['end']) : '…';
     return p['start'] && p['start'] === p['end'] ? start : `${LRI}${start}${PDI} ← ${LRI}${end}${PDI}`;
   }
 
@@ -119,7 +120,8 @@ export class ExpenseInsightsComponent {
     return formatAmount(v ?? '0', this.settings.regionalSettings());
   }
 
-  protected day(v: unknown): string {
-    return v ? formatDate(String(v).length === 10 ? `${String(v)}T12:00:00Z` : v, this.settings.regionalSettings()) : '';
+  /** "اليوم", "أمس", else the weekday and date, by the shop's day of the time. */
+  protected dayLabel(v: unknown): string {
+    return dayHeading(shopDayOf(v, this.settings.regionalSettings().timezone || 'UTC'), this.today());
   }
 }
