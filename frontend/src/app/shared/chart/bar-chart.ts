@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, computed, input } from '@angular/core';
+import { ChangeDetectionStrategy, Component, computed, input, output } from '@angular/core';
 
 /** One row of bars: its name in the legend, its colour, a value per label. */
 export interface ChartSeries {
@@ -20,7 +20,7 @@ export function barHeight(value: number, scale: number): number {
     <div class="kc" [attr.data-testid]="testId()">
       <div class="kc__plot">
         @for (l of labels(); track $index; let i = $index) {
-          <div class="kc__col">
+          <div class="kc__col" [attr.data-index]="i" (click)="pick.emit(i)">
             <div class="kc__bars">
               @for (s of series(); track s.name) {
                 <span class="kc__bar" [style.background]="s.color" [style.height.%]="height(s.values[i] ?? 0)" [attr.title]="s.name + ': ' + format()(s.values[i] ?? 0)"></span>
@@ -56,6 +56,8 @@ export class KitBarChart {
   readonly scale = input<number | null>(null);
   readonly format = input<(v: number) => string>((v) => String(v));
   readonly testId = input<string | null>(null);
+  /** The index of the label whose bars were clicked. */
+  readonly pick = output<number>();
   /** Every label on a short chart; on a long one about a dozen, evenly spread. */
   protected readonly labelStep = computed(() => Math.max(1, Math.ceil(this.labels().length / 12)));
   private readonly top = computed(() => this.scale() ?? Math.max(0, ...this.series().flatMap((s) => s.values.map((v) => Math.abs(v)))));
