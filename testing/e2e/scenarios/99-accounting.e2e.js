@@ -25,6 +25,71 @@ async function fillEntry(page, description, debit, credit) {
 
 module.exports = [
   {
+    name: 'accounting: a currency revaluation previewed and posted once; cash flow, aged balances and branches from the documents; capital donuts scroll to their sections',
+    timeoutMs: 120_000,
+    async run(s) {
+      await s.shop.control('POST', 'clock', { now: '2026-03-10T10:00:00Z' });
+      await s.shop.control('POST', 'seed-parties');
+      const page = await open(s, '/accounting');
+      await t(page, 'fx-open').click();
+      // The dollar fund was carried at February's 3.70; today's 3.65 makes a loss of 10.
+      await t(page, 'fx-line').filter({ hasText: 'صندوق الدولار' }).filter({ hasText: 'خسارة' }).waitFor();
+      assert.match(await t(page, 'fx-loss').innerText(), /10\.00/);
+      await t(page, 'fx-date').fill('2026-02-15');
+      await t(page, 'fx-line').filter({ hasText: 'بلا فرق' }).waitFor();
+      assert.equal(await t(page, 'fx-post').isDisabled(), true);
+      await t(page, 'fx-date').fill('2026-03-10');
+      await t(page, 'fx-line').filter({ hasText: 'خسارة' }).waitFor();
+      await t(page, 'fx-note').fill('تقييم آخر الشهر');
+      await s.screenshot(page, 'currency revaluation');
+      await t(page, 'fx-post').dblclick();
+      await notice(page, /تم ترحيل قيد إعادة تقييم فروق العملة \(JE-\d+\) بنجاح\./);
+      await t(page, 'fx-dialog').waitFor({ state: 'detached' });
+      const posts = await s.shop.requests('/api/ledger/fx-revaluation/', 'POST');
+      assert.deepEqual(posts.map((p) => p.body), [{ as_of: '2026-03-10', note: 'تقييم آخر الشهر' }]);
+      // Posted: the next preview has nothing left to post.
+      await t(page, 'fx-open').click();
+      await t(page, 'fx-line').filter({ hasText: 'بلا فرق' }).waitFor();
+      assert.equal(await t(page, 'fx-post').isDisabled(), true);
+      await page.keyboard.press('Escape');
+
+      await page.goto(s.url('/accounting/reports?tab=cash-flow'));
+      await t(page, 'fin-cash-operating_activities').filter({ hasText: 'تحصيلات المبيعات' }).waitFor();
+      await t(page, 'fin-cash-other_activities').filter({ hasText: 'فروق العملة' }).waitFor();
+      // The cash accounts' balance in the ledger: 5,184.50 in the safe, 12,000 in the bank, less the revaluation's 10.
+      await t(page, 'fin-cash-closing').filter({ hasText: /17,?174\.50/ }).waitFor();
+      await s.screenshot(page, 'cash flow from the ledger');
+      await t(page, 'fin-tab-aged-balances').click();
+      const clientRow = t(page, 'fin-aged-rows').locator('tr').filter({ hasText: 'خليل العطاري' });
+      await clientRow.waitFor();
+      assert.match(await clientRow.innerText(), /250\.00/);
+      await s.screenshot(page, 'aged receivables');
+      await t(page, 'fin-aged').selectOption('payables');
+      await t(page, 'fin-aged-rows').locator('tr').filter({ hasText: 'مطاحن الأقصى' }).filter({ hasText: /800\.00/ }).waitFor();
+      await t(page, 'fin-tab-branch-profitability').click();
+      await t(page, 'fin-branches').locator('tr').filter({ hasText: 'المعرض الرئيسي' }).waitFor();
+      await s.screenshot(page, 'branch profitability');
+
+      await page.goto(s.url('/accounting/capital'));
+      await t(page, 'capital-donut-assets').locator('.kd__slice').first().waitFor();
+      await t(page, 'capital-donut-liabilities').locator('.kd__slice').first().waitFor();
+      await s.screenshot(page, 'capital donuts');
+      // A slice's legend entry scrolls to its section: the clients' debts.
+      await t(page, 'capital-donut-assets').locator('.kd__key', { hasText: 'ذمم الزبائن' }).click();
+      await page.waitForFunction(() => {
+        const box = document.querySelector('[data-section="receivables"]')?.getBoundingClientRect();
+        return box && box.top >= -2 && box.top < 120;
+      });
+      await page.locator('[data-section="receivables"]').filter({ hasText: 'خليل العطاري' }).waitFor();
+      await s.screenshot(page, 'capital scrolled to receivables');
+      await t(page, 'capital-donut-liabilities').locator('.kd__key', { hasText: 'ذمم الموردين' }).click();
+      await page.waitForFunction(() => {
+        const box = document.querySelector('[data-section="payables"]')?.getBoundingClientRect();
+        return box && box.top >= -2 && box.top < 120;
+      });
+    },
+  },
+  {
     name: 'accounting: manual entries balanced and not at two and three decimals, one request per save, noon of the shop day; reversal only on the manual entry',
     timeoutMs: 120_000,
     async run(s) {

@@ -59,6 +59,7 @@ const CHART = [
   A(12, '1101', 'الصندوق الرئيسي', 'asset', 11),
   A(13, '1102', 'البنك', 'asset', 11),
   A(14, '1103', 'نقد غير مثبت المصدر', 'asset', 11),
+  A(19, '1105', 'صناديق العملات الأجنبية', 'asset', 11),
   A(15, '1120', 'ذمم الزبائن', 'asset', 11, true, { is_control: true }),
   A(16, '1130', 'المخزون', 'asset', 11),
   A(17, '12', 'الأصول الثابتة', 'asset', 10, false),
@@ -72,8 +73,10 @@ const CHART = [
   A(40, '4', 'الإيرادات', 'revenue', null, false),
   A(41, '4101', 'المبيعات', 'revenue', 40),
   A(42, '4102', 'إيرادات أخرى', 'revenue', 40),
+  A(43, '4103', 'أرباح فروق العملة', 'revenue', 40),
   A(50, '5', 'المصروفات', 'expense', null, false),
   A(51, '5100', 'تكلفة البضاعة المباعة', 'expense', 50),
+  A(52, '5300', 'خسائر فروق العملة', 'expense', 50),
   A(4, '5200', 'المصاريف التشغيلية', 'expense', 50, false),
   A(2, '5210', 'إيجارات', 'expense', 4),
   A(3, '5220', 'كهرباء ومياه', 'expense', 4),
@@ -468,33 +471,32 @@ function balanceSheet(ctx, q) {
   return { as_of: q.as_of ?? null, assets: rows('asset'), liabilities: rows('liability'), equity: rows('equity') };
 }
 
-function cashFlow(ctx) {
-  return { operating_activities: [], investing_activities: [], financing_activities: [], unsourced_cash: [], other_activities: [], net_change: money(ctx, 0) };
-}
+// What a balance-sheet account stands for in the capital report's charts.
+const CAPITAL_KEYS = { 1101: 'cash', 1102: 'bank', 1103: 'cash', 1105: 'cash', 1120: 'receivables', 1130: 'inventory', 2101: 'payables', 2102: 'outgoing_cheques' };
+const capitalKey = (code, type) => CAPITAL_KEYS[code] ?? (code.startsWith('12') ? 'fixed_assets' : type === 'liability' ? 'other_liabilities' : 'cash');
 
-function aged(kind) {
-  return (ctx, q) => ({ as_of: q.as_of ?? null, kind, buckets: { '0_30': money(ctx, 0), '31_60': money(ctx, 0), '61_90': money(ctx, 0), over_90: money(ctx, 0) }, rows: [] });
-}
-
-function branches(ctx) {
-  return { branches: [{ warehouse: 1, name: 'المستودع الرئيسي', revenue: trialBalance(ctx, {}).total_credit, profit: money(ctx, 0) }] };
-}
-
-/** The capital report: assets less liabilities from the ledger, with the series its charts draw. */
+/**
+ * The capital report: assets less liabilities from the ledger, with the
+ * series its charts draw; the parties' debts and the expenses come from the
+ * shop's documents (the reports from documents live in ledger-reports.js).
+ */
 function capital(ctx, q) {
+  const { partyCharts, expenseCharts } = require('./ledger-reports');
   const sheet = balanceSheet(ctx, { as_of: q.to_date });
-  const total = (rows) => rows.reduce((t, r) => t + milli(r.balance.replace('-', '')) * (r.balance.startsWith('-') ? -1 : 1), 0);
+  const signedMilli = (t) => milli(t.replace('-', '')) * (t.startsWith('-') ? -1 : 1);
+  const total = (rows) => rows.reduce((t, r) => t + signedMilli(r.balance), 0);
   const assets = total(sheet.assets);
   const liabilities = total(sheet.liabilities);
-  const part = (rows) => rows.map((r) => ({ label: r.account_name, value: r.balance }));
-  const waterfall = [{ label: 'الأصول', value: money(ctx, assets) }, { label: 'الخصوم', value: money(ctx, -liabilities) }, { label: 'صافي رأس المال', value: money(ctx, assets - liabilities) }];
+  const type = (code) => ctx.shop.accounting.accounts.find((a) => a.code === code)?.account_type;
+  const part = (rows) => rows.map((r) => ({ key: capitalKey(r.account_code, type(r.account_code)), label: r.account_name, value: r.balance }));
+  const waterfall = [{ key: 'assets', label: 'الأصول', value: money(ctx, assets) }, { key: 'liabilities', label: 'الخصوم', value: money(ctx, -liabilities) },
+    { key: 'net_capital', label: 'صافي رأس المال', value: money(ctx, assets - liabilities) }];
+  const inventory = sheet.assets.find((r) => r.account_code === '1130')?.balance ?? money(ctx, 0);
   return { generated_at: shopDay(new Date(ctx.server.clock.now()).toISOString(), zoneOf(ctx)), net_capital: money(ctx, assets - liabilities), ...sheet, charts: {
     waterfall_cost: waterfall, waterfall_retail: waterfall, assets_breakdown_cost: part(sheet.assets), assets_breakdown_retail: part(sheet.assets),
-    liabilities_breakdown: part(sheet.liabilities), stock_by_category: [], stock_by_warehouse: [{ label: 'المستودع الرئيسي', value: sheet.assets.find((r) => r.account_code === '1130')?.balance ?? money(ctx, 0) }],
-    top_suppliers: [{ label: 'شركة الأمل للتوريد', value: money(ctx, liabilities) }], top_clients: [{ label: 'محمد العلي', value: '215.50' }],
-    aging: { '0_30': '215.50', '31_60': money(ctx, 0), '61_90': money(ctx, 0), over_90: money(ctx, 0) },
-    expenses_by_category: [{ label: 'كهرباء ومياه', value: '120.00' }, { label: 'مصاريف متنوعة', value: '45.50' }],
-    expenses_monthly: [{ label: 'الشهر الماضي', value: '980.00' }, { label: 'هذا الشهر', value: '165.50' }], expenses_monthly_average: '572.75',
+    liabilities_breakdown: part(sheet.liabilities), stock_by_category: [{ key: 'inventory', label: 'كل التصنيفات', value: inventory }],
+    stock_by_warehouse: [{ key: 'inventory', label: 'المستودع الرئيسي', value: inventory }],
+    ...partyCharts(ctx, q.to_date), ...expenseCharts(ctx, q),
   } };
 }
 
@@ -566,16 +568,6 @@ function auditSummary(ctx) {
   return { body: { unsourced_cash: { count: 0 }, negative_balances: { clients: 0, suppliers: 0 } } };
 }
 
-function fxPreview(ctx) {
-  allowed(ctx, 'accounting.view');
-  return { body: { base_currency: ctx.shop.settings.currency_code ?? 'ILS', lines: [], missing_rates: [] } };
-}
-
-function fxPost(ctx) {
-  allowed(ctx, 'accounting.manual_entry');
-  throw new HttpError(400, { detail: 'لا توجد فروق عملة لترحيلها.' });
-}
-
 const id = (path) => new RegExp(`^accounting/${path.replace(/\//g, '\\/')}$`);
 const READ_REPORTS = ['accounting.reports'];
 
@@ -599,16 +591,12 @@ module.exports = [
   ['GET', 'accounting/reports/income-statement/', report(READ_REPORTS, incomeStatement)],
   ['GET', 'accounting/reports/balance-sheet/', report(READ_REPORTS, balanceSheet)],
   ['GET', 'accounting/reports/general-ledger/', report([...READ_REPORTS, 'accounting.view', 'expenses.view', 'funds.view'], generalLedger)],
-  ['GET', 'accounting/reports/cash-flow/', report(READ_REPORTS, cashFlow)],
-  ['GET', 'accounting/reports/aged-receivables/', report(READ_REPORTS, aged('receivables'))],
-  ['GET', 'accounting/reports/aged-payables/', report(READ_REPORTS, aged('payables'))],
-  ['GET', 'accounting/reports/branch-profitability/', report(READ_REPORTS, branches)],
   ['GET', 'accounting/reports/capital/', report(READ_REPORTS, capital)],
   ['GET', 'accounting/audit/', audit],
-  ['GET', 'ledger/fx-revaluation/preview/', fxPreview],
-  ['POST', 'ledger/fx-revaluation/', fxPost],
   ['GET', 'ledger/reconciliation/', ledgerReconciliation],
   ['GET', 'audit/balance-check/', balanceCheck],
   ['GET', 'audit/summary/', auditSummary],
 ];
 module.exports.milli = milli;
+// What the ledger's other files (the revaluation, the reports from documents) build on.
+module.exports.ledger = { allowed, ledgerOf, entryFields, checkPeriodOf, posted, report, money, milli, zoneOf, byCode, READ_REPORTS };

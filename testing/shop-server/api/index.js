@@ -47,6 +47,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./restaurant'),
   ...require('./online-orders'),
   ...require('./storefront'),
+  ...require('./ledger-fx'), ...require('./ledger-reports'),
 ];
 
 // Paths that belong to the platform rather than to one shop.

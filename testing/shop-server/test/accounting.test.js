@@ -94,5 +94,66 @@ test('ledger: each call checks its permission; the audit shows the seeded drift 
   assert.equal(made.status, 201);
   const tree = (await admin.get('accounting/accounts/tree/')).json;
   assert.ok(tree[0].children[0].children.some((a) => a.code === '1104'));
-  assert.deepEqual((await admin.get('accounting/accounts/?account_type=expense&postable_only=true')).json.map((a) => a.code).sort(), ['5100', '5210', '5220', '5299']);
+  assert.deepEqual((await admin.get('accounting/accounts/?account_type=expense&postable_only=true')).json.map((a) => a.code).sort(), ['5100', '5210', '5220', '5299', '5300']);
+});
+
+test('currency revaluation: the dollar fund carried at its first rate is revalued at the day\'s closing rate, posted once, and a fund without a rate is named', async (t) => {
+  const { get, post, control } = await session(t);
+  await control('POST', 'clock', { now: '2026-03-10T10:00:00Z' });
+  // The first recorded dollar rate (3.70, February) is in force mid-February: nothing moves.
+  const early = (await get('ledger/fx-revaluation/preview/?as_of=2026-02-15')).json;
+  assert.deepEqual(early.lines.map((l) => [l.entity_name, l.balance, l.kind]), [['صندوق الدولار', '200.00', 'zero']]);
+  assert.deepEqual([(await post('ledger/fx-revaluation/', { as_of: '2026-02-15' })).status], [400]);
+
+  await control('POST', 'documents', { collection: 'funds', fields: { fund_name: 'صندوق اليورو', fund_type: 'cash', currency_code: 'EUR', opening_balance: '50.00' } });
+  const p = (await get('ledger/fx-revaluation/preview/?as_of=2026-03-10')).json;
+  assert.deepEqual(p.lines.map((l) => [l.book_base_amount, l.current_rate, l.revalued_base_amount, l.difference, l.kind]), [['740.00', '3.650000', '730.00', '-10.00', 'loss']]);
+  assert.deepEqual([p.total_gain, p.total_loss, p.net_difference, p.missing_rates, p.base_currency], ['0.00', '10.00', '-10.00', ['EUR'], 'ILS']);
+
+  const before = (await get('accounting/reports/trial-balance/')).json.total_debit
+  const made = await post('ledger/fx-revaluation/', { as_of: '2026-03-10', note: 'تقييم آخر الشهر' });
+  assert.equal(made.status, 201);
+  const [entry] = (await get('accounting/entries/?reference_type=fx_revaluation')).json.results;
+  assert.deepEqual([entry.reference_type, entry.description, entry.lines.map((l) => [l.account_code, l.debit, l.credit])],
+    ['fx_revaluation', 'تقييم آخر الشهر', [['5300', '10.00', '0.00'], ['1105', '0.00', '10.00']]]);
+  assert.equal((await get('accounting/reports/trial-balance/')).json.total_debit, (Number(before) + 10).toFixed(2));
+  // Carried at the closing rate now: a second post finds nothing, the preview shows no difference.
+  assert.deepEqual([(await post('ledger/fx-revaluation/', { as_of: '2026-03-10' })).json.detail], ['لا توجد فروق عملة لترحيلها.']);
+  assert.equal((await get('ledger/fx-revaluation/preview/?as_of=2026-03-10')).json.lines[0].kind, 'zero');
+});
+
+test('reports from documents: cash flow by activity ends at the cash accounts\' balance, debts aged by their documents, each warehouse\'s gross profit', async (t) => {
+  const { get, control } = await session(t);
+  await control('POST', 'clock', { now: '2026-03-10T10:00:00Z' });
+  await control('POST', 'seed-parties');
+
+  const flow = (await get('accounting/reports/cash-flow/')).json;
+  assert.deepEqual(flow.operating_activities.map((r) => [r.label, r.amount]), [['تحصيلات المبيعات', '350.00'], ['المصروفات التشغيلية', '-120.00']]);
+  assert.deepEqual(flow.other_activities.map((r) => [r.label, r.amount]), [['القيد الافتتاحي', '17000.00'], ['قيود يدوية', '-45.50']]);
+  const cash = (await get('accounting/accounts/')).json.filter((a) => ['1101', '1102'].includes(a.code)).reduce((s, a) => s + Number(a.current_balance), 0);
+  assert.equal(flow.closing_cash, cash.toFixed(2));
+  // From a date on: what came before is the opening cash, the closing stays the same.
+  const later = (await get('accounting/reports/cash-flow/?from_date=2026-03-05')).json;
+  assert.deepEqual([later.opening_cash, later.closing_cash, later.other_activities.length], ['17350.00', flow.closing_cash, 1]);
+
+  const aged = (await get('accounting/reports/aged-receivables/?as_of=2026-03-10')).json;
+  const row = (name) => aged.rows.find((r) => r.name === name);
+  // 320 sold 75 days ago less 70 received: 250 in 61-90; 45.50 sold 20 days ago and an opening 150 of 120 days ago.
+  assert.deepEqual(['0_30', '31_60', '61_90', 'over_90'].map((k) => row('خليل العطاري')[k]), ['0.00', '0.00', '250.00', '0.00']);
+  assert.deepEqual(['0_30', 'over_90'].map((k) => row('هدى البرغوثي')[k]), ['45.50', '150.00']);
+  assert.equal(row('رامي الشوا'), undefined, 'a client in credit owes nothing');
+  assert.equal(aged.total, aged.rows.reduce((s, r) => s + Number(r.balance), 0).toFixed(2));
+  const payables = (await get('accounting/reports/aged-payables/?as_of=2026-03-10')).json;
+  assert.deepEqual(['مطاحن الأقصى', 'ألبان الجنيدي'].map((n) => payables.rows.find((r) => r.name === n)).map((r) => [r['0_30'], r['31_60']]),
+    [['0.00', '800.00'], ['600.00', '0.00']], 'the supplier paid 400 of 1200 bought 50 days ago still owes 800 of that purchase');
+
+  const charts = (await get('accounting/reports/capital/')).json.charts;
+  assert.deepEqual(charts.assets_breakdown_cost.map((p) => [p.account_code ?? p.label, p.key]), [['الصندوق الرئيسي', 'cash'], ['البنك', 'bank'], ['ذمم الزبائن', 'receivables'], ['المخزون', 'inventory']]);
+  assert.deepEqual([charts.top_clients[0], charts.aging['61_90']], [{ key: 'receivables', label: 'خليل العطاري', value: '250.00' }, aged.buckets['61_90']]);
+  assert.equal(charts.liabilities_breakdown[0].key, 'payables');
+
+  await control('POST', 'documents', { collection: 'sales', fields: { amount: '25.00', payment_type: 'cash', fund: 1, warehouse: 2, sale_date: '2026-03-09', items: [{ product: 1, quantity: 2 }] } });
+  const b = (await get('accounting/reports/branch-profitability/?from_date=2026-03-01')).json;
+  assert.deepEqual(b.branches.find((x) => x.warehouse === 2), { warehouse: 2, name: 'معرض الفرع', documents: 1, revenue: '25.00', cost: '16.00', profit: '9.00' });
+  assert.equal(b.branches.find((x) => x.warehouse === 1).revenue, '20.00', 'only the credit sale of two days ago falls in March');
 });

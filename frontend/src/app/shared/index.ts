@@ -19,6 +19,7 @@ export * from './download/save-file';
 export * from './download/download.service';
 export * from './offline-read';
 export * from './chart/bar-chart';
+export * from './chart/donut-chart';
 export * from './permission/app-can';
 export * from './list/busy-actions';
 export * from './qr/qr-data-url';

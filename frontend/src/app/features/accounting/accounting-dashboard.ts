@@ -4,11 +4,13 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
+import { KitDialogService } from '../../shared/dialog/kit-dialog.service';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { AccountingService } from './accounting.service';
 import { isForbidden } from './accounting-errors';
 import { ledgerChecks, severityOf } from './dashboard-checks';
+import { FxRevaluationDialog } from './fx-revaluation-dialog';
 
 type Row = Record<string, unknown>;
 
@@ -32,6 +34,9 @@ const LINKS = [
       <header class="p-head">
         <div class="p-head__text"><h1>النواة المحاسبية</h1><p>فحص رقابي لسلامة الدفتر العام</p></div>
         <span class="spacer"></span>
+        @if (multiCurrency()) {
+          <button type="button" class="btn" data-testid="fx-open" (click)="revalue()">إعادة تقييم فروق العملة</button>
+        }
         <button type="button" class="btn" data-testid="audit-refresh" [disabled]="loading()" (click)="refresh()">تحديث الفحص</button>
       </header>
       <nav class="a-links">
@@ -65,9 +70,12 @@ export class AccountingDashboardComponent {
   private readonly formats = inject(CurrencyConfigService);
   private readonly notices = inject(NoticeService);
   private readonly auth = inject(AuthService);
+  private readonly dialogs = inject(KitDialogService);
   protected readonly screen = new FallbackScreen<Row>(() => this.load());
   protected readonly error = signal<string | null>(null);
   protected readonly loading = signal(false);
+  /** The revaluation is offered only to a shop that keeps balances in several currencies. */
+  protected readonly multiCurrency = computed(() => this.formats.regional().enable_multi_currency);
   protected readonly links = computed(() => LINKS.filter((l) => !l.permission || this.auth.can(l.permission)));
   protected readonly checks = computed(() => ledgerChecks(this.screen.data() ?? {}, (v) => this.formats.format(v ?? 0)));
   protected readonly severity = computed(() => severityOf(this.screen.data() ?? {}));
@@ -93,6 +101,10 @@ export class AccountingDashboardComponent {
     } finally {
       this.loading.set(false);
     }
+  }
+
+  protected async revalue(): Promise<void> {
+    if (await this.dialogs.open<boolean>(FxRevaluationDialog)) void this.load();
   }
 
   protected async refresh(): Promise<void> {

@@ -4,6 +4,9 @@ import { filterTree } from './account-tree';
 import { refusalText } from './accounting-errors';
 import { DraftLine, emptyLine, entryBody, entryProblem, entryTotals, typeSide } from './manual-entry-rules';
 import { canReverse, referenceLabel, referenceTypeOf } from './reference-types';
+import { entityLabel, fxPostedText, readFxPreview } from './fx-revaluation-rules';
+import { capitalSection, donutParts } from './capital-rules';
+import { donutArcs } from '../../shared/chart/donut-chart';
 
 const line = (account_id: string, debit: string, credit: string): DraftLine => ({ ...emptyLine(), account_id, debit, credit });
 
@@ -108,5 +111,60 @@ describe('chart of accounts filter', () => {
     ['المتداولة', '', ['1@0', '11@1']],
   ])('query %j type %j keeps %j with their ancestors', (q, type, expected) => {
     expect(codes(q, type)).toEqual(expected);
+  });
+});
+
+describe('currency revaluation preview', () => {
+  it('reads the older field names, sums the lines at the base currency\'s decimals when the answer has no totals, and posts only with a difference', () => {
+    const p = readFxPreview({ items: [
+      { type: 'bank', name: 'بنك الدولار', carrying_base: '740', closing_rate: '3.65', revalued_base: '730', fx_diff: '-10.004' },
+      { entity_type: 'supplier', label: 'مورد اليورو', carrying_base_amount: '100', exchange_rate: '4.1', revalued_base_amount: '105.5', diff: '5.5', kind: 'profit' },
+      { entity_type: 'fund', entity_name: 'صندوق', difference: '0' },
+    ], missing_rates: ['EUR', { currency_code: 'GBP' }] }, 'JOD');
+    expect(p.lines.map((l) => [l.entityType, l.entityName, l.book, l.rate, l.kind])).toEqual([
+      ['bank', 'بنك الدولار', 740000, '3.65', 'loss'], ['supplier', 'مورد اليورو', 100000, '4.1', 'gain'], ['fund', 'صندوق', 0, '', 'zero']]);
+    // JOD keeps three decimals: 10.004 is not rounded to 10.00.
+    expect([p.base, p.gain, p.loss, p.net, p.missingRates, p.canPost]).toEqual(['JOD', 5500, 10004, -4504, ['EUR', 'GBP'], true]);
+    expect(readFxPreview({ lines: [{ difference: '-10.004' }] }, 'ILS').loss).toBe(10000);
+  });
+
+  it.each([
+    [{ total_gain: '1.00', total_loss: '3.00', net_fx_diff: '-2.00', lines: [{ difference: '9' }] }, [1000, 3000, -2000]],
+    [{ lines: [{ difference: '0', kind: 'zero' }] }, [0, 0, 0]],
+  ])('takes the answer\'s totals when given: %j', (answer, totals) => {
+    const p = readFxPreview(answer, null);
+    expect([p.gain, p.loss, p.net]).toEqual(totals);
+    expect(p.base).toBe('ILS');
+  });
+
+  it('cannot post when every line is without difference', () => {
+    expect(readFxPreview({ base_currency: 'USD', lines: [{ difference: '0' }] }, 'ILS').canPost).toBe(false);
+    expect(readFxPreview({}, 'ILS').canPost).toBe(false);
+  });
+
+  it.each([
+    ['fund', 'صندوق'], ['Cash', 'صندوق'], ['bank', 'صندوق'], ['customer', 'زبون'], ['vendor', 'مورّد'], ['partner', 'partner'], ['', 'حساب'], [null, 'حساب'],
+  ])('labels %s as %s', (type, label) => expect(entityLabel(type)).toBe(label));
+
+  it.each([
+    [{ message: 'تم.' }, 'تم.'],
+    [{ entry_number: 'JE-0009' }, 'تم ترحيل قيد إعادة تقييم فروق العملة (JE-0009) بنجاح.'],
+    [{ entry: { entry_number: 'JE-0010' } }, 'تم ترحيل قيد إعادة تقييم فروق العملة (JE-0010) بنجاح.'],
+    [{}, 'تم ترحيل قيد إعادة تقييم فروق العملة بنجاح.'],
+  ])('success text of %j', (answer, text) => expect(fxPostedText(answer)).toBe(text));
+});
+
+describe('capital report parts', () => {
+  it.each([
+    [{ key: 'cash', label: 'الصندوق', value: '1' }, 'assets'], [{ key: 'bank', label: '', value: 0 }, 'assets'], [{ key: 'cheques', label: '', value: 0 }, 'assets'],
+    [{ key: 'inventory', label: '', value: 0 }, 'inventory'], [{ key: 'receivables', label: '', value: 0 }, 'receivables'], [{ key: 'payables', label: '', value: 0 }, 'payables'],
+    [{ key: 'outgoing_cheques', label: '', value: 0 }, 'liabilities'], [{ key: 'other_liabilities', label: '', value: 0 }, 'liabilities'],
+    [{ key: 'net_capital', label: 'صافي رأس المال', value: 0 }, null], [{ label: 'بلا مفتاح', value: 0 }, null], [undefined, null],
+  ])('%j scrolls to %s', (part, section) => expect(capitalSection(part)).toBe(section));
+
+  it('slices by magnitude, leaving out parts without value, each starting where the last ended', () => {
+    expect(donutArcs([30, 0, -10, Number.NaN, 60])).toEqual([{ index: 0, percent: 30, offset: 0 }, { index: 2, percent: 10, offset: 30 }, { index: 4, percent: 60, offset: 40 }]);
+    expect(donutArcs([0, 0])).toEqual([]);
+    expect(donutParts([{ label: 'أ', value: '12.345' }, { label: 'ب', value: 'x' }]).map((p) => p.value)).toEqual([12.345, 0]);
   });
 });

@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, OnDestroy, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, ElementRef, OnDestroy, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -8,21 +8,22 @@ import { LoadSequence } from '../../shared/list/load-sequence';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { Warehouse, WarehouseService } from '../inventory/warehouse.service';
-import { ChartSeries, KitBarChart } from '../../shared';
+import { ChartSeries, DonutPart, KitBarChart, KitDonutChart } from '../../shared';
 import { AccountingService } from './accounting.service';
 import { refusalText } from './accounting-errors';
+import { AGING_BUCKETS } from './report-rules';
+import { CapitalPart, capitalSection, donutParts, readParts } from './capital-rules';
 
 type Row = Record<string, unknown>;
-interface Part { label: string; value: unknown }
+type Part = CapitalPart;
 
-const AGING: [string, string][] = [['0_30', '٠–٣٠ يوماً (حديثة)'], ['31_60', '٣١–٦٠ يوماً'], ['61_90', '٦١–٩٠ يوماً'], ['over_90', 'أكثر من ٩٠ يوماً (متأخرة)']];
-const parts = (v: unknown): Part[] => (Array.isArray(v) ? (v as Part[]) : []);
+const parts = readParts;
 const units = (v: unknown): number => toThousandthsOr(v, 0) / 1000;
 
 /** The shop's capital: assets less liabilities at cost or retail, with the server's series drawn by the one chart. */
 @Component({
   selector: 'app-capital-report',
-  imports: [FormsModule, OfflineGate, KitBarChart],
+  imports: [FormsModule, OfflineGate, KitBarChart, KitDonutChart],
   template: `
     <section class="p-screen" dir="rtl" data-testid="capital">
       <header class="p-head">
@@ -48,19 +49,37 @@ const units = (v: unknown): number => toThousandthsOr(v, 0) / 1000;
         <div class="k-alert k-alert--error" data-testid="capital-error">{{ error() }} <button type="button" class="btn btn--small" (click)="load()">إعادة المحاولة</button></div>
       } @else if (report(); as r) {
         <div class="p-summary"><div class="p-card"><span class="a-muted">صافي رأس المال</span><strong data-testid="capital-net">{{ money(r['net_capital']) }}</strong></div></div>
-        <div class="p-card"><h3>شلال رأس المال</h3><kit-bar-chart testId="capital-waterfall" [labels]="labels(waterfall())" [series]="one('القيمة', 'var(--k-primary)', waterfall())" /></div>
+        <div class="p-card"><h3>شلال رأس المال</h3>
+          <kit-bar-chart testId="capital-waterfall" [labels]="labels(waterfall())" [series]="one('القيمة', 'var(--k-primary)', waterfall())" [format]="plain" (pick)="goTo(waterfall()[$event])" /></div>
         <div class="a-row2">
-          <div class="p-card" id="capital-assets"><h3>الأصول</h3><kit-bar-chart [labels]="labels(assets())" [series]="one('الأصول', 'var(--k-primary)', assets())" /></div>
-          <div class="p-card" id="capital-liabilities"><h3>الخصوم</h3><kit-bar-chart [labels]="labels(chart('liabilities_breakdown'))" [series]="one('الخصوم', 'var(--k-danger)', chart('liabilities_breakdown'))" /></div>
-          <div class="p-card"><h3>المصروفات حسب البند</h3><kit-bar-chart [labels]="labels(chart('expenses_by_category'))" [series]="one('المصروفات', 'var(--k-warning)', chart('expenses_by_category'))" /></div>
-          <div class="p-card"><h3>المصروفات الشهرية <span class="a-muted">المتوسط {{ money(charts()['expenses_monthly_average']) }}</span></h3>
-            <kit-bar-chart [labels]="labels(chart('expenses_monthly'))" [series]="one('المصروفات', 'var(--k-warning)', chart('expenses_monthly'))" /></div>
-          <div class="p-card" id="capital-receivables"><h3>أعمار ذمم الزبائن</h3>
-            <table class="p-table">@for (b of aging; track b[0]) { <tr><td>{{ b[1] }}</td><td class="a-num">{{ money(agingOf(b[0])) }}</td></tr> }</table></div>
-          <div class="p-card"><h3>أكبر الموردين والزبائن</h3>
-            <table class="p-table">@for (p of chart('top_suppliers'); track $index) { <tr><td>{{ p.label }}</td><td class="a-num">{{ money(p.value) }}</td></tr> }
-              @for (p of chart('top_clients'); track $index) { <tr><td>{{ p.label }}</td><td class="a-num">{{ money(p.value) }}</td></tr> }</table></div>
+          <section class="p-card" id="capital-assets" data-section="assets"><h3>الأصول</h3>
+            <kit-donut-chart testId="capital-donut-assets" caption="الأصول" [parts]="donut(assets())" [format]="plain" (pick)="goTo(assets()[$event])" /></section>
+          <section class="p-card" id="capital-liabilities" data-section="liabilities"><h3>الخصوم</h3>
+            <kit-donut-chart testId="capital-donut-liabilities" caption="الخصوم" [parts]="donut(chart('liabilities_breakdown'))" [format]="plain" (pick)="goTo(chart('liabilities_breakdown')[$event])" /></section>
+          <section class="p-card"><h3>المصروفات حسب البند</h3>
+            <kit-donut-chart testId="capital-donut-expenses" caption="المصروفات" [parts]="donut(chart('expenses_by_category'))" [format]="plain" /></section>
         </div>
+        <section class="p-card" id="capital-inventory" data-section="inventory"><h3>المخزون</h3>
+          <div class="a-row2">
+            <div><h4>حسب التصنيف</h4><kit-bar-chart testId="capital-stock-category" [labels]="labels(chart('stock_by_category'))" [series]="one('المخزون', 'var(--k-primary)', chart('stock_by_category'))" [format]="plain" /></div>
+            <div><h4>حسب المستودع</h4><kit-bar-chart testId="capital-stock-warehouse" [labels]="labels(chart('stock_by_warehouse'))" [series]="one('المخزون', 'var(--k-primary)', chart('stock_by_warehouse'))" [format]="plain" /></div>
+          </div>
+        </section>
+        <div class="a-row2">
+          <section class="p-card" id="capital-receivables" data-section="receivables"><h3>ذمم الزبائن</h3>
+            <table class="p-table">@for (b of aging; track b[0]) { <tr><td>{{ b[1] }}</td><td class="a-num">{{ money(agingOf(b[0])) }}</td></tr> }</table>
+            <h4>أكبر الزبائن</h4>
+            <table class="p-table">@for (p of chart('top_clients'); track $index) { <tr><td>{{ p.label }}</td><td class="a-num">{{ money(p.value) }}</td></tr> }
+              @empty { <tr><td class="a-muted">لا ذمم.</td></tr> }</table>
+          </section>
+          <section class="p-card" id="capital-payables" data-section="payables"><h3>ذمم الموردين</h3>
+            <table class="p-table">@for (p of chart('top_suppliers'); track $index) { <tr><td>{{ p.label }}</td><td class="a-num">{{ money(p.value) }}</td></tr> }
+              @empty { <tr><td class="a-muted">لا ذمم.</td></tr> }</table>
+          </section>
+        </div>
+        <section class="p-card"><h3>المصروفات الشهرية <span class="a-muted">المتوسط {{ money(charts()['expenses_monthly_average']) }}</span></h3>
+          <kit-bar-chart testId="capital-expenses-monthly" [labels]="labels(chart('expenses_monthly'))" [format]="plain"
+            [series]="[one('المصروفات', 'var(--k-warning)', chart('expenses_monthly'))[0], average()]" /></section>
       }
     </section>
   `,
@@ -72,7 +91,8 @@ export class CapitalReportComponent implements OnDestroy {
   private readonly reach = inject(ReachabilityService);
   private readonly formats = inject(CurrencyConfigService);
   private readonly notices = inject(NoticeService);
-  protected readonly aging = AGING;
+  private readonly host = inject<ElementRef<HTMLElement>>(ElementRef);
+  protected readonly aging = AGING_BUCKETS;
   protected readonly screen = new FallbackScreen<true>(() => this.load());
   protected readonly warehouses = signal<Warehouse[]>([]);
   protected readonly warehouse = signal('');
@@ -128,6 +148,28 @@ export class CapitalReportComponent implements OnDestroy {
   protected one(name: string, color: string, list: Part[]): ChartSeries[] {
     return [{ name, color, values: list.map((p) => units(p.value)) }];
   }
+
+  protected donut(list: Part[]): DonutPart[] {
+    return donutParts(list);
+  }
+
+  /** The monthly average as a flat second series beside the months. */
+  protected average(): ChartSeries {
+    const avg = units(this.charts()['expenses_monthly_average']);
+    return { name: 'المتوسط', color: 'var(--k-muted)', values: this.chart('expenses_monthly').map(() => avg) };
+  }
+
+  /** Scrolls to the section a clicked part stands for. */
+  protected goTo(part: Part | undefined): void {
+    const section = capitalSection(part);
+    const target = section && this.host.nativeElement.querySelector<HTMLElement>(`[data-section="${section}"]`);
+    if (!target) return;
+    target.scrollIntoView({ behavior: 'smooth', block: 'start' });
+    target.classList.add('a-flash');
+    setTimeout(() => target.classList.remove('a-flash'), 1200);
+  }
+
+  protected readonly plain = (v: number): string => this.formats.formatPlain(v);
 
   protected money(v: unknown): string {
     return this.formats.formatPlain(v ?? 0);

@@ -10,7 +10,7 @@ import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { Warehouse, WarehouseService } from '../inventory/warehouse.service';
 import { AccountingService } from './accounting.service';
 import { isForbidden, refusalText } from './accounting-errors';
-import { LOAD_ERRORS, NO_EXPORT, REPORT_TABS, ReportFilters, ReportTab, exportName, isReportTab, reportRequest, splitAssets } from './report-rules';
+import { AGING_BUCKETS, LOAD_ERRORS, NO_EXPORT, REPORT_TABS, ReportFilters, ReportTab, exportName, isReportTab, reportRequest, splitAssets } from './report-rules';
 
 type Row = Record<string, unknown>;
 
@@ -85,18 +85,36 @@ const CASH_SECTIONS = [
               @for (s of cashSections; track s.key) {
                 <h3>{{ s.title }}</h3>
                 @if (s.hint) { <p class="a-muted">{{ s.hint }}</p> }
-                <table class="p-table">@for (l of rows(r, s.key); track $index) { <tr><td>{{ l['label'] ?? l['description'] }}</td><td class="a-num">{{ signed(l['amount']) }}</td></tr> }
+                <table class="p-table" [attr.data-testid]="'fin-cash-' + s.key">@for (l of rows(r, s.key); track $index) { <tr><td>{{ l['label'] ?? l['description'] }}</td><td class="a-num">{{ signed(l['amount']) }}</td></tr> }
                   @empty { <tr><td class="a-muted">لا حركات.</td></tr> }</table>
               }
+              <table class="p-table a-cash-totals">
+                <tr><td>النقد أول الفترة</td><td class="a-num">{{ signed(r['opening_cash']) }}</td></tr>
+                <tr><td>صافي التغير في النقد</td><td class="a-num" data-testid="fin-cash-net">{{ signed(r['net_change']) }}</td></tr>
+                <tr><th>النقد آخر الفترة</th><th class="a-num" data-testid="fin-cash-closing">{{ signed(r['closing_cash']) }}</th></tr>
+              </table>
             }
             @case ('aged-balances') {
               <table class="p-table"><tbody>
-                @for (b of buckets(r); track b[0]) { <tr><td>{{ b[0] }}</td><td class="a-num">{{ money(b[1]) }}</td></tr> }
+                @for (b of aging; track b[0]) { <tr><td>{{ b[1] }}</td><td class="a-num" [attr.data-testid]="'fin-bucket-' + b[0]">{{ money(bucket(r, b[0])) }}</td></tr> }
               </tbody></table>
+              @if (rows(r, 'rows').length) {
+                <table class="p-table" data-testid="fin-aged-rows"><thead><tr><th>{{ filters().aged === 'payables' ? 'المورّد' : 'الزبون' }}</th><th class="a-num">الرصيد</th>
+                  @for (b of aging; track b[0]) { <th class="a-num">{{ b[1] }}</th> }</tr></thead><tbody>
+                  @for (p of rows(r, 'rows'); track $index) {
+                    <tr><td>{{ p['name'] }}</td><td class="a-num">{{ money(p['balance']) }}</td>@for (b of aging; track b[0]) { <td class="a-num">{{ money(p[b[0]]) }}</td> }</tr>
+                  }
+                </tbody></table>
+              }
             }
             @case ('branch-profitability') {
-              <table class="p-table"><thead><tr><th>الفرع</th><th class="a-num">الإيرادات</th><th class="a-num">الربح</th></tr></thead><tbody>
-                @for (b of rows(r, 'branches'); track $index) { <tr><td>{{ b['name'] }}</td><td class="a-num">{{ signed(b['revenue']) }}</td><td class="a-num">{{ signed(b['profit']) }}</td></tr> }
+              <table class="p-table" data-testid="fin-branches"><thead><tr><th>الفرع</th><th class="a-num">الإيرادات</th><th class="a-num">التكلفة</th><th class="a-num">الربح</th></tr></thead><tbody>
+                @for (b of rows(r, 'branches'); track $index) {
+                  <tr><td>{{ b['name'] }}</td><td class="a-num">{{ signed(b['revenue']) }}</td><td class="a-num">{{ signed(b['cost']) }}</td><td class="a-num">{{ signed(b['profit']) }}</td></tr>
+                }
+                @if (r['total_revenue'] !== undefined) {
+                  <tr><th>الإجمالي</th><th class="a-num">{{ signed(r['total_revenue']) }}</th><th class="a-num">{{ signed(r['total_cost']) }}</th><th class="a-num" data-testid="fin-branches-profit">{{ signed(r['total_profit']) }}</th></tr>
+                }
               </tbody></table>
             }
           }
@@ -116,6 +134,7 @@ export class FinancialReportsComponent implements OnDestroy {
   private readonly route = inject(ActivatedRoute);
   protected readonly tabs = REPORT_TABS;
   protected readonly cashSections = CASH_SECTIONS;
+  protected readonly aging = AGING_BUCKETS;
   protected readonly noExport = NO_EXPORT;
   protected readonly tab = signal<ReportTab>('trial-balance');
   protected readonly shownTab = signal<ReportTab>('trial-balance');
@@ -175,9 +194,9 @@ export class FinancialReportsComponent implements OnDestroy {
 
   protected split = splitAssets;
 
-  protected buckets(r: Row): [string, unknown][] {
-    const b = (r['buckets'] ?? {}) as Row;
-    return [['٠–٣٠ يوماً (حديثة)', b['0_30']], ['٣١–٦٠ يوماً', b['31_60']], ['٦١–٩٠ يوماً', b['61_90']], ['أكثر من ٩٠ يوماً (متأخرة)', b['over_90']]];
+
+  protected bucket(r: Row, key: string): unknown {
+    return ((r['buckets'] ?? {}) as Row)[key];
   }
 
   protected money(v: unknown): string {

@@ -64,3 +64,6 @@ export const isReportTab = (v: unknown): v is ReportTab => REPORT_TABS.some((t) 
 export function splitAssets<T extends { account_code?: string }>(rows: readonly T[]): { current: T[]; fixed: T[] } {
   return { current: rows.filter((r) => !String(r.account_code ?? '').startsWith('12')), fixed: rows.filter((r) => String(r.account_code ?? '').startsWith('12')) };
 }
+
+/** The age buckets of what is owed, by the server's keys. */
+export const AGING_BUCKETS = [['0_30', '٠–٣٠ يوماً (حديثة)'], ['31_60', '٣١–٦٠ يوماً'], ['61_90', '٦١–٩٠ يوماً'], ['over_90', 'أكثر من ٩٠ يوماً (متأخرة)']] as const;

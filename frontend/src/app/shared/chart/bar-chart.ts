@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, computed, input, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, computed, input, output, signal } from '@angular/core';
 
 /** One row of bars: its name in the legend, its colour, a value per label. */
 export interface ChartSeries {
@@ -38,7 +38,7 @@ export function defaultBar(values: readonly number[]): number {
       <div class="kc__plot">
         @if (averageAt() > 0) { <span class="kc__avg" data-testid="chart-average" [style.bottom.%]="averageAt()"><span>{{ averageLabel() }}</span></span> }
         @for (l of labels(); track $index; let i = $index) {
-          <div class="kc__col" [attr.aria-label]="l" [class.kc__col--on]="describe() && selected() === i" (mouseenter)="hovered.set(i)" (mouseleave)="hovered.set(null)" (click)="clicked.set(i)">
+          <div class="kc__col" [attr.data-index]="i" [attr.aria-label]="l" [class.kc__col--on]="describe() && selected() === i" (mouseenter)="hovered.set(i)" (mouseleave)="hovered.set(null)" (click)="clicked.set(i); pick.emit(i)">
             <div class="kc__bars">
               @for (s of series(); track s.name) {
                 <span class="kc__bar" [class.kc__bar--soft]="markPeaks() && !peaks().has(i)" [style.background]="s.color" [style.height.%]="height(s.values[i] ?? 0)" [attr.title]="s.name + ': ' + format()(s.values[i] ?? 0)"></span>
@@ -79,6 +79,8 @@ export class KitBarChart {
   readonly scale = input<number | null>(null);
   readonly format = input<(v: number) => string>((v) => String(v));
   readonly testId = input<string | null>(null);
+  /** The index of the label whose bars were clicked. */
+  readonly pick = output<number>();
   /** Shorter texts for the axis than the labels (a day of the month for a date); the labels when not given. */
   readonly axisLabels = input<readonly string[] | null>(null);
   /** At most this many axis labels, spread from the first bar to the last. */
@@ -104,8 +106,8 @@ export class KitBarChart {
   });
   protected readonly selected = computed(() => {
     const n = this.labels().length;
-    const pick = this.hovered() ?? this.clicked();
-    return pick !== null && pick < n ? pick : Math.min(defaultBar(this.first()), n - 1);
+    const chosen = this.hovered() ?? this.clicked();
+    return chosen !== null && chosen < n ? chosen : Math.min(defaultBar(this.first()), n - 1);
   });
   protected readonly averageAt = computed(() => {
     const a = this.average();
