@@ -194,6 +194,27 @@ module.exports = [
       assert.ok(job, 'the expense waits in the outbox');
       assert.match(String(job.payload.expense_date), /^\d{4}-\d{2}-\d{2}T/, 'queued for today, it carries the moment it was recorded');
       assert.equal(job.payload.amount, 12.5);
+
+      // Edited while still queued, it goes with the edited values; cancelled before it ever left, it is folded away and nothing is sent.
+      await pending.locator('[data-testid="expense-edit"]').click();
+      await t(page, 'expense-form').waitFor();
+      await t(page, 'expense-description').fill('ماء وثلج للمحل');
+      await t(page, 'expense-amount').fill('15');
+      await t(page, 'expense-save').click();
+      const changed = t(page, 'expense-row').filter({ hasText: 'ماء وثلج للمحل' });
+      await changed.locator('[data-testid="expense-row-amount"]').filter({ hasText: '15.00' }).waitFor();
+      await changed.locator('[data-testid="expense-pending"]').waitFor();
+      await t(page, 'summary-today').filter({ hasText: '15.00' }).waitFor();
+      await s.screenshot(page, 'a queued expense edited offline');
+      await changed.locator('[data-testid="expense-cancel"]').click();
+      await t(page, 'confirm-accept').click();
+      await changed.waitFor({ state: 'detached' });
+      assert.deepEqual((await outbox(page)).filter((j) => j.type.startsWith('expense')), [], 'nothing left to send');
+      await s.shop.setOffline(false);
+      await page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await page.reload();
+      await t(page, 'expense-row').filter({ hasText: 'عامل تحميل' }).waitFor();
+      assert.equal((await s.shop.requests('/api/expenses/', 'POST')).filter((r) => /ماء/.test(String(r.body.description ?? ''))).length, 0, 'the folded expense never reached the server');
     },
   },
   {
@@ -314,6 +335,131 @@ module.exports = [
       const made = (await s.shop.control('GET', 'documents?collection=expenses')).filter((e) => e.recurring_installment);
       assert.deepEqual(made.map((e) => [e.recurring_installment, String(e.fund), e.amount]), [['1-1', '6', '100.00'], ['1-2', '6', '250.00'], ['1-3', '6', '20.00']]);
       await t(page, 'installment-status').filter({ hasText: 'مدفوع' }).nth(2).waitFor();
+    },
+  },
+  {
+    name: 'expenses and bank returns at 00:30 in Hebron with the browser in UTC: today is the shop\'s day',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.clock({ now: '2026-03-05T22:30:00Z' });
+      await s.shop.control('POST', 'seed-funds');
+      const call = await api(s);
+      const categories = (await call('GET', 'expenses/categories/')).json;
+      const [category] = categories.results ?? categories;
+      for (const [at, what] of [['2026-03-05T22:20:00Z', 'بعد منتصف الليل'], ['2026-03-05T12:00:00Z', 'ظهر الأمس']]) {
+        const made = await call('POST', 'expenses/', { category: category.id, fund: 4, amount: '7.00', description: what, expense_date: at });
+        assert.equal(made.status, 201, JSON.stringify(made.json));
+      }
+      // The browser runs in the machine's zone (UTC here and in CI).
+      const page = await s.newPage();
+      await page.clock.install({ time: new Date('2026-03-05T22:30:00Z') });
+      await page.clock.resume();
+      await page.setViewportSize({ width: 1366, height: 860 });
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/expenses'));
+      await t(page, 'expense-row').filter({ hasText: 'بعد منتصف الليل' }).waitFor();
+      assert.equal(await t(page, 'expense-row').filter({ hasText: 'ظهر الأمس' }).count(), 0);
+      const asked = (await s.shop.requests('/api/expenses/', 'GET')).at(-1);
+      assert.deepEqual([asked.query.start_date, asked.query.end_date], ['2026-03-06', '2026-03-06']);
+      await t(page, 'day-heading').filter({ hasText: 'اليوم' }).first().waitFor();
+      await s.screenshot(page, 'expenses at half past midnight');
+
+      // The first seeded bank return was at 23:30 on the 5th in Hebron: yesterday, not today.
+      await page.goto(s.url('/bank-transfers'));
+      await t(page, 'bank-return-1').waitFor();
+      await t(page, 'bank-returns-period').selectOption('today');
+      await t(page, 'bank-return-1').waitFor({ state: 'detached' });
+      const today = (await s.shop.requests('/api/sales/bank-returns/', 'GET')).at(-1);
+      assert.deepEqual([today.query.start_date, today.query.end_date], ['2026-03-06', '2026-03-06']);
+      await t(page, 'bank-returns-period').selectOption('yesterday');
+      await t(page, 'bank-return-1').waitFor();
+    },
+  },
+  {
+    name: 'funds: dollars into shekels at a rate with the received amount, the currency locked after a movement; offline a transfer moves both balances at once, the statement comes from the device and the reconciliation shows the gate',
+    timeoutMs: 120_000,
+    async run(s) {
+      const page = await open(s, '/funds');
+      await t(page, 'fund-row-2').waitFor();
+      const before = (await balances(s)).funds;
+      const milli = (v) => Math.round(Number(v) * 1000);
+      const shown = (m) => (m / 1000).toLocaleString('en-US', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
+      await t(page, 'fund-transfer').click();
+      await t(page, 'transfer-source').selectOption('2');
+      await t(page, 'transfer-dest').selectOption('4');
+      await t(page, 'transfer-amount').fill('10');
+      await t(page, 'transfer-rate').fill('3.65');
+      await waitUntil('the received amount at the rate', async () => (await t(page, 'transfer-received').inputValue()) === '36.50');
+      await s.screenshot(page, 'dollars into shekels');
+      await t(page, 'transfer-save').click();
+      await notice(page, /تم تحويل .* بنجاح/);
+      const [sent] = await s.shop.requests('/api/funds/transfers/', 'POST');
+      assert.deepEqual([String(sent.body.amount), String(sent.body.exchange_rate), String(sent.body.dest_amount)], ['10.00', '3.650000', '36.50']);
+      await waitUntil('both funds moved at the server', async () => {
+        const b = (await balances(s)).funds;
+        return milli(b['2']) === milli(before['2']) - 10_000 && milli(b['4']) === milli(before['4']) + 36_500;
+      });
+
+      // The dollar fund has movements now: its currency can no longer change.
+      await page.reload();
+      await t(page, 'fund-row-2').locator('[data-testid="fund-edit"]').click();
+      await t(page, 'fund-form').waitFor();
+      await waitUntil('the currency locked', () => t(page, 'fund-currency').isDisabled());
+      await page.keyboard.press('Escape');
+
+      await page.goto(s.url('/funds'));
+      await t(page, 'fund-row-5').locator('[data-testid="fund-balance"]').filter({ hasText: shown(milli(before['5'])) }).waitFor();
+      await s.shop.setOffline('api');
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await t(page, 'fund-transfer').click();
+      await t(page, 'transfer-source').selectOption('4');
+      await t(page, 'transfer-dest').selectOption('5');
+      await t(page, 'transfer-amount').fill('20');
+      await t(page, 'transfer-save').click();
+      await notice(page, /محلياً وسيُرفع عند عودة الاتصال/);
+      await t(page, 'fund-row-5').locator('[data-testid="fund-balance"]').filter({ hasText: shown(milli(before['5']) + 20_000) }).waitFor();
+      await t(page, 'fund-row-4').locator('[data-testid="fund-balance"]').filter({ hasText: shown(milli(before['4']) + 36_500 - 20_000) }).waitFor();
+      assert.deepEqual((await outbox(page)).map((j) => j.type), ['fund_transfer']);
+      await s.screenshot(page, 'transfer queued offline');
+
+      await t(page, 'fund-row-5').locator('[data-testid="fund-statement"]').click();
+      await t(page, 'statement-balance').filter({ hasText: shown(milli(before['5']) + 20_000) }).waitFor();
+      assert.equal(await t(page, 'offline-gate').count(), 0, 'the statement is built on the device');
+      await s.screenshot(page, 'statement offline from the device');
+      await t(page, 'statement-reconcile').click();
+      await t(page, 'offline-gate').waitFor();
+      await s.shop.setOffline(false);
+    },
+  },
+  {
+    name: 'funds: automatic feeds settled each its own way: reversed (the wallet goes negative), paid by a partner, confirmed as cash that was there',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await open(s, '/funds?tab=auto-feeds');
+      const call = await api(s);
+      // The wallet holds 300.00: each payment past that is fed automatically (50, then 20 and 30 in full).
+      for (const amount of [350, 20, 30]) assert.equal((await call('POST', 'expenses/', { category: 1, fund: 6, amount, description: 'صيانة', auto_feed: true })).status, 201);
+      await page.reload();
+      const row = (amount) => t(page, 'feeds-table').locator('tbody tr', { hasText: amount });
+      const dialog = t(page, 'settle-dialog').last();
+      const inDialog = (id) => dialog.locator(`[data-testid="${id}"]`);
+      for (const [amount, way, fill] of [
+        ['50.00', 'reverse', null],
+        ['20.00', 'partner', async () => inDialog('settle-partner-select').selectOption('1')],
+        ['30.00', 'confirm', async () => inDialog('settle-note').fill('كان في الدرج ولم يُسجَّل')],
+      ]) {
+        await row(amount).locator('[data-testid="feed-settle"]').click();
+        await inDialog(`settle-${way}`).click();
+        if (fill) await fill();
+        if (way === 'reverse') await inDialog('settle-after').filter({ hasText: '-50.00' }).waitFor();
+        await inDialog('settle-save').click();
+        await notice(page, 'تمت التسوية');
+        await row(amount).waitFor({ state: 'detached' });
+        await t(page, 'settle-dialog').waitFor({ state: 'detached' });
+      }
+      await t(page, 'feeds-table').locator('tbody', { hasText: 'لا توجد تغذيات.' }).waitFor();
+      assert.equal((await balances(s)).funds['6'], '-50.00', 'only the reversed feed leaves the wallet short');
+      assert.equal((await call('GET', 'funds/deposits/auto-feed-summary/')).json.pending_count, 0);
     },
   },
 ];

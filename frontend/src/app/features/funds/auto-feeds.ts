@@ -43,7 +43,7 @@ interface SettleData { feeds: Row[]; funds: FundRow[]; partners: Row[] }
         <label class="p-row"><input type="checkbox" [checked]="allowNegative()" (change)="allowNegative.set($any($event.target).checked)" /> اسمح لهذا الصندوق بالرصيد السالب</label>
       }
       @if (action() === 'partner') {
-        <kit-form-field label="الشريك" [required]="true"><select class="k-input" data-testid="settle-partner" (change)="partner.set($any($event.target).value)">
+        <kit-form-field label="الشريك" [required]="true"><select class="k-input" data-testid="settle-partner-select" (change)="partner.set($any($event.target).value)">
           <option value="">—</option>@for (p of data.partners; track p['id']) { <option [value]="p['id']">{{ p['name'] }}</option> }</select></kit-form-field>
       }
       @if (action() === 'fund') {
