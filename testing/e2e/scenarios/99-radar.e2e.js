@@ -74,6 +74,11 @@ module.exports = [
     timeoutMs: 60_000,
     async run(s) {
       await s.shop.patchUser('cashier', { permissions_list: ['sales.create', 'radar.view', 'clients.view'] });
+      // The sale the log's first row names, as the shop stored it.
+      await s.shop.control('POST', 'documents', { collection: 'sales', fields: {
+        serial: 'INV-2026-00031', client: 1, client_name: 'أحمد الخليلي', amount: '1250.00', payment_type: 'credit', sale_date: new Date().toISOString(),
+        items: [{ product_name: 'طقم كنب', quantity: 1, price: '1200.00', total_price: '1200.00' }, { product_name: 'وسادة', quantity: 2, price: '25.00', total_price: '50.00' }],
+      } });
       const page = await openRadar(s, 'cashier');
       for (const id of ['radar-scan', 'radar-settings', 'radar-pin', 'radar-alert-select', 'radar-review', 'radar-learn', 'radar-mute', 'radar-select-all']) {
         assert.equal(await page.locator(`[data-testid="${id}"]`).count(), 0, `${id} hidden`);
@@ -110,9 +115,13 @@ module.exports = [
       assert.equal(last.query.radar_only, '1');
       assert.equal(last.query.method, undefined);
       await s.screenshot(page, 'operations log');
-      // A sale's row opens its panel, and from there the whole document (the timeline only for who may read it).
+      // A sale's row opens its panel with the sale's record, and from there the whole document (the timeline only for who may read it).
       await page.locator('[data-testid="ops-row"]', { hasText: 'INV-2026-00031' }).click();
       const side = page.locator('[data-testid="ops-panel"]');
+      await side.locator('[data-testid="ops-record-lines"]', { hasText: 'وسادة' }).waitFor();
+      assert.equal(await side.locator('[data-testid="ops-record-lines"] tbody tr').count(), 2);
+      assert.match(await side.locator('[data-testid="ops-record-facts"]').innerText(), /أحمد الخليلي/);
+      await s.screenshot(page, 'operations panel');
       await side.locator('[data-testid="ops-document"]').click();
       await page.locator('[data-testid="document-preview"]').waitFor();
       assert.equal(await side.locator('[data-testid="ops-timeline"]').count(), 0);

@@ -1,6 +1,7 @@
 'use strict';
 
 const { HttpError, paginate } = require('../http-util');
+const { storeOf } = require('./jobs');
 
 // The anomaly radar: scored alerts of every category and severity, their
 // actions, learned patterns, the settings, a full scan whose state tests
@@ -229,9 +230,21 @@ function operationsFiltered(ctx) {
     && (!search || [o.ref, o.counterparty, o.user_name].some((t) => str(t).includes(search))));
 }
 
+// A seeded sale or return row names the shop's stored document of the same
+// number when there is one, so that its panel can read the whole record.
+function withStoredIds(ctx, rows) {
+  const store = storeOf(ctx);
+  const collection = { sale: 'sales', sale_return: 'sale_returns' };
+  const ids = new Map(Object.values(collection).flatMap((c) => store.list(c).map((d) => [`${c}:${d.serial}`, d.id])));
+  return rows.map((o) => {
+    const id = ids.get(`${collection[o.type]}:${o.ref}`);
+    return id === undefined ? o : { ...o, id };
+  });
+}
+
 function operations(ctx) {
   viewer(ctx);
-  const rows = operationsFiltered(ctx);
+  const rows = withStoredIds(ctx, operationsFiltered(ctx));
   if (ctx.url.searchParams.get('export') === 'excel') {
     return { body: Buffer.from(`PK\u0003\u0004 radar operations ${rows.length}`), headers: { 'Content-Type': 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' } };
   }

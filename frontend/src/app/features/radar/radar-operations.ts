@@ -12,6 +12,7 @@ import { LoadSequence } from '../../shared/list/load-sequence';
 import { COST_STATUS_LABELS, OPERATION_LABELS, marginText, operationLabel, operationParams, previewKindOf } from './radar-rules';
 import { DocumentPreviewService } from '../../printing/preview/document-preview.service';
 import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
+import { RadarOperationRecord } from './radar-operation-record';
 import { RadarService } from './radar.service';
 
 type Rec = Record<string, unknown>;
@@ -24,7 +25,7 @@ const PROFITS = [['all', 'كل المبيعات والربح'], ['loss', 'فوا
 /** The radar's operations log: sales, returns, vouchers, purchases, expenses and transfers with profit and radar notes. */
 @Component({
   selector: 'app-radar-operations',
-  imports: [MoneyPipe, RouterLink],
+  imports: [MoneyPipe, RouterLink, RadarOperationRecord],
   template: `
     <div class="filters" data-testid="ops-filters">
       <input class="k-input" type="search" placeholder="بحث برقم المستند أو الاسم…" data-testid="ops-search" (input)="searchSoon($any($event.target).value)" />
@@ -55,7 +56,7 @@ const PROFITS = [['all', 'كل المبيعات والربح'], ['loss', 'فوا
     <table class="k-table ops" data-testid="ops-table">
       <thead><tr><th>العملية</th><th>الرقم</th><th>الطرف</th><th>المستخدم</th><th>المبلغ</th><th>الربح</th><th>الرادار</th><th>الوقت</th></tr></thead>
       <tbody>
-        @for (o of rows(); track o['id']) {
+        @for (o of rows(); track o['type'] + ':' + o['id']) {
           <tr data-testid="ops-row" [class.cancelled]="o['is_cancelled']" (click)="open.set(o)">
             <td>{{ typeLabel(o) }}</td><td dir="ltr">{{ o['ref'] }}</td><td>{{ o['counterparty'] || '—' }}</td><td>{{ o['user_name'] }}</td>
             <td>{{ o['amount'] | money }}</td>
@@ -71,6 +72,7 @@ const PROFITS = [['all', 'كل المبيعات والربح'], ['loss', 'فوا
       <aside class="side" data-testid="ops-panel">
         <header><strong>{{ typeLabel(o) }} {{ o['ref'] }}</strong><button type="button" class="btn btn--small" aria-label="إغلاق" (click)="open.set(null)">×</button></header>
         <p>{{ o['counterparty'] }} · {{ o['amount'] | money }}</p>
+        @if (recordKind(o); as kind) { <app-radar-operation-record [kind]="kind" [id]="'' + o['id']" /> }
         @if (o['client_id'] && auth.can('clients.view')) { <a [routerLink]="['/clients-page', o['client_id'], 'statement']">كشف حساب الزبون</a> }
         @if (o['supplier_id'] && auth.can('suppliers.view')) { <a [routerLink]="['/suppliers', o['supplier_id'], 'statement']">كشف حساب المورد</a> }
         @if (previewKind(o); as kind) { <button type="button" class="btn btn--small" data-testid="ops-document" (click)="preview.open(kind, o['id'])">المستند كاملاً</button> }
@@ -90,7 +92,7 @@ const PROFITS = [['all', 'كل المبيعات والربح'], ['loss', 'فوا
     .tag { display: inline-block; padding: 0 6px; border-radius: 999px; font-size: 12px; background: var(--k-bg); margin-inline-end: 4px; }
     .tag--critical { background: var(--k-danger-soft); color: var(--k-danger); }
     .tag--warning { background: var(--k-warning-soft); color: var(--k-warning); }
-    .side { position: fixed; inset-block: 0; inset-inline-start: 0; width: min(380px, 100vw); background: var(--k-surface); box-shadow: 6px 0 24px rgb(0 0 0 / 15%); z-index: 700; padding: 16px; display: flex; flex-direction: column; gap: 8px; }
+    .side { position: fixed; inset-block: 0; inset-inline-start: 0; width: min(420px, 100vw); overflow-y: auto; background: var(--k-surface); box-shadow: 6px 0 24px rgb(0 0 0 / 15%); z-index: 700; padding: 16px; display: flex; flex-direction: column; gap: 8px; }
     .side header { display: flex; justify-content: space-between; }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -106,6 +108,8 @@ export class RadarOperations {
   protected readonly preview = inject(DocumentPreviewService);
   protected readonly timeline = inject(InvoiceTimelineService);
   protected readonly previewKind = (o: Record<string, unknown>) => previewKindOf(o['type']);
+  /** A sale shows its whole record in the panel, a return its lines. */
+  protected readonly recordKind = (o: Record<string, unknown>): 'sale' | 'sale_return' | null => (o['type'] === 'sale' || o['type'] === 'sale_return' ? o['type'] : null);
   private readonly seq = new LoadSequence();
   private timer: ReturnType<typeof setTimeout> | null = null;
   protected readonly types = Object.entries(OPERATION_LABELS);

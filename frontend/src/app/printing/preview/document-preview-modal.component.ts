@@ -10,12 +10,11 @@ import { DocumentPrinter } from '../pdf/document-printer';
 import { ReceiptPrinter } from '../receipt/receipt-printer';
 import { PrintableSale, PrintableSaleItem } from '../receipt/sale-receipt';
 import { InvoiceTimelineService } from '../timeline/invoice-timeline.service';
-import { DocumentRef, KIND_TITLES, documentRef, sameRef } from './document-ref';
+import { DocumentRef, KIND_TITLES, NO_ITEMS_TEXT, documentRef, sameRef } from './document-ref';
 import { PreviewSource, previewErrorText } from './document-preview.service';
 import { EntityLinkComponent } from './entity-link.component';
 import { IN_PLACE_KINDS, PreviewEntity, PreviewLink, PreviewRecord, previewRecord, voucherForPrint } from './preview-record';
 
-export const NO_ITEMS_TEXT = 'مستندٌ بمبلغٍ إجمالي بلا بنود أصناف.';
 const PRINTABLE = new Set(['sale', 'sale_return', 'purchase', 'client_payment', 'supplier_payment']);
 
 /** The reference the modal shows; switching it in place loads another document. */

@@ -27,6 +27,8 @@ export const KIND_TITLES: Record<DocumentKind, string> = {
 };
 
 export const PENDING_NUMBER = 'بانتظار الترقيم';
+/** What a document with an amount but no item lines shows instead of its lines. */
+export const NO_ITEMS_TEXT = 'مستندٌ بمبلغٍ إجمالي بلا بنود أصناف.';
 
 const UUID = '[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}';
 const IDENTIFIER = new RegExp(`^(?:${UUID}|[a-z]+-${UUID}|[a-z-]+-[0-9a-f]{8})$`, 'i');
