@@ -440,4 +440,4 @@ module.exports = [
   ['GET', 'hr/employees/:id/quick_pay_preview/', quickPreview],
   ['POST', 'hr/employees/:id/quick_pay/', quickPay],
 ];
-module.exports.seedRun = seedRun;
+Object.assign(module.exports, { seedRun, cents, text, computeLine, totals, runView, runOf, lineOf, editable });
