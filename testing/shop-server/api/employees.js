@@ -207,30 +207,74 @@ function remove(ctx) {
   return { status: 204, body: null };
 }
 
-function statement(ctx) {
-  requireAny(ctx, 'hr.employees');
+/** A commission's state: pending until a run covers its day, then in that run, paid once the employee's line is. */
+function commissionState(hr, c) {
+  const run = hr.runs.find((r) => r.status !== 'void' && r.period !== null && r.start_date <= c.earned_on && c.earned_on <= r.end_date
+    && r.lines.some((l) => String(l.employee) === String(c.employee)));
+  if (!run) return 'pending';
+  return run.lines.find((l) => String(l.employee) === String(c.employee)).status === 'paid' ? 'paid' : 'in_run';
+}
+
+/**
+ * The employee's running account with the shop, as rows between two days:
+ * credit what the shop came to owe (an approved salary, a commission, a
+ * repayment or waiver of an advance), debit what was paid to them or charged
+ * to them (a salary payment, an advance, a drawing); the balance is credit
+ * less debit (above zero: the shop owes the employee).
+ */
+function accountRows(ctx, e) {
+  const hr = hrOf(ctx);
+  const mine = (x) => String(x.employee) === String(e.id);
+  const rows = [];
+  for (const r of hr.runs.filter((x) => ['approved', 'partially_paid', 'paid'].includes(x.status))) {
+    for (const l of r.lines.filter((x) => mine(x) && x.status !== 'void')) rows.push({ date: r.end_date, description: `راتب ${r.period_code}`, credit: Number(l.net_amount), debit: 0 });
+  }
+  for (const p of hr.payments.filter((x) => mine(x) && x.status !== 'void')) rows.push({ date: p.date, description: `صرف راتب ${p.payment_number}`, credit: 0, debit: Number(p.amount) });
+  for (const a of hr.advances.filter((x) => mine(x) && ['paid', 'settled'].includes(x.status))) {
+    rows.push({ date: a.request_date, description: a.kind === 'cash' ? `سلفة: ${a.reason}` : `مسحوبات: ${a.reason}`, credit: 0, debit: Number(a.amount) });
+    for (const x of a.settlements.filter((y) => y.status === 'active')) rows.push({ date: x.date ?? a.request_date, description: x.kind_display, credit: Number(x.amount), debit: 0 });
+  }
+  for (const c of hr.commissions.filter((x) => mine(x) && commissionState(hr, x) === 'pending')) rows.push({ date: c.earned_on, description: `عمولة: ${c.reason}`, credit: Number(c.amount), debit: 0 });
+  return rows.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+}
+
+function statementOf(ctx) {
   const e = employeeOf(ctx);
   const hr = hrOf(ctx);
+  const q = ctx.url.searchParams;
+  const [from, to] = [q.get('from') || '0000-01-01', q.get('to') || '9999-12-31'];
+  const all = accountRows(ctx, e);
+  let balance = all.filter((r) => r.date < from).reduce((t, r) => t + r.credit - r.debit, 0);
+  const opening = balance;
+  const rows = all.filter((r) => r.date >= from && r.date <= to).map((r) => {
+    balance += r.credit - r.debit;
+    return { ...r, credit: r.credit.toFixed(2), debit: r.debit.toFixed(2), balance: balance.toFixed(2) };
+  });
   const advances = hr.advances.filter((a) => String(a.employee) === String(e.id) && a.status === 'paid');
   const sum = (kind) => advances.filter((a) => (kind === 'cash' ? a.kind === 'cash' : a.kind !== 'cash')).reduce((t, a) => t + Number(a.remaining_balance), 0);
   const unpaid = hr.runs.filter((r) => ['approved', 'partially_paid'].includes(r.status)).flatMap((r) => r.lines)
     .filter((l) => String(l.employee) === String(e.id) && l.status !== 'void').reduce((t, l) => t + Math.max(0, Number(l.net_amount) - Number(l.paid_amount)), 0);
+  const commissions = hr.commissions.filter((c) => String(c.employee) === String(e.id) && commissionState(hr, c) === 'pending').reduce((t, c) => t + Number(c.amount), 0);
   const owedBy = sum('cash') + sum('drawing');
+  const owedTo = unpaid + commissions;
   return {
-    body: {
-      employee: employeeView(ctx, e), service_duration: '',
-      position: {
-        approved_unpaid: unpaid.toFixed(2), calculated_unapproved: '0.00', pending_commissions: '0.00', estimated_since_last_run: '0.00',
-        cash_advances_outstanding: sum('cash').toFixed(2), drawings_outstanding: sum('drawing').toFixed(2), advances_outstanding: owedBy.toFixed(2),
-        client_debt: '0.00', owed_to_employee: unpaid.toFixed(2), owed_by_employee: owedBy.toFixed(2), net: Math.abs(unpaid - owedBy).toFixed(2),
-        net_side: unpaid >= owedBy ? 'shop_owes' : 'employee_owes',
-      },
-      clearance: { clear: owedBy === 0 && unpaid === 0, blockers: owedBy ? ['على الموظف سلف غير مسددة'] : [], warnings: [] },
-      linked_user_delete: { allowed: false },
-      contracts: hr.contracts.filter((c) => String(c.employee) === String(e.id)).map(contractView).sort((a, b) => b.id - a.id),
-      rows: [], opening_balance: '0.00',
+    employee: employeeView(ctx, e), service_duration: '',
+    position: {
+      approved_unpaid: unpaid.toFixed(2), calculated_unapproved: '0.00', pending_commissions: commissions.toFixed(2), estimated_since_last_run: '0.00',
+      cash_advances_outstanding: sum('cash').toFixed(2), drawings_outstanding: sum('drawing').toFixed(2), advances_outstanding: owedBy.toFixed(2),
+      client_debt: '0.00', owed_to_employee: owedTo.toFixed(2), owed_by_employee: owedBy.toFixed(2), net: Math.abs(owedTo - owedBy).toFixed(2),
+      net_side: owedTo >= owedBy ? 'shop_owes' : 'employee_owes',
     },
+    clearance: { clear: owedBy === 0 && owedTo === 0, blockers: owedBy ? ['على الموظف سلف غير مسددة'] : [], warnings: [] },
+    linked_user_delete: { allowed: false },
+    contracts: hr.contracts.filter((c) => String(c.employee) === String(e.id)).map(contractView).sort((a, b) => b.id - a.id),
+    rows, opening_balance: opening.toFixed(2), from: q.get('from') ?? '', to: q.get('to') ?? '',
   };
+}
+
+function statement(ctx) {
+  requireAny(ctx, 'hr.employees');
+  return { body: statementOf(ctx) };
 }
 
 /** `{create: true}` opens a client account named after the employee (once; a second call answers the same account). */
@@ -326,4 +370,4 @@ module.exports = [
   ['POST', 'hr/contracts/', createContract],
   ['POST', 'hr/contracts/:id/terminate/', terminate],
 ];
-Object.assign(module.exports, { hrOf, employeeOf, contractOn, shopDay, shopTime, mirrorSeed, mirrorEmployee, mirrorAttendance, nextId, page, positive });
+Object.assign(module.exports, { statementOf, commissionState, employeeView, hrOf, employeeOf, contractOn, shopDay, shopTime, mirrorSeed, mirrorEmployee, mirrorAttendance, nextId, page, positive });

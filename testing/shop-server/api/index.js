@@ -32,6 +32,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./hr'),
   ...require('./payroll'),
   ...require('./payroll-lines'),
+  ...require('./staff-file'),
   // After the job endpoints: the ledger wraps the entries' create and list and the periods.
   ...require('./accounting'),
   // After the job endpoints: cheques replace their generic create, edit and actions.
