@@ -198,4 +198,45 @@ module.exports = [
       await s.screenshot(page, 'runs tab, payments');
     },
   },
+  {
+    name: 'payroll calculator: a bonus and the credit deduction; export and print ask first about unsaved advances; the payslip',
+    timeoutMs: 120_000,
+    async run(s) {
+      const page = await open(s, '/hr/payroll?tab=runs');
+      await t(page, 'runs-table').locator('tbody tr').first().click();
+      await t(page, 'run-details').locator('tbody tr', { hasText: 'خالد العامل' }).locator('[data-testid="line-open"]').click();
+      await t(page, 'line-panel').getByRole('link', { name: 'الحاسبة' }).click();
+      await t(page, 'calc-advances').waitFor();
+
+      await t(page, 'item-amount').fill('80');
+      await t(page, 'item-add').click();
+      await notice(page, 'اكتب سبب المكافأة أو الجزاء');
+      await t(page, 'item-label').fill('عمل إضافي');
+      await t(page, 'item-add').click();
+      await notice(page, 'أُضيفت المكافأة');
+      await t(page, 'line-items').filter({ hasText: 'عمل إضافي' }).waitFor();
+      await t(page, 'credit-restore').click();
+      await notice(page, 'حُفظ خصم المشتريات الآجلة');
+
+      // An unsaved advance amount: the export asks, "رجوع للحفظ" downloads nothing.
+      await t(page, 'calc-advance-amount').first().fill('100');
+      await t(page, 'calc-export-excel').click();
+      await t(page, 'confirm-dialog').filter({ hasText: 'تعديلات غير محفوظة على السلف' }).waitFor();
+      await s.screenshot(page, 'calculator, unsaved advances before an export');
+      await t(page, 'confirm-cancel').click();
+      await t(page, 'confirm-dialog').waitFor({ state: 'detached' });
+      assert.equal((await s.shop.requests('/api/hr/runs/*/line_breakdown_export/', 'GET')).length, 0);
+      await t(page, 'calc-export-excel').click();
+      const [sheet] = await Promise.all([page.waitForEvent('download'), t(page, 'confirm-accept').click()]);
+      assert.match(sheet.suggestedFilename(), /^حاسبة_راتب_خالد_العامل_\d{4}-\d{2}\.xlsx$/);
+      await notice(page, 'تم تنزيل نموذج تفاصيل الحاسبة');
+      const [slip] = await Promise.all([page.waitForEvent('download'), t(page, 'calc-payslip').click()]);
+      assert.match(slip.suggestedFilename(), /^كشف_راتب_خالد_العامل_\d{4}-\d{2}\.pdf$/);
+      await t(page, 'calc-print').click();
+      await t(page, 'confirm-accept').click();
+      await page.waitForFunction(() => [...document.querySelectorAll('iframe[aria-hidden]')].some((f) => f.contentDocument?.title === 'حاسبة الراتب'
+        && f.contentDocument.body.textContent.includes('الصافي قبل السلف')));
+      await s.screenshot(page, 'calculator');
+    },
+  },
 ];

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { clientDeductionAmount, fileNamePart, lineItemBody, paymentBody, paymentFormFor } from './line-forms';
+import { amountNotBelowZero, fileNamePart, lineItemBody, paymentBody, paymentFormFor } from './line-forms';
 
 const run = { id: 7, period_code: '2026-11' };
 const line = { id: 31, employee: 2, employee_name: 'ريم المحاسبة' };
@@ -46,7 +46,7 @@ describe('salary items and the credit-purchase deduction', () => {
   });
 
   it.each([['0', '0.00'], ['12,5', '12.50'], ['-1', null], ['x', null], ['', null]])('deduction %j -> %j', (typed, sent) => {
-    expect(clientDeductionAmount(typed, 2)).toBe(sent);
+    expect(amountNotBelowZero(typed, 2)).toBe(sent);
   });
 
   it('names files after the employee, spaces as underscores, "موظف" without a name', () => {

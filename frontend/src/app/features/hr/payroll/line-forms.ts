@@ -46,8 +46,8 @@ export function lineItemBody(kind: 'bonus' | 'penalty', amount: string, label: s
   return { body: { kind, amount: amountText(value, decimals), label: label.trim() } };
 }
 
-/** A credit-purchase deduction as sent: any amount not below zero. */
-export function clientDeductionAmount(amount: string, decimals: number): string | null {
+/** An amount as sent where zero is allowed (a manual net, a credit-purchase deduction); null when below zero or not a number. */
+export function amountNotBelowZero(amount: string, decimals: number): string | null {
   const value = readAmount(amount);
   return value && sign(value) >= 0 ? amountText(value, decimals) : null;
 }

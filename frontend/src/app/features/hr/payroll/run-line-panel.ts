@@ -10,7 +10,8 @@ import { FundRow } from '../../funds/fund-row';
 import { ActionGuard } from '../action-guard';
 import { failText } from '../hr-messages';
 import { HrService } from '../hr.service';
-import { PaymentForm, clientDeductionAmount, lineItemBody, manualItems, paymentBody, paymentFormFor } from './line-forms';
+import { LineAdjustForm, RUNS_ADJUST } from './line-adjust-form';
+import { PaymentForm, amountNotBelowZero, paymentBody, paymentFormFor } from './line-forms';
 import { lineRemaining } from './pay-rules';
 
 type Row = Record<string, unknown>;
@@ -18,7 +19,7 @@ type Row = Record<string, unknown>;
 /** One line of a run in the runs tab: its payment form, manual net, salary items, credit-purchase deduction, payslip and removal. */
 @Component({
   selector: 'app-run-line-panel',
-  imports: [RouterLink],
+  imports: [RouterLink, LineAdjustForm],
   template: `
     <section class="p-card" data-testid="line-panel">
       <div class="p-row"><strong>{{ name() }}</strong><span class="p-tag">المتبقي {{ remainingText() }}</span><span class="spacer"></span>
@@ -54,25 +55,7 @@ type Row = Record<string, unknown>;
           <button type="button" class="btn" data-testid="line-net-save" [disabled]="busy()" (click)="saveNet()">حفظ المستحق</button>
           @if (line()['is_manual']) { <button type="button" class="btn btn--small" data-testid="line-net-reset" [disabled]="busy()" (click)="resetNet()">العودة لما حسبه النظام</button> }
         </fieldset>
-        <fieldset class="p-row"><legend>مكافأة أو جزاء</legend>
-          <select class="k-input" data-testid="item-kind" [value]="itemKind()" (change)="itemKind.set($any($event.target).value)"><option value="bonus">مكافأة</option><option value="penalty">جزاء</option></select>
-          <input class="k-input" data-testid="item-amount" inputmode="decimal" placeholder="المبلغ" [value]="itemAmount()" (input)="itemAmount.set($any($event.target).value)" />
-          <input class="k-input" data-testid="item-label" placeholder="السبب" [value]="itemLabel()" (input)="itemLabel.set($any($event.target).value)" />
-          <button type="button" class="btn" data-testid="item-add" [disabled]="busy()" (click)="addItem()">إضافة</button>
-        </fieldset>
-        @if (items().length) {
-          <ul data-testid="line-items">
-            @for (c of items(); track c['id']) {
-              <li>{{ c['kind'] === 'bonus' ? 'مكافأة' : 'جزاء' }}: {{ c['label'] }} — {{ c['amount'] }}
-                <button type="button" class="btn btn--small" data-testid="item-remove" [disabled]="busy()" (click)="removeItem(c)">حذف</button></li>
-            }
-          </ul>
-        }
-        <fieldset class="p-row"><legend>خصم المشتريات الآجلة ({{ line()['client_deduction'] ?? '0' }})</legend>
-          <input class="k-input" data-testid="credit-amount" inputmode="decimal" [value]="credit()" (input)="credit.set($any($event.target).value)" />
-          <button type="button" class="btn" data-testid="credit-save" [disabled]="busy()" (click)="saveCredit()">حفظ الخصم</button>
-          <button type="button" class="btn btn--small" data-testid="credit-restore" [disabled]="busy()" (click)="restoreCredit()">الاقتراح</button>
-        </fieldset>
+        <app-line-adjust-form [run]="run()" [line]="line()" [texts]="adjustTexts" (changed)="changed.emit()" />
       }
 
       <div class="p-card" #slip data-testid="payslip-preview">
@@ -109,10 +92,7 @@ export class RunLinePanel {
   protected readonly pay = signal<PaymentForm>({ method: 'cash', cash: '', bank: '', fundId: '', reference: '', notes: '' });
   protected readonly net = signal('');
   protected readonly netReason = signal('');
-  protected readonly itemKind = signal<'bonus' | 'penalty'>('bonus');
-  protected readonly itemAmount = signal('');
-  protected readonly itemLabel = signal('');
-  protected readonly credit = signal('');
+  protected readonly adjustTexts = RUNS_ADJUST;
 
   protected readonly name = computed(() => String(this.line()['employee_name'] ?? ''));
   private readonly d = () => this.hr.decimals();
@@ -123,7 +103,6 @@ export class RunLinePanel {
   protected readonly adjustable = computed(() => ['calculated', 'approved', 'partially_paid', 'paid'].includes(this.status()) && this.line()['status'] !== 'void'
     && this.auth.can('hr.payroll_adjust'));
   protected readonly removable = computed(() => this.status() === 'calculated' && Number(this.line()['paid_amount'] ?? 0) === 0 && this.auth.can('hr.payroll_adjust'));
-  protected readonly items = computed(() => manualItems(this.line()));
   protected readonly components = computed(() => (this.line()['components'] as Row[] | undefined) ?? []);
 
   constructor() {
@@ -133,7 +112,6 @@ export class RunLinePanel {
       this.pay.set(paymentFormFor(line, String(this.run()['period_code'] ?? ''), this.remainingText(), this.funds()[0]?.id ?? ''));
       this.net.set(String(line['net_amount'] ?? ''));
       this.netReason.set(String(line['manual_reason'] ?? ''));
-      this.credit.set(String(line['client_deduction'] ?? ''));
     });
   }
 
@@ -176,7 +154,7 @@ export class RunLinePanel {
 
   protected saveNet(): Promise<void> {
     return this.guard.run(async () => {
-      const value = clientDeductionAmount(this.net(), this.d());
+      const value = amountNotBelowZero(this.net(), this.d());
       if (value === null) return this.refuse('اكتب المستحق رقماً لا يقلّ عن صفر');
       if (!this.netReason().trim()) return this.refuse('اكتب سبب التعديل — يظهر في قسيمة الراتب');
       await this.attempt(() => this.hr.post(this.path('set_line_net'), { line_id: this.line()['id'], net_amount: value, reason: this.netReason().trim() }),
@@ -187,41 +165,6 @@ export class RunLinePanel {
   protected resetNet(): Promise<void> {
     return this.guard.run(() => this.attempt(() => this.hr.post(this.path('set_line_net'), { line_id: this.line()['id'], clear: true }),
       `عاد مستحق ${this.name()} إلى ما حسبه النظام`, ['detail', 'error'], 'تعذّر إعادة المستحق'));
-  }
-
-  protected addItem(): Promise<void> {
-    return this.guard.run(async () => {
-      const kind = this.itemKind();
-      const made = lineItemBody(kind, this.itemAmount(), this.itemLabel(), this.d(), 'اكتب السبب — يظهر في القسيمة');
-      if ('error' in made) return this.refuse(made.error);
-      await this.attempt(() => this.hr.post(this.path('add_line_item'), { line_id: this.line()['id'], ...made.body }),
-        kind === 'bonus' ? 'أُضيفت المكافأة' : 'أُضيف الجزاء', ['detail', 'error'], 'تعذّر الحفظ');
-      this.itemAmount.set('');
-      this.itemLabel.set('');
-    });
-  }
-
-  protected removeItem(c: Row): Promise<void> {
-    return this.guard.run(async () => {
-      const what = `${String(c['label'] ?? '') || 'البند'} — من راتب ${this.name()}`;
-      if (!(await this.confirm.askDelete({ title: 'حذف بند من الراتب', deleting: what }))) return;
-      await this.attempt(() => this.hr.post(this.path('remove_line_item'), { line_id: this.line()['id'], component_id: c['id'] }),
-        'حُذف البند', ['detail', 'error'], 'تعذّر الحذف');
-    });
-  }
-
-  protected saveCredit(): Promise<void> {
-    return this.guard.run(async () => {
-      const amount = clientDeductionAmount(this.credit(), this.d());
-      if (amount === null) return this.refuse('اكتب المبلغ رقماً لا يقلّ عن صفر');
-      await this.attempt(() => this.hr.post(this.path('set_line_client_deduction'), { line_id: this.line()['id'], amount }),
-        'حُفظ خصم المشتريات الآجلة', ['detail', 'error'], 'تعذّر الحفظ');
-    });
-  }
-
-  protected restoreCredit(): Promise<void> {
-    return this.guard.run(() => this.attempt(() => this.hr.post(this.path('set_line_client_deduction'), { line_id: this.line()['id'], clear: true }),
-      'عاد خصم المشتريات إلى الاقتراح', ['detail', 'error'], 'تعذّر الحفظ'));
   }
 
   protected removeLine(): Promise<void> {
