@@ -162,6 +162,19 @@ module.exports = [
       assert.deepEqual(sent.map((b) => b.net_amount), ['4000.00'], 'only the valid net was sent');
       await s.screenshot(page, 'runs tab, line panel');
 
+      // Khaled's advance by a target total.
+      await row('خالد العامل').locator('[data-testid="line-open"]').click();
+      await panel.filter({ hasText: 'خالد العامل' }).locator('[data-testid="picker-amount"]').first().waitFor();
+      await t(page, 'picker-total').fill('150');
+      await t(page, 'picker-total').press('Tab');
+      await page.waitForFunction(() => document.querySelector('[data-testid="picker-amount"]')?.value === '150.00');
+      await t(page, 'picker-save').click();
+      await notice(page, 'صار خصم السلف من خالد العامل 150.00');
+      const chosen = (await s.shop.requests('/api/hr/runs/*/set_line_advances/', 'POST')).at(-1).body;
+      assert.deepEqual(chosen.items.map((i) => i.amount), ['150.00']);
+      await row('ريم المحاسبة').locator('[data-testid="line-open"]').click();
+      await panel.filter({ hasText: 'ريم المحاسبة' }).waitFor();
+
       // Approved, then paid by bank from the payment form: one request on a double click.
       await t(page, 'run-approve').click();
       await notice(page, 'تم اعتماد تشغيلة الرواتب وقفل الفترة بنجاح');
@@ -237,6 +250,40 @@ module.exports = [
       await page.waitForFunction(() => [...document.querySelectorAll('iframe[aria-hidden]')].some((f) => f.contentDocument?.title === 'حاسبة الراتب'
         && f.contentDocument.body.textContent.includes('الصافي قبل السلف')));
       await s.screenshot(page, 'calculator');
+    },
+  },
+  {
+    name: 'payroll month tab: a line\'s advances chosen (refused over the salary, fixed, saved), a line removed, a payslip',
+    timeoutMs: 120_000,
+    async run(s) {
+      const page = await open(s, '/hr/payroll');
+      await t(page, 'month-line-1').waitFor();
+      await t(page, 'month-line-1').locator('[data-testid="month-advances"]').click();
+      const amount = t(page, 'advance-picker').locator('[data-testid="picker-amount"]').first();
+      await amount.waitFor();
+      await amount.fill('9000');
+      await t(page, 'picker-save').click();
+      await notice(page, 'مجموع الخصم يتجاوز المتاح (');
+      assert.equal((await s.shop.requests('/api/hr/runs/*/set_line_advances/', 'POST')).length, 0);
+      await t(page, 'picker-cap').click();
+      await t(page, 'picker-hint').filter({ hasText: 'تم ضبط الخصم تلقائياً ضمن الصافي المتاح' }).waitFor();
+      assert.equal(await amount.inputValue(), '300.00');
+      await amount.fill('120');
+      await s.screenshot(page, 'month tab, advance picker');
+      await t(page, 'picker-save').click();
+      await notice(page, 'حُفظ اختيار السلف لـخالد العامل');
+      await t(page, 'advance-picker').waitFor({ state: 'detached' });
+      await t(page, 'month-line-1').locator('td', { hasText: '120.00' }).first().waitFor();
+      assert.deepEqual((await s.shop.requests('/api/hr/runs/*/set_line_advances/', 'POST'))[0].body.items.map((i) => i.amount), ['120.00']);
+
+      await t(page, 'month-line-6').locator('[data-testid="month-remove"]').click();
+      await t(page, 'confirm-dialog').filter({ hasText: 'سطر يوسف الحارس من مسيّر' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'أُزيل يوسف الحارس من المسيّر');
+      await t(page, 'month-line-6').waitFor({ state: 'detached' });
+      const [slip] = await Promise.all([page.waitForEvent('download'), t(page, 'month-line-2').locator('[data-testid="month-payslip"]').click()]);
+      assert.match(slip.suggestedFilename(), /^كشف_راتب_ريم_المحاسبة_\d{4}-\d{2}\.pdf$/);
+      await notice(page, 'تم تنزيل كشف الراتب المفصّل');
     },
   },
 ];

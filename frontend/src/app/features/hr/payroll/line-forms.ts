@@ -1,5 +1,6 @@
-import { sign } from '../../../core/money';
-import { amountText, readAmount } from '../hr-amounts';
+import { sign, toText } from '../../../core/money';
+import { amountText, dec, readAmount } from '../hr-amounts';
+import { AdvanceRow } from './advance-distribution';
 
 type Row = Record<string, unknown>;
 
@@ -59,3 +60,12 @@ export const docExtension = (fmt: 'pdf' | 'excel'): string => (fmt === 'pdf' ? '
 
 /** The salary items a user added (bonuses and penalties), which may be removed. */
 export const manualItems = (line: Row | null): Row[] => ((line?.['components'] as Row[] | undefined) ?? []).filter((c) => c['is_manual'] === true);
+
+/** The rows of a line's advances as the server answers them, each saved deduction shown as typed. */
+export function advanceRowsFrom(answer: Row | null, decimals: number): AdvanceRow[] {
+  return ((answer?.['advances'] as Row[] | undefined) ?? []).map((a) => ({
+    advance_id: a['advance_id'], available: String(a['available'] ?? '0'), remaining: String(a['remaining'] ?? a['remaining_before'] ?? '0'),
+    input: sign(dec(a['deducting'])) > 0 ? toText(dec(a['deducting']), decimals) : '', locked: false, stamped: a['stamped'] === true,
+    remaining_after: String(a['remaining_after'] ?? '0'),
+  }));
+}

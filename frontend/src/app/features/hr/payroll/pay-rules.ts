@@ -85,3 +85,9 @@ export function payQuestion(monthLabel: string, total: string, count: number, fu
     cancelLabel: 'رجوع',
   };
 }
+
+/** Whether a line's advances may still be chosen: a calculated, approved or partly paid run, and a line neither void nor paid with nothing paid yet. */
+export function advancesEditable(run: Row | null, line: Row): boolean {
+  return ['calculated', 'approved', 'partially_paid'].includes(String(run?.['status'])) && !['void', 'paid'].includes(String(line['status']))
+    && sign(dec(line['paid_amount'])) === 0;
+}

@@ -11,15 +11,16 @@ import { ActionGuard } from '../action-guard';
 import { failText } from '../hr-messages';
 import { HrService } from '../hr.service';
 import { LineAdjustForm, RUNS_ADJUST } from './line-adjust-form';
+import { LineAdvancePicker } from './line-advance-picker';
 import { PaymentForm, amountNotBelowZero, paymentBody, paymentFormFor } from './line-forms';
-import { lineRemaining } from './pay-rules';
+import { advancesEditable, lineRemaining } from './pay-rules';
 
 type Row = Record<string, unknown>;
 
 /** One line of a run in the runs tab: its payment form, manual net, salary items, credit-purchase deduction, payslip and removal. */
 @Component({
   selector: 'app-run-line-panel',
-  imports: [RouterLink, LineAdjustForm],
+  imports: [RouterLink, LineAdjustForm, LineAdvancePicker],
   template: `
     <section class="p-card" data-testid="line-panel">
       <div class="p-row"><strong>{{ name() }}</strong><span class="p-tag">المتبقي {{ remainingText() }}</span><span class="spacer"></span>
@@ -56,6 +57,7 @@ type Row = Record<string, unknown>;
           @if (line()['is_manual']) { <button type="button" class="btn btn--small" data-testid="line-net-reset" [disabled]="busy()" (click)="resetNet()">العودة لما حسبه النظام</button> }
         </fieldset>
         <app-line-adjust-form [run]="run()" [line]="line()" [texts]="adjustTexts" (changed)="changed.emit()" />
+        @if (advancesEditable()) { <app-line-advance-picker [run]="run()" [line]="line()" variant="runs" (changed)="changed.emit()" /> }
       }
 
       <div class="p-card" #slip data-testid="payslip-preview">
@@ -102,6 +104,7 @@ export class RunLinePanel {
     && this.auth.can(['hr.payroll_pay', 'hr.payroll']));
   protected readonly adjustable = computed(() => ['calculated', 'approved', 'partially_paid', 'paid'].includes(this.status()) && this.line()['status'] !== 'void'
     && this.auth.can('hr.payroll_adjust'));
+  protected readonly advancesEditable = computed(() => advancesEditable(this.run(), this.line()) && this.auth.can('hr.payroll_adjust'));
   protected readonly removable = computed(() => this.status() === 'calculated' && Number(this.line()['paid_amount'] ?? 0) === 0 && this.auth.can('hr.payroll_adjust'));
   protected readonly components = computed(() => (this.line()['components'] as Row[] | undefined) ?? []);
 

@@ -14,7 +14,7 @@ import { ReceiptPrinter } from '../../../printing/receipt/receipt-printer';
 import { DownloadService } from '../../../shared/download/download.service';
 import { LoadSequence } from '../../../shared';
 import { CALCULATOR_ADJUST, LineAdjustForm } from './line-adjust-form';
-import { docExtension, fileNamePart } from './line-forms';
+import { advanceRowsFrom, docExtension, fileNamePart } from './line-forms';
 
 type Row = Record<string, unknown>;
 const FIX_BUTTON = 'ضبط تلقائي';
@@ -152,11 +152,7 @@ export class SalaryCalculatorComponent implements OnInit {
       this.screen.show({ data: run, fromCache: false, savedAt: null });
       this.run.set(run);
       this.line.set(line);
-      this.rows.set(((advances['advances'] as Row[]) ?? []).map((a) => ({
-        advance_id: a['advance_id'], available: String(a['available'] ?? '0'), remaining: String(a['remaining'] ?? a['remaining_before'] ?? '0'),
-        input: sign(dec(a['deducting'])) > 0 ? toText(dec(a['deducting']), this.d()) : '', locked: false, stamped: a['stamped'] === true,
-        remaining_after: String(a['remaining_after'] ?? '0'),
-      })));
+      this.rows.set(advanceRowsFrom(advances, this.d()));
       this.savedInputs.set(this.rows().map((r) => r.input));
     } catch (e) {
       if (this.loads.isCurrent(ticket) && !this.screen.failed(e)) this.notices.error(failText(e, ['detail'], 'تعذّر تحميل السلف'));
