@@ -105,7 +105,7 @@ module.exports = [
     },
   },
   {
-    name: 'hr: a drawing, its repayment voided and the advance cancelled; the instalment plan and voucher; the file\'s commission, drawing, user link and statement',
+    name: 'hr: a drawing, its repayment voided and the advance cancelled; a quick request; the instalment plan and voucher; the register; the file\'s commission, drawing, user link and statement',
     timeoutMs: 150_000,
     async run(s) {
       const page = await open(s, '/hr/advances');
@@ -144,12 +144,30 @@ module.exports = [
       await notice(page, 'أُلغيت السلفة');
       await drawing.locator('[data-testid="advance-state"]', { hasText: 'ملغاة' }).waitFor();
 
+      // A quick request: refused without an employee, then waiting for approval.
+      await t(page, 'advance-request').click();
+      await t(page, 'request-save').click();
+      await notice(page, 'يرجى اختيار الموظف');
+      await t(page, 'request-employee').selectOption({ label: 'يوسف الحارس' });
+      assert.equal(await t(page, 'request-amount').inputValue(), '500');
+      await t(page, 'request-save').click();
+      await notice(page, 'تم تقديم طلب السلفة وتوليد خطة الأقساط بنجاح');
+      await row('يوسف الحارس', '500.00').locator('[data-testid="advance-state"]', { hasText: 'بانتظار الاعتماد' }).waitFor();
+      const request = (await s.shop.requests('/api/hr/advances/', 'POST')).at(-1).body;
+      assert.deepEqual([request.pay_now, request.amount, request.installments_count], [false, '500.00', 1]);
+
       // Khaled's advance: its two instalments, and its voucher.
       const khaled = row('خالد العامل', '600.00');
       await khaled.locator('[data-testid="advance-details"]').click();
       await t(page, 'advance-plan').locator('tbody tr', { hasText: '300.00' }).nth(1).waitFor();
       const [voucher] = await Promise.all([page.waitForEvent('download'), khaled.locator('[data-testid="advance-voucher"]').click()]);
       assert.equal(voucher.suggestedFilename(), 'سند_سلفة_خالد العامل.pdf');
+
+      // The register of employees from the directory.
+      await page.goto(s.url('/hr/employees'));
+      await t(page, 'employee-2').waitFor();
+      const [register] = await Promise.all([page.waitForEvent('download'), t(page, 'employees-export').click()]);
+      assert.match(register.suggestedFilename(), /^سجل_الموظفين_\d{4}-\d{2}-\d{2}\.xlsx$/);
 
       // Reem's file: a commission added and deleted, a drawing, her sign-in user linked, the statement exported.
       await page.goto(s.url('/hr/employees/2'));

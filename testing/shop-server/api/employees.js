@@ -3,6 +3,7 @@
 const { HttpError, paginate } = require('../http-util');
 const { storeOf } = require('./jobs');
 const { requireAny } = require('./users');
+const { xlsx } = require('../xlsx');
 
 // The shop's staff: employees with their pay contracts (the one store the
 // till's employee credit and the HR screens read), the work calendar and
@@ -277,6 +278,19 @@ function statement(ctx) {
   return { body: statementOf(ctx) };
 }
 
+/** The register of employees as a spreadsheet (`is_active`, `department`). */
+function exportEmployees(ctx) {
+  requireAny(ctx, 'hr.employees');
+  const q = ctx.url.searchParams;
+  const rows = hrOf(ctx).employees.filter((e) => !e.is_deleted && (q.get('is_active') !== 'true' || e.is_active) && (!q.get('department') || e.department === q.get('department')));
+  const sheet = [['الرمز', 'الاسم', 'الوظيفة', 'القسم', 'الهاتف', 'تاريخ التعيين', 'العقد'],
+    ...rows.map((e) => {
+      const c = contractOn(hrOf(ctx), e.id, shopDay(ctx));
+      return [e.employee_code, e.name, e.job_title, e.department, e.phone, e.hire_date, c ? `${PAY_BASIS[c.pay_basis]} ${c.base_rate}` : ''];
+    })];
+  return { headers: { 'Content-Type': 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' }, body: xlsx(sheet, 'الموظفون') };
+}
+
 /** `{create: true}` opens a client account named after the employee (once; a second call answers the same account). */
 function linkClient(ctx) {
   ctx.user();
@@ -361,6 +375,7 @@ module.exports = [
   ['POST', 'hr/pos-employees/:id/account/', openStaffAccount],
   ['GET', 'hr/employees/', list],
   ['POST', 'hr/employees/', create],
+  ['GET', 'hr/employees/export/', exportEmployees],
   ['GET', 'hr/employees/:id/', read],
   ['PATCH', 'hr/employees/:id/', update],
   ['DELETE', 'hr/employees/:id/', remove],

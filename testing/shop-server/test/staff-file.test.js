@@ -54,8 +54,11 @@ test('drawings, a cancelled paid advance, a voided repayment and the statement r
   assert.match(sheet.headers['content-type'], /spreadsheetml/);
 });
 
-test('a user links to one employee only, and unlinks', async (t) => {
-  const { send } = await admin(t);
+test('a user links to one employee only, and unlinks; the register of employees is a spreadsheet', async (t) => {
+  const { get, send } = await admin(t);
+  const register = await get('hr/employees/export/?is_active=true');
+  assert.equal(register.status, 200);
+  assert.match(register.headers['content-type'], /spreadsheetml/);
   const linked = await send('POST', 'hr/employees/1/link_user/', { user_id: 5 });
   assert.equal(linked.json.user, 5);
   const taken = await send('POST', 'hr/employees/2/link_user/', { user_id: 5 });

@@ -13,6 +13,8 @@ import { defaultFund } from './payroll/pay-rules';
 import { ActionGuard } from './action-guard';
 import { DownloadService } from '../../shared/download/download.service';
 import { DrawingForm } from './drawing-form';
+import { AdvanceRequestDialog } from './advance-request-dialog';
+import { KitDialogService } from '../../shared/dialog/kit-dialog.service';
 import { ADVANCES_DRAWING } from './drawing-rules';
 
 type Row = Record<string, unknown>;
@@ -26,6 +28,7 @@ const STATUSES: [string, string][] = [['', 'كل الحالات'], ['pending', '
   template: `
     <section class="p-screen" data-testid="advances">
       <header class="p-head"><div class="p-head__text"><h1>السلف والمسحوبات</h1></div><span class="spacer"></span>
+        <button type="button" class="btn" data-testid="advance-request" (click)="quickRequest()">طلب سريع</button>
         <a class="btn btn--primary" routerLink="/hr/advances/new" data-testid="advance-new">سلفة جديدة</a></header>
       @if (screen.gate()) {
         <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
@@ -110,6 +113,7 @@ export class AdvancesComponent implements OnInit {
   protected readonly busy = this.guard.busy;
   private funds: FundRow[] = [];
   private readonly downloads = inject(DownloadService);
+  private readonly dialogs = inject(KitDialogService);
   protected readonly drawingTexts = ADVANCES_DRAWING;
   protected readonly employees = signal<Row[]>([]);
   protected readonly opened = signal<string | null>(null);
@@ -119,6 +123,10 @@ export class AdvancesComponent implements OnInit {
     void this.load();
     void this.fundService.getFunds().then((f) => (this.funds = f)).catch(() => undefined);
     void this.hr.employees({ is_active: true }).then((r) => this.employees.set(r.data)).catch(() => undefined);
+  }
+
+  protected async quickRequest(): Promise<void> {
+    if (await this.dialogs.open<boolean>(AdvanceRequestDialog, { employees: this.employees() })) await this.load();
   }
 
   protected list(a: Row, key: 'installments' | 'settlements'): Row[] {
