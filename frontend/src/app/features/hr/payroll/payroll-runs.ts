@@ -56,6 +56,7 @@ type Row = Record<string, unknown>;
             <button type="button" class="btn btn--small" data-testid="run-register-excel" (click)="register('excel')">Excel</button>
           </div>
           @for (b of blockers(); track $index) { <p class="p-error">{{ b }}</p> }
+          @for (w of preflightWarnings(); track $index) { <p class="p-note" data-testid="run-warning">{{ w }}</p> }
           <table class="p-table">
             <thead><tr><th>الموظف</th><th class="num">الإجمالي</th><th class="num">الخصومات</th><th class="num">الصافي</th><th class="num">المدفوع</th><th></th></tr></thead>
             <tbody>
@@ -104,6 +105,7 @@ export class PayrollRunsComponent implements OnInit {
   protected readonly run = signal<Row | null>(null);
   protected readonly lines = signal<Row[]>([]);
   protected readonly blockers = signal<string[]>([]);
+  protected readonly preflightWarnings = signal<string[]>([]);
   protected readonly error = signal('');
   private readonly guard = new ActionGuard();
   protected readonly busy = this.guard.busy;
@@ -149,6 +151,7 @@ export class PayrollRunsComponent implements OnInit {
       this.run.set(run);
       this.lines.set((run['lines'] as Row[]) ?? []);
       this.blockers.set((preflight?.['blockers'] as string[]) ?? []);
+      this.preflightWarnings.set([...((run['recalculation_warnings'] as string[] | undefined) ?? []), ...((preflight?.['warnings'] as string[] | undefined) ?? [])]);
       void this.router.navigate([], { queryParams: { tab: 'runs', run: id }, queryParamsHandling: 'merge', replaceUrl: true });
     } catch (e) {
       if (this.runLoads.isCurrent(ticket) && !isNetworkFailure(e)) this.error.set(failText(e, ['detail', 'error'], 'تعذر تحميل تشغيلات الرواتب'));

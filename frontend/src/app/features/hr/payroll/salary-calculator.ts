@@ -55,13 +55,14 @@ const FIX_BUTTON = 'ضبط تلقائي';
         }
         @if (rows().length) {
           <table class="p-table p-card" data-testid="calc-advances">
-            <thead><tr><th></th><th>السلفة</th><th class="num">المتبقي</th><th class="num">المتاح</th><th>الخصم</th><th class="num">يبقى بعد الراتب</th></tr></thead>
+            <thead><tr><th></th><th>السلفة</th><th class="num">المتبقي</th><th class="num">المتاح</th><th>الخصم</th><th class="num">يبقى بعد الراتب</th><th></th></tr></thead>
             <tbody>
               @for (r of rows(); track r.advance_id; let i = $index) {
                 <tr><td><input type="checkbox" [disabled]="!canEditAdvances()" [checked]="ticked(r)" (change)="tick(i, $any($event.target).checked)" /></td>
                   <td>{{ r.advance_id }}</td><td class="num">{{ r.remaining }}</td><td class="num">{{ r.available }}</td>
                   <td><input class="k-input" data-testid="calc-advance-amount" inputmode="decimal" [disabled]="!canEditAdvances()" [value]="r.input" (input)="typeRow(i, $any($event.target).value)" /></td>
-                  <td class="num">{{ after(r) }}</td></tr>
+                  <td class="num">{{ after(r) }}</td>
+                  <td>@if (canEditAdvances() && shareable(i)) { <button type="button" class="btn btn--small" data-testid="calc-take-share" (click)="takeShare(i)">الحصة المتاحة</button> }</td></tr>
               }
             </tbody>
           </table>
@@ -173,6 +174,17 @@ export class SalaryCalculatorComponent implements OnInit {
     const [taken, available, rest] = [toText(took.taken, this.d()), toText(dec(this.rows()[i].available), this.d()), toText(took.rest, this.d())];
     if (took.kind === 'exhausted') return this.hint.set(hints.exhausted(this.budgetText()));
     this.setRow(i, taken, true, took.kind === 'partial' ? hints.calculatorPartial(taken, available, rest) : '');
+  }
+
+  /** A row not chosen yet whose available amount is more than the salary leaves for it: it may take just that share. */
+  protected shareable(i: number): boolean {
+    return !this.ticked(this.rows()[i]) && takeRow(this.rows(), i, this.budget()).kind === 'partial';
+  }
+
+  protected takeShare(i: number): void {
+    const took = takeRow(this.rows(), i, this.budget());
+    const taken = toText(took.taken, this.d());
+    this.setRow(i, taken, true, hints.calculatorShare(taken, toText(took.rest, this.d())));
   }
 
   protected typeRow(i: number, v: string): void {
