@@ -145,11 +145,13 @@ function lineRows(run, line) {
   ];
 }
 
-function payslip(ctx) {
-  requireAny(ctx, 'hr.payroll');
-  const run = runOf(ctx);
-  const line = lineOf(run, ctx.url.searchParams.get('line_id'));
-  return document(ctx, 'قسيمة راتب', lineRows(run, line));
+/** A line's document (its payslip, or its calculation), PDF or spreadsheet. */
+function lineDocument(title) {
+  return (ctx) => {
+    requireAny(ctx, 'hr.payroll');
+    const run = runOf(ctx);
+    return document(ctx, title, lineRows(run, lineOf(run, ctx.url.searchParams.get('line_id'))));
+  };
 }
 
 function breakdown(ctx) {
@@ -169,13 +171,6 @@ function breakdown(ctx) {
   };
 }
 
-function breakdownExport(ctx) {
-  requireAny(ctx, 'hr.payroll');
-  const run = runOf(ctx);
-  const line = lineOf(run, ctx.url.searchParams.get('line_id'));
-  return document(ctx, 'حاسبة الراتب', lineRows(run, line));
-}
-
 function register(ctx) {
   requireAny(ctx, 'hr.payroll');
   const run = runOf(ctx);
@@ -191,9 +186,9 @@ module.exports = [
   ['POST', 'hr/runs/:id/remove_line_item/', removeItem],
   ['POST', 'hr/runs/:id/set_line_client_deduction/', setClientDeduction],
   ['POST', 'hr/runs/:id/remove_line/', removeLine],
-  ['GET', 'hr/runs/:id/payslip/', payslip],
+  ['GET', 'hr/runs/:id/payslip/', lineDocument('قسيمة راتب')],
   ['GET', 'hr/runs/:id/line_breakdown/', breakdown],
-  ['GET', 'hr/runs/:id/line_breakdown_export/', breakdownExport],
+  ['GET', 'hr/runs/:id/line_breakdown_export/', lineDocument('حاسبة الراتب')],
   ['GET', 'hr/runs/:id/register/', register],
   ['POST', 'hr/payments/', pay],
   ['POST', 'hr/payments/:id/void/', voidPayment],
