@@ -99,7 +99,7 @@ module.exports = [
     },
   },
   {
-    name: 'payroll runs tab: a line\'s bonus, penalty, credit deduction and manual net; paid once by bank from its form, the payment voided; a line removed; payslip and register',
+    name: 'payroll runs tab: a line\'s bonus, penalty, credit deduction and manual net; paid once by bank from its form though its answer is lost, the payment voided; a line removed; payslip and register',
     timeoutMs: 120_000,
     async run(s) {
       const page = await open(s, '/hr/payroll?tab=runs');
@@ -184,12 +184,15 @@ module.exports = [
       await t(page, 'pay-method').selectOption('bank');
       await t(page, 'pay-bank').fill('1500');
       await t(page, 'pay-reference').fill('TR-77');
+      // Its answer lost: not sent again, the run read again shows the payment.
+      await s.shop.rule({ path: '/api/hr/payments/', method: 'POST', action: 'drop_after_commit', count: 3 });
       await t(page, 'pay-send').dblclick();
-      await notice(page, 'تم صرف الراتب وتخصيص الدفعة بنجاح');
+      await notice(page, 'لم يصل رد الصرف — أُعيدت قراءة المسيّر ليظهر ما صُرف فعلاً');
       const payment = t(page, 'run-payments').locator('tbody tr', { hasText: 'ريم المحاسبة' });
       await payment.filter({ hasText: 'تحويل بنكي' }).waitFor();
       const posted = await s.shop.requests('/api/hr/payments/', 'POST');
-      assert.equal(posted.length, 1);
+      assert.equal(new Set(posted.map((r) => r.mutation_id)).size, 1, 'one payment, repeated only by the network');
+      assert.deepEqual((await s.shop.control('GET', 'mutations')).filter((m) => m.path.includes('hr/payments')).map((m) => m.commits), [1]);
       assert.deepEqual([posted[0].body.method, posted[0].body.bank_amount, posted[0].body.reference_number, posted[0].body.notes],
         ['bank', '1500.00', 'TR-77', `صرف راتب ريم المحاسبة للفترة ${posted[0].body.notes.split(' ').pop()}`]);
       await row('ريم المحاسبة').filter({ hasText: '1500.00' }).waitFor();

@@ -74,6 +74,9 @@ export function monthLoadText(message: string): { title: string; advice?: string
   return { title: 'تعذّر تحميل رواتب الشهر حالياً' };
 }
 
+/** A payment whose answer never came: the run is read again rather than the payment sent again. */
+export const LOST_PAYMENT_TEXT = 'لم يصل رد الصرف — أُعيدت قراءة المسيّر ليظهر ما صُرف فعلاً';
+
 export const paidText = (count: number, total: string) => `صُرف ${count} ${count === 1 ? 'راتب' : 'رواتب'} — ${total}`;
 
 export function payQuestion(monthLabel: string, total: string, count: number, fund: string, needsApproval: boolean) {

@@ -14,7 +14,7 @@ import { HrService } from '../hr.service';
 import { defaultPayrollMonth, monthLabel, shiftMonth, yearChoices } from './payroll-dates';
 import { LineAdvancePicker } from './line-advance-picker';
 import { fileNamePart } from './line-forms';
-import { advancesEditable, defaultFund, lineRemaining, monthLoadText, paidText, payBlocker, payQuestion, paySelection } from './pay-rules';
+import { LOST_PAYMENT_TEXT, advancesEditable, defaultFund, lineRemaining, monthLoadText, paidText, payBlocker, payQuestion, paySelection } from './pay-rules';
 
 type Row = Record<string, unknown>;
 
@@ -277,7 +277,7 @@ export class PayrollMonthComponent implements OnInit {
       const amounts = Object.fromEntries(Object.entries(sel.amounts).map(([id, a]) => [id, amountText(a, decimals)]));
       const sent = await this.hr.sendOnce<Row>(`runs/${run['id']}/pay_lines/`, { fund_id: fund.id, line_ids: sel.lineIds, amounts });
       if ('lost' in sent) {
-        this.notices.warning('لم يصل رد الصرف — أُعيدت قراءة المسيّر ليظهر ما صُرف فعلاً');
+        this.notices.warning(LOST_PAYMENT_TEXT);
         await this.load();
       } else {
         this.notices.success(paidText(Number(sent.answer['paid'] ?? sel.lineIds.length), total));

@@ -13,7 +13,7 @@ import { HrService } from '../hr.service';
 import { LineAdjustForm, RUNS_ADJUST } from './line-adjust-form';
 import { LineAdvancePicker } from './line-advance-picker';
 import { PaymentForm, amountNotBelowZero, paymentBody, paymentFormFor } from './line-forms';
-import { advancesEditable, lineRemaining } from './pay-rules';
+import { LOST_PAYMENT_TEXT, advancesEditable, lineRemaining } from './pay-rules';
 
 type Row = Record<string, unknown>;
 
@@ -148,6 +148,7 @@ export class RunLinePanel {
       try {
         const sent = await this.hr.sendOnce('payments/', made.body);
         if ('answer' in sent) this.notices.success('تم صرف الراتب وتخصيص الدفعة بنجاح');
+        else this.notices.warning(LOST_PAYMENT_TEXT);
         this.changed.emit();
       } catch (e) {
         this.notices.error(failText(e, ['detail', 'error'], 'حدث خطأ أثناء صرف الراتب'));
