@@ -194,6 +194,8 @@ module.exports = [
       await t(page, 'drawing-save').click();
       await notice(page, 'سُجّلت المسحوبات على حسابه');
       await t(page, 'file-rows').locator('tr', { hasText: 'مسحوبات: سحب نقدي' }).filter({ hasText: '-50.00' }).waitFor();
+      await t(page, 'file-position').locator('.p-card', { hasText: 'مسحوبات (1155)' }).filter({ hasText: '50.00' }).waitFor();
+      await page.locator('.p-note', { hasText: /مدة الخدمة: \d+ سنة/ }).waitFor();
       await t(page, 'file-user-select').selectOption({ index: 1 });
       await notice(page, 'رُبط الموظف بالحساب');
       const linked = (await s.shop.requests('/api/hr/employees/2/link_user/', 'POST'))[0].body.user_id;

@@ -239,6 +239,16 @@ function accountRows(ctx, e) {
   return rows.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
 }
 
+/** Years and months since the hire date, in Arabic. */
+function serviceDuration(hired, today) {
+  if (!hired) return '';
+  const [y1, m1, d1] = hired.split('-').map(Number);
+  const [y2, m2, d2] = today.split('-').map(Number);
+  const months = Math.max(0, (y2 - y1) * 12 + (m2 - m1) - (d2 < d1 ? 1 : 0));
+  const [years, rest] = [Math.floor(months / 12), months % 12];
+  return [years ? `${years} سنة` : '', rest ? `${rest} شهر` : ''].filter(Boolean).join(' و') || 'أقل من شهر';
+}
+
 function statementOf(ctx) {
   const e = employeeOf(ctx);
   const hr = hrOf(ctx);
@@ -259,7 +269,7 @@ function statementOf(ctx) {
   const owedBy = sum('cash') + sum('drawing');
   const owedTo = unpaid + commissions;
   return {
-    employee: employeeView(ctx, e), service_duration: '',
+    employee: employeeView(ctx, e), service_duration: serviceDuration(e.hire_date, shopDay(ctx)), custody_assets: [],
     position: {
       approved_unpaid: unpaid.toFixed(2), calculated_unapproved: '0.00', pending_commissions: commissions.toFixed(2), estimated_since_last_run: '0.00',
       cash_advances_outstanding: sum('cash').toFixed(2), drawings_outstanding: sum('drawing').toFixed(2), advances_outstanding: owedBy.toFixed(2),

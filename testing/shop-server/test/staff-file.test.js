@@ -48,6 +48,7 @@ test('drawings, a cancelled paid advance, a voided repayment and the statement r
   const file = (await get('hr/employees/2/statement/?from=2026-01-05&to=2026-01-31')).json;
   assert.deepEqual([file.opening_balance, file.rows.map((r) => [r.date, r.debit, r.credit, r.balance])], ['0.00', [['2026-01-05', '120.00', '0.00', '-120.00']]]);
   assert.equal((await get('hr/employees/2/statement/?from=2026-01-06')).json.opening_balance, '-120.00');
+  assert.match(file.service_duration, /^\d+ سنة/, 'hired in 2023');
   const voucher = await get(`hr/advances/${general.json.id}/voucher/?fmt=pdf`);
   assert.equal(voucher.headers['content-type'], 'application/pdf');
   const sheet = await get('hr/employees/2/statement_export/?fmt=excel&from=2026-01-01');

@@ -37,8 +37,22 @@ type Row = Record<string, unknown>;
         <div class="p-summary">
           <div class="p-card"><span>مستحق له</span><strong>{{ position()['owed_to_employee'] }}</strong></div>
           <div class="p-card"><span>عليه (سلف ومسحوبات)</span><strong>{{ position()['owed_by_employee'] }}</strong></div>
-          <div class="p-card"><span>الصافي</span><strong>{{ position()['net'] }}</strong></div>
+          <div class="p-card"><span>الصافي ({{ position()['net_side'] === 'employee_owes' ? 'على الموظف' : 'للموظف' }})</span><strong data-testid="file-net">{{ position()['net'] }}</strong></div>
         </div>
+        <div class="p-summary" data-testid="file-position">
+          <div class="p-card"><span>رواتب معتمدة غير مصروفة</span><strong>{{ position()['approved_unpaid'] }}</strong></div>
+          <div class="p-card"><span>عمولات معلّقة</span><strong>{{ position()['pending_commissions'] }}</strong></div>
+          <div class="p-card"><span>سلف نقدية (1150)</span><strong>{{ position()['cash_advances_outstanding'] }}</strong></div>
+          <div class="p-card"><span>مسحوبات (1155)</span><strong>{{ position()['drawings_outstanding'] }}</strong></div>
+          <div class="p-card"><span>دين حساب الزبون</span><strong>{{ position()['client_debt'] }}</strong></div>
+        </div>
+        @if (f['service_duration']) { <p class="p-note">مدة الخدمة: {{ f['service_duration'] }}</p> }
+        @for (b of blockers(); track $index) { <p class="p-note" data-testid="file-blocker">{{ b }}</p> }
+        @if (custody().length) {
+          <ul class="p-card" data-testid="file-custody">
+            @for (a of custody(); track $index) { <li>{{ a['name'] ?? a['asset_name'] }} {{ a['code'] ?? '' }}</li> }
+          </ul>
+        }
         <div class="p-filters p-card">
           <label>من <input class="k-input" type="date" data-testid="file-from" [value]="from()" (change)="from.set($any($event.target).value); load()" /></label>
           <label>إلى <input class="k-input" type="date" data-testid="file-to" [value]="to()" (change)="to.set($any($event.target).value); load()" /></label>
@@ -112,6 +126,8 @@ export class EmployeeFileComponent implements OnInit {
   protected contracts = () => ((this.screen.data()?.['contracts'] as Row[]) ?? []).slice().sort((a, b) => Number(b['id']) - Number(a['id']));
   protected clear = () => (this.screen.data()?.['clearance'] as Row | undefined)?.['clear'] === true;
   protected rows = () => (this.screen.data()?.['rows'] as Row[]) ?? [];
+  protected blockers = () => ((this.screen.data()?.['clearance'] as Row | undefined)?.['blockers'] as string[] | undefined) ?? [];
+  protected custody = () => (this.screen.data()?.['custody_assets'] as Row[] | undefined) ?? [];
   protected commissions = () => (this.screen.data()?.['commissions'] as Row[]) ?? [];
   private readonly auth = inject(AuthService);
   private readonly downloads = inject(DownloadService);
