@@ -97,6 +97,14 @@ module.exports = [
         await page.locator('[data-testid="confirm-cancel"]').click();
         await page.locator('[data-testid="confirm-dialog"]').waitFor({ state: 'detached' });
         await page.locator('[data-testid="role-dirty"]').waitFor();
+        // Nor does the users tab: the question again, and the draft still there after "البقاء".
+        await page.locator('[data-testid="tab-users"]').click();
+        await page.locator('[data-testid="confirm-dialog"]').filter({ hasText: 'مغادرة النموذج' }).waitFor();
+        await s.screenshot(page, 'roles tab, leave question on a tab switch');
+        await page.locator('[data-testid="confirm-cancel"]').click();
+        await page.locator('[data-testid="confirm-dialog"]').waitFor({ state: 'detached' });
+        assert.equal(new URL(page.url()).searchParams.get('tab'), 'roles');
+        await page.locator('[data-testid="role-dirty"]').waitFor();
         await page.locator('[data-testid="role-save"]').click();
         await notice(page, 'حُفظ الدور «جرد المساء» بنجاح');
 

@@ -104,4 +104,108 @@ module.exports = [
       await s.screenshot(page, 'calculator');
     },
   },
+  {
+    name: 'hr: a drawing, its repayment voided and the advance cancelled; a quick request; the instalment plan and voucher; the register; the file\'s commission, drawing, user link and statement',
+    timeoutMs: 150_000,
+    async run(s) {
+      const page = await open(s, '/hr/advances');
+      await t(page, 'advances-table').locator('tr', { hasText: 'خالد العامل' }).first().waitFor();
+      const row = (name, amount) => t(page, 'advances-table').locator('tbody > tr', { hasText: name }).filter({ hasText: amount }).first();
+
+      // A general drawing: refused without an employee, then charged to Reem.
+      await t(page, 'drawing-reason').fill('مشتريات شخصية');
+      await t(page, 'drawing-amount').fill('120');
+      await t(page, 'drawing-save').click();
+      await notice(page, 'اختر الموظف');
+      await t(page, 'drawing-employee').selectOption({ label: 'ريم المحاسبة' });
+      await t(page, 'drawing-save').click();
+      await notice(page, 'سُجّلت المسحوبات على حساب الموظف (1155)');
+      const drawing = row('ريم المحاسبة', '120.00');
+      await drawing.waitFor();
+      assert.deepEqual((await s.shop.requests('/api/hr/advances/drawing/', 'POST')).map((r) => r.body.amount), ['120.00']);
+
+      // Repaid in part, which holds the cancel back; the repayment voided, then the drawing cancelled.
+      await drawing.locator('[data-testid="advance-repay"]').click();
+      await t(page, 'confirm-input').fill('20');
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'سُجّل السداد ودخل المبلغ الصندوق');
+      await row('ريم المحاسبة', '100.00').waitFor();
+      assert.equal(await drawing.locator('[data-testid="advance-cancel"]').count(), 0);
+      await drawing.locator('[data-testid="advance-details"]').click();
+      await t(page, 'advance-settlement').filter({ hasText: 'سداد 20.00' }).locator('[data-testid="settlement-void"]').click();
+      await t(page, 'confirm-dialog').filter({ hasText: 'يعود المبلغ ديناً على الموظف ويخرج من الصندوق.' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'أُلغي');
+      await t(page, 'advance-settlement').filter({ hasText: 'ملغاة' }).waitFor();
+      await s.screenshot(page, 'advances, plan and voided repayment');
+      await drawing.locator('[data-testid="advance-cancel"]').click();
+      await t(page, 'confirm-dialog').filter({ hasText: 'إلغاء سلفة ريم المحاسبة بمبلغ 120.00؟' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'أُلغيت السلفة');
+      await drawing.locator('[data-testid="advance-state"]', { hasText: 'ملغاة' }).waitFor();
+
+      // A quick request: refused without an employee, then waiting for approval.
+      await t(page, 'advance-request').click();
+      await t(page, 'request-save').click();
+      await notice(page, 'يرجى اختيار الموظف');
+      await t(page, 'request-employee').selectOption({ label: 'يوسف الحارس' });
+      assert.equal(await t(page, 'request-amount').inputValue(), '500');
+      await t(page, 'request-save').click();
+      await notice(page, 'تم تقديم طلب السلفة وتوليد خطة الأقساط بنجاح');
+      await row('يوسف الحارس', '500.00').locator('[data-testid="advance-state"]', { hasText: 'بانتظار الاعتماد' }).waitFor();
+      const request = (await s.shop.requests('/api/hr/advances/', 'POST')).at(-1).body;
+      assert.deepEqual([request.pay_now, request.amount, request.installments_count], [false, '500.00', 1]);
+
+      // Khaled's advance: its two instalments, and its voucher.
+      const khaled = row('خالد العامل', '600.00');
+      await khaled.locator('[data-testid="advance-details"]').click();
+      await t(page, 'advance-plan').locator('tbody tr', { hasText: '300.00' }).nth(1).waitFor();
+      const [voucher] = await Promise.all([page.waitForEvent('download'), khaled.locator('[data-testid="advance-voucher"]').click()]);
+      assert.equal(voucher.suggestedFilename(), 'سند_سلفة_خالد العامل.pdf');
+
+      // The register of employees from the directory.
+      await page.goto(s.url('/hr/employees'));
+      await t(page, 'employee-2').waitFor();
+      const [register] = await Promise.all([page.waitForEvent('download'), t(page, 'employees-export').click()]);
+      assert.match(register.suggestedFilename(), /^سجل_الموظفين_\d{4}-\d{2}-\d{2}\.xlsx$/);
+
+      // Reem's file: a commission added and deleted, a drawing, her sign-in user linked, the statement exported.
+      await page.goto(s.url('/hr/employees/2'));
+      await t(page, 'file-commissions').waitFor();
+      await t(page, 'commission-amount').fill('75');
+      await t(page, 'commission-add').click();
+      await notice(page, 'اكتب سبب العمولة');
+      await t(page, 'commission-reason').fill('مبيعات الموسم');
+      await t(page, 'commission-add').click();
+      await notice(page, 'سُجّلت العمولة');
+      const commission = t(page, 'file-commissions').locator('tbody tr', { hasText: 'مبيعات الموسم' });
+      await commission.filter({ hasText: 'معلّقة' }).waitFor();
+      await commission.locator('[data-testid="commission-delete"]').click();
+      await t(page, 'confirm-dialog').filter({ hasText: 'العمولة «مبيعات الموسم» بمبلغ 75.00' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await notice(page, 'حُذفت العمولة');
+      await commission.waitFor({ state: 'detached' });
+      await t(page, 'drawing-kind').selectOption('stock');
+      await t(page, 'drawing-save').click();
+      await notice(page, 'اختر الصنف');
+      await t(page, 'drawing-kind').selectOption('drawing');
+      await t(page, 'drawing-reason').fill('سحب نقدي');
+      await t(page, 'drawing-amount').fill('50');
+      await t(page, 'drawing-save').click();
+      await notice(page, 'سُجّلت المسحوبات على حسابه');
+      await t(page, 'file-rows').locator('tr', { hasText: 'مسحوبات: سحب نقدي' }).filter({ hasText: '-50.00' }).waitFor();
+      await t(page, 'file-position').locator('.p-card', { hasText: 'مسحوبات (1155)' }).filter({ hasText: '50.00' }).waitFor();
+      await page.locator('.p-note', { hasText: /مدة الخدمة: \d+ سنة/ }).waitFor();
+      await t(page, 'file-user-select').selectOption({ index: 1 });
+      await notice(page, 'رُبط الموظف بالحساب');
+      const linked = (await s.shop.requests('/api/hr/employees/2/link_user/', 'POST'))[0].body.user_id;
+      assert.ok(linked);
+      await page.waitForFunction(() => !document.querySelector('[data-testid="file-user"] strong')?.textContent.includes('غير مربوط'));
+      await s.screenshot(page, 'employee file');
+      const [sheet] = await Promise.all([page.waitForEvent('download'), t(page, 'file-export-excel').click()]);
+      assert.equal(sheet.suggestedFilename(), 'كشف_حساب_ريم المحاسبة.xlsx');
+      await t(page, 'file-user-select').selectOption('');
+      await notice(page, 'فُكّ الربط');
+    },
+  },
 ];

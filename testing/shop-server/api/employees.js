@@ -3,6 +3,7 @@
 const { HttpError, paginate } = require('../http-util');
 const { storeOf } = require('./jobs');
 const { requireAny } = require('./users');
+const { xlsx } = require('../xlsx');
 
 // The shop's staff: employees with their pay contracts (the one store the
 // till's employee credit and the HR screens read), the work calendar and
@@ -207,30 +208,97 @@ function remove(ctx) {
   return { status: 204, body: null };
 }
 
-function statement(ctx) {
-  requireAny(ctx, 'hr.employees');
+/** A commission's state: pending until a run covers its day, then in that run, paid once the employee's line is. */
+function commissionState(hr, c) {
+  const run = hr.runs.find((r) => r.status !== 'void' && r.period !== null && r.start_date <= c.earned_on && c.earned_on <= r.end_date
+    && r.lines.some((l) => String(l.employee) === String(c.employee)));
+  if (!run) return 'pending';
+  return run.lines.find((l) => String(l.employee) === String(c.employee)).status === 'paid' ? 'paid' : 'in_run';
+}
+
+/**
+ * The employee's running account with the shop, as rows between two days:
+ * credit what the shop came to owe (an approved salary, a commission, a
+ * repayment or waiver of an advance), debit what was paid to them or charged
+ * to them (a salary payment, an advance, a drawing); the balance is credit
+ * less debit (above zero: the shop owes the employee).
+ */
+function accountRows(ctx, e) {
+  const hr = hrOf(ctx);
+  const mine = (x) => String(x.employee) === String(e.id);
+  const rows = [];
+  for (const r of hr.runs.filter((x) => ['approved', 'partially_paid', 'paid'].includes(x.status))) {
+    for (const l of r.lines.filter((x) => mine(x) && x.status !== 'void')) rows.push({ date: r.end_date, description: `راتب ${r.period_code}`, credit: Number(l.net_amount), debit: 0 });
+  }
+  for (const p of hr.payments.filter((x) => mine(x) && x.status !== 'void')) rows.push({ date: p.date, description: `صرف راتب ${p.payment_number}`, credit: 0, debit: Number(p.amount) });
+  for (const a of hr.advances.filter((x) => mine(x) && ['paid', 'settled'].includes(x.status))) {
+    rows.push({ date: a.request_date, description: a.kind === 'cash' ? `سلفة: ${a.reason}` : `مسحوبات: ${a.reason}`, credit: 0, debit: Number(a.amount) });
+    for (const x of a.settlements.filter((y) => y.status === 'active')) rows.push({ date: x.date ?? a.request_date, description: x.kind_display, credit: Number(x.amount), debit: 0 });
+  }
+  for (const c of hr.commissions.filter((x) => mine(x) && commissionState(hr, x) === 'pending')) rows.push({ date: c.earned_on, description: `عمولة: ${c.reason}`, credit: Number(c.amount), debit: 0 });
+  return rows.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
+}
+
+/** Years and months since the hire date, in Arabic. */
+function serviceDuration(hired, today) {
+  if (!hired) return '';
+  const [y1, m1, d1] = hired.split('-').map(Number);
+  const [y2, m2, d2] = today.split('-').map(Number);
+  const months = Math.max(0, (y2 - y1) * 12 + (m2 - m1) - (d2 < d1 ? 1 : 0));
+  const [years, rest] = [Math.floor(months / 12), months % 12];
+  return [years ? `${years} سنة` : '', rest ? `${rest} شهر` : ''].filter(Boolean).join(' و') || 'أقل من شهر';
+}
+
+function statementOf(ctx) {
   const e = employeeOf(ctx);
   const hr = hrOf(ctx);
+  const q = ctx.url.searchParams;
+  const [from, to] = [q.get('from') || '0000-01-01', q.get('to') || '9999-12-31'];
+  const all = accountRows(ctx, e);
+  let balance = all.filter((r) => r.date < from).reduce((t, r) => t + r.credit - r.debit, 0);
+  const opening = balance;
+  const rows = all.filter((r) => r.date >= from && r.date <= to).map((r) => {
+    balance += r.credit - r.debit;
+    return { ...r, credit: r.credit.toFixed(2), debit: r.debit.toFixed(2), balance: balance.toFixed(2) };
+  });
   const advances = hr.advances.filter((a) => String(a.employee) === String(e.id) && a.status === 'paid');
   const sum = (kind) => advances.filter((a) => (kind === 'cash' ? a.kind === 'cash' : a.kind !== 'cash')).reduce((t, a) => t + Number(a.remaining_balance), 0);
   const unpaid = hr.runs.filter((r) => ['approved', 'partially_paid'].includes(r.status)).flatMap((r) => r.lines)
     .filter((l) => String(l.employee) === String(e.id) && l.status !== 'void').reduce((t, l) => t + Math.max(0, Number(l.net_amount) - Number(l.paid_amount)), 0);
+  const commissions = hr.commissions.filter((c) => String(c.employee) === String(e.id) && commissionState(hr, c) === 'pending').reduce((t, c) => t + Number(c.amount), 0);
   const owedBy = sum('cash') + sum('drawing');
+  const owedTo = unpaid + commissions;
   return {
-    body: {
-      employee: employeeView(ctx, e), service_duration: '',
-      position: {
-        approved_unpaid: unpaid.toFixed(2), calculated_unapproved: '0.00', pending_commissions: '0.00', estimated_since_last_run: '0.00',
-        cash_advances_outstanding: sum('cash').toFixed(2), drawings_outstanding: sum('drawing').toFixed(2), advances_outstanding: owedBy.toFixed(2),
-        client_debt: '0.00', owed_to_employee: unpaid.toFixed(2), owed_by_employee: owedBy.toFixed(2), net: Math.abs(unpaid - owedBy).toFixed(2),
-        net_side: unpaid >= owedBy ? 'shop_owes' : 'employee_owes',
-      },
-      clearance: { clear: owedBy === 0 && unpaid === 0, blockers: owedBy ? ['على الموظف سلف غير مسددة'] : [], warnings: [] },
-      linked_user_delete: { allowed: false },
-      contracts: hr.contracts.filter((c) => String(c.employee) === String(e.id)).map(contractView).sort((a, b) => b.id - a.id),
-      rows: [], opening_balance: '0.00',
+    employee: employeeView(ctx, e), service_duration: serviceDuration(e.hire_date, shopDay(ctx)), custody_assets: [],
+    position: {
+      approved_unpaid: unpaid.toFixed(2), calculated_unapproved: '0.00', pending_commissions: commissions.toFixed(2), estimated_since_last_run: '0.00',
+      cash_advances_outstanding: sum('cash').toFixed(2), drawings_outstanding: sum('drawing').toFixed(2), advances_outstanding: owedBy.toFixed(2),
+      client_debt: '0.00', owed_to_employee: owedTo.toFixed(2), owed_by_employee: owedBy.toFixed(2), net: Math.abs(owedTo - owedBy).toFixed(2),
+      net_side: owedTo >= owedBy ? 'shop_owes' : 'employee_owes',
     },
+    clearance: { clear: owedBy === 0 && owedTo === 0, blockers: owedBy ? ['على الموظف سلف غير مسددة'] : [], warnings: [] },
+    linked_user_delete: { allowed: false },
+    contracts: hr.contracts.filter((c) => String(c.employee) === String(e.id)).map(contractView).sort((a, b) => b.id - a.id),
+    rows, opening_balance: opening.toFixed(2), from: q.get('from') ?? '', to: q.get('to') ?? '',
   };
+}
+
+function statement(ctx) {
+  requireAny(ctx, 'hr.employees');
+  return { body: statementOf(ctx) };
+}
+
+/** The register of employees as a spreadsheet (`is_active`, `department`). */
+function exportEmployees(ctx) {
+  requireAny(ctx, 'hr.employees');
+  const q = ctx.url.searchParams;
+  const rows = hrOf(ctx).employees.filter((e) => !e.is_deleted && (q.get('is_active') !== 'true' || e.is_active) && (!q.get('department') || e.department === q.get('department')));
+  const sheet = [['الرمز', 'الاسم', 'الوظيفة', 'القسم', 'الهاتف', 'تاريخ التعيين', 'العقد'],
+    ...rows.map((e) => {
+      const c = contractOn(hrOf(ctx), e.id, shopDay(ctx));
+      return [e.employee_code, e.name, e.job_title, e.department, e.phone, e.hire_date, c ? `${PAY_BASIS[c.pay_basis]} ${c.base_rate}` : ''];
+    })];
+  return { headers: { 'Content-Type': 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' }, body: xlsx(sheet, 'الموظفون') };
 }
 
 /** `{create: true}` opens a client account named after the employee (once; a second call answers the same account). */
@@ -317,6 +385,7 @@ module.exports = [
   ['POST', 'hr/pos-employees/:id/account/', openStaffAccount],
   ['GET', 'hr/employees/', list],
   ['POST', 'hr/employees/', create],
+  ['GET', 'hr/employees/export/', exportEmployees],
   ['GET', 'hr/employees/:id/', read],
   ['PATCH', 'hr/employees/:id/', update],
   ['DELETE', 'hr/employees/:id/', remove],
@@ -326,4 +395,4 @@ module.exports = [
   ['POST', 'hr/contracts/', createContract],
   ['POST', 'hr/contracts/:id/terminate/', terminate],
 ];
-Object.assign(module.exports, { hrOf, employeeOf, contractOn, shopDay, shopTime, mirrorSeed, mirrorEmployee, mirrorAttendance, nextId, page, positive });
+Object.assign(module.exports, { statementOf, commissionState, employeeView, hrOf, employeeOf, contractOn, shopDay, shopTime, mirrorSeed, mirrorEmployee, mirrorAttendance, nextId, page, positive });

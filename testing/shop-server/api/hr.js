@@ -280,11 +280,71 @@ function settle(kind) {
     const amount = Number(ctx.body?.amount);
     if (a.status !== 'paid') throw new HttpError(400, { detail: 'السلفة غير مصروفة.' });
     if (!positive(ctx.body?.amount) || amount > Number(a.remaining_balance)) throw new HttpError(400, { amount: ['المبلغ أكبر من المتبقي.'] });
-    a.settlements.push({ id: a.settlements.length + 1, kind, kind_display: kind === 'repayment' ? 'سداد' : 'إعفاء', amount: String(ctx.body.amount), status: 'active' });
+    a.settlements.push({ id: a.settlements.length + 1, kind, kind_display: kind === 'repayment' ? 'سداد' : 'إعفاء', amount: String(ctx.body.amount), status: 'active',
+      date: DATE.test(ctx.body.settled_on ?? '') ? ctx.body.settled_on : shopDay(ctx) });
     a.remaining_balance = money(Number(a.remaining_balance) - amount);
     if (Number(a.remaining_balance) === 0) a.status = 'settled';
     return { body: advanceView(a) };
   };
+}
+
+/** A paid advance cancelled before any deduction: its amount goes back to the fund (or the stock). */
+function cancelAdvance(ctx) {
+  requireAny(ctx, 'hr.advances_approve');
+  const a = advanceOf(ctx);
+  if (!['pending', 'approved', 'paid'].includes(a.status)) throw new HttpError(400, { detail: 'لا يصح هذا الإجراء لهذه السلفة في حالتها.' });
+  if (a.installments.some((i) => i.status !== 'scheduled') || a.settlements.some((x) => x.status === 'active')) {
+    throw new HttpError(400, { detail: 'بدأ خصم هذه السلفة أو سدادها — ألغِ التسويات أولاً.' });
+  }
+  a.status = 'cancelled';
+  for (const i of a.installments) i.status = 'cancelled';
+  return { body: advanceView(a) };
+}
+
+/** A repayment or waiver undone: its amount is the employee's debt again. */
+function voidSettlement(ctx) {
+  requireAny(ctx, 'hr.advances');
+  const a = advanceOf(ctx);
+  const x = a.settlements.find((y) => String(y.id) === String(ctx.body?.settlement_id));
+  if (!x) throw new HttpError(404, { detail: 'التسوية غير موجودة.' });
+  if (x.status === 'void') throw new HttpError(400, { detail: 'التسوية ملغاة من قبل.' });
+  x.status = 'void';
+  a.remaining_balance = money(Number(a.remaining_balance) + Number(x.amount));
+  if (a.status === 'settled') a.status = 'paid';
+  return { body: advanceView(a) };
+}
+
+function voucher(ctx) {
+  requireAny(ctx, 'hr.advances');
+  const a = advanceOf(ctx);
+  return { headers: { 'Content-Type': 'application/pdf' }, body: Buffer.from(`%PDF-1.4\n% سند سلفة ${a.employee_name} ${a.amount}\n%%EOF\n`) };
+}
+
+/** A drawing charged to the employee (account 1155): general (an amount and its reason) or goods taken from stock. */
+function drawing(ctx) {
+  const user = requireAny(ctx, 'hr.advances', 'hr.employees');
+  const hr = hrOf(ctx);
+  const b = ctx.body ?? {};
+  const e = employeeOf(ctx, b.employee);
+  let amount;
+  let reason;
+  if (b.kind === 'drawing') {
+    if (!positive(b.amount) || !String(b.reason ?? '').trim()) throw new HttpError(400, { detail: 'اكتب البيان والمبلغ.' });
+    amount = Number(b.amount);
+    reason = String(b.reason).trim();
+  } else if (b.kind === 'stock') {
+    if (b.product === undefined || b.product === null || b.product === '' || !positive(b.quantity) || !(Number(b.unit_price) >= 0)) {
+      throw new HttpError(400, { detail: 'اختر الصنف والكمية.' });
+    }
+    amount = Number(b.quantity) * Number(b.unit_price);
+    reason = `بضاعة: ${b.product_name ?? b.product} × ${b.quantity}`;
+  } else throw new HttpError(400, { kind: ['اختر نوع المسحوبات.'] });
+  const a = { id: nextId(hr), employee: e.id, employee_name: e.name, kind: b.kind, amount: money(amount), installments_count: 1,
+    request_date: DATE.test(b.date ?? '') ? b.date : shopDay(ctx), fund: null, reason, status: 'paid', remaining_balance: money(amount), settlements: [],
+    product: b.product ?? null, quantity: b.quantity ?? null, unit_price: b.unit_price ?? null, warehouse: b.warehouse ?? null, created_by: user.id };
+  schedule(a);
+  hr.advances.push(a);
+  return { status: 201, body: advanceView(a) };
 }
 
 function dashboard(ctx) {
@@ -326,12 +386,15 @@ module.exports = [
   ['DELETE', 'hr/holidays/:id/', deleteHoliday],
   ['GET', 'hr/advances/', advances],
   ['POST', 'hr/advances/', createAdvance],
+  ['POST', 'hr/advances/drawing/', drawing],
   ['GET', 'hr/advances/:id/', readAdvance],
   ['PATCH', 'hr/advances/:id/', updateAdvance],
   ['POST', 'hr/advances/:id/approve/', transition(['pending'], 'approved')],
   ['POST', 'hr/advances/:id/reject/', transition(['pending'], 'rejected')],
   ['POST', 'hr/advances/:id/pay/', transition(['approved'], 'paid')],
-  ['POST', 'hr/advances/:id/cancel/', transition(['paid', 'pending', 'approved'], 'cancelled')],
+  ['POST', 'hr/advances/:id/cancel/', cancelAdvance],
+  ['POST', 'hr/advances/:id/void_settlement/', voidSettlement],
+  ['GET', 'hr/advances/:id/voucher/', voucher],
   ['POST', 'hr/advances/:id/repay/', settle('repayment')],
   ['POST', 'hr/advances/:id/waive/', settle('waiver')],
 ];

@@ -31,6 +31,8 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./radar'),
   ...require('./hr'),
   ...require('./payroll'),
+  ...require('./payroll-lines'),
+  ...require('./staff-file'),
   // After the job endpoints: the ledger wraps the entries' create and list and the periods.
   ...require('./accounting'),
   // After the job endpoints: cheques replace their generic create, edit and actions.

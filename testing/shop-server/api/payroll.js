@@ -11,7 +11,7 @@ const { hrOf, employeeOf, contractOn, shopDay, nextId, page, positive } = requir
 //   base      monthly: the rate; daily: rate × days present (present, late);
 //             hourly: rate × hours worked; weekly: rate × days present ÷ work days a week
 //   absence   monthly with the "deduct" policy: rate ÷ work days a month × days absent (absent, unpaid leave)
-//   gross     base + allowance − absence (not below zero)
+//   gross     base + allowance + commissions earned in the period − absence (not below zero)
 //   advances  paid advances oldest first, each at most its next instalment and its remaining
 //             balance, all within the gross plus bonuses less penalties (or the amounts chosen for the line)
 //   net       gross + bonuses − penalties − advances − credit purchases; a manual net replaces it
@@ -61,7 +61,9 @@ function computeLine(ctx, hr, run, employee, previous) {
   const base = { monthly: rate, daily: rate * present, hourly: Math.round(rate * hours), weekly: Math.round((rate * present) / (Number(contract.work_days_per_week) || 6)) }[contract.pay_basis] ?? rate;
   const absence = contract.pay_basis === 'monthly' && contract.absence_policy === 'deduct' ? Math.round((rate * absent) / (Number(contract.work_days_per_month) || 26)) : 0;
   const allowance = cents(contract.allowance_amount);
-  const gross = Math.max(0, base + allowance - absence);
+  const earned = (hr.commissions ?? []).filter((c) => String(c.employee) === String(employee.id) && c.earned_on >= run.start_date && c.earned_on <= run.end_date);
+  const commission = earned.reduce((t, c) => t + cents(c.amount), 0);
+  const gross = Math.max(0, base + allowance + commission - absence);
   const items = (previous?.components ?? []).filter((c) => c.is_manual);
   const bonus = items.filter((c) => c.kind === 'bonus').reduce((t, c) => t + cents(c.amount), 0);
   const penalty = items.filter((c) => c.kind === 'penalty').reduce((t, c) => t + cents(c.amount), 0);
@@ -88,6 +90,7 @@ function computeLine(ctx, hr, run, employee, previous) {
     components: [
       { id: 1, kind: 'earning', label: 'الأجر الأساسي', amount: text(base), is_manual: false },
       ...(allowance ? [{ id: 2, kind: 'earning', label: contract.allowance_label || 'بدل', amount: text(allowance), is_manual: false }] : []),
+      ...earned.map((c) => ({ id: `c${c.id}`, kind: 'commission', label: `عمولة: ${c.reason}`, amount: c.amount, is_manual: false })),
       ...(absence ? [{ id: 3, kind: 'deduction', label: `غياب ${absent} يوم`, amount: text(absence), is_manual: false }] : []),
       ...items,
     ],
@@ -440,4 +443,4 @@ module.exports = [
   ['GET', 'hr/employees/:id/quick_pay_preview/', quickPreview],
   ['POST', 'hr/employees/:id/quick_pay/', quickPay],
 ];
-module.exports.seedRun = seedRun;
+Object.assign(module.exports, { seedRun, cents, text, computeLine, totals, runView, runOf, lineOf, editable });

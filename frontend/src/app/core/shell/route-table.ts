@@ -198,7 +198,7 @@ const screens: ScreenSpec[] = [
   { path: 'accounting/bank-reconciliation', permission: ['bank_returns.manage', 'funds.view'], title: `التسوية والمطابقة البنكية${SUFFIX}`,
     load: () => import('../../features/banking/bank-reconciliation').then((m) => m.BankReconciliationComponent) },
   { path: 'sync', title: `المزامنة${SUFFIX}`, load: () => import('../../features/sync/sync-status.page').then((m) => m.SyncStatusComponent) },
-  { path: 'users', permission: ['users.view', 'roles.manage'], title: `المستخدمون والأدوار${SUFFIX}`,
+  { path: 'users', permission: ['users.view', 'roles.manage'], title: `المستخدمون والأدوار${SUFFIX}`, leave: true,
     load: () => import('../../features/users/users-workspace').then((m) => m.UsersWorkspace) },
   { path: 'users/new', permission: 'users.create', title: `إضافة مستخدم جديد${SUFFIX}`, leave: true,
     load: () => import('../../features/users/user-form').then((m) => m.UserForm) },

@@ -2,7 +2,9 @@ import { ChangeDetectionStrategy, Component, OnInit, inject, signal } from '@ang
 import { RouterLink } from '@angular/router';
 import { FallbackScreen, LoadSequence, OfflineGate } from '../../shared';
 import { HR_TEXTS, failText } from './hr-messages';
-import { HrService } from './hr.service';
+import { HrService, cleanQuery } from './hr.service';
+import { DownloadService } from '../../shared/download/download.service';
+import { NoticeService } from '../../core/notices/notice.service';
 
 type Row = Record<string, unknown>;
 
@@ -20,7 +22,9 @@ export function contractSummary(c: Row | null | undefined): string {
   template: `
     <section class="p-screen" data-testid="employees-directory">
       <header class="p-head"><div class="p-head__text"><h1>الموظفون</h1><p>العقود والملفات والصرف السريع</p></div>
-        <span class="spacer"></span><a class="btn btn--primary" routerLink="/hr/employees/new" data-testid="employee-new">موظف جديد</a></header>
+        <span class="spacer"></span>
+        <button type="button" class="btn" data-testid="employees-export" title="سجل كل الموظفين بالفلاتر الحالية" (click)="exportAll()">تصدير السجل Excel</button>
+        <a class="btn btn--primary" routerLink="/hr/employees/new" data-testid="employee-new">موظف جديد</a></header>
       @if (screen.gate()) {
         <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
       } @else {
@@ -63,8 +67,17 @@ export class EmployeesDirectoryComponent implements OnInit {
   protected readonly activeOnly = signal(true);
   protected readonly error = signal('');
 
+  private readonly downloads = inject(DownloadService);
+  private readonly notices = inject(NoticeService);
+
   ngOnInit(): void {
     void this.load();
+  }
+
+  /** The register of all employees, with the active and department filters shown. */
+  protected exportAll(): void {
+    const q = cleanQuery({ is_active: this.activeOnly() ? true : undefined, department: this.department().trim() });
+    void this.downloads.fetch('hr/employees/export/', q, `سجل_الموظفين_${this.hr.today()}.xlsx`).catch(() => this.notices.error('تعذّر تصدير السجل'));
   }
 
   protected summary(e: Row): string {

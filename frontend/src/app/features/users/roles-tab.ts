@@ -97,13 +97,13 @@ export class RolesTab {
     }
   }
 
-  /** An unsaved draft is replaced only once the user agrees. */
-  private async mayReplaceDraft(): Promise<boolean> {
+  /** An unsaved draft is replaced or left only once the user agrees. */
+  canLeave(): boolean | Promise<boolean> {
     return !this.dirty() || this.readonly() || askToLeave(this.confirm);
   }
 
   protected async choose(role: RoleRecord): Promise<void> {
-    if (String(role.id) === String(this.draft().id) || !(await this.mayReplaceDraft())) return;
+    if (String(role.id) === String(this.draft().id) || !(await this.canLeave())) return;
     this.select(role);
   }
 
@@ -125,7 +125,7 @@ export class RolesTab {
   }
 
   protected async newRole(): Promise<void> {
-    if (!(await this.mayReplaceDraft())) return;
+    if (!(await this.canLeave())) return;
     const d = blankDraft();
     this.draft.set(d);
     this.saved.set(d);
@@ -134,7 +134,7 @@ export class RolesTab {
 
   protected async newFromTemplate(id: string): Promise<void> {
     const t = ROLE_TEMPLATES.find((x) => x.id === id);
-    if (!t || !(await this.mayReplaceDraft())) return;
+    if (!t || !(await this.canLeave())) return;
     this.draft.set(draftFromTemplate(t));
     this.saved.set(blankDraft());
     this.pane.set('codes');

@@ -1,4 +1,5 @@
-import { ChangeDetectionStrategy, Component } from '@angular/core';
+import { ChangeDetectionStrategy, Component, viewChild } from '@angular/core';
+import { LeaveCheck } from '../../core/guards/leave.guard';
 import { TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { RolesTab } from './roles-tab';
 import { UsersList } from './users-list';
@@ -26,8 +27,20 @@ const TABS: readonly WorkspaceTab[] = [
   styleUrl: '../parties/party-screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
-export class UsersWorkspace extends TabbedWorkspace {
+export class UsersWorkspace extends TabbedWorkspace implements LeaveCheck {
+  private readonly roles = viewChild(RolesTab);
+
   constructor() {
     super(TABS);
+  }
+
+  /** The roles tab's unsaved draft is left, by a tab switch or by leaving the screen, only once the user agrees. */
+  canLeave(): boolean | Promise<boolean> {
+    return this.roles()?.canLeave() ?? true;
+  }
+
+  protected override choose(id: string, extra: Record<string, string | null> = {}): void {
+    if (id === this.tab()) return;
+    void Promise.resolve(this.canLeave()).then((ok) => { if (ok) super.choose(id, extra); });
   }
 }

@@ -12,7 +12,6 @@ import { ManagedUser, RoleRecord } from './permission-types';
 export class UsersService {
   private readonly http = inject(HttpClient);
   private readonly auth = inject(AuthService);
-  private catalogue: Promise<unknown> | null = null;
 
   private url(path: string): string {
     return apiUrl(API_PREFIX, path);
@@ -79,12 +78,5 @@ export class UsersService {
 
   holders(id: string | number): Promise<ManagedUser[]> {
     return readAllPages<ManagedUser>(this.http, this.url(`auth/roles/${encodeURIComponent(id)}/users/`));
-  }
-
-  /** The server's catalogue, asked once for the page's life and shared (a failure is asked again next time). */
-  serverCatalogue(): Promise<unknown> {
-    this.catalogue ??= firstValueFrom(this.http.get<unknown>(this.url('auth/permissions-catalog/'), { context: silent() }))
-      .catch((e) => { this.catalogue = null; throw e; });
-    return this.catalogue;
   }
 }

@@ -74,6 +74,9 @@ export function monthLoadText(message: string): { title: string; advice?: string
   return { title: 'تعذّر تحميل رواتب الشهر حالياً' };
 }
 
+/** A payment whose answer never came: the run is read again rather than the payment sent again. */
+export const LOST_PAYMENT_TEXT = 'لم يصل رد الصرف — أُعيدت قراءة المسيّر ليظهر ما صُرف فعلاً';
+
 export const paidText = (count: number, total: string) => `صُرف ${count} ${count === 1 ? 'راتب' : 'رواتب'} — ${total}`;
 
 export function payQuestion(monthLabel: string, total: string, count: number, fund: string, needsApproval: boolean) {
@@ -84,4 +87,10 @@ export function payQuestion(monthLabel: string, total: string, count: number, fu
     confirmLabel: 'اصرف',
     cancelLabel: 'رجوع',
   };
+}
+
+/** Whether a line's advances may still be chosen: a calculated, approved or partly paid run, and a line neither void nor paid with nothing paid yet. */
+export function advancesEditable(run: Row | null, line: Row): boolean {
+  return ['calculated', 'approved', 'partially_paid'].includes(String(run?.['status'])) && !['void', 'paid'].includes(String(line['status']))
+    && sign(dec(line['paid_amount'])) === 0;
 }

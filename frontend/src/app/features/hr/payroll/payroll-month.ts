@@ -6,19 +6,22 @@ import { NoticeService } from '../../../core/notices/notice.service';
 import { AuthService } from '../../../core/session/auth.service';
 import { FundRow } from '../../funds/fund-row';
 import { FundService } from '../../funds/fund.service';
+import { DownloadService } from '../../../shared/download/download.service';
 import { FallbackScreen, LoadSequence, OfflineGate, isNetworkFailure } from '../../../shared';
 import { amountText } from '../hr-amounts';
 import { failText } from '../hr-messages';
 import { HrService } from '../hr.service';
 import { defaultPayrollMonth, monthLabel, shiftMonth, yearChoices } from './payroll-dates';
-import { defaultFund, lineRemaining, monthLoadText, paidText, payBlocker, payQuestion, paySelection } from './pay-rules';
+import { LineAdvancePicker } from './line-advance-picker';
+import { fileNamePart } from './line-forms';
+import { LOST_PAYMENT_TEXT, advancesEditable, defaultFund, lineRemaining, monthLoadText, paidText, payBlocker, payQuestion, paySelection } from './pay-rules';
 
 type Row = Record<string, unknown>;
 
 /** The month's pay: its run opened by the server, the lines to pay and the fund they are paid from. */
 @Component({
   selector: 'app-payroll-month',
-  imports: [OfflineGate, RouterLink],
+  imports: [OfflineGate, RouterLink, LineAdvancePicker],
   template: `
     @if (screen.gate()) {
       <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
@@ -52,8 +55,16 @@ type Row = Record<string, unknown>;
                 <td><input class="k-input" data-testid="line-amount" inputmode="decimal" [value]="typed()[key(l)] ?? ''" [placeholder]="remainingText(l)"
                   [disabled]="!remainingOf(l)" (input)="type(l, $any($event.target).value)" /></td>
                 <td>@if (settledByDeductions(l)) { <span class="p-tag">مسدَّد بالخصومات</span> }
-                  <a class="btn btn--small" [routerLink]="['/hr/payroll', r0()['id'], 'lines', l['id']]" [queryParams]="{ month: month() }">الحاسبة</a></td>
+                  @if (adjuster()) {
+                    @if (advancesEditable(r0(), l)) { <button type="button" class="btn btn--small" data-testid="month-advances" (click)="picking.set(picking() === key(l) ? null : key(l))">السلف</button> }
+                    @if (r0()['status'] === 'calculated' && !paidAny(l)) { <button type="button" class="btn btn--small" data-testid="month-remove" [disabled]="paying()" (click)="removeLine(l)">إزالة</button> }
+                    <button type="button" class="btn btn--small" data-testid="month-payslip" (click)="payslip(l)">الكشف</button>
+                    <a class="btn btn--small" [routerLink]="['/hr/payroll', r0()['id'], 'lines', l['id']]" [queryParams]="{ month: month() }">الحاسبة</a>
+                  }</td>
               </tr>
+              @if (picking() === key(l)) {
+                <tr><td colspan="8"><app-line-advance-picker [run]="r0()" [line]="l" variant="month" (changed)="picking.set(null); load()" /></td></tr>
+              }
             }
           </tbody>
         </table>
@@ -99,6 +110,10 @@ export class PayrollMonthComponent implements OnInit {
   protected readonly fundId = signal('');
   protected readonly paying = signal(false);
   private readonly employee = this.route.snapshot.queryParamMap.get('employee');
+  private readonly downloads = inject(DownloadService);
+  protected readonly picking = signal<string | null>(null);
+  protected readonly advancesEditable = advancesEditable;
+  protected readonly adjuster = computed(() => { this.auth.currentUser(); return this.auth.can('hr.payroll_adjust'); });
 
   protected readonly lines = computed(() => {
     const all = (this.run()?.['lines'] as Row[] | undefined) ?? [];
@@ -131,6 +146,41 @@ export class PayrollMonthComponent implements OnInit {
 
   protected settledByDeductions(l: Row): boolean {
     return Number(l['net_amount']) === 0 && Number(l['paid_amount']) === 0 && (Number(l['advance_deduction']) > 0 || Number(l['client_deduction']) > 0);
+  }
+
+  protected paidAny(l: Row): boolean {
+    return Number(l['paid_amount'] ?? 0) > 0;
+  }
+
+  /** Takes the line out of the calculated run, after the question; its advance and commission holds are released. */
+  protected async removeLine(l: Row): Promise<void> {
+    const run = this.run();
+    if (!run || this.paying()) return;
+    const name = String(l['employee_name'] ?? '');
+    const ok = await this.confirm.askDelete({ title: 'إزالة موظف من المسيّر', deleting: `سطر ${name} من مسيّر ${String(run['run_number'] ?? '')}`,
+      message: 'يُزال السطر من هذا المسيّر المحسوب فقط وتُفكّ حجوزات السلف والعمولات.' });
+    if (!ok) return;
+    this.paying.set(true);
+    try {
+      await this.hr.post(`runs/${run['id']}/remove_line/`, { line_id: l['id'] });
+      this.notices.success(`أُزيل ${name} من المسيّر`);
+      await this.load();
+    } catch (e) {
+      this.notices.error(failText(e, ['error', 'detail'], 'تعذّر إزالة الموظف من المسيّر'));
+    } finally {
+      this.paying.set(false);
+    }
+  }
+
+  protected async payslip(l: Row): Promise<void> {
+    const run = this.run();
+    if (!run) return;
+    try {
+      const name = `كشف_راتب_${fileNamePart(l['employee_name'])}_${this.month()}.pdf`;
+      if (await this.downloads.fetch(`hr/runs/${run['id']}/payslip/`, { line_id: String(l['id']), fmt: 'pdf' }, name)) this.notices.success('تم تنزيل كشف الراتب المفصّل');
+    } catch {
+      this.notices.error('تعذّر تنزيل كشف الراتب');
+    }
   }
 
   protected go(delta: number): void {
@@ -227,7 +277,7 @@ export class PayrollMonthComponent implements OnInit {
       const amounts = Object.fromEntries(Object.entries(sel.amounts).map(([id, a]) => [id, amountText(a, decimals)]));
       const sent = await this.hr.sendOnce<Row>(`runs/${run['id']}/pay_lines/`, { fund_id: fund.id, line_ids: sel.lineIds, amounts });
       if ('lost' in sent) {
-        this.notices.warning('لم يصل رد الصرف — أُعيدت قراءة المسيّر ليظهر ما صُرف فعلاً');
+        this.notices.warning(LOST_PAYMENT_TEXT);
         await this.load();
       } else {
         this.notices.success(paidText(Number(sent.answer['paid'] ?? sel.lineIds.length), total));

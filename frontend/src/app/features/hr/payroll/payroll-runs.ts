@@ -1,18 +1,23 @@
-import { ChangeDetectionStrategy, Component, OnInit, inject, input, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, OnInit, computed, inject, input, signal } from '@angular/core';
 import { Router } from '@angular/router';
 import { ConfirmService } from '../../../core/notices/confirm.service';
+import { DownloadService } from '../../../shared/download/download.service';
+import { FundRow } from '../../funds/fund-row';
+import { FundService } from '../../funds/fund.service';
 import { NoticeService } from '../../../core/notices/notice.service';
 import { FallbackScreen, LoadSequence, OfflineGate, isNetworkFailure } from '../../../shared';
 import { failText } from '../hr-messages';
 import { HrService } from '../hr.service';
 import { ActionGuard } from '../action-guard';
+import { docExtension } from './line-forms';
+import { RunLinePanel } from './run-line-panel';
 
 type Row = Record<string, unknown>;
 
 /** Payroll runs: the list, periods and draft runs, one run's lines with calculate, approve and void. */
 @Component({
   selector: 'app-payroll-runs',
-  imports: [OfflineGate],
+  imports: [OfflineGate, RunLinePanel],
   template: `
     @if (screen.gate()) {
       <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
@@ -45,16 +50,37 @@ type Row = Record<string, unknown>;
             <button type="button" class="btn btn--primary" data-testid="run-approve" [disabled]="busy()" (click)="act('approve')">اعتماد</button>
             <button type="button" class="btn btn--danger" data-testid="run-void" [disabled]="busy()" (click)="voidRun()">إبطال</button>
           </div>
+          <div class="p-row" title="لكل موظف: أجره وإضافاته واستقطاعاته وصافيه وخانة توقيعه">
+            <span>كشف مسيّر الرواتب</span>
+            <button type="button" class="btn btn--small" data-testid="run-register-pdf" (click)="register('pdf')">PDF</button>
+            <button type="button" class="btn btn--small" data-testid="run-register-excel" (click)="register('excel')">Excel</button>
+          </div>
           @for (b of blockers(); track $index) { <p class="p-error">{{ b }}</p> }
+          @for (w of preflightWarnings(); track $index) { <p class="p-note" data-testid="run-warning">{{ w }}</p> }
           <table class="p-table">
-            <thead><tr><th>الموظف</th><th class="num">الإجمالي</th><th class="num">الخصومات</th><th class="num">الصافي</th><th class="num">المدفوع</th></tr></thead>
+            <thead><tr><th>الموظف</th><th class="num">الإجمالي</th><th class="num">الخصومات</th><th class="num">الصافي</th><th class="num">المدفوع</th><th></th></tr></thead>
             <tbody>
               @for (l of lines(); track l['id']) {
-                <tr><td>{{ l['employee_name'] }} @if (l['is_manual']) { <span class="p-tag">يدوي</span> }</td><td class="num">{{ l['gross_amount'] }}</td>
-                  <td class="num">{{ l['total_deductions'] }}</td><td class="num">{{ l['net_amount'] }}</td><td class="num">{{ l['paid_amount'] }}</td></tr>
+                <tr [attr.data-testid]="'line-' + l['id']" [attr.aria-current]="String(l['id']) === lineId()"><td>{{ l['employee_name'] }} @if (l['is_manual']) { <span class="p-tag">يدوي</span> }</td><td class="num">{{ l['gross_amount'] }}</td>
+                  <td class="num">{{ l['total_deductions'] }}</td><td class="num">{{ l['net_amount'] }}</td><td class="num">{{ l['paid_amount'] }}</td>
+                  <td><button type="button" class="btn btn--small" data-testid="line-open" (click)="lineId.set(String(l['id']))">تفاصيل</button></td></tr>
               }
             </tbody>
           </table>
+          @if (line(); as l) { <app-run-line-panel [run]="r" [line]="l" [funds]="funds()" (changed)="reopen()" /> }
+          @if (payments().length) {
+            <table class="p-table" data-testid="run-payments">
+              <thead><tr><th>الدفعة</th><th>الموظف</th><th class="num">المبلغ</th><th>الطريقة</th><th>التاريخ</th><th></th></tr></thead>
+              <tbody>
+                @for (p of payments(); track p['id']) {
+                  <tr [attr.data-testid]="'payment-' + p['id']"><td>{{ p['payment_number'] }}</td><td>{{ p['employee_name'] }}</td><td class="num">{{ p['amount'] }}</td>
+                    <td>{{ p['method'] === 'bank' ? 'تحويل بنكي' : 'نقداً' }}</td><td>{{ p['date'] }}</td>
+                    <td>@if (p['status'] === 'void') { <span class="p-tag">ملغاة</span> } @else {
+                      <button type="button" class="btn btn--small btn--danger" data-testid="payment-void" [disabled]="busy()" (click)="voidPayment(p)">إبطال</button> }</td></tr>
+                }
+              </tbody>
+            </table>
+          }
         </section>
       }
     }
@@ -67,6 +93,9 @@ export class PayrollRunsComponent implements OnInit {
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
   private readonly router = inject(Router);
+  private readonly fundService = inject(FundService);
+  private readonly downloads = inject(DownloadService);
+  protected readonly String = String;
   readonly initialRun = input<string | null>(null);
 
   protected readonly screen = new FallbackScreen<Row[]>(() => this.load());
@@ -76,14 +105,20 @@ export class PayrollRunsComponent implements OnInit {
   protected readonly run = signal<Row | null>(null);
   protected readonly lines = signal<Row[]>([]);
   protected readonly blockers = signal<string[]>([]);
+  protected readonly preflightWarnings = signal<string[]>([]);
   protected readonly error = signal('');
   private readonly guard = new ActionGuard();
   protected readonly busy = this.guard.busy;
   protected readonly year = signal(this.hr.today().slice(0, 4));
   protected readonly period = signal('');
+  protected readonly payments = signal<Row[]>([]);
+  protected readonly funds = signal<FundRow[]>([]);
+  protected readonly lineId = signal<string | null>(null);
+  protected readonly line = computed(() => this.lines().find((l) => String(l['id']) === this.lineId()) ?? null);
 
   ngOnInit(): void {
     void this.load();
+    void this.fundService.getFunds().then((f) => this.funds.set(f.filter((x) => x.is_active !== false))).catch(() => undefined);
     const id = this.initialRun();
     if (id) void this.open(id);
   }
@@ -106,15 +141,52 @@ export class PayrollRunsComponent implements OnInit {
     const ticket = this.runLoads.begin();
     try {
       const run = await this.hr.get<Row>(`runs/${id}/`);
-      const preflight = ['draft', 'calculated'].includes(String(run['status'])) ? await this.hr.get<Row>(`runs/${id}/preflight/`).catch(() => null) : null;
+      const [preflight, payments] = await Promise.all([
+        ['draft', 'calculated'].includes(String(run['status'])) ? this.hr.get<Row>(`runs/${id}/preflight/`).catch(() => null) : null,
+        this.hr.all('payments/', { run_id: String(id) }).catch(() => []),
+      ]);
       if (!this.runLoads.isCurrent(ticket)) return;
+      if (String(this.run()?.['id']) !== String(id)) this.lineId.set(null);
+      this.payments.set(payments);
       this.run.set(run);
       this.lines.set((run['lines'] as Row[]) ?? []);
       this.blockers.set((preflight?.['blockers'] as string[]) ?? []);
+      this.preflightWarnings.set([...((run['recalculation_warnings'] as string[] | undefined) ?? []), ...((preflight?.['warnings'] as string[] | undefined) ?? [])]);
       void this.router.navigate([], { queryParams: { tab: 'runs', run: id }, queryParamsHandling: 'merge', replaceUrl: true });
     } catch (e) {
       if (this.runLoads.isCurrent(ticket) && !isNetworkFailure(e)) this.error.set(failText(e, ['detail', 'error'], 'تعذر تحميل تشغيلات الرواتب'));
     }
+  }
+
+  /** The open run read again (and the list with it) after a change on one of its lines. */
+  protected async reopen(): Promise<void> {
+    const id = this.run()?.['id'];
+    await this.load();
+    if (id !== undefined) await this.open(id);
+  }
+
+  protected register(fmt: 'pdf' | 'excel'): void {
+    const run = this.run();
+    if (!run) return;
+    void this.downloads.fetch(`hr/runs/${run['id']}/register/`, { fmt }, `مسير_رواتب_${String(run['period_code'] ?? '')}${docExtension(fmt)}`)
+      .catch(() => this.notices.error('تعذّر التنزيل'));
+  }
+
+  /** A salary payment voided: its amount returns to the fund. */
+  protected voidPayment(p: Row): Promise<void> {
+    return this.guard.run(async () => {
+      const answer = await this.confirm.confirm({ title: 'إبطال دفعة راتب',
+        message: `إبطال دفعة ${String(p['payment_number'] ?? '')} لـ${String(p['employee_name'] ?? '')} بمبلغ ${String(p['amount'] ?? '')}؟ يعود المبلغ إلى الصندوق.`,
+        confirmLabel: 'إبطال الدفعة', cancelLabel: 'تراجع', type: 'error' });
+      if (answer.choice !== 'confirm') return;
+      try {
+        await this.hr.post(`payments/${p['id']}/void/`, {});
+        this.notices.success('أُبطلت الدفعة');
+      } catch (e) {
+        this.notices.error(failText(e, ['detail', 'error'], 'تعذّر إبطال الدفعة'));
+      }
+      await this.reopen();
+    });
   }
 
   protected generate(): Promise<void> {

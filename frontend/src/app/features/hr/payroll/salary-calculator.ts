@@ -1,13 +1,20 @@
-import { ChangeDetectionStrategy, Component, OnInit, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, ElementRef, OnInit, computed, inject, signal, viewChild } from '@angular/core';
 import { ActivatedRoute, RouterLink } from '@angular/router';
 import { Decimal, ZERO, add, compare, sign, sub, toText } from '../../../core/money';
 import { NoticeService } from '../../../core/notices/notice.service';
 import { FallbackScreen, OfflineGate } from '../../../shared';
 import { amountText, atLeastZero, dec, readAmount } from '../hr-amounts';
 import { failText } from '../hr-messages';
+import { statusLabel } from '../attendance-status';
 import { HrService } from '../hr.service';
 import { AdvanceRow, capToBudget, checkSelection, deductUpToSalary, distributeForNet, distributeTotal, hints, remainingAfterSalary, selectionErrorText, takeRow } from './advance-distribution';
 import { ActionGuard } from '../action-guard';
+import { ConfirmService } from '../../../core/notices/confirm.service';
+import { ReceiptPrinter } from '../../../printing/receipt/receipt-printer';
+import { DownloadService } from '../../../shared/download/download.service';
+import { LoadSequence } from '../../../shared';
+import { CALCULATOR_ADJUST, LineAdjustForm } from './line-adjust-form';
+import { advanceRowsFrom, docExtension, fileNamePart } from './line-forms';
 
 type Row = Record<string, unknown>;
 const FIX_BUTTON = 'ضبط تلقائي';
@@ -15,7 +22,7 @@ const FIX_BUTTON = 'ضبط تلقائي';
 /** One line of a run: its figures, the advances its salary settles, and a manual net. */
 @Component({
   selector: 'app-salary-calculator',
-  imports: [OfflineGate, RouterLink],
+  imports: [OfflineGate, RouterLink, LineAdjustForm],
   template: `
     <section class="p-screen" data-testid="salary-calculator">
       <header class="p-head"><div class="p-head__text"><h1>حاسبة الراتب</h1><p>{{ line()?.['employee_name'] ?? '' }}</p></div><span class="spacer"></span>
@@ -25,21 +32,37 @@ const FIX_BUTTON = 'ضبط تلقائي';
       } @else if (screen.gate()) {
         <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
       } @else if (line(); as l) {
+        <div class="p-row">
+          <span class="spacer"></span>
+          <button type="button" class="btn btn--small" data-testid="calc-export-pdf" (click)="exportCalc('pdf')">النموذج PDF</button>
+          <button type="button" class="btn btn--small" data-testid="calc-export-excel" (click)="exportCalc('excel')">النموذج Excel</button>
+          <button type="button" class="btn btn--small" data-testid="calc-payslip" (click)="payslip('pdf')">كشف الراتب</button>
+          <button type="button" class="btn btn--small" data-testid="calc-print" (click)="print()">طباعة</button>
+        </div>
+        <div #sheet data-testid="calc-sheet">
         <div class="p-summary">
           <div class="p-card"><span>الإجمالي</span><strong>{{ l['gross_amount'] }}</strong></div>
           <div class="p-card"><span>الصافي قبل السلف</span><strong data-testid="calc-budget">{{ budgetText() }}</strong></div>
           <div class="p-card"><span>الصافي</span><strong data-testid="calc-net">{{ l['net_amount'] }}</strong></div>
           <div class="p-card"><span>المتبقي للصرف</span><strong>{{ remainingText() }}</strong></div>
         </div>
+        @if (days().length) {
+          <details class="p-card" data-testid="calc-days"><summary>الحضور في الفترة ({{ days().length }} يوماً)</summary>
+            <table class="p-table"><tbody>
+              @for (d of days(); track d['date']) { <tr><td>{{ d['date'] }}</td><td>{{ statusText(d['status']) }}</td><td class="num">{{ d['worked_hours'] }}</td></tr> }
+            </tbody></table>
+          </details>
+        }
         @if (rows().length) {
           <table class="p-table p-card" data-testid="calc-advances">
-            <thead><tr><th></th><th>السلفة</th><th class="num">المتبقي</th><th class="num">المتاح</th><th>الخصم</th><th class="num">يبقى بعد الراتب</th></tr></thead>
+            <thead><tr><th></th><th>السلفة</th><th class="num">المتبقي</th><th class="num">المتاح</th><th>الخصم</th><th class="num">يبقى بعد الراتب</th><th></th></tr></thead>
             <tbody>
               @for (r of rows(); track r.advance_id; let i = $index) {
                 <tr><td><input type="checkbox" [disabled]="!canEditAdvances()" [checked]="ticked(r)" (change)="tick(i, $any($event.target).checked)" /></td>
                   <td>{{ r.advance_id }}</td><td class="num">{{ r.remaining }}</td><td class="num">{{ r.available }}</td>
                   <td><input class="k-input" data-testid="calc-advance-amount" inputmode="decimal" [disabled]="!canEditAdvances()" [value]="r.input" (input)="typeRow(i, $any($event.target).value)" /></td>
-                  <td class="num">{{ after(r) }}</td></tr>
+                  <td class="num">{{ after(r) }}</td>
+                  <td>@if (canEditAdvances() && shareable(i)) { <button type="button" class="btn btn--small" data-testid="calc-take-share" (click)="takeShare(i)">الحصة المتاحة</button> }</td></tr>
               }
             </tbody>
           </table>
@@ -56,6 +79,7 @@ const FIX_BUTTON = 'ضبط تلقائي';
           }
           @if (hint()) { <p class="p-note" data-testid="calc-hint">{{ hint() }}</p> }
         }
+        </div>
         @if (canEdit()) {
           <div class="p-card p-row">
             <label>مستحق يدوي <input class="k-input" data-testid="calc-manual-net" inputmode="decimal" [value]="manualNet()" (input)="manualNet.set($any($event.target).value)" /></label>
@@ -63,6 +87,7 @@ const FIX_BUTTON = 'ضبط تلقائي';
             <button type="button" class="btn" data-testid="calc-manual-save" [disabled]="busy()" (click)="saveManual()">حفظ المستحق</button>
             @if (l['is_manual']) { <button type="button" class="btn btn--small" [disabled]="busy()" (click)="clearManual()">العودة للمحسوب</button> }
           </div>
+          <div class="p-card"><app-line-adjust-form [run]="run()!" [line]="l" [texts]="adjustTexts" (changed)="load()" /></div>
         }
       }
     </section>
@@ -89,6 +114,15 @@ export class SalaryCalculatorComponent implements OnInit {
   protected readonly manualReason = signal('');
   private readonly guard = new ActionGuard();
   protected readonly busy = this.guard.busy;
+  private readonly confirm = inject(ConfirmService);
+  private readonly printer = inject(ReceiptPrinter);
+  private readonly downloads = inject(DownloadService);
+  private readonly loads = new LoadSequence();
+  private readonly sheet = viewChild<ElementRef<HTMLElement>>('sheet');
+  protected readonly adjustTexts = CALCULATOR_ADJUST;
+  protected readonly days = signal<Row[]>([]);
+  /** The advance amounts as saved, to tell unsaved changes before an export or a print. */
+  private readonly savedInputs = signal<string[]>([]);
 
   private readonly d = () => this.hr.decimals();
   protected readonly budget = computed(() => add(dec(this.line()?.['net_amount']), dec(this.line()?.['advance_deduction'])));
@@ -108,19 +142,21 @@ export class SalaryCalculatorComponent implements OnInit {
 
   async load(): Promise<void> {
     if (!this.hr.online()) return this.screen.offline();
+    const ticket = this.loads.begin();
     try {
-      const [run, advances] = await Promise.all([this.hr.get<Row>(`runs/${this.runId}/`), this.hr.get<Row>(`runs/${this.runId}/line_advances/`, { line_id: this.lineId })]);
+      const [run, advances, breakdown] = await Promise.all([this.hr.get<Row>(`runs/${this.runId}/`), this.hr.get<Row>(`runs/${this.runId}/line_advances/`, { line_id: this.lineId }),
+        this.hr.get<Row>(`runs/${this.runId}/line_breakdown/`, { line_id: this.lineId }).catch(() => null)]);
+      // An answer overtaken by a newer read (after a save) is dropped.
+      if (!this.loads.isCurrent(ticket)) return;
+      this.days.set(Array.isArray(breakdown?.['attendance']) ? (breakdown['attendance'] as Row[]) : []);
       const line = ((run['lines'] as Row[]) ?? []).find((l) => String(l['id']) === this.lineId) ?? null;
       this.screen.show({ data: run, fromCache: false, savedAt: null });
       this.run.set(run);
       this.line.set(line);
-      this.rows.set(((advances['advances'] as Row[]) ?? []).map((a) => ({
-        advance_id: a['advance_id'], available: String(a['available'] ?? '0'), remaining: String(a['remaining'] ?? a['remaining_before'] ?? '0'),
-        input: sign(dec(a['deducting'])) > 0 ? toText(dec(a['deducting']), this.d()) : '', locked: false, stamped: a['stamped'] === true,
-        remaining_after: String(a['remaining_after'] ?? '0'),
-      })));
+      this.rows.set(advanceRowsFrom(advances, this.d()));
+      this.savedInputs.set(this.rows().map((r) => r.input));
     } catch (e) {
-      if (!this.screen.failed(e)) this.notices.error(failText(e, ['detail'], 'تعذّر تحميل السلف'));
+      if (this.loads.isCurrent(ticket) && !this.screen.failed(e)) this.notices.error(failText(e, ['detail'], 'تعذّر تحميل السلف'));
     }
   }
 
@@ -138,6 +174,17 @@ export class SalaryCalculatorComponent implements OnInit {
     const [taken, available, rest] = [toText(took.taken, this.d()), toText(dec(this.rows()[i].available), this.d()), toText(took.rest, this.d())];
     if (took.kind === 'exhausted') return this.hint.set(hints.exhausted(this.budgetText()));
     this.setRow(i, taken, true, took.kind === 'partial' ? hints.calculatorPartial(taken, available, rest) : '');
+  }
+
+  /** A row not chosen yet whose available amount is more than the salary leaves for it: it may take just that share. */
+  protected shareable(i: number): boolean {
+    return !this.ticked(this.rows()[i]) && takeRow(this.rows(), i, this.budget()).kind === 'partial';
+  }
+
+  protected takeShare(i: number): void {
+    const took = takeRow(this.rows(), i, this.budget());
+    const taken = toText(took.taken, this.d());
+    this.setRow(i, taken, true, hints.calculatorShare(taken, toText(took.rest, this.d())));
   }
 
   protected typeRow(i: number, v: string): void {
@@ -257,5 +304,47 @@ export class SalaryCalculatorComponent implements OnInit {
         this.notices.error(failText(e, ['detail', 'error'], 'تعذّر الحفظ'));
       }
     });
+  }
+
+  protected statusText(status: unknown): string {
+    return statusLabel(status);
+  }
+
+  private fileBase(): string {
+    return `${fileNamePart(this.line()?.['employee_name'])}_${String(this.run()?.['period_code'] ?? '')}`;
+  }
+
+  /** Exports and prints show the saved figures: with unsaved advance changes the user chooses first. */
+  private async savedFiguresAccepted(): Promise<boolean> {
+    const amount = (text: string | undefined) => readAmount(text ?? '') ?? ZERO;
+    const unsaved = this.rows().some((r, i) => compare(amount(r.input), amount(this.savedInputs()[i])) !== 0);
+    if (!unsaved) return true;
+    const answer = await this.confirm.ask({ title: 'تعديلات غير محفوظة على السلف', type: 'warning',
+      message: 'النموذج المُنزّل يعرض القيم المحفوظة حالياً. هل تريد التنزيل بالقيم المحفوظة أم الرجوع لحفظ التعديلات أولاً؟',
+      confirmLabel: 'تنزيل بالقيم المحفوظة', cancelLabel: 'رجوع للحفظ' });
+    return answer.choice === 'confirm';
+  }
+
+  private async download(path: string, fmt: 'pdf' | 'excel', name: string, failure: string, success: string): Promise<void> {
+    try {
+      if (await this.downloads.fetch(`hr/runs/${this.runId}/${path}/`, { line_id: String(this.lineId), fmt }, name)) this.notices.success(success);
+    } catch {
+      this.notices.error(failure);
+    }
+  }
+
+  protected async exportCalc(fmt: 'pdf' | 'excel'): Promise<void> {
+    if (!(await this.savedFiguresAccepted())) return;
+    await this.download('line_breakdown_export', fmt, `حاسبة_راتب_${this.fileBase()}${docExtension(fmt)}`, 'تعذّر تنزيل نموذج الحاسبة', 'تم تنزيل نموذج تفاصيل الحاسبة');
+  }
+
+  protected payslip(fmt: 'pdf' | 'excel'): Promise<void> {
+    return this.download('payslip', fmt, `كشف_راتب_${this.fileBase()}${docExtension(fmt)}`, 'تعذّر تنزيل كشف الراتب', 'تم تنزيل كشف الراتب المفصّل');
+  }
+
+  protected async print(): Promise<void> {
+    const sheet = this.sheet()?.nativeElement;
+    if (!sheet || !(await this.savedFiguresAccepted())) return;
+    if (!(await this.printer.printElement(sheet, 'payroll', 'حاسبة الراتب'))) this.notices.error('تعذّر فتح الطباعة');
   }
 }
