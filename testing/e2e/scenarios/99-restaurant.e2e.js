@@ -341,6 +341,7 @@ module.exports = [
       await s.screenshot(admin, 'mixed surplus at the restaurant till');
       await t(admin, 'mixed-confirm').click();
       await notice(admin, 'أُضيف فائض الدفع (5.00) إلى حساب الزبون');
+      await waitUntil('the receipt reaches the server', async () => (await s.shop.control('GET', 'documents?collection=payments')).length === 1);
       const [receipt] = await s.shop.control('GET', 'documents?collection=payments');
       assert.deepEqual([receipt.transaction_type, receipt.amount], ['receipt', '5.00']);
       const clients = await s.shop.control('GET', 'documents?collection=clients');
