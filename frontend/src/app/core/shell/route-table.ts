@@ -142,7 +142,7 @@ const screens: ScreenSpec[] = [
     load: () => import('../../features/online-orders/order-create.component').then((m) => m.OrderCreateComponent) },
   { path: 'online-orders/storefront', permission: 'online_orders.view', title: `متجري في مول كستو${SUFFIX}`,
     load: () => import('../../features/storefront/storefront.component').then((m) => m.StorefrontComponent) },
-  { path: 'online-orders/storefront/products/:id', permission: 'online_orders.view', title: `عرض الصنف في المتجر${SUFFIX}`,
+  { path: 'online-orders/storefront/products/:id', permission: 'online_orders.view', title: `عرض الصنف في المتجر${SUFFIX}`, leave: true,
     load: () => import('../../features/storefront/storefront-product.component').then((m) => m.StorefrontProductComponent) },
   { path: 'online-orders/packages/new', permission: 'online_orders.manage', title: `إنشاء باقة جديدة${SUFFIX}`, leave: true,
     load: () => import('../../features/online-orders/package-form.component').then((m) => m.PackageFormComponent) },
