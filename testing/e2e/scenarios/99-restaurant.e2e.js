@@ -27,6 +27,13 @@ async function closeExtra(s) {
   for (const c of s.extraContexts ?? []) await c.close().catch(() => {});
 }
 
+/** The till asks for a shift when it opens: one with a float of 50. */
+async function openShift(page) {
+  await t(page, 'open-float').fill('50');
+  await t(page, 'open-submit').click();
+  await t(page, 'open-submit').waitFor({ state: 'detached' });
+}
+
 async function adminToken(s) {
   const r = await fetch(`${s.shop.origin}/api/auth/login/`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username: 'admin', password: 'admin1234' }) });
   return (await r.json()).access;
@@ -196,9 +203,7 @@ module.exports = [
     async run(s) {
       const admin = await person(s, 'admin');
       await admin.goto(s.url('/restaurant/pos'));
-      await t(admin, 'open-float').fill('50');
-      await t(admin, 'open-submit').click();
-      await t(admin, 'open-submit').waitFor({ state: 'detached' });
+      await openShift(admin);
       await t(admin, 'till-table').filter({ has: admin.locator('.r-table__label', { hasText: /^3$/ }) }).click();
       await t(admin, 'till-net').filter({ hasText: '86.35' }).waitFor();
       await t(admin, 'till-split').click();
@@ -234,9 +239,7 @@ module.exports = [
 
       const admin = await person(s, 'admin');
       await admin.goto(s.url('/restaurant/pos'));
-      await t(admin, 'open-float').fill('50');
-      await t(admin, 'open-submit').click();
-      await t(admin, 'open-submit').waitFor({ state: 'detached' });
+      await openShift(admin);
       await t(admin, 'till-table').filter({ has: admin.locator('.r-table__label', { hasText: /^3$/ }) }).click();
       await t(admin, 'till-net').filter({ hasText: '86.35' }).waitFor();
 

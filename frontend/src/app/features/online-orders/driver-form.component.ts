@@ -6,16 +6,9 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { BusyActions, FormState, KitFormField, KitSaveKey, injectFormHost, leaveWhenSaved } from '../../shared';
 import { errorText } from './online-order-rules';
 import { OnlineOrdersService } from './online-orders.service';
+import { Driver } from './online-order-types';
 
-interface DriverValue {
-  name: string;
-  phone: string;
-  alt_phone: string;
-  vehicle_info: string;
-  zone_coverage: string;
-  notes: string;
-  is_active: boolean;
-}
+type DriverValue = Omit<Driver, 'id' | 'active_orders_count' | 'delivered_orders_count'>;
 
 type TextField = Exclude<keyof DriverValue, 'is_active'>;
 

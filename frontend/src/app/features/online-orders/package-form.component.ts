@@ -6,19 +6,9 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import { PosCatalogService } from '../../pos/catalog/pos-catalog.service';
 import { BusyActions, FormState, KitFormField, KitSaveKey, injectFormHost, leaveWhenSaved } from '../../shared';
-import { PackageLine, packageBody, packageProblem } from './package-rules';
+import { PackageLine, PackageValue, packageBody, packageProblem } from './package-rules';
 import { OnlineOrdersService } from './online-orders.service';
 
-interface PackageValue {
-  name: string;
-  code: string;
-  category_tag: string;
-  target_audience: string;
-  package_price: string;
-  description: string;
-  is_active: boolean;
-  items: PackageLine[];
-}
 
 const BACK = '/online-orders?tab=packages';
 

@@ -3,7 +3,7 @@ import { Bundle } from './online-order-types';
 
 export type PackageLine = Bundle['items'][number];
 
-type PackageValue = Omit<Bundle, 'id'>;
+export type PackageValue = Omit<Bundle, 'id'>;
 
 const priceText = (typed: string) => toWesternDigits(String(typed).trim()).replace(',', '.');
 

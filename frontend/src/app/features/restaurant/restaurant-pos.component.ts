@@ -1,6 +1,6 @@
 import { HttpErrorResponse } from '@angular/common/http';
 import { DOCUMENT } from '@angular/common';
-import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
+import { ChangeDetectionStrategy, Component, DestroyRef, computed, effect, inject, signal, untracked } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { ActivatedRoute } from '@angular/router';
 import { addMoney, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
@@ -14,7 +14,7 @@ import { PosCatalogGridComponent } from '../../pos/catalog/catalog-grid.componen
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import { PosCatalogService } from '../../pos/catalog/pos-catalog.service';
 import { PosPaymentService } from '../../pos/payment/pos-payment.service';
-import { OpenShiftData, OpenShiftDialog } from '../../pos/shifts/dialogs/open-shift-dialog';
+import { ShiftGateDialog } from '../../pos/shifts/shift-gate';
 import { ShiftService } from '../../pos/shifts/shift.service';
 import { TillSalePrinting } from '../../pos/till/till-sale-printing';
 import { TillClient, TillClients } from '../../pos/till/till-clients';
@@ -161,6 +161,9 @@ export class RestaurantPosComponent {
   protected readonly tillClients = inject(TillClients);
   private readonly vouchers = inject(SurplusVoucherPoster);
   private readonly shortcuts = inject(PosShortcutService);
+  private readonly shiftGate = inject(ShiftGateDialog);
+  /** The till was left: a shift dialog asked for while reading is not opened over another screen. */
+  private left = false;
   /** The bill's client: cleared, with its recipient and notes, whenever another order becomes the active one. */
   protected readonly billClient = signal<TillClient | null>(null);
   private readonly doc = inject(DOCUMENT);
@@ -213,6 +216,7 @@ export class RestaurantPosComponent {
   });
 
   constructor() {
+    inject(DestroyRef).onDestroy(() => (this.left = true));
     effect(() => {
       this.activeId();
       untracked(() => {
@@ -463,10 +467,8 @@ export class RestaurantPosComponent {
     });
   }
 
-  private async openShiftGate(): Promise<void> {
-    if (this.dialogs.openCount() > 0) return;
-    const showrooms = await this.shifts.getShowrooms().catch(() => []);
-    await this.dialogs.open(OpenShiftDialog, { decimals: this.decimals(), showrooms } satisfies OpenShiftData, { modal: true });
+  private openShiftGate(): Promise<void> {
+    return this.shiftGate.ask(() => !this.left);
   }
 
   /** Settles the bill once: a second press while it runs does nothing; a lost answer reads the order again. */

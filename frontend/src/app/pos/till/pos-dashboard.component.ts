@@ -38,7 +38,7 @@ import { toolRefusal } from './till-tools';
 import { isTextField } from './text-field';
 import { PaymentLine } from '../payment/payment-line';
 import { PosPaymentService } from '../payment/pos-payment.service';
-import { OpenShiftData, OpenShiftDialog } from '../shifts/dialogs/open-shift-dialog';
+import { ShiftGateDialog } from '../shifts/shift-gate';
 import { ShiftService } from '../shifts/shift.service';
 import { splitPaidLines } from '../payment/split-lines';
 import { DraftBar } from '../drafts/draft-bar';
@@ -126,6 +126,10 @@ export class PosDashboardComponent {
     { key: 'remove', header: '', width: '40px' },
   ];
 
+  private readonly shiftGate = inject(ShiftGateDialog);
+  /** The till was left: a dialog it asked for while reading is not opened over another screen. */
+  private left = false;
+
   constructor() {
     void this.catalogService.loadCatalog();
     void this.paymentService.load();
@@ -147,6 +151,7 @@ export class PosDashboardComponent {
     document.addEventListener('keydown', onKey, true);
     this.drafts.visit();
     inject(DestroyRef).onDestroy(() => {
+      this.left = true;
       document.removeEventListener('keydown', onKey, true);
       tools.setCardClick(null);
       // Held first: the hold needs the draft the cart belongs to.
@@ -490,10 +495,8 @@ export class PosDashboardComponent {
   }
 
   /** The shift the shop requires before selling: the opening dialog, which only an opened shift closes. */
-  private async openShiftGate(): Promise<void> {
-    if (this.dialogs.openCount() > 0) return;
-    const showrooms = await this.shifts.getShowrooms().catch(() => []);
-    await this.dialogs.open(OpenShiftDialog, { decimals: this.settings.shopDecimals(), showrooms } satisfies OpenShiftData, { modal: true });
+  private openShiftGate(): Promise<void> {
+    return this.shiftGate.ask(() => !this.left);
   }
 
   private async linesFor(type: TillPaymentType): Promise<{ lines: PaymentLine[]; extras?: SaleExtras } | null> {
