@@ -96,4 +96,97 @@ module.exports = [
       assert.equal(await t(page, 'gateway-token').getAttribute('type'), 'password');
     },
   },
+  {
+    name: 'online orders: a package made with its items and edited, a driver added and edited on their pages, an order collected on a client\'s account and shared to the chat',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await board(s);
+      await t(page, 'tab-packages').click();
+      await t(page, 'package-new').click();
+      await page.waitForURL((u) => u.pathname === '/online-orders/packages/new');
+      await t(page, 'package-save').click();
+      await notice(page, 'الرجاء إدخال اسم الباقة');
+      await t(page, 'package-name').fill('باقة الفطور');
+      await t(page, 'package-price').fill('0');
+      await t(page, 'package-save').click();
+      await notice(page, 'الرجاء تحديد سعر إجمالي للباقة أكبر من صفر');
+      await t(page, 'package-price').fill('22.50');
+      for (let i = 0; i < 2; i++) {
+        await t(page, 'package-search').fill('ح');
+        await t(page, 'package-pick').nth(i).click();
+        await t(page, 'package-item').nth(i).waitFor();
+      }
+      await t(page, 'package-item-qty').first().fill('3');
+      await t(page, 'package-item-qty').first().dispatchEvent('change');
+      await s.screenshot(page, 'package form');
+      // Leaving with unsaved changes asks first; staying keeps them.
+      await page.evaluate(() => history.back());
+      await t(page, 'confirm-dialog').waitFor();
+      await t(page, 'confirm-cancel').click();
+      await t(page, 'confirm-dialog').waitFor({ state: 'detached' });
+      assert.equal(await t(page, 'package-item').count(), 2, 'staying keeps the form');
+      await t(page, 'package-save').dblclick();
+      await notice(page, 'تم إنشاء ونشر الباقة "باقة الفطور" بنجاح');
+      await page.waitForURL((u) => u.pathname === '/online-orders' && u.searchParams.get('tab') === 'packages');
+      const made = (await s.shop.requests()).filter((r) => r.method === 'POST' && r.path === '/api/online-orders/bundles/');
+      assert.equal(made.length, 1, 'a double click makes one package');
+      const body = typeof made[0].body === 'string' ? JSON.parse(made[0].body) : made[0].body;
+      assert.deepEqual([body.package_price, body.items.length, body.items[0].default_quantity], ['22.50', 2, 3]);
+
+      const fresh = t(page, 'package-card').filter({ hasText: 'باقة الفطور' });
+      await fresh.locator('[data-testid="package-edit"]').click();
+      await t(page, 'package-item').nth(1).waitFor();
+      await t(page, 'package-item-remove').nth(1).click();
+      await waitUntil('one item left', async () => (await t(page, 'package-item').count()) === 1);
+      await t(page, 'package-save').click();
+      await notice(page, 'تم حفظ تعديلات الباقة "باقة الفطور" بنجاح');
+      await t(page, 'package-card').filter({ hasText: 'باقة الفطور' }).filter({ hasText: '1 أصناف' }).waitFor();
+      await page.goto(s.url('/online-orders/packages/999/edit'));
+      await notice(page, 'لم يتم العثور على الباقة');
+
+      await page.goto(s.url('/online-orders/drivers/new'));
+      await t(page, 'driver-name').fill('سامر المندوب');
+      await t(page, 'driver-save').click();
+      await notice(page, 'الرجاء إدخال رقم الهاتف');
+      await t(page, 'driver-phone').fill('0599123123');
+      await t(page, 'driver-zone_coverage').fill('الخليل الشمالية');
+      await t(page, 'driver-save').click();
+      await notice(page, 'تم إضافة السائق "سامر المندوب" لأسطول المناديب بنجاح');
+      const driverCard = t(page, 'driver-card').filter({ hasText: 'سامر المندوب' });
+      await driverCard.locator('[data-testid="driver-edit"]').click();
+      await page.waitForURL((u) => /\/online-orders\/drivers\/\d+\/edit$/.test(u.pathname));
+      await waitUntil('the driver is loaded', async () => (await t(page, 'driver-phone').inputValue()) === '0599123123');
+      await t(page, 'driver-vehicle_info').fill('دراجة نارية');
+      await s.screenshot(page, 'driver form');
+      await t(page, 'driver-save').click();
+      await notice(page, 'تم حفظ بيانات السائق "سامر المندوب" بنجاح');
+      await driverCard.filter({ hasText: 'دراجة نارية' }).waitFor();
+
+      // A delivery on account: a client is required, and the sale names no fund.
+      await page.goto(s.url('/online-orders'));
+      await card(page, 'ON-0004').locator('[data-testid="order-collect"]').click();
+      await t(page, 'collection-dialog').waitFor();
+      await t(page, 'collection-method').selectOption('credit');
+      await t(page, 'collection-confirm').click();
+      await notice(page, 'البيع الآجل يتطلب اختيار زبون أولاً');
+      await t(page, 'collection-client').selectOption({ index: 1 });
+      await s.screenshot(page, 'collection on account');
+      await t(page, 'collection-confirm').click();
+      await notice(page, 'تم تحصيل الطلب بنجاح وتوليد فاتورة مبيعات رقم INV-');
+      const sent = (await s.shop.requests()).find((r) => r.path.endsWith('/convert-to-sale/'));
+      const collected = typeof sent.body === 'string' ? JSON.parse(sent.body) : sent.body;
+      assert.equal(collected.payment_type, 'credit');
+      assert.equal(collected.fund_id, null);
+      assert.notEqual(collected.client_id, null);
+
+      // With the internal chat on, the order goes to a room as its card.
+      await s.shop.control('POST', 'seed-chat', {});
+      await page.reload();
+      await page.locator('[data-testid="board-column"][data-status="sold"] [data-code="ON-0004"] [data-testid="order-details-open"]').click();
+      await t(page, 'order-details').filter({ hasText: 'على حساب الزبون' }).waitFor();
+      await t(page, 'details-share').click();
+      await t(page, 'chat-share').locator('[data-testid="share-card"]', { hasText: 'طلب ON-0004' }).waitFor();
+      await s.screenshot(page, 'order shared to the chat');
+    },
+  },
 ];

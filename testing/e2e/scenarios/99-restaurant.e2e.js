@@ -2,6 +2,7 @@
 
 const assert = require('node:assert/strict');
 const { newContext } = require('../harness/browser');
+const { waitUntil } = require('../harness/wait');
 const { booted, fillLogin, landedOn, shopChooser, signIn } = require('../harness/screens');
 
 // The dining room in web mode: a waiter, the kitchen and the cashier each in
@@ -24,6 +25,24 @@ async function person(s, user) {
 
 async function closeExtra(s) {
   for (const c of s.extraContexts ?? []) await c.close().catch(() => {});
+}
+
+/** The till asks for a shift when it opens: one with a float of 50. */
+async function openShift(page) {
+  await t(page, 'open-float').fill('50');
+  await t(page, 'open-submit').click();
+  await t(page, 'open-submit').waitFor({ state: 'detached' });
+}
+
+async function adminToken(s) {
+  const r = await fetch(`${s.shop.origin}/api/auth/login/`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username: 'admin', password: 'admin1234' }) });
+  return (await r.json()).access;
+}
+
+async function api(s, token, method, path, body) {
+  const r = await fetch(`${s.shop.origin}/api/${path}`, { method, headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` }, body: JSON.stringify(body) });
+  assert.ok(r.ok, `${method} ${path}: ${r.status}`);
+  return r.json();
 }
 
 async function notice(page, text) {
@@ -184,9 +203,7 @@ module.exports = [
     async run(s) {
       const admin = await person(s, 'admin');
       await admin.goto(s.url('/restaurant/pos'));
-      await t(admin, 'open-float').fill('50');
-      await t(admin, 'open-submit').click();
-      await t(admin, 'open-submit').waitFor({ state: 'detached' });
+      await openShift(admin);
       await t(admin, 'till-table').filter({ has: admin.locator('.r-table__label', { hasText: /^3$/ }) }).click();
       await t(admin, 'till-net').filter({ hasText: '86.35' }).waitFor();
       await t(admin, 'till-split').click();
@@ -208,6 +225,155 @@ module.exports = [
       assert.equal(await t(admin, 'till-table').count(), 9);
       assert.equal(await t(admin, 'takeaway').isDisabled(), true);
       await s.shop.setOffline(false);
+    },
+  },
+  {
+    name: 'restaurant till: a prepared dish voided with a manager\'s code, the bill put on a client\'s account by its key past the debt limit with the recipient the shop requires',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('PATCH', 'store-settings', { require_invoice_recipient: true });
+      await s.shop.control('POST', 'documents', { collection: 'clients', fields: { client_name: 'مكتب الريادة', phone: '0599001002', debt_limit: '1.00', opening_balance: '0.00', is_active: true } });
+      const token = await adminToken(s);
+      await api(s, token, 'PUT', 'restaurant/settings/', { require_manager_pin_for_void: true });
+      await api(s, token, 'POST', 'restaurant/tickets/1/start/', {});
+
+      const admin = await person(s, 'admin');
+      await admin.goto(s.url('/restaurant/pos'));
+      await openShift(admin);
+      await t(admin, 'till-table').filter({ has: admin.locator('.r-table__label', { hasText: /^3$/ }) }).click();
+      await t(admin, 'till-net').filter({ hasText: '86.35' }).waitFor();
+
+      // The coffee is being prepared: voiding it asks a manager's code, and the cashier's own is not one.
+      const coffee = t(admin, 'order-item').filter({ hasText: 'قهوة عربية وسط' });
+      await coffee.locator('[data-testid="item-remove"]').click();
+      await t(admin, 'void-dialog').waitFor();
+      await t(admin, 'void-reason').fill('تأخر التحضير');
+      await t(admin, 'void-code').fill('2222');
+      assert.equal(await t(admin, 'void-code').getAttribute('type'), 'password');
+      await s.screenshot(admin, 'void with a manager code');
+      await t(admin, 'void-confirm').click();
+      await notice(admin, 'رمز المدير غير صحيح.');
+      await coffee.locator('[data-testid="item-remove"]').click();
+      await t(admin, 'void-reason').fill('تأخر التحضير');
+      await t(admin, 'void-code').fill('1111');
+      await t(admin, 'void-confirm').click();
+      // Void items fold away at the till: the group's count shows it.
+      await t(admin, 'item-group-void').filter({ hasText: '(1)' }).waitFor();
+      const net = (await t(admin, 'till-net').innerText()).trim();
+      assert.notEqual(net, '86.35');
+      const voids = (await s.shop.requests()).filter((r) => r.method === 'POST' && r.path.endsWith('/void-item/'));
+      assert.equal(voids.length, 2);
+
+      // The shop's credit key (F7): a client first, then the recipient, then the debt limit's question.
+      await admin.keyboard.press('F7');
+      await notice(admin, 'البيع الآجل يتطلب اختيار زبون أولاً');
+      await t(admin, 'bill-client-select').selectOption({ label: 'مكتب الريادة — 0599001002' });
+      await t(admin, 'bill-recipient').waitFor();
+      await admin.locator('body').click({ position: { x: 5, y: 5 } });
+      await admin.keyboard.press('F7');
+      await notice(admin, 'اسم المستلم إلزامي للفاتورة على الحساب بحسب سياسة المتجر');
+      await t(admin, 'bill-recipient').fill('أبو فادي');
+      await admin.locator('body').click({ position: { x: 5, y: 5 } });
+      await admin.keyboard.press('F7');
+      await t(admin, 'debt-limit-dialog').waitFor();
+      await s.screenshot(admin, 'debt limit at the restaurant till');
+      await t(admin, 'debt-continue').click();
+      await notice(admin, 'أُقفل الحساب وحُفظت الفاتورة');
+      const [settle] = (await s.shop.requests()).filter((r) => r.method === 'POST' && /restaurant\/orders\/\d+\/settle\/$/.test(r.path));
+      const body = typeof settle.body === 'string' ? JSON.parse(settle.body) : settle.body;
+      assert.equal(body.payment_type, 'credit');
+      assert.equal(body.purchaser, 'أبو فادي');
+      assert.deepEqual(body.payments, [{ method: 'credit', amount: net, fund: null }]);
+      const client = (await s.shop.control('GET', 'documents?collection=clients')).find((c) => c.client_name === 'مكتب الريادة');
+      assert.equal(body.client, client.id);
+      assert.equal(Number((await s.shop.control('GET', 'balances')).clients[String(client.id)]), Number(net));
+    },
+  },
+  {
+    name: 'restaurant till: a takeaway cleared to a supplier needs no shift, another paid mixed keeps its surplus on the client\'s account',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.control('PATCH', 'store-settings', { enabled_payment_methods: ['cash', 'card', 'bank_transfer', 'credit', 'mixed', 'clearing'] });
+      const admin = await person(s, 'admin');
+      await admin.goto(s.url('/restaurant/pos'));
+      // No shift is opened: the gate is put aside.
+      await t(admin, 'open-float').waitFor();
+      await admin.getByRole('button', { name: 'إلغاء' }).click();
+      await t(admin, 'open-float').waitFor({ state: 'detached' });
+
+      const takeaway = async () => {
+        await t(admin, 'takeaway').click();
+        await t(admin, 'till-order').filter({ hasText: 'سفري' }).waitFor();
+        await t(admin, 'catalog-search').fill('بسكويت صغير');
+        await t(admin, 'product-card').filter({ hasText: 'بسكويت صغير' }).first().click();
+        await t(admin, 'modifier-confirm').click();
+        await t(admin, 'order-item').filter({ hasText: 'بسكويت صغير' }).waitFor();
+      };
+      // The takeaway's dish is not sent to the kitchen: settling asks first.
+      const unsentQuestion = async () => {
+        await t(admin, 'confirm-dialog').filter({ hasText: 'صنف لم يُرسل للمطبخ' }).waitFor();
+        await t(admin, 'confirm-accept').click();
+      };
+      const settleBodies = async () => (await s.shop.requests()).filter((r) => r.method === 'POST' && /restaurant\/orders\/\d+\/settle\/$/.test(r.path))
+        .map((r) => (typeof r.body === 'string' ? JSON.parse(r.body) : r.body));
+
+      await takeaway();
+      await t(admin, 'settle-clearing').click();
+      await unsentQuestion();
+      await t(admin, 'clearing-supplier').selectOption({ index: 1 });
+      await s.screenshot(admin, 'clearing at the restaurant till');
+      await t(admin, 'clearing-confirm').click();
+      await notice(admin, 'أُقفل الحساب وحُفظت الفاتورة');
+      const [cleared] = await settleBodies();
+      assert.deepEqual([cleared.payment_type, cleared.fund, cleared.payments[0].method], ['clearing', null, 'clearing']);
+
+      // Cash moves now: the shift is asked for, then the mixed payment.
+      await takeaway();
+      await t(admin, 'bill-client-select').selectOption({ index: 1 });
+      const clientName = (await t(admin, 'bill-client-select').locator('option:checked').innerText()).split(' — ')[0].trim();
+      await t(admin, 'settle-mixed').click();
+      await t(admin, 'open-float').fill('50');
+      await t(admin, 'open-submit').click();
+      await unsentQuestion();
+      await t(admin, 'mixed-dialog').waitFor();
+      const total = (await t(admin, 'mixed-total').innerText()).trim();
+      await t(admin, 'mixed-transfer').fill('0');
+      await t(admin, 'mixed-cash').fill(String(Number(total) + 5));
+      await t(admin, 'mixed-surplus').filter({ hasText: '5.00' }).waitFor();
+      await t(admin, 'mixed-surplus-to-account').check();
+      await s.screenshot(admin, 'mixed surplus at the restaurant till');
+      await t(admin, 'mixed-confirm').click();
+      await notice(admin, 'أُضيف فائض الدفع (5.00) إلى حساب الزبون');
+      await waitUntil('the receipt reaches the server', async () => (await s.shop.control('GET', 'documents?collection=payments')).length === 1);
+      const [receipt] = await s.shop.control('GET', 'documents?collection=payments');
+      assert.deepEqual([receipt.transaction_type, receipt.amount], ['receipt', '5.00']);
+      const clients = await s.shop.control('GET', 'documents?collection=clients');
+      assert.equal(receipt.client, clients.find((c) => c.client_name === clientName).id);
+      const [, mixed] = await settleBodies();
+      assert.deepEqual([mixed.payment_type, mixed.fund, mixed.client], ['mixed', null, receipt.client]);
+    },
+  },
+  {
+    name: 'restaurant waiter: part of the table split off into a bill of its own and merged back',
+    timeoutMs: 90_000,
+    async run(s) {
+      const waiter = await person(s, 'waiter');
+      await waiter.goto(s.url('/restaurant/order/3'));
+      await t(waiter, 'order-item').nth(1).waitFor();
+      await t(waiter, 'waiter-split').click();
+      await t(waiter, 'split-item').nth(1).check();
+      await t(waiter, 'split-confirm').click();
+      await notice(waiter, 'يُدفع وحده في الكاشير');
+      await waitUntil('one item left on the table', async () => (await t(waiter, 'order-item').count()) === 1);
+      await s.screenshot(waiter, 'waiter after a split');
+      const merge = t(waiter, 'waiter-merge');
+      await merge.locator('option', { hasText: 'حساب منفصل' }).waitFor({ state: 'attached' });
+      const value = await merge.locator('option', { hasText: 'حساب منفصل' }).getAttribute('value');
+      await merge.selectOption(value);
+      await notice(waiter, 'دُمج الطلب');
+      await waitUntil('both items back on the table', async () => (await t(waiter, 'order-item').count()) === 2);
+      const merges = (await s.shop.requests()).filter((r) => r.method === 'POST' && r.path.endsWith('/merge/'));
+      assert.equal(merges.length, 1);
     },
   },
 ];

@@ -52,7 +52,7 @@ function find(list, id) {
 function orderOut(ctx, o) {
   const st = stateOf(ctx);
   const driver = o.driver === null ? null : st.drivers.find((d) => d.id === o.driver);
-  return { ...o, status_display: STATUS_DISPLAY[o.status] ?? o.status, driver_name: driver?.name ?? '', driver_phone: driver?.phone ?? '', payment_status_display: o.payment_status === 'paid' ? 'مدفوع' : 'غير مدفوع' };
+  return { ...o, status_display: STATUS_DISPLAY[o.status] ?? o.status, driver_name: driver?.name ?? '', driver_phone: driver?.phone ?? '', payment_status_display: o.payment_status === 'paid' ? 'مدفوع' : o.payment_status === 'on_account' ? 'على حساب الزبون' : 'غير مدفوع' };
 }
 
 function log(ctx, o, text) {
@@ -220,12 +220,12 @@ const convertToSale = orderAction((ctx, o) => {
   const method = type === 'bank' ? 'bank_transfer' : type;
   store.insert('sales', {
     items: lines.map((i) => ({ product: i.product, product_name: i.product_name, quantity: i.delivered, price: Number(i.unit_price), total_price: Math.round(milli(i.unit_price) * i.delivered) / 1000, unit_name: 'قطعة', conversion_factor: 1 })),
-    amount: money(ctx, amount), final_total: money(ctx, amount), payment_type: method, payments: [{ method, amount: money(ctx, amount), fund: b.fund_id ?? null }],
-    fund: b.fund_id ?? null, client: b.client_id ?? null, notes: str(b.note), shift: shift?.id ?? null, sale_date: nowIso(ctx), created_by: user.id, serial, invoice_number: serial,
+    amount: money(ctx, amount), final_total: money(ctx, amount), payment_type: method, payments: [{ method, amount: money(ctx, amount), fund: type === 'credit' ? null : b.fund_id ?? null }],
+    fund: type === 'credit' ? null : b.fund_id ?? null, client: b.client_id ?? null, notes: str(b.note), shift: shift?.id ?? null, sale_date: nowIso(ctx), created_by: user.id, serial, invoice_number: serial,
     sale_number: ctx.shop.saleSerial, online_order: o.id,
   });
   o.status = lines.length === o.items.length && lines.every((i) => i.delivered === i.quantity) ? 'sold' : 'partially_delivered';
-  o.payment_status = 'paid';
+  o.payment_status = type === 'credit' ? 'on_account' : 'paid';
   o.sale_serial = serial;
   log(ctx, o, `حُصّل ${money(ctx, amount)} وأُنشئت الفاتورة ${serial}`);
   return { body: { sale_serial: serial, order: orderOut(ctx, o) } };

@@ -2,6 +2,7 @@
 
 const crypto = require('node:crypto');
 const { HttpError } = require('../http-util');
+const { secretsEqual } = require('../shops');
 const { storeOf } = require('./jobs');
 const { shiftsStore } = require('./shifts');
 const { text: moneyText } = require('../shift-figures');
@@ -361,6 +362,16 @@ function itemServed(ctx) {
   return changed(ctx, o);
 }
 
+/** With the shop's setting on, a prepared item is voided only with the quick code of an active user who may void. */
+function managerForVoid(ctx, item) {
+  if (stateOf(ctx).settings.require_manager_pin_for_void !== true || !['preparing', 'ready', 'served'].includes(item.status)) return null;
+  const code = str(ctx.body?.manager_pin);
+  if (!code) throw new HttpError(400, { error: 'إلغاء بندٍ حُضّر يحتاج رمز مدير.' });
+  const manager = ctx.shop.users.find((u) => u.is_active && can(u, 'restaurant.void_items') && secretsEqual(u.quick_pin, code));
+  if (!manager) throw new HttpError(403, { error: 'رمز المدير غير صحيح.' });
+  return manager;
+}
+
 function voidItem(ctx) {
   const user = ctx.user();
   const o = orderFor(ctx, user);
@@ -368,7 +379,8 @@ function voidItem(ctx) {
   if (!can(user, 'restaurant.void_items')) throw new HttpError(403, { detail: 'إلغاء بندٍ وصل للمطبخ يحتاج صلاحية الشطب' });
   const reason = str(ctx.body?.reason).trim();
   if (!reason) throw new HttpError(400, { reason: ['سبب الإلغاء مطلوب.'] });
-  Object.assign(it, { status: 'void', void_reason: reason, total_price: money(ctx, 0) });
+  const approver = managerForVoid(ctx, it);
+  Object.assign(it, { status: 'void', void_reason: reason, total_price: money(ctx, 0), ...(approver ? { void_approved_by: approver.id } : {}) });
   announce(ctx, 'TableOrderItem', it.id);
   return changed(ctx, o);
 }

@@ -211,6 +211,24 @@ function image(ctx) {
   return { body: { id: row.id, image: row.image, alt_text: row.alt_text } };
 }
 
+// One 256-pixel map tile (plain land with a faint grid line) for every address: the map
+// under test loads its tiles here instead of an outside tile server.
+const TILE = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAQAAAAEACAIAAADTED8xAAACDklEQVR42u3TQQ0AMAgAMfwrQgAPNEzAHlOBgTmgSRVcctGVsFZ05bsHdjIABhACA4ABwABgADAAGAAMAAYAA4ABwABg' +
+  'ADAAGAAMAAYAA4ABwABgADAAGAAMAAYAA4ABwABgADAAGAAMAAYAA4ABwABgADAAGAAMAAYAA4ABwABgADAAGAAMAAYAA4ABMIABMAAYAAwABgADgAHAAGAAMAAYAAwABgADgAHAAGAA' +
+  'MAAYAAwABgADgAHAAGAAMAAYAAwABgADgAHAAGAAMAAYAAwABgADgAHAAGAAMAAYAAwABgADgAHAAGAAMAAYAAyAAVTAAGAAMAAYAAwABgADgAHAAGAAMAAYAAwABgADgAHAAGAAMAAY' +
+  'AAwABgADgAHAAGAAMAAYAAwABgADgAHAAGAAMAAYAAwABgADgAHAAGAAMAAYAAwABgADgAHAAGAADGAADCAEBgADgAHAAGAAMAAYAAwABgADgAHAAGAAMAAYAAwABgADgAHAAGAAMAAY' +
+  'AAwABgADgAHAAGAAMAAYAAwABgADgAHAAGAAMAAYAAwABgADgAHAAGAAMAAYAAwABgADYAADYAAwABgADAAGAAOAAcAAYAAwABgADAAGAAOAAcAAYAAwABgADAAGAAOAAcAAYAAwABgA' +
+  'DAAGAAOAAcAAYAAwABgADAAGAAOAAcAAYAAwABgADAAGAAPAzwDVOlxO9izB8wAAAABJRU5ErkJggg==',
+  'base64',
+);
+
+function mapTile(ctx) {
+  const [z, x, y] = ctx.params.map(Number);
+  if (!(z >= 0 && z <= 19) || !(x >= 0 && x < 2 ** z) || !(y >= 0 && y < 2 ** z)) throw new HttpError(404, { detail: 'Not found.' });
+  return { headers: { 'Content-Type': 'image/png', 'Cache-Control': 'max-age=86400' }, body: TILE };
+}
+
 function reorder(ctx) {
   needs(ctx, 'online_orders.manage');
   const st = stateOf(ctx);
@@ -232,6 +250,7 @@ module.exports = [
   ['PATCH', P(`listings\\/${ID}\\/`), listing],
   ['POST', 'storefront/listing-images/', images],
   ['POST', 'storefront/listing-images/reorder/', reorder],
+  ['GET', /^storefront\/map-tiles\/(\d+)\/(\d+)\/(\d+)\.png$/, mapTile],
   ['PATCH', P(`listing-images\\/${ID}\\/`), image],
   ['DELETE', P(`listing-images\\/${ID}\\/`), image],
 ];

@@ -47,6 +47,20 @@ test('an order goes through its states and its collection with an item rejected 
   assert.equal((await admin.send('POST', `orders/${id}/convert-to-sale/`, { payment_type: 'cash', delivered_items: [] })).status, 400, 'collected once');
 });
 
+test('a collection on account goes on the client\'s balance, and needs a client', async (t) => {
+  const s = await shop(t);
+  const admin = await s.as('admin');
+  const id = (await admin.send('POST', 'orders/', order)).json.id;
+  const balance = async () => Number((await admin.raw('GET', 'clients/1/')).json.balance);
+  const before = await balance();
+  const refused = await admin.send('POST', `orders/${id}/convert-to-sale/`, { payment_type: 'credit', fund_id: 1, client_id: null, delivered_items: [] });
+  assert.deepEqual([refused.status, refused.json.error], [400, 'البيع الآجل يتطلب اختيار زبون.']);
+  const sale = await admin.send('POST', `orders/${id}/convert-to-sale/`, { payment_type: 'credit', fund_id: null, client_id: 1, payments: [], delivered_items: [] });
+  assert.equal(sale.status, 200);
+  assert.equal(sale.json.order.payment_status_display, 'على حساب الزبون');
+  assert.equal(await balance(), before + 40.5, 'the whole order with its delivery fee');
+});
+
 test('bad orders, a stopped driver and a missing permission are refused with their texts', async (t) => {
   const s = await shop(t);
   const admin = await s.as('admin');

@@ -66,6 +66,41 @@ test('a round goes from the waiter to the kitchen and the bill is settled once a
   assert.equal((await admin.get('tables/')).json.find((x) => x.id === 1).state, 'cleaning');
 });
 
+test('a prepared item is voided only with a manager\'s code when the shop asks one, and a bill on account goes on the client', async (t) => {
+  const s = await shop(t);
+  const admin = await s.as('admin');
+  const kitchen = await s.as('kitchen');
+  await admin.send('PUT', 'settings/', { require_manager_pin_for_void: true });
+  const id = (await admin.send('POST', 'orders/', { table: 2, guests_count: 2 })).json.id;
+  const coffee = (await admin.raw('GET', `products/?q=${encodeURIComponent('قهوة عربية وسط')}`)).json[0];
+  await admin.send('POST', `orders/${id}/items/`, { product: coffee.id, quantity: 1, modifier_ids: [2] });
+  await admin.send('POST', `orders/${id}/items/`, { product: coffee.id, quantity: 2, modifier_ids: [2] });
+  const sent = await admin.send('POST', `orders/${id}/send-to-kitchen/`);
+  const [first, second] = sent.json.order.items;
+  // Still "sent": no code is asked.
+  assert.equal((await admin.send('POST', `orders/${id}/void-item/`, { item: first.id, reason: 'خطأ' })).status, 200);
+  await kitchen.send('POST', `tickets/${sent.json.tickets[0].id}/start/`);
+  const voidIt = (body) => admin.send('POST', `orders/${id}/void-item/`, { item: second.id, reason: 'تأخر', ...body });
+  assert.deepEqual((await voidIt({})).json, { error: 'إلغاء بندٍ حُضّر يحتاج رمز مدير.' });
+  const wrong = await voidIt({ manager_pin: '2222' });
+  assert.deepEqual([wrong.status, wrong.json.error], [403, 'رمز المدير غير صحيح.'], "the cashier's code is not a manager's");
+  const done = await voidIt({ manager_pin: '1111' });
+  assert.deepEqual(done.json.items.map((i) => i.status), ['void', 'void']);
+
+  await admin.send('POST', `orders/${id}/items/`, { product: coffee.id, quantity: 1, modifier_ids: [2] });
+  const bill = (await admin.get(`orders/${id}/`)).json;
+  await admin.raw('POST', 'shifts/', { opening_float: '100' });
+  const balance = async () => Number((await admin.raw('GET', 'clients/1/')).json.balance);
+  const before = await balance();
+  assert.equal((await admin.send('POST', `orders/${id}/settle/`, { payment_type: 'credit', client: null })).json.error, 'البيع الآجل يتطلب اختيار زبون أولاً');
+  const settled = await admin.send('POST', `orders/${id}/settle/`, {
+    payment_type: 'credit', client: 1, fund: null, payments: [{ method: 'credit', amount: bill.total_amount, fund: null }], purchaser: 'أبو سامي',
+  });
+  assert.equal(settled.status, 200);
+  assert.equal(settled.json.sale.purchaser, 'أبو سامي');
+  assert.equal(await balance(), before + Number(bill.total_amount));
+});
+
 test('another waiter\'s order, a missing permission and unsafe changes are refused with their texts', async (t) => {
   const s = await shop(t);
   const waiter = await s.as('waiter');

@@ -34,3 +34,13 @@ test('the storefront keeps its settings, zones and listings, refuses bad input a
   for (let n = 0; n < 10; n++) assert.equal((await upload(n)).status, 201);
   assert.equal((await upload(10)).json.image[0], 'المعرض يتّسع لـ10 صور');
 });
+
+test('the map tiles are served without signing in, for tiles that exist', async (t) => {
+  const s = await startServer(t);
+  const tile = await s.call('GET', '/api/storefront/map-tiles/13/4880/3340.png');
+  assert.equal(tile.status, 200);
+  assert.equal(tile.headers['content-type'], 'image/png');
+  for (const missing of ['13/8192/1.png', '20/1/1.png', '3/1/9.png']) {
+    assert.equal((await s.call('GET', `/api/storefront/map-tiles/${missing}`)).status, 404, missing);
+  }
+});

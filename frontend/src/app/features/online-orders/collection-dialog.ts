@@ -8,16 +8,19 @@ import { BusyActions, KitDialogFrame, KitFormField } from '../../shared';
 import { DeliveredLine, collectionAmount, deliveredItems, errorText } from './online-order-rules';
 import { OnlineOrdersService } from './online-orders.service';
 import { OnlineOrder } from './online-order-types';
+import { TillClient } from '../../pos/till/till-clients';
 
 export interface CollectionData {
   order: OnlineOrder;
   decimals: MoneyDecimals;
   funds: Fund[];
   defaultFund: Fund['id'] | null;
+  /** The clients a delivery may go on account to. */
+  clients: readonly TillClient[];
 }
 
 const METHODS = [
-  { key: 'cash', label: 'نقداً (كاش)' }, { key: 'bank', label: 'تحويل بنكي' }, { key: 'card', label: 'بطاقة POS' },
+  { key: 'cash', label: 'نقداً (كاش)' }, { key: 'bank', label: 'تحويل بنكي' }, { key: 'card', label: 'بطاقة POS' }, { key: 'credit', label: 'آجل (ذمة)' },
 ];
 
 /** Delivering an order: the items accepted or returned, the amount the driver collects, and the sale it becomes. */
@@ -49,9 +52,18 @@ const METHODS = [
       <kit-form-field label="طريقة الدفع">
         <select class="k-input" data-testid="collection-method" [(ngModel)]="method">@for (m of methods; track m.key) { <option [value]="m.key">{{ m.label }}</option> }</select>
       </kit-form-field>
-      <kit-form-field label="الصندوق">
-        <select class="k-input" [(ngModel)]="fund">@for (f of data.funds; track f.id) { <option [ngValue]="f.id">{{ f.name }}</option> }</select>
-      </kit-form-field>
+      @if (method === 'credit') {
+        <kit-form-field label="على حساب الزبون" [required]="true">
+          <select class="k-input" data-testid="collection-client" [(ngModel)]="client">
+            <option [ngValue]="null">اختر زبوناً...</option>
+            @for (c of data.clients; track c.id) { <option [ngValue]="c.id">{{ c.name }}@if (c.phone) { — {{ c.phone }} }</option> }
+          </select>
+        </kit-form-field>
+      } @else {
+        <kit-form-field label="الصندوق">
+          <select class="k-input" [(ngModel)]="fund">@for (f of data.funds; track f.id) { <option [ngValue]="f.id">{{ f.name }}</option> }</select>
+        </kit-form-field>
+      }
       <kit-form-field label="ملاحظة"><input class="k-input" [(ngModel)]="note" /></kit-form-field>
       <div kitDialogActions>
         <button type="button" class="btn btn--primary" data-testid="collection-confirm" [disabled]="busy.isBusy('collect')" (click)="confirm()">تحصيل وتحويل لفاتورة مبيعات</button>
@@ -78,6 +90,7 @@ export class CollectionDialog {
   protected readonly lines = signal<DeliveredLine[]>(this.data.order.items.map((item) => ({ item, accepted: true, quantity: item.quantity })));
   protected method = 'cash';
   protected fund = this.data.defaultFund ?? this.data.funds[0]?.id ?? null;
+  protected client: TillClient['id'] | null = null;
   protected note = `تسليم طلب أونلاين ${this.data.order.order_code} - ${this.data.order.customer_name}`;
   private readonly amount = computed(() => collectionAmount(this.lines(), this.data.order.delivery_fee, this.data.order.discount_amount, this.data.decimals));
   protected readonly amountText = computed(() => moneyToText(this.amount(), this.data.decimals));
@@ -95,9 +108,11 @@ export class CollectionDialog {
   }
 
   protected async confirm(): Promise<void> {
+    const credit = this.method === 'credit';
+    if (credit && this.client === null) return void this.notices.error('البيع الآجل يتطلب اختيار زبون أولاً');
     await this.busy.run('collect', async () => {
       const body = {
-        payment_type: this.method, fund_id: this.fund, client_id: null, note: this.note.trim(), payments: [], delivered_items: deliveredItems(this.lines()),
+        payment_type: this.method, fund_id: credit ? null : this.fund, client_id: credit ? this.client : null, note: this.note.trim(), payments: [], delivered_items: deliveredItems(this.lines()),
       };
       try {
         const r = await this.api.convertToSale(this.data.order.id, body);

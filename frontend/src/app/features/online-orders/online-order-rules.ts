@@ -1,5 +1,6 @@
 import { MoneyDecimals, Thousandths, addMoney, multiplyByQuantity, quantize, subtractMoney, toThousandthsOr } from '../../core/money';
-import { OnlineOrderItem, OrderStatus } from './online-order-types';
+import { ShareCard } from '../chat/chat-types';
+import { OnlineOrder, OnlineOrderItem, OrderStatus } from './online-order-types';
 
 export const STATUS_LABELS: Record<OrderStatus, string> = {
   pending: 'قيد التجهيز (محجوز)', ready: 'جاهز للشحن', with_driver: 'مع السائق', postponed: 'مؤجل', sold: 'تم التسليم والبيع', partially_delivered: 'تسليم جزئي', returned: 'مرتجع / ملغي',
@@ -88,4 +89,12 @@ export function inboundWebhookAddress(origin: string, apiBasePath: string): stri
 /** The messaging link for a customer about an order. */
 export function messageText(code: string): string {
   return `مرحباً، بخصوص طلبكم رقم ${code}`;
+}
+
+/** The internal chat's card for an order: its code (else its number), the customer and the total. */
+export function orderShareCard(o: Pick<OnlineOrder, 'id' | 'order_code' | 'customer_name' | 'total_amount'>): ShareCard {
+  return {
+    entityType: 'online_order', entityId: String(o.id), title: o.order_code ? `طلب ${o.order_code}` : `#${o.id}`,
+    subtitle: [o.customer_name, o.total_amount].filter(Boolean).join(' — '), ...(o.order_code ? { reference: o.order_code } : {}),
+  };
 }

@@ -3,7 +3,8 @@ import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/cor
 import { FormsModule } from '@angular/forms';
 import { NoticeService } from '../../core/notices/notice.service';
 import { BusyActions, KitDialogFrame } from '../../shared';
-import { FINAL_STATUSES } from './online-order-rules';
+import { ChatLauncherService } from '../chat/chat-launcher.service';
+import { FINAL_STATUSES, orderShareCard } from './online-order-rules';
 import { OnlineOrdersService } from './online-orders.service';
 import { Driver, Id, OnlineOrder } from './online-order-types';
 
@@ -34,6 +35,7 @@ export type DetailsOutcome = 'changed' | 'collect' | 'cancel' | 'slip';
       <details><summary>سجل الطلب</summary><ul>@for (a of order().activity_logs; track $index) { <li>{{ a.text }}</li> }</ul></details>
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close(changed ? 'changed' : 'slip')">بوليصة الشحن</button>
+        @if (chat.canAccessInternalChat()) { <button type="button" class="btn" data-testid="details-share" (click)="share()">مشاركة في المحادثة</button> }
         @if (!final()) {
           <button type="button" class="btn btn--danger" (click)="ref.close('cancel')">إلغاء / إرجاع وفك الحجز</button>
           <button type="button" class="btn btn--primary" data-testid="details-collect" (click)="ref.close('collect')">تحصيل وتحويل لفاتورة مبيعات</button>
@@ -51,10 +53,15 @@ export class OrderDetailsDialog {
   private readonly api = inject(OnlineOrdersService);
   private readonly notices = inject(NoticeService);
   protected readonly busy = new BusyActions();
+  protected readonly chat = inject(ChatLauncherService);
   protected readonly order = signal(this.data.order);
   protected driver: Id | null = this.data.order.driver;
   protected changed = false;
   protected readonly final = () => FINAL_STATUSES.includes(this.order().status);
+
+  protected share(): void {
+    void this.chat.openShareModal(orderShareCard(this.order()));
+  }
 
   protected async assign(): Promise<void> {
     if (this.driver === null) {

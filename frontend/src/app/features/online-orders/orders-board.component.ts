@@ -11,6 +11,7 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { PosPaymentService } from '../../pos/payment/pos-payment.service';
 import { BusyActions, KitDialogService, LoadSequence, OfflineGate } from '../../shared';
 import { CollectionData, CollectionDialog } from './collection-dialog';
+import { TillClients } from '../../pos/till/till-clients';
 import { DetailsOutcome, OrderDetailsDialog } from './order-details-dialog';
 import { BOARD_COLUMNS, STATUS_LABELS, messageText } from './online-order-rules';
 import { OnlineOrdersService } from './online-orders.service';
@@ -109,6 +110,7 @@ export class OnlineOrdersComponent {
   private readonly sounds = inject(SoundService);
   private readonly settings = inject(StoreSettingsService);
   private readonly payment = inject(PosPaymentService);
+  private readonly clients = inject(TillClients);
   protected readonly online = inject(ReachabilityService).isOnline;
   protected readonly busy = new BusyActions();
   private readonly loads = new LoadSequence();
@@ -132,6 +134,7 @@ export class OnlineOrdersComponent {
     void this.reload();
     void this.api.getDrivers({ is_active: 'true' }).then((d) => this.drivers.set(d), () => undefined);
     void this.payment.load();
+    void this.clients.load();
     this.api.changes$.pipe(takeUntilDestroyed()).subscribe((e) => {
       if (e.action === 'created') {
         this.sounds.play('alert');
@@ -243,7 +246,9 @@ export class OnlineOrdersComponent {
 
   protected async collect(o: OnlineOrder): Promise<void> {
     const funds = this.payment.posFunds();
-    const data: CollectionData = { order: o, decimals: this.settings.shopDecimals(), funds, defaultFund: this.payment.cashFunds()[0]?.id ?? null };
+    const data: CollectionData = {
+      order: o, decimals: this.settings.shopDecimals(), funds, defaultFund: this.payment.cashFunds()[0]?.id ?? null, clients: this.clients.clients(),
+    };
     const serial = await this.dialogs.open<string>(CollectionDialog, data);
     if (serial !== undefined) await this.reload();
   }

@@ -6,7 +6,9 @@ import { BusyActions, KitDialogService } from '../../shared';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import type { ItemAction } from './order-items.component';
 import { ModifierDialog, ModifierDialogData, ModifierDialogResult } from './modifier-dialog';
-import { groupsFor, isSentItem, serverError } from './restaurant-rules';
+import { groupsFor, isPreparedItem, isSentItem, serverError } from './restaurant-rules';
+import { SplitDialog } from './split-dialog';
+import { VoidDialog, VoidDialogData, VoidDialogResult } from './void-dialog';
 import { RestaurantService } from './restaurant.service';
 import { Id, KitchenTicket, ModifierGroup, OrderItem, TableOrder } from './restaurant-types';
 
@@ -40,6 +42,8 @@ const is404 = (e: unknown) => e instanceof HttpErrorResponse && e.status === 404
 export class OrderEditing {
   readonly order = signal<TableOrder | null>(null);
   readonly busy = new BusyActions();
+  /** The shop's setting: a prepared item is voided only with a manager's code. */
+  readonly voidCodeRequired = signal(false);
 
   constructor(
     private readonly api: RestaurantService,
@@ -111,13 +115,14 @@ export class OrderEditing {
       this.notices.error('إلغاء بندٍ وصل للمطبخ يحتاج صلاحية الشطب');
       return;
     }
-    const answer = await this.confirm.confirm({ title: `إلغاء «${item.product_name}»`, message: 'وصل هذا البند للمطبخ: اكتب سبب إلغائه.', inputPlaceholder: 'سبب الإلغاء', type: 'warning', confirmLabel: 'إلغاء البند' });
-    if (answer.choice !== 'confirm') return;
-    if (!answer.input.trim()) {
-      this.notices.error(this.texts.voidReasonMissing);
-      return;
-    }
-    await this.apply(`void-${item.id}`, (o) => this.api.voidItem(o.id, item.id, answer.input.trim()), 'تعذّر إلغاء البند');
+    const askCode = this.voidCodeRequired() && isPreparedItem(item);
+    const answer = await this.dialogs.open<VoidDialogResult, VoidDialogData>(VoidDialog, { itemName: item.product_name, askCode });
+    if (!answer) return;
+    const reason = answer.reason.trim();
+    if (!reason) return void this.notices.error(this.texts.voidReasonMissing);
+    const code = answer.managerCode.trim();
+    if (askCode && !code) return void this.notices.error('إلغاء بندٍ حُضّر يحتاج رمز مدير');
+    await this.apply(`void-${item.id}`, (o) => this.api.voidItem(o.id, item.id, reason, askCode ? code : undefined), 'تعذّر إلغاء البند');
   }
 
   /** One of the item list's buttons. */
@@ -130,6 +135,32 @@ export class OrderEditing {
 
   async served(item: OrderItem): Promise<void> {
     await this.apply(`served-${item.id}`, (o) => this.api.markItemServed(o.id, item.id), 'تعذّر تسليم البند');
+  }
+
+  /** Takes another open order's items into this one. */
+  async merge(source: Id): Promise<boolean> {
+    const done = await this.apply('merge', (o) => this.api.mergeOrders(o.id, source), 'تعذّر دمج الطلب');
+    if (done) this.notices.success('دُمج الطلب');
+    return done;
+  }
+
+  /** Moves the items chosen in the dialog to an order paid on its own; answers that order, or null. */
+  async split(): Promise<TableOrder | null> {
+    const o = this.order();
+    if (!o) return null;
+    const items = o.items.filter((i) => i.status !== 'void');
+    const chosen = await this.dialogs.open<Id[]>(SplitDialog, { items });
+    if (!chosen?.length) return null;
+    const part = await this.busy.run('split', async () => {
+      try {
+        return await this.api.splitOrder(o.id, chosen);
+      } catch (e) {
+        this.notices.error(serverError(e, 'تعذّر فصل الحساب'));
+        return null;
+      }
+    });
+    if (part) await this.reload();
+    return part ?? null;
   }
 
   /** Sends the drafts as a round; answers the tickets made, or null when nothing was sent. */

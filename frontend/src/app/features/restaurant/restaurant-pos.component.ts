@@ -1,9 +1,9 @@
 import { HttpErrorResponse } from '@angular/common/http';
 import { DOCUMENT } from '@angular/common';
-import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, DestroyRef, computed, effect, inject, signal, untracked } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { ActivatedRoute } from '@angular/router';
-import { moneyToText, toThousandthsOr } from '../../core/money';
+import { addMoney, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
@@ -14,15 +14,19 @@ import { PosCatalogGridComponent } from '../../pos/catalog/catalog-grid.componen
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import { PosCatalogService } from '../../pos/catalog/pos-catalog.service';
 import { PosPaymentService } from '../../pos/payment/pos-payment.service';
-import { OpenShiftData, OpenShiftDialog } from '../../pos/shifts/dialogs/open-shift-dialog';
+import { ShiftGateDialog } from '../../pos/shifts/shift-gate';
 import { ShiftService } from '../../pos/shifts/shift.service';
 import { TillSalePrinting } from '../../pos/till/till-sale-printing';
+import { TillClient, TillClients } from '../../pos/till/till-clients';
+import { SurplusVoucherPoster } from '../../pos/till/surplus-vouchers';
+import { PosShortcutService } from '../../pos/shortcuts/pos-shortcut.service';
+import { isTextField } from '../../pos/till/text-field';
+import { BillClientComponent } from './bill-client.component';
 import { BusyActions, isNetworkFailure, KitDialogService, LoadSequence } from '../../shared';
-import { BILL_METHODS, BillMethod, BillPaymentDialogs } from './bill-payment';
+import { BILL_METHODS, BillMethod, BillPayment, BillPaymentDialogs, billMethodOfAction } from './bill-payment';
 import { ItemAction, OrderItemsComponent } from './order-items.component';
 import { OrderEditing, TILL_TEXTS } from './order-editing';
-import { SplitDialog } from './split-dialog';
-import { TILL_TABLE_STATE_LABELS, billTotals, clampDiscount, isMine, isSittingLong, serverError, sittingText } from './restaurant-rules';
+import { TILL_TABLE_STATE_LABELS, billPolicyProblem, billPurchaser, billTotals, clampDiscount, isMine, isSittingLong, serverError, sittingText } from './restaurant-rules';
 import { RestaurantPrinting } from './restaurant-printing';
 import { RestaurantService } from './restaurant.service';
 import { DiningTable, Id, ModifierGroup, OrderItem, RestaurantSettings, TableOrder, TableState } from './restaurant-types';
@@ -36,10 +40,15 @@ const FILTERS: { key: FloorFilter; label: string }[] = [
 /** Change notices arriving together are read once. */
 export const NOTICE_GATHER_MS = 300;
 
+type BillPaymentVouchers = BillPayment['vouchers'];
+
+const surplusFailedOnBill = (n: number) =>
+  `أُقفل الحساب بنجاح، لكن تعذّر تسجيل ${n} من سندات الفائض على حساب الزبون. يُرجى تسجيلها من كشف حساب الزبون.`;
+
 /** The restaurant's till: the floor, the active order, the kitchen round, the pre-bill and settling the bill. */
 @Component({
   selector: 'app-restaurant-pos',
-  imports: [FormsModule, PosCatalogGridComponent, OrderItemsComponent],
+  imports: [FormsModule, PosCatalogGridComponent, OrderItemsComponent, BillClientComponent],
   styleUrl: './restaurant.css',
   host: { '(document:keydown)': 'key($event)' },
   template: `
@@ -120,6 +129,7 @@ export const NOTICE_GATHER_MS = 300;
               </select>
             }
           </div>
+          <app-bill-client [clients]="tillClients.clients()" [client]="billClient()" (clientChange)="billClient.set($event)" />
           <div class="r-row" data-testid="settle-methods">
             @for (m of methods(); track m.method) {
               <button type="button" class="btn btn--primary" [attr.data-testid]="'settle-' + m.method" [disabled]="busy.isBusy('settle')" (click)="settle(m.method)">{{ m.label }}</button>
@@ -148,6 +158,14 @@ export class RestaurantPosComponent {
   private readonly printing = inject(RestaurantPrinting);
   private readonly salePrinting = inject(TillSalePrinting);
   private readonly billDialogs = inject(BillPaymentDialogs);
+  protected readonly tillClients = inject(TillClients);
+  private readonly vouchers = inject(SurplusVoucherPoster);
+  private readonly shortcuts = inject(PosShortcutService);
+  private readonly shiftGate = inject(ShiftGateDialog);
+  /** The till was left: a shift dialog asked for while reading is not opened over another screen. */
+  private left = false;
+  /** The bill's client: cleared, with its recipient and notes, whenever another order becomes the active one. */
+  protected readonly billClient = signal<TillClient | null>(null);
   private readonly doc = inject(DOCUMENT);
   protected readonly online = inject(ReachabilityService).isOnline;
   private readonly now = correctedClock(10_000);
@@ -183,10 +201,8 @@ export class RestaurantPosComponent {
     return null;
   });
   protected readonly writable = computed(() => !!this.active() && this.refusal() === null);
-  protected readonly methods = computed(() => {
-    const allowed = this.store.settings().allowedPaymentMethods;
-    return BILL_METHODS.filter((m) => !allowed.length || allowed.includes(m.setting));
-  });
+  protected readonly methods = computed(() => BILL_METHODS.filter((m) => this.billDialogs.enabled(m.method)));
+  private readonly activeId = computed(() => this.active()?.id ?? null);
   protected readonly clockText = computed(() => new Date(this.now()).toLocaleTimeString('en-GB', { hour: '2-digit', minute: '2-digit', timeZone: this.store.regionalSettings().timezone || undefined }));
   protected readonly areaNames = computed(() => [...new Set(this.tables().map((t) => t.area_name))]);
   protected readonly shownTables = computed(() => {
@@ -200,6 +216,14 @@ export class RestaurantPosComponent {
   });
 
   constructor() {
+    inject(DestroyRef).onDestroy(() => (this.left = true));
+    effect(() => {
+      this.activeId();
+      untracked(() => {
+        this.billClient.set(null);
+        this.payment.resetPaymentForm();
+      });
+    });
     void this.load();
     onChanges(this.api.changes$, () => void this.refresh(), NOTICE_GATHER_MS);
   }
@@ -218,9 +242,11 @@ export class RestaurantPosComponent {
   private async load(): Promise<void> {
     void this.catalog.loadCatalog();
     void this.payment.load();
+    void this.tillClients.load();
     const [groups, settings] = await Promise.all([this.api.getModifierGroups().catch(() => []), this.api.getSettings().catch(() => null), this.shifts.loadCurrent().catch(() => undefined)]);
     this.groups.set(groups);
     this.settings.set(settings);
+    this.edit.voidCodeRequired.set(settings?.require_manager_pin_for_void === true);
     await this.refresh();
     const wanted = this.route.snapshot.queryParamMap.get('order');
     if (wanted) await this.openOrder(wanted);
@@ -409,36 +435,13 @@ export class RestaurantPosComponent {
   });
 
   protected async merge(source: string): Promise<void> {
-    const o = this.active();
-    if (!o || !source) return;
-    await this.busy.run('merge', async () => {
-      try {
-        this.active.set(await this.api.mergeOrders(o.id, source));
-        this.notices.success('دُمج الطلب');
-        void this.refresh();
-      } catch (e) {
-        this.notices.error(serverError(e, 'تعذّر دمج الطلب'));
-      }
-    });
+    if (source && (await this.edit.merge(source))) void this.refresh();
   }
 
   /** Moves chosen items to a bill of their own and offers to open it for payment. */
   protected async split(): Promise<void> {
-    const o = this.active();
-    if (!o) return;
-    const items = o.items.filter((i) => i.status !== 'void');
-    const chosen = await this.dialogs.open<Id[]>(SplitDialog, { items });
-    if (!chosen?.length) return;
-    const part = await this.busy.run('split', async () => {
-      try {
-        return await this.api.splitOrder(o.id, chosen);
-      } catch (e) {
-        this.notices.error(serverError(e, 'تعذّر فصل الحساب'));
-        return null;
-      }
-    });
+    const part = await this.edit.split();
     if (!part) return;
-    await this.reloadActive();
     void this.refresh();
     const a = await this.confirm.confirm({ title: 'فصل حساب', message: `أُنشئ الطلب ${part.order_code} بقيمة ${part.total_amount}. هل تفتحه للدفع الآن؟`, confirmLabel: 'فتحه للدفع' });
     if (a.choice === 'confirm') await this.openOrder(part.id);
@@ -464,10 +467,8 @@ export class RestaurantPosComponent {
     });
   }
 
-  private async openShiftGate(): Promise<void> {
-    if (this.dialogs.openCount() > 0) return;
-    const showrooms = await this.shifts.getShowrooms().catch(() => []);
-    await this.dialogs.open(OpenShiftDialog, { decimals: this.decimals(), showrooms } satisfies OpenShiftData, { modal: true });
+  private openShiftGate(): Promise<void> {
+    return this.shiftGate.ask(() => !this.left);
   }
 
   /** Settles the bill once: a second press while it runs does nothing; a lost answer reads the order again. */
@@ -475,11 +476,10 @@ export class RestaurantPosComponent {
     const o = this.active();
     if (!o) return;
     await this.busy.run('settle', async () => {
-      const setting = BILL_METHODS.find((m) => m.method === method)!.setting;
-      const allowed = this.store.settings().allowedPaymentMethods;
-      if (allowed.length && !allowed.includes(setting)) return void this.notices.error('طريقة الدفع هذه معطّلة في إعدادات المتجر');
+      if (!this.billDialogs.enabled(method)) return void this.notices.error('طريقة الدفع هذه معطّلة في إعدادات المتجر');
       if (!this.auth.can('restaurant.settle')) return void this.notices.error('إقفال الحساب يحتاج صلاحية «إقفال الطاولات»');
-      if (this.shifts.gateActive()) {
+      // A bill paid wholly to a supplier moves no cash: it needs no shift.
+      if (method !== 'clearing' && this.shifts.gateActive()) {
         await this.openShiftGate();
         if (this.shifts.gateActive()) return;
       }
@@ -491,13 +491,18 @@ export class RestaurantPosComponent {
         const a = await this.confirm.confirm({ title: 'بنودٌ لم تُرسل للمطبخ', message: `في الطلب ${drafts} صنف لم يُرسل للمطبخ، وستُحسب في الفاتورة. هل تتابع الدفع؟`, type: 'warning' });
         if (a.choice !== 'confirm') return;
       }
+      const client = this.billClient();
+      if (method === 'credit' && !client) return void this.notices.error('البيع الآجل يتطلب اختيار زبون أولاً');
+      const policy = this.store.settings();
+      const problem = billPolicyProblem(client !== null, this.payment.salePurchaser(), this.payment.saleNote(), policy);
+      if (problem) return void this.notices.error(problem);
       const base = this.store.regionalSettings().currency_code || 'ILS';
       const shiftFund = this.shifts.currentShift()?.fund ?? null;
-      const paid = await this.billDialogs.ask(method, net, this.decimals(), base, (shiftFund as Id | null) || null);
+      const paid = await this.billDialogs.ask(method, net, this.decimals(), base, (shiftFund as Id | null) || null, client);
       if (!paid) return;
+      const purchaser = billPurchaser(this.payment.salePurchaser(), client?.name ?? null, policy.requireInvoiceRecipient);
       const body = {
-        payment_type: paid.paymentType, client: null, discount: this.money(this.totals().discount), fund: paid.fund, payments: paid.lines,
-        purchaser: this.payment.salePurchaser().trim(),
+        payment_type: paid.paymentType, client: client?.id ?? null, discount: this.money(this.totals().discount), fund: paid.fund, payments: paid.lines, purchaser,
         ...(this.payment.saleNote().trim() ? { note: this.payment.saleNote().trim() } : {}),
         ...(this.payment.saleInternalNote().trim() ? { internal_note: this.payment.saleInternalNote().trim() } : {}),
       };
@@ -512,10 +517,21 @@ export class RestaurantPosComponent {
       }
       this.sounds.play('saved');
       this.notices.success('أُقفل الحساب وحُفظت الفاتورة');
-      if (sale) void this.salePrinting.afterSale({ record: sale, lines: [], clientName: null });
+      if (client) this.afterClientBill(client, paid.lines, paid.vouchers, String(sale?.['sale_date'] ?? new Date().toISOString()));
+      if (sale) void this.salePrinting.afterSale({ record: sale, lines: [], clientName: client?.name ?? null });
       void this.shifts.loadCurrent();
       this.closeOrder();
       void this.refresh();
+    });
+  }
+
+  /** What went on the client's account moves the balance shown; a surplus kept becomes the client's receipts. */
+  private afterClientBill(client: TillClient, lines: readonly { method: string; amount: string }[], surplus: BillPaymentVouchers, date: string): void {
+    const onAccount = addMoney(...lines.filter((l) => l.method === 'credit').map((l) => toThousandthsOr(l.amount)));
+    if (onAccount > 0) this.tillClients.addToBalance(client.id, moneyToNumber(onAccount));
+    if (!surplus.length) return;
+    void this.vouchers.post(client.id, surplus, date, this.decimals(), surplusFailedOnBill).then((balance) => {
+      if (balance !== null) this.tillClients.setBalance(client.id, balance);
     });
   }
 
@@ -540,11 +556,15 @@ export class RestaurantPosComponent {
       return;
     }
     if (this.dialogs.openCount() > 0 || e.ctrlKey || e.altKey || e.metaKey) return;
-    const actions: Record<string, () => void> = {
+    const actions: Partial<Record<string, () => void>> = {
       F1: () => this.mode.set('floor'), F2: () => this.showCatalog(), F5: () => void this.send(), F12: () => void this.settle('cash'),
       ...(e.shiftKey ? {} : { F8: () => void this.preBill() }),
     };
-    const run = actions[e.key];
+    const own = actions[e.key];
+    // The till's own keys first; then the shop's payment keys.
+    const action = own ? null : this.shortcuts.match(e, { dialogOpen: false, inTextField: isTextField(e.target), fieldEmpty: !(e.target as HTMLInputElement | null)?.value });
+    const method = action ? billMethodOfAction(action) : null;
+    const run = own ?? (method && this.active() ? () => void this.settle(method) : null);
     if (!run) return;
     e.preventDefault();
     if (e.repeat) return;

@@ -1,10 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import { MoneyDecimals } from '../../core/money';
 import {
-  billTotals, groupsFor, isLate, isLoopbackOrigin, isMine, isSittingLong, prepTimeText, serverError, sittingText, tableMenuLink,
+  billPolicyProblem, billPurchaser, billTotals, groupsFor, isLate, isLoopbackOrigin, isMine, isSittingLong, prepTimeText, serverError, sittingText, tableMenuLink,
   tillChoiceError, tillToggle, waiterChoiceError,
 } from './restaurant-rules';
 import { ModifierGroup } from './restaurant-types';
+import { BillMethod, billMethodOfAction } from './bill-payment';
 
 const group = (id: number, name: string, extra: Partial<ModifierGroup>, options: number[]): ModifierGroup => ({
   id, name, min_select: 0, max_select: 1, is_required: false, categories: [], products: [], sort_order: 0,
@@ -97,5 +98,35 @@ describe('who works on an order, and where guests reach the shop', () => {
     expect(serverError({ error: { detail: 'ممنوع' } }, 'x')).toBe('ممنوع');
     expect(serverError({ error: { label: ['مكرّر'] } }, 'x')).toBe('مكرّر');
     expect(serverError({ error: '<html>' }, 'تعذّر')).toBe('تعذّر');
+  });
+});
+
+describe('the bill with a client', () => {
+  const policy = (requireInvoiceRecipient: boolean, requireInvoiceNotes: boolean) => ({ requireInvoiceRecipient, requireInvoiceNotes });
+  it.each<[boolean, string, string, ReturnType<typeof policy>, string | null]>([
+    [false, '', '', policy(true, true), null],
+    [true, '', '', policy(false, false), null],
+    [true, '  ', 'x', policy(true, false), 'اسم المستلم إلزامي للفاتورة على الحساب بحسب سياسة المتجر'],
+    [true, 'أبو سامي', ' ', policy(true, true), 'الملاحظات إلزامية للفاتورة على الحساب بحسب سياسة المتجر'],
+    [true, 'أبو سامي', 'على الحساب', policy(true, true), null],
+  ])('client %s, recipient %j, note %j', (hasClient, recipient, note, p, problem) => {
+    expect(billPolicyProblem(hasClient, recipient, note, p)).toBe(problem);
+  });
+
+  it.each<[string, string | null, boolean, string]>([
+    [' أبو سامي ', 'مطعم الزيتونة', true, 'أبو سامي'],
+    ['', 'مطعم الزيتونة', false, 'مطعم الزيتونة'],
+    // A required recipient is never filled in for the cashier.
+    ['', 'مطعم الزيتونة', true, ''],
+    ['', null, false, ''],
+  ])('recipient %j with client %j (required %s)', (typed, client, required, purchaser) => {
+    expect(billPurchaser(typed, client, required)).toBe(purchaser);
+  });
+
+  it.each<[string, BillMethod | null]>([
+    ['pay.cash', 'cash'], ['pay.cash_print', 'cash'], ['pay.credit', 'credit'], ['pay.clearing', 'clearing'], ['pay.mixed', 'mixed'],
+    ['pay.insurance', null], ['pay.focus_tendered', null], ['invoice.hold', null],
+  ])('the key action %s settles by %s', (action, method) => {
+    expect(billMethodOfAction(action)).toBe(method);
   });
 });

@@ -111,6 +111,9 @@ export function orderedItems(items: readonly OrderItem[]): OrderItem[] {
 
 export const isSentItem = (i: OrderItem) => i.status !== 'draft' && i.status !== 'void';
 
+/** The kitchen has started or finished it: past "sent". */
+export const isPreparedItem = (i: OrderItem) => i.status === 'preparing' || i.status === 'ready' || i.status === 'served';
+
 /** The till's groups of an order's items. */
 export const TILL_ITEM_GROUPS: { key: string; label: string; statuses: ItemStatus[]; collapsed: boolean }[] = [
   { key: 'draft', label: 'لم يُرسل', statuses: ['draft'], collapsed: false },
@@ -147,4 +150,17 @@ export { requestFailureText as serverError } from '../../core/session/http-error
 export function prepTimeText(seconds: number): string {
   const s = Math.max(0, Math.round(seconds || 0));
   return s < 60 ? `${s} ث` : `${Math.floor(s / 60)} د ${s % 60} ث`;
+}
+
+/** With a client, what the shop's policy still asks of the bill before it is settled; null when nothing. */
+export function billPolicyProblem(hasClient: boolean, recipient: string, note: string, policy: { requireInvoiceRecipient: boolean; requireInvoiceNotes: boolean }): string | null {
+  if (!hasClient) return null;
+  if (policy.requireInvoiceRecipient && !recipient.trim()) return 'اسم المستلم إلزامي للفاتورة على الحساب بحسب سياسة المتجر';
+  if (policy.requireInvoiceNotes && !note.trim()) return 'الملاحظات إلزامية للفاتورة على الحساب بحسب سياسة المتجر';
+  return null;
+}
+
+/** The bill's recipient: as typed, else the client's name, unless the shop requires one typed. */
+export function billPurchaser(typed: string, clientName: string | null, recipientRequired: boolean): string {
+  return typed.trim() || (clientName && !recipientRequired ? clientName : '');
 }

@@ -61,7 +61,8 @@ export class RestaurantService {
   updateItem = (order: Id, item: Id, body: { quantity: number } | { note: string }) => this.send<TableOrder>('PATCH', `orders/${order}/items/${item}/`, body);
   removeItem = (order: Id, item: Id, reason?: string) => this.send<TableOrder>('DELETE', `orders/${order}/items/${item}/`, reason ? { reason } : {});
   markItemServed = (order: Id, item: Id) => this.send<TableOrder>('POST', `orders/${order}/items/${item}/served/`);
-  voidItem = (order: Id, item: Id, reason: string) => this.send<TableOrder>('POST', `orders/${order}/void-item/`, { item, reason });
+  voidItem = (order: Id, item: Id, reason: string, managerCode?: string) =>
+    this.send<TableOrder>('POST', `orders/${order}/void-item/`, { item, reason, ...(managerCode ? { manager_pin: managerCode } : {}) });
   sendToKitchen = (order: Id) => this.send<{ order: TableOrder; tickets: KitchenTicket[] }>('POST', `orders/${order}/send-to-kitchen/`);
   prebill = (order: Id) => this.get<{ order: TableOrder; footer: string }>(`orders/${order}/prebill/`);
   setDiscount = (order: Id, discount: string) => this.send<TableOrder>('POST', `orders/${order}/discount/`, { discount });

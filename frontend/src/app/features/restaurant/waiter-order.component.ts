@@ -14,7 +14,7 @@ import { OrderEditing, WAITER_TEXTS } from './order-editing';
 import { isMine, isSentItem, serverError } from './restaurant-rules';
 import { RestaurantPrinting } from './restaurant-printing';
 import { RestaurantService } from './restaurant.service';
-import { DiningTable, Id, ModifierGroup, OrderItem, RestaurantSettings } from './restaurant-types';
+import { DiningTable, Id, ModifierGroup, OrderItem, RestaurantSettings, TableOrder } from './restaurant-types';
 import { onChanges } from './screen-clock';
 
 const SHARED_ROOM = 'شاشات الصالة تحتاج اتصالاً: الطاولة الواحدة يشترك فيها أكثر من قرسون، ولا يصحّ أن يحرّرها اثنان بلا علم أحدهما بالآخر.';
@@ -62,6 +62,13 @@ const SHARED_ROOM = 'شاشات الصالة تحتاج اتصالاً: الطا
                 @for (w of otherWaiters(); track w.id) { <option [ngValue]="w.id">{{ w.full_name }}</option> }
               </select>
               <button type="button" class="btn btn--small" (click)="handOver()">تسليم</button>
+              @if (mergeable().length) {
+                <select class="k-input" aria-label="دمج طلب" data-testid="waiter-merge" (change)="merge($any($event.target).value); $any($event.target).value = ''">
+                  <option value="">دمج طلب آخر…</option>
+                  @for (m of mergeable(); track m.id) { <option [value]="m.id">{{ m.label }}</option> }
+                </select>
+              }
+              <button type="button" class="btn btn--small" data-testid="waiter-split" [disabled]="edit.busy.isBusy('split')" (click)="split()">فصل حساب</button>
               <button type="button" class="btn btn--small btn--danger" [disabled]="cancelBlocked() !== null" [attr.title]="cancelBlocked()" (click)="cancel()">إلغاء الطلب</button>
             </div>
           }
@@ -108,6 +115,11 @@ export class WaiterOrderComponent {
     if (!this.mine()) return { title: `هذه الطاولة يعمل عليها ${o.waiter_name || 'قرسونٌ آخر'}`, detail: 'يمكنك تسليم الأطباق الجاهزة، ولا يمكنك تعديل فاتورتها.' };
     return null;
   });
+  private readonly openOrders = signal<TableOrder[]>([]);
+  /** Every other open order may be merged into this one. */
+  protected readonly mergeable = computed(() => this.openOrders()
+    .filter((o) => String(o.id) !== String(this.order()?.id))
+    .map((o) => ({ id: o.id, label: `${o.table_label ? 'طاولة ' + o.table_label : o.order_type === 'takeaway' ? 'سفري' : 'حساب منفصل'} · ${o.order_code} · ${o.waiter_name}` })));
   protected readonly freeTables = computed(() => this.tables().filter((t) => t.state === 'free' && String(t.id) !== this.tableId));
   protected readonly otherWaiters = computed(() => this.waiters().filter((w) => String(w.id) !== String(this.order()?.waiter)));
   protected readonly cancelBlocked = computed(() => {
@@ -126,9 +138,11 @@ export class WaiterOrderComponent {
     const [groups, settings] = await Promise.all([this.api.getModifierGroups().catch(() => []), this.api.getSettings().catch(() => null)]);
     this.groups.set(groups);
     this.settings.set(settings);
+    this.edit.voidCodeRequired.set(settings?.require_manager_pin_for_void === true);
     await this.loadOrder(false);
     void this.api.getTables().then((t) => this.tables.set(t), () => undefined);
     void this.api.getWaiters().then((w) => this.waiters.set(w), () => undefined);
+    void this.loadOpenOrders();
   }
 
   /** The table's open order; a quiet reload keeps the screen when it fails, and only the newest answer counts. */
@@ -156,6 +170,22 @@ export class WaiterOrderComponent {
 
   protected act(item: OrderItem, action: ItemAction): void {
     void this.edit.act(item, action, this.canVoid());
+  }
+
+  private async loadOpenOrders(): Promise<void> {
+    this.openOrders.set(await this.api.getOrders({ status: 'open' }).catch(() => this.openOrders()));
+  }
+
+  protected async merge(source: string): Promise<void> {
+    if (source && (await this.edit.merge(source))) void this.loadOpenOrders();
+  }
+
+  /** The chosen items become a bill of their own, paid at the till; the table stays open. */
+  protected async split(): Promise<void> {
+    const part = await this.edit.split();
+    if (!part) return;
+    this.notices.success(`أُنشئ الطلب ${part.order_code} بقيمة ${part.total_amount} — يُدفع وحده في الكاشير`);
+    void this.loadOpenOrders();
   }
 
   protected async send(): Promise<void> {

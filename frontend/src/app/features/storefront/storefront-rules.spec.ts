@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { coordinatesFromLink, galleryRoom, handleOf, normaliseHandle, normaliseSpecs, qualityBand, qualityScore, searchLinkFor } from './storefront-rules';
+import { coordinatesFromLink, galleryRoom, handleOf, movedPicture, normaliseHandle, normaliseSpecs, qualityBand, qualityScore, searchLinkFor, searchPreview } from './storefront-rules';
 
 describe('coordinates from a pasted link', () => {
   it.each<[string, string, { lat: number; lng: number } | null]>([
@@ -60,5 +60,38 @@ describe('listing quality, gallery room and specs', () => {
   it('refuses a spec with one side and drops empty ones', () => {
     expect(normaliseSpecs([{ label: ' الوزن ', value: ' 250 غ ' }, { label: ' ', value: '' }])).toEqual({ specs: [{ label: 'الوزن', value: '250 غ' }], error: null });
     expect(normaliseSpecs([{ label: 'اللون', value: ' ' }]).error).toBe('كل خاصيةٍ تحتاج اسماً وقيمة');
+  });
+});
+
+describe('the search preview', () => {
+  const store = { display_name: '', shop_name: 'متجر كستو' };
+  const f = (over: Partial<{ seoTitle: string; seoDescription: string; shortDescription: string; description: string }>) => ({
+    seoTitle: '', seoDescription: '', shortDescription: '', description: '', ...over,
+  });
+  it.each([
+    [f({}), 'قهوة — متجر كستو', 'قهوة من متجر كستو'],
+    [f({ seoTitle: ' قهوة عربية طازجة ', shortDescription: 'محمّصة اليوم' }), 'قهوة عربية طازجة', 'محمّصة اليوم'],
+    [f({ seoDescription: 'للبحث', shortDescription: 'قصير' }), 'قهوة — متجر كستو', 'للبحث'],
+    [f({ description: 'ب'.repeat(200) }), 'قهوة — متجر كستو', 'ب'.repeat(160)],
+  ])('%j', (form, title, description) => {
+    const p = searchPreview(form, 'قهوة', store);
+    expect([p.title, p.description]).toEqual([title, description]);
+  });
+
+  it('names the store by its display name first and flags what search engines cut', () => {
+    const p = searchPreview(f({ seoTitle: 'ع'.repeat(61) }), 'قهوة', { display_name: 'بن الخليل', shop_name: 'متجر كستو' });
+    expect(p.titleTooLong).toBe(true);
+    expect(p.description).toBe('قهوة من بن الخليل');
+  });
+});
+
+describe('moving a gallery picture', () => {
+  it.each<[number, -1 | 1, string[]]>([
+    [1, -1, ['b', 'a', 'c']],
+    [1, 1, ['a', 'c', 'b']],
+    [0, -1, ['a', 'b', 'c']],
+    [2, 1, ['a', 'b', 'c']],
+  ])('picture %i by %i', (index, by, order) => {
+    expect(movedPicture(['a', 'b', 'c'], index, by)).toEqual(order);
   });
 });

@@ -126,3 +126,29 @@ export function normaliseSpecs(specs: readonly { label: string; value: string }[
   const trimmed = specs.map((s) => ({ label: s.label.trim(), value: s.value.trim() })).filter((s) => s.label || s.value);
   return trimmed.some((s) => !s.label || !s.value) ? { specs: trimmed, error: 'كل خاصيةٍ تحتاج اسماً وقيمة' } : { specs: trimmed, error: null };
 }
+
+export const PREVIEW_TITLE_LIMIT = 60;
+export const PREVIEW_DESCRIPTION_LIMIT = 160;
+
+/**
+ * How a search engine shows the product: the search title, else "<name> —
+ * <store>"; the search description, else the short one, else the first 160
+ * characters of the description, else "<name> من <store>".
+ */
+export function searchPreview(
+  f: { seoTitle: string; seoDescription: string; shortDescription: string; description: string }, name: string, store: { display_name?: unknown; shop_name?: unknown },
+): { title: string; description: string; titleTooLong: boolean; descriptionTooLong: boolean } {
+  const storeName = String(store.display_name || store.shop_name || '').trim();
+  const title = f.seoTitle.trim() || (storeName ? `${name} — ${storeName}` : name);
+  const description = f.seoDescription.trim() || f.shortDescription.trim() || f.description.trim().slice(0, PREVIEW_DESCRIPTION_LIMIT) || (storeName ? `${name} من ${storeName}` : name);
+  return { title, description, titleTooLong: title.length > PREVIEW_TITLE_LIMIT, descriptionTooLong: description.length > PREVIEW_DESCRIPTION_LIMIT };
+}
+
+/** The gallery with one picture moved by one place (first to last is the card picture first); out of range leaves it as it is. */
+export function movedPicture<T>(list: readonly T[], index: number, by: -1 | 1): T[] {
+  const to = index + by;
+  if (index < 0 || index >= list.length || to < 0 || to >= list.length) return [...list];
+  const next = [...list];
+  [next[index], next[to]] = [next[to], next[index]];
+  return next;
+}

@@ -1,6 +1,7 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { RouterLink } from '@angular/router';
+import { DomSanitizer, SafeResourceUrl } from '@angular/platform-browser';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
@@ -9,6 +10,9 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { BusyActions, LoadSequence, OfflineGate, TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { coordinateText, coordinatesFromLink, qualityBand, searchLinkFor } from './storefront-rules';
 import { ListingRow, Row, StorefrontService, Zone } from './storefront.service';
+import { LocationPickerComponent } from './location-picker.component';
+import { MapLook, embedLinkFor } from './map-tiles';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
 
 const TABS: readonly WorkspaceTab[] = [
   { id: 'store', label: 'المتجر والهوية', permission: 'online_orders.view' },
@@ -16,15 +20,15 @@ const TABS: readonly WorkspaceTab[] = [
   { id: 'products', label: 'أصناف المتجر', permission: 'online_orders.view' },
 ];
 
-const JUMPS: [string, number, number][] = [
-  ['غزة', 31.5017, 34.4668], ['خانيونس', 31.3462, 34.3063], ['رام الله', 31.9038, 35.2034], ['الخليل', 31.5326, 35.0998],
-  ['نابلس', 32.2211, 35.2544], ['القدس', 31.7683, 35.2137], ['عمّان', 31.9539, 35.9106],
+const JUMPS: [string, number, number, number][] = [
+  ['غزة', 31.5017, 34.4668, 14], ['خانيونس', 31.3462, 34.3063, 14], ['رام الله', 31.9038, 35.2034, 14], ['الخليل', 31.5326, 35.0998, 14],
+  ['نابلس', 32.2211, 35.2544, 14], ['القدس', 31.7683, 35.2137, 14], ['عمّان', 31.9539, 35.9106, 13],
 ];
 
 /** The shop's page on the online mall: identity and location, delivery zones, and which products show there. */
 @Component({
   selector: 'app-storefront',
-  imports: [FormsModule, RouterLink, OfflineGate],
+  imports: [FormsModule, RouterLink, OfflineGate, LocationPickerComponent],
   styleUrl: '../online-orders/online-orders.css',
   template: `
     <section class="p-screen" data-testid="storefront">
@@ -45,21 +49,33 @@ const JUMPS: [string, number, number][] = [
                 <label><input type="checkbox" name="acc" [(ngModel)]="s['accepts_orders']" [disabled]="!canEdit()" /> يستقبل الطلبات</label>
                 <label>الاسم المعروض <input class="k-input" name="dn" [placeholder]="'' + s['shop_name']" [(ngModel)]="s['display_name']" [readonly]="!canEdit()" /></label>
                 <label>العبارة التعريفية <input class="k-input" name="tg" [(ngModel)]="s['tagline']" [readonly]="!canEdit()" /></label>
+                <div class="o-pair" data-testid="store-images">
+                  @for (f of imageFields; track f.field) {
+                    <div class="s-image">
+                      <span>{{ f.label }}</span>
+                      @if (s[f.field]) { <img [src]="s[f.field]" [alt]="f.label" [attr.data-testid]="'store-' + f.field + '-image'" /> } @else { <span class="muted">لا صورة بعد</span> }
+                      @if (canEdit()) { <input type="file" accept="image/*" [attr.data-testid]="'store-' + f.field + '-input'" [disabled]="busy.isBusy(f.field)" (change)="uploadImage(f.field, $any($event.target))" /> }
+                    </div>
+                  }
+                </div>
                 <label>واتساب <input class="k-input" name="wa" dir="ltr" [(ngModel)]="s['whatsapp_number']" [readonly]="!canEdit()" /></label>
                 <label><input type="checkbox" name="cod" [(ngModel)]="s['cod_enabled']" [disabled]="!canEdit()" /> الدفع عند الاستلام</label>
                 <label><input type="checkbox" name="bt" [(ngModel)]="s['bank_transfer_enabled']" [disabled]="!canEdit()" /> تحويل بنكي</label>
                 @if (!s['cod_enabled'] && !s['bank_transfer_enabled']) { <p class="k-alert k-alert--warning">بلا طريقة دفع واحدة لا يستطيع الزبون إتمام طلب.</p> }
                 <fieldset class="k-card" data-testid="location">
                   <legend>الموقع</legend>
-                  <p>انتقال سريع: @for (j of jumps; track j[0]) { <button type="button" class="chip" (click)="place(j[1], j[2])">{{ j[0] }}</button> }</p>
+                  <p>انتقال سريع: @for (j of jumps; track j[0]) { <button type="button" class="chip" (click)="look.set({ lat: j[1], lng: j[2], zoom: j[3] })">{{ j[0] }}</button> }</p>
                   <label>الصق رابط خرائط جوجل أو الإحداثيات
                     <input class="k-input" name="link" dir="ltr" data-testid="location-link" [ngModel]="linkText()" (ngModelChange)="pasted($event)" [readonly]="!canEdit()" />
                   </label>
+                  <app-storefront-location-picker [pin]="pin()" [view]="look()" [readonly]="!canEdit()" (placed)="place($event.lat, $event.lng)" />
                   <p>الإحداثيات: <b dir="ltr" data-testid="location-coords">{{ s['latitude'] || '—' }}, {{ s['longitude'] || '—' }}</b></p>
                   <div class="o-bar">
                     <button type="button" class="btn" (click)="locate()">تحديد موقعي الحالي</button>
                     <button type="button" class="btn" (click)="clearLocation()">مسح</button>
+                    @if (pin(); as p) { <button type="button" class="btn" (click)="embed.set(embedLink(p))">معاينة على خرائط جوجل</button> }
                   </div>
+                  @if (embed(); as e) { <iframe class="s-embed" title="معاينة الموقع" [src]="e" loading="lazy"></iframe> }
                 </fieldset>
                 @if (canEdit()) { <button type="submit" class="btn btn--primary" data-testid="store-save" [disabled]="busy.isBusy('settings')">حفظ</button> }
               </form>
@@ -123,7 +139,7 @@ const JUMPS: [string, number, number][] = [
       }
     </section>
   `,
-  styles: `.q-good { color: #15803d; } .q-fair { color: #b45309; } .q-poor { color: #b91c1c; }`,
+  styles: `.s-image { display: grid; gap: 6px; align-content: start; } .s-image img { max-width: 100%; max-height: 120px; object-fit: contain; border-radius: 8px; } .s-embed { width: 100%; height: 260px; border: 0; border-radius: 10px; } .q-good { color: #15803d; } .q-fair { color: #b45309; } .q-poor { color: #b91c1c; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class StorefrontComponent extends TabbedWorkspace {
@@ -146,6 +162,18 @@ export class StorefrontComponent extends TabbedWorkspace {
   protected readonly page = signal(1);
   protected readonly selected = signal<ReadonlySet<ListingRow['id']>>(new Set());
   protected readonly linkText = signal('');
+  /** Where the map looks: a quick jump, a pasted place, the device's own. */
+  protected readonly look = signal<MapLook | null>(null);
+  protected readonly imageFields = [{ field: 'logo', label: 'الشعار', done: 'تم رفع الشعار' }, { field: 'cover', label: 'صورة الغلاف', done: 'تم رفع صورة الغلاف' }] as const;
+  private readonly storeSettings = inject(StoreSettingsService);
+  private readonly sanitizer = inject(DomSanitizer);
+  protected readonly embed = signal<SafeResourceUrl | null>(null);
+  protected readonly pin = computed(() => {
+    const s = this.settings();
+    const lat = Number(s?.['latitude']);
+    const lng = Number(s?.['longitude']);
+    return s && s['latitude'] !== '' && s['latitude'] !== null && Number.isFinite(lat) && Number.isFinite(lng) ? { lat, lng } : null;
+  });
   protected readonly pages = computed(() => Math.max(1, Math.ceil(this.count() / 25)));
 
   constructor() {
@@ -158,6 +186,8 @@ export class StorefrontComponent extends TabbedWorkspace {
       const s = await this.api.getSettings();
       this.settings.set({ ...s });
       this.linkText.set(String(s['google_maps_url'] ?? ''));
+      const saved = this.pin();
+      if (saved) this.look.set({ ...saved, zoom: 15 });
     } catch {
       this.notices.error('تعذّر تحميل إعدادات المتجر');
     }
@@ -194,6 +224,7 @@ export class StorefrontComponent extends TabbedWorkspace {
       return;
     }
     this.settings.set({ ...s, latitude: coordinateText(found.lat), longitude: coordinateText(found.lng), google_maps_url: text });
+    this.look.set({ lat: found.lat, lng: found.lng });
     this.notices.success(`تم استخراج الموقع تلقائياً (${coordinateText(found.lat)}, ${coordinateText(found.lng)})`);
   }
 
@@ -212,13 +243,40 @@ export class StorefrontComponent extends TabbedWorkspace {
     const geo = globalThis.navigator?.geolocation;
     if (!geo) return void this.notices.error('المتصفّح لا يدعم تحديد الموقع الجغرافي — انقر على الخريطة أو الصق رابط خرائط جوجل.');
     geo.getCurrentPosition(
-      (p) => this.place(p.coords.latitude, p.coords.longitude),
+      (p) => {
+        this.place(p.coords.latitude, p.coords.longitude);
+        this.look.set({ lat: p.coords.latitude, lng: p.coords.longitude, zoom: 16 });
+      },
       () => this.notices.error('تعذّر قراءة موقعك الحالي — تأكّد من السماح بإذن الموقع أو ضع الدبوس يدوياً على الخريطة.'),
       { enableHighAccuracy: true, timeout: 10_000 },
     );
   }
 
+  /** The logo or the cover goes up as soon as it is chosen, when the shop takes product pictures. */
+  protected async uploadImage(field: 'logo' | 'cover', input: HTMLInputElement): Promise<void> {
+    const file = input.files?.[0];
+    input.value = '';
+    if (!file) return;
+    if (!this.storeSettings.settings().mediaPermissions.allow_product_images) return void this.notices.error('رفع صور المتجر غير مفعّل');
+    if (!file.type.startsWith('image/')) return void this.notices.error('اختر ملف صورة');
+    await this.busy.run(field, async () => {
+      try {
+        const saved = await this.api.uploadImage(field, file);
+        this.settings.update((s) => (s ? { ...s, [field]: saved[field] } : s));
+        this.notices.success(this.imageFields.find((f) => f.field === field)!.done);
+      } catch {
+        this.notices.error('فشل رفع الصورة');
+      }
+    });
+  }
+
+  /** The map service's own view of the pin, embedded only when asked for. */
+  protected embedLink(p: { lat: number; lng: number }): SafeResourceUrl {
+    return this.sanitizer.bypassSecurityTrustResourceUrl(embedLinkFor(p, 16));
+  }
+
   protected clearLocation(): void {
+    this.embed.set(null);
     const s = this.settings();
     if (s) this.settings.set({ ...s, latitude: '', longitude: '', google_maps_url: '' });
     this.linkText.set('');

@@ -34,6 +34,8 @@ export interface ListingRow {
 export interface Listing extends ListingRow {
   image: string | null;
   images: { id: number | string; image: string; alt_text: string }[];
+  /** The variants of a product with sizes or colours, each with its till picture. */
+  variants: { id: ListingRow['id']; label: string; image: string | null }[];
   title: string;
   short_description: string;
   description: string;
@@ -59,6 +61,11 @@ export class StorefrontService {
 
   getSettings = () => firstValueFrom(this.http.get<Row>(this.url('settings/')));
   updateSettings = (body: Row) => this.send<Row>('PATCH', 'settings/', body);
+  uploadImage = (field: 'logo' | 'cover', file: File) => {
+    const form = new FormData();
+    form.append(field, file, file.name);
+    return this.send<Row>('PATCH', 'settings/', form);
+  };
   getZones = async () => {
     const r = await firstValueFrom(this.http.get<Zone[] | { results: Zone[] }>(this.url('delivery-zones/')));
     return Array.isArray(r) ? r : r.results ?? [];
@@ -84,4 +91,7 @@ export class StorefrontService {
     return this.send<Listing['images'][number]>('POST', 'listing-images/', form);
   };
   deleteListingImage = (id: number | string) => this.send<void>('DELETE', `listing-images/${id}/`);
+  updateListingImage = (id: number | string, body: Row) => this.send<Listing['images'][number]>('PATCH', `listing-images/${id}/`, body);
+  reorderListingImages = (product: ListingRow['id'], ids: (number | string)[]) => this.send<unknown>('POST', 'listing-images/reorder/', { product, images: ids });
+  copyPosImage = (product: ListingRow['id'], from: ListingRow['id']) => this.send<Listing['images'][number]>('POST', 'listing-images/', { product, from_product: from });
 }

@@ -21,7 +21,7 @@ import { BankDialog, BankDialogData, BankDialogResult } from '../payment/dialogs
 import { CashDialog, CashDialogData, CashDialogResult, CashTender } from '../payment/dialogs/cash-dialog';
 import { foreignCashLine } from '../payment/tender';
 import { InsuranceDialog, InsuranceDialogData, InsuranceDialogResult } from '../payment/dialogs/insurance-dialog';
-import { DebtLimitDialog, DebtLimitDialogData } from '../payment/dialogs/debt-limit-dialog';
+import { creditWithinLimit } from '../payment/dialogs/debt-limit-dialog';
 import { MixedDialog, MixedDialogData, MixedDialogResult } from '../payment/dialogs/mixed-dialog';
 import { mixedPayment } from '../payment/mixed-allocation';
 import { cashLine } from '../payment/cash-lines';
@@ -38,7 +38,7 @@ import { toolRefusal } from './till-tools';
 import { isTextField } from './text-field';
 import { PaymentLine } from '../payment/payment-line';
 import { PosPaymentService } from '../payment/pos-payment.service';
-import { OpenShiftData, OpenShiftDialog } from '../shifts/dialogs/open-shift-dialog';
+import { ShiftGateDialog } from '../shifts/shift-gate';
 import { ShiftService } from '../shifts/shift.service';
 import { splitPaidLines } from '../payment/split-lines';
 import { DraftBar } from '../drafts/draft-bar';
@@ -54,7 +54,6 @@ import { TillCosts } from './till-costs';
 import { BelowCostLine } from '../costing/below-cost';
 import { TillPickers } from './till-pickers';
 import { ClientPanelComponent } from '../client-panel/client-panel.component';
-import { analyseDebt } from '../client-panel/client-debt';
 import { StaffAccountService } from '../client-panel/staff-account.service';
 import { staffExceedsMessage, staffRoom } from '../client-panel/staff-accounts';
 import { TillExchangeBanner, TillReturns } from '../returns/till-returns';
@@ -127,6 +126,10 @@ export class PosDashboardComponent {
     { key: 'remove', header: '', width: '40px' },
   ];
 
+  private readonly shiftGate = inject(ShiftGateDialog);
+  /** The till was left: a dialog it asked for while reading is not opened over another screen. */
+  private left = false;
+
   constructor() {
     void this.catalogService.loadCatalog();
     void this.paymentService.load();
@@ -148,6 +151,7 @@ export class PosDashboardComponent {
     document.addEventListener('keydown', onKey, true);
     this.drafts.visit();
     inject(DestroyRef).onDestroy(() => {
+      this.left = true;
       document.removeEventListener('keydown', onKey, true);
       tools.setCardClick(null);
       // Held first: the hold needs the draft the cart belongs to.
@@ -473,15 +477,7 @@ export class PosDashboardComponent {
   /** A credit sale past the client's debt limit goes on only when the cashier confirms it. */
   private async debtLimitAllows(total: Thousandths): Promise<boolean> {
     const client = this.checkout.selectedClient();
-    if (!client) return false;
-    const read = (v: unknown) => toThousandthsOr(v ?? 0);
-    const debt = analyseDebt(read(client.balance), read(client.debt_limit), total);
-    if (debt.status !== 'exceeded') return true;
-    const data: DebtLimitDialogData = {
-      client: client.name, limit: this.money(debt.limit), current: this.money(debt.current), invoice: this.money(total),
-      projected: this.money(debt.projected), excess: this.money(debt.exceededBy),
-    };
-    return (await this.dialogs.open<boolean, DebtLimitDialogData>(DebtLimitDialog, data)) === true;
+    return !!client && creditWithinLimit(this.dialogs, client, total, (t) => this.money(t));
   }
 
   /** Credit on a staff member's account past what is left of the salary goes on only when the cashier keeps it on the account. */
@@ -499,10 +495,8 @@ export class PosDashboardComponent {
   }
 
   /** The shift the shop requires before selling: the opening dialog, which only an opened shift closes. */
-  private async openShiftGate(): Promise<void> {
-    if (this.dialogs.openCount() > 0) return;
-    const showrooms = await this.shifts.getShowrooms().catch(() => []);
-    await this.dialogs.open(OpenShiftDialog, { decimals: this.settings.shopDecimals(), showrooms } satisfies OpenShiftData, { modal: true });
+  private openShiftGate(): Promise<void> {
+    return this.shiftGate.ask(() => !this.left);
   }
 
   private async linesFor(type: TillPaymentType): Promise<{ lines: PaymentLine[]; extras?: SaleExtras } | null> {

@@ -23,7 +23,9 @@ export class SurplusVoucherPoster {
   private readonly confirm = inject(ConfirmService);
 
   /** Answers the client's balance after the last receipt the server took, when it said. */
-  async post(clientId: string | number, vouchers: readonly SurplusVoucher[], date: string, decimals: MoneyDecimals): Promise<string | null> {
+  async post(
+    clientId: string | number, vouchers: readonly SurplusVoucher[], date: string, decimals: MoneyDecimals, failedText: (n: number) => string = surplusFailedText,
+  ): Promise<string | null> {
     let failed = 0;
     let balance: string | null = null;
     for (const v of vouchers) {
@@ -40,7 +42,7 @@ export class SurplusVoucherPoster {
         failed++;
       }
     }
-    if (failed) void this.confirm.showAlert(SURPLUS_FAILED_TITLE, surplusFailedText(failed), 'warning');
+    if (failed) void this.confirm.showAlert(SURPLUS_FAILED_TITLE, failedText(failed), 'warning');
     else this.notices.success(`أُضيف فائض الدفع (${moneyToText(addMoney(...vouchers.map((v) => fromText(v.amount))), decimals)}) إلى حساب الزبون`);
     return balance;
   }

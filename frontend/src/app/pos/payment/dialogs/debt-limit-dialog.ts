@@ -1,6 +1,8 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
-import { KitDialogFrame } from '../../../shared';
+import { Thousandths, toThousandthsOr } from '../../../core/money';
+import { KitDialogFrame, KitDialogService } from '../../../shared';
+import { analyseDebt } from '../../client-panel/client-debt';
 
 export interface DebtLimitDialogData {
   client: string;
@@ -43,4 +45,21 @@ export interface DebtLimitDialogData {
 export class DebtLimitDialog {
   protected readonly data = inject<DebtLimitDialogData>(DIALOG_DATA);
   protected readonly ref = inject<DialogRef<boolean>>(DialogRef);
+}
+
+/**
+ * Whether a credit sale of `total` may go on the client's account: within
+ * the debt limit (or none set) at once, past it only when the cashier
+ * confirms in the dialog.
+ */
+export async function creditWithinLimit(
+  dialogs: KitDialogService, client: { name: string; balance?: unknown; debt_limit?: unknown }, total: Thousandths, money: (t: Thousandths) => string,
+): Promise<boolean> {
+  const read = (v: unknown) => toThousandthsOr(v ?? 0);
+  const debt = analyseDebt(read(client.balance), read(client.debt_limit), total);
+  if (debt.status !== 'exceeded') return true;
+  const data: DebtLimitDialogData = {
+    client: client.name, limit: money(debt.limit), current: money(debt.current), invoice: money(total), projected: money(debt.projected), excess: money(debt.exceededBy),
+  };
+  return (await dialogs.open<boolean, DebtLimitDialogData>(DebtLimitDialog, data)) === true;
 }
