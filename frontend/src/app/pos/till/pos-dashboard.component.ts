@@ -64,6 +64,8 @@ import { TillSellers } from './till-sellers';
 import { TillProfit } from './till-profit';
 import { LineProfit, invoiceProfitTexts, lineProfitText } from '../costing/profit';
 import { TillShiftBanners } from './header/shift-banners';
+import { TillHeader } from './header/till-header';
+import { convertedPriceText, stockBadge, stockShortfalls } from './line-badges';
 import { ProductMenu, ProductMenuRequest } from './product-menu/product-menu';
 import { TillProductActions } from './product-menu/product-menu-actions';
 import { LineDetailsData, LineDetailsDialog } from './dialogs/line-details-dialog';
@@ -73,7 +75,7 @@ import { ProductMenuAction } from './product-menu/product-menu-rules';
 @Component({
   selector: 'app-pos-dashboard',
   imports: [KitVirtualTable, KitCell, KitQuantityInput, KitMoneyInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, TillHeldBarComponent,
-    TillToolsMenu, ClientPanelComponent, TillShiftBanners, ProductMenu, TillExchangeBanner],
+    TillToolsMenu, ClientPanelComponent, TillShiftBanners, ProductMenu, TillExchangeBanner, TillHeader],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -118,6 +120,13 @@ export class PosDashboardComponent {
   protected readonly lastCode = signal<{ ok: boolean; text: string } | null>(null);
   protected readonly inCartIds = computed(() => new Set(this.cartService.selectedItems().map((l) => String(l.product ?? ''))));
   protected readonly decimals = this.cartService.activeInvoiceDecimals;
+  /** Lines asking for more than the stock, with their badge. */
+  protected readonly shortfalls = computed(() => {
+    const byId = this.catalogService.productsById();
+    const short = stockShortfalls(this.cartService.selectedItems(), (id) => byId.get(id), this.settings.settings().enableInventory);
+    return new Map([...short].map(([i, stock]) => [i, stockBadge(stock, (n) => String(Math.round(n * 1000) / 1000))]));
+  });
+  protected readonly converted = convertedPriceText;
   protected readonly totals = this.cartService.totals;
   protected readonly columns: KitColumn<CartLine>[] = [
     { key: 'name', header: 'الصنف', text: (l) => l.product_name + (l.unit_name ? ` (${l.unit_name})` : '') },
