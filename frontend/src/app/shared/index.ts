@@ -22,3 +22,4 @@ export * from './chart/bar-chart';
 export * from './permission/app-can';
 export * from './list/busy-actions';
 export * from './qr/qr-data-url';
+export * from './keypad/touch-keypad';

@@ -8,7 +8,7 @@ import { SoundService } from '../../core/notices/sound.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineReadinessBadge } from '../../offline/readiness/offline-readiness-badge';
-import { KitCell, KitColumn, KitDialogService, KitMoneyInput, KitQuantityInput, KitVirtualTable } from '../../shared';
+import { KitCell, KitColumn, KitDialogService, KitMoneyInput, KitQuantityInput, KitTouchKeypad, KitVirtualTable, TouchKeypadState } from '../../shared';
 import { PosCatalogGridComponent } from '../catalog/catalog-grid.component';
 import { CatalogProduct, ProductUnit, isVariantParent, isWeighedProduct } from '../catalog/catalog-product';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
@@ -75,7 +75,7 @@ import { ProductMenuAction } from './product-menu/product-menu-rules';
 @Component({
   selector: 'app-pos-dashboard',
   imports: [KitVirtualTable, KitCell, KitQuantityInput, KitMoneyInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, TillHeldBarComponent,
-    TillToolsMenu, ClientPanelComponent, TillShiftBanners, ProductMenu, TillExchangeBanner, TillHeader],
+    TillToolsMenu, ClientPanelComponent, TillShiftBanners, ProductMenu, TillExchangeBanner, TillHeader, KitTouchKeypad],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -109,6 +109,7 @@ export class PosDashboardComponent {
   private readonly display = inject(CustomerDisplayService);
   private readonly staff = inject(StaffAccountService);
   protected readonly sellers = inject(TillSellers);
+  protected readonly keypad = inject(TouchKeypadState);
   private readonly scan = new ScanBuffer();
   /** The line whose price was typed and not yet checked against its cost. */
   private priceTyped: number | null = null;
@@ -388,6 +389,7 @@ export class PosDashboardComponent {
       case 'tools.return': return this.returns.openReturn();
       case 'tools.help': return this.openGuide();
       case 'tools.customize': return this.customizeKeys();
+      case 'tools.touch_numpad': return this.keypad.toggle();
       case 'tools.mute': return void (this.sounds.toggleMuted() ? this.notices.info('كتم الأصوات') : this.sounds.play('added'));
     }
   }
