@@ -19,6 +19,8 @@ import { ServerClientSearch } from './client-search';
 import { QuickPayData, QuickPayDialog, QuickPayResult } from './quick-pay-dialog';
 import { StatementDialogData, TillStatementDialog } from './statement-dialog';
 import { TillClientChoice, tillClientOf } from './till-client-choice';
+import { StaffAccountService } from './staff-account.service';
+import { staffPayLine, staffRoom } from './staff-accounts';
 
 /** The top of the till's cart: finding and choosing the sale's client, its balance, the debt meter and the client's actions. */
 @Component({
@@ -41,6 +43,7 @@ export class ClientPanelComponent {
   private readonly notices = inject(NoticeService);
   private readonly reminder = inject(ClientReminder);
   private readonly auth = inject(AuthService);
+  private readonly staff = inject(StaffAccountService);
   protected readonly readOnly = inject(DraftSession).readOnly;
   protected readonly box = viewChild.required<ElementRef<HTMLElement>>('searchBox');
 
@@ -67,6 +70,19 @@ export class ClientPanelComponent {
   protected readonly debt = computed(() => {
     const c = this.client();
     return c ? analyseDebt(this.balance(), toThousandthsOr(c.debt_limit ?? 0, 0), this.total()) : null;
+  });
+  /** While the client is a staff member's account: what their salary still holds after this sale. */
+  protected readonly staffStrip = computed(() => {
+    const c = this.client();
+    this.staff.accounts();
+    const account = c ? this.staff.ofClient(c.id) : null;
+    if (!c || !account) return null;
+    const room = staffRoom(account, this.total(), c.balance ?? null);
+    return {
+      line: staffPayLine(account, room, (t) => this.fmt(t)).trim(),
+      remaining: room.remainingAfter === null ? null : this.fmt(room.remainingAfter),
+      exceeds: room.exceeds,
+    };
   });
   protected readonly canPay = computed(() => this.auth.can('clients.receive_payment'));
   protected readonly canCreate = computed(() => this.auth.can('clients.create'));
