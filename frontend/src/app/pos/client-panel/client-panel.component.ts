@@ -18,6 +18,7 @@ import { DROPDOWN_LIMIT, balanceBadge, balanceOf, matchClients, mergeClients } f
 import { ServerClientSearch } from './client-search';
 import { QuickPayData, QuickPayDialog, QuickPayResult } from './quick-pay-dialog';
 import { StatementDialogData, TillStatementDialog } from './statement-dialog';
+import { ClientPickerData, ClientPickerDialog, ClientPickerResult } from './client-picker-dialog';
 import { TillClientChoice, tillClientOf } from './till-client-choice';
 import { StaffAccountService } from './staff-account.service';
 import { staffPayLine, staffRoom } from './staff-accounts';
@@ -196,8 +197,12 @@ export class ClientPanelComponent {
     if (c) void this.reminder.send(c);
   }
 
-  protected focusSearch(): void {
-    this.open.set(true);
-    this.box().nativeElement.querySelector('input')?.focus();
+  /** The wide picker, from the panel's text; the walk-in customer is a choice too. */
+  protected async openPicker(): Promise<void> {
+    this.open.set(false);
+    const chosen = await this.dialogs.open<ClientPickerResult, ClientPickerData>(ClientPickerDialog, {
+      query: this.query(), current: this.client(), decimals: this.decimals(), canCreate: this.canCreate(),
+    });
+    if (chosen) this.pick(chosen.client);
   }
 }
