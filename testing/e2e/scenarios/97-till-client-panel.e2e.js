@@ -181,6 +181,34 @@ module.exports = [
     },
   },
   {
+    name: 'client panel: the statement\'s sale expands to its items, shows its profit to who may see it, and prints through the export dialog',
+    async run(s) {
+      const rami = await addClient(s, { client_name: 'رامي عودة', phone: '0599000666' });
+      const items = [
+        { id: 951, product: 1, product_name: 'شاي أخضر', quantity: '2', price: '12.50', total_price: '25.00', total_cost: '18.00' },
+        { id: 952, product: 2, product_name: 'سكر أبيض ١ كغ', quantity: '1', price: '6.00', total_price: '6.00', total_cost: '4.50' },
+      ];
+      await s.shop.control('POST', 'documents', { collection: 'sales', fields: { client: rami.id, amount: '31.00', payment_type: 'credit', sale_date: new Date().toISOString(), serial: 'INV-T-0951', items } });
+      const page = await managerTill(s);
+      await chooseTillClient(page, 'رامي عودة');
+      await t(page, 'client-statement').click();
+      const sale = t(page, 'till-statement-row').filter({ hasText: '31.00' });
+      await sale.waitFor();
+      await sale.locator('[data-testid="till-statement-expand"]', { hasText: 'الأصناف (2)' }).click();
+      await t(page, 'till-statement-item').filter({ hasText: 'شاي أخضر — 2 حبة × 12.50' }).filter({ hasText: '25.00' }).waitFor();
+      assert.equal(await t(page, 'till-statement-item').count(), 2);
+      await t(page, 'till-statement-profit').click();
+      await sale.locator('[data-testid="till-statement-profit-cell"]', { hasText: /^8\.50$/ }).waitFor();
+      await s.screenshot(page, 'till statement expanded with profit');
+      await t(page, 'till-statement-export').click();
+      await t(page, 'export-pdf').click();
+      await t(page, 'statement-export').waitFor({ state: 'detached' });
+      const exported = (await s.shop.requests(`/api/clients/${rami.id}/statement/`, 'GET')).find((r) => r.query.export);
+      assert.equal(exported.query.export, 'pdf');
+      assert.equal(exported.query.scope, 'reset');
+    },
+  },
+  {
     name: 'client panel: the wide picker filters by balance, moves with the keys, keeps the current client, adds one on the spot and goes back to walk-in',
     async run(s) {
       await addClient(s, { client_name: 'نادر البرغوثي', phone: '0599111222', opening_balance: '120.00', debt_limit: '500.00' });

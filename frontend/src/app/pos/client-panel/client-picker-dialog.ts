@@ -55,7 +55,7 @@ export type ClientPickerResult = { client: TillClient | null };
             @if (isCurrent(c)) { <span class="tag" data-testid="picker-current">محدّد حالياً</span> }
             @if (c.phone) { <span class="cpk__phone" dir="ltr">{{ c.phone }}</span> }
             @if (limitOf(c); as limit) { <span class="cpk__limit">سقف الدين: {{ limit }}</span> }
-            <span class="cpk__balance" [class.is-debt]="owes(c)">{{ word(c) }}@if (balanceText(c); as b) {<bdi class="cpk__amount" dir="ltr">{{ b }}</bdi>}</span>
+            <span class="cpk__balance" [class.is-debt]="owes(c)">@if (balanceText(c); as b) {{{ word(c) + ' ' }}<bdi dir="ltr">{{ b }}</bdi>} @else {{{ word(c) }}}</span>
           </li>
         } @empty {
           <li class="cpk__empty">لا زبائن مطابقون</li>
@@ -78,7 +78,6 @@ export type ClientPickerResult = { client: TillClient | null };
     .cpk__phone, .cpk__limit { color: var(--k-muted); font-size: 13px; }
     .cpk__balance { min-width: 110px; text-align: end; }
     .cpk__balance.is-debt { color: var(--k-danger); }
-    .cpk__amount { margin-inline-start: 4px; }
     .cpk__empty { padding: 16px; text-align: center; color: var(--k-muted); }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
