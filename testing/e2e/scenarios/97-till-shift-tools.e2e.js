@@ -100,4 +100,26 @@ module.exports = [
       for (const serial of serials) assert.ok(receipt.text.includes(serial), `${serial} on the receipt: ${receipt.text}`);
     },
   },
+  {
+    name: 'till shift: a shift opened on its own waits for the counted float; the confirm needs one, and the server keeps it',
+    async run(s) {
+      await s.shop.control('POST', 'documents', { collection: 'shifts', fields: {
+        user: 1, status: 'open', shift_number: 301, opening_float: '0.00', opened_at: new Date().toISOString(), warehouse: 1, fund: null, auto_opened: true,
+      } });
+      const page = await openTill(s, 'admin');
+      const banner = t(page, 'auto-opened-shift').filter({ hasText: 'افتح الوردية تلقائياً — أدخل الرصيد الفعلي للدرج الآن' });
+      await banner.waitFor();
+      assert.equal(await t(page, 'auto-opened-confirm').isDisabled(), true);
+      await t(page, 'auto-opened-float').fill('150');
+      await t(page, 'auto-opened-note').fill('عدّ الصباح');
+      await page.locator('[data-testid="auto-opened-confirm"]:not([disabled])').waitFor();
+      await s.screenshot(page, 'float banner');
+      await t(page, 'auto-opened-confirm').dblclick();
+      await notice(page, 'تم فتح الوردية بنجاح');
+      await banner.waitFor({ state: 'detached' });
+      assert.equal((await s.shop.requests('/api/shifts/*/confirm-opening/', 'POST')).length, 1, 'a double click confirms once');
+      const shift = (await s.shop.control('GET', 'documents?collection=shifts')).find((x) => x.shift_number === 301);
+      assert.deepEqual([Number(shift.opening_float), shift.auto_opened, shift.open_note], [150, false, 'عدّ الصباح']);
+    },
+  },
 ];
