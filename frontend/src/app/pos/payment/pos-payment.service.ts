@@ -29,6 +29,8 @@ export class PosPaymentService {
   readonly saleNote = signal('');
   readonly saleInternalNote = signal('');
   readonly salePurchaser = signal('');
+  /** The bank-transfer reference the cashier took from a bank notification, offered by the transfer dialog. */
+  readonly transferReference = signal('');
   readonly funds = signal<Fund[]>([]);
   readonly fundPrefs = signal<(string | number)[]>([]);
   /** Funds the cashier hid from the till (never the default one). */
@@ -100,5 +102,6 @@ export class PosPaymentService {
     this.saleNote.set('');
     this.saleInternalNote.set('');
     this.salePurchaser.set('');
+    this.transferReference.set('');
   }
 }

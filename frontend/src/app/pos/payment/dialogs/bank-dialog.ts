@@ -14,6 +14,8 @@ export interface BankDialogData {
   decimals: MoneyDecimals;
   funds: Fund[];
   fund: string | number | null;
+  /** The reference to start from (one taken from a bank notification). */
+  reference?: string;
   hasClient: boolean;
 }
 
@@ -63,7 +65,7 @@ export class BankDialog {
   protected readonly data = inject<BankDialogData>(DIALOG_DATA);
   protected readonly ref = inject<DialogRef<BankDialogResult>>(DialogRef);
   protected readonly fund = signal(this.data.fund);
-  protected readonly reference = signal('');
+  protected readonly reference = signal(this.data.reference ?? '');
   protected readonly cardType = signal('visa');
   protected readonly paid = signal<number | null>(null);
   protected readonly blocker = computed(() => paidPartError(this.data.total, this.paid(), this.data.hasClient));
