@@ -3,11 +3,7 @@
 // is followed there: the cart, the paid sale with the change, then the
 // welcome again. The display's page is read through its window; the
 // snapshots are of both windows while the cart is shown.
-const { sleep, until, windows, started, byId, go } = harness;
-/** A scanner: the code's keys at once, then Enter. */
-function scan(code) {
-  for (const key of [...code, 'Enter']) document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
-}
+const { sleep, until, windows, started, byId, go, scan } = harness;
 async function waitFor(what, ready, ms = 20000) {
   const value = await until(ready, ms);
   if (!value) throw new Error(`timed out waiting for ${what}`);
@@ -48,9 +44,12 @@ try {
   await waitFor('the paid sale on the display', () => mode() === 'completed', 30000);
   const paidAt = Date.now();
   r.paid = { total: text('cd-done-total'), change: text('cd-done-change') };
-  r.saleNumber = (await waitFor('the sale number', () => byId('last-sale-number')?.textContent.trim())) ?? '';
   await waitFor('the welcome after the sale', () => mode() === 'idle', 15000);
   r.completedShownMs = Date.now() - paidAt;
+  // The till shows the server's number once the sale is there.
+  const serverNumber = () => /^INV-\d{4}-\d{5}$/.test(byId('last-sale-number')?.textContent.trim() ?? '');
+  await waitFor('the server number', serverNumber, 30000);
+  r.saleNumber = byId('last-sale-number').textContent.trim();
   r.windows = (await windows()).length;
 } catch (error) {
   r.failed = String(error.message ?? error);
