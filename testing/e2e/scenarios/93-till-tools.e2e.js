@@ -26,7 +26,7 @@ module.exports = [
       await t(page, 'till-tools').click();
       await t(page, 'till-tools-menu').locator('[role="menuitem"]').last().waitFor();
       assert.deepEqual(await t(page, 'till-tools-menu').locator('[role="menuitem"]').allTextContents(),
-        ['آخر عمليات البيع', 'طباعة آخر فاتورة', 'إلغاء آخر فاتورة', 'مرتجع', 'مرتجع بلا فاتورة', 'حركة الدرج', 'مصروف سريع', 'فتح وردية', 'إغلاق الوردية ومطابقة النقدية', 'تقرير الوردية', 'تسجيل تالف', 'ميزان الأصناف', 'الآلة الحاسبة', 'بيع آجل لموظف', 'تبديل الكاشير', 'الرجوع للرئيسية']);
+        ['آخر عمليات البيع', 'طباعة آخر فاتورة', 'إلغاء آخر فاتورة', 'مرتجع', 'مرتجع بلا فاتورة', 'حركة الدرج', 'مصروف سريع', 'فتح وردية', 'إغلاق الوردية ومطابقة النقدية', 'تقرير الوردية', 'ترتيب الحسابات والمحافظ', 'تسجيل تالف', 'ميزان الأصناف', 'الآلة الحاسبة', 'لوحة الأرقام العائمة', 'بيع آجل لموظف', 'تبديل الكاشير', 'الرجوع للرئيسية']);
       await s.screenshot(page, 'tools menu');
       await page.keyboard.press('Escape');
 
@@ -100,9 +100,14 @@ module.exports = [
       // His salary is 2600.00 with 600.00 of advances: credit of 2400.00 asks first, "رجوع" sends nothing.
       await scan(page, '6251002');
       await t(page, 'till-total').filter({ hasText: /^6\.00$/ }).waitFor();
+      // The staff strip: what his salary still holds after this sale.
+      await t(page, 'client-staff-strip').filter({ hasText: 'راتبه 2600.00' }).filter({ hasText: 'عليه 600.00' }).waitFor();
+      await t(page, 'client-staff-remaining').filter({ hasText: /^يبقى من راتبه بعد الفاتورة: 1994\.00$/ }).waitFor();
       await page.locator('#posCartQty-0').fill('400');
       await page.locator('#posCartQty-0').press('Tab');
       await t(page, 'till-total').filter({ hasText: /^2400\.00$/ }).waitFor();
+      await page.locator('[data-testid="client-staff-strip"].is-exceeded [data-testid="client-staff-remaining"]', { hasText: '⚠ يبقى من راتبه بعد الفاتورة: -400.00' }).waitFor();
+      await s.screenshot(page, 'staff strip exceeded');
       await t(page, 'pay-credit').click();
       const question = t(page, 'confirm-dialog').filter({ hasText: 'يتجاوز راتب الموظف' });
       await question.getByText('آجل هذه الفاتورة يتجاوز ما بقي من راتب خالد العامل بـ 400.00 (راتبه 2600.00، وعليه قبلها 600.00).').waitFor();

@@ -200,7 +200,7 @@ module.exports = [
       await display.goto(s.url('/customer-display'));
       await display.locator('[data-testid="customer-display"][data-mode="idle"]').waitFor();
       await s.screenshot(display, 'display welcome');
-      await page.locator('[data-testid="open-customer-display"][title="شاشة الزبون متصلة"]').waitFor();
+      await page.locator('[data-testid="open-customer-display"][title="شاشة الزبون متصلة — انقر للفتح أو التركيز"]').waitFor();
       await scan(page, '6251001');
       await scan(page, '6251001');
       await display.locator('[data-testid="customer-display"][data-mode="cart"]').waitFor();

@@ -180,4 +180,81 @@ module.exports = [
       await s.screenshot(page, 'client statement at the till');
     },
   },
+  {
+    name: 'client panel: the statement\'s sale expands to its items, shows its profit to who may see it, and prints through the export dialog',
+    async run(s) {
+      const rami = await addClient(s, { client_name: 'رامي عودة', phone: '0599000666' });
+      const items = [
+        { id: 951, product: 1, product_name: 'شاي أخضر', quantity: '2', price: '12.50', total_price: '25.00', total_cost: '18.00' },
+        { id: 952, product: 2, product_name: 'سكر أبيض ١ كغ', quantity: '1', price: '6.00', total_price: '6.00', total_cost: '4.50' },
+      ];
+      await s.shop.control('POST', 'documents', { collection: 'sales', fields: { client: rami.id, amount: '31.00', payment_type: 'credit', sale_date: new Date().toISOString(), serial: 'INV-T-0951', items } });
+      const page = await managerTill(s);
+      await chooseTillClient(page, 'رامي عودة');
+      await t(page, 'client-statement').click();
+      const sale = t(page, 'till-statement-row').filter({ hasText: '31.00' });
+      await sale.waitFor();
+      await sale.locator('[data-testid="till-statement-expand"]', { hasText: 'الأصناف (2)' }).click();
+      await t(page, 'till-statement-item').filter({ hasText: 'شاي أخضر — 2 حبة × 12.50' }).filter({ hasText: '25.00' }).waitFor();
+      assert.equal(await t(page, 'till-statement-item').count(), 2);
+      await t(page, 'till-statement-profit').click();
+      await sale.locator('[data-testid="till-statement-profit-cell"]', { hasText: /^8\.50$/ }).waitFor();
+      await s.screenshot(page, 'till statement expanded with profit');
+      await t(page, 'till-statement-export').click();
+      await t(page, 'export-pdf').click();
+      await t(page, 'statement-export').waitFor({ state: 'detached' });
+      const exported = (await s.shop.requests(`/api/clients/${rami.id}/statement/`, 'GET')).find((r) => r.query.export);
+      assert.equal(exported.query.export, 'pdf');
+      assert.equal(exported.query.scope, 'reset');
+    },
+  },
+  {
+    name: 'client panel: the wide picker filters by balance, moves with the keys, keeps the current client, adds one on the spot and goes back to walk-in',
+    async run(s) {
+      await addClient(s, { client_name: 'نادر البرغوثي', phone: '0599111222', opening_balance: '120.00', debt_limit: '500.00' });
+      await addClient(s, { client_name: 'نادية البرغوثي', phone: '0599111333' });
+      const page = await managerTill(s);
+      await chooseTillClient(page, 'نادية البرغوثي');
+      await t(page, 'client-change').click();
+      const picker = t(page, 'client-picker');
+      await picker.waitFor();
+      await t(page, 'picker-search').fill('البرغوثي');
+      const rows = picker.locator('[data-testid="picker-row"]');
+      await rows.filter({ hasText: 'نادر البرغوثي' }).waitFor();
+      await rows.filter({ hasText: 'نادية البرغوثي' }).locator('[data-testid="picker-current"]').waitFor();
+      await rows.filter({ hasText: 'نادر البرغوثي' }).filter({ hasText: 'سقف الدين: 500.00' }).filter({ hasText: 'عليه 120.00' }).waitFor();
+      await t(page, 'picker-filter-balance').click();
+      await waitUntil('only the one with a balance', async () => (await rows.count()) === 1);
+      assert.match(await t(page, 'picker-filter-all').textContent(), /الكل \(\d+\)/);
+      await s.screenshot(page, 'wide client picker');
+      // Arrow Up from the first row wraps to the last; Enter chooses it.
+      await t(page, 'picker-filter-all').click();
+      await waitUntil('both again', async () => (await rows.count()) >= 2);
+      await t(page, 'picker-search').focus();
+      await page.keyboard.press('ArrowUp');
+      const last = (await rows.last().locator('.cpk__name').textContent()).trim();
+      await picker.locator('[data-testid="picker-row"].is-active').filter({ hasText: last }).waitFor();
+      await page.keyboard.press('Enter');
+      await picker.waitFor({ state: 'detached' });
+      await t(page, 'client-strip-name').filter({ hasText: last }).waitFor();
+
+      // A phone typed in the search starts the quick add in the phone field; a name is needed, then it is chosen at once.
+      await t(page, 'client-picker-open').click();
+      await t(page, 'picker-search').fill('0599 777 888');
+      await t(page, 'picker-add').click();
+      assert.equal(await t(page, 'picker-add-phone').inputValue(), '0599 777 888');
+      await t(page, 'picker-add-save').click();
+      await t(page, 'picker-add-error').filter({ hasText: 'يرجى إدخال اسم الزبون' }).waitFor();
+      await t(page, 'picker-add-name').fill('زبون الهاتف');
+      await t(page, 'picker-add-save').click();
+      await notice(page, 'أُضيف الزبون «زبون الهاتف»');
+      await t(page, 'client-strip-name').filter({ hasText: 'زبون الهاتف' }).waitFor();
+      const made = (await s.shop.control('GET', 'documents?collection=clients')).find((c) => c.client_name === 'زبون الهاتف');
+      assert.equal(made.is_active, true);
+
+      await t(page, 'client-change').click();
+      await t(page, 'picker-walkin').click();
+      await t(page, 'client-strip').waitFor({ state: 'detached' });
+    },
+  },
 ];

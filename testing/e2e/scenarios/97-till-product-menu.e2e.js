@@ -31,7 +31,7 @@ module.exports = [
       assert.ok(menu.x >= 8 && menu.x + menu.width <= view.width - 8 && menu.y >= 8 && menu.y + menu.height <= view.height - 8, JSON.stringify(menu));
       assert.equal(Math.round(menu.width), 256);
       assert.deepEqual(await t(page, 'product-menu').locator('[role="menuitem"]').allTextContents(),
-        ['إضافة بكمية…', 'تغيير سعر البيع', 'تعديل الصنف (في صفحة جديدة)', 'إخفاء من نقطة البيع', 'إضافة للمفضّلة', 'نسخ الباركود']);
+        ['إضافة بكمية…', 'جرد الصنف (عدّ ما على الرفّ)', 'تغيير سعر البيع', 'تعديل الصنف (في صفحة جديدة)', 'إخفاء من نقطة البيع', 'إضافة للمفضّلة', 'نسخ الباركود']);
       await s.screenshot(page, 'product menu');
       // Up from the first wraps to the last; down again comes back to the first.
       await page.keyboard.press('ArrowUp');
@@ -72,4 +72,33 @@ module.exports = [
       await waitUntil('hidden on the server', async () => (await tea(s)).is_pos_visible === false);
     },
   },
+  {
+    name: 'product menu: a line asking for more than the stock is marked; the quick count from the menu records a shortage',
+    async run(s) {
+      const page = await managerTill(s);
+      const stock = Number(await card(page, 'شاي أخضر').locator('[data-testid="stock-badge"]').textContent());
+      await card(page, 'شاي أخضر').click();
+      await page.locator('#posCartQty-0').fill(String(stock + 5));
+      await page.locator('#posCartQty-0').press('Tab');
+      await page.locator(`[data-testid="line-stock-0"][title="الكمية أكثر من المتوفّر في المخزن (${stock})"]`).filter({ hasText: `يتجاوز المتوفّر (${stock})` }).waitFor();
+      await page.locator('#posCartQty-0').fill(String(stock));
+      await page.locator('#posCartQty-0').press('Tab');
+      await t(page, 'line-stock-0').waitFor({ state: 'detached' });
+
+      await openMenu(page, 'شاي أخضر');
+      await t(page, 'product-menu-count').click();
+      await t(page, 'till-quick-count').waitFor();
+      await t(page, 'qc-unit-1').fill(String(stock - 2));
+      await t(page, 'qc-figures').filter({ hasText: 'الفرق -2' }).waitFor();
+      await s.screenshot(page, 'till quick count');
+      await t(page, 'qc-submit').click();
+      await t(page, 'till-quick-count').waitFor({ state: 'detached' });
+      await notice(page, `جُرد «شاي أخضر»`);
+      const posted = await s.shop.requests('/api/inventory/quick-count/', 'POST');
+      assert.equal(posted.length, 1);
+      assert.equal(Number(posted[0].body.quantity), stock - 2);
+      assert.equal(String(posted[0].body.product), String((await tea(s)).id));
+    },
+  },
 ];
+

@@ -1,6 +1,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const { framedPdf, keepPdf } = require('../harness/pdf');
 const { managerTill, openTill } = require('../harness/till');
 const { waitUntil } = require('../harness/wait');
 
@@ -86,6 +87,39 @@ module.exports = [
       assert.deepEqual(parts, [['ضيافة واستقبال - من الحساب البنكي', '5.00', '3'], ['ضيافة واستقبال - نقداً من الدرج', '5.01', '1']]);
       const categories = (await s.shop.control('GET', 'documents?collection=expense_categories')).filter((c) => c.name === 'ضيافة واستقبال');
       assert.equal(categories.length, 1, 'the category is made once');
+      // The drawer's cash went out on the shop's cash fund, the shift having none of its own: the shift records it as a drop,
+      // once, and not for the cash part cancelled with its refused bank part.
+      await waitUntil('the drop on the shift', async () => (await s.shop.requests('/api/shifts/*/cash-movements/', 'POST')).length === 1);
+      const [drop] = await s.shop.requests('/api/shifts/*/cash-movements/', 'POST');
+      assert.equal(drop.body.movement_type, 'drop');
+      assert.equal(Number(drop.body.amount), 5.01);
+      assert.equal(drop.body.note, 'مصروف درج: ضيافة واستقبال - نقداً من الدرج');
+      // The receipt names both serials.
+      const serials = (await kept()).map((e) => e.serial).filter(Boolean);
+      const receipt = keepPdf(s.dir, 'quick-expense-receipt', await framedPdf(page, 0));
+      for (const serial of serials) assert.ok(receipt.text.includes(serial), `${serial} on the receipt: ${receipt.text}`);
+    },
+  },
+  {
+    name: 'till shift: a shift opened on its own waits for the counted float; the confirm needs one, and the server keeps it',
+    async run(s) {
+      await s.shop.control('POST', 'documents', { collection: 'shifts', fields: {
+        user: 1, status: 'open', shift_number: 301, opening_float: '0.00', opened_at: new Date().toISOString(), warehouse: 1, fund: null, auto_opened: true,
+      } });
+      const page = await openTill(s, 'admin');
+      const banner = t(page, 'auto-opened-shift').filter({ hasText: 'افتح الوردية تلقائياً — أدخل الرصيد الفعلي للدرج الآن' });
+      await banner.waitFor();
+      assert.equal(await t(page, 'auto-opened-confirm').isDisabled(), true);
+      await t(page, 'auto-opened-float').fill('150');
+      await t(page, 'auto-opened-note').fill('عدّ الصباح');
+      await page.locator('[data-testid="auto-opened-confirm"]:not([disabled])').waitFor();
+      await s.screenshot(page, 'float banner');
+      await t(page, 'auto-opened-confirm').dblclick();
+      await notice(page, 'تم فتح الوردية بنجاح');
+      await banner.waitFor({ state: 'detached' });
+      assert.equal((await s.shop.requests('/api/shifts/*/confirm-opening/', 'POST')).length, 1, 'a double click confirms once');
+      const shift = (await s.shop.control('GET', 'documents?collection=shifts')).find((x) => x.shift_number === 301);
+      assert.deepEqual([Number(shift.opening_float), shift.auto_opened, shift.open_note], [150, false, 'عدّ الصباح']);
     },
   },
 ];

@@ -79,10 +79,10 @@ function fundPreferences(ctx) {
   const user = ctx.user();
   ctx.shop.fundPreferences ??= new Map();
   if (ctx.req.method === 'PUT') {
-    const order = Array.isArray(ctx.body?.fund_order) ? ctx.body.fund_order : [];
-    ctx.shop.fundPreferences.set(String(user.id), order);
+    const list = (v) => (Array.isArray(v) ? v.filter((x) => typeof x === 'string' || typeof x === 'number') : []);
+    ctx.shop.fundPreferences.set(String(user.id), { fund_order: list(ctx.body?.fund_order), hidden_fund_ids: list(ctx.body?.hidden_fund_ids) });
   }
-  return { body: { fund_order: ctx.shop.fundPreferences.get(String(user.id)) ?? [] } };
+  return { body: ctx.shop.fundPreferences.get(String(user.id)) ?? { fund_order: [], hidden_fund_ids: [] } };
 }
 
 module.exports = [

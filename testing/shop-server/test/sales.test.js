@@ -50,9 +50,9 @@ test('client price books and the cashier\'s fund order', async (t) => {
   const { get, send } = await session(t);
   assert.deepEqual((await get('clients/1/prices/')).json.results.map((p) => [p.product, p.price]), [[1, '11.00']]);
   assert.deepEqual((await get('clients/2/prices/')).json.results, []);
-  assert.deepEqual((await get('funds/pos-preferences/')).json, { fund_order: [] });
-  await send('PUT', 'funds/pos-preferences/', { fund_order: [3, 1] });
-  assert.deepEqual((await get('funds/pos-preferences/')).json, { fund_order: [3, 1] });
+  assert.deepEqual((await get('funds/pos-preferences/')).json, { fund_order: [], hidden_fund_ids: [] });
+  await send('PUT', 'funds/pos-preferences/', { fund_order: [3, 1], hidden_fund_ids: [5, { bad: 1 }] });
+  assert.deepEqual((await get('funds/pos-preferences/')).json, { fund_order: [3, 1], hidden_fund_ids: [5] });
 });
 
 test('a sale sent to save its prices writes the client\'s book: changed lines only, an old row updated', async (t) => {

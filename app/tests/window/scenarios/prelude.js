@@ -37,6 +37,10 @@ const harness = Object.freeze({
   },
   // The harness's trace so far ("call:<command> …", "done:print_… ok"), a line each.
   trace: () => window.__KESTO_IPC__.invoke('harness_trace', {}),
+  // A scanner: the code's keys at once, then Enter.
+  scan(code) {
+    for (const key of [...code, 'Enter']) document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+  },
   // The element of a data-testid.
   byId: (id) => document.querySelector(`[data-testid="${id}"]`),
   // Moves the page to `path` as its router would.

@@ -3,6 +3,7 @@
 // reads the queued sale back through the database commands of `dbName`,
 // brings the API back, and waits for the server's number on the till.
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const { scan } = harness;
 const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
 async function waitFor(what, ready, ms = 20000) {
   const deadline = Date.now() + ms;
@@ -14,10 +15,6 @@ async function waitFor(what, ready, ms = 20000) {
 function go(path) {
   history.pushState(null, '', path);
   dispatchEvent(new PopStateEvent('popstate', { state: null }));
-}
-/** A scanner: the code's keys at once, then Enter. */
-function scan(code) {
-  for (const key of [...code, 'Enter']) document.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
 }
 const offline = (value) => fetch(`http://${control}/__control/offline`, { method: 'POST', mode: 'no-cors', body: JSON.stringify({ offline: value }) });
 const query = (sql) => window.__KESTO_IPC__.invoke('db_query', { dbName, sql, params: [] });

@@ -23,3 +23,4 @@ export * from './chart/donut-chart';
 export * from './permission/app-can';
 export * from './list/busy-actions';
 export * from './qr/qr-data-url';
+export * from './keypad/touch-keypad';

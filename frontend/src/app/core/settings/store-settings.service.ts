@@ -335,6 +335,22 @@ export class StoreSettingsService {
     return this.putJson(keys);
   }
 
+  /**
+   * The till's "ask for the quantity on a scan" switch: flipped at once, so
+   * that the next scan follows it, and flipped back when the save fails.
+   */
+  async flipScanAsksQuantity(): Promise<boolean> {
+    const next = !this.values().posScanAsksQuantity;
+    this.values.update((s) => ({ ...s, posScanAsksQuantity: next }));
+    try {
+      await this.updateScanSettings({ pos_scan_asks_quantity: next });
+      return next;
+    } catch (e) {
+      this.values.update((s) => ({ ...s, posScanAsksQuantity: !next }));
+      throw e;
+    }
+  }
+
   updateCountSettings(keys: Rec): Promise<Rec> {
     return this.putJson(keys);
   }

@@ -15,6 +15,7 @@ import { InvoiceSearchData, InvoiceSearchDialog } from './invoice-search-dialog'
 import { LinkedAccountCard } from '../parties/linked-account-card';
 import { PartyStore, serverMessage } from '../parties/party-store';
 import { StatementExportData, StatementExportDialog } from '../parties/statement-export-dialog';
+import { clientStatementExport } from './statement-export';
 import { ClientService, StatementRead } from './client.service';
 import { balanceWording } from './payment-texts';
 import { ClientPaymentDialog, PaymentDialogData } from './payment-dialog';
@@ -251,9 +252,6 @@ export class ClientStatementComponent {
   }
 
   protected exportDialog(): void {
-    void this.dialogs.open<boolean, StatementExportData>(StatementExportDialog, {
-      path: `clients/${encodeURIComponent(this.id)}/statement/`, fileBase: `كشف_حساب_${(this.name() || 'عميل').replace(/\s+/g, '_')}`,
-      resetAllowed: true, period: this.scope() === 'reset' ? 'reset' : 'all',
-    });
+    void this.dialogs.open<boolean, StatementExportData>(StatementExportDialog, clientStatementExport(this.id, this.name(), this.scope()));
   }
 }

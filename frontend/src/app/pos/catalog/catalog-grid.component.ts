@@ -9,6 +9,8 @@ import { CatalogProduct } from './catalog-product';
 import { PAGE_SIZE, SHOW_IMAGES_KEY, SORT_CYCLE, SORT_LABELS, TYPE_TABS, LONG_PRESS_MS, LONG_PRESS_SLOP_PX } from './catalog-tabs';
 import { hasSaleUnits, imageOf, priceSuffix, stockBadge, typeMark } from './catalog-card';
 import { PosCatalogService } from './pos-catalog.service';
+import { FavoritesOrderDialog } from './favorites-order-dialog';
+import { KitDialogService } from '../../shared';
 
 const SEARCH_DELAY_MS = 250;
 
@@ -35,6 +37,7 @@ export class PosCatalogGridComponent {
   private readonly regional = inject(CurrencyConfigService);
   private readonly notices = inject(NoticeService);
   private readonly store = inject(LOCAL_STORE);
+  private readonly dialogs = inject(KitDialogService);
 
   readonly restaurantMode = input(false);
   /** The keyboard highlight's position in the list (-1 for none). */
@@ -57,7 +60,6 @@ export class PosCatalogGridComponent {
   protected readonly searchText = signal('');
   protected readonly rendered = signal(PAGE_SIZE);
   protected readonly showImages = signal(this.store.get(SHOW_IMAGES_KEY) !== 'false');
-  protected readonly reordering = signal(false);
   private readonly box = viewChild<ElementRef<HTMLInputElement>>('box');
   private readonly scroller = viewChild<ElementRef<HTMLElement>>('scroller');
   private readonly marker = viewChild<ElementRef<HTMLElement>>('marker');
@@ -72,10 +74,6 @@ export class PosCatalogGridComponent {
   protected readonly remaining = computed(() => Math.max(0, this.list().length - this.visible().length));
   protected readonly showHiddenSwitch = computed(() => this.catalog.hiddenCount() > 0 || this.catalog.showHiddenProducts());
   protected readonly sortLabel = computed(() => SORT_LABELS[this.catalog.sortOrder()]);
-  protected readonly favoriteProducts = computed(() => {
-    const byId = this.catalog.productsById();
-    return this.catalog.favorites.ids().map((id) => byId.get(id)).filter((p): p is CatalogProduct => !!p);
-  });
 
   constructor() {
     if (this.catalog.products().length === 0) void this.catalog.loadCatalog();
@@ -148,7 +146,11 @@ export class PosCatalogGridComponent {
 
   protected select(category: string): void {
     this.catalog.selectedCategory.set(category);
-    if (category !== 'favorites') this.reordering.set(false);
+  }
+
+  /** The favourites' order, in a dialog: moved, sent to the top or taken off the list. */
+  protected orderFavorites(): void {
+    void this.dialogs.open(FavoritesOrderDialog);
   }
 
   protected cycleSort(): void {

@@ -18,7 +18,10 @@ import { DROPDOWN_LIMIT, balanceBadge, balanceOf, matchClients, mergeClients } f
 import { ServerClientSearch } from './client-search';
 import { QuickPayData, QuickPayDialog, QuickPayResult } from './quick-pay-dialog';
 import { StatementDialogData, TillStatementDialog } from './statement-dialog';
+import { ClientPickerData, ClientPickerDialog, ClientPickerResult } from './client-picker-dialog';
 import { TillClientChoice, tillClientOf } from './till-client-choice';
+import { StaffAccountService } from './staff-account.service';
+import { staffPayLine, staffRoom } from './staff-accounts';
 
 /** The top of the till's cart: finding and choosing the sale's client, its balance, the debt meter and the client's actions. */
 @Component({
@@ -41,6 +44,7 @@ export class ClientPanelComponent {
   private readonly notices = inject(NoticeService);
   private readonly reminder = inject(ClientReminder);
   private readonly auth = inject(AuthService);
+  private readonly staff = inject(StaffAccountService);
   protected readonly readOnly = inject(DraftSession).readOnly;
   protected readonly box = viewChild.required<ElementRef<HTMLElement>>('searchBox');
 
@@ -67,6 +71,19 @@ export class ClientPanelComponent {
   protected readonly debt = computed(() => {
     const c = this.client();
     return c ? analyseDebt(this.balance(), toThousandthsOr(c.debt_limit ?? 0, 0), this.total()) : null;
+  });
+  /** While the client is a staff member's account: what their salary still holds after this sale. */
+  protected readonly staffStrip = computed(() => {
+    const c = this.client();
+    this.staff.accounts();
+    const account = c ? this.staff.ofClient(c.id) : null;
+    if (!c || !account) return null;
+    const room = staffRoom(account, this.total(), c.balance ?? null);
+    return {
+      line: staffPayLine(account, room, (t) => this.fmt(t)).trim(),
+      remaining: room.remainingAfter === null ? null : this.fmt(room.remainingAfter),
+      exceeds: room.exceeds,
+    };
   });
   protected readonly canPay = computed(() => this.auth.can('clients.receive_payment'));
   protected readonly canCreate = computed(() => this.auth.can('clients.create'));
@@ -180,8 +197,12 @@ export class ClientPanelComponent {
     if (c) void this.reminder.send(c);
   }
 
-  protected focusSearch(): void {
-    this.open.set(true);
-    this.box().nativeElement.querySelector('input')?.focus();
+  /** The wide picker, from the panel's text; the walk-in customer is a choice too. */
+  protected async openPicker(): Promise<void> {
+    this.open.set(false);
+    const chosen = await this.dialogs.open<ClientPickerResult, ClientPickerData>(ClientPickerDialog, {
+      query: this.query(), current: this.client(), decimals: this.decimals(), canCreate: this.canCreate(),
+    });
+    if (chosen) this.pick(chosen.client);
   }
 }

@@ -6,6 +6,10 @@ import { ClientService, StatementRead } from '../../features/clients/client.serv
 import { clientStatementLines } from '../../features/clients/statement-rows';
 import { InvoiceSearchData, InvoiceSearchDialog } from '../../features/clients/invoice-search-dialog';
 import { KitDialogFrame, KitDialogService } from '../../shared';
+import { AuthService } from '../../core/session/auth.service';
+import { StatementExportData, StatementExportDialog } from '../../features/parties/statement-export-dialog';
+import { saleProfit, statementItems } from './statement-items';
+import { clientStatementExport } from '../../features/clients/statement-export';
 import { TillClient } from '../till/till-clients';
 
 type Row = Record<string, unknown>;
@@ -26,6 +30,12 @@ export interface StatementDialogData {
           <button type="button" class="btn btn--small" data-testid="till-statement-reset" [attr.aria-pressed]="scope() === 'reset'" (click)="scope.set('reset')">منذ آخر تصفير</button>
           <button type="button" class="btn btn--small" data-testid="till-statement-lifetime" [attr.aria-pressed]="scope() === 'lifetime'" (click)="scope.set('lifetime')">كامل السجل</button>
         </div>
+        <span class="st-gap"></span>
+        @if (canSeeProfit()) {
+          <button type="button" class="btn btn--small" data-testid="till-statement-profit" [attr.aria-pressed]="showProfit()" (click)="showProfit.set(!showProfit())">
+            {{ showProfit() ? 'إخفاء الربح' : 'إظهار الربح' }}</button>
+        }
+        <button type="button" class="btn btn--small" data-testid="till-statement-export" (click)="exportDialog()">طباعة وتصدير</button>
         <button type="button" class="btn btn--small" data-testid="till-statement-invoice-search" (click)="searchInvoices()">بحث بصنف</button>
         <a class="btn btn--small" [href]="'/clients-page/' + data.client.id + '/statement'" target="_blank" rel="noopener">فتح كصفحة مستقلة</a>
       </div>
@@ -37,15 +47,34 @@ export interface StatementDialogData {
           <span>إجمالي المسدد (-) <b>{{ text(stmt()['total_payments'] ?? stmt()['period_total_payments']) }}</b></span>
         </p>
         <table class="st-table" data-testid="till-statement-table">
-          <thead><tr><th>التاريخ</th><th>النوع</th><th class="num">مدين (+)</th><th class="num">دائن (-)</th><th class="num">الرصيد</th><th>البيان والتفاصيل</th></tr></thead>
+          <thead><tr><th>التاريخ</th><th>النوع</th><th class="num">مدين (+)</th><th class="num">دائن (-)</th><th class="num">الرصيد</th><th>البيان والتفاصيل</th>
+            @if (showProfit()) { <th class="num">الربح</th> }<th>إجراءات</th></tr></thead>
           <tbody>
-            <tr class="st-opening"><td></td><td>{{ scope() === 'reset' ? 'بداية الكشف' : 'بداية الحساب' }}</td><td></td><td></td><td class="num">{{ text(stmt()['opening_balance'] ?? 0) }}</td><td></td></tr>
-            @for (l of lines(); track l.id + l.date) {
+            <tr class="st-opening"><td></td><td>{{ scope() === 'reset' ? 'بداية الكشف' : 'بداية الحساب' }}</td><td></td><td></td><td class="num">{{ text(stmt()['opening_balance'] ?? 0) }}</td><td></td>
+              @if (showProfit()) { <td></td> }<td></td></tr>
+            @for (r of rows(); track r.line.id + r.line.date) {
               <tr data-testid="till-statement-row">
-                <td>{{ l.date }}</td><td>{{ l.label }}</td>
-                <td class="num">{{ l.debit === null ? '' : fmt(l.debit) }}</td><td class="num">{{ l.credit === null ? '' : fmt(l.credit) }}</td>
-                <td class="num">{{ l.balance === null ? '' : fmt(l.balance) }}</td><td>{{ l.detail }}</td>
+                <td>{{ r.line.date }}</td><td>{{ r.line.label }}</td>
+                <td class="num">{{ r.line.debit === null ? '' : fmt(r.line.debit) }}</td><td class="num">{{ r.line.credit === null ? '' : fmt(r.line.credit) }}</td>
+                <td class="num">{{ r.line.balance === null ? '' : fmt(r.line.balance) }}</td><td>{{ r.line.detail }}</td>
+                @if (showProfit()) {
+                  <td class="num" [class.is-loss]="(r.profit ?? 0) < 0" data-testid="till-statement-profit-cell">{{ r.profit === null ? (r.items.length ? '—' : '') : fmt(r.profit) }}</td>
+                }
+                <td>
+                  @if (r.items.length) {
+                    <button type="button" class="btn btn--small" data-testid="till-statement-expand" [attr.aria-expanded]="isOpen(r.line.id)" (click)="flip(r.line.id)">
+                      {{ isOpen(r.line.id) ? 'إخفاء الأصناف' : 'الأصناف (' + r.items.length + ')' }}</button>
+                  }
+                </td>
               </tr>
+              @if (isOpen(r.line.id)) {
+                @for (i of r.items; track $index) {
+                  <tr class="st-item" data-testid="till-statement-item">
+                    <td></td><td colspan="5">{{ i.name }} — {{ i.quantity }} {{ i.unit }} × {{ fmt(i.price) }} = {{ fmt(i.total) }}</td>
+                    @if (showProfit()) { <td></td> }<td></td>
+                  </tr>
+                }
+              }
             }
           </tbody>
         </table>
@@ -53,7 +82,7 @@ export interface StatementDialogData {
     </kit-dialog-frame>
   `,
   styles: `
-    .st-bar { display: flex; justify-content: space-between; gap: 8px; margin-bottom: 8px; }
+    .st-bar { display: flex; flex-wrap: wrap; align-items: center; gap: 8px; margin-bottom: 8px; }
     .st-seg { display: flex; gap: 6px; }
     .st-seg .btn[aria-pressed='true'] { border-color: var(--k-primary); background: var(--k-primary-soft); }
     .st-totals { display: flex; gap: 18px; margin: 0 0 8px; }
@@ -61,6 +90,9 @@ export interface StatementDialogData {
     .st-table th, .st-table td { padding: 6px 8px; border-bottom: 1px solid var(--k-line); text-align: start; }
     .st-table .num { text-align: end; font-variant-numeric: tabular-nums; }
     .st-opening { color: var(--k-muted); }
+    .st-gap { flex: 1; }
+    .st-item td { font-size: 13px; color: var(--k-muted); background: var(--k-bg); }
+    .is-loss { color: var(--k-danger); }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
@@ -69,11 +101,26 @@ export class TillStatementDialog {
   private readonly clients = inject(ClientService);
   private readonly settings = inject(StoreSettingsService);
   private readonly dialogs = inject(KitDialogService);
+  private readonly auth = inject(AuthService);
   protected readonly scope = signal<'reset' | 'lifetime'>('reset');
   protected readonly read = signal<StatementRead | null>(null);
   protected readonly loading = signal(false);
   protected readonly stmt = computed<Row>(() => (this.read()?.statement as Row) ?? {});
-  protected readonly lines = computed(() => clientStatementLines((this.stmt()['transactions'] as Row[]) ?? [], this.settings.settings().clientStatementReversals === 'hide').lines);
+  private readonly transactions = computed(() => (this.stmt()['transactions'] as Row[]) ?? []);
+  /** Each line with its sale's items and profit (the raw row found by its id). */
+  protected readonly rows = computed(() => {
+    const byId = new Map(this.transactions().map((t) => [String(t['id'] ?? ''), t]));
+    return clientStatementLines(this.transactions(), this.settings.settings().clientStatementReversals === 'hide').lines.map((line) => {
+      const t = byId.get(line.id) ?? {};
+      return { line, items: statementItems(t), profit: saleProfit(t) };
+    });
+  });
+  protected readonly canSeeProfit = computed(() => {
+    this.auth.currentUser();
+    return this.auth.can('sales.view_profit');
+  });
+  protected readonly showProfit = signal(false);
+  private readonly expanded = signal(new Set<string>());
   private ticket = 0;
 
   constructor() {
@@ -90,6 +137,23 @@ export class TillStatementDialog {
     if (ticket !== this.ticket) return;
     this.read.set(read);
     this.loading.set(false);
+  }
+
+  protected isOpen(id: string): boolean {
+    return this.expanded().has(id);
+  }
+
+  protected flip(id: string): void {
+    this.expanded.update((open) => {
+      const next = new Set(open);
+      if (!next.delete(id)) next.add(id);
+      return next;
+    });
+  }
+
+  /** Printing or a PDF / spreadsheet of the statement, in the scope shown. */
+  protected exportDialog(): void {
+    void this.dialogs.open<boolean, StatementExportData>(StatementExportDialog, clientStatementExport(this.data.client.id, this.data.client.name, this.scope()));
   }
 
   protected searchInvoices(): void {

@@ -14,7 +14,7 @@ import { TillHolds } from './till-holds.service';
 export const PANEL_OPEN_KEY = 'pos_held_panel_open';
 
 /**
- * The till's hold button, its held panel and the customer display button;
+ * The till's hold button and its held panel;
  * while it is on screen the cart is kept in local storage and shown on the
  * customer display.
  */
@@ -27,8 +27,6 @@ export const PANEL_OPEN_KEY = 'pos_held_panel_open';
       <button type="button" class="btn" data-testid="held-toggle" [attr.aria-pressed]="holds.panelOpen()" (click)="toggle()">
         المعلّقة <span class="hb__count" data-testid="held-toggle-count">{{ holds.held.count() }}</span>
       </button>
-      <button type="button" class="btn" data-testid="open-customer-display" [title]="display.isDisplayConnected() ? 'شاشة الزبون متصلة' : 'افتح شاشة الزبون'"
-        (click)="display.openCustomerDisplay()">شاشة الزبون @if (display.isDisplayConnected()) { <span class="hb__dot" aria-hidden="true"></span> }</button>
       @if (holds.target().localId !== null && holds.target().serverId === null) { <span class="hb__draft" data-testid="held-on-device">معلّقة على هذا الجهاز</span> }
     </div>
     @if (holds.panelOpen()) { <app-held-panel class="hb__panel" /> }
@@ -37,7 +35,6 @@ export const PANEL_OPEN_KEY = 'pos_held_panel_open';
     :host { display: contents; }
     .hb { display: flex; gap: 6px; flex-wrap: wrap; align-items: center; }
     .hb__count { display: inline-block; min-width: 18px; padding: 0 5px; border-radius: 999px; background: var(--k-primary-soft, #ecebe4); font-size: 12px; }
-    .hb__dot { display: inline-block; width: 8px; height: 8px; border-radius: 50%; background: #2e9e5b; margin-inline-start: 4px; }
     .hb__draft { font-size: 13px; padding: 2px 8px; border-radius: 6px; background: #fff3c4; }
     .hb__panel { position: fixed; inset-block: 64px 8px; inset-inline-start: 8px; width: 400px; max-width: calc(100vw - 16px); z-index: 20; box-shadow: 0 8px 28px rgb(0 0 0 / 18%); border-radius: 10px; overflow: hidden; }
   `,

@@ -8,7 +8,7 @@ import { SoundService } from '../../core/notices/sound.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineReadinessBadge } from '../../offline/readiness/offline-readiness-badge';
-import { KitCell, KitColumn, KitDialogService, KitMoneyInput, KitQuantityInput, KitVirtualTable } from '../../shared';
+import { KitCell, KitColumn, KitDialogService, KitMoneyInput, KitQuantityInput, KitTouchKeypad, KitVirtualTable, TouchKeypadState } from '../../shared';
 import { PosCatalogGridComponent } from '../catalog/catalog-grid.component';
 import { CatalogProduct, ProductUnit, isVariantParent, isWeighedProduct } from '../catalog/catalog-product';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
@@ -63,6 +63,10 @@ import { TillSellers } from './till-sellers';
 import { TillProfit } from './till-profit';
 import { LineProfit, invoiceProfitTexts, lineProfitText } from '../costing/profit';
 import { TillShiftBanners } from './header/shift-banners';
+import { TillHeader } from './header/till-header';
+import { TillBankFeed } from '../bank-feed/bank-feed-strip';
+import { BankFeedService } from '../bank-feed/bank-feed.service';
+import { convertedPriceText, stockBadge, stockShortfalls } from './line-badges';
 import { ProductMenu, ProductMenuRequest } from './product-menu/product-menu';
 import { TillProductActions } from './product-menu/product-menu-actions';
 import { LineDetailsData, LineDetailsDialog } from './dialogs/line-details-dialog';
@@ -72,7 +76,7 @@ import { ProductMenuAction } from './product-menu/product-menu-rules';
 @Component({
   selector: 'app-pos-dashboard',
   imports: [KitVirtualTable, KitCell, KitQuantityInput, KitMoneyInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, TillHeldBarComponent,
-    TillToolsMenu, ClientPanelComponent, TillShiftBanners, ProductMenu, TillExchangeBanner],
+    TillToolsMenu, ClientPanelComponent, TillShiftBanners, ProductMenu, TillExchangeBanner, TillHeader, KitTouchKeypad, TillBankFeed],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -106,6 +110,14 @@ export class PosDashboardComponent {
   private readonly display = inject(CustomerDisplayService);
   private readonly staff = inject(StaffAccountService);
   protected readonly sellers = inject(TillSellers);
+  protected readonly keypad = inject(TouchKeypadState);
+  private readonly bankFeed = inject(BankFeedService);
+  private readonly bankStrip = viewChild(TillBankFeed);
+  /** The bank-notification strip, for who may see the shop's bank notifications. */
+  protected readonly canBankFeed = computed(() => {
+    this.auth.currentUser();
+    return this.auth.can('bank_alerts.view');
+  });
   private readonly scan = new ScanBuffer();
   /** The line whose price was typed and not yet checked against its cost. */
   private priceTyped: number | null = null;
@@ -117,6 +129,13 @@ export class PosDashboardComponent {
   protected readonly lastCode = signal<{ ok: boolean; text: string } | null>(null);
   protected readonly inCartIds = computed(() => new Set(this.cartService.selectedItems().map((l) => String(l.product ?? ''))));
   protected readonly decimals = this.cartService.activeInvoiceDecimals;
+  /** Lines asking for more than the stock, with their badge. */
+  protected readonly shortfalls = computed(() => {
+    const byId = this.catalogService.productsById();
+    const short = stockShortfalls(this.cartService.selectedItems(), (id) => byId.get(id), this.settings.settings().enableInventory);
+    return new Map([...short].map(([i, stock]) => [i, stockBadge(stock, (n) => String(Math.round(n * 1000) / 1000))]));
+  });
+  protected readonly converted = convertedPriceText;
   protected readonly totals = this.cartService.totals;
   protected readonly columns: KitColumn<CartLine>[] = [
     { key: 'name', header: 'الصنف', text: (l) => l.product_name + (l.unit_name ? ` (${l.unit_name})` : '') },
@@ -383,8 +402,30 @@ export class PosDashboardComponent {
       case 'tools.return': return this.returns.openReturn();
       case 'tools.help': return this.openGuide();
       case 'tools.customize': return this.customizeKeys();
+      case 'tools.touch_numpad': return this.keypad.toggle();
+      case 'notify.dismiss': return this.bankFeed.setOpen(!this.bankFeed.open());
+      case 'notify.use_ref':
+      case 'notify.copy_ref':
+      case 'notify.next':
+      case 'notify.prev': return this.notifyAction(action);
       case 'tools.mute': return void (this.sounds.toggleMuted() ? this.notices.info('كتم الأصوات') : this.sounds.play('added'));
     }
+  }
+
+  /** A bank notification's reference as this sale's transfer reference; with lines in the cart the transfer starts. */
+  protected useBankReference(reference: string): void {
+    this.paymentService.transferReference.set(reference);
+    this.notices.success(`تم تعيين مرجع التحويل: ${reference}`);
+    if (this.cartService.selectedItems().length) void this.pay('bank_transfer');
+  }
+
+  private notifyAction(action: 'notify.use_ref' | 'notify.copy_ref' | 'notify.next' | 'notify.prev'): void {
+    const n = this.bankFeed.current();
+    if (!n) return void this.notices.info('لا يوجد إشعار بنكي جديد');
+    if (!this.bankFeed.open()) this.bankFeed.setOpen(true);
+    if (action === 'notify.next' || action === 'notify.prev') return this.bankFeed.step(action === 'notify.next' ? 1 : -1);
+    if (action === 'notify.copy_ref') return void this.bankStrip()?.copy(n);
+    this.bankStrip()?.use(n);
   }
 
   private async openGuide(): Promise<void> {
@@ -544,6 +585,7 @@ export class PosDashboardComponent {
     if (type === 'card' || type === 'bank_transfer') {
       const r = await this.dialogs.open<BankDialogResult, BankDialogData>(BankDialog, {
         method: type, total, decimals: d, funds: this.paymentService.bankFunds(), fund: bankFund, hasClient,
+        ...(type === 'bank_transfer' && this.paymentService.transferReference() ? { reference: this.paymentService.transferReference() } : {}),
       });
       if (!r) return null;
       const line: Omit<PaymentLine, 'amount'> = { method: type, fund: r.fund, ...(r.reference ? { reference_number: r.reference } : {}), ...(type === 'card' ? { card_type: r.cardType } : {}) };

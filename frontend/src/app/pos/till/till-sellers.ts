@@ -4,6 +4,7 @@ import { firstValueFrom } from 'rxjs';
 import { listOf } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { AuthService } from '../../core/session/auth.service';
+import { silent } from '../../core/session/request-options';
 
 export interface TillSeller {
   id: string;
@@ -35,10 +36,13 @@ export class TillSellers {
     return mine ? [mine, ...rest] : rest;
   });
 
-  /** A failed read leaves the list as it was. */
+  /**
+   * A failed read leaves the list as it was, without a word: a cashier who
+   * may not list the shop's users sells as themselves.
+   */
   async load(): Promise<void> {
     try {
-      const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'auth/users/'), { params: { is_active: 'true' } }));
+      const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'auth/users/'), { params: { is_active: 'true' }, context: silent() }));
       this.users.set(listOf<Record<string, unknown>>(reply).filter((u) => u['is_active'] !== false).map(sellerOf));
     } catch (error) {
       console.warn('till: the sellers could not be read', error);

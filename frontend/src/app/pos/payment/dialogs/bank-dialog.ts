@@ -1,10 +1,12 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
-import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, HostListener, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { MoneyDecimals, Thousandths, moneyToText } from '../../../core/money';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
 import { paidPartError } from '../split-lines';
 import { Fund } from '../pos-payment.service';
+import { bankFundKey, fundForKey } from '../fund-order';
+import { isTextField } from '../../till/text-field';
 
 export interface BankDialogData {
   method: 'card' | 'bank_transfer';
@@ -12,6 +14,8 @@ export interface BankDialogData {
   decimals: MoneyDecimals;
   funds: Fund[];
   fund: string | number | null;
+  /** The reference to start from (one taken from a bank notification). */
+  reference?: string;
   hasClient: boolean;
 }
 
@@ -32,7 +36,7 @@ export interface BankDialogResult {
       <p class="pay-total">المطلوب <b>{{ text(data.total) }}</b></p>
       <kit-form-field label="الحساب">
         <select class="k-input" data-testid="bank-fund" [ngModel]="fund()" (ngModelChange)="fund.set($event)">
-          @for (f of data.funds; track f.id) { <option [ngValue]="f.id">{{ f.name }}</option> }
+          @for (f of data.funds; track f.id; let i = $index) { <option [ngValue]="f.id">{{ key(i) }} · {{ f.name }}</option> }
         </select>
       </kit-form-field>
       @if (data.method === 'card') {
@@ -61,10 +65,24 @@ export class BankDialog {
   protected readonly data = inject<BankDialogData>(DIALOG_DATA);
   protected readonly ref = inject<DialogRef<BankDialogResult>>(DialogRef);
   protected readonly fund = signal(this.data.fund);
-  protected readonly reference = signal('');
+  protected readonly reference = signal(this.data.reference ?? '');
   protected readonly cardType = signal('visa');
   protected readonly paid = signal<number | null>(null);
   protected readonly blocker = computed(() => paidPartError(this.data.total, this.paid(), this.data.hasClient));
+
+  protected key(index: number): string {
+    return bankFundKey(index);
+  }
+
+  /** "/", "*", "-", "+" (then the position) pick a bank fund, outside the text fields. */
+  @HostListener('keydown', ['$event'])
+  protected pickFund(e: KeyboardEvent): void {
+    if (isTextField(e.target) || e.ctrlKey || e.altKey || e.metaKey) return;
+    const f = fundForKey(e.key, this.data.funds);
+    if (!f) return;
+    e.preventDefault();
+    this.fund.set(f.id);
+  }
 
   protected text(t: Thousandths): string {
     return moneyToText(t, this.data.decimals);

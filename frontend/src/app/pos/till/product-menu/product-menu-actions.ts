@@ -7,12 +7,14 @@ import { NoticeService } from '../../../core/notices/notice.service';
 import { API_PREFIX, apiUrl } from '../../../core/session/api-paths';
 import { ReachabilityService } from '../../../core/session/reachability.service';
 import { StoreSettingsService } from '../../../core/settings/store-settings.service';
-import { readMoneyEntry } from '../../../shared';
+import { KitDialogService, readMoneyEntry } from '../../../shared';
 import { PosCartService } from '../../cart/pos-cart.service';
 import { CatalogProduct } from '../../catalog/catalog-product';
 import { PosCatalogService } from '../../catalog/pos-catalog.service';
 import { errorBody } from '../../shifts/shift-fallback';
 import { ProductMenuAction, readMenuQuantity } from './product-menu-rules';
+import { TillCountData, TillQuickCountDialog } from './quick-count-dialog';
+import { ShiftService } from '../../shifts/shift.service';
 
 const PRICE_MATCH = 5; // thousandths: a cart price within half a cent is the old price
 
@@ -32,6 +34,8 @@ export class TillProductActions {
   private readonly notices = inject(NoticeService);
   private readonly reach = inject(ReachabilityService);
   private readonly settings = inject(StoreSettingsService);
+  private readonly dialogs = inject(KitDialogService);
+  private readonly shifts = inject(ShiftService);
   private busy = false;
 
   async run(action: ProductMenuAction, p: CatalogProduct, openUnits: (p: CatalogProduct) => void): Promise<void> {
@@ -64,6 +68,8 @@ export class TillProductActions {
       }
       case 'add-unit':
         return openUnits(p);
+      case 'count':
+        return this.count(p);
       case 'change-price':
         return this.changePrice(p);
       case 'edit':
@@ -82,6 +88,14 @@ export class TillProductActions {
           this.notices.error('تعذّر نسخ الباركود');
         }
     }
+  }
+
+  /** The quick count, online only; a recorded count re-reads the catalogue's stock. */
+  private async count(p: CatalogProduct): Promise<void> {
+    if (!this.reach.isOnline()) return void this.notices.error('تعذّرت قراءة الأصناف — الجرد يحتاج اتصالاً بالخادم.');
+    const shift = this.shifts.currentShift();
+    const data: TillCountData = { product: p, warehouse: shift?.warehouse !== undefined && shift?.warehouse !== null ? String(shift.warehouse) : null };
+    if (await this.dialogs.open<boolean>(TillQuickCountDialog, data)) void this.catalog.loadCatalog();
   }
 
   private patch(p: CatalogProduct, fields: Record<string, unknown>): Promise<CatalogProduct> {

@@ -12,7 +12,7 @@ export function placeMenu(x: number, y: number, height: number, view: { width: n
   return { left, top };
 }
 
-export type ProductMenuAction = 'add-quantity' | 'add-unit' | 'change-price' | 'edit' | 'visibility' | 'favorite' | 'copy-barcode';
+export type ProductMenuAction = 'add-quantity' | 'add-unit' | 'count' | 'change-price' | 'edit' | 'visibility' | 'favorite' | 'copy-barcode';
 
 export interface ProductMenuEntry {
   action: ProductMenuAction;
@@ -20,11 +20,15 @@ export interface ProductMenuEntry {
 }
 
 /** The entries that apply to a product, in their order. */
-export function productMenuEntries(p: CatalogProduct, o: { can: (permission: string) => boolean; favorite: boolean }): ProductMenuEntry[] {
+export function productMenuEntries(p: CatalogProduct, o: { can: (permission: string) => boolean; favorite: boolean; inventoryOn?: boolean }): ProductMenuEntry[] {
   const parent = isVariantParent(p);
   const out: ProductMenuEntry[] = [];
   if (!parent && !isWeighedProduct(p)) out.push({ action: 'add-quantity', label: 'إضافة بكمية…' });
   if (hasSaleUnits(p)) out.push({ action: 'add-unit', label: 'إضافة بوحدة أخرى' });
+  const counts = o.can('inventory.adjust') || o.can('inventory.stocktake_commit');
+  if (counts && o.inventoryOn && p.track_stock !== false && !parent && p.product_type !== 'service') {
+    out.push({ action: 'count', label: 'جرد الصنف (عدّ ما على الرفّ)' });
+  }
   if (o.can('products.edit')) {
     if (!parent) out.push({ action: 'change-price', label: 'تغيير سعر البيع' });
     out.push({ action: 'edit', label: 'تعديل الصنف (في صفحة جديدة)' });

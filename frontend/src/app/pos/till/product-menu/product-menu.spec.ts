@@ -28,6 +28,21 @@ describe('the product menu', () => {
     expect(all(p, perms, favorite)).toEqual(labels);
   });
 
+  it.each<[string, CatalogProduct, string[], boolean, boolean]>([
+    ['a stocked product for one who adjusts', { id: 1 }, ['inventory.adjust'], true, true],
+    ['for one who commits stocktakes', { id: 1 }, ['inventory.stocktake_commit'], true, true],
+    ['without either right', { id: 1 }, ['products.edit'], true, false],
+    ['with the inventory off', { id: 1 }, ['inventory.adjust'], false, false],
+    ['a product that keeps no stock', { id: 1, track_stock: false }, ['inventory.adjust'], true, false],
+    ['a service', { id: 1, product_type: 'service' }, ['inventory.adjust'], true, false],
+    ['a variant parent', { id: 1, is_variant_parent: true }, ['inventory.adjust'], true, false],
+  ])('the quick count: %s', (_what, p, perms, inventoryOn, offered) => {
+    const labels = productMenuEntries(p, { can: (x) => perms.includes(x), favorite: false, inventoryOn }).map((e) => e.label);
+    expect(labels.includes('جرد الصنف (عدّ ما على الرفّ)')).toBe(offered);
+    // Right after the sale entries.
+    if (offered) expect(labels.indexOf('جرد الصنف (عدّ ما على الرفّ)')).toBe(1);
+  });
+
   it.each([
     ['2,5', 2.5], ['٣', 3], [' 1 ', 1], ['0', null], ['-1', null], ['abc', null], ['', null], ['1.2.3', null],
   ])('reads the quantity "%s"', (text, value) => {

@@ -1,3 +1,4 @@
+import { StoreSettingsService } from '../../../core/settings/store-settings.service';
 import { ChangeDetectionStrategy, Component, ElementRef, computed, effect, inject, input, output, signal, viewChild } from '@angular/core';
 import { AuthService } from '../../../core/session/auth.service';
 import { KitTopLayer } from '../../../shared';
@@ -53,12 +54,14 @@ export class ProductMenu {
   readonly closed = output<void>();
   private readonly auth = inject(AuthService);
   private readonly catalog = inject(PosCatalogService);
+  private readonly settings = inject(StoreSettingsService);
   private readonly menu = viewChild<ElementRef<HTMLElement>>('menu');
   protected readonly width = MENU_WIDTH;
   protected readonly active = signal(0);
   protected readonly entries = computed(() => {
     const r = this.request();
-    return r ? productMenuEntries(r.product, { can: (p) => this.auth.can(p), favorite: r.product.id !== undefined && this.catalog.favorites.isFavorite(r.product.id) }) : [];
+    return r ? productMenuEntries(r.product, { can: (p) => this.auth.can(p), favorite: r.product.id !== undefined && this.catalog.favorites.isFavorite(r.product.id),
+      inventoryOn: this.settings.settings().enableInventory }) : [];
   });
   private readonly height = signal(0);
   protected readonly place = computed(() => {

@@ -5,6 +5,9 @@ import { Thousandths, moneyToText } from '../../../core/money';
 import { NoticeService } from '../../../core/notices/notice.service';
 import { SoundService } from '../../../core/notices/sound.service';
 import { StoreSettingsService } from '../../../core/settings/store-settings.service';
+import { AuthService } from '../../../core/session/auth.service';
+import { voucherRecord } from '../../../features/expenses/expense-print';
+import { DocumentPrinter } from '../../../printing/pdf/document-printer';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
 import { PosPaymentService } from '../../payment/pos-payment.service';
 import { DEFAULT_PRESET, EXPENSE_PRESETS, quickExpenseProblem, splitHalves } from './quick-expense-rules';
@@ -45,6 +48,7 @@ import { QuickExpenseError, QuickExpenseOutcome, QuickExpenseRequest, TillQuickE
       <kit-form-field label="البيان">
         <input class="k-input" data-testid="expense-note" [ngModel]="note()" (ngModelChange)="note.set($event)" />
       </kit-form-field>
+      <label class="qe-print"><input type="checkbox" data-testid="expense-print" [checked]="print()" (change)="print.set($any($event.target).checked)" /> طباعة إيصال المصروف</label>
       @if (error()) { <p class="k-alert k-alert--error" role="alert" data-testid="expense-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
@@ -56,6 +60,7 @@ import { QuickExpenseError, QuickExpenseOutcome, QuickExpenseRequest, TillQuickE
     .qe-presets, .qe-row { display: flex; flex-wrap: wrap; gap: 6px; margin-bottom: 10px; }
     .btn[aria-pressed='true'] { border-color: var(--k-primary); background: var(--k-primary-soft); }
     .qe-split { margin: 0 0 8px; color: var(--k-muted); }
+    .qe-print { display: flex; align-items: center; gap: 6px; margin: 4px 0 8px; }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
@@ -73,12 +78,26 @@ export class QuickExpenseDialog {
   protected readonly mode = signal<QuickExpenseRequest['mode']>('cash');
   protected readonly fund = signal(String(this.payments.bankFunds()[0]?.id ?? ''));
   protected readonly note = signal('');
+  protected readonly print = signal(true);
+  private readonly printer = inject(DocumentPrinter);
+  private readonly auth = inject(AuthService);
+  private readonly settings = inject(StoreSettingsService);
   protected readonly error = signal<string | null>(null);
   protected readonly busy = signal(false);
   protected readonly split = computed(() => (this.mode() === 'split' && (this.amount() ?? 0) > 0 ? splitHalves(this.amount()!, this.decimals) : null));
 
   protected fmt(t: Thousandths): string {
     return moneyToText(t, this.decimals);
+  }
+
+  /** The receipt: the created serials, "مصروف: <category>", how it was paid and the note. */
+  private async printReceipt(done: QuickExpenseOutcome, amount: Thousandths): Promise<void> {
+    const user = this.auth.currentUser();
+    const record = voucherRecord({
+      serial: done.serials.filter(Boolean).join(' + '), category_name: `مصروف: ${done.category}`, amount: moneyToText(amount, this.decimals),
+      fund_name: done.payment, description: done.note, created_at: new Date().toISOString(),
+    }, { currency: this.settings.regionalSettings().currency_code, decimals: this.decimals, signedIn: String(user?.full_name || user?.username || '') });
+    if (!(await this.printer.expenseSlip(record).catch(() => false))) this.notices.error('تعذّرت طباعة إيصال المصروف — تحقّق من الطابعة');
   }
 
   protected choose(preset: string): void {
@@ -99,6 +118,7 @@ export class QuickExpenseDialog {
       this.sounds.play('saved');
       this.notices.success(`تم تسجيل مصروف ${done.category} بقيمة ${this.fmt(this.amount()!)}`);
       void this.payments.load();
+      if (this.print()) void this.printReceipt(done, this.amount()!);
       this.ref.close(done);
     } catch (e) {
       this.sounds.play('error');

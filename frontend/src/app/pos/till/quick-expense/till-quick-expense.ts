@@ -29,6 +29,8 @@ export interface QuickExpenseOutcome {
   serials: string[];
   category: string;
   payment: string;
+  /** What the cashier noted, printed on the receipt. */
+  note: string;
 }
 
 /** Thrown with the text the cashier reads. */
@@ -77,6 +79,23 @@ export class TillQuickExpense {
     return chosen || (this.payments.bankFunds()[0] ? String(this.payments.bankFunds()[0].id) : null);
   }
 
+  /**
+   * Cash taken from the drawer but booked on another fund than the open
+   * shift's own: the shift hears of it as a drop, so that its count still
+   * matches. A failure here only goes to the log.
+   */
+  private async dropFromShift(amount: Thousandths, fund: string, description: string): Promise<void> {
+    const shift = this.shifts.currentShift();
+    if (shift?.status !== 'open' || String(shift.fund ?? '') === fund) return;
+    try {
+      await this.shifts.addCashMovement(shift.id, {
+        movement_type: 'drop', amount: moneyToText(amount, this.settings.shopDecimals()), note: `مصروف درج: ${description}`, client_uuid: crypto.randomUUID(),
+      });
+    } catch (e) {
+      console.warn('till: the drawer drop of a quick expense was not recorded', e);
+    }
+  }
+
   private async part(amount: Thousandths, fund: string | null, category: string | null, description: string, missingFund: string): Promise<Row> {
     if (!fund) throw new QuickExpenseError(missingFund);
     const body: Row = { amount: moneyToText(amount, this.settings.shopDecimals()), fund, category, description };
@@ -101,10 +120,14 @@ export class TillQuickExpense {
     const serial = (row: Row) => String(row['serial'] ?? row['id'] ?? '');
     if (r.mode === 'split') {
       const { cash, bank } = splitHalves(r.amount, d);
-      const first = await this.part(cash, this.drawerFund(), category, `${description} - نقداً من الدرج`, noDrawer);
+      const drawer = this.drawerFund();
+      const cashDescription = `${description} - نقداً من الدرج`;
+      const first = await this.part(cash, drawer, category, cashDescription, noDrawer);
       try {
         const second = await this.part(bank, this.bankFund(r.splitFund), category, `${description} - من الحساب البنكي`, noBank);
-        return { serials: [serial(first), serial(second)], category: r.category, payment: 'مناصفة (كاش + بنك)' };
+        // Only once both parts stand: a cash part cancelled with its bank part left the drawer untouched.
+        await this.dropFromShift(cash, drawer!, cashDescription);
+        return { serials: [serial(first), serial(second)], category: r.category, payment: 'مناصفة (كاش + بنك)', note: r.note.trim() };
       } catch (e) {
         const cancelled = await this.expenses.cancel(String(first['id']), first).then(() => true, () => false);
         if (!cancelled) throw new QuickExpenseError('سُجّل الجزء النقدي ولم يُسجَّل البنكي، وتعذّر إلغاء النقدي — ألغِه من شاشة المصاريف.');
@@ -112,7 +135,9 @@ export class TillQuickExpense {
       }
     }
     const fromDrawer = r.source === 'shift_drawer';
-    const saved = await this.part(r.amount, fromDrawer ? this.drawerFund() : this.bankFund(r.fund), category, description, fromDrawer ? noDrawer : noBank);
-    return { serials: [serial(saved)], category: r.category, payment: fromDrawer ? 'نقد من الدرج' : 'حساب بنكي' };
+    const fund = fromDrawer ? this.drawerFund() : this.bankFund(r.fund);
+    const saved = await this.part(r.amount, fund, category, description, fromDrawer ? noDrawer : noBank);
+    if (fromDrawer) await this.dropFromShift(r.amount, fund!, description);
+    return { serials: [serial(saved)], category: r.category, payment: fromDrawer ? 'نقد من الدرج' : 'حساب بنكي', note: r.note.trim() };
   }
 }

@@ -2,7 +2,8 @@ import { TillReturns } from '../../returns/till-returns';
 import { TillLastSale } from '../till-last-sale';
 import { QuickExpenseDialog } from '../quick-expense/quick-expense-dialog';
 import { TillShiftTools } from '../tools/till-shift-tools';
-import { KitDialogService } from '../../../shared';
+import { KitDialogService, TouchKeypadState } from '../../../shared';
+import { FundOrderDialog } from '../dialogs/fund-order-dialog';
 import { TillToolActions } from '../tools/till-tool-actions';
 import { TillMenuItem } from './till-menu-item';
 
@@ -21,10 +22,12 @@ export const TILL_MENU_ITEMS: readonly TillMenuItem[] = [
   { id: 'open-shift', label: 'فتح وردية', order: 220, tool: null, run: (i) => i.get(TillShiftTools).open() },
   { id: 'close-shift', label: 'إغلاق الوردية ومطابقة النقدية', order: 230, tool: null, run: (i) => i.get(TillShiftTools).close() },
   { id: 'shift-report', label: 'تقرير الوردية', order: 240, tool: 'shiftReport', run: (i) => i.get(TillShiftTools).report() },
+  { id: 'fund-order', label: 'ترتيب الحسابات والمحافظ', order: 250, tool: null, run: (i) => i.get(KitDialogService).open(FundOrderDialog) },
   { id: 'damage', label: 'تسجيل تالف', order: 310, tool: null, run: (i) => i.get(TillToolActions).damage() },
   { id: 'switch-cashier', label: 'تبديل الكاشير', order: 430, tool: 'switchCashier', run: (i) => i.get(TillToolActions).switchCashier() },
   { id: 'scale', label: 'ميزان الأصناف', order: 320, tool: 'scale', run: (i) => i.get(TillToolActions).scale() },
   { id: 'calculator', label: 'الآلة الحاسبة', order: 410, tool: 'calculator', run: (i) => i.get(TillToolActions).calculator() },
+  { id: 'touch-keypad', label: 'لوحة الأرقام العائمة', order: 415, tool: null, run: (i) => i.get(TouchKeypadState).toggle() },
   { id: 'back-home', label: 'الرجوع للرئيسية', order: 490, tool: 'backHome', run: (i) => i.get(TillToolActions).backHome() },
   {
     id: 'employee-credit', label: 'بيع آجل لموظف', order: 420, tool: null, shownWhen: (can) => can('sales.employee_credit'),

@@ -1,0 +1,59 @@
+'use strict';
+
+const assert = require('node:assert/strict');
+const { storage } = require('../harness/screens');
+const { managerTill } = require('../harness/till');
+const { waitUntil } = require('../harness/wait');
+
+// The till's bank-notification strip: the new notifications, one arriving
+// through the live channel with its banner, the history, and one used as
+// the reference of a bank transfer.
+
+const t = (page, id) => page.locator(`[data-testid="${id}"]`);
+
+module.exports = [
+  {
+    name: 'till bank feed: the strip lists the new notifications, a live one is announced, the history searches, and one becomes the transfer reference',
+    async run(s) {
+      const page = await managerTill(s);
+      await t(page, 'bank-feed-count').filter({ hasText: /^1$/ }).waitFor();
+      await t(page, 'bank-feed-toggle').click();
+      const strip = t(page, 'bank-feed-strip');
+      await strip.filter({ hasText: '1 / 1' }).filter({ hasText: 'بنك فلسطين' }).filter({ hasText: 'من: أحمد الخطيب' }).filter({ hasText: '250.00 ILS' }).waitFor();
+
+      // A phone posts a new one: the live channel makes the till read at once and announce it.
+      const token = await storage(page, 'access_token');
+      const source = await (await fetch(s.url('/api/banking/sources/'), {
+        method: 'POST', headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' }, body: JSON.stringify({ label: 'هاتف المحل' }),
+      })).json();
+      await waitUntil('the live channel up', async () => (await s.shop.feedSockets()) > 0, { timeoutMs: 15_000 });
+      const posted = await fetch(source.ingest_url_once, {
+        method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ title: 'جوال باي', app_label: 'جوال باي', text: 'حوالة واردة بقيمة 75.00 شيكل' }),
+      });
+      assert.equal(posted.status, 201);
+      await t(page, 'bank-feed-alert').filter({ hasText: 'جوال باي' }).filter({ hasText: '75.00' }).waitFor();
+      await s.screenshot(page, 'bank feed alert');
+      await strip.filter({ hasText: '1 / 2' }).filter({ hasText: 'جوال باي' }).waitFor();
+      await t(page, 'bank-feed-alert').waitFor({ state: 'detached', timeout: 10_000 });
+      await t(page, 'bank-feed-next').click();
+      await strip.filter({ hasText: '2 / 2' }).filter({ hasText: 'بنك فلسطين' }).waitFor();
+
+      // The history: all of them, then a search.
+      await t(page, 'bank-feed-history-open').click();
+      const history = t(page, 'bank-history-row');
+      await waitUntil('the history', async () => (await history.count()) >= 3);
+      await t(page, 'bank-history-search').fill('أحمد');
+      await waitUntil('one match', async () => (await history.count()) === 1);
+      await t(page, 'bank-feed-history').locator('[aria-label="إغلاق"]').click();
+
+      // Used as the reference: without one, its amount goes to the transfer, which starts with the cart's lines.
+      await t(page, 'product-card').filter({ hasText: 'شاي أخضر' }).first().click();
+      await t(page, 'bank-feed-prev').click();
+      await strip.filter({ hasText: '1 / 2' }).waitFor();
+      await t(page, 'bank-feed-use').click();
+      await page.getByText('تم تعيين مرجع التحويل: 75.00').waitFor();
+      await t(page, 'bank-reference').waitFor();
+      assert.equal(await t(page, 'bank-reference').inputValue(), '75.00');
+    },
+  },
+];
