@@ -30,10 +30,6 @@ function bankOf(ctx) {
       client_phone: '0598333444', amount: '100.00', sale_amount: '80.00', return_amount: '20.00', return_fund: 3, reference_number: '0598333444', is_transferred: true,
       transfer_reference: 'TRX-7781', transferred_at: agoIso(ctx, 2), transferred_by_name: 'مدير المتجر', notes: 'حوالة جوال' },
   ];
-  // The sales the returns came from, so that their numbers open a preview and a timeline.
-  const store = storeOf(ctx);
-  store.seed('sales', b.returns.filter((r) => !store.find('sales', r.sale_id)).map((r) => ({ id: r.sale_id, serial: r.sale_serial || `INV-0${r.sale_id}`, client: r.client_id,
-    amount: r.sale_amount, final_total: r.sale_amount, payment_type: 'cash', sale_date: r.sale_date, created_by_name: r.cashier_name, items: [] })));
   b.notifications = [
     { id: 1, title: 'بنك فلسطين', text: 'تم إيداع مبلغ 250.00 شيكل في حسابكم من أحمد الخطيب', package_name: 'ps.bop.mobile', app_label: 'بنك فلسطين', direction: 'in',
       amount: '250.00', currency: 'ILS', counterparty: 'أحمد الخطيب', effective_at: agoIso(ctx, 0, 2), is_read: false, status: 'new' },
@@ -49,6 +45,22 @@ function bankOf(ctx) {
       has_receipt: false, suggested_fund: null, status: 'pending', created_at: agoIso(ctx, 0, 3) },
   ];
   return b;
+}
+
+/**
+ * The bank returns, with the sales they came from stored the first time they
+ * are read (so that their numbers open a preview and a timeline); reading the
+ * shop's other banking rows adds no sale.
+ */
+function returnsOf(ctx) {
+  const b = bankOf(ctx);
+  if (!b.returnSalesSeeded) {
+    b.returnSalesSeeded = true;
+    const store = storeOf(ctx);
+    store.seed('sales', b.returns.filter((r) => !store.find('sales', r.sale_id)).map((r) => ({ id: r.sale_id, serial: r.sale_serial || `INV-0${r.sale_id}`, client: r.client_id,
+      amount: r.sale_amount, final_total: r.sale_amount, payment_type: 'cash', sale_date: r.sale_date, created_by_name: r.cashier_name, items: [] })));
+  }
+  return b.returns;
 }
 
 const q = (ctx, k) => ctx.url.searchParams.get(k);
@@ -72,7 +84,7 @@ const returnView = (ctx, r) => ({ ...r, client_name: clientOf(ctx, r.client_id)?
 
 function filteredReturns(ctx) {
   ctx.user();
-  let rows = bankOf(ctx).returns.map((r) => returnView(ctx, r));
+  let rows = returnsOf(ctx).map((r) => returnView(ctx, r));
   const done = q(ctx, 'is_transferred');
   if (done === 'true' || done === 'false') rows = rows.filter((r) => r.is_transferred === (done === 'true'));
   if (q(ctx, 'fund')) rows = rows.filter((r) => String(r.return_fund) === q(ctx, 'fund'));
@@ -95,7 +107,7 @@ function returnsSummary(ctx) {
 
 function confirmReturn(ctx) {
   const user = ctx.user();
-  const r = byId(bankOf(ctx).returns, ctx.params[0]);
+  const r = byId(returnsOf(ctx), ctx.params[0]);
   const ref = String(ctx.body?.transfer_reference ?? '').trim();
   if (!ref) throw new HttpError(400, { transfer_reference: ['أدخل مرجع التحويل.'] });
   Object.assign(r, { is_transferred: true, transfer_reference: ref, transferred_at: now(ctx), transferred_by_name: user.full_name ?? user.username,
@@ -105,7 +117,7 @@ function confirmReturn(ctx) {
 
 function unconfirmReturn(ctx) {
   ctx.user();
-  const r = byId(bankOf(ctx).returns, ctx.params[0]);
+  const r = byId(returnsOf(ctx), ctx.params[0]);
   Object.assign(r, { is_transferred: false, transferred_at: null, transferred_by_name: '' });
   return { body: returnView(ctx, r) };
 }
@@ -362,7 +374,7 @@ module.exports = [
   ['GET', 'sales/bank-returns/export_excel/', (ctx) => (filteredReturns(ctx), file('application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', 'PK\u0003\u0004 bank returns'))],
   ['POST', id('sales/bank-returns/', 'confirm'), confirmReturn],
   ['POST', id('sales/bank-returns/', 'unconfirm'), unconfirmReturn],
-  ['GET', id('sales/bank-returns/', 'pdf'), (ctx) => (ctx.user(), byId(bankOf(ctx).returns, ctx.params[0]), file('application/pdf', '%PDF-1.4\n% bank return\n'))],
+  ['GET', id('sales/bank-returns/', 'pdf'), (ctx) => (ctx.user(), byId(returnsOf(ctx), ctx.params[0]), file('application/pdf', '%PDF-1.4\n% bank return\n'))],
   ['GET', 'banking/notifications/', notifications],
   ['GET', 'banking/notifications/summary/', notificationsSummary],
   ['POST', 'banking/notifications/mark-all-read/', markAllRead],
