@@ -14,6 +14,18 @@ async function oneRequest(s, page, n) {
 
 const userReloads = async (s) => (await s.shop.requests('/api/auth/me/', 'GET')).length;
 
+/** Waits until the page has sent nothing for a second: the till's own reads after it opens (the user among them) are over. */
+async function quiet(s) {
+  let seen = -1;
+  let still = 0;
+  await waitUntil('the page to go quiet', async () => {
+    const n = (await s.shop.requests('/api/*')).length;
+    still = n === seen ? still + 1 : 0;
+    seen = n;
+    return still >= 4;
+  }, { timeoutMs: 20_000, intervalMs: 250 });
+}
+
 module.exports = [
   {
     name: 'a changed permission version reloads the user once per distinct value',
@@ -21,7 +33,7 @@ module.exports = [
       const page = await s.newPage();
       await signIn(s, page, 'cashier');
       await landedOn(page, '/');
-      await sleep(500);
+      await quiet(s);
       await s.shop.clearRequests();
       // Every reply announces version 9, which the user record never reaches.
       const nine = await s.shop.rule({ path: '/api/*', action: 'pass', headers: { 'X-Perm-Version': '9' } });
