@@ -34,7 +34,7 @@ function groupView(store, parent) {
 }
 
 /** What a grouping would make: refused when the products cannot be grouped or the labels are not one each. */
-function groupPlan(store, body) {
+function groupPlan(store, body, policy) {
   const ids = Array.isArray(body.product_ids) ? body.product_ids.map(String) : [];
   const products = ids.map((id) => store.find('products', id)).filter(Boolean);
   if (products.length < 2 || products.length !== ids.length) throw new HttpError(400, { product_ids: ['اختر صنفين على الأقل'] });
@@ -52,18 +52,24 @@ function groupPlan(store, body) {
   const price = body.unify_price ? products.find((p) => String(p.id) === order[0])?.sale_price ?? products[0].sale_price : products[0].sale_price;
   const variants = products.map((p, i) => ({ id: p.id, product_name: p.product_name, variant_label: labels[i], variant_sort_order: Math.max(order.indexOf(String(p.id)), 0) + 1,
     sale_price: body.unify_price ? price : p.sale_price }));
-  const warnings = !body.unify_price && prices.size > 1 ? ['أسعار المتغيّرات مختلفة: يبيع الكاشير كل متغيّر بسعره.'] : [];
-  return { products, axis, name, price, variants: variants.sort((a, b) => a.variant_sort_order - b.variant_sort_order), warnings, image: imageFrom?.image ?? null };
+  // One price for the whole group unless the shop (or this group) sells the parent's price on a press.
+  const samePrice = (body.config?.variant_price_policy ?? policy ?? 'require_same') === 'require_same';
+  const differ = !body.unify_price && prices.size > 1;
+  const blockers = differ && samePrice ? ['أسعار المتغيّرات مختلفة: وحّد السعر، أو اجعل سياسة السعر «سعر المجموعة».'] : [];
+  const warnings = differ && !samePrice ? ['أسعار المتغيّرات مختلفة: يبيع الكاشير كل متغيّر بسعره عند المسح.'] : [];
+  return { products, axis, name, price, variants: variants.sort((a, b) => a.variant_sort_order - b.variant_sort_order), warnings, blockers, image: imageFrom?.image ?? null };
 }
 
 function group(ctx) {
   requireAny(ctx, 'products.group');
   const store = storeOf(ctx);
   const body = ctx.body ?? {};
-  const plan = groupPlan(store, body);
+  const plan = groupPlan(store, body, ctx.shop.settings.variant_price_policy);
   const config = Object.fromEntries(CONFIG_KEYS.filter((k) => body.config?.[k] !== undefined).map((k) => [k, body.config[k]]));
-  const preview = { parent: { product_name: plan.name, variant_axes: [{ name: plan.axis, values: plan.variants.map((v) => v.variant_label) }], sale_price: plan.price, ...config }, variants: plan.variants, warnings: plan.warnings };
+  const preview = { parent: { product_name: plan.name, variant_axes: [{ name: plan.axis, values: plan.variants.map((v) => v.variant_label) }], sale_price: plan.price, ...config },
+    variants: plan.variants, warnings: plan.warnings, blockers: plan.blockers };
   if (body.dry_run) return { body: { dry_run: true, ...preview } };
+  if (plan.blockers.length) throw new HttpError(400, { error: plan.blockers[0], blockers: plan.blockers });
   const first = plan.products[0];
   const category = body.category !== undefined && body.category !== '' ? body.category : first.category ?? null;
   const parent = store.insert('products', {

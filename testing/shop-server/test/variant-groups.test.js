@@ -11,7 +11,7 @@ async function as(s, username) {
   return { get: (p) => call('GET', p), post: (p, b) => call('POST', p, b) };
 }
 
-const grouping = (over = {}) => ({ product_ids: [1, 3], parent_name: 'مشروبات', axis_name: 'النوع', labels: { 1: 'شاي', 3: 'أرز' }, sort_order: [3, 1], config: { variant_sale_mode: 'ask' }, ...over });
+const grouping = (over = {}) => ({ unify_price: false, product_ids: [1, 3], parent_name: 'مشروبات', axis_name: 'النوع', labels: { 1: 'شاي', 3: 'أرز' }, sort_order: [3, 1], config: { variant_sale_mode: 'ask' }, ...over });
 
 test('grouping previews without a change, then makes the parent and orders its variants; stock moves between them', async (t) => {
   const s = await startServer(t);
@@ -19,10 +19,15 @@ test('grouping previews without a change, then makes the parent and orders its v
   const preview = await api.post('products/group/', grouping({ dry_run: true }));
   assert.equal(preview.status, 200);
   assert.deepEqual(preview.json.variants.map((v) => [v.id, v.variant_label, v.variant_sort_order]), [[3, 'أرز', 1], [1, 'شاي', 2]]);
-  assert.equal(preview.json.warnings.length, 1);
+  // Prices differ: refused under one price for the group, a warning when the group sells the parent's price.
+  assert.equal(preview.json.blockers.length, 1);
+  assert.equal((await api.post('products/group/', grouping())).status, 400);
+  const parentPrice = await api.post('products/group/', grouping({ dry_run: true, config: { variant_price_policy: 'parent_price' } }));
+  assert.deepEqual([parentPrice.json.blockers.length, parentPrice.json.warnings.length], [0, 1]);
   assert.equal((await api.get('products/1/')).json.parent_product, undefined);
 
-  const made = await api.post('products/group/', grouping());
+  const made = await api.post('products/group/', grouping({ unify_price: true }));
+  assert.deepEqual([(await api.get('products/1/')).json.sale_price, (await api.get('products/3/')).json.sale_price], ['18.00', '18.00']);
   assert.equal(made.status, 201);
   const parent = made.json;
   assert.deepEqual([parent.is_variant_parent, parent.variant_sale_mode, parent.variants_stock_total], [true, 'ask', 65]);
@@ -50,7 +55,7 @@ test('grouping and moving refuse what cannot be done, each with its text', async
     assert.equal(res.status, 400, text);
     assert.ok(res.text.includes(text), res.text);
   }
-  const parent = (await api.post('products/group/', grouping())).json;
+  const parent = (await api.post('products/group/', grouping({ unify_price: true }))).json;
   // A product already in a group cannot join another.
   assert.equal((await api.post('products/group/', grouping({ product_ids: [1, 2], labels: { 1: 'أ', 2: 'ب' } }))).status, 400);
   for (const body of [{ to: 3, quantity: 0 }, { to: 3, quantity: -1 }, { quantity: 2 }]) {
@@ -66,7 +71,7 @@ test('grouping and moving refuse what cannot be done, each with its text', async
 test('new axis values add variants once; detaching and dissolving ask before leaving stock behind', async (t) => {
   const s = await startServer(t);
   const api = await as(s, 'admin');
-  const parent = (await api.post('products/group/', grouping())).json;
+  const parent = (await api.post('products/group/', grouping({ unify_price: true }))).json;
   const added = await api.post(`products/${parent.id}/generate-variants/`, { axes: [{ name: 'النوع', values: ['قهوة', 'شاي', 'قهوة'] }] });
   assert.equal(added.status, 201);
   assert.deepEqual(added.json.created.map((c) => [c.product_name, c.variant_label, c.variant_sort_order]), [['مشروبات قهوة', 'قهوة', 3]]);
