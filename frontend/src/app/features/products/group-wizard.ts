@@ -59,7 +59,7 @@ const SALE_MODES = GROUP_CHOICES.find((c) => c.key === 'variant_sale_mode')!.opt
             @for (p of ordered(); track p.id; let i = $index, last = $last) {
               <li data-testid="group-variant">
                 <span class="gw-name">{{ p.product_name }}</span>
-                <input class="k-input" [attr.aria-label]="'عنوان ' + p.product_name" data-testid="group-label" [value]="labels()[key(p)] ?? ''" (input)="setLabel(p, $any($event.target).value)" />
+                <input class="k-input" [attr.aria-label]="'عنوان ' + p.product_name" data-testid="group-label" [value]="labels()[key(p)]" (input)="setLabel(p, $any($event.target).value)" />
                 <button type="button" class="btn btn--small" aria-label="أعلى" data-testid="group-up" [disabled]="i === 0" (click)="move(i, -1)">▲</button>
                 <button type="button" class="btn btn--small" aria-label="أسفل" data-testid="group-down" [disabled]="last" (click)="move(i, 1)">▼</button>
               </li>
