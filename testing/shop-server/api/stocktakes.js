@@ -1,6 +1,6 @@
 'use strict';
 
-const { HttpError } = require('../http-util');
+const { HttpError, uploadedText } = require('../http-util');
 const { storeOf, bodyOf } = require('./jobs');
 const inv = require('./inventory');
 const { codesOf } = require('./catalog');
@@ -170,14 +170,9 @@ function importCounts(ctx) {
   const s = session(ctx);
   draftOnly(s);
   const field = (name) => ctx.form?.parts.find((p) => p.name === name && p.filename === undefined)?.data.toString('utf8') ?? '';
-  const file = ctx.form?.parts.find((p) => p.name === 'file' && p.filename !== undefined);
-  if (!file) throw new HttpError(400, { file: ['لم يُرفق ملف.'] });
-  let text;
-  try {
-    text = new TextDecoder('utf-8', { fatal: true }).decode(file.data).replace(/^\uFEFF/, '');
-  } catch {
-    throw new HttpError(400, { file: ['الملف ليس بترميز UTF-8.'] });
-  }
+  const text = uploadedText(ctx.form);
+  if (text === null) throw new HttpError(400, { file: ['لم يُرفق ملف.'] });
+  if (text === undefined) throw new HttpError(400, { file: ['الملف ليس بترميز UTF-8.'] });
   const location = str(field('location'));
   if ([...location].length > LOCATION_MAX) throw new HttpError(400, { location: [`اسم الموقع أطول من ${LOCATION_MAX} حرفاً.`] });
   const products = sheetProducts(ctx);

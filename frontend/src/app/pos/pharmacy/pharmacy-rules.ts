@@ -1,3 +1,4 @@
+import type { ControlledEntry } from '../../features/pharmacy/pharmacy.service';
 import { CatalogProduct } from '../catalog/catalog-product';
 
 /** The till's medicine flags: product ids per list. */
@@ -30,17 +31,9 @@ export function flaggedKey(lines: readonly KeyedLine[], ids: ReadonlySet<string>
   return lines.filter((l) => l.product !== undefined && ids.has(String(l.product))).map((l) => `${l.product}:${l.quantity}`).sort().join('|');
 }
 
-/** What the dispensing dialog records for a controlled medicine. */
-export interface ControlledForm {
-  patient_name: string;
-  patient_national_id: string;
-  patient_phone: string;
-  doctor_name: string;
-  doctor_license: string;
-  prescription_number: string;
-  prescription_date: string;
-  notes: string;
-}
+/** What the dispensing dialog records for a controlled medicine: the register's fields of the patient and the prescription. */
+export type ControlledForm = Pick<ControlledEntry, 'patient_name' | 'patient_national_id' | 'patient_phone' | 'doctor_name' | 'doctor_license'
+  | 'prescription_number' | 'prescription_date' | 'notes'>;
 
 export const emptyControlledForm = (today: string): ControlledForm => ({
   patient_name: '', patient_national_id: '', patient_phone: '', doctor_name: '', doctor_license: '', prescription_number: '', prescription_date: today, notes: '',
