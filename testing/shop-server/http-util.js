@@ -154,4 +154,18 @@ function parseMultipart(buffer, contentType) {
   return { fields, files, parts };
 }
 
-module.exports = { HttpError, readBody, parseJsonBody, parseMultipart, requireFields, sendJson, parseCookies, globToRegExp, hostnameOf, paginate };
+/**
+ * An uploaded file of a parsed form as UTF-8 text without its byte-order
+ * mark: null when the form holds no such file, undefined when it is not UTF-8.
+ */
+function uploadedText(form, name = 'file') {
+  const file = form?.parts.find((p) => p.name === name && p.filename !== undefined);
+  if (!file) return null;
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(file.data).replace(/^\uFEFF/, '');
+  } catch {
+    return undefined;
+  }
+}
+
+module.exports = { HttpError, readBody, parseJsonBody, parseMultipart, uploadedText, requireFields, sendJson, parseCookies, globToRegExp, hostnameOf, paginate };

@@ -93,12 +93,22 @@ module.exports = [
       await page.getByText('يعادل 56.65 ILS — هامش الربح على التكلفة 10.0%').waitFor();
       await t(page, 'product-sale').fill('10.125');
       await page.getByText('يعادل 52.14 ILS').waitFor();
+      // A dozen follows in dinars at three decimals, its cost in the base currency.
+      await t(page, 'unit-preset-6').click();
+      await waitUntil('the dozen\'s prices', async () => (await t(page, 'unit-sale').inputValue()) === '60.750' && (await t(page, 'unit-purchase').inputValue()) === '309.00');
+      await t(page, 'unit-hint').filter({ hasText: 'الحبة بـ10.125 — هامش 1.2%' }).waitFor();
+      await t(page, 'unit-sale').fill('55.000');
+      await t(page, 'unit-warning').filter({ hasText: 'سعر البيع أقل من التكلفة — بيعٌ بخسارة' }).waitFor();
       await s.screenshot(page, 'a sale price in JOD');
       await t(page, 'product-save').click();
+      await t(page, 'confirm-dialog').filter({ hasText: 'راجع أسعار الوحدات' }).waitFor();
+      await t(page, 'confirm-accept').click();
       await notice(page, 'تم إضافة الصنف الجديد "عطر مستورد" بنجاح');
       await waitUntil('the product sent', async () => (await s.shop.requests('/api/products/', 'POST')).length === 1);
       const [posted] = await s.shop.requests('/api/products/', 'POST');
       assert.deepEqual([posted.body.price_currency, posted.body.sale_price, posted.body.purchase_price], ['JOD', '10.125', '51.50']);
+      const [dozen] = posted.body.units_data;
+      assert.deepEqual([dozen.sale_price, dozen.purchase_price, dozen.price_currency], ['55.000', '309.00', 'JOD']);
     },
   },
 ];

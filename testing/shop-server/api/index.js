@@ -19,6 +19,7 @@ const ROUTES = [...require('./auth'), ...require('./contact'), ...require('./sho
   ...require('./expenses'),
   // After the job and catalogue endpoints: products and stock wrap their create and edit.
   ...require('./products'),
+  ...require('./variant-groups'),
   ...require('./inventory').routes,
   ...require('./stocktakes'),
   // After the job and printing endpoints: purchases wrap their create, read, edit and cancel.

@@ -209,7 +209,7 @@ function stockRows(ctx, warehouse, withZero) {
   const stock = stockByWarehouse(ctx);
   return storeOf(ctx).list('products').filter(tracked).map((p) => {
     const quantity = stock(p.id, warehouse);
-    return { product: p.id, product_name: p.product_name, barcode: p.barcode ?? '', unit: p.unit ?? 'حبة', category: p.category ?? null, category_name: p.category_name ?? '',
+    return { product: p.id, product_name: p.product_name, barcode: p.barcode ?? '', additional_barcodes: p.additional_barcodes ?? [], product_type: p.product_type ?? 'standard', unit: p.unit ?? 'حبة', category: p.category ?? null, category_name: p.category_name ?? '',
       warehouse: warehouse ?? null, warehouse_name: warehouse ? warehouseName(ctx, warehouse) : '', quantity: q3(quantity), total_quantity: q3(stock(p.id)),
       purchase_price: p.purchase_price ?? '0', sale_price: p.sale_price ?? '0', average_cost: p.average_cost ?? p.purchase_price ?? '0', min_stock_alert: p.min_stock_alert ?? null,
       stock_value: money2(quantity * costOf(p)), units: p.units ?? [] };

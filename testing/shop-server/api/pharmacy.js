@@ -21,6 +21,11 @@ const MEDICINES = [
     detail: { scientific_name: 'Insulin aspart', dosage_form: 'حقن', strength: '100 IU/ml', manufacturer: 'نوفو', is_prescription_required: true, is_controlled: false, requires_refrigeration: true, shelf_location: 'ثلاجة' } },
   { id: 3005, product_name: 'ديازيبام 5 ملغ', barcode: '6253001000059', sale_price: '12.00', purchase_price: '7.00', opening_stock: 25,
     detail: { scientific_name: 'Diazepam', dosage_form: 'أقراص', strength: '5 mg', manufacturer: 'جاما', is_prescription_required: true, is_controlled: true, requires_refrigeration: false, shelf_location: 'خزنة 1' } },
+  // Substitutes of the paracetamol: the same strength out of stock, another strength on the shelf.
+  { id: 3006, product_name: 'بنادول 500 ملغ', barcode: '6253001000066', sale_price: '9.00', purchase_price: '6.00', opening_stock: 0,
+    detail: { scientific_name: 'paracetamol ', dosage_form: 'أقراص', strength: '500 mg', manufacturer: 'GSK', is_prescription_required: false, is_controlled: false, requires_refrigeration: false, shelf_location: 'A-2' } },
+  { id: 3007, product_name: 'باراسيتامول شراب 120 ملغ', barcode: '6253001000073', sale_price: '7.00', purchase_price: '4.00', opening_stock: 20,
+    detail: { scientific_name: 'Paracetamol', dosage_form: 'شراب', strength: '120 mg/5 ml', manufacturer: 'دار الدواء', is_prescription_required: false, is_controlled: false, requires_refrigeration: false, shelf_location: 'A-3' } },
 ];
 // [product, batch number, days from today, quantity, warehouse]
 const BATCHES = [
@@ -54,7 +59,8 @@ function stateOf(ctx) {
   const store = storeOf(ctx);
   const day = today(ctx);
   if (!store.find('products', MEDICINES[0].id)) {
-    store.seed('products', MEDICINES.map(({ detail: _d, ...p }) => ({ product_type: 'standard', unit: 'علبة', track_stock: true, is_active: true, is_pos_visible: true, category_name: 'أدوية', ...p })));
+    store.seed('products', MEDICINES.map(({ detail, ...p }) => ({ product_type: 'standard', unit: 'علبة', track_stock: true, is_active: true, is_pos_visible: true, category_name: 'أدوية',
+      medicine_detail: detail, ...p })));
   }
   const medicines = MEDICINES.map((m, i) => ({ id: 800 + i, product: m.id, ...m.detail }));
   const batches = BATCHES.map(([product, batch_number, days, quantity, warehouse], i) => ({
@@ -208,6 +214,36 @@ function createLog(ctx) {
   return { status: 201, body: logView(ctx, entry) };
 }
 
+/** The till's lists of flagged medicines, from their medicine detail. */
+function posFlags(ctx) {
+  ctx.user();
+  const { medicines } = stateOf(ctx);
+  const ids = (flag) => medicines.filter((m) => m[flag] === true).map((m) => m.product);
+  return { body: { controlled: ids('is_controlled'), prescription: ids('is_prescription_required'), refrigerated: ids('requires_refrigeration') } };
+}
+
+/** Live products with the same scientific name: the same strength first, then those in stock, then the cheaper. */
+function substitutes(ctx) {
+  ctx.user();
+  const { medicines } = stateOf(ctx);
+  const id = ctx.url.searchParams.get('product_id');
+  const mine = medicines.find((m) => String(m.product) === String(id));
+  if (!mine) return { body: [] };
+  const key = (t) => str(t).toLowerCase();
+  const store = storeOf(ctx);
+  const stock = store.balances().stock;
+  const rows = medicines.filter((m) => String(m.product) !== String(id) && key(m.scientific_name) === key(mine.scientific_name))
+    .map((m) => ({ m, p: store.find('products', m.product) })).filter(({ p }) => p && p.is_active !== false)
+    .map(({ m, p }) => ({ id: p.id, product_name: p.product_name, barcode: p.barcode ?? '', scientific_name: m.scientific_name, dosage_form: m.dosage_form, strength: m.strength,
+      manufacturer: m.manufacturer, shelf_location: m.shelf_location, sale_price: p.sale_price, stock_quantity: stock[String(p.id)] ?? 0, track_stock: p.track_stock !== false }));
+  const rank = (r) => [key(r.strength) === key(mine.strength) ? 0 : 1, !r.track_stock || r.stock_quantity > 0 ? 0 : 1, Number(r.sale_price) || 0];
+  rows.sort((a, b) => {
+    const [x, y] = [rank(a), rank(b)];
+    return x[0] - y[0] || x[1] - y[1] || x[2] - y[2];
+  });
+  return { body: rows };
+}
+
 const one = (prefix) => new RegExp(`^pharmacy\\/${prefix}\\/([^/]+)/$`);
 
 module.exports = [
@@ -221,6 +257,8 @@ module.exports = [
   ['PATCH', one('medicines'), editMedicine],
   ['GET', 'drug-catalog/search/', drugCatalog],
   ['GET', 'pharmacy/controlled-logs/', logs],
+  ['GET', 'pharmacy/pos-flags/', posFlags],
+  ['GET', 'pharmacy/substitutes/', substitutes],
   ['POST', 'pharmacy/controlled-logs/', createLog],
 ];
 module.exports.seedPharmacy = (ctx) => {

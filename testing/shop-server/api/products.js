@@ -1,6 +1,6 @@
 'use strict';
 
-const { HttpError } = require('../http-util');
+const { HttpError, uploadedText } = require('../http-util');
 const { storeOf, bodyOf, checkVersion, announce } = require('./jobs');
 const { codesOf } = require('./catalog');
 const { xlsx } = require('../xlsx');
@@ -186,14 +186,9 @@ function csvCells(line) {
 
 function importCsv(ctx) {
   ctx.user();
-  const file = ctx.form?.parts.find((p) => p.name === 'file' && p.filename !== undefined);
-  if (!file) throw new HttpError(400, { file: ['لم يُرفق ملف.'] });
-  let text;
-  try {
-    text = new TextDecoder('utf-8', { fatal: true }).decode(file.data).replace(/^\uFEFF/, '');
-  } catch {
-    throw new HttpError(400, { error: 'الملف ليس بترميز UTF-8.' });
-  }
+  const text = uploadedText(ctx.form);
+  if (text === null) throw new HttpError(400, { file: ['لم يُرفق ملف.'] });
+  if (text === undefined) throw new HttpError(400, { error: 'الملف ليس بترميز UTF-8.' });
   const lines = text.split(/\r?\n/).filter((l) => l.trim() !== '');
   const header = csvCells(lines.shift() ?? '');
   if (header.length < CSV_COLUMNS.length || CSV_COLUMNS.some((c, i) => header[i] !== c)) throw new HttpError(400, { error: `أعمدة الملف لا تطابق القالب: ${CSV_COLUMNS.join('، ')}` });

@@ -1,8 +1,9 @@
 'use strict';
 
-const { HttpError } = require('../http-util');
+const { HttpError, uploadedText } = require('../http-util');
 const { storeOf, bodyOf } = require('./jobs');
 const inv = require('./inventory');
+const { codesOf } = require('./catalog');
 
 // Stocktakes counted by a team: each user's count per product and location
 // is one contribution; ops from the pulse or an offline op log are applied
@@ -12,6 +13,9 @@ const inv = require('./inventory');
 const { can, str, q3, round3 } = inv;
 const MODES = { full: 'جرد شامل', partial: 'جرد جزئي' };
 const LOCATION_MAX = 60;
+const ACTIVITY_KEPT = 50;
+// A counter is present while their pulse is this recent.
+const PRESENT_MS = 30_000;
 
 function session(ctx) {
   const s = storeOf(ctx).find('stocktakes', ctx.params[0]);
@@ -24,6 +28,8 @@ function session(ctx) {
   s.recounts ??= {};
   s.assignments ??= {};
   s.version ??= 0;
+  s.presence ??= {};
+  s.activity ??= [];
   return s;
 }
 
@@ -121,6 +127,10 @@ function applyOp(ctx, s, user, op) {
   if (!s.counts[product]?.length) delete s.counts[product];
   s.version += 1;
   s.versions[product] = s.version;
+  const p = storeOf(ctx).find('products', product);
+  s.activity.push({ id: s.version, user: user.id, user_name: user.full_name ?? user.username, op: op.op, product: p.id, product_name: p.product_name,
+    value: op.op === 'note' || op.op === 'clear' ? null : q3(value), location, at: new Date(ctx.server.clock.now()).toISOString() });
+  if (s.activity.length > ACTIVITY_KEPT) s.activity.splice(0, s.activity.length - ACTIVITY_KEPT);
   return product;
 }
 
@@ -149,6 +159,51 @@ function ops(ctx) {
     cleared: [...touched].filter((id) => !s.counts[id]) } };
 }
 
+/**
+ * A count sheet from a file: a line per product, its barcode (a unit's
+ * barcode counts that many base units) or exact name, then the quantity.
+ * With apply "0" only the matching is answered; with "1" each matched line
+ * sets the importer's count at the location.
+ */
+function importCounts(ctx) {
+  const user = ctx.user();
+  const s = session(ctx);
+  draftOnly(s);
+  const field = (name) => ctx.form?.parts.find((p) => p.name === name && p.filename === undefined)?.data.toString('utf8') ?? '';
+  const text = uploadedText(ctx.form);
+  if (text === null) throw new HttpError(400, { file: ['لم يُرفق ملف.'] });
+  if (text === undefined) throw new HttpError(400, { file: ['الملف ليس بترميز UTF-8.'] });
+  const location = str(field('location'));
+  if ([...location].length > LOCATION_MAX) throw new HttpError(400, { location: [`اسم الموقع أطول من ${LOCATION_MAX} حرفاً.`] });
+  const products = sheetProducts(ctx);
+  const rows = [];
+  text.split(/\r?\n/).forEach((raw, i) => {
+    const cells = raw.split(/[,;\t]/).map((c) => c.trim());
+    if (cells.every((c) => c === '')) return;
+    const code = cells[0];
+    const quantity = Number(String(cells[1] ?? '').replace(/[٠-٩]/g, (d) => String(d.charCodeAt(0) - 0x660)));
+    // A first line whose quantity is not a number is the header.
+    if (i === 0 && !Number.isFinite(quantity)) return;
+    const row = { line: i + 1, code, quantity: cells[1] ?? '' };
+    if (!Number.isFinite(quantity) || quantity < 0) return rows.push({ ...row, status: 'bad_quantity' });
+    const unit = products.flatMap((x) => (x.units ?? []).map((u) => ({ x, u }))).find(({ u }) => u.barcode && u.barcode === code);
+    const p = unit?.x ?? products.find((x) => codesOf(x).includes(code)) ?? products.find((x) => x.product_name === code);
+    const factor = unit ? Number(unit.u.conversion_factor) || 1 : 1;
+    if (!p) return rows.push({ ...row, status: 'unknown' });
+    rows.push({ ...row, status: 'matched', product: p.id, product_name: p.product_name, base_quantity: q3(round3(quantity * factor)) });
+  });
+  const matched = rows.filter((r) => r.status === 'matched');
+  const apply = field('apply') === '1';
+  if (apply) {
+    for (const r of matched) applyOp(ctx, s, user, { op: 'set', product: r.product, location, value: Number(r.base_quantity) });
+    storeOf(ctx).update(s, {});
+  }
+  const stock = inv.stockByWarehouse(ctx);
+  const touched = new Set(matched.map((r) => String(r.product)));
+  return { body: { applied: apply, matched: matched.length, unknown: rows.filter((r) => r.status !== 'matched').length, rows, cursor: s.version,
+    lines: apply ? products.filter((p) => touched.has(String(p.id))).map((p) => lineOf(ctx, s, p, user, stock)) : [] } };
+}
+
 function progressOf(ctx, s) {
   const total = sheetProducts(ctx).length;
   return { counted: Object.keys(s.counts).length, total, recount: Object.keys(s.recounts ?? {}).length };
@@ -160,7 +215,12 @@ function pulse(ctx) {
   const since = Number(ctx.body?.since) || 0;
   const stock = inv.stockByWarehouse(ctx);
   const changed = sheetProducts(ctx).filter((p) => (s.versions[String(p.id)] ?? 0) > since);
-  return { body: { session: sessionView(ctx, s, user), cursor: s.version, progress: progressOf(ctx, s), presence: [{ user: user.id, user_name: user.full_name ?? user.username }],
+  const now = ctx.server.clock.now();
+  const at = storeOf(ctx).find('products', ctx.body?.product);
+  s.presence[String(user.id)] = { user: user.id, user_name: user.full_name ?? user.username, location: str(ctx.body?.location), product: at?.id ?? null,
+    product_name: at?.product_name ?? '', device: str(ctx.body?.device) || 'web', seen: now };
+  const presence = Object.values(s.presence).filter((x) => now - x.seen <= PRESENT_MS).map(({ seen, ...x }) => ({ ...x, last_seen: new Date(seen).toISOString() }));
+  return { body: { session: sessionView(ctx, s, user), cursor: s.version, progress: progressOf(ctx, s), presence, activity: s.activity.slice(-15).reverse(),
     lines: changed.map((p) => lineOf(ctx, s, p, user, stock)), cleared: changed.filter((p) => !s.counts[String(p.id)]).map((p) => p.id) } };
 }
 
@@ -325,6 +385,7 @@ module.exports = [
   ['POST', byId('ops'), ops],
   ['POST', byId('pulse'), pulse],
   ['POST', byId('scan'), scan],
+  ['POST', byId('import'), importCounts],
   ['GET', byId('preview'), preview],
   ['POST', byId('commit'), commit],
   ['POST', byId('cancel'), cancel],

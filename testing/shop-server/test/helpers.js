@@ -18,7 +18,7 @@ async function startServer(t, options = {}) {
  */
 function request(port, method, path, { body, headers = {}, host, timeoutMs = 5000 } = {}) {
   return new Promise((resolve, reject) => {
-    const payload = body === undefined ? undefined : typeof body === 'string' ? body : JSON.stringify(body);
+    const payload = body === undefined ? undefined : typeof body === 'string' || Buffer.isBuffer(body) ? body : JSON.stringify(body);
     const req = http.request(
       {
         host: '127.0.0.1',

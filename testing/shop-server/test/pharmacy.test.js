@@ -120,3 +120,13 @@ test('a medicine detail is kept once per product and the drug catalogue names th
   assert.deepEqual(hits.map((h) => [h.name, h.in_store_product_id]), [['باراسيتامول 500 ملغ', 3001]]);
   assert.deepEqual((await get('drug-catalog/search/?q=a&limit=12')).json, []);
 });
+
+test('the till reads its medicine flags and a medicine\'s substitutes in order', async (t) => {
+  const { get } = await session(t);
+  assert.deepEqual((await get('pharmacy/pos-flags/')).json, { controlled: [3003, 3005], prescription: [3002, 3003, 3004, 3005], refrigerated: [3004] });
+  const subs = (await get('pharmacy/substitutes/?product_id=3001')).json;
+  assert.deepEqual(subs.map((r) => [r.id, r.strength, r.stock_quantity]), [[3006, '500 mg', 0], [3007, '120 mg/5 ml', 20]]);
+  assert.deepEqual((await get('pharmacy/substitutes/?product_id=3003')).json, []);
+  // The catalogue carries each medicine's detail.
+  assert.equal((await get('products/3006/')).json.medicine_detail.strength, '500 mg');
+});

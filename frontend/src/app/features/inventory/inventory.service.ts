@@ -98,6 +98,11 @@ export class InventoryService {
   }
 
   /** One product's stock in a warehouse (the server's), null when unknown. */
+  /** The products the activity dates (and supplier) keep: GET products/activity/ with those filters. */
+  productActivity(filters: Record<string, string>): Promise<Row[]> {
+    return firstValueFrom(this.http.get<Row[]>(this.products.url('products/activity/'), { params: new HttpParams({ fromObject: filters }) }));
+  }
+
   async stockIn(product: string | number, warehouse: string | number): Promise<number | null> {
     try {
       const rows = await this.get<Row[]>(`product-warehouses/${product}/`);

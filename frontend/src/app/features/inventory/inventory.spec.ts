@@ -2,7 +2,7 @@ import { addReason, offeredReasons, quickCountMessage, quickCountProblem } from 
 import { OutboxJob } from '../../offline/store/job-row';
 import { signedQuantity } from './adjust-dialog';
 import { pendingMovementRows } from './movement-rows';
-import { rowCost, rowState } from './stock-tab';
+import { rowCost, rowState } from './stock-filters';
 import { addTransferLine, transferProblem } from './transfer-lines';
 import { expiryLot, matchesLot } from './expiry-rules';
 import { warehouseRefusal } from './warehouses-tab';

@@ -6,13 +6,16 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { errorBody } from '../../pos/shifts/shift-fallback';
 import { serverMessage } from '../parties/party-store';
-import { COMMIT_REFUSED, Sheet, SheetLine, StocktakeService } from './stocktake.service';
+import { Activity, COMMIT_REFUSED, CountImport, Presence, Sheet, SheetLine, StocktakeService } from './stocktake.service';
+import { StocktakeImportDialog } from './stocktake-import-dialog';
+import { KitDialogService } from '../../shared';
 import { CountOp, checkLocation, foldLine, toBaseUnits, unitLadder } from './stocktake-ops';
 import { Assignment, assignmentOf, isAssigned, withShare } from './stocktake-team';
 import { ProductCategory, ProductService } from '../products/product.service';
 
 type Row = Record<string, unknown>;
 const PULSE_MS = 8000;
+const OP_TEXT: Record<string, string> = { add: 'أضاف', set: 'عيّن', override: 'استبدل عدّ الفريق', note: 'ملاحظة', clear: 'مسح عدّه' };
 
 /** The counting panel of one session: the sheet with this device's pending ops folded in, counting per unit, scanning, the pulse, commit. */
 @Component({
@@ -26,9 +29,28 @@ const PULSE_MS = 8000;
         @if (pendingCount()) { <span class="p-pending" data-testid="stocktake-pending">{{ pendingCount() }} عملية معلّقة</span> }
         <span class="spacer"></span>
         @if (can('inventory.stocktake_commit') && draft()) { <button type="button" class="btn btn--primary" data-testid="stocktake-commit" (click)="commit()">اعتماد الجرد</button> }
+        @if (draft() && online()) { <button type="button" class="btn" data-testid="stocktake-import-open" (click)="importFile()">استيراد عدّ</button> }
         <button type="button" class="btn" (click)="closed.emit()">رجوع</button>
       </div>
       @if (readOnly()) { <p class="k-alert k-alert--warning" data-testid="stocktake-readonly">{{ readOnly() }}</p> }
+      @if (presence().length) {
+        <div class="p-row" data-testid="stocktake-presence">
+          <span class="p-note">يعدّ الآن:</span>
+          @for (p of presence(); track p.user) {
+            <span class="p-tag" data-testid="presence-user">{{ presenceText(p) }}</span>
+          }
+        </div>
+      }
+      @if (activity().length) {
+        <details class="st-feed" data-testid="stocktake-activity">
+          <summary>آخر عمليات العدّ ({{ activity().length }})</summary>
+          <ul>
+            @for (a of activity(); track a.id) {
+              <li data-testid="activity-row">{{ a.user_name }}: {{ opText(a.op) }} «{{ a.product_name }}»@if (a.value !== null) { {{ a.value }} }@if (a.location) { — {{ a.location }} }</li>
+            }
+          </ul>
+        </details>
+      }
       <div class="p-row">
         <input class="k-input" placeholder="الموقع (رف، ممر…)" data-testid="stocktake-location" [value]="location()" (change)="setLocation($any($event.target).value)" />
         <input class="k-input" placeholder="امسح الباركود" dir="ltr" data-testid="stocktake-scan" (keydown.enter)="scan($any($event.target))" />
@@ -91,7 +113,8 @@ const PULSE_MS = 8000;
     </div>
   `,
   styleUrl: '../parties/party-screens.css',
-  styles: `.st-entry { display: flex; flex-wrap: wrap; gap: 8px; align-items: center; } .st-num { max-width: 90px; } .st-sel td { background: var(--k-primary-soft, #e7f5ef); } .st-x { border: 0; background: none; cursor: pointer; } tr[data-testid='sheet-row'] { cursor: pointer; }`,
+  styles: `.st-feed { margin: 4px 0 8px; } .st-feed ul { margin: 4px 0 0; padding-inline-start: 18px; color: var(--k-muted); max-height: 160px; overflow: auto; }
+    .st-entry { display: flex; flex-wrap: wrap; gap: 8px; align-items: center; } .st-num { max-width: 90px; } .st-sel td { background: var(--k-primary-soft, #e7f5ef); } .st-x { border: 0; background: none; cursor: pointer; } tr[data-testid='sheet-row'] { cursor: pointer; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class StocktakePanel {
@@ -115,6 +138,10 @@ export class StocktakePanel {
   protected readonly noteText = signal('');
   private readonly logRevision = signal(0);
   protected readonly readOnly = signal<string | null>(null);
+  protected readonly presence = signal<Presence[]>([]);
+  protected readonly activity = signal<Activity[]>([]);
+  protected readonly online = this.reach.isOnline;
+  private readonly dialogs = inject(KitDialogService);
   protected readonly draft = computed(() => (this.session()['status'] ?? 'draft') === 'draft' && !this.readOnly());
 
   protected readonly folded = computed(() => {
@@ -206,7 +233,7 @@ export class StocktakePanel {
       this.sheet.set(sheet);
       this.stateChanged(sheet.session);
       this.error.set(null);
-      void this.sendPending(false);
+      void this.sendPending(false).then(() => this.beat());
     } catch (e) {
       this.error.set(e instanceof Error && !('status' in e) ? e.message : serverMessage(e, [], 'تعذّر تحميل ورقة العدّ'));
     }
@@ -248,10 +275,28 @@ export class StocktakePanel {
       const reply = await this.stocktakes.pulse(this.sessionId(), sheet.cursor ?? 0, this.selectedId(), this.location());
       this.merge(reply.lines, reply.cursor);
       if (this.sheet()) this.sheet.set({ ...this.sheet()!, session: reply.session, cursor: reply.cursor });
+      this.presence.set(reply.presence ?? []);
+      this.activity.set(reply.activity ?? []);
       this.stateChanged(reply.session);
     } catch {
       // The next beat tries again.
     }
+  }
+
+  protected presenceText(p: Presence): string {
+    return `${p.user_name}${p.location ? ` — ${p.location}` : ''}${p.product_name ? `: ${p.product_name}` : ''}`;
+  }
+
+  protected opText(op: string): string {
+    return OP_TEXT[op] ?? op;
+  }
+
+  protected async importFile(): Promise<void> {
+    const done = await this.dialogs.open<CountImport>(StocktakeImportDialog, { sessionId: this.sessionId(), location: this.location() });
+    if (!done) return;
+    this.merge(done.lines, done.cursor);
+    this.notices.success(`استُورد عدّ ${done.matched} صنف`);
+    void this.beat();
   }
 
   protected setLocation(text: string): void {

@@ -31,6 +31,43 @@ export interface SheetLine {
   contributions: { user: unknown; user_name: string; location: string; quantity: string; mine: boolean }[];
 }
 
+/** Who is counting now, where and on what. */
+export interface Presence {
+  user: unknown;
+  user_name: string;
+  location: string;
+  product_name: string;
+}
+
+/** One count of the session's feed. */
+export interface Activity {
+  id: number;
+  user_name: string;
+  op: string;
+  product_name: string;
+  value: string | null;
+  location: string;
+  at: string;
+}
+
+export interface Pulse {
+  session: Row;
+  cursor: number;
+  progress: Row;
+  lines: SheetLine[];
+  presence?: Presence[];
+  activity?: Activity[];
+}
+
+export interface CountImport {
+  applied: boolean;
+  matched: number;
+  unknown: number;
+  cursor: number;
+  rows: { line: number; code: string; quantity: string; status: 'matched' | 'unknown' | 'bad_quantity'; product_name?: string; base_quantity?: string }[];
+  lines: SheetLine[];
+}
+
 export interface Sheet {
   session: Row;
   cursor: number;
@@ -109,8 +146,17 @@ export class StocktakeService {
     return { sent: pending.length, lines: reply.lines ?? [], cleared: reply.cleared ?? [] };
   }
 
-  pulse(id: string | number, since: number, product: string | number | null, location: string): Promise<{ session: Row; cursor: number; progress: Row; lines: SheetLine[] }> {
+  pulse(id: string | number, since: number, product: string | number | null, location: string): Promise<Pulse> {
     return this.inventory.post(`stocktakes/${id}/pulse/`, { since, product, location, device: 'web' }, true);
+  }
+
+  /** A count file matched against the sheet; with `apply` each matched line sets my count at the location. */
+  importCounts(id: string | number, file: Blob, name: string, apply: boolean, location: string): Promise<CountImport> {
+    const form = new FormData();
+    form.append('file', file, name);
+    form.append('apply', apply ? '1' : '0');
+    form.append('location', location);
+    return this.inventory.post(`stocktakes/${id}/import/`, form, true);
   }
 
   teamCandidates(id: string | number): Promise<{ id: number | string; name: string }[]> {

@@ -17,6 +17,10 @@ import { CATALOG_CODEC, CatalogQuery } from './catalog-filter';
 import { MergeDialog } from './merge-dialog';
 import { FLAG_LABELS, GroupedRow, PRODUCT_TYPES, ProductColumn, ProductFlag, SORT_PRESETS, SortPreset, effectiveCost, filterProducts, groupedRows, isPending, sortByColumn, sortProducts, stockOf, stockState } from './product-list-rules';
 import { ProductCategory, ProductService } from './product.service';
+import { GroupSuggestionsDialog } from './group-suggestions-dialog';
+import { GroupWizard, GroupWizardData } from './group-wizard';
+import { groupingRefusal } from './variant-group-rules';
+import { GroupSuggestion, VariantGroupService } from './variant-group.service';
 
 const SORT_KEY = 'products.sort.v1';
 const VIEW_KEY = 'products.view.v1';
@@ -47,6 +51,10 @@ type Row = GroupedRow;
       @if (can('products.create')) { <button type="button" class="btn btn--primary" data-testid="product-add" (click)="router.navigate(['/products/new'])">إضافة صنف</button> }
       @if (can('products.import')) { <button type="button" class="btn" data-testid="product-import" (click)="router.navigate(['/products/import'])">استيراد CSV</button> }
       <button type="button" class="btn" data-testid="product-export" [disabled]="exporting()" (click)="exportList()">تصدير</button>
+      @if (canGroup()) {
+        <button type="button" class="btn" data-testid="group-start" [disabled]="!picked().size" (click)="startGrouping()">تجميع كمجموعة ({{ picked().size }})</button>
+        <button type="button" class="btn" data-testid="group-suggestions-open" (click)="openSuggestions()">اقتراحات التجميع</button>
+      }
       <label class="p-row"><input type="checkbox" data-testid="products-grouped" [checked]="grouped()" (change)="setGrouped(!grouped())" /> عرض المجموعات</label>
       @if (can('products.delete')) {
         <label class="p-row"><input type="checkbox" data-testid="products-deleted" [checked]="f().deleted" (change)="state.patch({ deleted: !f().deleted })" /> المحذوفة</label>
@@ -60,8 +68,11 @@ type Row = GroupedRow;
     @if (offline()) { <p class="k-alert k-alert--warning" data-testid="products-offline">عرض محلي بلا اتصال — من نسخة الجهاز</p> }
     @if (error()) { <p class="k-alert k-alert--error" data-testid="products-error">{{ error() }}</p> }
     <p class="p-note" data-testid="products-count">{{ rows().length }} صنف</p>
-    <kit-virtual-table class="p-list" testId="products-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" emptyText="لا توجد أصناف مطابقة"
+    <kit-virtual-table class="p-list" testId="products-table" [rows]="rows()" [columns]="columns()" [rowHeight]="48" emptyText="لا توجد أصناف مطابقة"
       [sort]="columnSort()" (sortClick)="sortBy($event)" (rowClick)="open($event.row)">
+      <ng-template kitCell="pick" let-row>
+        <input type="checkbox" data-testid="product-pick" [attr.aria-label]="'اختيار ' + row.product_name" [checked]="picked().has(row.id)" (click)="$event.stopPropagation()" (change)="pick(row)" />
+      </ng-template>
       <ng-template kitCell="name" let-row>
         @if (row.group_depth === 1) { <span class="pc-variant" aria-hidden="true">↳</span> }
         <span data-testid="product-name">{{ row.product_name }}</span>
@@ -78,6 +89,8 @@ type Row = GroupedRow;
           } @else {
             @if (can(['inventory.view', 'products.view'])) { <button type="button" class="btn btn--small" data-testid="product-card" (click)="router.navigate(['/inventory/stock', row.id], { queryParams: { name: row.product_name } })">بطاقة</button> }
             @if (can('products.edit')) { <button type="button" class="btn btn--small" data-testid="product-edit" (click)="router.navigate(['/products', row.id, 'edit'])">تعديل</button> }
+            @if (groupOf(row); as parent) { <button type="button" class="btn btn--small" data-testid="product-group-open" (click)="router.navigate(['/products', parent, 'group'])">المجموعة</button> }
+            @if (row.is_variant_parent !== true && groupOf(row) && canGroup()) { <button type="button" class="btn btn--small" data-testid="product-detach" (click)="detach(row)">فصل</button> }
             @if (can('products.edit') && can('products.delete')) { <button type="button" class="btn btn--small" data-testid="product-merge" (click)="merge(row)">دمج</button> }
             @if (can('products.delete')) { <button type="button" class="btn btn--small" data-testid="product-delete" (click)="remove(row)">حذف</button> }
           }
@@ -99,6 +112,7 @@ export class ProductCatalogComponent {
   private readonly confirm = inject(ConfirmService);
   private readonly dialogs = inject(KitDialogService);
   private readonly reach = inject(ReachabilityService);
+  private readonly groups = inject(VariantGroupService);
   protected readonly state = new QueryState<CatalogQuery>(CATALOG_CODEC);
   protected readonly f = this.state.value;
   protected readonly types = PRODUCT_TYPES;
@@ -132,7 +146,8 @@ export class ProductCatalogComponent {
     return this.grouped() ? groupedRows(sorted) : sorted;
   });
 
-  protected readonly columns: KitColumn<Row>[] = [
+  protected readonly columns = computed<KitColumn<Row>[]>(() => (this.canGroup() ? [{ key: 'pick', header: '', width: '36px' }, ...this.baseColumns] : this.baseColumns));
+  private readonly baseColumns: KitColumn<Row>[] = [
     { key: 'name', header: 'الصنف', width: 'minmax(200px, 2fr)', sortable: true },
     { key: 'barcode', header: 'الباركود', width: 'minmax(120px, 1fr)', sortable: true, text: (r) => String(r.barcode ?? '') },
     { key: 'category', header: 'القسم', width: 'minmax(100px, 1fr)', sortable: true, text: (r) => String(r.category_name || 'بدون قسم / عام') },
@@ -183,6 +198,66 @@ export class ProductCatalogComponent {
       this.deletedRows.set((await this.products.deletedPage(this.f().q)).results);
     } catch (e) {
       this.error.set(serverMessage(e, [], 'تعذّر تحميل الأصناف المحذوفة'));
+    }
+  }
+
+  /** Grouping needs the shop's groups switched on and the permission. */
+  protected readonly canGroup = computed(() => {
+    this.auth.currentUser();
+    return this.settings.settings().groupSettings.enable_product_groups && this.auth.can('products.group') && !this.f().deleted;
+  });
+  protected readonly picked = signal<ReadonlySet<string | number>>(new Set());
+
+  protected pick(row: Row): void {
+    const next = new Set(this.picked());
+    if (next.has(row.id!)) next.delete(row.id!);
+    else next.add(row.id!);
+    this.picked.set(next);
+  }
+
+  /** The group a row belongs to (its own id for a parent), or null. */
+  protected groupOf(row: Row): string | number | null {
+    if (row.is_variant_parent === true) return row.id ?? null;
+    return row.parent_product === null || row.parent_product === undefined || row.parent_product === '' ? null : row.parent_product;
+  }
+
+  protected async startGrouping(): Promise<void> {
+    const chosen = this.all().filter((p) => this.picked().has(p.id!));
+    const refusal = groupingRefusal(chosen);
+    if (refusal) return void this.notices.error(refusal);
+    await this.openWizard({ products: chosen, categories: this.categories() });
+  }
+
+  private async openWizard(data: GroupWizardData): Promise<void> {
+    if (!this.reach.isOnline()) return void this.notices.error('تجميع الأصناف يتطلّب اتصالاً بالخادم.');
+    const parent = await this.dialogs.open<CatalogProduct, GroupWizardData>(GroupWizard, data);
+    if (!parent) return;
+    this.picked.set(new Set());
+    void this.router.navigate(['/products', parent.id, 'group']);
+  }
+
+  protected async openSuggestions(): Promise<void> {
+    const chosen = await this.dialogs.open<GroupSuggestion>(GroupSuggestionsDialog);
+    if (!chosen) return;
+    const products = chosen.products.map((s) => this.all().find((p) => String(p.id) === String(s.id))).filter((p): p is CatalogProduct => !!p);
+    const refusal = groupingRefusal(products);
+    if (refusal) return void this.notices.error(refusal);
+    await this.openWizard({ products, categories: this.categories(), parentName: chosen.parent_name,
+      labels: products.map((p) => chosen.products.find((s) => String(s.id) === String(p.id))?.label ?? '') });
+  }
+
+  protected async detach(row: Row): Promise<void> {
+    const answer = await this.confirm.ask({ title: `فصل «${row.product_name}» عن المجموعة`, message: 'يعود الصنف مستقلاً بسعره ورصيده.', confirmLabel: 'فصل' });
+    if (answer.choice !== 'confirm') return;
+    try {
+      await this.groups.detach(row).catch(async (e) => {
+        if ((e as { status?: number })?.status !== 409) throw e;
+        const again = await this.confirm.ask({ title: `فصل «${row.product_name}»`, message: serverMessage(e, ['detail'], 'على المتغيّر رصيد.'), confirmLabel: 'متابعة', type: 'warning' });
+        if (again.choice === 'confirm') await this.groups.detach(row, true);
+      });
+      await this.reload();
+    } catch (e) {
+      this.notices.error(serverMessage(e, ['detail'], 'تعذّر فصل المتغيّر'));
     }
   }
 

@@ -1,6 +1,6 @@
-import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
+import { MoneyDecimals, Thousandths, moneyToText, quantize, toThousandthsOr } from '../../core/money';
 import { CatalogProduct, additionalBarcodes, productUnits } from '../../pos/catalog/catalog-product';
-import { suggestedUnitPrice, unitPriceChanged } from './product-prices';
+import { markupPercent, suggestedUnitPrice, unitPriceChanged, unitSaving } from './product-prices';
 import { RecipeLine } from './recipe';
 
 export type ProductType = 'standard' | 'weighted' | 'service' | 'raw_material' | 'manufactured';
@@ -23,6 +23,7 @@ export const TEXTS = {
   conflict: 'عدّل جهازٌ آخر هذا الصنف بعد أن فتحتَ النموذج. ما كتبتَه باقٍ هنا: راجِع البيانات الحالية ثم احفظ من جديد.',
   belowCost: 'سعر البيع أقل من التكلفة',
   belowCostUnits: 'راجع أسعار الوحدات',
+  unitBelowCost: 'سعر البيع أقل من التكلفة — بيعٌ بخسارة',
 };
 
 export interface UnitRow {
@@ -91,8 +92,12 @@ export function withType(v: ProductFormValue, type: ProductType): ProductFormVal
   }
 }
 
-/** Unit prices that follow the base prices get them anew (base × factor at the shop's decimals). */
-export function withSuggestedPrices(v: ProductFormValue, decimals: MoneyDecimals): ProductFormValue {
+/**
+ * Unit prices that follow the base prices get them anew: base × factor, the
+ * purchase price at the shop's decimals, the sale price at those of its
+ * currency (`saleDecimals`: a JOD price keeps its third decimal in a shop at 2).
+ */
+export function withSuggestedPrices(v: ProductFormValue, decimals: MoneyDecimals, saleDecimals: MoneyDecimals = decimals): ProductFormValue {
   const sale = toThousandthsOr(v.sale_price, 0);
   const cost = toThousandthsOr(v.purchase_price, 0);
   return {
@@ -102,26 +107,59 @@ export function withSuggestedPrices(v: ProductFormValue, decimals: MoneyDecimals
       if (!(factor > 0)) return u;
       return {
         ...u,
-        sale_price: u.saleEdited ? u.sale_price : moneyToText(suggestedUnitPrice(sale, factor, decimals), decimals),
+        sale_price: u.saleEdited ? u.sale_price : moneyToText(suggestedUnitPrice(sale, factor, saleDecimals), saleDecimals),
         purchase_price: u.purchaseEdited ? u.purchase_price : moneyToText(suggestedUnitPrice(cost, factor, decimals), decimals),
       };
     }),
   };
 }
 
-/** Marks a typed unit price as the user's own unless it equals the suggestion at the shop's decimals. */
-export function typedUnitPrice(v: ProductFormValue, index: number, field: 'sale_price' | 'purchase_price', text: string, decimals: MoneyDecimals): ProductFormValue {
+/** Marks a typed unit price as the user's own unless it equals the suggestion at its currency's decimals. */
+export function typedUnitPrice(v: ProductFormValue, index: number, field: 'sale_price' | 'purchase_price', text: string, decimals: MoneyDecimals,
+  saleDecimals: MoneyDecimals = decimals): ProductFormValue {
   const u = v.units[index];
   const base = toThousandthsOr(field === 'sale_price' ? v.sale_price : v.purchase_price, 0);
-  const suggestion = suggestedUnitPrice(base, Number(u.conversion_factor) || 0, decimals);
-  const edited = unitPriceChanged(toThousandthsOr(text, 0), suggestion, decimals);
+  const at = field === 'sale_price' ? saleDecimals : decimals;
+  const suggestion = suggestedUnitPrice(base, Number(u.conversion_factor) || 0, at);
+  const edited = unitPriceChanged(toThousandthsOr(text, 0), suggestion, at);
   const units = v.units.map((x, i) => (i === index ? { ...x, [field]: text, [field === 'sale_price' ? 'saleEdited' : 'purchaseEdited']: edited } : x));
   return { ...v, units };
 }
 
-export function newUnit(v: ProductFormValue, preset: { name: string; factor: number } | null, decimals: MoneyDecimals): ProductFormValue {
+export function newUnit(v: ProductFormValue, preset: { name: string; factor: number } | null, decimals: MoneyDecimals, saleDecimals: MoneyDecimals = decimals): ProductFormValue {
   const row: UnitRow = { unit_name: preset?.name ?? '', conversion_factor: String(preset?.factor ?? 12), barcode: '', purchase_price: '', sale_price: '', saleEdited: false, purchaseEdited: false, is_pos_selectable: true };
-  return withSuggestedPrices({ ...v, units: [...v.units, row] }, decimals);
+  return withSuggestedPrices({ ...v, units: [...v.units, row] }, decimals, saleDecimals);
+}
+
+/** A sale price (thousandths, in the product's price currency) in the base currency; null without a rate. */
+export type ToBase = (sale: Thousandths) => Thousandths | null;
+const sameCurrency: ToBase = (sale) => sale;
+
+/** What the form tells about one packing unit's prices. */
+export interface UnitHint {
+  /** Against buying the pieces singly, in the sale currency (negative when dearer). */
+  saving: { amount: Thousandths; percent: number } | null;
+  /** One piece's price inside the unit, in the sale currency. */
+  piece: Thousandths | null;
+  /** Markup over the unit's cost in the base currency, one decimal. */
+  markup: string | null;
+  warning: string | null;
+}
+
+export function unitHint(v: ProductFormValue, index: number, saleDecimals: MoneyDecimals, toBase: ToBase = sameCurrency): UnitHint {
+  const u = v.units[index];
+  const factor = Number(u.conversion_factor);
+  const sale = toThousandthsOr(u.sale_price, 0);
+  if (!(factor > 0) || sale <= 0) return { saving: null, piece: null, markup: null, warning: null };
+  const saving = unitSaving(toThousandthsOr(v.sale_price, 0), factor, sale);
+  const cost = toThousandthsOr(u.purchase_price, 0);
+  const inBase = toBase(sale);
+  const below = inBase !== null && cost > 0 && inBase < cost;
+  const dearer = saving !== null && saving.amount < 0;
+  return {
+    saving, piece: quantize(Math.round(sale / factor), saleDecimals), markup: inBase === null ? null : markupPercent(inBase, cost),
+    warning: below ? TEXTS.unitBelowCost : dearer ? `أغلى من شراء ${factor} ${v.unit.trim() || 'حبة'} مفردة` : null,
+  };
 }
 
 /** The first check a save fails, as its text; null when the form may be saved. */
@@ -137,14 +175,18 @@ export function checkProductForm(v: ProductFormValue): string | null {
 }
 
 /** The product's own or a unit's sale price below its cost: which question to ask before saving. */
-export function belowCostQuestion(v: ProductFormValue, saleInBase: Thousandths | null = toThousandthsOr(v.sale_price, 0)): string | null {
+export function belowCostQuestion(v: ProductFormValue, saleInBase: Thousandths | null = toThousandthsOr(v.sale_price, 0), toBase: ToBase = sameCurrency): string | null {
   // Priced in another currency without a rate: the two prices cannot be compared.
   const sale = saleInBase ?? 0;
   const cost = toThousandthsOr(v.purchase_price, 0);
   if (cost > 0 && sale > 0 && sale < cost) return TEXTS.belowCost;
-  const units = v.units.filter((u) => u.unit_name.trim() !== '');
-  if (units.some((u) => toThousandthsOr(u.purchase_price, 0) > 0 && toThousandthsOr(u.sale_price, 0) > 0 && toThousandthsOr(u.sale_price, 0) < toThousandthsOr(u.purchase_price, 0))) return TEXTS.belowCostUnits;
-  return null;
+  const below = (u: UnitRow) => {
+    const unitCost = toThousandthsOr(u.purchase_price, 0);
+    const unitSale = toThousandthsOr(u.sale_price, 0);
+    const inBase = unitSale > 0 ? toBase(unitSale) : null;
+    return unitCost > 0 && inBase !== null && inBase < unitCost;
+  };
+  return v.units.some((u) => u.unit_name.trim() !== '' && below(u)) ? TEXTS.belowCostUnits : null;
 }
 
 /**
@@ -196,7 +238,7 @@ export function formOf(p: CatalogProduct, decimals: MoneyDecimals, priceDecimals
       const factor = Number(u.conversion_factor) || 0;
       return {
         id: u.id, unit_name: text(u.unit_name), conversion_factor: text(u.conversion_factor), barcode: text(u.barcode), purchase_price: money(u['purchase_price']), sale_price: saleMoney(u.sale_price),
-        saleEdited: unitPriceChanged(toThousandthsOr(u.sale_price, 0), suggestedUnitPrice(sale, factor, decimals), decimals),
+        saleEdited: unitPriceChanged(toThousandthsOr(u.sale_price, 0), suggestedUnitPrice(sale, factor, priceDecimals as MoneyDecimals), priceDecimals as MoneyDecimals),
         purchaseEdited: unitPriceChanged(toThousandthsOr(u['purchase_price'], 0), suggestedUnitPrice(cost, factor, decimals), decimals),
         is_pos_selectable: u.is_pos_selectable !== false,
       };

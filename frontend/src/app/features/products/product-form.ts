@@ -2,7 +2,7 @@ import { HttpClient } from '@angular/common/http';
 import { ChangeDetectionStrategy, Component, HostListener, computed, inject, signal, viewChild } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { firstValueFrom } from 'rxjs';
-import { moneyToText, toThousandthsOr } from '../../core/money';
+import { MoneyDecimals, moneyToText, toThousandthsOr } from '../../core/money';
 import { LeaveCheck } from '../../core/guards/leave.guard';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -18,7 +18,7 @@ import { MEDICINE_NOT_SAVED, MedicineFields, emptyMedicine } from '../pharmacy/m
 import { MedicineDetail, PharmacyService } from '../pharmacy/pharmacy.service';
 import { serverMessage } from '../parties/party-store';
 import { generateBarcode } from './barcodes';
-import { MARKUP_PRESETS, ProductFormValue, ProductType, TEXTS, UNIT_PRESETS, UNIT_SUGGESTIONS, belowCostQuestion, checkProductForm, emptyForm, emptyRecipeLine, formOf, newUnit,
+import { MARKUP_PRESETS, ProductFormValue, ProductType, TEXTS, UNIT_PRESETS, UNIT_SUGGESTIONS, belowCostQuestion, checkProductForm, emptyForm, emptyRecipeLine, formOf, newUnit, unitHint,
   productPayload, readiness, typedUnitPrice, withSuggestedPrices, withType } from './product-form-model';
 import { PRODUCT_TYPES } from './product-list-rules';
 import { categoryMedianMarkup, markupPercent, positivePrice, saleFromMarkup } from './product-prices';
@@ -60,6 +60,19 @@ export class ProductFormComponent implements LeaveCheck {
     const base = this.currencies.convertToBase(v.sale_price || '0', code);
     return base === null ? null : toThousandthsOr(base, 0);
   });
+  /** The decimals of the sale prices: those of the price currency when the product has one. */
+  private readonly saleDecimals = computed<MoneyDecimals>(() => {
+    const code = this.v().price_currency.trim();
+    return (code && code !== this.baseCode() ? this.currencies.decimalsFor(code) : this.decimals) as MoneyDecimals;
+  });
+  /** A sale price of this product in the base currency (thousandths); null without a rate. */
+  private readonly toBase = (sale: number): number | null => {
+    const code = this.v().price_currency.trim();
+    if (!code || code === this.baseCode()) return sale;
+    const base = this.currencies.convertToBase(moneyToText(sale, this.saleDecimals()), code);
+    return base === null ? null : toThousandthsOr(base, 0);
+  };
+  protected readonly unitHints = computed(() => this.v().units.map((_, i) => unitHint(this.v(), i, this.saleDecimals(), this.toBase)));
   protected readonly editId = this.route.snapshot.paramMap.get('id');
   protected readonly types = PRODUCT_TYPES;
   protected readonly unitPresets = UNIT_PRESETS;
@@ -173,9 +186,14 @@ export class ProductFormComponent implements LeaveCheck {
     return moneyToText(t, this.decimals);
   }
 
+  /** A price in the product's sale currency. */
+  protected saleMoney(t: number): string {
+    return moneyToText(t, this.saleDecimals());
+  }
+
   protected set<K extends keyof ProductFormValue>(key: K, value: ProductFormValue[K]): void {
     this.v.update((v) => ({ ...v, [key]: value }));
-    if (key === 'sale_price' || key === 'purchase_price') this.v.update((v) => withSuggestedPrices(v, this.decimals));
+    if (key === 'sale_price' || key === 'purchase_price' || key === 'price_currency') this.v.update((v) => withSuggestedPrices(v, this.decimals, this.saleDecimals()));
     if (key === 'barcode') this.checkBarcodeSoon();
     if (key === 'product_name') {
       this.findSimilarSoon();
@@ -202,18 +220,18 @@ export class ProductFormComponent implements LeaveCheck {
   }
 
   protected addUnit(preset: { name: string; factor: number } | null): void {
-    this.v.update((v) => newUnit(v, preset, this.decimals));
+    this.v.update((v) => newUnit(v, preset, this.decimals, this.saleDecimals()));
   }
 
   protected setUnit(i: number, key: 'unit_name' | 'conversion_factor' | 'barcode', value: string): void {
     this.v.update((v) => {
       const units = v.units.map((u, j) => (j === i ? { ...u, [key]: value } : u));
-      return key === 'conversion_factor' ? withSuggestedPrices({ ...v, units }, this.decimals) : { ...v, units };
+      return key === 'conversion_factor' ? withSuggestedPrices({ ...v, units }, this.decimals, this.saleDecimals()) : { ...v, units };
     });
   }
 
   protected setUnitPrice(i: number, field: 'sale_price' | 'purchase_price', text: string): void {
-    this.v.update((v) => typedUnitPrice(v, i, field, positivePrice(text), this.decimals));
+    this.v.update((v) => typedUnitPrice(v, i, field, positivePrice(text), this.decimals, this.saleDecimals()));
   }
 
   protected removeUnit(i: number): void {
@@ -336,7 +354,7 @@ export class ProductFormComponent implements LeaveCheck {
       if (issue?.blocks) return await this.refuse(issue.unit ? TEXTS.unitBarcodeConflict : TEXTS.barcodeConflict);
       const problem = checkProductForm(this.v());
       if (problem) return await this.refuse(problem);
-      const below = belowCostQuestion(this.v(), this.saleInBase());
+      const below = belowCostQuestion(this.v(), this.saleInBase(), this.toBase);
       if (below) {
         const answer = await this.confirm.ask({ title: below, message: 'سعر البيع أقل من التكلفة — بيعٌ بخسارة', type: 'warning', confirmLabel: 'حفظ كما هي', cancelLabel: 'تصحيح السعر' });
         if (answer.choice !== 'confirm') return;

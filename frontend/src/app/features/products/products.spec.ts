@@ -1,5 +1,5 @@
 import { code128, ean13CheckDigit, generateBarcode, isValidEan13 } from './barcodes';
-import { belowCostQuestion, checkProductForm, emptyForm, formOf, newUnit, productPayload, typedUnitPrice, withSuggestedPrices, withType } from './product-form-model';
+import { TEXTS, belowCostQuestion, checkProductForm, emptyForm, formOf, newUnit, productPayload, typedUnitPrice, unitHint, withSuggestedPrices, withType } from './product-form-model';
 import { filterProducts, groupedRows, sortByColumn, sortProducts } from './product-list-rules';
 import { nextColumnSort } from '../../shared';
 import { extraBarcodeIssue, withPrimaryBarcode } from './barcode-check';
@@ -243,6 +243,39 @@ describe('a sale price in another currency', () => {
     const body = productPayload({ ...v, price_currency: 'JOD' }, true, 2, 3);
     expect([body['sale_price'], body['purchase_price'], body['price_currency']]).toEqual(['10.125', '30.50', 'JOD']);
     expect(productPayload({ ...v, price_currency: '' }, true, 2)['sale_price']).toBe('10.13');
+  });
+
+  // A shop kept at 2 decimals selling in JOD (3 decimals), 1 JOD = 5.2 in the base currency.
+  const jod = (sale: number) => Math.round(sale * 5.2);
+  const carton = (over: Record<string, unknown> = {}) => newUnit({ ...emptyForm(), product_name: 'عطر', unit: 'حبة', sale_price: '0.375', purchase_price: '1.50', price_currency: 'JOD', ...over },
+    { name: 'علبة', factor: 3 }, 2, 3);
+
+  it('suggests unit prices at the decimals of their currency, and judges a typed one there', () => {
+    const v = carton();
+    expect([v.units[0].sale_price, v.units[0].purchase_price]).toEqual(['1.125', '4.50']);
+    expect(typedUnitPrice(v, 0, 'sale_price', '1.125', 2, 3).units[0].saleEdited).toBe(false);
+    expect(typedUnitPrice(v, 0, 'sale_price', '1.13', 2, 3).units[0].saleEdited).toBe(true);
+    // Read back: the unit at 1.125 still follows the base price.
+    const loaded = formOf({ id: 1, product_name: 'عطر', sale_price: '0.375', purchase_price: '1.50', price_currency: 'JOD',
+      units: [{ id: 9, unit_name: 'علبة', conversion_factor: '3', sale_price: '1.125', purchase_price: '4.50' }] } as never, 2, 3);
+    expect(loaded.units[0].saleEdited).toBe(false);
+  });
+
+  it.each<[string, Record<string, string>, { piece: number | null; markup: string | null; warning: string | null }]>([
+    ['follows the base price', {}, { piece: 375, markup: '30.0', warning: null }],
+    ['below its cost once in the base currency', { sale_price: '0.800' }, { piece: 267, markup: '-7.6', warning: TEXTS.unitBelowCost }],
+    ['dearer than three pieces', { sale_price: '1.200' }, { piece: 400, markup: '38.7', warning: 'أغلى من شراء 3 حبة مفردة' }],
+  ])('a unit that %s', (_, unit, expected) => {
+    const v = carton();
+    const typed = unit['sale_price'] ? typedUnitPrice(v, 0, 'sale_price', unit['sale_price'], 2, 3) : v;
+    const h = unitHint(typed, 0, 3, jod);
+    expect({ piece: h.piece, markup: h.markup, warning: h.warning }).toEqual(expected);
+    expect(belowCostQuestion(typed, jod(375), jod) === TEXTS.belowCostUnits).toBe(expected.warning === TEXTS.unitBelowCost);
+  });
+
+  it('saves a unit price in the currency of the product, its cost in the base one', () => {
+    const [unit] = productPayload(carton(), false, 2, 3)['units_data'] as Record<string, unknown>[];
+    expect([unit['sale_price'], unit['purchase_price'], unit['price_currency']]).toEqual(['1.125', '4.50', 'JOD']);
   });
 
   it('is compared with the cost in the base currency', () => {

@@ -3,9 +3,10 @@ import { GroupSettings } from '../../core/settings/shop-settings';
 import { SettingsApiService, VariantTemplate } from './settings-api.service';
 import { SettingsFormState } from './settings-form-state';
 
-type Choice = { key: keyof GroupSettings; label: string; options: [string, string][] };
+export type GroupChoice = { key: keyof GroupSettings; label: string; options: [string, string][] };
 
-const CHOICES: Choice[] = [
+/** The group settings chosen from a list, with their texts (a group's page offers them per group too). */
+export const GROUP_CHOICES: GroupChoice[] = [
   { key: 'variant_sale_mode', label: 'طريقة البيع بالضغط على بطاقة المجموعة', options: [['strict', 'اختيار إلزامي'], ['ask', 'يسأل البائع'], ['flexible', 'بيع مرن']] },
   { key: 'variant_allocation_strategy', label: 'من أيّ متغيّر يُخصم البيع التلقائي؟', options: [['largest_stock', 'الأكبر رصيداً'], ['nearest_expiry', 'الأقرب انتهاءً'], ['manual_order', 'بالترتيب الذي أحدّده']] },
   { key: 'variant_price_policy', label: 'السعر في البيع بلا اختيار', options: [['require_same', 'سعرٌ واحد لكل المتغيّرات (يُشترط عند الدمج)'], ['parent_price', 'الضغطة بسعر المجموعة، والمسح بسعر المتغيّر']] },
@@ -16,7 +17,7 @@ const CHOICES: Choice[] = [
   { key: 'product_list_view', label: 'عرض قائمة الأصناف افتراضياً', options: [['grouped', 'مجمَّع: المجموعة صفٌّ يُفتح على متغيّراتها'], ['flat', 'مسطّح: كل متغيّر صفّ']] },
 ];
 
-const SWITCHES: [keyof GroupSettings, string][] = [
+export const GROUP_SWITCHES: [keyof GroupSettings, string][] = [
   ['variant_split_quantity', 'تجزئة الكمية على أكثر من متغيّر'], ['variant_auto_correct', 'التصحيح الذاتي بالباركود'],
   ['variant_card_price_range', 'مدى السعر على بطاقة الكاشير'], ['variant_card_show_count', 'عدد المتغيّرات على بطاقة الكاشير'],
 ];
@@ -56,8 +57,8 @@ const SWITCHES: [keyof GroupSettings, string][] = [
 export class GroupSettingsPanel {
   protected readonly form = inject(SettingsFormState);
   private readonly api = inject(SettingsApiService);
-  protected readonly choices = CHOICES;
-  protected readonly switches = SWITCHES;
+  protected readonly choices = GROUP_CHOICES;
+  protected readonly switches = GROUP_SWITCHES;
   protected readonly templates = signal<VariantTemplate[]>([]);
 
   constructor() {

@@ -22,6 +22,9 @@ import { CashDialog, CashDialogData, CashDialogResult, CashTender } from '../pay
 import { foreignCashLine } from '../payment/tender';
 import { InsuranceDialog, InsuranceDialogData, InsuranceDialogResult } from '../payment/dialogs/insurance-dialog';
 import { creditWithinLimit } from '../payment/dialogs/debt-limit-dialog';
+import { Substitute } from '../pharmacy/pharmacy-rules';
+import { SubstitutesDialog } from '../pharmacy/substitutes-dialog';
+import { TillPharmacyService } from '../pharmacy/till-pharmacy.service';
 import { MixedDialog, MixedDialogData, MixedDialogResult } from '../payment/dialogs/mixed-dialog';
 import { mixedPayment } from '../payment/mixed-allocation';
 import { cashLine } from '../payment/cash-lines';
@@ -151,6 +154,7 @@ export class PosDashboardComponent {
 
   constructor() {
     void this.catalogService.loadCatalog();
+    void this.pharmacy.load();
     void this.paymentService.load();
     void this.clients.load();
     this.staff.load().catch(() => undefined);
@@ -183,6 +187,19 @@ export class PosDashboardComponent {
   /** Leaving with a cart: the shop's held policy decides (hold, ask or confirm). */
   canLeave(): Promise<boolean> {
     return this.holds.canLeave();
+  }
+
+  private readonly pharmacy = inject(TillPharmacyService);
+  protected readonly pharmacyOn = computed(() => this.settings.settings().enablePharmacy === true);
+
+  /** A medicine's substitutes; the chosen one goes into the cart. */
+  protected async openSubstitutes(product: CatalogProduct): Promise<void> {
+    const chosen = await this.dialogs.open<Substitute, CatalogProduct>(SubstitutesDialog, product);
+    if (!chosen) return;
+    const found = this.catalogService.productsById().get(String(chosen.id));
+    if (!found) return void this.notices.info(`الصنف المختار: ${chosen.product_name}`);
+    await this.addProduct(found);
+    this.notices.success(`تمت إضافة البديل: ${chosen.product_name}`);
   }
 
   /** The insurance sale is offered with the pharmacy and its insurance on. */

@@ -16,6 +16,7 @@ import { SaleRecord, SaleService } from '../sales/sale.service';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
 import { TillClient, TillClients } from './till-clients';
 import { TillSalePrinting } from './till-sale-printing';
+import { TillPharmacyService } from '../pharmacy/till-pharmacy.service';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { ShiftService } from '../shifts/shift.service';
 import { SurplusVoucher } from '../payment/mixed-allocation';
@@ -103,6 +104,7 @@ export class TillCheckout {
   private readonly clients = inject(TillClients);
   private readonly printing = inject(TillSalePrinting);
   private readonly confirm = inject(ConfirmService);
+  private readonly pharmacy = inject(TillPharmacyService);
   private readonly shifts = inject(ShiftService);
   private readonly vouchers = inject(SurplusVoucherPoster);
   private readonly auth = inject(AuthService);
@@ -222,6 +224,8 @@ export class TillCheckout {
     }
     const savePrices = insurance ? false : await this.clientPricesAnswer();
     if (savePrices === null) return null;
+    const rx = await this.pharmacy.beforeSale(this.cart.selectedItems());
+    if (!rx.go) return null;
     const step = await this.draftStep.before();
     if (!step.go) return null;
     const lines = this.cart.selectedItems();
@@ -232,6 +236,7 @@ export class TillCheckout {
       recipientRequired: s.requireInvoiceRecipient, openedAt: this.cart.openedAt(),
     });
     if (insurance) payload['insurance_claim'] = insurance.claim;
+    if (rx.controlled) payload['controlled_drugs'] = rx.controlled;
     if (s.confirmSales && !insurance && !(await this.confirmed(payments, extras))) {
       this.priceAnswer = null;
       return null;
@@ -247,6 +252,7 @@ export class TillCheckout {
       this.notices.error(saleErrorText(error));
       return null;
     }
+    this.pharmacy.reset();
     const offline = record['is_offline'] === true;
     const number = saleDisplayNumber(record);
     record['invoice_number'] = number;

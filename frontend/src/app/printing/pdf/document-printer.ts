@@ -17,6 +17,7 @@ import { CashAuditPart, cashAuditA4, cashAuditThermal } from './documents/cash-a
 import { DEFAULT_BRANDING, DocRecord, DocumentContext, money, PdfBranding, text } from './documents/document-context';
 import { NO_CATEGORY, expenseSlip, expenseVoucher } from './documents/expense-documents';
 import { controlledRegister } from './documents/controlled-register';
+import { STOCK_REPORT_TITLES, StockReportKind, StockReportRow, stockReport } from './documents/stock-reports';
 import { kitchenTicket, preBill } from './documents/kitchen-documents';
 import { purchaseInvoice, purchaseReceipt } from './documents/purchase-documents';
 import { saleReturnInvoice, saleReturnReceipt } from './documents/return-documents';
@@ -188,6 +189,11 @@ export class DocumentPrinter {
       { fileParts: ['سند_مصروف', text(record, 'serial'), text(record, 'categoryName') || NO_CATEGORY], ...options });
     if (done && !options.download && !options.share) await this.markPrinted(record);
     return done;
+  }
+
+  /** A stock report of the stock tab: balances, a count sheet (blind or not) or what is short. */
+  stockReport(kind: StockReportKind, rows: StockReportRow[], scope: string, options: OutputOptions = {}): Promise<boolean> {
+    return this.output(stockReport(this.context(), kind, rows, scope), { fileParts: [STOCK_REPORT_TITLES[kind].replace(/ /g, '_')], ...options });
   }
 
   /** The register of controlled medicines, as listed. */
