@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { framedPdf, keepPdf } = require('../harness/pdf');
 const { signIn } = require('../harness/screens');
+const { waitUntil } = require('../harness/wait');
 
 // The operations log's detail panel: the whole sale with its lines and
 // profit, printed and shared; a return opening the sale it came from.
@@ -77,6 +78,50 @@ module.exports = [
       assert.equal(await t(page, 'ops-search').inputValue(), sale.serial);
       assert.equal(await t(page, 'ops-period-all').getAttribute('aria-pressed'), 'true');
       await s.screenshot(page, 'the original sale opened from its return');
+    },
+  },
+  {
+    name: 'reports detail: the dashboard hides its amounts with the header\'s figures, prints itself, reprints a sale and a voucher, and shows the radar',
+    timeoutMs: 150_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      const sale = await api(s, 'sales/', { amount: '12.50', payment_type: 'cash', fund: 1, sale_date: now(), items: [{ product: 1, quantity: 1, price: '12.50' }] });
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/dashboard'));
+      await page.locator('[data-testid="dash-sales-total"]', { hasText: '12.50' }).waitFor();
+      // A device that never chose keeps the figures hidden; the dashboard's switch shows both.
+      assert.equal(await t(page, 'dash-privacy').getAttribute('aria-pressed'), 'true');
+      assert.match(await t(page, 'daily-sales').textContent(), /••••/);
+      await t(page, 'dash-privacy').click();
+      await page.locator('[data-testid="dash-privacy"][aria-pressed="false"]').waitFor();
+      await waitUntil('the header\'s figures shown', async () => !/••••/.test(await t(page, 'daily-sales').textContent()));
+      await waitUntil('the amounts drawn sharp', async () => (await t(page, 'dash-sales-total').evaluate((el) => getComputedStyle(el).filter)) === 'none');
+      await t(page, 'dash-radar').locator('[data-testid="dash-radar-open"]', { hasText: /\d/ }).waitFor();
+      await s.screenshot(page, 'dashboard revealed with the radar');
+
+      await t(page, 'dash-print').click();
+      await waitUntil('the report in the print frame', async () => page.evaluate(() => [...document.querySelectorAll('iframe')].some((f) => {
+        const d = f.contentDocument;
+        return d?.title === 'تقرير المدير التنفيذي' && d.body.textContent.includes('12.50') && !d.querySelector('[data-testid="dash-print"]:not(.no-print *)');
+      })), { timeoutMs: 10_000 });
+
+      const before = await page.locator('iframe[src^="blob:"]').count();
+      await page.locator('[data-testid="dash-op"][data-type="sale"] [data-testid="dash-op-print"]').click();
+      const receipt = keepPdf(s.dir, 'dashboard-reprint', await framedPdf(page, before));
+      assert.ok(receipt.text.includes(sale.serial), `${sale.serial} reprinted`);
+
+      // With no sale in the period the recent operations list the vouchers; one prints as its voucher.
+      const voucher = await api(s, 'payments/', { client: 1, amount: '6.00', transaction_type: 'receipt', payment_method: 'cash', fund: 1, payment_date: new Date(Date.now() - 86_400_000).toISOString() });
+      await t(page, 'dash-preset-yesterday').click();
+      const voucherRow = page.locator('[data-testid="dash-op"][data-type="client_payment"]');
+      await voucherRow.waitFor();
+      const n = await page.locator('iframe[src^="blob:"]').count();
+      await voucherRow.locator('[data-testid="dash-op-print"]').click();
+      const pdf = keepPdf(s.dir, 'dashboard-voucher', await framedPdf(page, n));
+      assert.ok(pdf.text.includes(voucher.serial), `${voucher.serial} on the voucher`);
+      assert.ok(pdf.text.includes('6.00'));
     },
   },
 ];
