@@ -2,8 +2,9 @@
 
 const assert = require('node:assert/strict');
 const { framedPdf, keepPdf } = require('../harness/pdf');
-const { signIn } = require('../harness/screens');
+const { connectionIs, signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { outbox } = require('../harness/outbox');
 
 // The operations log's detail panel: the whole sale with its lines and
 // profit, printed and shared; a return opening the sale it came from.
@@ -122,6 +123,106 @@ module.exports = [
       const pdf = keepPdf(s.dir, 'dashboard-voucher', await framedPdf(page, n));
       assert.ok(pdf.text.includes(voucher.serial), `${voucher.serial} on the voucher`);
       assert.ok(pdf.text.includes('6.00'));
+    },
+  },
+  {
+    name: 'reports detail: the sales report\'s charts and history, the cost filter, an invoice opened, and a cancel online, queued offline and folded into a sale still on the device',
+    timeoutMs: 180_000,
+    async run(s) {
+      // Thursday 5 March 2026, 12:00 in Hebron.
+      await s.shop.clock({ now: '2026-03-05T10:00:00Z' });
+      const costless = await api(s, 'sales/', { amount: '30.00', payment_type: 'cash', fund: 1, sale_date: '2026-03-05T07:00:00Z', items: [
+        { product: 1, product_name: 'أرز مصري', quantity: 2, price: '15', total_price: '30.00' }] });
+      const costed = await api(s, 'sales/', { amount: '10.00', payment_type: 'cash', fund: 1, sale_date: '2026-03-02T09:00:00Z', items: [
+        { product: 2, product_name: 'سكر', quantity: 1, price: '10', total_price: '10.00', cost_price: '7' }] });
+      await api(s, 'sales/', { amount: '20.00', payment_type: 'cash', fund: 1, sale_date: '2026-02-24T09:00:00Z', items: [{ product: 2, quantity: 2, price: '10', total_price: '20.00', cost_price: '7' }] });
+      const page = await s.newPage();
+      await page.clock.install({ time: new Date('2026-03-05T10:00:00Z') });
+      await page.clock.resume();
+      await page.setViewportSize({ width: 1366, height: 1000 });
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/reports/daily-sales?period=week&date=2026-03-05'));
+      await page.locator('[data-testid="ds-net"]', { hasText: '40.00' }).waitFor();
+      // The mirror on the device, for the report built there once offline.
+      await waitUntil('the mirror bootstrapped', () => page.evaluate(() => Object.entries(localStorage).some(([k, v]) => k.startsWith('kesto_mirror_bootstrapped::') && v === '1')), { timeoutMs: 30_000 });
+      await t(page, 'ds-daily').waitFor();
+      assert.equal(await t(page, 'ds-daily').locator('.kc__col').count(), 7, 'Saturday to Friday');
+      const history = t(page, 'ds-history-row');
+      await history.nth(5).waitFor();
+      // Newest first: this week 40 against last week's 20.
+      assert.match(await history.first().textContent(), /40\.00.*2 فاتورة.*\+100\.0%/);
+      assert.match(await t(page, 'ds-best-day').textContent(), /2026-03-05/);
+      await s.screenshot(page, 'sales report week with charts and history');
+
+      await t(page, 'ds-cost').selectOption('uncosted');
+      await waitUntil('only the sale without a cost', async () => (await t(page, 'ds-row').count()) === 1);
+      assert.equal(await t(page, 'ds-row').first().getAttribute('data-id'), String(costless.id));
+      await t(page, 'ds-cost').selectOption('all');
+      await waitUntil('every row back', async () => (await t(page, 'ds-row').count()) === 2);
+
+      const row = (sale) => page.locator(`[data-testid="ds-row"][data-type="sale"][data-id="${sale.id}"]`);
+      await row(costless).locator('[data-testid="ds-view"]').click();
+      await t(page, 'ds-invoice').locator('[data-testid="ds-invoice-line"]', { hasText: 'أرز مصري' }).waitFor();
+      assert.match(await t(page, 'ds-invoice-total').textContent(), /30\.00/);
+      await s.screenshot(page, 'invoice opened from the report');
+      await t(page, 'ds-invoice').locator('[data-testid="dialog-close"]').click();
+      await t(page, 'ds-invoice').waitFor({ state: 'detached' });
+
+      const cancel = async (r, reason) => {
+        await r.locator('[data-testid="ds-cancel"]').click();
+        await t(page, 'confirm-input').fill(reason);
+        await t(page, 'confirm-accept').click();
+      };
+      // A reason too short is refused before anything is sent.
+      await cancel(row(costless), 'لا');
+      await notice(page, 'يجب إدخال سبب صريح ومفصل لإلغاء الفاتورة');
+      await cancel(row(costless), 'خطأ في التسعير');
+      await t(page, 'sensitive-secret').fill('1111');
+      await t(page, 'sensitive-confirm').click();
+      await notice(page, 'تم الإلغاء بنجاح');
+      await row(costless).filter({ hasText: 'ملغاة' }).waitFor();
+      const posted = await s.shop.requests('/api/sales/*/cancel/', 'POST');
+      assert.deepEqual(posted.map((p) => p.body.reason), ['خطأ في التسعير']);
+
+      // Offline the cancel of a server sale waits in the queue; the row stays, cancelled and pending.
+      await s.shop.setOffline('api');
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await connectionIs(page, 'offline');
+      // Offline the device checks the user's own password from its vault.
+      await cancel(row(costed), 'مرتجع كامل');
+      await t(page, 'sensitive-secret').fill('admin1234');
+      await t(page, 'sensitive-confirm').click();
+      await notice(page, 'تم الإلغاء محلياً (بانتظار المزامنة)');
+      await row(costed).filter({ hasText: 'بانتظار المزامنة' }).waitFor();
+      assert.deepEqual((await outbox(page)).map((j) => j.type), ['sale_cancel']);
+      await s.screenshot(page, 'a cancel queued offline');
+
+      // A sale made offline at the till and cancelled before it left: folded away on the device.
+      // Within the page (a reload offline would wait for the device's mirror to open again).
+      await t(page, 'ds-till').click();
+      // The till asks for a shift first; it opens on the device too.
+      await t(page, 'open-float').fill('0');
+      await t(page, 'open-submit').click();
+      await t(page, 'open-submit').waitFor({ state: 'detached' });
+      await t(page, 'product-card').first().click();
+      await t(page, 'posCartQty-0').waitFor();
+      await t(page, 'pay-cash').click();
+      await t(page, 'cash-confirm').click();
+      await t(page, 'last-sale-offline').waitFor();
+      await page.goBack();
+      await t(page, 'ds-title').waitFor();
+      // The sale still on the device, by the till's own number.
+      const local = page.locator('[data-testid="ds-row"][data-type="sale"]', { hasText: /INV-\d{4}-[A-Z0-9]{4}-\d{6}/ });
+      await local.filter({ hasText: 'بانتظار المزامنة' }).waitFor({ timeout: 20_000 });
+      const localId = await local.getAttribute('data-id');
+      assert.equal(localId, (await outbox(page)).find((j) => j.type === 'sale').client_uuid);
+      await cancel(local, 'زبون تراجع');
+      await t(page, 'sensitive-secret').fill('admin1234');
+      await t(page, 'sensitive-confirm').click();
+      await notice(page, 'تم الإلغاء محلياً');
+      await page.locator(`[data-testid="ds-row"][data-id="${localId}"]`).waitFor({ state: 'detached' });
+      assert.deepEqual((await outbox(page)).map((j) => j.type).filter((type) => type.startsWith('sale')), ['sale_cancel'], 'the local sale and its cancel fold away, the queued cancel stays');
+      await s.shop.setOffline(false);
     },
   },
 ];

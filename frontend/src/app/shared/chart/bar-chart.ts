@@ -56,11 +56,15 @@ export class KitBarChart {
   readonly scale = input<number | null>(null);
   readonly format = input<(v: number) => string>((v) => String(v));
   readonly testId = input<string | null>(null);
-  /** Every label on a short chart; on a long one about a dozen, evenly spread. */
-  protected readonly labelStep = computed(() => Math.max(1, Math.ceil(this.labels().length / 12)));
+  /** The least height, in percent, of a bar that is not zero, so that a small value still shows. */
+  readonly floor = input(0);
+  /** Show every n-th label; by default every label on a short chart and about a dozen on a long one. */
+  readonly labelEvery = input<number | null>(null);
+  protected readonly labelStep = computed(() => this.labelEvery() ?? Math.max(1, Math.ceil(this.labels().length / 12)));
   private readonly top = computed(() => this.scale() ?? Math.max(0, ...this.series().flatMap((s) => s.values.map((v) => Math.abs(v)))));
 
   protected height(v: number): number {
-    return barHeight(v, this.top());
+    const h = barHeight(v, this.top());
+    return v !== 0 && Number.isFinite(v) ? Math.max(h, this.floor()) : h;
   }
 }
