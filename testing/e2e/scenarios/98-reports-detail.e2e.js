@@ -225,4 +225,36 @@ module.exports = [
       await s.shop.setOffline(false);
     },
   },
+  {
+    name: 'reports detail: on a device that never synced, with nothing queued, the dashboard and the sales report gate offline and come back by themselves',
+    timeoutMs: 120_000,
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      // This device never receives the shop's mirror.
+      await page.route('**/api/v2/mobile-sync/**', (route) => route.abort());
+      await signIn(s, page, 'admin');
+      await s.shop.setOffline('api');
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await connectionIs(page, 'offline');
+      assert.equal(await page.evaluate(() => Object.keys(localStorage).some((k) => k.startsWith('kesto_mirror_bootstrapped::'))), false);
+
+      await page.goto(s.url('/dashboard'));
+      await t(page, 'offline-gate').waitFor({ timeout: 20_000 });
+      assert.equal(await t(page, 'dash-sales-total').count(), 0, 'no figures invented');
+      await s.screenshot(page, 'dashboard gated on a device never synced');
+      await t(page, 'offline-gate-retry').click();
+      await t(page, 'offline-gate').waitFor();
+
+      await page.goto(s.url('/reports/daily-sales'));
+      await t(page, 'offline-gate').waitFor({ timeout: 20_000 });
+      assert.equal(await t(page, 'ds-net').count(), 0);
+
+      // Back online, the screen reloads without being asked.
+      await s.shop.setOffline(false);
+      await page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await t(page, 'ds-net').waitFor({ timeout: 30_000 });
+      assert.equal(await t(page, 'offline-gate').count(), 0);
+    },
+  },
 ];
