@@ -2,22 +2,20 @@
 
 const assert = require('node:assert/strict');
 const { framedPdf, keepPdf } = require('../harness/pdf');
+const { postAsManager } = require('../harness/shop-api');
 const { connectionIs, signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
 const { outbox } = require('../harness/outbox');
 
-// The operations log's detail panel: the whole sale with its lines and
-// profit, printed and shared; a return opening the sale it came from.
+// The reports' tools: the operations log's open row (the whole sale, its
+// profit, print and shares, a return opening its sale), the dashboard's
+// privacy switch, print, reprint and radar, the sales report's charts,
+// history, filters, invoice and cancels, and the gate of a device that
+// never synced.
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 
-async function api(s, path, body) {
-  const login = await fetch(s.url('/api/auth/login/'), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username: 'admin', password: 'admin1234' }) });
-  const { access } = await login.json();
-  const res = await fetch(s.url(`/api/${path}`), { method: 'POST', headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${access}` }, body: JSON.stringify(body) });
-  assert.ok(res.ok, `${path}: ${res.status}`);
-  return res.json();
-}
+const api = postAsManager;
 
 const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
 const now = () => new Date().toISOString();

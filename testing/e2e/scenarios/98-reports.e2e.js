@@ -1,20 +1,14 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const { postAsManager } = require('../harness/shop-api');
 const { signIn } = require('../harness/screens');
 const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 
-/** Writes documents straight to the shop, as another device would. */
-async function api(s, path, body) {
-  const login = await fetch(s.url('/api/auth/login/'), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username: 'admin', password: 'admin1234' }) });
-  const { access } = await login.json();
-  const res = await fetch(s.url(`/api/${path}`), { method: 'POST', headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${access}` }, body: JSON.stringify(body) });
-  assert.ok(res.ok, `${path}: ${res.status}`);
-  return res.json();
-}
+const api = postAsManager;
 
 function notice(page, pattern) {
   return t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
