@@ -88,7 +88,11 @@ export class DailySalesComponent {
   protected readonly filtered = computed(() => this.period() === 'day' || this.audit() !== 'all' || this.cost() !== 'all' || this.delivery() !== 'all');
   protected readonly hourly = computed(() => hourlyChart(this.data()?.['hourly']));
   protected readonly daily = computed(() => dailyChart(this.data()?.['daily']));
-  protected readonly dailyStep = computed(() => dayLabelStep(this.daily().labels.length));
+  /** Every 5th day label above 40 bars, every 3rd above 16; every month's. */
+  protected readonly dailyAxisLabels = computed(() => {
+    const n = this.daily().labels.length;
+    return this.daily().monthly ? n : Math.ceil(n / dayLabelStep(n));
+  });
   protected readonly days = computed(() => bestAndWorst(this.data()?.['daily']));
   protected readonly weekdays = computed(() => weekdayStats(this.data()?.['daily']));
   protected readonly history = computed(() => historyRows(this.data()?.['history']));
