@@ -19,7 +19,7 @@
 // running downloads. KESTO_HARNESS_PRINT_FOLDER prints to PDF files there
 // instead of the print dialog, KESTO_HARNESS_CANCEL_PRINTING cancels each
 // print dialog shown; KESTO_HARNESS_CHOOSE_FILE answers file choosers with
-// that file.
+// that file; KESTO_HARNESS_FAIL_COMMAND makes that one real command fail.
 
 #include <cairo.h>
 
@@ -289,6 +289,9 @@ CommandResult traced(CommandContext& context, const CommandArgs& args) {
     if (auto value = args.optional_value(key); value && *value) noted[key] = **value;
   const std::string command(args.command());
   trace("call:" + command + " " + noted.dump());
+  // KESTO_HARNESS_FAIL_COMMAND names a command that answers with an error instead of running.
+  if (const char* failing = std::getenv("KESTO_HARNESS_FAIL_COMMAND"); failing && command == failing)
+    return fail("harness: " + command + " refused");
   CommandResult result = g_real_bodies[I](context, args);
   // A printer command notes how it ended, so that a scenario can wait for a print.
   if (command.starts_with("print_")) trace("done:" + command + (result ? " ok" : " failed: " + result.error()));

@@ -253,7 +253,9 @@ class MovementBuilder {
       return sum.has_value();
     };
     for (const auto& line : lines) {
-      const auto line_fund = json_value_text(line.contains("fund") ? member(line, "fund") : member(sale, "fund"));
+      // A mirror line always has the column; an empty one means the sale's fund.
+      auto line_fund = json_value_text(member(line, "fund"));
+      if (!line_fund || line_fund->empty()) line_fund = json_value_text(member(sale, "fund"));
       const Int128 foreign_refund = json_amount_cents(member(line, "foreign_return_amount"));
       const Int128 refund = foreign_refund > 0 ? foreign_refund : json_amount_cents(member(line, "return_amount"));
       const auto return_fund = json_value_text(member(line, "return_fund"));

@@ -1,20 +1,14 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const { postAsManager } = require('../harness/shop-api');
 const { signIn } = require('../harness/screens');
 const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 
-/** Writes documents straight to the shop, as another device would. */
-async function api(s, path, body) {
-  const login = await fetch(s.url('/api/auth/login/'), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username: 'admin', password: 'admin1234' }) });
-  const { access } = await login.json();
-  const res = await fetch(s.url(`/api/${path}`), { method: 'POST', headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${access}` }, body: JSON.stringify(body) });
-  assert.ok(res.ok, `${path}: ${res.status}`);
-  return res.json();
-}
+const api = postAsManager;
 
 function notice(page, pattern) {
   return t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
@@ -33,7 +27,7 @@ module.exports = [
     name: 'reports: the operations log from the address, tab counts, the live refresh, a voucher cancelled and its reversal undone, a sale cancelled; reports.view alone cancels nothing',
     timeoutMs: 150_000,
     async run(s) {
-      await api(s, 'sales/', { amount: '20.20', payment_type: 'credit', client: 1, sale_date: now(), items: [{ product: 2, quantity: 2, price: '10.10' }] });
+      const made = await api(s, 'sales/', { amount: '20.20', payment_type: 'credit', client: 1, sale_date: now(), items: [{ product: 2, quantity: 2, price: '10.10' }] });
       const voucher = await api(s, 'payments/', { client: 1, amount: '10.30', transaction_type: 'receipt', payment_method: 'cash', fund: 1, payment_date: now() });
       await api(s, 'purchases/returns/', { supplier: 1, total_amount: '5.00', return_date: now(), items: [] });
       const page = await s.newPage();
@@ -75,7 +69,8 @@ module.exports = [
       await waitUntil('the reversal gone', async () => (await reversal.count()) === 0);
       await page.locator('[data-testid="ops-in"]', { hasText: '35.50' }).waitFor();
 
-      const sale = page.locator('[data-testid="ops-row"][data-type="sale"]');
+      // Opening the sale reads it whole (on this server, that also seeds the preview's sample documents).
+      const sale = page.locator(`[data-testid="ops-row"][data-type="sale"][data-id="${made.id}"]`);
       await sale.locator('.ops__main').click();
       await sale.locator('[data-testid="ops-cancel"]').click();
       // A sale asks for the sensitive-action code first.
@@ -85,7 +80,7 @@ module.exports = [
       await accept(page);
       await notice(page, 'تم إلغاء العملية');
       await sale.filter({ hasText: 'ملغاة — لا تُحتسب' }).waitFor();
-      await sale.filter({ hasText: 'قيد عكسي لإلغاء عملية' }).waitFor();
+      await page.locator('[data-testid="ops-row"][data-type="sale"]').filter({ hasText: 'قيد عكسي لإلغاء عملية' }).first().waitFor();
       const cancels = await s.shop.requests('/api/sales/*/cancel/', 'POST');
       assert.equal(cancels.length, 1, 'one cancel of the sale');
 
@@ -93,7 +88,7 @@ module.exports = [
       const viewer = await s.newPage();
       await signIn(s, viewer, 'cashier');
       await viewer.goto(s.url('/operations'));
-      const expense = viewer.locator('[data-testid="ops-row"][data-type="expense"]');
+      const expense = viewer.locator('[data-testid="ops-row"][data-type="expense"]', { hasText: 'كهرباء' });
       await expense.locator('.ops__main').click();
       await expense.locator('[data-testid="ops-detail"]').waitFor();
       assert.equal(await viewer.locator('[data-testid="ops-cancel"], [data-testid="ops-edit"]').count(), 0, 'reports.view alone offers no cancel or edit');

@@ -356,7 +356,7 @@ function salesReport(ctx) {
       payment_status: s.is_cancelled ? 'cancelled' : pt === 'credit' ? 'credit' : 'paid', is_cancelled: s.is_cancelled === true, can_cancel: !s.is_cancelled,
       is_audited: s.is_audited === true, audited_by: s.audited_by ?? null, audited_by_name: s.audited_by_name ?? null, audited_at: s.audited_at ?? null,
       delivered_by: s.delivered_by ?? null, delivered_by_name: s.delivered_by ? users.get(String(s.delivered_by)) ?? null : null,
-      uncosted_amount: 0, uncosted_items_count: 0, estimated_cost_amount: 0, estimated_cost_items_count: 0 });
+      ...costAttention(s) });
   }
   for (const r of returns) feed.push({ id: r.id, type: 'return', type_label: 'مرتجع بيع', serial: r.return_number ?? '', timestamp: r.return_date ?? r.created_at, amount: -toMilli(r.total_amount ?? r.amount) / 1000, payment_method: r.refund_method ?? 'cash', can_cancel: false });
   for (const p of collections) feed.push({ id: p.id, type: 'debt_payment', type_label: 'سند سداد ذمة', serial: p.serial ?? '', timestamp: p.payment_date ?? p.created_at, amount: toMilli(p.amount) / 1000, payment_method: p.payment_method ?? 'cash', can_cancel: false });
@@ -383,9 +383,41 @@ function salesReport(ctx) {
     delivery_employees: ctx.shop.users.filter((u) => u.is_active !== false).map((u) => ({ id: u.id, name: u.full_name ?? u.username })),
     uncosted_items: [], estimated_cost_items: [], top_products: [], payment_methods: {}, debt_collections: { total_amount: 0, count: collections.length, items: [] },
     daily: range ? Array.from({ length: daysBetween(from, to) }, (_, i) => { const d = addDays(from, i); const x = daySum(d); return { date: d, day_name: dayName(d), net_sales: x.net / 1000, invoices_count: x.count, is_future: d > t }; }) : [],
-    history: [], period_stats: null, comparison: {}, month_to_date: null,
+    history: range ? salesHistory(from, to, period, daySum) : [], period_stats: null, comparison: {}, month_to_date: null,
   };
   return { body };
+}
+
+/** A sale's lines without a recorded cost, and those costed from the reference price. */
+function costAttention(sale) {
+  const out = { uncosted_amount: 0, uncosted_items_count: 0, estimated_cost_amount: 0, estimated_cost_items_count: 0 };
+  if (sale.is_cancelled) return out;
+  for (const i of sale.items ?? []) {
+    const total = toMilli(i.total_price ?? 0);
+    if (i.cost_estimated === true) { out.estimated_cost_amount += total; out.estimated_cost_items_count += 1; } else if (i.cost_price === undefined || i.cost_price === null || i.cost_price === '') { out.uncosted_amount += total; out.uncosted_items_count += 1; }
+  }
+  return { ...out, uncosted_amount: out.uncosted_amount / 1000, estimated_cost_amount: out.estimated_cost_amount / 1000 };
+}
+
+/** The five windows before a range and the range itself, oldest first: whole months step by month, other ranges by their length. */
+function salesHistory(from, to, period, daySum) {
+  const days = daysBetween(from, to);
+  const lastDay = (first) => { const [y, m] = first.split('-').map(Number); return new Date(Date.UTC(y, m, 0)).toISOString().slice(0, 10); };
+  const wholeMonth = period === 'month' && from.endsWith('-01') && to === lastDay(from);
+  const windows = [];
+  for (let k = 5; k >= 0; k--) {
+    if (wholeMonth) {
+      const [y, m] = from.split('-').map(Number);
+      const first = new Date(Date.UTC(y, m - 1 - k, 1)).toISOString().slice(0, 10);
+      windows.push([first, lastDay(first), k === 0]);
+    } else windows.push([addDays(from, -days * k), addDays(to, -days * k), k === 0]);
+  }
+  return windows.map(([a, b, current]) => {
+    let net = 0;
+    let count = 0;
+    for (let d = a; d <= b; d = addDays(d, 1)) { const x = daySum(d); net += x.net; count += x.count; }
+    return { from: a, to: b, label: a === b ? a : `${a} ← ${b}`, net_sales: net / 1000, invoices_count: count, is_current: current, is_partial: false };
+  });
 }
 
 function saleOf(ctx) {

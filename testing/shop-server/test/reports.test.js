@@ -80,6 +80,25 @@ test('sales report: the shop\'s day, a window, audit and delivery marks on the f
   assert.equal((await post(`sales/${late.id}/set-delivery/`, { delivered_by: 999 })).status, 400);
 });
 
+test('sales report: the five windows before a week and the week, and the lines without a cost on each sale', async (t) => {
+  const { get, post, control } = await shop(t);
+  await control('POST', 'clock', { now: '2026-03-05T10:00:00Z' });
+  await post('sales/', { amount: '30.00', payment_type: 'cash', fund: 1, sale_date: '2026-03-02T09:00:00Z', items: [
+    { product: 1, quantity: 1, price: '10', total_price: '10.00', cost_price: '6' },
+    { product: 2, quantity: 1, price: '20', total_price: '20.00' },
+  ] });
+  await post('sales/', { amount: '12.00', payment_type: 'cash', fund: 1, sale_date: '2026-02-23T09:00:00Z', items: [{ product: 1, quantity: 1, price: '12', total_price: '12.00', cost_price: '6', cost_estimated: true }] });
+  const week = await get('reports/daily-sales/?from=2026-02-28&to=2026-03-06&period=week');
+  assert.deepEqual(week.history.map((h) => [h.from, h.net_sales, h.is_current]), [
+    ['2026-01-24', 0, false], ['2026-01-31', 0, false], ['2026-02-07', 0, false], ['2026-02-14', 0, false], ['2026-02-21', 12, false], ['2026-02-28', 30, true]]);
+  const [sale] = week.unified_feed;
+  assert.deepEqual([sale.uncosted_amount, sale.uncosted_items_count, sale.estimated_cost_items_count], [20, 1, 0]);
+  const before = (await get('reports/daily-sales/?from=2026-02-21&to=2026-02-27&period=week')).unified_feed[0];
+  assert.deepEqual([before.uncosted_items_count, before.estimated_cost_amount], [0, 12]);
+  const month = await get('reports/daily-sales/?from=2026-03-01&to=2026-03-31&period=month');
+  assert.deepEqual(month.history.map((h) => [h.from, h.to]).slice(-2), [['2026-02-01', '2026-02-28'], ['2026-03-01', '2026-03-31']], 'whole months step by month');
+});
+
 test('variant allocation: groups of the window with their automatic lines, corrections and accuracy', async (t) => {
   const { get, post, control } = await shop(t);
   await control('POST', 'clock', { now: '2026-03-05T10:00:00Z' });

@@ -1,17 +1,25 @@
-import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, ElementRef, computed, inject, signal, viewChild } from '@angular/core';
 import { ActivatedRoute, Router, RouterLink } from '@angular/router';
+import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { todayIn } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
+import { SensitiveActionService } from '../../core/session/sensitive-action.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { addDays } from '../../offline/projections/projection-rows';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
+import { KitBarChart, KitDialogService } from '../../shared';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { OfflineSnapshotBanner } from '../../shared/offline-read/offline-snapshot-banner';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
-import { DailySalesService } from './daily-sales.service';
+import { DailySalesService, cancelOutcome } from './daily-sales.service';
+import { SaleInvoiceDialog } from './sale-invoice-dialog';
+import {
+  AuditFilter, CostFilter, barFloors, bestAndWorst, dailyChart, dayLabelStep, filterFeed, historyRows, hourlyChart, monthProgress, profitIsApproximate, weekdayStats,
+} from './sales-report-view';
 import { PERIOD_TABS, SalesPeriod, SalesWindow, salesRequest, stepWindow, windowOf } from './sales-window';
 
 type Row = Record<string, unknown>;
@@ -23,7 +31,7 @@ const STATUS_LABELS: Record<string, string> = {
 /** The sales report of a day, a week, a month or a window: figures, the feed, audit and delivery. */
 @Component({
   selector: 'app-daily-sales',
-  imports: [OfflineGate, OfflineSnapshotBanner, RouterLink],
+  imports: [OfflineGate, OfflineSnapshotBanner, RouterLink, KitBarChart],
   templateUrl: './daily-sales.component.html',
   styleUrl: './daily-sales.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -37,13 +45,23 @@ export class DailySalesComponent {
   private readonly notices = inject(NoticeService);
   private readonly route = inject(ActivatedRoute);
   private readonly router = inject(Router);
+  private readonly dialogs = inject(KitDialogService);
+  private readonly confirm = inject(ConfirmService);
+  private readonly sensitive = inject(SensitiveActionService);
+  private readonly printer = inject(ReceiptPrinter);
+  private readonly sheet = viewChild<ElementRef<HTMLElement>>('sheet');
 
   protected readonly tabs = PERIOD_TABS;
   protected readonly period = signal<SalesPeriod>('day');
   protected readonly window = signal<SalesWindow>({ from: '', to: '' });
   protected readonly method = signal('all');
   protected readonly type = signal('all');
-  protected readonly audit = signal<'all' | 'audited' | 'unaudited'>('all');
+  protected readonly audit = signal<AuditFilter>('all');
+  protected readonly cost = signal<CostFilter>('all');
+  protected readonly delivery = signal('all');
+  /** Sales cancelled from this screen: queued ones show cancelled and pending, folded ones leave the feed. */
+  private readonly cancelledHere = signal<ReadonlyMap<string, 'queued' | 'folded'>>(new Map());
+  protected readonly floors = { hours: barFloors('hours'), days: barFloors('days'), weekdays: barFloors('weekdays'), history: barFloors('history') };
   protected readonly screen = new FallbackScreen<Row>(() => this.load());
   protected readonly data = this.screen.data;
   protected readonly error = signal<string | null>(null);
@@ -61,11 +79,29 @@ export class DailySalesComponent {
       if (this.method() !== 'all') rows = rows.filter((r) => r['payment_method'] === this.method());
       if (this.type() !== 'all') rows = rows.filter((r) => r['type'] === this.type());
     }
-    if (this.audit() === 'audited') rows = rows.filter((r) => r['type'] === 'sale' && r['is_audited'] === true);
-    if (this.audit() === 'unaudited') rows = rows.filter((r) => r['type'] === 'sale' && !r['is_cancelled'] && r['is_audited'] !== true);
-    return rows;
+    const here = this.cancelledHere();
+    rows = rows.filter((r) => !(r['type'] === 'sale' && here.get(String(r['id'])) === 'folded'))
+      .map((r) => (r['type'] === 'sale' && here.get(String(r['id'])) === 'queued' ? { ...r, is_cancelled: true, is_pending_sync: true, is_pending_cancel: true } : r))
+      .map((r) => (r['is_pending_cancel'] ? { ...r, is_cancelled: true } : r));
+    return filterFeed(rows, { cost: this.cost(), audit: this.audit(), delivery: this.delivery() });
   });
-  protected readonly filtered = computed(() => this.period() === 'day' || this.audit() !== 'all');
+  protected readonly filtered = computed(() => this.period() === 'day' || this.audit() !== 'all' || this.cost() !== 'all' || this.delivery() !== 'all');
+  protected readonly hourly = computed(() => hourlyChart(this.data()?.['hourly']));
+  protected readonly daily = computed(() => dailyChart(this.data()?.['daily']));
+  /** Every 5th day label above 40 bars, every 3rd above 16; every month's. */
+  protected readonly dailyAxisLabels = computed(() => {
+    const n = this.daily().labels.length;
+    return this.daily().monthly ? n : Math.ceil(n / dayLabelStep(n));
+  });
+  protected readonly days = computed(() => bestAndWorst(this.data()?.['daily']));
+  protected readonly weekdays = computed(() => weekdayStats(this.data()?.['daily']));
+  protected readonly history = computed(() => historyRows(this.data()?.['history']));
+  private readonly historyTop = computed(() => Math.max(0, ...this.history().map((h) => Math.abs(h.net))));
+  protected readonly weekdayChart = computed(() => { const w = this.weekdays() ?? []; return { labels: w.map((d) => d.name), values: w.map((d) => d.average) }; });
+  protected readonly monthPct = computed(() => monthProgress(this.data()?.['month_to_date']));
+  protected readonly approximate = computed(() => profitIsApproximate(this.kpis(), this.data() ?? {}));
+  protected readonly previousLabel = computed(() => PERIOD_TABS.find((t) => t.id === this.period())?.previous ?? '');
+  protected readonly fmtNumber = (v: number): string => this.money.format(v);
   protected readonly shownCount = computed(() => (this.filtered() ? this.feed().length : Number(this.data()?.['feed_total'] ?? this.feed().length)));
   protected readonly cut = computed(() => !this.filtered() && Number(this.data()?.['feed_total'] ?? 0) > this.feed().length);
 
@@ -196,5 +232,73 @@ export class DailySalesComponent {
 
   protected can(p: string): boolean {
     return this.auth.can(p);
+  }
+
+  /** A window's bar in the history, a share of the largest, never thinner than the floor. */
+  protected historyWidth(net: number): number {
+    const top = this.historyTop();
+    return top > 0 ? Math.max(this.floors.history, Math.round((Math.abs(net) / top) * 100)) : this.floors.history;
+  }
+
+  protected setCost(value: string): void {
+    this.cost.set(value === 'uncosted' || value === 'estimated' ? value : 'all');
+  }
+
+  /** The sale of a row (an exchange's new sale) opened as its invoice. */
+  protected async view(r: Row): Promise<void> {
+    const id = r['type'] === 'exchange' ? r['exchange_sale_id'] : r['id'];
+    let sale: Row;
+    try {
+      sale = await this.service.getInvoiceDetails(id);
+    } catch (e) {
+      const given = fieldText(errorBody(e), 'error') ?? (e instanceof Error && !(e as { status?: unknown }).status ? e.message : null);
+      this.notices.error('خطأ في تحميل الفاتورة', given ?? 'تعذر تحميل بيانات الفاتورة');
+      return;
+    }
+    await this.dialogs.open<void, Row>(SaleInvoiceDialog, sale);
+  }
+
+  protected async cancel(r: Row): Promise<void> {
+    const id = String(r['id'] ?? '');
+    const key = `cancel:${id}`;
+    if (this.busy.has(key)) return;
+    if (!this.reach.isOnline() && !id.startsWith('offline-') && this.service.cancelIsOnlineOnly()) {
+      return void this.notices.error('سياسة المحل تمنع الإلغاء أوفلاين', 'إلغاء الفاتورة مضبوط «متصل فقط» حسب سياسة المحل');
+    }
+    if (!this.can('sales.cancel')) return void this.notices.error('صلاحية غير كافية', 'ليس لديك صلاحية لإلغاء فواتير البيع');
+    this.busy.add(key);
+    try {
+      const answer = await this.confirm.ask({
+        title: 'إلغاء الفاتورة ' + String(r['serial'] ?? ''), message: 'ستُعكس القيود المالية والمخزنية للفاتورة.', type: 'warning',
+        inputPlaceholder: 'سبب الإلغاء', confirmLabel: 'إلغاء الفاتورة', cancelLabel: 'رجوع',
+      });
+      if (answer.choice !== 'confirm') return;
+      if ((answer.input ?? '').trim().length < 3) return void this.notices.error('يجب إدخال سبب صريح ومفصل لإلغاء الفاتورة (٣ حروف على الأقل)');
+      if (!(await this.sensitive.confirm('إلغاء الفاتورة'))) return;
+      let reply: Row;
+      try {
+        reply = await this.service.cancelSaleInvoice(id, answer.input, r);
+      } catch (e) {
+        const body = errorBody(e);
+        const own = e instanceof Error && !(e as { status?: unknown }).status && e.message ? e.message : null;
+        return void this.notices.error(fieldText(body, 'error') ?? fieldText(body, 'message') ?? own ?? 'فشل إلغاء الفاتورة. قد تكون مقفلة أو مرتبطة بمرتجع.');
+      }
+      const outcome = cancelOutcome(reply);
+      if (outcome === 'online') {
+        this.notices.success('تم الإلغاء بنجاح', 'تم إلغاء الفاتورة وعكس القيود المالية والمخزنية');
+        await this.load();
+        return;
+      }
+      this.cancelledHere.update((m) => new Map(m).set(id, outcome));
+      if (outcome === 'folded') this.notices.success('تم الإلغاء محلياً', 'تم إلغاء الفاتورة المحلية وعكس أثرها فوراً');
+      else this.notices.success('تم الإلغاء محلياً (بانتظار المزامنة)', 'تم حفظ طلب إلغاء الفاتورة وعكس أثرها محلياً وسيُرفع تلقائياً عند الاتصال');
+    } finally {
+      this.busy.delete(key);
+    }
+  }
+
+  protected async printPage(): Promise<void> {
+    const el = this.sheet()?.nativeElement;
+    if (el) await this.printer.printElement(el, 'daily_sales', 'تقرير المبيعات اليومية');
   }
 }

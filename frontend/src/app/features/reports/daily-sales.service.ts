@@ -14,8 +14,11 @@ import { buildLocalDailySalesReport } from '../../offline/projections/daily-sale
 import { ProjectionSource } from '../../offline/projections/projection-source';
 import { idOf } from '../../offline/projections/projection-rows';
 import { OutboxJob } from '../../offline/store/job-row';
+import { OfflineWriteService } from '../../offline/queue/offline-write.service';
+import { isNetworkFailure } from '../../shared/offline-read/network-failure';
 import { FallbackRead, readWithFallback } from '../../shared/offline-read/read-with-fallback';
 import { readSnapshot, snapshotScope } from '../../shared/offline-read/screen-snapshot';
+import { OperationsLogService } from './operations-log.service';
 
 type Row = Record<string, unknown>;
 
@@ -28,6 +31,16 @@ export interface SalesReportParams {
   warehouse_id?: string;
   method?: string;
   type?: string;
+}
+
+export const INVOICE_NOT_FOUND_LOCALLY = 'تعذر العثور على تفاصيل الفاتورة محلياً';
+
+/** How a cancel ended: folded into a sale still on the device, queued, or done by the server. */
+export type SaleCancelOutcome = 'folded' | 'queued' | 'online';
+
+export function cancelOutcome(reply: Row): SaleCancelOutcome {
+  if (reply['folded_locally']) return 'folded';
+  return reply['is_offline'] ? 'queued' : 'online';
 }
 
 const MARKED_TYPES = new Set(['sale', 'sale_edit', 'sale_return', 'payment']);
@@ -57,6 +70,8 @@ export class DailySalesService {
   private readonly settings = inject(StoreSettingsService);
   private readonly auth = inject(AuthService);
   private readonly src = inject(ProjectionSource);
+  private readonly log = inject(OperationsLogService);
+  private readonly writes = inject(OfflineWriteService);
 
   snapshotKey(p: SalesReportParams): string {
     const parts = [p.period ?? 'day', p.date ?? '', p.from ?? '', p.to ?? '', p.branch_id ?? 'all', p.warehouse_id ?? '', p.method ?? 'all', p.type ?? 'all'];
@@ -103,5 +118,36 @@ export class DailySalesService {
 
   setSaleDelivery(id: unknown, employee: unknown): Promise<Row> {
     return firstValueFrom(this.http.post<Row>(apiUrl(API_PREFIX, `sales/${encodeURIComponent(String(id))}/set-delivery/`), { delivered_by: employee ?? null }));
+  }
+
+  /** The sale with its lines: the server's, else the device's copy (a pending cancel shows it cancelled). */
+  async getInvoiceDetails(id: unknown): Promise<Row> {
+    const key = idOf(id);
+    const local = async () => {
+      const sale = await this.log.findLocalSale(key);
+      if (!sale) throw new Error(INVOICE_NOT_FOUND_LOCALLY);
+      return sale;
+    };
+    if (!this.reach.isOnline() || key.startsWith('offline-')) return local();
+    try {
+      return await firstValueFrom(this.http.get<Row>(apiUrl(API_PREFIX, `sales/${encodeURIComponent(key)}/`)));
+    } catch (e) {
+      if (isNetworkFailure(e)) return local();
+      throw e;
+    }
+  }
+
+  /** Cancels a sale through the write path: offline it is queued, or folded into the sale when that is still on the device. */
+  cancelSaleInvoice(id: unknown, reason: string, before: Row | null = null): Promise<Row> {
+    const key = idOf(id);
+    return firstValueFrom(this.writes.executeCancel({
+      url: apiUrl(API_PREFIX, `sales/${encodeURIComponent(key)}/cancel/`), jobType: 'sale_cancel', actionKey: 'sale_cancel', entityId: key,
+      payload: { reason: reason.trim() }, ...(before ? { beforeDoc: before } : {}),
+    }));
+  }
+
+  /** Whether the shop keeps a sale's cancel for when the server is reachable. */
+  cancelIsOnlineOnly(): boolean {
+    return this.writes.effectiveMode('sale_cancel') === 'online_only';
   }
 }

@@ -8,7 +8,12 @@ import { AuthService } from '../../core/session/auth.service';
 import { SensitiveActionService } from '../../core/session/sensitive-action.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { normalizeDateOnly } from '../../offline/projections/projection-rows';
+import { KitDialogService } from '../../shared';
 import { ReloadWhenBack } from '../../shared/offline-read/reload-when-back';
+import { PartyStore } from '../parties/party-store';
+import { VoucherService } from '../parties/voucher.service';
+import { VoucherEditData, VoucherEditDialog } from '../suppliers/voucher-edit-dialog';
+import { OperationDetail } from './operation-detail';
 import { canCancelRow, cancelErrorText, OperationCancelService } from './operation-cancel.service';
 import { OperationFilters, OperationRow, OperationsPage, OperationsSummary } from './operations-list';
 import { OperationsLogService } from './operations-log.service';
@@ -28,6 +33,7 @@ interface DayGroup {
   selector: 'app-operations',
   templateUrl: './operations.component.html',
   styleUrl: './operations.component.css',
+  imports: [OperationDetail],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class OperationsComponent {
@@ -40,6 +46,11 @@ export class OperationsComponent {
   private readonly sensitive = inject(SensitiveActionService);
   private readonly notices = inject(NoticeService);
   private readonly route = inject(ActivatedRoute);
+  private readonly dialogs = inject(KitDialogService);
+  private readonly vouchers = inject(VoucherService);
+  private readonly parties = inject(PartyStore);
+  /** A sale to open once a reload brings it into the page (from a return's detail). */
+  private openWhenListed: string | null = null;
   protected readonly router = inject(Router);
 
   protected readonly types = OPERATION_TYPES;
@@ -135,11 +146,37 @@ export class OperationsComponent {
     else if (r.type === 'sale_return') void this.router.navigate(['/sales/returns', r.id, 'edit'], { queryParams: { returnTo: '/operations' } });
     else if (r.type === 'purchase') void this.router.navigate(['/purchases', r.id, 'edit']);
     else if (r.type === 'purchase_return') void this.router.navigate(['/purchases/returns', r.id, 'edit']);
+    else if (r.type === 'supplier_payment') void this.editVoucher(r);
+  }
+
+  private async editVoucher(r: OperationRow): Promise<void> {
+    let voucher: Record<string, unknown>;
+    try {
+      voucher = await this.vouchers.getSupplierPayment(r.id);
+    } catch {
+      this.notices.error('تعذر تحميل بيانات سند الصرف');
+      return;
+    }
+    const saved = await this.dialogs.open<Record<string, unknown>, VoucherEditData>(VoucherEditDialog, { voucher, funds: await this.parties.funds(), decimals: this.settings.shopDecimals() });
+    if (saved) await this.load();
+  }
+
+  /** From a return's detail: every type, status and period, searched by the sale's number; the sale opens once listed. */
+  protected openOriginal(serial: string): void {
+    this.type.set('all');
+    this.status.set('all');
+    this.period.set('all');
+    this.search.set(serial);
+    this.lastSearch = serial;
+    this.page.set(1);
+    this.open.set(null);
+    this.openWhenListed = serial;
+    void this.load();
   }
 
   protected editPermission(r: OperationRow): string | null {
     if (r.is_cancelled || r.reversedOperationId) return null;
-    return ({ sale: 'sales.edit', sale_return: 'sales.return', purchase: 'purchases.create', purchase_return: 'purchases.return' } as Record<string, string>)[r.type] ?? null;
+    return ({ sale: 'sales.edit', sale_return: 'sales.return', purchase: 'purchases.create', purchase_return: 'purchases.return', supplier_payment: 'suppliers.pay' } as Record<string, string>)[r.type] ?? null;
   }
 
   protected tone(r: OperationRow): string {
@@ -174,6 +211,11 @@ export class OperationsComponent {
     if (page.status === 'fulfilled') {
       this.data.set(page.value);
       this.error.set(null);
+      if (this.openWhenListed) {
+        const sale = page.value.results.find((r) => r.type === 'sale' && (r.serial === this.openWhenListed || r.id === this.openWhenListed));
+        this.openWhenListed = null;
+        if (sale) this.open.set(sale);
+      }
     } else {
       this.error.set('فشل تحميل سجل العمليات');
     }

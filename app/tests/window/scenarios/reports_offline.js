@@ -1,0 +1,61 @@
+// Signed in at the shop at `control` (its host) as the manager, with the
+// device's mirror loaded: reads the dashboard and the operations log from the
+// server, takes the shop's API offline and reads them again, now built on the
+// device, with the statements of client 1, supplier 1 and fund 1 (never read
+// online, so that no saved copy stands in for them), and answers the figures
+// shown with the native commands the page called meanwhile.
+const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
+const text = (id) => (byId(id)?.textContent ?? '').trim();
+async function need(what, test, ms = 20000) {
+  const value = await harness.until(test, ms);
+  if (!value) throw new Error(`timed out waiting for ${what}`);
+  return value;
+}
+const offline = (value) => fetch(`http://${control}/__control/offline`, { method: 'POST', mode: 'no-cors', body: JSON.stringify({ offline: value }) });
+const mirrorLoaded = () => Object.entries(localStorage).some(([k, v]) => k.startsWith('kesto_mirror_bootstrapped::') && v === '1');
+
+const calls = async () => (await window.__KESTO_IPC__.invoke('harness_trace', {})).filter((l) => l.startsWith('call:local_')).map((l) => l.slice(5).split(' ')[0]);
+
+// Each screen's figures once they are shown; `device` waits for the banner of a reading built on the device.
+async function read(device) {
+  const banner = () => !device || byId('offline-snapshot-banner');
+  const out = {};
+  harness.go('/dashboard');
+  await need('the dashboard', () => banner() && byId('dash-cards')?.dataset.loaded === (device ? 'device' : 'server'));
+  out.dashboard = { debts: text('dash-client-debts'), cash: text('dash-cash') };
+  if (device) {
+    harness.go('/clients-page/1/statement');
+    await need('the client statement', () => banner() && text('statement-balance'));
+    out.client = text('statement-balance');
+    harness.go('/suppliers/1/statement');
+    await need('the supplier statement', () => banner() && text('statement-closing'));
+    out.supplier = text('statement-closing');
+    harness.go('/funds/1/statement');
+    await need('the fund statement', () => banner() && text('statement-balance'));
+    out.fund = text('statement-balance');
+  }
+  harness.go('/operations');
+  await need('the operations log', () => (!device || byId('ops-offline')) && byId('ops-period-all'));
+  byId('ops-period-all').click();
+  await need('every operation of the shop', () => byId('ops-period-all').getAttribute('aria-pressed') === 'true'
+    && byId('ops-list').getAttribute('aria-busy') !== 'true' && document.querySelectorAll('[data-testid="ops-row"]').length > 0);
+  out.operations = text('ops-count');
+  return out;
+}
+
+const r = {};
+try {
+  await need('the signed-in frame', () => byId('frame-header'));
+  await need('the mirror on the device', mirrorLoaded, 60000);
+  r.online = await read(false);
+  await offline('api');
+  dispatchEvent(new Event('offline'));
+  await need('the offline status', () => document.querySelector('[data-testid="connection-status"][data-status="offline"]'));
+  r.offline = await read(true);
+  r.calls = [...new Set(await calls())].sort();
+} catch (error) {
+  r.failed = String(error.message ?? error);
+  r.path = location.pathname;
+}
+await offline(false);
+return JSON.stringify(r);
