@@ -6,6 +6,8 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { PagedList } from '../../shared/list/paged-list';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
+import { AppCan } from '../../shared/permission/app-can';
+import { AuditTelegramPanel } from './audit-telegram-panel';
 import { AccountingService } from '../accounting/accounting.service';
 import { isForbidden } from '../accounting/accounting-errors';
 import { AuditEntry as Entry, AuditLogService } from './audit-log.service';
@@ -19,7 +21,7 @@ const FORBIDDEN = 'ليست لديك صلاحية «عرض سجل التدقيق
 /** Who did what and when, by risk, action, user and period, a page of 50 at a time. */
 @Component({
   selector: 'app-audit-log',
-  imports: [FormsModule, OfflineGate],
+  imports: [FormsModule, OfflineGate, AppCan, AuditTelegramPanel],
   template: `
     <section class="p-screen" dir="rtl" data-testid="audit-log">
       <header class="p-head">
@@ -31,6 +33,7 @@ const FORBIDDEN = 'ليست لديك صلاحية «عرض سجل التدقيق
       @if (screen.gate()) {
         <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
       } @else {
+        <app-audit-telegram-panel *appCan="'telegram.manage'" />
         <div class="p-summary">
           <div class="p-card"><span class="a-muted">عالية الخطورة</span><strong data-testid="audit-high">{{ summary()['high_risk'] ?? 0 }}</strong></div>
           <div class="p-card"><span class="a-muted">متوسطة</span><strong>{{ summary()['medium_risk'] ?? 0 }}</strong></div>
