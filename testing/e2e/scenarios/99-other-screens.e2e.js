@@ -49,7 +49,7 @@ module.exports = [
           body: { latest_published_at: '2026-03-09T10:00:00Z', unread_replies: 1, highlight: { id: 3, title: 'شاشات المحاسبة والأصول والشركاء', body: 'جرّبها الآن.' } } });
         const page = await context.newPage();
         await signIn(s, page, 'admin');
-        await page.goto(s.url('/accounting'));
+        // The frame reads the summary once it stands, on the page signing in lands on.
         await notice(page, 'شاشات المحاسبة والأصول والشركاء');
         await t(page, 'notifications-count').filter({ hasText: '4' }).waitFor();
         await t(page, 'updates-dot').waitFor();
