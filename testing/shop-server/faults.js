@@ -8,7 +8,8 @@ const ACTIONS = new Set(['pass', 'status', 'drop', 'drop_after_commit', 'hang', 
  * What a test makes the network do: the whole server offline, or rules that
  * apply to the next N requests whose path matches a glob ("*" = anything):
  *   pass       answer normally (with `delay_ms`: a slow server; `headers` are added to the answer)
- *   status     answer `status` with `body` (JSON) and `headers`
+ *   status     answer `status` with `body` (JSON) and `headers`; with `text`, that text as it is
+ *              (its Content-Type from `headers`: a script a test serves, say)
  *   drop       close the connection without an answer (the client sees status 0)
  *   drop_after_commit  run the request, then cut its answer short (a reply lost after the commit)
  *   hang       never answer (the client's own time-out fires)
@@ -66,7 +67,7 @@ class Faults {
 function validateRule(spec) {
   const bad = (field, message) => new HttpError(400, { [field]: [message] });
   if (!spec || typeof spec !== 'object') throw new HttpError(400, { detail: 'A rule is a JSON object.' });
-  const { path, method = null, count = null, action = 'status', body, headers = {}, delay_ms = 0 } = spec;
+  const { path, method = null, count = null, action = 'status', body, text = null, headers = {}, delay_ms = 0 } = spec;
   const status = spec.status ?? (action === 'malformed' ? 200 : 503);
   if (typeof path !== 'string' || !path.startsWith('/')) throw bad('path', 'A path glob starting with "/" is required.');
   if (!ACTIONS.has(action)) throw bad('action', `One of ${[...ACTIONS].join(', ')}.`);
@@ -74,6 +75,7 @@ function validateRule(spec) {
   if (!Number.isInteger(status) || status < 100 || status > 599) throw bad('status', 'An HTTP status.');
   if (!(Number.isFinite(delay_ms) && delay_ms >= 0)) throw bad('delay_ms', 'A number of milliseconds >= 0.');
   if (method !== null && typeof method !== 'string') throw bad('method', 'An HTTP method or null.');
+  if (text !== null && typeof text !== 'string') throw bad('text', 'A text or null.');
   return {
     path,
     pattern: globToRegExp(path),
@@ -84,6 +86,7 @@ function validateRule(spec) {
     action,
     status,
     body: body === undefined ? { detail: `Injected ${status}.` } : body,
+    text,
     headers,
     delay_ms,
   };

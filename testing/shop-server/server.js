@@ -196,7 +196,10 @@ class ShopServer {
         return true;
       }
       default:
-        sendJson(res, rule.status, rule.body, rule.headers);
+        if (rule.text !== null) {
+          res.writeHead(rule.status, { 'Content-Type': 'text/plain; charset=utf-8', ...rule.headers, 'Content-Length': Buffer.byteLength(rule.text) });
+          res.end(rule.text);
+        } else sendJson(res, rule.status, rule.body, rule.headers);
         return true;
     }
   }

@@ -176,7 +176,7 @@ module.exports = [
       await page.goto(s.url('/accounting/accounts'));
       await t(page, 'chart-row').first().waitFor();
       await t(page, 'chart-search').fill('صندوق');
-      await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="chart-row"]')].map((r) => r.dataset.code).join() === '1,11,1101');
+      await page.waitForFunction(() => [...document.querySelectorAll('[data-testid="chart-row"]:not([hidden])')].map((r) => r.dataset.code).join() === '1,11,1101');
       await t(page, 'chart-row').filter({ hasText: 'الصندوق الرئيسي' }).click();
       await t(page, 'ledger-line').first().waitFor();
       await t(page, 'ledger-title').filter({ hasText: '1101' }).waitFor();

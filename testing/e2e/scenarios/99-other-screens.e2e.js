@@ -14,7 +14,82 @@ async function open(s, path) {
   return page;
 }
 
+// A worker that only receives pushes, for the push road (the shipped worker removes itself).
+const PUSH_WORKER = "self.addEventListener('install', () => self.skipWaiting()); self.addEventListener('activate', (e) => e.waitUntil(self.clients.claim())); self.addEventListener('push', () => {});";
+
+/**
+ * The browser's push service as a stand-in: this Chromium has none, so its own
+ * subscribe always fails; the page's subscription (endpoint and keys) is made here.
+ */
+function fakePushService() {
+  let current = null;
+  PushManager.prototype.getSubscription = async function () { return current; };
+  PushManager.prototype.subscribe = async function (options) {
+    const key = new Uint8Array(options.applicationServerKey);
+    if (key.length !== 65 || key[0] !== 4) throw new DOMException('bad key', 'InvalidAccessError');
+    const endpoint = `https://push.invalid/send/${Math.random().toString(36).slice(2)}`;
+    current = { endpoint, toJSON: () => ({ endpoint, expirationTime: null, keys: { p256dh: 'BPk-test', auth: 'auth-test' } }), unsubscribe: async () => { current = null; return true; } };
+    return current;
+  };
+}
+
 module.exports = [
+  {
+    name: 'frame badges and web push: unread notifications and news in the frame, cleared by reading; a highlight shown once; a push subscription registered and dropped through a service worker',
+    timeoutMs: 90_000,
+    async run(s) {
+      // Service workers are blocked in the scenarios' own context.
+      const context = await s.browser.newContext({ locale: 'ar', viewport: { width: 1366, height: 860 } });
+      try {
+        await context.grantPermissions(['notifications'], { origin: s.shop.origin });
+        // Served by the shop server itself, so that the browser's own update checks of the worker find it too.
+        await s.shop.control('POST', 'rules', { path: '/push-probe-worker.js', method: 'GET', action: 'status', status: 200, text: PUSH_WORKER, headers: { 'Content-Type': 'text/javascript' } });
+        await context.addInitScript(fakePushService);
+        await s.shop.control('POST', 'rules', { path: '/api/updates/summary/', method: 'GET', count: 1, action: 'status', status: 200,
+          body: { latest_published_at: '2026-03-09T10:00:00Z', unread_replies: 1, highlight: { id: 3, title: 'شاشات المحاسبة والأصول والشركاء', body: 'جرّبها الآن.' } } });
+        const page = await context.newPage();
+        await signIn(s, page, 'admin');
+        // The frame reads the summary once it stands, on the page signing in lands on.
+        await notice(page, 'شاشات المحاسبة والأصول والشركاء');
+        await t(page, 'notifications-count').filter({ hasText: '4' }).waitFor();
+        await t(page, 'updates-dot').waitFor();
+        await s.screenshot(page, 'frame badges');
+
+        // The news seen: the dot stays for the unread reply, which the feedback tab then reads.
+        await page.goto(s.url('/updates'));
+        await t(page, 'feed-entry').first().waitFor();
+        await t(page, 'updates-dot').waitFor();
+        await page.goto(s.url('/updates?tab=feedback'));
+        await t(page, 'updates-dot').waitFor({ state: 'detached' });
+        assert.equal((await s.shop.requests('/api/updates/feedback/mark-read/', 'POST')).length, 1);
+        assert.equal(await t(page, 'notice').filter({ hasText: 'شاشات المحاسبة والأصول والشركاء' }).count(), 0, 'the highlight is shown once');
+
+        // A service worker that covers the notification centre, then the push road.
+        await page.evaluate(() => navigator.serviceWorker.register('/push-probe-worker.js', { scope: '/notifications' }));
+        await page.waitForFunction(() => navigator.serviceWorker.getRegistration('/notifications').then((r) => !!r?.active));
+        await page.goto(s.url('/notifications'));
+        await t(page, 'inbox-item').first().waitFor();
+        await t(page, 'web-push').and(page.locator('[data-state="off"]')).waitFor();
+        await t(page, 'inbox-item').filter({ hasText: 'تقرير الأرباح' }).locator('[data-testid="inbox-read"]').click();
+        await t(page, 'notifications-count').filter({ hasText: '3' }).waitFor();
+        await t(page, 'web-push-enable').dblclick();
+        await t(page, 'web-push').and(page.locator('[data-state="on"]')).waitFor();
+        const registered = await s.shop.requests('/api/notifications/register-token/', 'POST');
+        assert.equal(registered.length, 1);
+        const body = registered[0].body;
+        assert.deepEqual([body.channel, body.flavor, body.device_label, body.subscription.keys], ['webpush', 'web', 'متصفّح لينكس', { p256dh: 'BPk-test', auth: 'auth-test' }]);
+        assert.match(body.subscription.endpoint, /^https:\/\/push\.invalid\/send\//);
+        assert.match(body.device_id, /^web-/);
+        await s.screenshot(page, 'web push on');
+        await t(page, 'web-push-disable').click();
+        await t(page, 'web-push').and(page.locator('[data-state="off"]')).waitFor();
+        const dropped = await s.shop.requests('/api/notifications/unregister-token/', 'POST');
+        assert.deepEqual(dropped.map((r) => r.body), [{ channel: 'webpush', endpoint: body.subscription.endpoint }]);
+      } finally {
+        await context.close();
+      }
+    },
+  },
   {
     name: 'hub: the search folds إ and ة and ranks labels first, "/" focuses it, pins and recents survive a reload',
     async run(s) {
@@ -76,6 +151,20 @@ module.exports = [
       await t(page, 'audit-row').filter({ hasText: 'سعر حليب' }).click();
       await t(page, 'audit-history').filter({ hasText: 'تحديث سعر تلقائي' }).waitFor({ state: 'attached' }).catch(() => undefined);
       await t(page, 'audit-history').waitFor();
+
+      // The Telegram switch applies at once; a failed save puts it back and says so.
+      const toggle = t(page, 'audit-telegram-switch');
+      await page.waitForFunction(() => document.querySelector('[data-testid="audit-telegram-switch"]')?.disabled === false);
+      assert.equal(await toggle.isChecked(), false);
+      await toggle.click();
+      await page.waitForFunction(() => document.querySelector('[data-testid="audit-telegram-switch"]')?.disabled === false);
+      assert.equal(await toggle.isChecked(), true);
+      const puts = await s.shop.requests('/api/telegram/settings/', 'PUT');
+      assert.deepEqual(puts.map((r) => r.body), [{ notify_sensitive_actions: true }]);
+      await s.shop.control('POST', 'rules', { path: '/api/telegram/settings/', method: 'PUT', count: 1, action: 'status', status: 500 });
+      await toggle.click();
+      await t(page, 'audit-telegram-error').filter({ hasText: 'لم يُحفظ التغيير. حاول مرة أخرى.' }).waitFor();
+      assert.equal(await toggle.isChecked(), true);
       await s.screenshot(page, 'audit log');
     },
   },

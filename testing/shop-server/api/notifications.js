@@ -1,9 +1,11 @@
 'use strict';
 
+const crypto = require('node:crypto');
 const { HttpError } = require('../http-util');
 
-// The notification inbox per user, read flags, and the push configuration
-// (web push is not configured on this server). Seeded on first use.
+// The notification inbox per user, read flags, and push to browsers: the
+// configuration with the server's public key (a P-256 key made per server)
+// and the subscriptions registered per user. Seeded on first use.
 
 function inbox(ctx) {
   const user = ctx.user();
@@ -38,9 +40,46 @@ function readAll(ctx) {
   return { body: { ok: true } };
 }
 
+/** The push configuration; the public key is the uncompressed point, base64url. */
+function pushConfig(ctx) {
+  ctx.user();
+  ctx.server.vapidPublicKey ??= crypto.createECDH('prime256v1').generateKeys().toString('base64url');
+  return { body: { webpush_enabled: true, vapid_public_key: ctx.server.vapidPublicKey } };
+}
+
+const tokensOf = (ctx, user) => {
+  ctx.shop.pushTokens ??= new Map();
+  if (!ctx.shop.pushTokens.has(user.id)) ctx.shop.pushTokens.set(user.id, []);
+  return ctx.shop.pushTokens.get(user.id);
+};
+
+function registerToken(ctx) {
+  const user = ctx.user();
+  const b = ctx.body ?? {};
+  if (b.channel !== 'webpush') throw new HttpError(400, { channel: ['قناة غير معروفة.'] });
+  const sub = b.subscription ?? {};
+  if (!/^https:\/\//.test(String(sub.endpoint ?? '')) || !sub.keys?.p256dh || !sub.keys?.auth) throw new HttpError(400, { subscription: ['اشتراك غير صالح.'] });
+  const list = tokensOf(ctx, user);
+  const kept = list.filter((t) => t.endpoint !== sub.endpoint);
+  kept.push({ endpoint: sub.endpoint, keys: sub.keys, device_id: b.device_id ?? '', flavor: b.flavor ?? 'web', device_label: b.device_label ?? '' });
+  ctx.shop.pushTokens.set(user.id, kept);
+  return { status: 201, body: { ok: true, count: kept.length } };
+}
+
+function unregisterToken(ctx) {
+  const user = ctx.user();
+  const endpoint = String(ctx.body?.endpoint ?? '');
+  if (ctx.body?.channel !== 'webpush' || !endpoint) throw new HttpError(400, { endpoint: ['حدّد الاشتراك.'] });
+  const list = tokensOf(ctx, user);
+  ctx.shop.pushTokens.set(user.id, list.filter((t) => t.endpoint !== endpoint));
+  return { body: { ok: true, removed: list.length - ctx.shop.pushTokens.get(user.id).length } };
+}
+
 module.exports = [
   ['GET', 'notifications/inbox/', list],
   ['POST', /^notifications\/inbox\/(\d+)\/read\/$/, read],
   ['POST', 'notifications/inbox/read-all/', readAll],
-  ['GET', 'notifications/config/', (ctx) => (ctx.user(), { body: { webpush_enabled: false, vapid_public_key: '' } })],
+  ['GET', 'notifications/config/', pushConfig],
+  ['POST', 'notifications/register-token/', registerToken],
+  ['POST', 'notifications/unregister-token/', unregisterToken],
 ];

@@ -45,3 +45,24 @@ test('telegram: the token is kept and never answered back, keys are answered mas
   assert.deepEqual((await call('POST', 'gemini-keys/test/', { test_all: true })).json, { total: 2, ok: 1 });
   assert.deepEqual((await call('GET', 'status/')).json.stats, { active_accounts: 1 });
 });
+
+test('web push: the configuration carries a P-256 public key; a subscription is registered once per endpoint and unregistered by it', async (t) => {
+  const s = await startServer(t);
+  const { json } = await signIn(s.call);
+  const h = { Authorization: `Bearer ${json.access}` };
+  const call = (method, path, body) => s.call(method, `/api/${path}`, { body, headers: h });
+  const config = (await call('GET', 'notifications/config/')).json;
+  assert.equal(config.webpush_enabled, true);
+  assert.equal(Buffer.from(config.vapid_public_key, 'base64url').length, 65, 'an uncompressed P-256 point');
+  const subscription = { endpoint: 'https://push.example/abc', keys: { p256dh: 'BPk', auth: 'au' } };
+  for (const [body, field] of [[{ channel: 'sms', subscription }, 'channel'], [{ channel: 'webpush', subscription: { endpoint: 'http://push.example/x', keys: subscription.keys } }, 'subscription'],
+    [{ channel: 'webpush', subscription: { endpoint: subscription.endpoint } }, 'subscription']]) {
+    const r = await call('POST', 'notifications/register-token/', body);
+    assert.deepEqual([r.status, Object.keys(r.json)], [400, [field]]);
+  }
+  const body = { channel: 'webpush', subscription, device_id: 'web-1', flavor: 'web', device_label: 'متصفّح لينكس' };
+  assert.equal((await call('POST', 'notifications/register-token/', body)).json.count, 1);
+  assert.equal((await call('POST', 'notifications/register-token/', body)).json.count, 1, 'the same endpoint again replaces it');
+  assert.equal((await call('POST', 'notifications/unregister-token/', { channel: 'webpush', endpoint: subscription.endpoint })).json.removed, 1);
+  assert.equal((await call('POST', 'notifications/unregister-token/', { channel: 'webpush', endpoint: subscription.endpoint })).json.removed, 0);
+});

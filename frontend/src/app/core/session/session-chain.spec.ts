@@ -143,13 +143,17 @@ describe('session request chain', () => {
     const req = ctl.expectOne('https://shop.local:8443/api/health-check/');
     expect(req.request.headers.get('Authorization')).toBe('Bearer t');
     expect(req.request.headers.has('ngsw-bypass')).toBe(false);
-    ctl.expectOne('/assets/fonts/tajawal.json');
+    // Answered, so that no request is left for the time-out to fail while other files run.
+    req.flush({});
+    ctl.expectOne('/assets/fonts/tajawal.json').flush({});
   });
 
   it('marks web-mode API requests so a service worker never answers them', () => {
     const { http, ctl } = setup({});
     http.get('/api/x/').subscribe();
-    expect(ctl.expectOne('/api/x/').request.headers.get('ngsw-bypass')).toBe('true');
+    const req = ctl.expectOne('/api/x/');
+    expect(req.request.headers.get('ngsw-bypass')).toBe('true');
+    req.flush({});
   });
 
   it('reloads the user once per distinct permission version, not on every reply', async () => {

@@ -19,6 +19,7 @@ import { ServiceWorkerService } from './service-worker';
 import { SideNav } from './side-nav';
 import { ChatShell } from '../../features/chat/chat-shell';
 import { RadarBadge } from '../../features/radar/radar-badge';
+import { FrameBadges } from '../../features/notifications/frame-badges';
 
 const STATUS_LABELS = { online: 'متصل', slow: 'اتصال بطيء', offline: 'غير متصل' } as const;
 const SLOW_NAVIGATION_MS = 200;
@@ -26,7 +27,7 @@ const SLOW_NAVIGATION_MS = 200;
 /** The frame around the signed-in screens: side navigation or rail, header, content and the app-wide dialogs. */
 @Component({
   selector: 'app-layout',
-  imports: [RouterOutlet, RouterLink, SideNav, FrameHeader, ConfirmHost, CommandPalette, DocumentHosts, SyncAttentionBar, ChatShell, RadarBadge],
+  imports: [RouterOutlet, RouterLink, SideNav, FrameHeader, ConfirmHost, CommandPalette, DocumentHosts, SyncAttentionBar, ChatShell, RadarBadge, FrameBadges],
   host: {
     '(window:resize)': 'nav.resized($any($event.target).innerWidth)',
     '(window:scroll)': 'nav.closeFlyout()',
@@ -74,7 +75,7 @@ const SLOW_NAVIGATION_MS = 200;
             <span class="frame__user" data-testid="current-user" [attr.data-role]="user.role"><strong>{{ user.full_name || user.username }}</strong></span>
           }
           @if (!wide()) { <button type="button" class="btn btn--small" data-testid="logout" (click)="signOut()">تسجيل الخروج</button> }
-          <span class="frame__badges"><app-radar-badge /><app-chat-shell /></span>
+          <span class="frame__badges"><app-frame-badges /><app-radar-badge /><app-chat-shell /></span>
         </div>
         <app-frame-header />
         <main class="content" [class.content--till]="till()"><router-outlet /></main>

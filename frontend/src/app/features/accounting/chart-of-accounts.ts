@@ -70,16 +70,18 @@ const ACCOUNT_FIELDS = ['error', 'detail', 'non_field_errors', 'code', 'name', '
         }
         <div class="a-split">
           <div class="p-card" data-testid="chart-tree">
-            @for (r of rows(); track r.account.id) {
+            <!-- Every row is drawn once; the filter only hides rows, so clearing it shows 2,000 accounts without building them again. -->
+            @for (r of allRows(); track r.account.id) {
               <div class="a-tree-row" [class.a-tree-row--summary]="!r.account.is_postable" [attr.data-postable]="r.account.is_postable" [attr.aria-selected]="selected()?.id === r.account.id"
-                   [style.padding-inline-start.px]="8 + r.depth * 18" data-testid="chart-row" [attr.data-code]="r.account.code" (click)="pick(r.account)">
+                   [hidden]="!kept().has(r.account.id)" [style.padding-inline-start.px]="8 + r.depth * 18" data-testid="chart-row" [attr.data-code]="r.account.code" (click)="pick(r.account)">
                 <span class="a-code">{{ r.account.code }}</span><strong>{{ r.account.name }}</strong>
-                <span class="a-muted">{{ typeLabel(r.account.account_type) }}</span>
+                <span class="a-muted">{{ r.typeText }}</span>
                 <span class="spacer"></span>
-                <span class="a-num">{{ money(r.account.current_balance) }}</span>
+                <span class="a-num">{{ r.balanceText }}</span>
                 @if (!r.account.is_postable) { <button type="button" class="btn btn--small" title="حساب فرعي" (click)="$event.stopPropagation(); startAdd(r.account)">+</button> }
               </div>
-            } @empty { <p class="a-muted">لا حسابات مطابقة.</p> }
+            }
+            @if (!kept().size) { <p class="a-muted">لا حسابات مطابقة.</p> }
           </div>
           @if (selected(); as a) { <app-ledger-view class="p-card" [account]="a" /> }
         </div>
@@ -103,7 +105,12 @@ export class ChartOfAccountsComponent {
   protected readonly draft = signal<AccountDraft | null>(null);
   protected readonly formError = signal<string | null>(null);
   protected readonly saving = signal(false);
-  protected readonly rows = computed(() => filterTree(this.screen.data() ?? [], this.query(), this.type()));
+  /** The whole tree with its texts, made when the tree loads. */
+  protected readonly allRows = computed(() => filterTree(this.screen.data() ?? [], '', '').map((r) => ({
+    ...r, typeText: this.typeLabel(r.account.account_type), balanceText: this.money(r.account.current_balance),
+  })));
+  /** The accounts the filter keeps, with their ancestors. */
+  protected readonly kept = computed(() => new Set(filterTree(this.screen.data() ?? [], this.query(), this.type()).map((r) => r.account.id)));
   protected readonly parents = computed(() => flatten(this.screen.data() ?? []).filter((a) => !a.is_postable && a.is_active));
   protected readonly normal = normalBalanceOf;
 

@@ -6,6 +6,8 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { PagedList } from '../../shared/list/paged-list';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
+import { AppCan } from '../../shared/permission/app-can';
+import { AuditTelegramPanel } from './audit-telegram-panel';
 import { AccountingService } from '../accounting/accounting.service';
 import { isForbidden } from '../accounting/accounting-errors';
 import { AuditEntry as Entry, AuditLogService } from './audit-log.service';
@@ -19,7 +21,7 @@ const FORBIDDEN = 'ليست لديك صلاحية «عرض سجل التدقيق
 /** Who did what and when, by risk, action, user and period, a page of 50 at a time. */
 @Component({
   selector: 'app-audit-log',
-  imports: [FormsModule, OfflineGate],
+  imports: [FormsModule, OfflineGate, AppCan, AuditTelegramPanel],
   template: `
     <section class="p-screen" dir="rtl" data-testid="audit-log">
       <header class="p-head">
@@ -31,6 +33,7 @@ const FORBIDDEN = 'ليست لديك صلاحية «عرض سجل التدقيق
       @if (screen.gate()) {
         <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
       } @else {
+        <app-audit-telegram-panel *appCan="'telegram.manage'" />
         <div class="p-summary">
           <div class="p-card"><span class="a-muted">عالية الخطورة</span><strong data-testid="audit-high">{{ summary()['high_risk'] ?? 0 }}</strong></div>
           <div class="p-card"><span class="a-muted">متوسطة</span><strong>{{ summary()['medium_risk'] ?? 0 }}</strong></div>
@@ -59,11 +62,12 @@ const FORBIDDEN = 'ليست لديك صلاحية «عرض سجل التدقيق
           <table class="p-table" data-testid="audit-table">
             <thead><tr><th>الوقت</th><th>المستخدم</th><th>الإجراء</th><th>الخطورة</th><th>التفاصيل</th></tr></thead>
             <tbody>
-              @for (e of list.rows(); track e.id) {
+              @for (v of view(); track v.e.id) {
+                @let e = v.e;
                 <tr data-testid="audit-row" (click)="details(e)">
-                  <td [attr.title]="time(e.created_at)">{{ ago(e.created_at) }}</td>
+                  <td [attr.title]="v.time">{{ v.ago }}</td>
                   <td><button type="button" class="btn btn--small" (click)="$event.stopPropagation(); byUser(e)">{{ e.user_name ?? 'النظام' }}</button></td>
-                  <td>{{ e.action_label ?? e.action }}</td><td>{{ riskLabel(e.risk) }}</td><td>{{ e.description }}</td>
+                  <td>{{ e.action_label ?? e.action }}</td><td>{{ v.risk }}</td><td>{{ e.description }}</td>
                 </tr>
                 @if (open() === e.id) {
                   <tr data-testid="audit-history"><td colspan="5">
@@ -109,6 +113,16 @@ export class AuditLogComponent implements OnDestroy {
     this.screen.show({ data: true, fromCache: false, savedAt: null });
     return answer;
   }, { key: (e) => String(e.id), errorText: (e): string => (this.screen.failed(e) ? '' : isForbidden(e) ? FORBIDDEN : LOAD_FAILED) });
+  /** Ticks once a minute, so that relative times move on. */
+  private readonly minute = signal(0);
+  /** The rows with their texts, made when rows arrive (not on every check of a log of thousands). */
+  protected readonly view = computed(() => {
+    this.minute();
+    const now = this.now();
+    const zone = this.formats.timezone() || 'UTC';
+    return this.list.rows().map((e) => ({ e, ago: relativeTime(e.created_at, now, zone), time: clockTime(e.created_at, zone), risk: this.riskLabel(e.risk) }));
+  });
+  private readonly ticker = setInterval(() => this.minute.update((n) => n + 1), 60_000);
   protected readonly rangeText = computed(() => {
     const d = periodDates(this.period(), this.accounting.shopToday(), { from: this.from(), to: this.to() });
     return d.date_from || d.date_to ? `${d.date_from ?? '…'} — ${d.date_to ?? '…'}` : '';
@@ -119,6 +133,7 @@ export class AuditLogComponent implements OnDestroy {
   }
 
   ngOnDestroy(): void {
+    clearInterval(this.ticker);
     this.list.stop();
     if (this.typing) clearTimeout(this.typing);
   }
@@ -180,10 +195,6 @@ export class AuditLogComponent implements OnDestroy {
 
   protected ago(iso: string): string {
     return relativeTime(iso, this.now(), this.formats.timezone() || 'UTC');
-  }
-
-  protected time(iso: string): string {
-    return clockTime(iso, this.formats.timezone() || 'UTC');
   }
 
   protected riskLabel(r: string): string {

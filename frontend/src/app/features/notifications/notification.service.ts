@@ -1,5 +1,5 @@
 import { HttpClient, HttpParams } from '@angular/common/http';
-import { Injectable, inject } from '@angular/core';
+import { Injectable, inject, signal } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { isDesktop } from '../../core/platform/desktop-mode';
 import { listOf } from '../../core/session/all-pages';
@@ -13,12 +13,16 @@ const REFRESH_MS = 120_000;
 export class NotificationService {
   private readonly http = inject(HttpClient);
   private cached: { at: number; items: InboxItem[] } | null = null;
+  private readonly latest = signal<InboxItem[] | null>(null);
+  /** The inbox as last read or marked here (null before the first read), for the frame's badge. */
+  readonly items = this.latest.asReadonly();
 
   async inbox(force = false): Promise<InboxItem[]> {
     if (!force && this.cached && Date.now() - this.cached.at < REFRESH_MS) return this.cached.items;
     const flavor = inboxFlavor(isDesktop(), globalThis.navigator?.platform ?? '');
     const reply = await firstValueFrom(this.http.get<unknown>(apiUrl(API_PREFIX, 'notifications/inbox/'), { params: new HttpParams({ fromObject: { flavor } }) }));
     this.cached = { at: Date.now(), items: listOf<InboxItem>(reply) };
+    this.latest.set(this.cached.items);
     return this.cached.items;
   }
 
@@ -35,5 +39,6 @@ export class NotificationService {
 
   private patch(f: (i: InboxItem) => InboxItem): void {
     if (this.cached) this.cached = { ...this.cached, items: this.cached.items.map(f) };
+    this.latest.update((items) => items?.map(f) ?? null);
   }
 }

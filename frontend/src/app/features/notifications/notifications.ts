@@ -8,11 +8,12 @@ import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { CATEGORY_LABELS, InboxItem, UNSAFE_LINK, actionLabel, inboxAction } from './notification-rules';
 import { NotificationService } from './notification.service';
+import { WebPushPanel } from './web-push-panel';
 
 /** The notification centre: the inbox with its filters, read marks and actions. */
 @Component({
   selector: 'app-notifications',
-  imports: [OfflineGate],
+  imports: [OfflineGate, WebPushPanel],
   template: `
     <section class="p-screen" dir="rtl" data-testid="notifications">
       <header class="p-head">
@@ -23,6 +24,7 @@ import { NotificationService } from './notification.service';
       @if (screen.gate()) {
         <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
       } @else {
+        <app-web-push-panel />
         @if (error()) { <div class="k-alert k-alert--error">{{ error() }} <button type="button" class="btn btn--small" (click)="load(true)">إعادة المحاولة</button></div> }
         <div class="p-chips">
           <button type="button" class="p-chip" [attr.aria-pressed]="!unreadOnly()" (click)="unreadOnly.set(false)">الكل</button>

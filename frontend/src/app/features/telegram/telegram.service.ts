@@ -3,6 +3,7 @@ import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { listOf } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
+import { silent } from '../../core/session/request-options';
 import { BotStatus } from './bot-rules';
 
 type Row = Record<string, unknown>;
@@ -16,17 +17,17 @@ export class TelegramService {
     return apiUrl(API_PREFIX, `telegram/${path}`);
   }
 
-  private call<T>(method: 'POST' | 'PUT' | 'PATCH' | 'DELETE', path: string, body?: unknown): Promise<T> {
-    return firstValueFrom(this.http.request<T>(method, this.url(path), { body }));
+  private call<T>(method: 'POST' | 'PUT' | 'PATCH' | 'DELETE', path: string, body?: unknown, quiet = false): Promise<T> {
+    return firstValueFrom(this.http.request<T>(method, this.url(path), { body, ...(quiet ? { context: silent() } : {}) }));
   }
 
   settings(): Promise<Row> {
     return firstValueFrom(this.http.get<Row>(this.url('settings/')));
   }
 
-  /** Saves one changed setting (the token is sent once and never read back). */
-  saveSetting(change: Row): Promise<Row> {
-    return this.call('PUT', 'settings/', change);
+  /** Saves one changed setting (the token is sent once and never read back); `quiet` where the caller says itself why it failed. */
+  saveSetting(change: Row, quiet = false): Promise<Row> {
+    return this.call('PUT', 'settings/', change, quiet);
   }
 
   status(): Promise<BotStatus> {

@@ -1,17 +1,36 @@
 import { HttpClient, HttpParams } from '@angular/common/http';
-import { Injectable, inject } from '@angular/core';
+import { Injectable, computed, inject, signal } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
+import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { FeedbackKind } from './feedback-rules';
+import { SEEN_KEY, UpdatesSummary, updatesBadge } from './update-badge';
 
 export interface FeedEntry { id: number | string; kind: 'new' | 'improved' | 'fixed' | string; title: string; body: string; published_at: string }
 export interface FeedbackEntry { id: number | string; ref: string; kind: FeedbackKind; message: string; status: string; reply?: string; has_unread_reply?: boolean; created_at: string }
 export interface Page<T> { count: number; next: string | null; results: T[] }
 
-/** Release notes and the user's messages to the team; online only. */
+/** Release notes and the user's messages to the team; online only. Also what the frame's badge shows. */
 @Injectable({ providedIn: 'root' })
 export class UpdatesService {
   private readonly http = inject(HttpClient);
+  private readonly store = inject(LOCAL_STORE);
+  private readonly latest = signal<UpdatesSummary | null>(null);
+  private readonly seen = signal<string | null>(this.store.get(SEEN_KEY));
+  /** A note newer than the last one seen, or an unread reply. */
+  readonly hasNews = computed(() => updatesBadge(this.latest(), this.seen()));
+
+  async summary(): Promise<UpdatesSummary> {
+    const answer = await firstValueFrom(this.http.get<UpdatesSummary>(this.url('summary/'), { params: new HttpParams({ fromObject: { platform: 'web' } }) }));
+    this.latest.set(answer ?? {});
+    return answer ?? {};
+  }
+
+  /** The newest note's date as seen (the feed's first page was shown). */
+  markSeen(publishedAt: string): void {
+    this.store.set(SEEN_KEY, publishedAt);
+    this.seen.set(publishedAt);
+  }
 
   private url(path: string): string {
     return apiUrl(API_PREFIX, `updates/${path}`);
@@ -25,8 +44,9 @@ export class UpdatesService {
     return firstValueFrom(this.http.get<Page<FeedbackEntry>>(this.url('feedback/'), { params: new HttpParams({ fromObject: { page } }) }));
   }
 
-  markRead(ids: FeedbackEntry['id'][]): Promise<unknown> {
-    return firstValueFrom(this.http.post(this.url('feedback/mark-read/'), { ids }));
+  async markRead(ids: FeedbackEntry['id'][]): Promise<void> {
+    await firstValueFrom(this.http.post(this.url('feedback/mark-read/'), { ids }));
+    this.latest.update((s) => (s ? { ...s, unread_replies: Math.max(0, (Number(s.unread_replies) || 0) - ids.length) } : s));
   }
 
   send(kind: FeedbackKind, message: string, context: Record<string, unknown>, screenshot: Blob | null): Promise<FeedbackEntry> {

@@ -11,8 +11,8 @@ import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { FEEDBACK_KINDS, FeedbackKind, UNREADABLE_IMAGE, feedbackContext, feedbackError, scaledSize } from './feedback-rules';
 import { FeedEntry, FeedbackEntry, UpdatesService, jpegScreenshot } from './updates.service';
+import { SEEN_KEY } from './update-badge';
 
-const SEEN_KEY = 'kesto_updates_seen';
 const KIND_LABELS: Record<string, string> = { new: 'جديد', improved: 'تحسين', fixed: 'إصلاح' };
 const STATUS_LABELS: Record<string, string> = { new: 'جديد', fixed: 'أُصلح', released: 'صدر', answered: 'تم الرد', declined: 'مرفوض' };
 
@@ -98,7 +98,7 @@ export class UpdatesComponent implements OnDestroy {
   };
   protected readonly feed: PagedList<FeedEntry> = new PagedList<FeedEntry>(this.guard(async (page) => {
     const answer = await this.service.feed(page);
-    if (page === 1 && answer.results[0]) this.store.set(SEEN_KEY, answer.results[0].published_at);
+    if (page === 1 && answer.results[0]) this.service.markSeen(answer.results[0].published_at);
     return answer;
   }), { key: (e) => String(e.id), errorText: (e): string => (this.screen.failed(e) ? '' : 'تعذّر تحميل المستجدات.') });
   protected readonly mine: PagedList<FeedbackEntry> = new PagedList<FeedbackEntry>(this.guard(async (page) => {
