@@ -41,7 +41,8 @@ module.exports = [
 
       await page.keyboard.press('Alt+KeyM');
       await page.waitForFunction(() => document.activeElement?.getAttribute('data-testid') === 'sm-tendered');
-      await t(page, 'sm-tendered').fill('100');
+      // Typed right after the key: none of it is lost to the box selecting its content late.
+      await page.keyboard.type('100');
       await t(page, 'sm-change').filter({ hasText: '30.50' }).waitFor();
       // A scanner read landing in the tendered box adds its product and leaves the amount.
       await scan(page, '6251002');
