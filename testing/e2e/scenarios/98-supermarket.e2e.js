@@ -44,7 +44,9 @@ module.exports = [
       // Typed right after the key: none of it is lost to the box selecting its content late.
       await page.keyboard.type('100');
       await t(page, 'sm-change').filter({ hasText: '30.50' }).waitFor();
-      // A scanner read landing in the tendered box adds its product and leaves the amount.
+      // A scanner read landing in the tendered box adds its product and leaves the amount. Keys
+      // 80 ms or less apart count as one burst, so the read comes a moment after the typing.
+      await page.waitForTimeout(150);
       await scan(page, '6251002');
       await totalIs(page, '75.50');
       assert.equal(await t(page, 'sm-tendered').inputValue(), '100');
