@@ -18,6 +18,7 @@ import { PaymentLine, TOLERANCE } from '../payment/payment-line';
 import { PosPaymentService } from '../payment/pos-payment.service';
 import { TillExchangeBanner, TillReturns } from '../returns/till-returns';
 import { analyseDebt } from '../client-panel/client-debt';
+import { DraftBar } from '../drafts/draft-bar';
 import { TillDrafts } from '../drafts/till-drafts.service';
 import { TillHeldBarComponent } from '../held/held-bar.component';
 import { TillHolds } from '../held/till-holds.service';
@@ -53,7 +54,7 @@ const MENU_TOOLS: Record<string, string> = {
 /** The scan-first till: one box that keeps the focus, the cart, the cash tendered with its change, and one-key checkouts. */
 @Component({
   selector: 'app-pos-supermarket',
-  imports: [TillExchangeBanner, TillHeldBarComponent, TillToolsMenu, PayButtonsPanel],
+  imports: [TillExchangeBanner, TillHeldBarComponent, DraftBar, TillToolsMenu, PayButtonsPanel],
   templateUrl: './pos-supermarket.component.html',
   styleUrl: './pos-supermarket.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -118,7 +119,11 @@ export class PosSupermarketComponent {
       this.holds.screenDestroyed();
       this.drafts.leave();
     });
-    afterNextRender(() => this.focusScan());
+    afterNextRender(() => {
+      // The held list opens on its key here: the panel would cover the cart.
+      this.holds.setPanel(false);
+      this.focusScan();
+    });
   }
 
   /** Leaving with lines in the cart: the shop's held policy, else the till's question. */
