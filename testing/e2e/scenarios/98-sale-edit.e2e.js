@@ -69,4 +69,90 @@ module.exports = [
       await s.screenshot(page, 'stale sale edit');
     },
   },
+  {
+    name: 'sale edit: a line moved to the pack unit merges with the pack line, another client says what moves, a bank account made on the spot pays it',
+    async run(s) {
+      const page = await managerTill(s);
+      await scan(page, '6290000009001');
+      await scan(page, '6290000009001');
+      await scan(page, '6290000009018');
+      // The pack's own code asks how many of each unit; one pack is offered.
+      await page.keyboard.press('Enter');
+      await t(page, 'posCartQty-1').waitFor();
+      await page.keyboard.press('F10');
+      await t(page, 'cash-confirm').click();
+      await page.locator('[data-testid="last-sale-number"]', { hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
+      const [sale] = (await s.shop.control('GET', 'documents?collection=sales')).filter((d) => !d.seeded_preview);
+      assert.equal(sale.items.length, 2);
+
+      await openEdit(s, page, sale.id);
+      await t(page, 'edit-unit-0').locator('option').nth(1).waitFor({ state: 'attached' });
+      assert.deepEqual(await t(page, 'edit-unit-0').locator('option').allTextContents(), ['قطعة (1.50)', 'شدّة × 6 (8.00)']);
+      await t(page, 'edit-unit-0').selectOption({ index: 1 });
+      await page.locator('[data-testid="notice"]', { hasText: 'دُمج "ماء معدني ٥٠٠ مل" مع السطر المطابق بوحدة "شدّة"' }).waitFor();
+      await t(page, 'edit-line-1').waitFor({ state: 'detached' });
+      await t(page, 'edit-net').filter({ hasText: /^24\.00$/ }).waitFor();
+
+      await t(page, 'edit-client').locator('option').nth(1).waitFor({ state: 'attached' });
+      const name = (await t(page, 'edit-client').locator('option').nth(1).textContent()).trim();
+      await t(page, 'edit-client').selectOption({ index: 1 });
+      await t(page, 'edit-client-move').filter({ hasText: `من «زبون عام نقدي» ← إلى «${name}»` }).waitFor();
+      await t(page, 'edit-client-move').filter({ hasText: 'دون تغيير رصيد الصندوق' }).waitFor();
+      await t(page, 'edit-suggested-reason').click();
+      assert.equal(await t(page, 'edit-reason').inputValue(), 'تصحيح اسم العميل');
+      await t(page, 'edit-payment').selectOption('credit');
+      await t(page, 'edit-client-move').filter({ hasText: 'فتنتقل الذمّة وكشف الحساب تلقائياً' }).waitFor();
+
+      await t(page, 'edit-payment').selectOption('bank_transfer');
+      await t(page, 'edit-new-bank-save').click();
+      await page.locator('[data-testid="notice"]', { hasText: 'يرجى إدخال اسم الحساب البنكي أو المحفظة' }).waitFor();
+      await t(page, 'edit-new-bank-name').fill('محفظة جوال');
+      await t(page, 'edit-new-bank-save').click();
+      await page.locator('[data-testid="notice"]', { hasText: 'تم تعريف "محفظة جوال" وتعيينه لهذه الفاتورة' }).waitFor();
+      const chosen = await t(page, 'edit-fund').evaluate((el) => ({ value: el.value, text: el.selectedOptions[0]?.textContent.trim() }));
+      assert.equal(chosen.text, 'محفظة جوال');
+      await s.screenshot(page, 'sale edit with a merged unit and a client move');
+      await t(page, 'edit-save').click();
+      await page.waitForURL((u) => u.pathname === '/reports/daily-sales');
+
+      const funds = await s.shop.requests('/api/funds/', 'POST');
+      const created = funds.find((r) => r.status === 201);
+      assert.deepEqual([created.body.fund_name, created.body.fund_type, created.body.is_default, created.body.is_active], ['محفظة جوال', 'bank', false, true]);
+      const [edit] = await edits(s);
+      assert.equal(edit.status, 200);
+      assert.equal(edit.body.payment_type, 'bank_transfer');
+      assert.equal(String(edit.body.fund), chosen.value);
+      assert.deepEqual(edit.body.items.map((i) => [i.product_unit, i.quantity, i.price, i.total_price]), [[9002, '3', '8.00', '24.00']]);
+    },
+  },
+  {
+    name: 'sale edit: a sale still in the outbox opens from the device',
+    async run(s) {
+      const page = await managerTill(s);
+      // The server keeps refusing the sale for a while, so it stays queued on the device.
+      await s.shop.rule({ path: '/api/sales/', method: 'POST', count: 1000, status: 503, body: { detail: 'busy' } });
+      await scan(page, '6251001');
+      await page.keyboard.press('F10');
+      await t(page, 'cash-confirm').click();
+      await t(page, 'last-sale-offline').waitFor();
+      const id = await page.evaluate(() => new Promise((resolve, reject) => {
+        const open = indexedDB.open('KestoWebAppDB');
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const all = open.result.transaction('offlineQueue').objectStore('offlineQueue').getAll();
+          all.onsuccess = () => resolve(all.result.find((j) => j.type === 'sale').id);
+        };
+      }));
+      await page.evaluate((path) => { history.pushState(null, '', path); dispatchEvent(new PopStateEvent('popstate')); }, `/sales/offline-${id}/edit`);
+      const secret = t(page, 'sensitive-secret');
+      const line = t(page, 'edit-line-0');
+      await Promise.race([secret.waitFor(), line.waitFor()]);
+      if (await secret.count()) {
+        await secret.fill('1111');
+        await t(page, 'sensitive-confirm').click();
+      }
+      await line.filter({ hasText: 'شاي أخضر' }).waitFor();
+      await t(page, 'edit-net').filter({ hasText: /^12\.50$/ }).waitFor();
+    },
+  },
 ];

@@ -26,6 +26,7 @@ export const RETURN_LOAD_TEXTS = {
   cancelled: 'هذا المرتجع ملغى — لا يُعدَّل.',
   reversal: 'هذا قيدٌ عكسي لمرتجعٍ ملغى — لا يُعدَّل.',
   returnNotLocal: 'تعذّر العثور على مرتجع المبيعات محلياً',
+  saleNotLocal: 'تعذّر العثور على فاتورة البيع محلياً',
 } as const;
 
 /** A sale line with what the return screens show of it. */
@@ -185,6 +186,39 @@ export class SaleReturnService {
     const mirror = await this.writes.db.mirrorRows(
       'SELECT * FROM "sales" WHERE ("is_cancelled" IS NULL OR "is_cancelled" = 0) AND ("is_deleted" IS NULL OR "is_deleted" = 0) ORDER BY "sale_date" DESC LIMIT 30').catch(() => []);
     return [...queued, ...mirror];
+  }
+
+  /**
+   * One sale as it stands, for editing: a sale still in the outbox (pending),
+   * else the server's copy, else (offline or unreachable) the mirror's row and
+   * lines; edits still queued for it are laid over in order. Other server
+   * errors are thrown as they came.
+   */
+  async readSale(id: string): Promise<Doc> {
+    const jobs = await this.jobs();
+    const queued = this.saleJob(jobs, id);
+    let doc: Doc | null = queued ? { ...queued.payload, id, is_pending_sync: true } : null;
+    if (!doc && this.reach.isOnline() && !id.startsWith('offline-')) {
+      try {
+        doc = await firstValueFrom(this.http.get<Doc>(this.url(`sales/${encodeURIComponent(id)}/`)));
+      } catch (error) {
+        if (!isNetworkFailure(error)) throw error;
+      }
+    }
+    if (!doc) {
+      const [row] = await this.writes.db.mirrorRows('SELECT * FROM "sales" WHERE CAST("id" AS TEXT) = ?', [id]).catch(() => []);
+      if (row) {
+        const items = await this.writes.db.mirrorRows(
+          'SELECT * FROM "sale_items" WHERE CAST("sale" AS TEXT) = ? AND ("is_deleted" IS NULL OR "is_deleted" = 0) ORDER BY "sort_order"', [id]).catch(() => []);
+        doc = { ...row, items };
+      }
+    }
+    if (!doc) throw new ReturnLoadError(RETURN_LOAD_TEXTS.saleNotLocal);
+    for (const edit of jobs.filter((j) => (j.type === 'sale_edit' || j.type === 'sale_note_edit') && j.status !== 'failed' && j.entity_id === id)) {
+      const { local_replacement_id: _r, ...fields } = edit.payload;
+      doc = { ...doc, ...fields };
+    }
+    return doc;
   }
 
   /** One return, for editing; offline from the outbox or the mirror. */

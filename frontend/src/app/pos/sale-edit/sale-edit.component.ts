@@ -1,4 +1,3 @@
-import { HttpClient } from '@angular/common/http';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { firstValueFrom } from 'rxjs';
@@ -14,7 +13,12 @@ import { PosPaymentService } from '../payment/pos-payment.service';
 import { correctedNow } from '../sales/sale.service';
 import { SaleReturnService } from '../returns/sale-return.service';
 import { TillClients } from '../till/till-clients';
-import { EditLine, buildEditPayload, editLineTotal, editTotals, linesOf, localText, saleEditBlocker, zonedInstant } from './sale-edit-model';
+import { FundService } from '../../features/funds/fund.service';
+import { PosCatalogService } from '../catalog/pos-catalog.service';
+import { ReturnLoadError } from '../returns/sale-return.service';
+import {
+  EditLine, EditUnitChoice, buildEditPayload, changeLineUnit, clientMoveTexts, editLineTotal, editTotals, linesOf, localText, saleEditBlocker, unitChoices, zonedInstant,
+} from './sale-edit-model';
 
 type Doc = Record<string, unknown>;
 
@@ -49,7 +53,8 @@ const PAYMENT_TYPES = [['cash', 'نقدي'], ['card', 'بطاقة'], ['bank_tran
 export class SaleEditComponent {
   private readonly route = inject(ActivatedRoute);
   private readonly router = inject(Router);
-  private readonly http = inject(HttpClient);
+  private readonly catalog = inject(PosCatalogService);
+  private readonly fundService = inject(FundService);
   private readonly writes = inject(OfflineWriteService);
   private readonly reach = inject(ReachabilityService);
   private readonly settings = inject(StoreSettingsService);
@@ -76,6 +81,18 @@ export class SaleEditComponent {
   protected readonly reason = signal('');
   protected readonly date = signal('');
   private loadedDate = '';
+  /** The name typed for a bank account made on the spot. */
+  protected readonly newBankName = signal('');
+  protected readonly creatingBank = signal(false);
+
+  /** Where the sale moves when another client is chosen, and what that does. */
+  protected readonly move = computed(() => {
+    const sale = this.sale();
+    if (!sale) return null;
+    const from = { id: sale['client'] === null || sale['client'] === undefined ? null : String(sale['client']), name: String(sale['client_name'] ?? '') };
+    const to = this.client();
+    return clientMoveTexts(from, { id: to, name: to ? this.clients.clients().find((c) => String(c.id) === to)?.name ?? null : null }, this.paymentType());
+  });
 
   protected readonly zone = computed(() => this.settings.regionalSettings().timezone || 'UTC');
   protected readonly decimals = computed(() => (this.sale() ? this.returns.decimalsOf(this.sale()!) : this.settings.shopDecimals()));
@@ -101,8 +118,9 @@ export class SaleEditComponent {
     }
     void this.clients.load();
     void this.payments.load();
+    void this.catalog.loadCatalog();
     try {
-      const sale = await firstValueFrom(this.http.get<Doc>(apiUrl(API_PREFIX, `sales/${encodeURIComponent(this.id)}/`)));
+      const sale = await this.returns.readSale(this.id);
       this.sale.set(sale);
       this.lines.set(linesOf(sale));
       this.client.set(sale['client'] === null || sale['client'] === undefined ? null : String(sale['client']));
@@ -117,7 +135,7 @@ export class SaleEditComponent {
       this.date.set(this.loadedDate);
     } catch (error) {
       const body = (error as { error?: Doc })?.error;
-      this.loadError.set(typeof body?.['error'] === 'string' ? body['error'] : SALE_EDIT_TEXTS.loadFailed);
+      this.loadError.set(error instanceof ReturnLoadError ? error.message : typeof body?.['error'] === 'string' ? body['error'] : SALE_EDIT_TEXTS.loadFailed);
     } finally {
       this.loading.set(false);
     }
@@ -129,6 +147,51 @@ export class SaleEditComponent {
 
   protected setPrice(i: number, v: number | null): void {
     if (v !== null && v >= 0) this.lines.update((ls) => ls.map((l, k) => (k === i ? { ...l, price: v } : l)));
+  }
+
+  /** The units a line may be sold in; none when its product has no other unit. */
+  protected unitsFor(l: EditLine): EditUnitChoice[] {
+    const product = l.product === null ? undefined : this.catalog.productsById().get(String(l.product));
+    const choices = product ? unitChoices(product as Doc, l, this.decimals()) : [];
+    return choices.length > 1 ? choices : [];
+  }
+
+  protected isUnit(l: EditLine, c: EditUnitChoice): boolean {
+    return String(l.unit ?? '') === String(c.unit ?? '');
+  }
+
+  protected changeUnit(i: number, choiceIndex: string): void {
+    const line = this.lines()[i];
+    const choice = line ? this.unitsFor(line)[Number(choiceIndex)] : undefined;
+    if (!line || !choice) return;
+    const r = changeLineUnit(this.lines(), i, choice);
+    this.lines.set(r.lines);
+    if (r.mergedInto !== null) this.notices.info('تم دمج السطر', `دُمج "${line.name}" مع السطر المطابق بوحدة "${choice.name}"`);
+  }
+
+  protected suggestReason(text: string): void {
+    this.reason.set(text);
+  }
+
+  /** A bank account or wallet made here becomes the sale's fund. */
+  protected async createBank(): Promise<void> {
+    const name = this.newBankName().trim();
+    if (!name) return void this.notices.warning('بيانات ناقصة', 'يرجى إدخال اسم الحساب البنكي أو المحفظة');
+    if (this.creatingBank()) return;
+    this.creatingBank.set(true);
+    try {
+      const row = await this.fundService.createFund({ fund_name: name, fund_type: 'bank', is_default: false, is_active: true, sort_order: 0 });
+      const id = String(row['id'] ?? '');
+      this.payments.funds.update((list) => [...list, { id: /^\d+$/.test(id) ? Number(id) : id, name, fund_type: 'bank', is_active: true }]);
+      this.fund.set(id);
+      this.newBankName.set('');
+      this.notices.success('تم إنشاء الحساب', `تم تعريف "${name}" وتعيينه لهذه الفاتورة`);
+    } catch (error) {
+      const body = (error as { error?: Doc })?.error;
+      this.notices.error('خطأ في الحفظ', typeof body?.['error'] === 'string' ? body['error'] : 'تعذر إنشاء الحساب البنكي حالياً');
+    } finally {
+      this.creatingBank.set(false);
+    }
   }
 
   protected removeLine(i: number): void {
