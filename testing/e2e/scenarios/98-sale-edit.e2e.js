@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { managerTill } = require('../harness/till');
 const { scan } = require('../harness/scanner');
+const { waitUntil } = require('../harness/wait');
 
 // Editing a sale: the checks before anything is sent (a rounding past its
 // limit, a date in the future of the shop's clock) and an edit refused as
@@ -99,7 +100,7 @@ module.exports = [
       await t(page, 'edit-client-move').filter({ hasText: `من «زبون عام نقدي» ← إلى «${name}»` }).waitFor();
       await t(page, 'edit-client-move').filter({ hasText: 'دون تغيير رصيد الصندوق' }).waitFor();
       await t(page, 'edit-suggested-reason').click();
-      assert.equal(await t(page, 'edit-reason').inputValue(), 'تصحيح اسم العميل');
+      await page.waitForFunction(() => document.querySelector('[data-testid="edit-reason"]')?.value === 'تصحيح اسم العميل');
       await t(page, 'edit-payment').selectOption('credit');
       await t(page, 'edit-client-move').filter({ hasText: 'فتنتقل الذمّة وكشف الحساب تلقائياً' }).waitFor();
 
@@ -153,6 +154,47 @@ module.exports = [
       }
       await line.filter({ hasText: 'شاي أخضر' }).waitFor();
       await t(page, 'edit-net').filter({ hasText: /^12\.50$/ }).waitFor();
+    },
+  },
+  {
+    name: 'sale edit: a mixed payment paid beyond the total puts the surplus on the client\'s account as a receipt, once its switch is on',
+    async run(s) {
+      const page = await managerTill(s);
+      await scan(page, '6251001');
+      await page.keyboard.press('F10');
+      await t(page, 'cash-confirm').click();
+      await page.locator('[data-testid="last-sale-number"]', { hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
+      const [sale] = (await s.shop.control('GET', 'documents?collection=sales')).filter((d) => !d.seeded_preview);
+
+      await openEdit(s, page, sale.id);
+      await t(page, 'edit-client').locator('option').nth(1).waitFor({ state: 'attached' });
+      await t(page, 'edit-client').selectOption({ index: 1 });
+      const client = await t(page, 'edit-client').inputValue();
+      await t(page, 'edit-payment').selectOption('mixed');
+      await t(page, 'edit-row-0').waitFor();
+      await t(page, 'edit-row-add').click();
+      await t(page, 'edit-row-method-1').selectOption('card');
+      await t(page, 'edit-row-amount-1').fill('5');
+      await t(page, 'edit-row-amount-1').press('Tab');
+      await t(page, 'edit-surplus').waitFor();
+      await t(page, 'edit-save').click();
+      await t(page, 'edit-error').filter({ hasText: 'فعّل إضافة الزيادة لحساب العميل أو خفّض المبلغ المدفوع ليطابق صافي الفاتورة' }).waitFor();
+      await t(page, 'edit-surplus-to-account').check();
+      await s.screenshot(page, 'sale edit mixed with a surplus');
+      await t(page, 'edit-save').click();
+      // Online or kept on the device first by the shop's policy, the notice names the amount put on the account.
+      await page.locator('[data-testid="notice"]', { hasText: /وإضافة 5\.00 إلى حساب العميل/ }).first().waitFor();
+      await waitUntil('the receipt reaches the server', async () => (await s.shop.requests('/api/payments/', 'POST')).some((r) => r.status === 201));
+
+      const [edit] = await edits(s);
+      assert.equal(edit.body.payment_type, 'mixed');
+      assert.equal(edit.body.fund, null);
+      assert.deepEqual(edit.body.payments.map((p) => [p.payment_method, p.amount]), [['cash', '12.50']]);
+      const receipts = (await s.shop.requests('/api/payments/', 'POST')).filter((r) => r.status === 201);
+      assert.equal(receipts.length, 1);
+      assert.equal(String(receipts[0].body.client), client);
+      assert.deepEqual([receipts[0].body.transaction_type, receipts[0].body.payment_method, receipts[0].body.amount], ['receipt', 'card', '5.00']);
+      assert.match(receipts[0].body.notes, /^فائض تعديل الفاتورة INV-\d{4}-\d{5} — دفعة على حساب الزبون$/);
     },
   },
 ];

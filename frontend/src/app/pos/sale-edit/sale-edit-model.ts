@@ -1,5 +1,7 @@
 import { MoneyDecimals, Thousandths, moneyToText, multiplyByQuantity, quantize, toThousandthsOr } from '../../core/money';
 import { wallClock } from '../../core/regional/date-format';
+import { ClearingValue, clearingVoucherFields } from '../payment/clearing-fields';
+import { EditPaymentCheck, EditPaymentRow, latePaymentBlocker, paymentBlocker, rowsPayload } from './edit-payments';
 
 type Doc = Record<string, unknown>;
 
@@ -74,6 +76,8 @@ export interface EditCheckInput {
   zone: string;
   /** The server-corrected clock. */
   now: number;
+  /** The payment's rows, paid amount, clearing and surplus switch; without it only the type is checked. */
+  payment?: EditPaymentCheck;
 }
 
 /** The first reason the edit cannot be saved, as {title, message}; null when it may go. */
@@ -88,19 +92,27 @@ export function saleEditBlocker(i: EditCheckInput): { title: string; message: st
   if (i.rounding !== 0 && Math.abs(i.rounding) > limit) {
     return { title: 'فرق التقريب', message: `فرق التقريب (${text(i.rounding)}) يتجاوز الحد المسموح (${text(limit)}) — أزله ثم أعد الحفظ.` };
   }
-  if (i.paymentType === 'credit' && (i.client === null || i.client === '')) return { title: 'مطلوب عميل', message: 'يجب تحديد العميل عند اختيار طريقة الدفع الآجلة (ذمة)' };
+  const hasClient = i.client !== null && i.client !== '';
+  const creditRow = i.paymentType === 'mixed' && !!i.payment?.rows.some((r) => r.method === 'credit');
+  if ((i.paymentType === 'credit' || creditRow) && !hasClient) return { title: 'مطلوب عميل', message: 'يجب تحديد العميل عند اختيار طريقة الدفع الآجلة (ذمة)' };
+  const payment = i.payment ? paymentBlocker(i.paymentType, i.payment, net, hasClient, d) : null;
+  if (payment) return payment;
   if (i.changedDate !== null) {
     const at = zonedInstant(i.changedDate, i.zone);
     if (at === null) return { title: 'تاريخ البيع', message: 'تاريخ البيع غير صالح' };
     if (at > i.now) return { title: 'تاريخ البيع', message: 'تاريخ البيع لا يمكن أن يكون في المستقبل' };
   }
-  return null;
+  return i.payment ? latePaymentBlocker(i.paymentType, i.payment) : null;
 }
 
 /** What `edit_sale/` receives: amounts at the sale's decimals, quantities to 3 decimals, factors as loaded. */
 export function buildEditPayload(o: {
   lines: readonly EditLine[]; client: string | number | null; paymentType: string; fund: string | number | null; discount: Thousandths; rounding: Thousandths;
   note: string; internalNote: string; reason: string; purchaser: string; decimals: MoneyDecimals; saleDate: string | null;
+  /** A mixed payment's rows (its surplus already taken off). */
+  rows?: readonly EditPaymentRow[];
+  /** A clearing sale's supplier fields, paid as one clearing payment of the net total. */
+  clearing?: ClearingValue;
 }): Doc {
   const d = o.decimals;
   const money = (t: Thousandths) => Number(moneyToText(quantize(t, d), d));
@@ -114,6 +126,13 @@ export function buildEditPayload(o: {
       ...(l.listPrice !== null ? { list_price: l.listPrice } : {}), ...(l.batch ? { batch_number: l.batch } : {}), ...(l.expiry ? { expiry_date: l.expiry } : {}),
     })),
   };
+  if (o.paymentType === 'mixed' && o.rows) payload['payments'] = rowsPayload(o.rows, d);
+  if (o.paymentType === 'clearing' && o.clearing) {
+    const fields = clearingVoucherFields(o.clearing);
+    const net = editTotals(o.lines, o.discount, o.rounding, d).net;
+    Object.assign(payload, { clearing_supplier: fields['clearing_supplier'], supplier_bank_account: fields['supplier_bank_account'], customer_paid_via: fields['customer_paid_via'] });
+    payload['payments'] = [{ payment_method: 'clearing', amount: moneyToText(net, d), fund: null, ...fields }];
+  }
   if (o.saleDate) payload['sale_date'] = o.saleDate;
   return payload;
 }
