@@ -221,6 +221,24 @@ export class SaleReturnService {
     return doc;
   }
 
+  /** The client's invoices to return from, newest first, 20 a page, with what is left of each line. */
+  async clientInvoices(client: string, q: string, page = 1): Promise<{ rows: Doc[]; more: boolean }> {
+    const reply = await firstValueFrom(this.http.get<Doc>(this.url('sales/returns/client-invoices/'), {
+      params: { client, ...(q.trim() ? { q: q.trim() } : {}), page, page_size: 20 },
+    }));
+    return { rows: listOf<Doc>(reply), more: !!reply?.['next'] };
+  }
+
+  /** What the client bought of these products before (20 records each). */
+  async productHistory(client: string, products: readonly string[]): Promise<unknown> {
+    return firstValueFrom(this.http.get<unknown>(this.url('sales/returns/client-product-history/'), { params: { client, products: products.join(','), limit: 20 } }));
+  }
+
+  /** A saved return as the printer needs it: with the client's balance. */
+  async returnForPrint(id: string): Promise<Doc> {
+    return firstValueFrom(this.http.get<Doc>(this.url(`sales/returns/${encodeURIComponent(id)}/`), { params: { with_balance: '1' } }));
+  }
+
   /** One return, for editing; offline from the outbox or the mirror. */
   async loadReturn(id: string): Promise<Doc> {
     const jobs = await this.jobs();
