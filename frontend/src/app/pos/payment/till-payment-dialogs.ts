@@ -87,19 +87,19 @@ export class TillPaymentDialogs {
     return answer.choice === 'confirm';
   }
 
-  /** The payment lines of a sale paid by the given button, after its dialog; null when the cashier stopped. */
-  async linesFor(type: TillPaymentType): Promise<{ lines: PaymentLine[]; extras?: SaleExtras } | null> {
-    const paid = await this.dialogLinesFor(type);
+  /** The payment lines of a sale paid by the given button, after its dialog (a transfer may start on a chosen account); null when the cashier stopped. */
+  async linesFor(type: TillPaymentType, options: { fund?: string | number } = {}): Promise<{ lines: PaymentLine[]; extras?: SaleExtras } | null> {
+    const paid = await this.dialogLinesFor(type, options.fund);
     return Array.isArray(paid) ? { lines: paid } : paid;
   }
 
-  private async dialogLinesFor(type: TillPaymentType): Promise<PaymentLine[] | { lines: PaymentLine[]; extras: SaleExtras } | null> {
+  private async dialogLinesFor(type: TillPaymentType, chosenFund?: string | number): Promise<PaymentLine[] | { lines: PaymentLine[]; extras: SaleExtras } | null> {
     const total = this.cart.totals().grandTotal;
     const d = this.cart.activeInvoiceDecimals();
     const text = (t: Thousandths) => moneyToText(t, d);
     const cur = this.invoiceCurrency();
     const cashFund = this.payments.fundFor('cash', cur, this.base())?.id ?? null;
-    const bankFund = this.payments.fundFor('bank', cur, this.base())?.id ?? null;
+    const bankFund = chosenFund ?? this.payments.fundFor('bank', cur, this.base())?.id ?? null;
     const hasClient = this.checkout.selectedClient() !== null;
     if (type === 'credit') return (await this.debtLimitAllows(total)) && (await this.salaryAllows(total)) ? [{ method: 'credit', amount: text(total), fund: null }] : null;
     if (type === 'cash' || type === 'cash_bank_return') {

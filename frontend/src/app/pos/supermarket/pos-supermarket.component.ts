@@ -33,6 +33,7 @@ import { SupermarketPayButtons } from './supermarket-pay-buttons';
 import { ShiftService } from '../shifts/shift.service';
 import { PosShortcutService } from '../shortcuts/pos-shortcut.service';
 import { ShortcutsGuideDialog } from '../shortcuts/shortcuts-guide-dialog';
+import { itemOf } from '../shortcuts/shortcut-catalogue';
 import { TillCheckout } from '../till/till-checkout.service';
 import { TillClients } from '../till/till-clients';
 import { isTextField } from '../till/text-field';
@@ -268,7 +269,7 @@ export class PosSupermarketComponent {
         return;
       }
     }
-    if (!dialogOpen && e.altKey && !e.ctrlKey && /^Digit[1-9]$/.test(e.code)) {
+    if (!dialogOpen && e.altKey && !e.ctrlKey && !e.shiftKey && /^Digit[1-9]$/.test(e.code)) {
       const product = this.quickProducts()[Number(e.code.slice(5)) - 1];
       if (product) {
         e.preventDefault();
@@ -280,6 +281,12 @@ export class PosSupermarketComponent {
     const target = e.target as HTMLInputElement | null;
     const inTextField = isTextField(e.target);
     const action = this.shortcuts.match(e, { dialogOpen, inTextField, fieldEmpty: !target?.value });
+    const item = action ? itemOf(action) : null;
+    if (item && item.kind !== 'category') {
+      e.preventDefault();
+      e.stopPropagation();
+      return this.runItem(item.kind, item.id);
+    }
     if (!action || !HANDLED.has(action)) return;
     e.preventDefault();
     e.stopPropagation();
@@ -328,6 +335,20 @@ export class PosSupermarketComponent {
     }
     const entry = TILL_MENU_ITEMS.find((i) => i.id === MENU_TOOLS[action]);
     if (entry) runTillMenuItem(entry, this.injector);
+  }
+
+  /** A key bound to a shop item: a product is added, a bank fund opens the transfer on that account. */
+  private runItem(kind: 'fund' | 'product', id: string): void {
+    if (kind === 'product') {
+      const product = this.catalog.productsById().get(id);
+      if (!product) return void this.notices.warning('الصنف لهذا الاختصار غير موجود');
+      return this.add(product, this.takeMultiplier());
+    }
+    // The transfer's own refusals (shift, method, empty cart) come first.
+    if (!this.cart.selectedItems().length) return void this.payDialog('bank_transfer');
+    const fund = this.payments.bankFunds().find((f) => String(f.id) === id);
+    if (!fund) return void this.notices.warning('الحساب البنكي لهذا الاختصار غير متاح');
+    void this.payDialog('bank_transfer', fund.id);
   }
 
   private focusTender(): void {
@@ -473,7 +494,7 @@ export class PosSupermarketComponent {
   }
 
   /** Mixed, transfer, clearing and cash with a bank return: their dialogs, as on the standard till. */
-  async payDialog(type: keyof typeof EMPTY_CART_TEXT): Promise<void> {
+  async payDialog(type: keyof typeof EMPTY_CART_TEXT, fund?: string | number): Promise<void> {
     if (this.checkout.busy() || this.dialogs.openCount() > 0 || this.confirm.request()) return;
     const refuse = (text: string) => {
       this.sounds.play('error');
@@ -487,7 +508,7 @@ export class PosSupermarketComponent {
     if (type === 'bank_transfer' && !this.payments.bankFunds().length) return refuse('لا يوجد حساب بنكي / محفظة مفعّلة');
     const recorded = type === 'cash_bank_return' ? 'cash' : type;
     this.payments.salePaymentType.set(recorded);
-    const paid = await this.paymentDialogs.linesFor(type);
+    const paid = await this.paymentDialogs.linesFor(type, { fund });
     if (paid && (await this.checkout.finalizeSale(recorded, paid.lines, paid.extras ?? {}))) this.afterSale();
     this.focusScan();
   }
