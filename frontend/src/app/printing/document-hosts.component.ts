@@ -1,12 +1,14 @@
 import { ChangeDetectionStrategy, Component, effect, inject, signal, untracked } from '@angular/core';
 import { KitDialogService } from '../shared';
 import { DocumentRef, sameRef } from './preview/document-ref';
-import { DocumentPreviewModalComponent, PreviewModalData } from './preview/document-preview-modal.component';
+import type { PreviewModalData } from './preview/document-preview-modal.component';
 import { DocumentPreviewService } from './preview/document-preview.service';
-import { InvoiceTimelineModalComponent } from './timeline/invoice-timeline-modal.component';
 import { InvoiceTimelineService, TimelineRequest } from './timeline/invoice-timeline.service';
 
-/** The frame's one document preview and one invoice timeline, opened as their services ask. */
+/**
+ * The frame's one document preview and one invoice timeline, opened as their services ask.
+ * Both dialogs (and the PDF builders behind the preview) load on first use, not with the frame.
+ */
 @Component({
   selector: 'app-document-hosts',
   template: '',
@@ -39,20 +41,24 @@ export class DocumentHosts {
     }
     const shown = signal<DocumentRef | null>(ref);
     this.shownRef = shown;
-    void this.dialogs.open<void, PreviewModalData>(DocumentPreviewModalComponent, { ref: shown }).finally(() => {
-      this.shownRef = null;
-      this.preview.close();
-    });
+    void import('./preview/document-preview-modal.component')
+      .then(({ DocumentPreviewModalComponent }) => this.dialogs.open<void, PreviewModalData>(DocumentPreviewModalComponent, { ref: shown }))
+      .finally(() => {
+        this.shownRef = null;
+        this.preview.close();
+      });
   }
 
   private showTimeline(request: TimelineRequest | null): void {
     if (!request || request === this.shownTimeline) return;
     this.shownTimeline = request;
-    void this.dialogs.open<void, TimelineRequest>(InvoiceTimelineModalComponent, request).finally(() => {
-      if (this.shownTimeline === request) {
-        this.shownTimeline = null;
-        this.timeline.close();
-      }
-    });
+    void import('./timeline/invoice-timeline-modal.component')
+      .then(({ InvoiceTimelineModalComponent }) => this.dialogs.open<void, TimelineRequest>(InvoiceTimelineModalComponent, request))
+      .finally(() => {
+        if (this.shownTimeline === request) {
+          this.shownTimeline = null;
+          this.timeline.close();
+        }
+      });
   }
 }

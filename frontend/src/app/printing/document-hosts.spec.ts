@@ -2,7 +2,7 @@ import { HttpErrorResponse } from '@angular/common/http';
 import { signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { provideRouter } from '@angular/router';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { AuthService } from '../core/session/auth.service';
 import { defaultShopSettings } from '../core/settings/shop-settings';
 import { StoreSettingsService } from '../core/settings/store-settings.service';
@@ -47,17 +47,22 @@ function setup(perms: string[] = ['sales.view', 'clients.view', 'funds.view', 'r
   const preview = TestBed.inject(DocumentPreviewService);
   const overlay = () => document.querySelector('.cdk-overlay-container') as HTMLElement;
   const q = (id: string) => overlay()?.querySelector(`[data-testid="${id}"]`) as HTMLElement | null;
+  // Two rounds: the dialog's module loads, then its read answers.
   const settle = async () => {
-    fixture.detectChanges();
-    await fixture.whenStable();
-    TestBed.tick();
-    await new Promise((r) => setTimeout(r, 0));
+    for (let round = 0; round < 2; round++) {
+      fixture.detectChanges();
+      await fixture.whenStable();
+      TestBed.tick();
+      await new Promise((r) => setTimeout(r, 0));
+    }
     fixture.detectChanges();
   };
   return { fixture, preview, q, settle, printVoucher, timelineFetch, timeline: TestBed.inject(InvoiceTimelineService) };
 }
 
 describe('the frame\'s document preview', () => {
+  // The hosts load their dialogs on first use; load them once here so each test's settle is enough.
+  beforeAll(() => Promise.all([import('./preview/document-preview-modal.component'), import('./timeline/invoice-timeline-modal.component')]));
   afterEach(() => document.querySelector('.cdk-overlay-container')?.replaceChildren());
 
   it('opens a sale: no items text, the party link, and a journal entry switching to its sale in place', async () => {
