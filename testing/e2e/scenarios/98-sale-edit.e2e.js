@@ -19,17 +19,22 @@ async function openEdit(s, page, id) {
   await t(page, 'edit-line-0').waitFor();
 }
 
+/** Scans the codes, pays cash and answers the sale once the server holds it. */
+async function sellCash(s, page, codes) {
+  for (const code of codes) await scan(page, code);
+  await page.keyboard.press('F10');
+  await t(page, 'cash-confirm').click();
+  await page.locator('[data-testid="last-sale-number"]', { hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
+  const [sale] = (await s.shop.control('GET', 'documents?collection=sales')).filter((d) => !d.seeded_preview);
+  return sale;
+}
+
 module.exports = [
   {
     name: 'sale edit: a rounding past 10 % and a future date are refused before sending; a stale edit gets the conflict text',
     async run(s) {
       const page = await managerTill(s);
-      await scan(page, '6251001');
-      await scan(page, '6251001');
-      await page.keyboard.press('F10');
-      await t(page, 'cash-confirm').click();
-      await page.locator('[data-testid="last-sale-number"]', { hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
-      const [sale] = (await s.shop.control('GET', 'documents?collection=sales')).filter((d) => !d.seeded_preview);
+      const sale = await sellCash(s, page, ['6251001', '6251001']);
 
       await openEdit(s, page, sale.id);
       const loadedDate = await t(page, 'edit-date').inputValue();
@@ -80,10 +85,7 @@ module.exports = [
       // The pack's own code asks how many of each unit; one pack is offered.
       await page.keyboard.press('Enter');
       await t(page, 'posCartQty-1').waitFor();
-      await page.keyboard.press('F10');
-      await t(page, 'cash-confirm').click();
-      await page.locator('[data-testid="last-sale-number"]', { hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
-      const [sale] = (await s.shop.control('GET', 'documents?collection=sales')).filter((d) => !d.seeded_preview);
+      const sale = await sellCash(s, page, []);
       assert.equal(sale.items.length, 2);
 
       await openEdit(s, page, sale.id);
@@ -160,11 +162,7 @@ module.exports = [
     name: 'sale edit: a mixed payment paid beyond the total puts the surplus on the client\'s account as a receipt, once its switch is on',
     async run(s) {
       const page = await managerTill(s);
-      await scan(page, '6251001');
-      await page.keyboard.press('F10');
-      await t(page, 'cash-confirm').click();
-      await page.locator('[data-testid="last-sale-number"]', { hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
-      const [sale] = (await s.shop.control('GET', 'documents?collection=sales')).filter((d) => !d.seeded_preview);
+      const sale = await sellCash(s, page, ['6251001']);
 
       await openEdit(s, page, sale.id);
       await t(page, 'edit-client').locator('option').nth(1).waitFor({ state: 'attached' });
