@@ -5,7 +5,8 @@
 // the same run: scan to painted line with an empty cart and with 200 lines
 // (from the scanner's Enter, which completes the code), and typing into line
 // 200's quantity (from the key). Each figure ends at the frame after the page
-// shows its result (two animation frames); p50 and p95 in milliseconds.
+// shows its result (two animation frames); p50 and p95 in milliseconds. The
+// supermarket till's scan to painted line runs last, on the same catalogue.
 //   node bench/till/till-bench.js [out.json]
 // Needs a build of the web application (npm run build in frontend/).
 
@@ -138,6 +139,26 @@ async function main() {
       typing.push(await measure(page, SUBTOTAL, () => page.keyboard.press(String(2 + (i % 8)))));
     }
     results.push(summary('typing into line 200\'s quantity', typing));
+
+    // The supermarket till on the same catalogue and browser: its scan to painted line against the standard till's above.
+    await page.goto(`${shop.origin}/pos-supermarket`);
+    await page.locator('[data-testid="sm-scan"]').waitFor();
+    const SM_TOTAL = '[data-testid="sm-total"]';
+    if (await page.locator('[data-testid="sm-line-0"]').count()) {
+      await page.keyboard.press('Control+Delete');
+      await page.locator('[data-testid="confirm-accept"]').click();
+    }
+    await page.locator('[data-testid="sm-line-0"]').waitFor({ state: 'detached' });
+    await scan(page, code(N - 1));
+    await page.locator('[data-testid="sm-line-0"]').waitFor({ timeout: 60_000 });
+    const smEmpty = [];
+    for (let i = 0; i < SAMPLES; i++) {
+      // Delete with the box empty takes the active line out.
+      await page.keyboard.press('Delete');
+      await page.locator('[data-testid="sm-line-0"]').waitFor({ state: 'detached' });
+      smEmpty.push(await measure(page, SM_TOTAL, () => scan(page, code(i)), 'Enter'));
+    }
+    results.push(summary('supermarket: scan to painted line, one line in the cart', smEmpty));
   } finally {
     await browser.close().catch(() => {});
     await shop.stop();

@@ -1,7 +1,8 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { managerTill } = require('../harness/till');
+const { chooseTillClient, managerTill } = require('../harness/till');
+const { framedPdf, keepPdf } = require('../harness/pdf');
 const { scan } = require('../harness/scanner');
 const { waitUntil } = require('../harness/wait');
 
@@ -203,6 +204,48 @@ module.exports = [
       await notice(page, /تم تعديل المرتجع RET-\d{4}-\d{5} — 124\.98/);
       const [edited] = await docs(s, 'sale_returns');
       assert.equal(edited.items[0].quantity, '6');
+    },
+  },
+  {
+    name: 'returns: a free return takes a line from the client\'s invoices and the client\'s last price for another, refuses linking one sale line twice, then prints once saved',
+    async run(s) {
+      const page = await managerTill(s);
+      await chooseTillClient(page, 'سارة النابلسي');
+      await sellCash(page, ['6251001', '6251001']);
+      await serverNumber(page);
+      const [sale] = await docs(s, 'sales');
+
+      await page.goto(s.url(`/sales/returns/new?client=${sale.client}`));
+      await t(page, 'return-side').waitFor();
+      const item = t(page, 'return-invoice-item').filter({ hasText: 'شاي أخضر' }).first();
+      await item.waitFor();
+      await item.click();
+      await t(page, 'return-line-0').filter({ hasText: `مربوط بـ ${sale.serial}` }).waitFor();
+      // The same product typed in: a free line at what the client last paid for it.
+      await t(page, 'return-product-search').fill('شاي أخضر');
+      await t(page, 'return-product-search').press('Enter');
+      await t(page, 'return-line-1').filter({ hasText: `آخر فاتورة ${sale.serial}` }).waitFor();
+      await t(page, 'return-tab-history').click();
+      await t(page, 'return-history-row').first().waitFor();
+      await s.screenshot(page, 'free return with the client panel');
+      await t(page, 'return-history-link').first().click();
+      await notice(page, 'سطر هذه الفاتورة مربوطٌ بالفعل في سطرٍ آخر من المرتجع');
+
+      await t(page, 'return-save').click();
+      await t(page, 'sensitive-secret').fill('1111');
+      await t(page, 'sensitive-confirm').click();
+      await notice(page, /تم تسجيل المرتجع RET-\d{4}-\d{5} — 25\.00/);
+      const [ret] = await docs(s, 'sale_returns');
+      assert.equal(ret.sale ?? null, null);
+      assert.deepEqual(ret.items.map((i) => [i.sale_item ?? null, i.quantity, i.price]), [[sale.items[0].id, '1', '12.50'], [null, '1', '12.50']]);
+
+      await page.goto(s.url(`/sales/returns/${ret.id}/edit`));
+      await t(page, 'return-line-0').waitFor();
+      const frames = await page.locator('iframe[src^="blob:"]').count();
+      await t(page, 'return-print').click();
+      const { text } = keepPdf(s.dir, 'saved-return', await framedPdf(page, frames));
+      assert.match(text, new RegExp(ret.return_serial));
+      assert.ok((await s.shop.requests(`/api/sales/returns/${ret.id}/`, 'GET')).some((r) => r.query.with_balance === '1'));
     },
   },
 ];

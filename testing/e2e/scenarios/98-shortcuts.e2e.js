@@ -63,4 +63,31 @@ module.exports = [
       await s.screenshot(page, 'shortcuts guide over a dialog');
     },
   },
+  {
+    name: 'shortcuts: a key bound to a bank account on the settings page opens the supermarket\'s transfer on that account',
+    async run(s) {
+      const page = await managerTill(s);
+      await page.goto(s.url('/pos-shortcuts'));
+      const fundRow = page.locator('[data-testid^="shortcut-fund:"]').last();
+      await fundRow.waitFor();
+      const fundId = (await fundRow.getAttribute('data-testid')).slice('shortcut-fund:'.length);
+      const fundName = (await fundRow.locator('.sc-label').textContent()).match(/«(.+)»/)[1];
+      await fundRow.locator('[data-testid^="record-"]').click();
+      await t(page, 'shortcut-recording').waitFor();
+      await page.keyboard.press('Alt+Shift+Digit1');
+      await notice(page, `«تحويل إلى «${fundName}»» ← Alt+Shift+1`);
+      await waitUntil('saved', async () => ((await puts(s)).at(-1) ?? {})[`fund:${fundId}`]?.[0] === 'Alt+Shift+Digit1');
+      await s.screenshot(page, 'item shortcuts');
+
+      await page.goto(s.url('/pos-supermarket'));
+      await t(page, 'sm-scan').waitFor();
+      await page.keyboard.press('Alt+Shift+Digit1');
+      await notice(page, 'أضف صنفاً واحداً على الأقل للتحويل البنكي');
+      await t(page, 'sm-quick').locator('button').first().click();
+      await t(page, 'sm-line-0').waitFor();
+      await page.keyboard.press('Alt+Shift+Digit1');
+      await t(page, 'bank-fund').waitFor();
+      assert.equal((await t(page, 'bank-fund').evaluate((el) => el.selectedOptions[0]?.textContent ?? '')).trim(), fundName);
+    },
+  },
 ];

@@ -41,9 +41,12 @@ module.exports = [
 
       await page.keyboard.press('Alt+KeyM');
       await page.waitForFunction(() => document.activeElement?.getAttribute('data-testid') === 'sm-tendered');
-      await t(page, 'sm-tendered').fill('100');
+      // Typed right after the key: none of it is lost to the box selecting its content late.
+      await page.keyboard.type('100');
       await t(page, 'sm-change').filter({ hasText: '30.50' }).waitFor();
-      // A scanner read landing in the tendered box adds its product and leaves the amount.
+      // A scanner read landing in the tendered box adds its product and leaves the amount. Keys
+      // 80 ms or less apart count as one burst, so the read comes a moment after the typing.
+      await page.waitForTimeout(150);
       await scan(page, '6251002');
       await totalIs(page, '75.50');
       assert.equal(await t(page, 'sm-tendered').inputValue(), '100');
@@ -62,6 +65,72 @@ module.exports = [
       assert.equal(post.body.payment_type, 'cash');
       assert.deepEqual(post.body.items.map((i) => [i.product_name, i.quantity]), [['شاي أخضر', '3'], ['جبنة نابلسية', '1'], ['سكر أبيض ١ كغ', '1']]);
       await waitUntil('the box has the focus again', () => page.evaluate(() => document.activeElement?.getAttribute('data-testid') === 'sm-scan'));
+    },
+  },
+  {
+    name: 'supermarket: the saved cart after a reload, F3 holds and F8 brings it back, F6 pays mixed, a hidden button, the leave question',
+    async run(s) {
+      await s.shop.control('PATCH', 'store-settings', { held_policy: { auto_hold_on_leave: 'ask' } });
+      const page = await managerTill(s);
+      await page.goto(s.url('/pos-supermarket'));
+      await t(page, 'sm-scan').waitFor();
+      const notice = (text) => page.locator('[data-testid="notice"]', { hasText: text }).first().waitFor();
+
+      await page.keyboard.press('F6');
+      await notice('أضف صنفاً واحداً على الأقل للدفع المختلط');
+      await scan(page, '6251001');
+      await totalIs(page, '12.50');
+      // The cart is kept for this till across a reload.
+      await page.waitForFunction(() => Object.keys(localStorage).some((k) => k.startsWith('kesto_pos_active_cart::') && localStorage.getItem(k).includes('"supermarket"')));
+      await page.reload();
+      await totalIs(page, '12.50');
+
+      await page.keyboard.press('F3');
+      await totalIs(page, '0.00');
+      await notice('عُلّقت الفاتورة');
+      await page.keyboard.press('F8');
+      await t(page, 'held-row').first().waitFor();
+      await t(page, 'held-open').first().click();
+      await totalIs(page, '12.50');
+      await t(page, 'held-close').click();
+
+      // A button hidden on this device; its key still works.
+      await t(page, 'sm-pay-panel-toggle').click();
+      await t(page, 'sm-pay-switch-card').uncheck();
+      await t(page, 'sm-pay-card').waitFor({ state: 'detached' });
+      await s.screenshot(page, 'supermarket payment buttons panel');
+      await t(page, 'sm-pay-show-all').click();
+      await t(page, 'sm-pay-card').waitFor();
+      await t(page, 'sm-pay-panel-toggle').click();
+
+      await page.keyboard.press('F6');
+      await t(page, 'mixed-cash').fill('10');
+      await t(page, 'mixed-transfer').fill('');
+      await t(page, 'mixed-card').fill('2.50');
+      await t(page, 'mixed-confirm').click();
+      await t(page, 'sm-last-sale-number').filter({ hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
+      await totalIs(page, '0.00');
+      const [post] = (await s.shop.requests('/api/sales/', 'POST')).filter((r) => r.status === 201);
+      assert.equal(post.body.payment_type, 'mixed');
+      assert.deepEqual(post.body.payments.map((p) => [p.method, p.amount]), [['cash', '10.00'], ['card', '2.50']]);
+
+      // Leaving with a line: the till asks; staying keeps the cart, deleting empties it.
+      await scan(page, '6251002');
+      await totalIs(page, '6.00');
+      const leave = async () => {
+        const nav = page.locator('[data-testid="side-nav"]');
+        if ((await nav.getAttribute('data-mode')) === 'rail') await page.locator('[data-testid="rail-toggle"]').click();
+        await page.locator('[data-testid="nav-item"]', { hasText: 'الورديات' }).first().click();
+        await page.getByText('مغادرة كاشير السوبرماركت').waitFor();
+      };
+      await leave();
+      await s.screenshot(page, 'supermarket leave question');
+      await t(page, 'confirm-cancel').filter({ hasText: 'ابقَ' }).click();
+      await totalIs(page, '6.00');
+      await leave();
+      await t(page, 'confirm-extra').filter({ hasText: 'احذفها وغادر' }).click();
+      await page.waitForURL((url) => url.pathname === '/shifts');
+      assert.equal(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('kesto_pos_active_cart::')).length), 0);
     },
   },
 ];

@@ -44,13 +44,15 @@ function saleOf(ctx, body) {
   return store.list('sales').find((s) => String(s.id) === text || s.client_uuid === text || s.local_id === text) ?? null;
 }
 
-/** Base quantity of each sale line already returned, outside one return (the one being edited). */
+/** Base quantity of each sale line already returned, outside one return (the one being edited); free returns' linked lines count too. */
 function returnedBase(ctx, sale, skipId = null) {
   const out = new Map();
+  const lines = new Set((sale.items ?? []).map((i) => String(i.id)));
   for (const r of storeOf(ctx).list('sale_returns')) {
-    if (r.is_cancelled || String(r.sale) !== String(sale.id) || (skipId !== null && String(r.id) === String(skipId))) continue;
+    const free = r.sale === null || r.sale === undefined;
+    if (r.is_cancelled || (!free && String(r.sale) !== String(sale.id)) || (skipId !== null && String(r.id) === String(skipId))) continue;
     for (const l of r.items ?? []) {
-      if (l.sale_item === undefined || l.sale_item === null) continue;
+      if (l.sale_item === undefined || l.sale_item === null || (free && !lines.has(String(l.sale_item)))) continue;
       out.set(String(l.sale_item), (out.get(String(l.sale_item)) ?? 0) + num(l.quantity) * factorOf(l));
     }
   }
@@ -68,6 +70,11 @@ function lineState(line, returned) {
   };
 }
 
+/** The standing sale one of whose lines is this id. */
+function saleHolding(ctx, saleItem) {
+  return storeOf(ctx).list('sales').find((x) => !x.is_cancelled && (x.items ?? []).some((i) => String(i.id) === String(saleItem))) ?? null;
+}
+
 /** Refuses lines past what the sale still allows and prices past what was paid; answers the total in thousandths. */
 function checkReturn(ctx, body, skipId = null) {
   const items = Array.isArray(body.items) ? body.items : [];
@@ -75,7 +82,13 @@ function checkReturn(ctx, body, skipId = null) {
   const sale = saleOf(ctx, body);
   if ((body.sale ?? body.sale_client_uuid) && !sale) throw new HttpError(400, { sale: ['الفاتورة الأصلية غير موجودة.'] });
   if (sale?.is_cancelled) throw new HttpError(400, { error: 'الفاتورة الأصلية ملغاة — لا يُرتجَع منها.' });
-  const returned = sale ? returnedBase(ctx, sale, skipId) : new Map();
+  // A free return's line may still name the sale line it came from, in any of the client's sales.
+  const lineSale = (l) => sale ?? saleHolding(ctx, l.sale_item);
+  const returnedOf = new Map();
+  const returnedIn = (x) => {
+    if (!returnedOf.has(x.id)) returnedOf.set(x.id, returnedBase(ctx, x, skipId));
+    return returnedOf.get(x.id);
+  };
   const asked = new Map();
   let total = 0;
   for (const l of items) {
@@ -86,8 +99,10 @@ function checkReturn(ctx, body, skipId = null) {
     if (num(l.discount) < 0 || num(l.discount) > price * q + EPS) throw new HttpError(400, { items: ['خصم السطر أكبر من إجماليه.'] });
     total += toMilli(l.total_price ?? price * q - num(l.discount));
     if (l.sale_item === undefined || l.sale_item === null || l.sale_item === '') continue;
-    const line = (sale?.items ?? []).find((i) => String(i.id) === String(l.sale_item));
+    const from = lineSale(l);
+    const line = (from?.items ?? []).find((i) => String(i.id) === String(l.sale_item));
     if (!line) throw new HttpError(400, { items: ['سطر الفاتورة غير موجود.'] });
+    const returned = returnedIn(from);
     const f = factorOf(l);
     const key = String(line.id);
     asked.set(key, (asked.get(key) ?? 0) + q * f);
@@ -154,20 +169,20 @@ function paged(rows, q, defaultSize = 20) {
   return { count: rows.length, next: link(page + 1), previous: page > 1 ? link(page - 1) : null, page, page_size: size, total_pages: pages, results: rows.slice((page - 1) * size, page * size) };
 }
 
-/** One return; its lines tell what their sale line sold, what is back and the refundable price. */
+/** One return; its lines tell what their sale line sold, what is back and the refundable price (a free return's linked lines too). */
 function one(ctx) {
   const reply = readOne(ctx);
   const doc = reply.body;
   const sale = saleOf(ctx, doc);
-  if (!sale) return reply;
-  const returned = returnedBase(ctx, sale);
   const items = (doc.items ?? []).map((l) => {
-    const line = (sale.items ?? []).find((i) => String(i.id) === String(l.sale_item));
+    const from = sale ?? (l.sale_item ? saleHolding(ctx, l.sale_item) : null);
+    const line = (from?.items ?? []).find((i) => String(i.id) === String(l.sale_item));
     if (!line) return l;
+    const returned = returnedBase(ctx, from);
     return {
       ...l, sale_item_sold: String(line.quantity), sale_item_returned_quantity: fixed((returned.get(String(line.id)) ?? 0) / factorOf(line)),
       sale_item_conversion_factor: String(factorOf(line)), sale_item_refundable_unit_price: String(line.refundable_unit_price ?? line.price),
-      sale_item_unit_name: line.unit_name ?? null, sale_id: sale.id, sale_serial: sale.serial ?? null, sale_date: sale.sale_date ?? null,
+      sale_item_unit_name: line.unit_name ?? null, sale_id: from.id, sale_serial: from.serial ?? null, sale_date: from.sale_date ?? null,
     };
   });
   const balance = ctx.url.searchParams.get('with_balance') === '1' && doc.client !== null && doc.client !== undefined

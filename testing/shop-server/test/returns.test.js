@@ -96,3 +96,17 @@ test('key overrides: each user keeps their own, the shop layer needs settings.ma
   assert.equal((await send('PUT', 'store-settings/pos-shortcuts/', { overrides: { 'pay.cash': ['F5'] } })).status, 200);
   assert.deepEqual((await get('store-settings/pos-shortcuts/')).json.overrides, { 'pay.cash': ['F5'] });
 });
+
+test('a free return\'s line linked to a sale line of the client is held to what is left of it, and reads back with that sale', async (t) => {
+  const { get, send } = await session(t);
+  const sale = (await send('POST', 'sales/', cartonSale)).json;
+  const free = (items) => ret(items, { sale_client_uuid: null });
+  assert.equal((await send('POST', 'sales/returns/', free([piece('25')]))).status, 400, 'more pieces than the two cartons');
+  const made = await send('POST', 'sales/returns/', free([piece('4')]));
+  assert.equal(made.status, 201);
+  assert.equal(made.json.sale, null);
+  const one = (await get(`sales/returns/${made.json.id}/?with_balance=1`)).json;
+  assert.deepEqual([one.items[0].sale_serial, one.items[0].sale_item_returned_quantity], [sale.serial, '0.333']);
+  assert.equal(typeof one.client_balance, 'string');
+  assert.equal((await send('POST', 'sales/returns/', free([piece('21')]))).status, 400, 'the four returned count');
+});

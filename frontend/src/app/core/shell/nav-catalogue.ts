@@ -230,6 +230,9 @@ export function locationOf(url: string): [string, string] {
   if (/^\/suppliers\/[^/]+\/statement/.test(path)) return ['الموردون', 'كشف حساب المورد'];
   if (path === '/users/new') return ['الفريق والإدارة والنظام', 'إضافة مستخدم جديد'];
   if (/^\/users\/[^/]+\/edit$/.test(path)) return ['الفريق والإدارة والنظام', 'تعديل بيانات المستخدم'];
+  if (path === '/sales/returns/new') return ['الرئيسية والبيع', 'مرتجع بيع'];
+  if (/^\/sales\/returns\/[^/]+\/edit$/.test(path)) return ['الرئيسية والبيع', 'تعديل مرتجع البيع'];
+  if (/^\/sales\/[^/]+\/edit$/.test(path)) return ['الرئيسية والبيع', 'تعديل فاتورة البيع'];
   if (path === '/products/new' || path.includes('/edit')) return ['الأصناف', 'بطاقة الصنف'];
   if (hit) return [hit.group.title, hit.item.label];
   return ['كستو ERP', 'نظام إدارة الأعمال'];

@@ -56,6 +56,18 @@ describe('selection on focus and click', () => {
     expect([price.selectionStart, price.selectionEnd]).toEqual([0, 5]);
   });
 
+  it('stops selecting once the user types, so a late repeat cannot swallow the first key', async () => {
+    remove = installSelectOnFocus(document);
+    const cash = field('<input inputmode="decimal" value="">');
+    cash.focus();
+    // The first digit arrives before the repeats have run.
+    cash.value = '1';
+    cash.setSelectionRange(1, 1);
+    cash.dispatchEvent(new Event('input', { bubbles: true }));
+    await new Promise((r) => setTimeout(r, 120));
+    expect([cash.selectionStart, cash.selectionEnd]).toEqual([1, 1]);
+  });
+
   it('selects on a plain click, but keeps a partial selection made by dragging', () => {
     remove = installSelectOnFocus(document);
     const price = field('<input name="price" value="12.50">');

@@ -34,13 +34,22 @@ function selectAll(el: HTMLInputElement): void {
   try { el.select(); } catch { /* some input types refuse selection */ }
 }
 
-/** Selects the field's content now and a few times more, unless another element took the focus meanwhile. */
+/**
+ * Selects the field's content now and a few times more, unless another
+ * element took the focus or the user typed meanwhile: a late selection would
+ * make the next key replace what was just typed (a busy page loses the first
+ * digit of an amount).
+ */
 function selectRepeatedly(el: HTMLInputElement, doc: Document): void {
-  const again = () => { if (doc.activeElement === el) selectAll(el); };
+  let typed = false;
+  const onInput = () => { typed = true; };
+  el.addEventListener('input', onInput);
+  const again = () => { if (!typed && doc.activeElement === el) selectAll(el); };
   again();
   queueMicrotask(again);
   for (const ms of REPEAT_DELAYS_MS) setTimeout(again, ms);
   doc.defaultView?.requestAnimationFrame?.(again);
+  setTimeout(() => el.removeEventListener('input', onInput), REPEAT_DELAYS_MS[REPEAT_DELAYS_MS.length - 1] + 100);
 }
 
 /** Installs the page-wide behaviour; returns the function that removes it. */

@@ -194,6 +194,20 @@ export class PosCartService {
     this.replace(index, { ...rest, quantity: q, total_price: this.total(line.price, q) });
   }
 
+  /** The line sold in another unit of its product (null: the base unit), at that unit's price; the quantity stays. */
+  setItemUnit(index: number, product: CatalogProduct, unit: ProductUnit | null): void {
+    const line = this.selectedItems()[index];
+    if (!line || !this.guard.canEdit()) return;
+    const resolved = this.priceFor(product, unit);
+    const { amount_adjustment: _a, original_price_currency: _c, original_foreign_price: _f, product_unit: _u, ...rest } = line;
+    const next: CartLine = {
+      ...rest, unit_name: unitLabelOf(product, unit), conversion_factor: factorOf(unit), price: resolved.price, list_price: resolved.list,
+      total_price: this.total(resolved.price, line.quantity),
+    };
+    if (unit?.id !== undefined) next.product_unit = unit.id;
+    this.replace(index, next);
+  }
+
   /** The cashier's review tick on a line. */
   toggleChecked(index: number): void {
     this.selectedItems.update((lines) => lines.map((l, i) => (i === index ? { ...l, is_checked: !l.is_checked } : l)));

@@ -5,7 +5,7 @@ import { SoundService } from '../../core/notices/sound.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { ActiveCartSnapshot, SavedHold } from '../active-cart/active-cart-snapshot';
+import { ActiveCartSnapshot, SavedHold, TillMode } from '../active-cart/active-cart-snapshot';
 import { ActiveCartStore } from '../active-cart/active-cart.store';
 import { PosCartService } from '../cart/pos-cart.service';
 import { Draft } from '../drafts/draft';
@@ -63,6 +63,8 @@ export class TillHolds {
   /** The held invoice on this device the cart belongs to, with the server copy it knew. */
   private readonly local = signal<HoldTarget>(FRESH_TARGET);
   readonly panelOpen = signal(false);
+  /** The till on screen: each keeps its own saved cart, and the supermarket asks its own question on leaving. */
+  readonly mode = signal<TillMode>('classic');
   /** Which held invoice or draft the cart on screen belongs to. */
   readonly target = computed<HoldTarget>(() => {
     const d = this.tillDrafts.target();
@@ -105,7 +107,7 @@ export class TillHolds {
     return {
       items: this.cart.selectedItems(), selectedClient: this.checkout.selectedClient(), discount: this.cart.saleDiscount(), discountType: 'fixed',
       rounding: this.cart.roundingDirection(), notes: this.payment.saleNote(), internalNote: this.payment.saleInternalNote(),
-      miscellaneousAmount: this.cart.miscellaneousAmount(), openedAt: this.cart.openedAt(), mode: 'classic', savedAt: Date.now(),
+      miscellaneousAmount: this.cart.miscellaneousAmount(), openedAt: this.cart.openedAt(), mode: this.mode(), savedAt: Date.now(),
       hold: { ...t, draftNumber: this.draftNumber(), clientUuid: this.cart.isEmpty() ? null : this.snapshot().client_uuid },
     };
   }
@@ -114,7 +116,7 @@ export class TillHolds {
   cartChanged(): void {
     if (this.cart.isEmpty()) {
       const attached = this.isAttached();
-      this.activeCart.clear('classic');
+      this.activeCart.clear(this.mode());
       this.tillDrafts.setClientUuid(null);
       if (attached) {
         // Emptied by hand: the held invoice stays where it is.
@@ -136,7 +138,7 @@ export class TillHolds {
   clearScreen(release = false): void {
     void this.tillDrafts.detach(release);
     this.cart.setClientPrices(null, false);
-    this.activeCart.clear('classic');
+    this.activeCart.clear(this.mode());
     this.forgetLocal();
   }
 
@@ -239,6 +241,16 @@ export class TillHolds {
     const decision = autoHoldDecision(this.settings.heldPolicy(), 'leave', this.cart.selectedItems().length || 1);
     if (decision === 'hold' || decision === 'skip') return true;
     const draft = this.target().serverId !== null;
+    if (this.mode() === 'supermarket') {
+      const a = await this.confirm.ask({
+        title: 'مغادرة كاشير السوبرماركت', message: 'توجد أصناف في الفاتورة الحالية. هل تريد تعليقها قبل المغادرة؟',
+        confirmLabel: 'علّقها وغادر', extraLabel: 'احذفها وغادر', cancelLabel: 'ابقَ',
+      });
+      if (a.choice === 'cancel') return false;
+      if (a.choice === 'extra') this.clearScreen(true);
+      else this.leaveHold = true;
+      return true;
+    }
     if (decision === 'ask') {
       const a = await this.confirm.ask({
         title: 'تغادر نقطة البيع',
@@ -268,7 +280,7 @@ export class TillHolds {
       return;
     }
     const decision = autoHoldDecision(this.settings.heldPolicy(), 'leave', this.cart.selectedItems().length || 1);
-    if (decision !== 'hold' && !(decision === 'ask' && asked)) {
+    if (decision !== 'hold' && !asked) {
       this.activeCart.flush();
       return;
     }
@@ -414,7 +426,7 @@ export class TillHolds {
   /** When the till opens with an empty cart: the cart saved before, and the invoice it belonged to. */
   async restoreActiveCart(): Promise<void> {
     if (!this.cart.isEmpty()) return;
-    const s = this.activeCart.restore('classic');
+    const s = this.activeCart.restore(this.mode());
     if (!s) return;
     this.cart.selectedItems.set(s.items);
     this.cart.activeLine.set(s.items.length - 1);
@@ -468,7 +480,7 @@ export class TillHolds {
     const t = this.local();
     if (t.localId !== null) void this.held.markSold(t.localId, t.serverId);
     this.forgetLocal();
-    this.activeCart.clear('classic');
+    this.activeCart.clear(this.mode());
   }
 
   // ---- the panel ----

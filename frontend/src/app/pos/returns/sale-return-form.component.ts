@@ -17,7 +17,9 @@ import { FREE_RETURN_REASON, RETURN_REASONS, RefundMethod, defaultRefundFund, bu
 import { FormLine, UnitChoice, clampQuantity, freeLine, lineFromSale, withUnit } from './return-form-lines';
 import { ReturnSave, ReturnSaveError } from './return-save';
 import { SaleQuickView } from '../sale-quick-view/sale-quick-view';
-import { ReturnLoadError, SaleForReturn, SaleReturnService } from './sale-return.service';
+import { ReturnLoadError, SaleForReturn, SaleLineForReturn, SaleReturnService } from './sale-return.service';
+import { HistoryRecord, ProductHistory, applyRecordPrice, historyPrice, linkLine, priceSpread, readHistory, repriceFromHistory, unlinkLine } from './return-history';
+import { DocumentPrinter } from '../../printing/pdf/document-printer';
 
 type Doc = Record<string, unknown>;
 
@@ -63,6 +65,26 @@ export class SaleReturnFormComponent {
   protected readonly productQuery = signal('');
   protected readonly busy = this.saving.busy;
   protected readonly preview = signal(false);
+  private readonly printer = inject(DocumentPrinter);
+  /** The side panel: the client's invoices, or the active line's history. */
+  protected readonly panel = signal<'invoices' | 'history'>('invoices');
+  protected readonly panelOpen = signal(typeof window !== 'undefined' && window.innerWidth >= 1024);
+  protected readonly invoiceQuery = signal('');
+  protected readonly invoices = signal<Doc[]>([]);
+  protected readonly invoicesMore = signal(false);
+  private invoicePage = 1;
+  private invoiceTimer: ReturnType<typeof setTimeout> | null = null;
+  protected readonly history = signal<Map<string, ProductHistory>>(new Map());
+  protected readonly historyError = signal<string | null>(null);
+  protected readonly activeKey = signal<string | null>(null);
+  protected readonly activeLine = computed(() => this.lines().find((l) => l.key === this.activeKey()) ?? null);
+  protected readonly activeHistory = computed(() => {
+    const l = this.activeLine();
+    return l?.product ? this.history().get(l.product) ?? null : null;
+  });
+  /** Lines the client's earlier prices would change, after a client change. */
+  protected readonly repriceOffer = signal(0);
+  protected readonly printing = signal(false);
   private before: Doc | null = null;
 
   protected readonly free = computed(() => this.sale() === null);
@@ -98,6 +120,7 @@ export class SaleReturnFormComponent {
         this.client.set(q.get('client'));
         this.refundMethod.set(this.client() ? 'credit' : 'cash');
         this.reason.set(FREE_RETURN_REASON);
+        void this.loadInvoices();
       }
       this.pickDefaultFund();
     } catch (error) {
@@ -155,6 +178,10 @@ export class SaleReturnFormComponent {
     this.fund.set(doc['fund'] === null || doc['fund'] === undefined ? null : String(doc['fund']));
     this.reason.set(String(doc['reason'] ?? ''));
     this.note.set(String(doc['note'] ?? ''));
+    if (this.free()) {
+      void this.loadInvoices();
+      void this.loadHistory(this.lines().map((l) => l.product).filter((p): p is string => !!p));
+    }
   }
 
   /** The default fund of the refund method's kind, else its first. */
@@ -168,9 +195,128 @@ export class SaleReturnFormComponent {
     this.pickDefaultFund();
   }
 
-  protected setClient(id: string): void {
+  /** Another client for a free return: links to the last client's invoices go, and that client's invoices and prices come. */
+  protected async setClient(id: string): Promise<void> {
     this.client.set(id || null);
     if (!id && this.refundMethod() === 'credit') this.setMethod('cash');
+    if (this.lines().some((l) => l.saleItem !== null)) {
+      this.lines.update((lines) => lines.map((l) => (l.saleItem !== null ? unlinkLine(l) : l)));
+      this.notices.info('تم فكّ ربط الأسطر بفواتير الزبون السابق');
+    }
+    this.repriceOffer.set(0);
+    this.history.set(new Map());
+    void this.loadInvoices();
+    await this.loadHistory(this.lines().map((l) => l.product).filter((p): p is string => !!p));
+    this.repriceOffer.set(repriceFromHistory(this.lines(), this.history(), this.decimals()).changed);
+  }
+
+  protected applyClientPrices(): void {
+    this.lines.set(repriceFromHistory(this.lines(), this.history(), this.decimals()).lines);
+    this.repriceOffer.set(0);
+    this.notices.success('تمّ تحديث أسعار الأصناف حسب آخر بيع لهذا الزبون');
+  }
+
+  // ---- the client's invoices and the products' history ----
+
+  protected searchInvoices(text: string): void {
+    this.invoiceQuery.set(text);
+    if (this.invoiceTimer) clearTimeout(this.invoiceTimer);
+    this.invoiceTimer = setTimeout(() => void this.loadInvoices(), 250);
+  }
+
+  protected async loadInvoices(more = false): Promise<void> {
+    const client = this.client();
+    if (!client) return this.invoices.set([]);
+    this.invoicePage = more ? this.invoicePage + 1 : 1;
+    const query = this.invoiceQuery();
+    try {
+      const page = await this.returns.clientInvoices(client, query, this.invoicePage);
+      if (this.client() !== client || this.invoiceQuery() !== query) return;
+      this.invoices.set(more ? [...this.invoices(), ...page.rows] : page.rows);
+      this.invoicesMore.set(page.more);
+    } catch {
+      if (!more) this.invoices.set([]);
+    }
+  }
+
+  private async loadHistory(products: readonly string[]): Promise<void> {
+    const client = this.client();
+    const wanted = [...new Set(products)].filter((p) => !this.history().has(p));
+    if (!client || !wanted.length) return;
+    try {
+      const read = readHistory(await this.returns.productHistory(client, wanted));
+      if (this.client() !== client) return;
+      this.history.set(new Map([...this.history(), ...read]));
+      this.historyError.set(null);
+    } catch {
+      this.historyError.set('تعذّر تحميل سجلّ الصنف للزبون.');
+    }
+  }
+
+  protected invoiceItems(inv: Doc): Doc[] {
+    return (Array.isArray(inv['items']) ? inv['items'] : []) as Doc[];
+  }
+
+  /** A line from a listed invoice: +1 when already on the form, else linked at its refundable price. */
+  protected addFromInvoice(inv: Doc, item: Doc): void {
+    const serial = String(inv['serial'] ?? inv['local_receipt_number'] ?? '') || 'الفاتورة';
+    if (Number(item['remaining_quantity'] ?? 0) <= 0) return void this.notices.warning('هذا الصنف مُرتجع بالكامل في الفاتورة');
+    const existing = this.lines().find((l) => l.saleItem === String(item['id']));
+    if (existing) return this.update(existing.key, (l) => ({ ...l, quantity: clampQuantity(l, l.quantity + 1) }));
+    const sold: SaleLineForReturn = {
+      id: String(item['id']), product: String(item['product'] ?? ''), quantity: Number(item['quantity'] ?? 0), factor: Number(item['conversion_factor']) > 0 ? Number(item['conversion_factor']) : 1,
+      refundable: toThousandthsOr(item['refundable_unit_price'] ?? item['price']), returned: Number(item['returned_quantity'] ?? 0),
+      productName: String(item['product_name'] ?? ''), unit: item['product_unit'] === null || item['product_unit'] === undefined ? null : String(item['product_unit']),
+      unitName: item['unit_name'] ? String(item['unit_name']) : null, price: Number(item['price'] ?? 0),
+    };
+    const line = lineFromSale(sold, this.decimals(), this.catalog.productsById().get(sold.product ?? '') ?? null);
+    this.lines.update((lines) => [...lines, { ...line, quantity: Math.min(1, line.available ?? 1), source: `مربوط بـ ${serial}` }]);
+    this.activeKey.set(line.key);
+    this.notices.success(`أُضيف «${sold.productName}» من ${serial}`);
+  }
+
+  protected async link(r: HistoryRecord): Promise<void> {
+    const key = this.activeKey();
+    if (!key) return;
+    // The sale's own reading of the line is exact; the history's is rounded in the sale's unit.
+    const exact = await this.returns.loadSale(r.saleId).then((sale) => sale.lines.find((l) => l.id === r.saleItemId) ?? null).catch(() => null);
+    const out = linkLine(this.lines(), key, r, this.decimals(), exact);
+    if ('error' in out) return void (out.error && this.notices.warning(out.error));
+    this.lines.set(out.lines);
+    this.notices.success(out.notice);
+  }
+
+  protected unlink(key: string): void {
+    this.update(key, unlinkLine);
+  }
+
+  protected applyPrice(r: HistoryRecord): void {
+    const key = this.activeKey();
+    const line = this.activeLine();
+    if (!key || !line) return;
+    const next = applyRecordPrice(line, r, this.decimals());
+    this.update(key, () => next);
+    this.notices.success(`تمّ تطبيق السعر ${this.money(next.price)}`);
+  }
+
+  protected spread(h: ProductHistory | null): string | null {
+    const s = h ? priceSpread(h) : null;
+    return s ? `من ${s.min.toFixed(2)} إلى ${s.max.toFixed(2)} للوحدة الأساسية` : null;
+  }
+
+  /** Prints the saved return with the client's balance. */
+  protected async print(): Promise<void> {
+    if (!this.editId || this.printing()) return;
+    this.printing.set(true);
+    try {
+      const doc = await this.returns.returnForPrint(this.editId);
+      // The printed number: the return's serial under whichever name the server gave it.
+      if (!(await this.printer.printSaleReturn({ ...doc, serial: shownSerial(doc) }))) this.notices.error('تعذّرت طباعة المرتجع');
+    } catch {
+      this.notices.error('تعذّرت طباعة المرتجع');
+    } finally {
+      this.printing.set(false);
+    }
   }
 
   protected setQuantity(key: string, value: number | null): void {
@@ -263,7 +409,14 @@ export class SaleReturnFormComponent {
     this.productQuery.set('');
     const existing = this.lines().find((l) => l.saleItem === null && l.product === String(product.id) && l.factor === 1);
     if (existing) return this.update(existing.key, (l) => ({ ...l, quantity: l.quantity + 1 }));
-    this.lines.update((lines) => [...lines, freeLine(product, this.decimals())]);
+    const line = freeLine(product, this.decimals());
+    this.lines.update((lines) => [...lines, line]);
+    this.activeKey.set(line.key);
+    // The client's own last price for it, once its history is known.
+    void this.loadHistory([line.product!]).then(() => {
+      const h = historyPrice(this.history().get(line.product!), line.factor, this.decimals());
+      if (h) this.update(line.key, (l) => (l.priceEdited ? l : { ...l, price: h.price, source: h.source }));
+    });
   }
 
   // ---- saving ----

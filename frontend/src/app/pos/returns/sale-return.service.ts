@@ -26,6 +26,7 @@ export const RETURN_LOAD_TEXTS = {
   cancelled: 'هذا المرتجع ملغى — لا يُعدَّل.',
   reversal: 'هذا قيدٌ عكسي لمرتجعٍ ملغى — لا يُعدَّل.',
   returnNotLocal: 'تعذّر العثور على مرتجع المبيعات محلياً',
+  saleNotLocal: 'تعذّر العثور على فاتورة البيع محلياً',
 } as const;
 
 /** A sale line with what the return screens show of it. */
@@ -185,6 +186,57 @@ export class SaleReturnService {
     const mirror = await this.writes.db.mirrorRows(
       'SELECT * FROM "sales" WHERE ("is_cancelled" IS NULL OR "is_cancelled" = 0) AND ("is_deleted" IS NULL OR "is_deleted" = 0) ORDER BY "sale_date" DESC LIMIT 30').catch(() => []);
     return [...queued, ...mirror];
+  }
+
+  /**
+   * One sale as it stands, for editing: a sale still in the outbox (pending),
+   * else the server's copy, else (offline or unreachable) the mirror's row and
+   * lines; edits still queued for it are laid over in order. Other server
+   * errors are thrown as they came.
+   */
+  async readSale(id: string): Promise<Doc> {
+    const jobs = await this.jobs();
+    const queued = this.saleJob(jobs, id);
+    let doc: Doc | null = queued ? { ...queued.payload, id, is_pending_sync: true } : null;
+    if (!doc && this.reach.isOnline() && !id.startsWith('offline-')) {
+      try {
+        doc = await firstValueFrom(this.http.get<Doc>(this.url(`sales/${encodeURIComponent(id)}/`)));
+      } catch (error) {
+        if (!isNetworkFailure(error)) throw error;
+      }
+    }
+    if (!doc) {
+      const [row] = await this.writes.db.mirrorRows('SELECT * FROM "sales" WHERE CAST("id" AS TEXT) = ?', [id]).catch(() => []);
+      if (row) {
+        const items = await this.writes.db.mirrorRows(
+          'SELECT * FROM "sale_items" WHERE CAST("sale" AS TEXT) = ? AND ("is_deleted" IS NULL OR "is_deleted" = 0) ORDER BY "sort_order"', [id]).catch(() => []);
+        doc = { ...row, items };
+      }
+    }
+    if (!doc) throw new ReturnLoadError(RETURN_LOAD_TEXTS.saleNotLocal);
+    for (const edit of jobs.filter((j) => (j.type === 'sale_edit' || j.type === 'sale_note_edit') && j.status !== 'failed' && j.entity_id === id)) {
+      const { local_replacement_id: _r, ...fields } = edit.payload;
+      doc = { ...doc, ...fields };
+    }
+    return doc;
+  }
+
+  /** The client's invoices to return from, newest first, 20 a page, with what is left of each line. */
+  async clientInvoices(client: string, q: string, page = 1): Promise<{ rows: Doc[]; more: boolean }> {
+    const reply = await firstValueFrom(this.http.get<Doc>(this.url('sales/returns/client-invoices/'), {
+      params: { client, ...(q.trim() ? { q: q.trim() } : {}), page, page_size: 20 },
+    }));
+    return { rows: listOf<Doc>(reply), more: !!reply?.['next'] };
+  }
+
+  /** What the client bought of these products before (20 records each). */
+  async productHistory(client: string, products: readonly string[]): Promise<unknown> {
+    return firstValueFrom(this.http.get<unknown>(this.url('sales/returns/client-product-history/'), { params: { client, products: products.join(','), limit: 20 } }));
+  }
+
+  /** A saved return as the printer needs it: with the client's balance. */
+  async returnForPrint(id: string): Promise<Doc> {
+    return firstValueFrom(this.http.get<Doc>(this.url(`sales/returns/${encodeURIComponent(id)}/`), { params: { with_balance: '1' } }));
   }
 
   /** One return, for editing; offline from the outbox or the mirror. */

@@ -1,5 +1,7 @@
 import { MoneyDecimals, Thousandths, moneyToText, multiplyByQuantity, quantize, toThousandthsOr } from '../../core/money';
 import { wallClock } from '../../core/regional/date-format';
+import { ClearingValue, clearingVoucherFields } from '../payment/clearing-fields';
+import { EditPaymentCheck, EditPaymentRow, latePaymentBlocker, paymentBlocker, rowsPayload } from './edit-payments';
 
 type Doc = Record<string, unknown>;
 
@@ -74,6 +76,8 @@ export interface EditCheckInput {
   zone: string;
   /** The server-corrected clock. */
   now: number;
+  /** The payment's rows, paid amount, clearing and surplus switch; without it only the type is checked. */
+  payment?: EditPaymentCheck;
 }
 
 /** The first reason the edit cannot be saved, as {title, message}; null when it may go. */
@@ -88,19 +92,27 @@ export function saleEditBlocker(i: EditCheckInput): { title: string; message: st
   if (i.rounding !== 0 && Math.abs(i.rounding) > limit) {
     return { title: 'فرق التقريب', message: `فرق التقريب (${text(i.rounding)}) يتجاوز الحد المسموح (${text(limit)}) — أزله ثم أعد الحفظ.` };
   }
-  if (i.paymentType === 'credit' && (i.client === null || i.client === '')) return { title: 'مطلوب عميل', message: 'يجب تحديد العميل عند اختيار طريقة الدفع الآجلة (ذمة)' };
+  const hasClient = i.client !== null && i.client !== '';
+  const creditRow = i.paymentType === 'mixed' && !!i.payment?.rows.some((r) => r.method === 'credit');
+  if ((i.paymentType === 'credit' || creditRow) && !hasClient) return { title: 'مطلوب عميل', message: 'يجب تحديد العميل عند اختيار طريقة الدفع الآجلة (ذمة)' };
+  const payment = i.payment ? paymentBlocker(i.paymentType, i.payment, net, hasClient, d) : null;
+  if (payment) return payment;
   if (i.changedDate !== null) {
     const at = zonedInstant(i.changedDate, i.zone);
     if (at === null) return { title: 'تاريخ البيع', message: 'تاريخ البيع غير صالح' };
     if (at > i.now) return { title: 'تاريخ البيع', message: 'تاريخ البيع لا يمكن أن يكون في المستقبل' };
   }
-  return null;
+  return i.payment ? latePaymentBlocker(i.paymentType, i.payment) : null;
 }
 
 /** What `edit_sale/` receives: amounts at the sale's decimals, quantities to 3 decimals, factors as loaded. */
 export function buildEditPayload(o: {
   lines: readonly EditLine[]; client: string | number | null; paymentType: string; fund: string | number | null; discount: Thousandths; rounding: Thousandths;
   note: string; internalNote: string; reason: string; purchaser: string; decimals: MoneyDecimals; saleDate: string | null;
+  /** A mixed payment's rows (its surplus already taken off). */
+  rows?: readonly EditPaymentRow[];
+  /** A clearing sale's supplier fields, paid as one clearing payment of the net total. */
+  clearing?: ClearingValue;
 }): Doc {
   const d = o.decimals;
   const money = (t: Thousandths) => Number(moneyToText(quantize(t, d), d));
@@ -114,6 +126,80 @@ export function buildEditPayload(o: {
       ...(l.listPrice !== null ? { list_price: l.listPrice } : {}), ...(l.batch ? { batch_number: l.batch } : {}), ...(l.expiry ? { expiry_date: l.expiry } : {}),
     })),
   };
+  if (o.paymentType === 'mixed' && o.rows) payload['payments'] = rowsPayload(o.rows, d);
+  if (o.paymentType === 'clearing' && o.clearing) {
+    const fields = clearingVoucherFields(o.clearing);
+    const net = editTotals(o.lines, o.discount, o.rounding, d).net;
+    Object.assign(payload, { clearing_supplier: fields['clearing_supplier'], supplier_bank_account: fields['supplier_bank_account'], customer_paid_via: fields['customer_paid_via'] });
+    payload['payments'] = [{ payment_method: 'clearing', amount: moneyToText(net, d), fund: null, ...fields }];
+  }
   if (o.saleDate) payload['sale_date'] = o.saleDate;
   return payload;
+}
+
+/** A unit a line may be sold in: the base unit (unit null) or one of the product's selectable units. */
+export interface EditUnitChoice {
+  unit: string | number | null;
+  name: string;
+  factor: number;
+  price: Thousandths;
+  label: string;
+}
+
+/**
+ * The units offered for a line: the base unit "<unit> (<price>)", then each
+ * unit with an id that the till may sell, by factor (the line's own unit too),
+ * "<name> × <factor> (<price>)"; a unit without a price sells at the base price × factor.
+ */
+export function unitChoices(product: Doc, line: Pick<EditLine, 'unit'>, d: MoneyDecimals): EditUnitChoice[] {
+  const base = toThousandthsOr(product['sale_price']);
+  const baseName = String(product['unit'] ?? '') || 'حبة';
+  const out: EditUnitChoice[] = [{ unit: null, name: baseName, factor: 1, price: base, label: `${baseName} (${moneyToText(base, d)})` }];
+  const units = (Array.isArray(product['units']) ? product['units'] : []) as Doc[];
+  const offered = units
+    .filter((u) => u['id'] !== undefined && u['id'] !== null && (u['is_pos_selectable'] !== false || String(u['id']) === String(line.unit ?? '')))
+    .map((u) => ({ u, factor: Number(u['conversion_factor'] ?? 1) || 1 }))
+    .sort((a, b) => a.factor - b.factor);
+  for (const { u, factor } of offered) {
+    const own = toThousandthsOr(u['sale_price']);
+    const price = own > 0 ? own : quantize(Math.round(base * factor), d);
+    const name = String(u['unit_name'] ?? '');
+    out.push({ unit: u['id'] as string | number, name, factor, price, label: `${name} × ${factor} (${moneyToText(price, d)})` });
+  }
+  return out;
+}
+
+const sameUnit = (a: string | number | null, b: string | number | null) => String(a ?? '') === String(b ?? '');
+
+/**
+ * The line at `index` sold in another unit: merged into a line of the same
+ * product, unit and batch whose price is within 0.005 (quantities added), or
+ * given the unit's name, factor and price.
+ */
+export function changeLineUnit(lines: readonly EditLine[], index: number, choice: EditUnitChoice): { lines: EditLine[]; mergedInto: number | null } {
+  const line = lines[index];
+  if (!line) return { lines: [...lines], mergedInto: null };
+  const at = lines.findIndex((l, i) => i !== index && String(l.product ?? '') === String(line.product ?? '') && sameUnit(l.unit, choice.unit)
+    && (l.batch ?? '') === (line.batch ?? '') && Math.abs(l.price - choice.price) <= 5);
+  if (at >= 0) {
+    const merged = { ...lines[at], quantity: Math.round((lines[at].quantity + line.quantity) * 1000) / 1000 };
+    const next = lines.map((l, i) => (i === at ? merged : l)).filter((_, i) => i !== index);
+    return { lines: next, mergedInto: at > index ? at - 1 : at };
+  }
+  const changed: EditLine = { ...line, unit: choice.unit, unitName: choice.name, factor: choice.factor, price: choice.price, listPrice: String(choice.price / 1000) };
+  return { lines: lines.map((l, i) => (i === index ? changed : l)), mergedInto: null };
+}
+
+/** What moving the sale to another client will do, as the screen says it; null when the client is unchanged. */
+export function clientMoveTexts(from: { id: string | null; name: string }, to: { id: string | null; name: string | null }, paymentType: string):
+  { from: string; to: string; effect: string; suggestedReason: string | null } | null {
+  if ((from.id ?? '') === (to.id ?? '')) return null;
+  const moves = paymentType === 'credit' || paymentType === 'mixed';
+  return {
+    from: `من «${from.name || 'زبون عام نقدي'}»`, to: `← إلى «${to.name || 'زبون عام نقدي'}»`,
+    effect: moves
+      ? 'عند الحفظ تُلغى الفاتورة السابقة وتُسجَّل البديلة على العميل الجديد، فتنتقل الذمّة وكشف الحساب تلقائياً.'
+      : 'عند الحفظ يُحدَّث اسم العميل في الفاتورة وسجلّها دون تغيير رصيد الصندوق.',
+    suggestedReason: moves ? null : 'تصحيح اسم العميل',
+  };
 }

@@ -1,4 +1,3 @@
-import { HttpClient } from '@angular/common/http';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { firstValueFrom } from 'rxjs';
@@ -10,11 +9,21 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { KitMoneyInput, KitQuantityInput } from '../../shared';
+import { ClearingFieldsComponent } from '../payment/clearing-fields.component';
+import { ClearingValue, EMPTY_CLEARING } from '../payment/clearing-fields';
+import { ClearingTargetsService } from '../payment/clearing-targets.service';
+import { SurplusVoucherPoster } from '../till/surplus-vouchers';
+import { EditPaymentMethod, EditPaymentRow, EditSurplusVoucher, newRow, rowsNet, rowsOfSale, singleSurplus, splitSurplus } from './edit-payments';
 import { PosPaymentService } from '../payment/pos-payment.service';
 import { correctedNow } from '../sales/sale.service';
 import { SaleReturnService } from '../returns/sale-return.service';
 import { TillClients } from '../till/till-clients';
-import { EditLine, buildEditPayload, editLineTotal, editTotals, linesOf, localText, saleEditBlocker, zonedInstant } from './sale-edit-model';
+import { FundService } from '../../features/funds/fund.service';
+import { PosCatalogService } from '../catalog/pos-catalog.service';
+import { ReturnLoadError } from '../returns/sale-return.service';
+import {
+  EditLine, EditUnitChoice, buildEditPayload, changeLineUnit, clientMoveTexts, editLineTotal, editTotals, linesOf, localText, saleEditBlocker, unitChoices, zonedInstant,
+} from './sale-edit-model';
 
 type Doc = Record<string, unknown>;
 
@@ -36,12 +45,13 @@ export function editErrorText(error: unknown): { title: string; message: string 
   return { title: 'تعذّر حفظ التعديلات', message: server ?? SALE_EDIT_TEXTS.failed };
 }
 
-const PAYMENT_TYPES = [['cash', 'نقدي'], ['card', 'بطاقة'], ['bank_transfer', 'تحويل بنكي'], ['credit', 'آجل (ذمة)']] as const;
+const PAYMENT_TYPES = [['cash', 'نقدي'], ['card', 'بطاقة'], ['bank_transfer', 'تحويل بنكي'], ['credit', 'آجل (ذمة)'], ['mixed', 'دفع متعدد'], ['clearing', 'مقاصة مع مورد']] as const;
+const ROW_METHODS: readonly (readonly [EditPaymentMethod, string])[] = [['cash', 'نقدي'], ['card', 'بطاقة'], ['bank_transfer', 'تحويل بنكي'], ['credit', 'آجل'], ['clearing', 'مقاصة']];
 
 /** Editing a saved sale: its lines, client, payment, discount, rounding, notes and date, sent as one replacement. */
 @Component({
   selector: 'app-sale-edit',
-  imports: [KitMoneyInput, KitQuantityInput],
+  imports: [KitMoneyInput, KitQuantityInput, ClearingFieldsComponent],
   templateUrl: './sale-edit.component.html',
   styleUrl: '../returns/returns.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -49,15 +59,26 @@ const PAYMENT_TYPES = [['cash', 'نقدي'], ['card', 'بطاقة'], ['bank_tran
 export class SaleEditComponent {
   private readonly route = inject(ActivatedRoute);
   private readonly router = inject(Router);
-  private readonly http = inject(HttpClient);
+  private readonly catalog = inject(PosCatalogService);
+  private readonly fundService = inject(FundService);
   private readonly writes = inject(OfflineWriteService);
   private readonly reach = inject(ReachabilityService);
-  private readonly settings = inject(StoreSettingsService);
+  protected readonly settings = inject(StoreSettingsService);
   private readonly notices = inject(NoticeService);
   private readonly returns = inject(SaleReturnService);
   protected readonly clients = inject(TillClients);
   protected readonly payments = inject(PosPaymentService);
   protected readonly types = PAYMENT_TYPES;
+  protected readonly rowMethods = ROW_METHODS;
+  protected readonly clearingTargets = inject(ClearingTargetsService);
+  private readonly surplus = inject(SurplusVoucherPoster);
+  /** A mixed payment's rows. */
+  protected readonly rows = signal<EditPaymentRow[]>([]);
+  /** A single payment's amount as typed (null: the net total). */
+  protected readonly paid = signal<Thousandths | null>(null);
+  protected readonly surplusToAccount = signal(false);
+  protected readonly clearing = signal<ClearingValue>(EMPTY_CLEARING);
+  protected readonly rowsSurplus = computed(() => rowsNet(this.rows()) - this.totals().net);
   protected readonly String = String;
   protected readonly id = this.route.snapshot.paramMap.get('id');
   protected readonly loading = signal(true);
@@ -76,6 +97,18 @@ export class SaleEditComponent {
   protected readonly reason = signal('');
   protected readonly date = signal('');
   private loadedDate = '';
+  /** The name typed for a bank account made on the spot. */
+  protected readonly newBankName = signal('');
+  protected readonly creatingBank = signal(false);
+
+  /** Where the sale moves when another client is chosen, and what that does. */
+  protected readonly move = computed(() => {
+    const sale = this.sale();
+    if (!sale) return null;
+    const from = { id: sale['client'] === null || sale['client'] === undefined ? null : String(sale['client']), name: String(sale['client_name'] ?? '') };
+    const to = this.client();
+    return clientMoveTexts(from, { id: to, name: to ? this.clients.clients().find((c) => String(c.id) === to)?.name ?? null : null }, this.paymentType());
+  });
 
   protected readonly zone = computed(() => this.settings.regionalSettings().timezone || 'UTC');
   protected readonly decimals = computed(() => (this.sale() ? this.returns.decimalsOf(this.sale()!) : this.settings.shopDecimals()));
@@ -101,12 +134,19 @@ export class SaleEditComponent {
     }
     void this.clients.load();
     void this.payments.load();
+    void this.catalog.loadCatalog();
+    const targets = this.clearingTargets.load();
     try {
-      const sale = await firstValueFrom(this.http.get<Doc>(apiUrl(API_PREFIX, `sales/${encodeURIComponent(this.id)}/`)));
+      const sale = await this.returns.readSale(this.id);
       this.sale.set(sale);
       this.lines.set(linesOf(sale));
       this.client.set(sale['client'] === null || sale['client'] === undefined ? null : String(sale['client']));
-      this.paymentType.set(String(sale['payment_type'] ?? 'cash') === 'bank' ? 'bank_transfer' : String(sale['payment_type'] ?? 'cash'));
+      const rows = rowsOfSale(sale);
+      this.rows.set(rows);
+      const type = String(sale['payment_type'] ?? 'cash') === 'bank' ? 'bank_transfer' : String(sale['payment_type'] ?? 'cash');
+      this.paymentType.set(rows.length > 1 ? 'mixed' : type);
+      const clearingRow = rows.find((r) => r.method === 'clearing');
+      if (clearingRow) void targets.then(() => this.clearing.set(this.resolvedClearing(clearingRow.clearing)));
       this.fund.set(sale['fund'] === null || sale['fund'] === undefined ? null : String(sale['fund']));
       this.discount.set(toThousandthsOr(sale['discount']));
       this.rounding.set(toThousandthsOr(sale['rounding']));
@@ -117,7 +157,7 @@ export class SaleEditComponent {
       this.date.set(this.loadedDate);
     } catch (error) {
       const body = (error as { error?: Doc })?.error;
-      this.loadError.set(typeof body?.['error'] === 'string' ? body['error'] : SALE_EDIT_TEXTS.loadFailed);
+      this.loadError.set(error instanceof ReturnLoadError ? error.message : typeof body?.['error'] === 'string' ? body['error'] : SALE_EDIT_TEXTS.loadFailed);
     } finally {
       this.loading.set(false);
     }
@@ -129,6 +169,80 @@ export class SaleEditComponent {
 
   protected setPrice(i: number, v: number | null): void {
     if (v !== null && v >= 0) this.lines.update((ls) => ls.map((l, k) => (k === i ? { ...l, price: v } : l)));
+  }
+
+  /** The units a line may be sold in; none when its product has no other unit. */
+  protected unitsFor(l: EditLine): EditUnitChoice[] {
+    const product = l.product === null ? undefined : this.catalog.productsById().get(String(l.product));
+    const choices = product ? unitChoices(product as Doc, l, this.decimals()) : [];
+    return choices.length > 1 ? choices : [];
+  }
+
+  protected isUnit(l: EditLine, c: EditUnitChoice): boolean {
+    return String(l.unit ?? '') === String(c.unit ?? '');
+  }
+
+  protected changeUnit(i: number, choiceIndex: string): void {
+    const line = this.lines()[i];
+    const choice = line ? this.unitsFor(line)[Number(choiceIndex)] : undefined;
+    if (!line || !choice) return;
+    const r = changeLineUnit(this.lines(), i, choice);
+    this.lines.set(r.lines);
+    if (r.mergedInto !== null) this.notices.info('تم دمج السطر', `دُمج "${line.name}" مع السطر المطابق بوحدة "${choice.name}"`);
+  }
+
+  /** A clearing read off the sale, with its supplier and account as the targets know them. */
+  private resolvedClearing(v: ClearingValue): ClearingValue {
+    const supplier = this.clearingTargets.targets().find((t) => String(t.id) === String(v.supplier?.id ?? '')) ?? v.supplier;
+    const accounts = Array.isArray(supplier?.bank_accounts) ? supplier.bank_accounts : [];
+    return { ...v, supplier, account: accounts.find((a) => String(a.id) === String(v.account?.id ?? '')) ?? v.account };
+  }
+
+  protected addRow(): void {
+    const left = this.totals().net - rowsNet(this.rows());
+    this.rows.update((rows) => [...rows, { ...newRow('cash', Math.max(0, left)), fund: this.payments.cashFunds()[0] ? String(this.payments.cashFunds()[0].id) : null }]);
+  }
+
+  protected patchRow(i: number, patch: Partial<EditPaymentRow>): void {
+    this.rows.update((rows) => rows.map((r, k) => (k === i ? { ...r, ...patch } : r)));
+  }
+
+  protected setRowMethod(i: number, method: EditPaymentMethod): void {
+    const funds = method === 'cash' ? this.payments.cashFunds() : method === 'card' || method === 'bank_transfer' ? this.payments.bankFunds() : [];
+    this.patchRow(i, { method, fund: funds[0] ? String(funds[0].id) : null, clearing: EMPTY_CLEARING });
+  }
+
+  protected removeRow(i: number): void {
+    this.rows.update((rows) => rows.filter((_, k) => k !== i));
+  }
+
+  protected rowFunds(r: EditPaymentRow) {
+    return r.method === 'cash' ? this.payments.cashFunds() : r.method === 'card' || r.method === 'bank_transfer' ? this.payments.bankFunds() : [];
+  }
+
+  protected suggestReason(text: string): void {
+    this.reason.set(text);
+  }
+
+  /** A bank account or wallet made here becomes the sale's fund. */
+  protected async createBank(): Promise<void> {
+    const name = this.newBankName().trim();
+    if (!name) return void this.notices.warning('بيانات ناقصة', 'يرجى إدخال اسم الحساب البنكي أو المحفظة');
+    if (this.creatingBank()) return;
+    this.creatingBank.set(true);
+    try {
+      const row = await this.fundService.createFund({ fund_name: name, fund_type: 'bank', is_default: false, is_active: true, sort_order: 0 });
+      const id = String(row['id'] ?? '');
+      this.payments.funds.update((list) => [...list, { id: /^\d+$/.test(id) ? Number(id) : id, name, fund_type: 'bank', is_active: true }]);
+      this.fund.set(id);
+      this.newBankName.set('');
+      this.notices.success('تم إنشاء الحساب', `تم تعريف "${name}" وتعيينه لهذه الفاتورة`);
+    } catch (error) {
+      const body = (error as { error?: Doc })?.error;
+      this.notices.error('خطأ في الحفظ', typeof body?.['error'] === 'string' ? body['error'] : 'تعذر إنشاء الحساب البنكي حالياً');
+    } finally {
+      this.creatingBank.set(false);
+    }
   }
 
   protected removeLine(i: number): void {
@@ -152,11 +266,25 @@ export class SaleEditComponent {
     const blocker = saleEditBlocker({
       lines: this.lines(), discount: this.discount(), rounding: this.rounding(), decimals: this.decimals(), paymentType: this.paymentType(),
       client: this.client(), changedDate, zone: this.zone(), now: correctedNow(this.reach.clockOffsetMs()),
+      payment: {
+        rows: this.rows(), paid: this.paid(), surplusToAccount: this.surplusToAccount(), requireAccount: this.settings.settings().clearingRequireSupplierAccount,
+        clearing: this.clearing(), hasBankFund: this.fund() !== null || this.payments.bankFunds().length > 0,
+      },
     });
     if (blocker) return void this.error.set(blocker);
     if (this.writes.isBlockedOfflineByPolicy('sale_edit')) return void this.error.set({ title: 'يتطلب اتصالاً بالخادم', message: SALE_EDIT_TEXTS.onlineOnly });
-    const fund = this.paymentType() === 'credit' ? null : (this.fund() ?? this.defaultFund());
-    const payload = buildEditPayload({
+    const type = this.paymentType();
+    const fund = type === 'credit' ? null : (this.fund() ?? this.defaultFund());
+    const number = String(sale['serial'] ?? sale['invoice_number'] ?? '') || null;
+    const net = this.totals().net;
+    let rows = this.rows();
+    let vouchers: EditSurplusVoucher[] = [];
+    if (type === 'mixed') ({ rows, vouchers } = splitSurplus(rows, net, number, this.decimals()));
+    else {
+      const one = singleSurplus(type, this.paid(), net, fund, this.clearing(), number, this.decimals());
+      if (one) vouchers = [one];
+    }
+    const payload = buildEditPayload({ rows, clearing: this.clearing(),
       lines: this.lines(), client: this.client(), paymentType: this.paymentType(), fund, discount: this.discount(), rounding: this.rounding(),
       note: this.note(), internalNote: this.internalNote(), reason: this.reason(), purchaser: String(sale['purchaser'] ?? ''), decimals: this.decimals(),
       saleDate: changedDate ? new Date(zonedInstant(changedDate, this.zone())!).toISOString() : null,
@@ -167,12 +295,23 @@ export class SaleEditComponent {
         payload, queuePayload: { ...payload, local_replacement_id: uuidV4() }, beforeDoc: sale, expectedUpdatedAt: String(sale['updated_at'] ?? '') || undefined,
         onlineHttpMethod: 'POST', queueHttpMethod: 'POST', documentDate: payload['sale_date'] ?? sale['sale_date'],
       }));
-      if (saved['is_offline'] === true) this.notices.show('success', 'حُفظ التعديل محلياً', 'سيُزامن تعديل الفاتورة تلقائياً فور عودة الاتصال وتُحدَّث الأرصدة مؤقتاً.');
+      if (vouchers.length && this.client()) await this.postSurplus(vouchers, saved['is_offline'] === true);
+      else if (saved['is_offline'] === true) this.notices.show('success', 'حُفظ التعديل محلياً', 'سيُزامن تعديل الفاتورة تلقائياً فور عودة الاتصال وتُحدَّث الأرصدة مؤقتاً.');
       else this.notices.success('تم التعديل بنجاح', 'تم حفظ تعديلات الفاتورة وتحديث المخزون والقيود المالية');
       void this.router.navigate(['/reports/daily-sales']);
     } catch (error) {
       this.error.set(editErrorText(error));
     }
+  }
+
+  /** The surplus goes on the client's account as receipts once the edit is saved. */
+  private async postSurplus(vouchers: readonly EditSurplusVoucher[], editOffline: boolean): Promise<void> {
+    const d = this.decimals();
+    const total = this.money(vouchers.reduce((t, v) => t + toThousandthsOr(v.amount), 0));
+    const r = await this.surplus.postEach(this.client()!, vouchers, new Date(correctedNow(this.reach.clockOffsetMs())).toISOString(), d);
+    if (r.failed) this.notices.warning('حُفظ التعديل وتعذّر تسجيل كامل الزيادة', `تم حفظ تعديل الفاتورة، ولكن تعذّر تسجيل ${r.failed} سند زيادة على حساب العميل`);
+    else if (r.offline || editOffline) this.notices.show('success', 'حُفظ التعديل وسند الزيادة محلياً', `حُفظ التعديل وإضافة ${total} إلى حساب العميل محلياً للمزامنة.`);
+    else this.notices.success('تم التعديل وإضافة الزيادة لحساب العميل', `تم حفظ تعديلات الفاتورة وإضافة ${total} إلى حساب العميل بنجاح`);
   }
 
   private defaultFund(): string | null {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { EditLine, buildEditPayload, localText, saleEditBlocker, zonedInstant } from './sale-edit-model';
+import { EditLine, buildEditPayload, changeLineUnit, clientMoveTexts, localText, saleEditBlocker, unitChoices, zonedInstant } from './sale-edit-model';
 
 const line = (over: Partial<EditLine> = {}): EditLine => ({
   product: 1, name: 'شاي', quantity: 2, price: 10_000, unit: 9, unitName: 'علبة', factor: '0.125', listPrice: null, batch: null, expiry: null, checked: false, ...over,
@@ -36,5 +36,41 @@ describe('editing a sale', () => {
     });
     expect(payload).toMatchObject({ discount: 0.005, items: [{ conversion_factor: '0.125', price: '0.335', total_price: '1.005', quantity: '3' }] });
     expect(payload['sale_date']).toBeUndefined();
+  });
+
+  const tea = {
+    id: 1, sale_price: '2.50', unit: 'علبة',
+    units: [{ id: 12, unit_name: 'كرتونة', conversion_factor: '12', sale_price: '28.00' }, { id: 6, unit_name: 'نصف كرتونة', conversion_factor: '6', sale_price: '0' },
+      { id: 7, unit_name: 'مخفية', conversion_factor: '3', is_pos_selectable: false }, { unit_name: 'بلا رقم', conversion_factor: '2' }],
+  };
+
+  it('offers the base unit and the selectable units by factor, a unit without a price at the base price times its factor', () => {
+    expect(unitChoices(tea, { unit: null }, 2).map((c) => c.label)).toEqual(['علبة (2.50)', 'نصف كرتونة × 6 (15.00)', 'كرتونة × 12 (28.00)']);
+    // The line's own unit stays offered even when the till no longer sells it.
+    expect(unitChoices(tea, { unit: 7 }, 2).map((c) => c.name)).toEqual(['علبة', 'مخفية', 'نصف كرتونة', 'كرتونة']);
+  });
+
+  it('changes a line\'s unit, or merges it into the line already sold in that unit at the same price', () => {
+    const [, half, carton] = unitChoices(tea, { unit: null }, 2);
+    const lines = [line({ unit: null, unitName: 'علبة', factor: 1, price: 2_500, quantity: 3 }), line({ unit: 12, unitName: 'كرتونة', factor: '12', price: 28_000, quantity: 1.5 })];
+    const changed = changeLineUnit(lines, 0, half);
+    expect(changed.mergedInto).toBeNull();
+    expect(changed.lines[0]).toMatchObject({ unit: 6, unitName: 'نصف كرتونة', factor: 6, price: 15_000, quantity: 3 });
+    const merged = changeLineUnit(lines, 0, carton);
+    expect(merged.mergedInto).toBe(0);
+    expect(merged.lines).toHaveLength(1);
+    expect(merged.lines[0]).toMatchObject({ unit: 12, quantity: 4.5, price: 28_000 });
+    // Another batch, or a price more than 0.005 away, is not the same line.
+    expect(changeLineUnit([lines[0], { ...lines[1], batch: 'B2' }], 0, carton).mergedInto).toBeNull();
+    expect(changeLineUnit([lines[0], { ...lines[1], price: 27_990 }], 0, carton).mergedInto).toBeNull();
+  });
+
+  it.each([
+    ['credit', 'عند الحفظ تُلغى الفاتورة السابقة وتُسجَّل البديلة على العميل الجديد، فتنتقل الذمّة وكشف الحساب تلقائياً.', null],
+    ['mixed', 'عند الحفظ تُلغى الفاتورة السابقة وتُسجَّل البديلة على العميل الجديد، فتنتقل الذمّة وكشف الحساب تلقائياً.', null],
+    ['cash', 'عند الحفظ يُحدَّث اسم العميل في الفاتورة وسجلّها دون تغيير رصيد الصندوق.', 'تصحيح اسم العميل'],
+  ])('moving a %s sale to another client says what happens', (type, effect, reason) => {
+    expect(clientMoveTexts({ id: '3', name: 'خليل' }, { id: null, name: null }, type)).toEqual({ from: 'من «خليل»', to: '← إلى «زبون عام نقدي»', effect, suggestedReason: reason });
+    expect(clientMoveTexts({ id: '3', name: 'خليل' }, { id: '3', name: 'خليل' }, type)).toBeNull();
   });
 });

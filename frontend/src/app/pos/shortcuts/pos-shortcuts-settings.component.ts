@@ -4,10 +4,13 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { normalizeSearchText as normalize } from '../../offline/search/normalize';
-import { ACTION_BY_ID, SHORTCUT_ACTIONS, SHORTCUT_GROUPS, ShortcutAction } from './shortcut-catalogue';
+import { ACTION_BY_ID, SHORTCUT_ACTIONS, SHORTCUT_GROUPS } from './shortcut-catalogue';
 import { checkCombo, comboOf, displayCombo, isModifierOnly } from './key-combo';
 import { IMPORT_TEXTS } from './shortcut-layers';
 import { PosShortcutService, ShortcutLayer } from './pos-shortcut.service';
+import { PosCatalogService } from '../catalog/pos-catalog.service';
+import { PosPaymentService } from '../payment/pos-payment.service';
+import { itemGroups } from './item-bindings';
 
 const HINTS: Record<ShortcutLayer, string> = {
   user: 'اضغط «تسجيل» بجانب أي إجراء ثم اضغط التركيبة التي تريدها. الإعداد خاص بحسابك ويتبعك على كل جهاز.',
@@ -36,6 +39,34 @@ export class PosShortcutsSettingsComponent {
   /** The row and slot waiting for a key, and what the modifiers pressed so far show. */
   protected readonly recording = signal<{ id: string; slot: number; partial: string } | null>(null);
   protected readonly mayManage = computed(() => this.auth.can('settings.manage'));
+  private readonly catalog = inject(PosCatalogService);
+  private readonly payments = inject(PosPaymentService);
+
+  /** The shop's items a key may name, grouped, with any bound item that is gone. */
+  protected readonly itemRows = computed(() => {
+    const q = normalize(this.query().trim());
+    const layer = this.layer();
+    const products = new Map([...this.catalog.productsById()].map(([id, p]) => [id, { id, name: String(p.product_name ?? '') }]));
+    const groups = itemGroups({
+      bankFunds: this.payments.bankFunds().map((f) => ({ id: f.id, name: f.name })),
+      categories: this.catalog.categories().filter((c) => c.is_active !== false),
+      favourites: this.catalog.favorites.ids().map((id) => products.get(String(id))).filter((p): p is { id: string; name: string } => !!p),
+      products, bound: this.shortcuts.dynamicIds(layer),
+    });
+    return groups.map((g) => ({
+      ...g, rows: g.rows.filter((r) => !q || [r.label, g.title].some((t) => normalize(t).includes(q)) || this.shortcuts.combosFor(r.id, layer).some((c) => normalize(displayCombo(c)).includes(q))),
+    })).filter((g) => g.rows.length);
+  });
+  /** The action groups, then the item groups, as the page lists them. */
+  protected readonly sections = computed(() => [
+    ...this.rows().map((g) => ({ key: g.group.id as string, title: g.group.title, rows: g.actions.map((a) => ({ id: a.id, label: a.label, when: a.when, missing: false })) })),
+    ...this.itemRows().map((g) => ({ key: `items-${g.id}`, title: g.title, rows: g.rows.map((r) => ({ ...r, when: 'no-modal' as const })) })),
+  ]);
+  private readonly itemLabels = computed(() => new Map(this.itemRows().flatMap((g) => g.rows.map((r) => [r.id, r.label] as const))));
+
+  private labelOf(id: string): string {
+    return ACTION_BY_ID.get(id)?.label ?? this.itemLabels().get(id) ?? id;
+  }
 
   protected readonly rows = computed(() => {
     const q = normalize(this.query().trim());
@@ -49,24 +80,26 @@ export class PosShortcutsSettingsComponent {
   });
 
   constructor() {
+    void this.catalog.loadCatalog();
+    void this.payments.load();
     const onKey = (e: KeyboardEvent) => void this.capture(e);
     window.addEventListener('keydown', onKey, true);
     inject(DestroyRef).onDestroy(() => window.removeEventListener('keydown', onKey, true));
   }
 
-  protected combos(a: ShortcutAction): readonly string[] {
+  protected combos(a: { id: string }): readonly string[] {
     return this.shortcuts.combosFor(a.id, this.layer());
   }
 
-  protected customized(a: ShortcutAction): boolean {
+  protected customized(a: { id: string }): boolean {
     return this.shortcuts.isCustomized(a.id, this.layer());
   }
 
-  protected fromShop(a: ShortcutAction): boolean {
+  protected fromShop(a: { id: string }): boolean {
     return this.layer() === 'user' && this.shortcuts.isCustomized(a.id, 'store');
   }
 
-  protected resetTitle(a: ShortcutAction): string {
+  protected resetTitle(a: { id: string }): string {
     const base = this.shortcuts.baselineFor(a.id, this.layer());
     return `استعادة الافتراضي: ${base.length ? base.map(displayCombo).join(' / ') : 'بلا اختصار'}`;
   }
@@ -94,7 +127,7 @@ export class PosShortcutsSettingsComponent {
 
   private async apply(id: string, slot: number, combo: string): Promise<void> {
     const layer = this.layer();
-    const label = ACTION_BY_ID.get(id)?.label ?? id;
+    const label = this.labelOf(id);
     const check = checkCombo(combo);
     if ('error' in check) return void this.notices.error(check.error);
     const mine = this.shortcuts.combosFor(id, layer);
@@ -102,7 +135,7 @@ export class PosShortcutsSettingsComponent {
     const holder = this.shortcuts.findConflict(combo, id, layer);
     if (holder) {
       const answer = await this.confirm.ask({
-        title: displayCombo(combo), message: `مستخدمة لـ«${ACTION_BY_ID.get(holder)?.label ?? holder}». استبدالها يزيلها من هناك.`,
+        title: displayCombo(combo), message: `مستخدمة لـ«${this.labelOf(holder)}». استبدالها يزيلها من هناك.`,
         confirmLabel: 'استبدال', cancelLabel: 'إلغاء', type: 'warning',
       });
       if (answer.choice !== 'confirm') return;
@@ -110,7 +143,7 @@ export class PosShortcutsSettingsComponent {
     try {
       const lost = await this.shortcuts.assign(id, slot, combo, layer);
       const text = `«${label}» ← ${displayCombo(combo)}`;
-      if (lost) this.notices.warning(text, `أُزيلت التركيبة من «${ACTION_BY_ID.get(lost)?.label ?? lost}»`);
+      if (lost) this.notices.warning(text, `أُزيلت التركيبة من «${this.labelOf(lost)}»`);
       else if (check.warning) this.notices.warning(text, check.warning);
       else this.notices.success(text);
     } catch (error) {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { SHORTCUT_ACTIONS, itemOf } from './shortcut-catalogue';
 import { COMBO_CHECK_TEXTS, checkCombo, comboOf, displayCombo } from './key-combo';
+import { itemGroups } from './item-bindings';
 import { Overrides, assign, importJson, layerOf, matchCombo, resetAction, sanitizeOverrides, setCombos } from './shortcut-layers';
 
 const key = (code: string, mods: Partial<Record<'ctrlKey' | 'metaKey' | 'altKey' | 'shiftKey', boolean>> = {}, k = '') =>
@@ -96,5 +97,20 @@ describe('layers', () => {
   it('reads item ids and a corrupt cache as nothing', () => {
     expect([itemOf('fund:3'), itemOf('category:'), itemOf('shelf:2'), itemOf('product:12')]).toEqual([{ kind: 'fund', id: '3' }, null, null, { kind: 'product', id: '12' }]);
     expect(sanitizeOverrides('{')).toEqual({});
+  });
+});
+
+describe('item bindings on the settings page', () => {
+  it('lists the bank funds, categories and favourites, keeps bound products and marks bound items that are gone', () => {
+    const groups = itemGroups({
+      bankFunds: [{ id: 3, name: 'بنك فلسطين' }], categories: [{ id: 7, name: 'ألبان' }], favourites: [{ id: 1, name: 'شاي أخضر' }],
+      products: new Map([['1', { id: 1, name: 'شاي أخضر' }], ['4', { id: 4, name: 'زيت زيتون' }]]),
+      bound: ['product:4', 'fund:9', 'category:7', 'product:99', 'tools.mute', 'shelf:2'],
+    });
+    expect(groups.map((g) => [g.title, g.rows.map((r) => [r.id, r.label, r.missing])])).toEqual([
+      ['التحويل إلى حساب بنكي بعينه', [['fund:3', 'تحويل إلى «بنك فلسطين»', false], ['fund:9', 'تحويل إلى «حساب غير متاح»', true]]],
+      ['فئات الأصناف', [['category:7', 'فئة «ألبان»', false]]],
+      ['الأصناف المفضلة', [['product:1', 'إضافة «شاي أخضر»', false], ['product:4', 'إضافة «زيت زيتون»', false], ['product:99', 'إضافة «صنف غير موجود»', true]]],
+    ]);
   });
 });

@@ -1,6 +1,7 @@
-import { ChangeDetectionStrategy, Component, DestroyRef, ElementRef, afterNextRender, computed, inject, signal, viewChild } from '@angular/core';
+import { ChangeDetectionStrategy, Component, DestroyRef, ElementRef, Injector, afterNextRender, computed, inject, signal, viewChild } from '@angular/core';
 import { Router } from '@angular/router';
-import { Thousandths, fromNumber, moneyToText } from '../../core/money';
+import { Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
@@ -16,23 +17,45 @@ import { cashLine } from '../payment/cash-lines';
 import { PaymentLine, TOLERANCE } from '../payment/payment-line';
 import { PosPaymentService } from '../payment/pos-payment.service';
 import { TillExchangeBanner, TillReturns } from '../returns/till-returns';
+import { analyseDebt } from '../client-panel/client-debt';
+import { DraftBar } from '../drafts/draft-bar';
+import { TillDrafts } from '../drafts/till-drafts.service';
+import { TillHeldBarComponent } from '../held/held-bar.component';
+import { TillHolds } from '../held/till-holds.service';
+import { CustomerDisplayService } from '../customer-display/customer-display.service';
+import { TillPaymentDialogs } from '../payment/till-payment-dialogs';
+import { TillPaymentType, paymentMethodEnabled } from '../till/till-payment-types';
+import { TillToolsMenu, runTillMenuItem } from '../till/tools-menu/till-tools-menu';
+import { TILL_MENU_ITEMS } from '../till/tools-menu/till-menu-items';
+import { EMPTY_CART_TEXT, PayButton } from './pay-buttons';
+import { PayButtonsPanel } from './pay-buttons-panel';
+import { SupermarketPayButtons } from './supermarket-pay-buttons';
 import { ShiftService } from '../shifts/shift.service';
 import { PosShortcutService } from '../shortcuts/pos-shortcut.service';
 import { ShortcutsGuideDialog } from '../shortcuts/shortcuts-guide-dialog';
+import { itemOf } from '../shortcuts/shortcut-catalogue';
 import { TillCheckout } from '../till/till-checkout.service';
 import { TillClients } from '../till/till-clients';
 import { isTextField } from '../till/text-field';
 import { ScanError, TenderBurst, multiplierOf, splitCode, supermarketScan, tenderOf, trailingMultiplier } from './supermarket-scan';
 
 /** The actions this till answers; any other key keeps its default. */
-const HANDLED = new Set(['pay.cash', 'pay.cash_print', 'pay.card', 'pay.credit', 'pay.focus_tendered', 'invoice.clear_cart', 'cart.line_next', 'cart.line_prev',
-  'cart.qty_inc', 'cart.qty_dec', 'cart.remove_line', 'client.search', 'client.clear', 'catalog.focus_search', 'tools.calculator', 'tools.help',
-  'tools.customize', 'tools.return', 'tools.mute', 'tools.back_home']);
+const HANDLED = new Set(['pay.cash', 'pay.cash_print', 'pay.card', 'pay.credit', 'pay.mixed', 'pay.bank_transfer', 'pay.clearing', 'pay.cash_bank_return',
+  'pay.focus_tendered', 'invoice.hold', 'invoice.held_list', 'invoice.clear_cart', 'invoice.discount', 'invoice.fractional_discount',
+  'cart.line_next', 'cart.line_prev', 'cart.qty_inc', 'cart.qty_dec', 'cart.remove_line', 'cart.change_unit', 'client.search', 'client.clear',
+  'catalog.focus_search', 'tools.calculator', 'tools.help', 'tools.customize', 'tools.quick_expense', 'tools.open_shift', 'tools.close_shift',
+  'tools.shift_report', 'tools.return', 'tools.last_sales', 'tools.print_last', 'tools.mute', 'tools.back_home']);
+
+/** Tools the supermarket runs through the till's tools menu entries. */
+const MENU_TOOLS: Record<string, string> = {
+  'tools.quick_expense': 'quick-expense', 'tools.open_shift': 'open-shift', 'tools.close_shift': 'close-shift', 'tools.shift_report': 'shift-report',
+  'tools.return': 'last-sales', 'tools.last_sales': 'last-sales', 'tools.print_last': 'reprint-last', 'tools.back_home': 'back-home',
+};
 
 /** The scan-first till: one box that keeps the focus, the cart, the cash tendered with its change, and one-key checkouts. */
 @Component({
   selector: 'app-pos-supermarket',
-  imports: [TillExchangeBanner],
+  imports: [TillExchangeBanner, TillHeldBarComponent, DraftBar, TillToolsMenu, PayButtonsPanel],
   templateUrl: './pos-supermarket.component.html',
   styleUrl: './pos-supermarket.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -52,9 +75,18 @@ export class PosSupermarketComponent {
   private readonly confirm = inject(ConfirmService);
   private readonly router = inject(Router);
   private readonly invokeToken = inject(DESKTOP_NATIVE_INVOKE);
+  private readonly display = inject(CustomerDisplayService);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly paymentDialogs = inject(TillPaymentDialogs);
+  private readonly injector = inject(Injector);
+  protected readonly holds = inject(TillHolds);
+  private readonly drafts = inject(TillDrafts);
+  protected readonly payButtons = inject(SupermarketPayButtons);
+  protected readonly payPanelOpen = signal(false);
   private readonly scanBox = viewChild.required<ElementRef<HTMLInputElement>>('scanBox');
   private readonly tenderBox = viewChild.required<ElementRef<HTMLInputElement>>('tenderBox');
   private readonly clientBox = viewChild.required<ElementRef<HTMLSelectElement>>('clientBox');
+  private readonly discountBox = viewChild.required<ElementRef<HTMLInputElement>>('discountBox');
 
   protected readonly scanText = signal('');
   protected readonly multiplier = signal<number | null>(null);
@@ -78,10 +110,26 @@ export class PosSupermarketComponent {
     void this.payments.load();
     void this.clients.load();
     void this.shifts.loadCurrent();
+    // Before the held bar restores the saved cart: this till keeps its own.
+    this.holds.mode.set('supermarket');
+    this.drafts.visit();
     const onKey = (e: KeyboardEvent) => this.onKey(e);
     document.addEventListener('keydown', onKey, true);
-    inject(DestroyRef).onDestroy(() => document.removeEventListener('keydown', onKey, true));
-    afterNextRender(() => this.focusScan());
+    inject(DestroyRef).onDestroy(() => {
+      document.removeEventListener('keydown', onKey, true);
+      this.holds.screenDestroyed();
+      this.drafts.leave();
+    });
+    afterNextRender(() => {
+      // The held list opens on its key here: the panel would cover the cart.
+      this.holds.setPanel(false);
+      this.focusScan();
+    });
+  }
+
+  /** Leaving with lines in the cart: the shop's held policy, else the till's question. */
+  canLeave(): Promise<boolean> {
+    return this.holds.canLeave();
   }
 
   protected money(t: Thousandths): string {
@@ -221,7 +269,7 @@ export class PosSupermarketComponent {
         return;
       }
     }
-    if (!dialogOpen && e.altKey && !e.ctrlKey && /^Digit[1-9]$/.test(e.code)) {
+    if (!dialogOpen && e.altKey && !e.ctrlKey && !e.shiftKey && /^Digit[1-9]$/.test(e.code)) {
       const product = this.quickProducts()[Number(e.code.slice(5)) - 1];
       if (product) {
         e.preventDefault();
@@ -233,6 +281,12 @@ export class PosSupermarketComponent {
     const target = e.target as HTMLInputElement | null;
     const inTextField = isTextField(e.target);
     const action = this.shortcuts.match(e, { dialogOpen, inTextField, fieldEmpty: !target?.value });
+    const item = action ? itemOf(action) : null;
+    if (item && item.kind !== 'category') {
+      e.preventDefault();
+      e.stopPropagation();
+      return this.runItem(item.kind, item.id);
+    }
     if (!action || !HANDLED.has(action)) return;
     e.preventDefault();
     e.stopPropagation();
@@ -247,8 +301,19 @@ export class PosSupermarketComponent {
       case 'pay.cash_print': return this.checkoutSingle('cash', true);
       case 'pay.card': return this.checkoutSingle('card', false);
       case 'pay.credit': return this.checkoutSingle('credit', false);
-      case 'pay.focus_tendered': return void this.tenderBox().nativeElement.focus();
+      case 'pay.mixed': return this.payDialog('mixed');
+      case 'pay.bank_transfer': return this.payDialog('bank_transfer');
+      case 'pay.clearing': return this.payDialog('clearing');
+      case 'pay.cash_bank_return':
+        if (this.methodEnabled('cash_bank_return')) return this.payDialog('cash_bank_return');
+        return this.focusTender();
+      case 'pay.focus_tendered': return this.focusTender();
+      case 'invoice.hold': return this.hold();
+      case 'invoice.held_list': return this.holds.setPanel(!this.holds.panelOpen());
       case 'invoice.clear_cart': return this.clearCart();
+      case 'invoice.discount': return void this.discountBox().nativeElement.select();
+      case 'invoice.fractional_discount': return void this.cart.toggleRounding('down');
+      case 'cart.change_unit': return this.cycleUnit(active);
       case 'cart.line_next':
       case 'cart.line_prev':
         if (lines) this.cart.activeLine.set(((active < 0 ? 0 : active) + (action === 'cart.line_next' ? 1 : -1) + lines) % lines);
@@ -266,10 +331,45 @@ export class PosSupermarketComponent {
       case 'tools.calculator': return this.focusScan();
       case 'tools.help': return void (document.querySelector('[data-testid="shortcuts-guide"]') ? undefined : this.dialogs.open(ShortcutsGuideDialog));
       case 'tools.customize': return void this.router.navigate(['/pos-shortcuts'], { queryParams: { from: 'supermarket' } });
-      case 'tools.return': return this.returns.openReturn();
       case 'tools.mute': return void this.sounds.toggleMuted();
-      case 'tools.back_home': return void this.router.navigate(['/hub']);
     }
+    const entry = TILL_MENU_ITEMS.find((i) => i.id === MENU_TOOLS[action]);
+    if (entry) runTillMenuItem(entry, this.injector);
+  }
+
+  /** A key bound to a shop item: a product is added, a bank fund opens the transfer on that account. */
+  private runItem(kind: 'fund' | 'product', id: string): void {
+    if (kind === 'product') {
+      const product = this.catalog.productsById().get(id);
+      if (!product) return void this.notices.warning('الصنف لهذا الاختصار غير موجود');
+      return this.add(product, this.takeMultiplier());
+    }
+    // The transfer's own refusals (shift, method, empty cart) come first.
+    if (!this.cart.selectedItems().length) return void this.payDialog('bank_transfer');
+    const fund = this.payments.bankFunds().find((f) => String(f.id) === id);
+    if (!fund) return void this.notices.warning('الحساب البنكي لهذا الاختصار غير متاح');
+    void this.payDialog('bank_transfer', fund.id);
+  }
+
+  private focusTender(): void {
+    this.tenderBox().nativeElement.focus();
+    this.tenderBox().nativeElement.select();
+  }
+
+  /** The unit of the active line moves to the next of the base unit and the product's units. */
+  private cycleUnit(index: number): void {
+    const line = this.cart.selectedItems()[index];
+    const units = line ? this.unitsOf(line.product) : [];
+    if (!line || !units.length) return void this.notices.warning('هذا الصنف ليس له وحدات بيع إضافية');
+    const product = this.catalog.productsById().get(String(line.product));
+    if (!product) return;
+    const at = units.findIndex((u) => String(u.id) === String(line.product_unit ?? ''));
+    this.cart.setItemUnit(index, product, at + 1 < units.length ? units[at + 1] : null);
+  }
+
+  protected async hold(): Promise<void> {
+    await this.holds.holdCurrentInvoice();
+    this.focusScan();
   }
 
   protected onTenderKey(e: KeyboardEvent): void {
@@ -327,11 +427,13 @@ export class PosSupermarketComponent {
   /** One key, one sale: cash (with the tendered amount), card or credit. */
   async checkoutSingle(method: 'cash' | 'card' | 'credit', print: boolean): Promise<void> {
     if (this.checkout.busy() || !this.cart.selectedItems().length) return;
+    this.clampDiscount();
     const refuse = (text: string) => {
       this.sounds.play('error');
       this.notices.error(text);
     };
     if (this.shifts.gateActive()) return refuse('يجب فتح وردية قبل إتمام البيع');
+    if (!this.methodEnabled(method)) return refuse('طريقة الدفع هذه غير مفعّلة في إعدادات المحل');
     const total = this.totals().grandTotal;
     if (total <= 0) return refuse('لا يمكن إتمام بيع بقيمة صفر — راجع الخصم أو أسعار الأصناف');
     const d = this.decimals();
@@ -345,6 +447,7 @@ export class PosSupermarketComponent {
         if (!this.pickerOpen()) this.togglePicker();
         return;
       }
+      if (!(await this.debtLimitAllows(total))) return this.focusScan();
       payments = [{ method: 'credit', amount: text(total), fund: null }];
     } else if (method === 'card') {
       const fund = this.payments.bankFunds()[0];
@@ -358,14 +461,82 @@ export class PosSupermarketComponent {
       payments = [cashLine(total, total, this.payments.cashFunds()[0]?.id ?? null, null, d)];
     }
     const received = method === 'cash' && tender.tendered !== null ? tender.tendered : total;
+    if (method === 'cash') this.display.noteTendered(moneyToNumber(received));
     const done = await this.checkout.finalizeSale(method, payments, { print, received, change: method === 'cash' ? tender.change : 0 });
-    if (!done) return;
+    if (done) this.afterSale();
+  }
+
+  /** The order starts afresh: tendered amount, multiplier, last scanned item, client, the box focused. */
+  private afterSale(): void {
     this.tendered.set('');
     this.tenderBox().nativeElement.value = '';
     this.multiplier.set(null);
     this.lastScanned.set(null);
     this.checkout.selectedClient.set(null);
     this.focusScan();
+  }
+
+  protected methodEnabled(type: TillPaymentType): boolean {
+    return paymentMethodEnabled(type, (m) => this.settings.isPaymentMethodAllowed(m));
+  }
+
+  /** Credit past the client's positive debt limit goes on only when the cashier says so. */
+  private async debtLimitAllows(total: Thousandths): Promise<boolean> {
+    const client = this.checkout.selectedClient();
+    if (!client) return false;
+    const debt = analyseDebt(toThousandthsOr(client.balance ?? 0), toThousandthsOr(client.debt_limit ?? 0), total);
+    if (debt.status !== 'exceeded') return true;
+    const answer = await this.confirm.ask({
+      title: 'تجاوز حدّ الدين للزبون', message: `رصيد «${client.name}» سيصبح ${this.money(debt.projected)} (الحدّ ${this.money(debt.limit)}). هل تريد متابعة البيع الآجل؟`,
+      confirmLabel: 'متابعة البيع الآجل', cancelLabel: 'إلغاء', type: 'warning',
+    });
+    return answer.choice === 'confirm';
+  }
+
+  /** Mixed, transfer, clearing and cash with a bank return: their dialogs, as on the standard till. */
+  async payDialog(type: keyof typeof EMPTY_CART_TEXT, fund?: string | number): Promise<void> {
+    if (this.checkout.busy() || this.dialogs.openCount() > 0 || this.confirm.request()) return;
+    const refuse = (text: string) => {
+      this.sounds.play('error');
+      this.notices.error(text);
+    };
+    if (this.shifts.gateActive()) return refuse('يجب فتح وردية قبل إتمام البيع');
+    if (!this.methodEnabled(type)) return refuse('طريقة الدفع هذه غير مفعّلة في إعدادات المحل');
+    if (!this.cart.selectedItems().length) return refuse(EMPTY_CART_TEXT[type]);
+    this.clampDiscount();
+    if (this.totals().grandTotal <= 0) return refuse('لا يمكن إتمام بيع بقيمة صفر — راجع الخصم أو أسعار الأصناف');
+    if (type === 'bank_transfer' && !this.payments.bankFunds().length) return refuse('لا يوجد حساب بنكي / محفظة مفعّلة');
+    const recorded = type === 'cash_bank_return' ? 'cash' : type;
+    this.payments.salePaymentType.set(recorded);
+    const paid = await this.paymentDialogs.linesFor(type, { fund });
+    if (paid && (await this.checkout.finalizeSale(recorded, paid.lines, paid.extras ?? {}))) this.afterSale();
+    this.focusScan();
+  }
+
+  protected runButton(b: PayButton): void {
+    const r = b.run;
+    if (r.kind === 'single') void this.checkoutSingle(r.method, r.print);
+    else if (r.kind === 'hold') void this.hold();
+    else void this.payDialog(r.type as keyof typeof EMPTY_CART_TEXT);
+  }
+
+  // ---- the discount ----
+
+  protected discountText(): string {
+    return this.money(fromNumber(this.cart.saleDiscount()));
+  }
+
+  /** The typed discount, between 0 and the subtotal. */
+  protected setDiscount(raw: string): void {
+    const value = toThousandthsOr(raw.trim().replace(',', '.') || 0);
+    this.cart.saleDiscount.set(moneyToNumber(value < 0 ? 0 : value));
+    this.clampDiscount();
+    this.discountBox().nativeElement.value = this.discountText();
+  }
+
+  private clampDiscount(): void {
+    const subtotal = this.totals().subtotal;
+    if (fromNumber(this.cart.saleDiscount()) > subtotal) this.cart.saleDiscount.set(moneyToNumber(subtotal));
   }
 
   // ---- the rest ----

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { CatalogProduct } from '../catalog/catalog-product';
 import { CodeMatch } from '../catalog/product-lookup-index';
+import { readHiddenButtons, writeHiddenButtons } from './pay-buttons';
 import { TenderBurst, multiplierOf, splitCode, supermarketScan, tenderOf, trailingMultiplier } from './supermarket-scan';
 
 const cheese: CatalogProduct = { id: 7, product_name: 'جبنة نابلسية', sale_price: '32.00' };
@@ -60,5 +61,22 @@ describe('the tendered box', () => {
     cut.key('.', 40, '123');
     [...'456'].forEach((d, i) => cut.key(d, 50 + i * 10, '123.'));
     expect(cut.enter(90)).toBeNull();
+  });
+});
+
+describe('the payment buttons this device hides', () => {
+  it.each([
+    [null, []],
+    ['not json', []],
+    ['{"card":true}', []],
+    ['["card", "nope", 7, "credit"]', ['card', 'credit']],
+  ])('%s reads as %j', (raw, hidden) => {
+    expect([...readHiddenButtons(raw)].sort()).toEqual(hidden);
+  });
+
+  it('writes the hidden ids in the buttons\' order and reads them back', () => {
+    const text = writeHiddenButtons(new Set(['mixed', 'cash']));
+    expect(text).toBe('["cash","mixed"]');
+    expect([...readHiddenButtons(text)]).toEqual(['cash', 'mixed']);
   });
 });

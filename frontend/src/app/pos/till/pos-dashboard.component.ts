@@ -2,7 +2,7 @@ import {
   ChangeDetectionStrategy, Component, DestroyRef, ElementRef, afterNextRender, computed, inject, signal, viewChild,
 } from '@angular/core';
 import { Router } from '@angular/router';
-import { MoneyDecimals, Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
+import { Thousandths, fromNumber, moneyToNumber, moneyToText } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
@@ -17,20 +17,11 @@ import { CartLine } from '../cart/cart-line';
 import { clampDiscount } from '../cart/discount';
 import { DiscountDialog, DiscountDialogData } from '../cart/discount-dialog';
 import { PosCartService } from '../cart/pos-cart.service';
-import { BankDialog, BankDialogData, BankDialogResult } from '../payment/dialogs/bank-dialog';
-import { CashDialog, CashDialogData, CashDialogResult, CashTender } from '../payment/dialogs/cash-dialog';
-import { foreignCashLine } from '../payment/tender';
-import { InsuranceDialog, InsuranceDialogData, InsuranceDialogResult } from '../payment/dialogs/insurance-dialog';
-import { creditWithinLimit } from '../payment/dialogs/debt-limit-dialog';
 import { Substitute } from '../pharmacy/pharmacy-rules';
 import { SubstitutesDialog } from '../pharmacy/substitutes-dialog';
 import { TillPharmacyService } from '../pharmacy/till-pharmacy.service';
-import { MixedDialog, MixedDialogData, MixedDialogResult } from '../payment/dialogs/mixed-dialog';
-import { mixedPayment } from '../payment/mixed-allocation';
-import { cashLine } from '../payment/cash-lines';
-import { accountLabel } from '../payment/clearing-fields';
 import { ClearingTargetsService } from '../payment/clearing-targets.service';
-import { ClearingDialog, ClearingDialogData, ClearingDialogResult } from '../payment/dialogs/clearing-dialog';
+import { TillPaymentDialogs } from '../payment/till-payment-dialogs';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { AuthService } from '../../core/session/auth.service';
 import { TillPaymentType, paymentMethodEnabled } from './till-payment-types';
@@ -39,26 +30,22 @@ import { ShortcutsGuideDialog } from '../shortcuts/shortcuts-guide-dialog';
 import { TillLastSale } from './till-last-sale';
 import { toolRefusal } from './till-tools';
 import { isTextField } from './text-field';
-import { PaymentLine } from '../payment/payment-line';
 import { PosPaymentService } from '../payment/pos-payment.service';
 import { ShiftGateDialog } from '../shifts/shift-gate';
 import { ShiftService } from '../shifts/shift.service';
-import { splitPaidLines } from '../payment/split-lines';
 import { DraftBar } from '../drafts/draft-bar';
 import { TillDrafts } from '../drafts/till-drafts.service';
 import { ScanBuffer } from './scan-buffer';
 import { scanOutcome } from './scan-outcome';
-import { SaleExtras, TillCheckout } from './till-checkout.service';
+import { TillCheckout } from './till-checkout.service';
 import { TillClients } from './till-clients';
 import { TillHeldBarComponent } from '../held/held-bar.component';
 import { TillHolds } from '../held/till-holds.service';
-import { CustomerDisplayService } from '../customer-display/customer-display.service';
 import { TillCosts } from './till-costs';
 import { BelowCostLine } from '../costing/below-cost';
 import { TillPickers } from './till-pickers';
 import { ClientPanelComponent } from '../client-panel/client-panel.component';
 import { StaffAccountService } from '../client-panel/staff-account.service';
-import { staffExceedsMessage, staffRoom } from '../client-panel/staff-accounts';
 import { TillExchangeBanner, TillReturns } from '../returns/till-returns';
 import { TillToolsMenu } from './tools-menu/till-tools-menu';
 import { TillToolActions } from './tools/till-tool-actions';
@@ -105,12 +92,12 @@ export class PosDashboardComponent {
   private readonly confirm = inject(ConfirmService);
   private readonly auth = inject(AuthService);
   private readonly clearingTargets = inject(ClearingTargetsService);
+  private readonly paymentDialogs = inject(TillPaymentDialogs);
   protected readonly lastSaleTools = inject(TillLastSale);
   private readonly holds = inject(TillHolds);
   /** After the drafts and held invoices: its exchange step wraps theirs. */
   protected readonly returns = inject(TillReturns);
   private readonly shortcuts = inject(PosShortcutService);
-  private readonly display = inject(CustomerDisplayService);
   private readonly staff = inject(StaffAccountService);
   protected readonly sellers = inject(TillSellers);
   protected readonly keypad = inject(TouchKeypadState);
@@ -172,6 +159,7 @@ export class PosDashboardComponent {
     tools.setCardClick((p) => this.addProduct(p));
     const onKey = (e: KeyboardEvent) => this.onKey(e);
     document.addEventListener('keydown', onKey, true);
+    this.holds.mode.set('classic');
     this.drafts.visit();
     inject(DestroyRef).onDestroy(() => {
       this.left = true;
@@ -497,13 +485,6 @@ export class PosDashboardComponent {
 
   // ---- paying ----
 
-  private base(): string {
-    return this.currencies.baseCurrencyCode();
-  }
-
-  private invoiceCurrency(): string {
-    return this.cartService.invoiceCurrencyCode() || this.base();
-  }
 
   protected async pay(type: TillPaymentType, print = false): Promise<void> {
     if (this.checkout.busy() || this.dialogs.openCount() > 0 || this.confirm.request()) return;
@@ -527,29 +508,9 @@ export class PosDashboardComponent {
     // "Cash + bank return" is a cash sale whose change goes back by bank; an insurance sale is mixed.
     const recorded = type === 'cash_bank_return' ? 'cash' : type === 'insurance' ? 'mixed' : type;
     this.paymentService.salePaymentType.set(recorded);
-    const paid = await this.linesFor(type);
+    const paid = await this.paymentDialogs.linesFor(type);
     if (paid) await this.checkout.finalizeSale(recorded, paid.lines, { ...paid.extras, print });
     this.grid().focusSearch();
-  }
-
-  /** A credit sale past the client's debt limit goes on only when the cashier confirms it. */
-  private async debtLimitAllows(total: Thousandths): Promise<boolean> {
-    const client = this.checkout.selectedClient();
-    return !!client && creditWithinLimit(this.dialogs, client, total, (t) => this.money(t));
-  }
-
-  /** Credit on a staff member's account past what is left of the salary goes on only when the cashier keeps it on the account. */
-  private async salaryAllows(total: Thousandths): Promise<boolean> {
-    const client = this.checkout.selectedClient();
-    const account = client ? this.staff.ofClient(client.id) : null;
-    if (!client || !account) return true;
-    const room = staffRoom(account, total, client.balance);
-    if (!room.exceeds) return true;
-    const answer = await this.confirm.ask({
-      title: 'يتجاوز راتب الموظف', message: staffExceedsMessage(account.name, room, (t) => this.money(t)),
-      confirmLabel: 'احفظها على حسابه', cancelLabel: 'رجوع', type: 'warning',
-    });
-    return answer.choice === 'confirm';
   }
 
   /** The shift the shop requires before selling: the opening dialog, which only an opened shift closes. */
@@ -557,123 +518,4 @@ export class PosDashboardComponent {
     return this.shiftGate.ask(() => !this.left);
   }
 
-  private async linesFor(type: TillPaymentType): Promise<{ lines: PaymentLine[]; extras?: SaleExtras } | null> {
-    const paid = await this.dialogLinesFor(type);
-    return Array.isArray(paid) ? { lines: paid } : paid;
-  }
-
-  private async dialogLinesFor(type: TillPaymentType): Promise<PaymentLine[] | { lines: PaymentLine[]; extras: SaleExtras } | null> {
-    const total = this.totals().grandTotal;
-    const d = this.decimals();
-    const text = (t: Thousandths) => moneyToText(t, d);
-    const cur = this.invoiceCurrency();
-    const cashFund = this.paymentService.fundFor('cash', cur, this.base())?.id ?? null;
-    const bankFund = this.paymentService.fundFor('bank', cur, this.base())?.id ?? null;
-    const hasClient = this.checkout.selectedClient() !== null;
-    if (type === 'credit') return (await this.debtLimitAllows(total)) && (await this.salaryAllows(total)) ? [{ method: 'credit', amount: text(total), fund: null }] : null;
-    if (type === 'cash' || type === 'cash_bank_return') {
-      const t = this.totals();
-      const tender = this.tenderChoices();
-      const r = await this.dialogs.open<CashDialogResult, CashDialogData>(CashDialog, {
-        total, decimals: d, upTarget: t.roundingTargets && this.cartService.roundingDirection() !== 'up' ? t.roundingTargets.up : null,
-        bankFunds: this.paymentService.bankFunds(), changeByBank: type === 'cash_bank_return', tender,
-      });
-      if (!r) return null;
-      if (r.tender) {
-        const line = foreignCashLine(total, r.received, r.tender, tender!.invoice, { fund: this.paymentService.fundFor('cash', this.base(), this.base())?.id ?? null, inTender: r.changeInTender });
-        const received = toThousandthsOr(line.amount);
-        this.display.noteTendered(moneyToNumber(received));
-        return { lines: [line], extras: { received, change: toThousandthsOr(line.return_amount ?? '0') } };
-      }
-      this.display.noteTendered(moneyToNumber(r.received));
-      if (r.keepChange) {
-        this.cartService.roundingDirection.set('up');
-        return [{ method: 'cash', amount: text(this.totals().grandTotal), fund: cashFund }];
-      }
-      return { lines: [cashLine(total, r.received, cashFund, r.bankReturn, d)], extras: { received: r.received, change: r.change } };
-    }
-    if (type === 'clearing') return this.clearingLines(total, hasClient);
-    if (type === 'insurance') {
-      const r = await this.dialogs.open<InsuranceDialogResult, InsuranceDialogData>(InsuranceDialog, {
-        total, decimals: d, cashFunds: this.paymentService.cashFunds(), bankFunds: this.paymentService.bankFunds(),
-      });
-      return r ? { lines: r.payments, extras: { insurance: { client: r.client, claim: r.claim, patientName: r.patientName } } } : null;
-    }
-    if (type === 'card' || type === 'bank_transfer') {
-      const r = await this.dialogs.open<BankDialogResult, BankDialogData>(BankDialog, {
-        method: type, total, decimals: d, funds: this.paymentService.bankFunds(), fund: bankFund, hasClient,
-        ...(type === 'bank_transfer' && this.paymentService.transferReference() ? { reference: this.paymentService.transferReference() } : {}),
-      });
-      if (!r) return null;
-      const line: Omit<PaymentLine, 'amount'> = { method: type, fund: r.fund, ...(r.reference ? { reference_number: r.reference } : {}), ...(type === 'card' ? { card_type: r.cardType } : {}) };
-      return splitPaidLines(line, total, r.paid, d);
-    }
-    const foreign = this.currencies.activeSecondaryCurrencies()
-      .map((c) => ({ code: c.currency_code, rate: this.rateToInvoice(c.currency_code) }))
-      .filter((c): c is { code: string; rate: string } => c.rate !== null && c.code !== cur);
-    const r = await this.dialogs.open<MixedDialogResult, MixedDialogData>(MixedDialog, {
-      total, decimals: d, hasClient, foreignCurrencies: foreign, surplusToAccountAllowed: hasClient && this.auth.can('clients.receive_payment'),
-    });
-    if (!r) return null;
-    // A foreign tender goes into a drawer of its own currency where there is one.
-    const parts = { ...r.parts, foreign: r.parts.foreign.map((f) => ({ ...f, fund: this.paymentService.fundFor('cash', f.currency, this.base())?.id ?? null })) };
-    const funds = { cash: cashFund, card: bankFund, transfer: bankFund, returnFund: bankFund, returnReference: r.returnReference };
-    const { lines, vouchers } = mixedPayment(parts, r.allocation, funds, d, r.surplusToAccount);
-    return { lines, extras: { vouchers } };
-  }
-
-  /** Paid to a supplier of the shop: the clearing dialog, its lines and its receipt picture. */
-  private async clearingLines(total: Thousandths, hasClient: boolean): Promise<{ lines: PaymentLine[]; extras: SaleExtras } | null> {
-    void this.clearingTargets.load();
-    const s = this.settings.settings();
-    const r = await this.dialogs.open<ClearingDialogResult, ClearingDialogData>(ClearingDialog, {
-      total, decimals: this.decimals(), hasClient, targets: this.clearingTargets.targets(), requireAccount: s.clearingRequireSupplierAccount,
-      scope: s.clearingSupplierScope, allowImage: s.mediaPermissions.allow_receipt_images,
-    });
-    if (!r || !r.value.supplier) return null;
-    const line: Omit<PaymentLine, 'amount'> = {
-      method: 'clearing', fund: null, clearing_supplier: r.value.supplier.id, supplier_bank_account: r.value.account?.id ?? null,
-      customer_paid_via: r.value.paidVia, ...(r.value.reference ? { reference_number: r.value.reference } : {}),
-    };
-    return {
-      lines: splitPaidLines(line, total, r.paid, this.decimals()),
-      extras: { receiptImage: r.image, clearingName: r.value.supplier.supplier_name || (r.value.account ? accountLabel(r.value.account) : null) },
-    };
-  }
-
-  /**
-   * The currencies cash may come in (the base, the active secondary ones and
-   * the invoice's), each with its rate to the base and the first cash drawer
-   * in it; null when the invoice is in the base and the shop keeps no other.
-   */
-  private tenderChoices(): CashTender | null {
-    const base = this.base();
-    const cur = this.invoiceCurrency();
-    const secondary = this.currencies.isMultiCurrencyEnabled() ? this.currencies.activeSecondaryCurrencies().map((c) => c.currency_code) : [];
-    if (cur === base && !secondary.length) return null;
-    const invoiceRate = this.cartService.invoiceExchangeRate();
-    const funds = this.paymentService.funds();
-    const choices: CashTender['choices'] = [];
-    for (const code of [...new Set([base, ...secondary, cur])]) {
-      const rate = code === base ? '1.000000' : code === cur ? invoiceRate : this.currencies.rateFor(code);
-      if (!rate) continue;
-      const fund = this.paymentService.fundFor('cash', code, base);
-      const name = this.currencies.currencies().find((c) => c.currency_code === code)?.currency_meta?.name_ar;
-      choices.push({
-        code, rate, decimals: this.currencies.decimalsFor(code) as MoneyDecimals, fund: fund?.id ?? null,
-        label: name ? `${name} (${code})` : code, fundName: funds.find((f) => f.id === fund?.id)?.name ?? '',
-      });
-    }
-    return {
-      invoice: { currency: cur, rate: cur === base ? '1.000000' : invoiceRate, decimals: this.decimals(), base, baseDecimals: this.settings.shopDecimals() },
-      choices,
-    };
-  }
-
-  /** Invoice-currency units per unit of a foreign currency. */
-  private rateToInvoice(code: string): string | null {
-    // A thousand units keep the rate's digits through the invoice currency's rounding.
-    const c = this.currencies.convertBetween(1000, code, this.invoiceCurrency());
-    return c ? String(Number(c.convertedAmount) / 1000) : null;
-  }
 }

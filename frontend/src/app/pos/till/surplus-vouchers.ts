@@ -26,24 +26,37 @@ export class SurplusVoucherPoster {
   async post(
     clientId: string | number, vouchers: readonly SurplusVoucher[], date: string, decimals: MoneyDecimals, failedText: (n: number) => string = surplusFailedText,
   ): Promise<string | null> {
+    const { failed, balance } = await this.postEach(clientId, vouchers, date, decimals);
+    if (failed) void this.confirm.showAlert(SURPLUS_FAILED_TITLE, failedText(failed), 'warning');
+    else this.notices.success(`أُضيف فائض الدفع (${moneyToText(addMoney(...vouchers.map((v) => fromText(v.amount))), decimals)}) إلى حساب الزبون`);
+    return balance;
+  }
+
+  /**
+   * Posts each receipt (a clearing's supplier fields pass along) and counts
+   * the ones that failed; whoever asked says what happened.
+   */
+  async postEach(clientId: string | number, vouchers: readonly (SurplusVoucher | (SurplusVoucher & Record<string, unknown>))[], date: string, decimals: MoneyDecimals):
+    Promise<{ failed: number; offline: boolean; balance: string | null }> {
     let failed = 0;
+    let offline = false;
     let balance: string | null = null;
     for (const v of vouchers) {
+      const { transaction_type, amount, payment_method, fund, reference_number, notes, ...extra } = v as SurplusVoucher & Record<string, unknown>;
       try {
         const saved = await firstValueFrom(this.writes.executeCreate({
           url: apiUrl(API_PREFIX, 'payments/'), jobType: 'payment', actionKey: 'payment',
-          payload: { client: clientId, transaction_type: v.transaction_type, amount: v.amount, discount: moneyToText(0, decimals), payment_method: v.payment_method, fund: v.fund,
-            ...(v.reference_number ? { reference_number: v.reference_number } : {}), notes: v.notes, payment_date: date },
+          payload: { client: clientId, transaction_type, amount, discount: moneyToText(0, decimals), payment_method, fund, ...extra,
+            ...(reference_number ? { reference_number } : {}), notes, payment_date: date },
           documentDate: date,
         }));
+        if (saved['is_offline'] === true) offline = true;
         if (saved['balance_after'] !== undefined && saved['balance_after'] !== null) balance = String(saved['balance_after']);
       } catch (error) {
         console.error('تعذّر حفظ سند فائض الزبون', error);
         failed++;
       }
     }
-    if (failed) void this.confirm.showAlert(SURPLUS_FAILED_TITLE, failedText(failed), 'warning');
-    else this.notices.success(`أُضيف فائض الدفع (${moneyToText(addMoney(...vouchers.map((v) => fromText(v.amount))), decimals)}) إلى حساب الزبون`);
-    return balance;
+    return { failed, offline, balance };
   }
 }
