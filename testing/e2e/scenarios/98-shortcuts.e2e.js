@@ -87,7 +87,9 @@ module.exports = [
       await t(page, 'sm-line-0').waitFor();
       await page.keyboard.press('Alt+Shift+Digit1');
       await t(page, 'bank-fund').waitFor();
-      assert.equal((await t(page, 'bank-fund').evaluate((el) => el.selectedOptions[0]?.textContent ?? '')).trim(), fundName);
+      // The option reads the account's key in the dialog, then its name.
+      const chosen = (await t(page, 'bank-fund').evaluate((el) => el.selectedOptions[0]?.textContent ?? '')).trim();
+      assert.ok(chosen.endsWith(` · ${fundName}`), chosen);
     },
   },
 ];
