@@ -7,7 +7,7 @@ const { managerTill, openTill } = require('../harness/till');
 
 // The bar over the till: the clock, the cashier and the shift, the outbox
 // counter, and the cashier's switches (quick flow, sounds, privacy, the scan
-// question) with the menu "المزيد".
+// question, the display preferences) with the menu "المزيد".
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const titled = (page, id, title) => page.locator(`[data-testid="${id}"][title="${title}"]`);
@@ -36,6 +36,27 @@ module.exports = [
       await s.screenshot(page, 'till header masked');
       await titled(page, 'till-privacy', 'إظهار الأرقام المالية').click();
       await page.locator('html:not(.privacy-masked)').waitFor();
+
+      // A quantity that is not above zero is refused: the line keeps its quantity and the cashier is sent to returns.
+      await t(page, 'posCartQty-0').fill('-2');
+      await t(page, 'posCartQty-0').press('Tab');
+      await page.getByText('لإرجاع صنف استخدم «المرتجعات» لا كميةً سالبة').waitFor();
+      await page.getByText('الكمية يجب أن تكون أكبر من صفر').first().waitFor();
+      await page.waitForFunction(() => document.querySelector('[data-testid="posCartQty-0"]')?.value === '1');
+      await t(page, 'till-total').filter({ hasText: '12.50' }).waitFor();
+
+      // The display preferences sit in the till's own bar (one button on the till), marked while the font is not the default.
+      assert.equal(await t(page, 'display-bar-toggle').count(), 1);
+      await t(page, 'till-header').locator('[data-testid="display-bar-toggle"]').click();
+      assert.equal(await t(page, 'display-bar-dot').count(), 0);
+      await t(page, 'display-bar').getByRole('button', { name: 'كبير', exact: true }).click();
+      await t(page, 'display-bar-dot').waitFor();
+      await page.waitForFunction(() => document.documentElement.style.fontSize === '18px');
+      await s.screenshot(page, 'till display bar');
+      await t(page, 'display-bar').getByRole('button', { name: 'افتراضي', exact: true }).click();
+      await t(page, 'display-bar-dot').waitFor({ state: 'detached' });
+      await page.keyboard.press('Escape');
+      await t(page, 'display-bar').waitFor({ state: 'detached' });
 
       await page.reload();
       await t(page, 'till-header').waitFor();

@@ -133,4 +133,35 @@ module.exports = [
       assert.equal(await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('kesto_pos_active_cart::')).length), 0);
     },
   },
+  {
+    name: 'supermarket: the bank-notification bar keeps a reference chosen before any line, and Shift+F8 pays the transfer with it',
+    async run(s) {
+      const page = await managerTill(s);
+      await page.goto(s.url('/pos-supermarket'));
+      await t(page, 'sm-scan').waitFor();
+      await t(page, 'bank-feed-count').filter({ hasText: /^1$/ }).waitFor();
+      await t(page, 'bank-feed-toggle').click();
+      await t(page, 'bank-feed-strip').filter({ hasText: 'بنك فلسطين' }).filter({ hasText: '250.00 ILS' }).waitFor();
+      await t(page, 'bank-feed-history-open').click();
+      await t(page, 'bank-history-row').first().waitFor();
+      await s.screenshot(page, 'supermarket bank bar');
+      await t(page, 'bank-feed-history').locator('[aria-label="إغلاق"]').click();
+
+      // No line yet: the notification's amount waits for the transfer.
+      await t(page, 'bank-feed-use').click();
+      await page.locator('[data-testid="notice"]', { hasText: 'تم حفظ مرجع التحويل — سيُعبّأ تلقائياً عند اختيار التحويل البنكي' }).waitFor();
+      assert.equal(await t(page, 'bank-reference').count(), 0);
+      await t(page, 'sm-scan').focus();
+      await scan(page, '6251001');
+      await totalIs(page, '12.50');
+      await page.keyboard.press('Shift+F8');
+      await t(page, 'bank-reference').waitFor();
+      assert.equal(await t(page, 'bank-reference').inputValue(), '250.00');
+      await t(page, 'bank-confirm').click();
+      await t(page, 'sm-last-sale-number').filter({ hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
+      const [post] = (await s.shop.requests('/api/sales/', 'POST')).filter((r) => r.status === 201);
+      assert.equal(post.body.payment_type, 'bank_transfer');
+      assert.equal(post.body.payments[0].reference_number, '250.00');
+    },
+  },
 ];

@@ -88,6 +88,46 @@ describe('money and quantity inputs', () => {
 });
 
 @Component({
+  imports: [KitQuantityInput],
+  template: `<kit-quantity-input testId="line" restoreRefused [value]="qty()" (valueChange)="qty.set($event)" (refused)="dropped.push($event)" />`,
+  changeDetection: ChangeDetectionStrategy.OnPush,
+})
+class RestoringHost {
+  readonly qty = signal<number | null>(3000);
+  readonly dropped: string[] = [];
+}
+
+describe('a quantity field that restores a refused text', () => {
+  it.each<[string, string, 'blur' | 'enter', number, string, string[]]>([
+    ['zero, on leaving', '0', 'blur', 3000, '3', ['0']],
+    ['a negative quantity, on Enter', '-2', 'enter', 3000, '3', ['-2']],
+    ['letters', 'abc', 'blur', 3000, '3', ['abc']],
+    ['an emptied field', '', 'blur', 3000, '3', ['']],
+    ['four decimals after a readable 2', '2.1234', 'blur', 2000, '2', ['2.1234']],
+    ['an accepted quantity', '5', 'blur', 5000, '5', []],
+  ])('%s', async (_label, typed, leave, value, shown, dropped) => {
+    const fixture = TestBed.createComponent(RestoringHost);
+    fixture.detectChanges();
+    await fixture.whenStable();
+    const el = fixture.nativeElement as HTMLElement;
+    const field = el.querySelector('[data-testid="line"]') as HTMLInputElement;
+    const settle = async () => { fixture.detectChanges(); await fixture.whenStable(); };
+    // "2" first, so that the last accepted value is not the starting one.
+    if (typed.startsWith('2.')) { field.value = '2'; field.dispatchEvent(new Event('input')); await settle(); }
+    field.value = typed;
+    field.dispatchEvent(new Event('input'));
+    await settle();
+    field.dispatchEvent(leave === 'blur' ? new Event('blur') : new KeyboardEvent('keydown', { key: 'Enter' }));
+    await settle();
+    expect(fixture.componentInstance.qty()).toBe(value);
+    expect(field.value).toBe(shown);
+    expect(field.getAttribute('aria-invalid')).toBe('false');
+    expect(el.querySelector('[data-testid="line-error"]')).toBeNull();
+    expect(fixture.componentInstance.dropped).toEqual(dropped);
+  });
+});
+
+@Component({
   imports: [KitDialogFrame],
   template: `
     <kit-dialog-frame title="سؤال" testId="question">

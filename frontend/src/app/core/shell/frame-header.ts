@@ -78,7 +78,8 @@ const QUICK_ACTIONS: QuickAction[] = [
           <strong>@if (data.statsMasked()) { •••• {{ '' | currencySymbol }} } @else { {{ data.stats().daily_sales | money }} }</strong>
         </button>
       }
-      <app-accessibility-bar />
+      <!-- The standard till's own header carries the display preferences there. -->
+      @if (!onStandardTill()) { <app-accessibility-bar /> }
       <div class="menu">
         <button type="button" class="hbtn" title="الملاحظات العامة" data-testid="notes-button" (click)="toggleNotes()"><app-icon name="note" [size]="18" /> <span class="count">{{ data.notes().length }}</span></button>
         @if (menu() === 'notes') {
@@ -147,6 +148,7 @@ export class FrameHeader {
   private readonly now = signal(Date.now());
 
   protected readonly where = computed(() => locationOf(this.nav.url()));
+  protected readonly onStandardTill = computed(() => ['', '/'].includes(this.nav.url().split('?')[0]));
   protected readonly tillAllowed = computed(() => this.auth.can('sales.create') && this.settings.switches().pos);
   protected readonly clockText = computed(() => `${this.config.formatDate(this.now(), { includeWeekday: true })} ${this.config.formatTime(this.now())}`);
   protected readonly quickActions = computed(() => {

@@ -2,6 +2,7 @@ import { ChangeDetectionStrategy, Component, DestroyRef, ElementRef, Injector, a
 import { Router } from '@angular/router';
 import { Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { AuthService } from '../../core/session/auth.service';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
@@ -17,6 +18,8 @@ import { cashLine } from '../payment/cash-lines';
 import { PaymentLine, TOLERANCE } from '../payment/payment-line';
 import { PosPaymentService } from '../payment/pos-payment.service';
 import { TillExchangeBanner, TillReturns } from '../returns/till-returns';
+import { TillBankFeed } from '../bank-feed/bank-feed-strip';
+import { BankFeedService } from '../bank-feed/bank-feed.service';
 import { analyseDebt } from '../client-panel/client-debt';
 import { DraftBar } from '../drafts/draft-bar';
 import { TillDrafts } from '../drafts/till-drafts.service';
@@ -44,7 +47,7 @@ const HANDLED = new Set(['pay.cash', 'pay.cash_print', 'pay.card', 'pay.credit',
   'pay.focus_tendered', 'invoice.hold', 'invoice.held_list', 'invoice.clear_cart', 'invoice.discount', 'invoice.fractional_discount',
   'cart.line_next', 'cart.line_prev', 'cart.qty_inc', 'cart.qty_dec', 'cart.remove_line', 'cart.change_unit', 'client.search', 'client.clear',
   'catalog.focus_search', 'tools.calculator', 'tools.help', 'tools.customize', 'tools.quick_expense', 'tools.open_shift', 'tools.close_shift',
-  'tools.shift_report', 'tools.return', 'tools.last_sales', 'tools.print_last', 'tools.mute', 'tools.back_home']);
+  'tools.shift_report', 'tools.return', 'tools.last_sales', 'tools.print_last', 'tools.mute', 'tools.back_home', 'notify.dismiss']);
 
 /** Tools the supermarket runs through the till's tools menu entries. */
 const MENU_TOOLS: Record<string, string> = {
@@ -55,7 +58,7 @@ const MENU_TOOLS: Record<string, string> = {
 /** The scan-first till: one box that keeps the focus, the cart, the cash tendered with its change, and one-key checkouts. */
 @Component({
   selector: 'app-pos-supermarket',
-  imports: [TillExchangeBanner, TillHeldBarComponent, DraftBar, TillToolsMenu, PayButtonsPanel],
+  imports: [TillExchangeBanner, TillHeldBarComponent, DraftBar, TillToolsMenu, PayButtonsPanel, TillBankFeed],
   templateUrl: './pos-supermarket.component.html',
   styleUrl: './pos-supermarket.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -83,6 +86,13 @@ export class PosSupermarketComponent {
   private readonly drafts = inject(TillDrafts);
   protected readonly payButtons = inject(SupermarketPayButtons);
   protected readonly payPanelOpen = signal(false);
+  private readonly auth = inject(AuthService);
+  private readonly bankFeed = inject(BankFeedService);
+  /** The bank-notification bar (the standard till's), for who may see the shop's bank notifications; it runs the feed while shown. */
+  protected readonly canBankFeed = computed(() => {
+    this.auth.currentUser();
+    return this.auth.can('bank_alerts.view');
+  });
   private readonly scanBox = viewChild.required<ElementRef<HTMLInputElement>>('scanBox');
   private readonly tenderBox = viewChild.required<ElementRef<HTMLInputElement>>('tenderBox');
   private readonly clientBox = viewChild.required<ElementRef<HTMLSelectElement>>('clientBox');
@@ -332,9 +342,20 @@ export class PosSupermarketComponent {
       case 'tools.help': return void (document.querySelector('[data-testid="shortcuts-guide"]') ? undefined : this.dialogs.open(ShortcutsGuideDialog));
       case 'tools.customize': return void this.router.navigate(['/pos-shortcuts'], { queryParams: { from: 'supermarket' } });
       case 'tools.mute': return void this.sounds.toggleMuted();
+      case 'notify.dismiss':
+        if (this.canBankFeed()) void this.bankFeed.loadHistory();
+        return;
     }
     const entry = TILL_MENU_ITEMS.find((i) => i.id === MENU_TOOLS[action]);
     if (entry) runTillMenuItem(entry, this.injector);
+  }
+
+  /** A bank notification's reference for this sale's transfer: with lines the transfer opens with it, else it waits for the transfer. */
+  protected useBankReference(reference: string): void {
+    this.payments.transferReference.set(reference);
+    if (!this.cart.selectedItems().length) return void this.notices.success('تم حفظ مرجع التحويل — سيُعبّأ تلقائياً عند اختيار التحويل البنكي');
+    this.notices.success(`تم تعيين مرجع التحويل: ${reference}`);
+    void this.payDialog('bank_transfer');
   }
 
   /** A key bound to a shop item: a product is added, a bank fund opens the transfer on that account. */

@@ -4,6 +4,7 @@ import {
 import { Router } from '@angular/router';
 import { Thousandths, fromNumber, moneyToNumber, moneyToText } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
+import { quantityRefusal } from '../cart/quantity-refusal';
 import { SoundService } from '../../core/notices/sound.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -237,6 +238,12 @@ export class PosDashboardComponent {
 
   protected setQuantity(index: number, value: number | null): void {
     if (value !== null) this.cartService.setItemQuantity(index, moneyToNumber(value));
+  }
+
+  /** The field has already gone back to the line's quantity; the cashier is told why. */
+  protected quantityRefused(typed: string): void {
+    const { title, detail } = quantityRefusal(typed);
+    this.notices.error(title, detail);
   }
 
   // ---- scanning and search ----

@@ -56,12 +56,14 @@ export function readMoneyEntry(text: string, decimals: MoneyDecimals, options: {
   return { ok: true, value: r.value };
 }
 
+export const QUANTITY_FRACTION_LIMIT = 'الكمية تقبل ثلاث منازل عشرية على الأكثر';
+
 /** A typed quantity (three decimals at most), above zero. */
 export function readQuantityEntry(text: string, options: { allowZero?: boolean } = {}): DecimalEntry | null {
   if (text.trim() === '') return null;
   const r = read(text);
   if (!r.ok) return { ok: false, error: 'الكمية غير صالحة: ' + JSON.stringify(text) };
-  if (r.fraction > 3) return { ok: false, error: 'الكمية تقبل ثلاث منازل عشرية على الأكثر' };
+  if (r.fraction > 3) return { ok: false, error: QUANTITY_FRACTION_LIMIT };
   if (r.value < 0 || (r.value === 0 && !options.allowZero)) return { ok: false, error: 'الكمية يجب أن تكون أكبر من صفر' };
   return { ok: true, value: r.value };
 }

@@ -23,6 +23,13 @@ export abstract class DecimalInputBase {
   readonly invalid = output<string | null>();
   /** Enter in the field, with the value as read. */
   readonly submitted = output<number | null>();
+  /**
+   * A field that never keeps a refused text: leaving it (or Enter) while the
+   * text does not read, or is empty, puts the last accepted value back and
+   * tells `refused` the text that was dropped. The reason is the caller's to show.
+   */
+  readonly restoreRefused = input(false, { transform: booleanAttribute });
+  readonly refused = output<string>();
 
   protected readonly text = signal('');
   protected readonly error = signal<string | null>(null);
@@ -56,20 +63,35 @@ export abstract class DecimalInputBase {
     const r = this.read(text);
     if (r && !r.ok) return this.setError(r.error);
     this.setError(null);
+    // An emptied field waits for the next keystroke or is restored on leaving.
+    if (!r && this.restoreRefused()) return;
     const next = r ? r.value : null;
     this.own = next;
     this.value.set(next);
   }
 
   protected onBlur(): void {
+    if (this.restoreRefusedText()) return;
     const v = this.value();
     if (this.error() === null) this.text.set(v === null ? '' : this.format(v));
   }
 
   protected onEnter(event: Event): void {
+    if (this.restoreRefusedText()) return void event.preventDefault();
     if (this.error() !== null) return;
     event.preventDefault();
     this.submitted.emit(this.value());
+  }
+
+  /** With `restoreRefused`: a refused or empty text gives way to the last accepted value. */
+  private restoreRefusedText(): boolean {
+    const typed = this.text();
+    const v = this.value();
+    if (!this.restoreRefused() || (this.error() === null && (typed.trim() !== '' || v === null))) return false;
+    this.text.set(v === null ? '' : this.format(v));
+    this.setError(null);
+    this.refused.emit(typed);
+    return true;
   }
 
   private setError(error: string | null): void {

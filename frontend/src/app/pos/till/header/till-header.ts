@@ -8,6 +8,7 @@ import { AuthService } from '../../../core/session/auth.service';
 import { DevicePreferences } from '../../../core/settings/device-preferences';
 import { StoreSettingsService } from '../../../core/settings/store-settings.service';
 import { PendingSyncService } from '../../../offline/queue/pending-sync.service';
+import { AccessibilityBar } from '../../../core/shell/display-bar';
 import { Icon } from '../../../core/shell/icon';
 import { KitPopover } from '../../../shared';
 import { CustomerDisplayService } from '../../customer-display/customer-display.service';
@@ -20,10 +21,10 @@ import { autoFlowTitle, displayTitle, moreMenuIds, outboxTitle, shiftBadgeText }
 
 const CLOCK_TICK_MS = 10_000;
 
-/** The bar over the till: when and where, who sells, the shift, the outbox, and the cashier's switches. */
+/** The bar over the till: when and where, who sells, the shift, the outbox, the cashier's switches and the display preferences. */
 @Component({
   selector: 'app-till-header',
-  imports: [KitPopover, Icon],
+  imports: [KitPopover, Icon, AccessibilityBar],
   template: `
     <header class="th" data-testid="till-header">
       <span class="th__when" data-testid="till-clock">{{ date() }} · {{ time() }}</span>
@@ -49,6 +50,7 @@ const CLOCK_TICK_MS = 10_000;
       <button type="button" class="th__switch" data-testid="till-privacy" [attr.aria-pressed]="mask.masked()"
         [title]="mask.masked() ? 'إظهار الأرقام المالية' : 'إخفاء الأرقام المالية'" [attr.aria-label]="mask.masked() ? 'إظهار الأرقام المالية' : 'إخفاء الأرقام المالية'"
         (click)="mask.toggle()"><app-icon [name]="mask.masked() ? 'eye-off' : 'eye'" [size]="18" /></button>
+      <app-accessibility-bar />
       <button #more type="button" class="btn btn--small" data-testid="till-more" [hidden]="!moreIds().length && !canScanSetting()" aria-haspopup="menu" [attr.aria-expanded]="moreOpen()" (click)="moreOpen.set(!moreOpen())">المزيد ▾</button>
  <kit-popover [anchor]="moreRef()" [(open)]="moreOpen" [matchWidth]="false" testId="till-more-menu">
           <ul class="th__menu" role="menu">
