@@ -1,7 +1,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { signIn } = require('../harness/screens');
+const { startStocktake } = require('../harness/stocktake');
 
 // A variant group on the stocktake sheet: its row heads its variants and is
 // counted by the group's total; counting a variant as well is warned of and
@@ -25,14 +25,7 @@ module.exports = [
     name: 'stocktake groups: the group row heads its variants, its total counts them, a variant counted too is warned of and refused at commit',
     timeoutMs: 90_000,
     async run(s) {
-      const page = await s.newPage();
-      await page.setViewportSize({ width: 1366, height: 900 });
-      await signIn(s, page, 'admin');
-      await page.goto(s.url('/inventory?tab=stocktakes'));
-      await t(page, 'stocktake-warehouse').selectOption('1');
-      await t(page, 'stocktake-name').fill('جرد القمصان');
-      await t(page, 'stocktake-start').click();
-      await t(page, 'stocktake-panel').waitFor();
+      const page = await startStocktake(s, 'جرد القمصان');
       await t(page, 'stocktake-search').fill('قميص قطني');
       await row(page, 'قميص قطني L').waitFor();
       assert.deepEqual((await t(page, 'sheet-name').allInnerTexts()).map((n) => n.trim()), ['قميص قطني مجموعة', 'قميص قطني S', 'قميص قطني M', 'قميص قطني L']);
