@@ -8,7 +8,7 @@ const { waitUntil } = require('../harness/wait');
 // The pharmacy at the till: a medicine's substitutes, the dispensing record
 // of a controlled medicine and the prescription question before a sale, each
 // asked once for the same lines and again when they change; the flags kept
-// on the device.
+// on the device; the sale's record reaches the register.
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
@@ -80,6 +80,17 @@ module.exports = [
         patient_name: 'يوسف خليل الشريف', patient_national_id: '401223344', patient_phone: '', doctor_name: 'د. رنا عيسى', doctor_license: '',
         prescription_number: 'RX-9001', prescription_date: today, notes: '',
       });
+
+      // The back office's register shows the till's dispensing beside the entries made there.
+      const office = await s.newPage();
+      await office.setViewportSize({ width: 1366, height: 900 });
+      await office.goto(s.url('/pharmacy/controlled-log'));
+      const entry = t(office, 'controlled-table').locator('tbody tr', { hasText: 'RX-9001' });
+      await entry.waitFor();
+      assert.deepEqual((await entry.locator('td').allTextContents()).map((c) => c.trim()),
+        ['ترامادول 50 ملغ', 'يوسف خليل الشريف', '401223344', 'د. رنا عيسى', 'RX-9001', today, '1']);
+      await s.screenshot(office, 'register after the sale');
+      await office.close();
 
       // The next cart asks anew; two of the controlled medicine is a new set of lines too.
       await scan(page, '6253001000035');

@@ -2,6 +2,7 @@
 
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
+const { startStocktake } = require('../harness/stocktake');
 const { waitUntil } = require('../harness/wait');
 
 // The inventory's warehouses, expiry and retail balance tabs.
@@ -79,14 +80,7 @@ module.exports = [
     name: 'stocktake team: the manager asks for a line to be counted again and withdraws it; work assigned to me filters the sheet',
     timeoutMs: 90_000,
     async run(s) {
-      const page = await s.newPage();
-      await page.setViewportSize({ width: 1366, height: 900 });
-      await signIn(s, page, 'admin');
-      await page.goto(s.url('/inventory?tab=stocktakes'));
-      await t(page, 'stocktake-warehouse').selectOption('1');
-      await t(page, 'stocktake-name').fill('جرد الأرز');
-      await t(page, 'stocktake-start').click();
-      await t(page, 'stocktake-panel').waitFor();
+      const page = await startStocktake(s, 'جرد الأرز');
       await t(page, 'stocktake-search').fill('أرز بسمتي');
       await t(page, 'sheet-row').filter({ hasText: 'أرز بسمتي' }).click();
       await t(page, 'recount-ask').click();

@@ -68,7 +68,7 @@ function stateOf(ctx) {
     sale_price: store.find('products', product)?.sale_price ?? '0', is_active: true, notes: '',
   }));
   const logs = REGISTER.map(({ days_ago, ...e }, i) => ({ id: 600 + i, ...e, prescription_date: addDays(day, -days_ago), created_at: `${addDays(day, -days_ago)}T09:30:00Z` }));
-  ctx.shop.pharmacy = { medicines, batches, logs, nextId: 1000 };
+  ctx.shop.pharmacy = { medicines, batches, logs, registeredSales: new Set(), nextId: 1000 };
   return ctx.shop.pharmacy;
 }
 
@@ -187,10 +187,36 @@ function logView(ctx, e) {
   return { ...e, product_name: productName(ctx, e.product) };
 }
 
+const ENTRY_TEXTS = ['patient_name', 'patient_national_id', 'patient_phone', 'doctor_name', 'doctor_license', 'prescription_number', 'prescription_date', 'notes'];
+
+/**
+ * The till sends a sale's dispensing record as `controlled_drugs`, one form per
+ * controlled product; each becomes a register entry for the quantity the sale
+ * gave of that product, in base units. A sale is entered once.
+ */
+function registerSales(ctx) {
+  const state = stateOf(ctx);
+  for (const sale of storeOf(ctx).list('sales')) {
+    const record = sale.controlled_drugs;
+    if (!record || typeof record !== 'object' || state.registeredSales.has(String(sale.id))) continue;
+    state.registeredSales.add(String(sale.id));
+    for (const [product, form] of Object.entries(record)) {
+      const milli = (sale.items ?? []).filter((i) => String(i.product) === product)
+        .reduce((sum, i) => sum + Math.round(Number(i.quantity) * (Number(i.conversion_factor) || 1) * 1000), 0);
+      if (!(milli > 0) || !form || typeof form !== 'object') continue;
+      state.logs.push({
+        id: state.nextId++, product: Number(product), quantity: String(milli / 1000), created_at: sale.created_at, sale: sale.id,
+        ...Object.fromEntries(ENTRY_TEXTS.map((f) => [f, str(form[f])])),
+      });
+    }
+  }
+  return state.logs;
+}
+
 function logs(ctx) {
   ctx.user();
   const q = str(ctx.url.searchParams.get('search')).toLowerCase();
-  const rows = stateOf(ctx).logs.map((e) => logView(ctx, e))
+  const rows = registerSales(ctx).map((e) => logView(ctx, e))
     .filter((e) => !q || [e.patient_name, e.patient_national_id, e.doctor_name, e.prescription_number, e.product_name].some((v) => str(v).toLowerCase().includes(q)))
     .sort((a, b) => b.created_at.localeCompare(a.created_at) || b.id - a.id);
   return page(ctx, rows);
@@ -208,7 +234,7 @@ function createLog(ctx) {
   if (str(body.prescription_date) > today(ctx)) throw new HttpError(400, { prescription_date: ['تاريخ الوصفة بعد اليوم.'] });
   const entry = {
     id: state.nextId++, product: Number(body.product), quantity: String(quantity), created_at: new Date(ctx.server.clock.now()).toISOString(),
-    ...Object.fromEntries(['patient_name', 'patient_national_id', 'patient_phone', 'doctor_name', 'doctor_license', 'prescription_number', 'prescription_date', 'notes'].map((f) => [f, str(body[f])])),
+    ...Object.fromEntries(ENTRY_TEXTS.map((f) => [f, str(body[f])])),
   };
   state.logs.push(entry);
   return { status: 201, body: logView(ctx, entry) };

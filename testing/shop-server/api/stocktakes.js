@@ -55,6 +55,7 @@ function lineOf(ctx, s, p, user, stock) {
   const seeSystem = !s.blind || can(user, 'inventory.stocktake_commit');
   const c = counted(s, key);
   return { product: p.id, product_name: p.product_name, barcode: p.barcode ?? '', unit: p.unit ?? 'حبة', unit_ladder: inv.ladderOf(p), category: p.category ?? null,
+    is_group: p.is_variant_parent === true, group: isMember(p) ? p.parent_product : null,
     current_quantity: seeSystem ? q3(stock(p.id, s.warehouse)) : null, counted_quantity: c === null ? null : q3(c), line: p.id, note: s.notes[key] ?? '',
     recount_requested: key in (s.recounts ?? {}), recount_note: s.recounts?.[key] ?? '', scan_count: 0,
     contributions: (s.counts[key] ?? []).map((x) => ({ user: x.user, user_name: x.user_name, location: x.location, quantity: q3(x.quantity), mine: String(x.user) === String(user.id) })) };
@@ -62,6 +63,41 @@ function lineOf(ctx, s, p, user, stock) {
 
 function sheetProducts(ctx) {
   return storeOf(ctx).list('products').filter((p) => inv.tracked(p) && p.is_active !== false);
+}
+
+// A variant group on the sheet: its parent is a row of its own, counted by
+// the group's total, and its variants point to it through `group`. A group
+// is counted by its total or by each variant, never both.
+const isMember = (p) => p.parent_product !== null && p.parent_product !== undefined && p.parent_product !== '';
+
+function groupsOf(ctx) {
+  const members = sheetProducts(ctx).filter(isMember);
+  return storeOf(ctx).list('products').filter((p) => p.is_variant_parent === true && p.is_active !== false)
+    .map((parent) => ({ parent, members: members.filter((m) => String(m.parent_product) === String(parent.id))
+      .sort((a, b) => (Number(a.variant_sort_order) || 0) - (Number(b.variant_sort_order) || 0) || Number(a.id) - Number(b.id)) }))
+    .filter((g) => g.members.length > 0);
+}
+
+/** The sheet's rows in order, each group's row just before its first variant. */
+function sheetRows(ctx) {
+  const groups = new Map(groupsOf(ctx).map((g) => [String(g.parent.id), g.parent]));
+  const rows = [];
+  for (const p of sheetProducts(ctx)) {
+    const parent = isMember(p) ? groups.get(String(p.parent_product)) : undefined;
+    if (parent && !rows.includes(parent)) rows.push(parent);
+    rows.push(p);
+  }
+  return rows;
+}
+
+/** Stock per product in the session's warehouse, a group's being the sum of its variants'. */
+function sheetStock(ctx) {
+  const stock = inv.stockByWarehouse(ctx);
+  const members = new Map(groupsOf(ctx).map((g) => [String(g.parent.id), g.members]));
+  return (id, warehouse) => {
+    const list = members.get(String(id));
+    return list ? round3(list.reduce((sum, m) => sum + stock(m.id, warehouse), 0)) : stock(id, warehouse);
+  };
 }
 
 function list(ctx) {
@@ -94,8 +130,8 @@ function one(ctx) {
 function sheet(ctx) {
   const user = ctx.user();
   const s = session(ctx);
-  const stock = inv.stockByWarehouse(ctx);
-  return { body: { session: sessionView(ctx, s, user), cursor: s.version, lines: sheetProducts(ctx).map((p) => lineOf(ctx, s, p, user, stock)) } };
+  const stock = sheetStock(ctx);
+  return { body: { session: sessionView(ctx, s, user), cursor: s.version, lines: sheetRows(ctx).map((p) => lineOf(ctx, s, p, user, stock)) } };
 }
 
 /** One op on the session; false when it was already applied. */
@@ -153,8 +189,8 @@ function ops(ctx) {
     if (op.client_uuid) s.uuids.push(op.client_uuid);
   }
   storeOf(ctx).update(s, {});
-  const stock = inv.stockByWarehouse(ctx);
-  const products = sheetProducts(ctx).filter((p) => touched.has(String(p.id)));
+  const stock = sheetStock(ctx);
+  const products = sheetRows(ctx).filter((p) => touched.has(String(p.id)));
   return { body: { applied, last_seq: writer ? s.applied[writer] ?? 0 : null, cursor: s.version, lines: products.map((p) => lineOf(ctx, s, p, user, stock)),
     cleared: [...touched].filter((id) => !s.counts[id]) } };
 }
@@ -213,8 +249,8 @@ function pulse(ctx) {
   const user = ctx.user();
   const s = session(ctx);
   const since = Number(ctx.body?.since) || 0;
-  const stock = inv.stockByWarehouse(ctx);
-  const changed = sheetProducts(ctx).filter((p) => (s.versions[String(p.id)] ?? 0) > since);
+  const stock = sheetStock(ctx);
+  const changed = sheetRows(ctx).filter((p) => (s.versions[String(p.id)] ?? 0) > since);
   const now = ctx.server.clock.now();
   const at = storeOf(ctx).find('products', ctx.body?.product);
   s.presence[String(user.id)] = { user: user.id, user_name: user.full_name ?? user.username, location: str(ctx.body?.location), product: at?.id ?? null,
@@ -277,11 +313,49 @@ function scan(ctx) {
   throw new HttpError(404, { detail: `باركود غير معروف: ${code}` });
 }
 
+/**
+ * What a group counted by its total posts: a shortage taken from the
+ * variants holding the most stock first (none below zero while stock lasts),
+ * a surplus added to the first variant.
+ */
+function groupMovements(members, stockOf, difference) {
+  if (difference > 0) return [{ product: members[0].id, quantity_delta: q3(difference) }];
+  const moves = [];
+  let left = -difference;
+  const held = members.map((m) => ({ m, q: stockOf(m.id) })).filter((x) => x.q > 0).sort((a, b) => b.q - a.q);
+  for (const { m, q } of held) {
+    if (left <= 0) break;
+    const take = round3(Math.min(q, left));
+    moves.push({ product: m.id, quantity_delta: q3(-take) });
+    left = round3(left - take);
+  }
+  if (left > 0) moves.push({ product: members[0].id, quantity_delta: q3(-left) });
+  return moves;
+}
+
 function differences(ctx, s) {
   const stock = inv.stockByWarehouse(ctx);
   const rows = [];
   const zeroed = [];
+  const doubleCounted = [];
+  const byTotal = new Set();
+  for (const { parent, members } of groupsOf(ctx)) {
+    const total = counted(s, String(parent.id));
+    if (total === null) continue;
+    if (members.some((m) => counted(s, String(m.id)) !== null)) {
+      doubleCounted.push(parent.product_name);
+      continue;
+    }
+    for (const m of members) byTotal.add(String(m.id));
+    const current = round3(members.reduce((sum, m) => sum + stock(m.id, s.warehouse), 0));
+    const difference = round3(total - current);
+    if (difference !== 0) {
+      rows.push({ product: parent.id, product_name: parent.product_name, is_group: true, current_quantity: q3(current), counted_quantity: q3(total), difference: q3(difference),
+        movements: groupMovements(members, (id) => stock(id, s.warehouse), difference) });
+    }
+  }
   for (const p of sheetProducts(ctx)) {
+    if (byTotal.has(String(p.id))) continue;
     const c = counted(s, String(p.id));
     const current = stock(p.id, s.warehouse);
     if (c === null) {
@@ -290,13 +364,15 @@ function differences(ctx, s) {
     }
     if (round3(c - current) !== 0) rows.push({ product: p.id, product_name: p.product_name, current_quantity: q3(current), counted_quantity: q3(c), difference: q3(c - current) });
   }
-  return { rows, zeroed };
+  return { rows, zeroed, doubleCounted };
 }
+
+const doubleCountText = (names) => `مجموعة معدودة بإجماليها وبمتغيّراتها معاً: ${names.map((n) => `«${n}»`).join('، ')} — امسح أحد العدّين قبل الاعتماد.`;
 
 function preview(ctx) {
   ctx.user();
-  const { rows, zeroed } = differences(ctx, session(ctx));
-  return { body: { differences: rows, zeroed } };
+  const { rows, zeroed, doubleCounted } = differences(ctx, session(ctx));
+  return { body: { differences: rows, zeroed, double_counted: doubleCounted } };
 }
 
 function commit(ctx) {
@@ -304,13 +380,15 @@ function commit(ctx) {
   if (!can(user, 'inventory.stocktake_commit')) throw new HttpError(403, { detail: 'اعتماد الجرد بصلاحية مدير المحل وحده.' });
   const s = session(ctx);
   draftOnly(s);
-  const { rows, zeroed } = differences(ctx, s);
+  const { rows, zeroed, doubleCounted } = differences(ctx, s);
+  if (doubleCounted.length) throw new HttpError(400, { code: 'GROUP_COUNTED_TWICE', detail: doubleCountText(doubleCounted) });
   const store = storeOf(ctx);
-  for (const r of [...rows, ...zeroed]) {
-    store.insert('stock_movements', { product: r.product, quantity_delta: r.difference, movement_type: 'adjustment', warehouse: s.warehouse, note: s.name, source_type: 'stocktake', source_id: s.id, created_by: user.id });
+  const moves = [...rows, ...zeroed].flatMap((r) => r.movements ?? [{ product: r.product, quantity_delta: r.difference }]);
+  for (const m of moves) {
+    store.insert('stock_movements', { ...m, movement_type: 'adjustment', warehouse: s.warehouse, note: s.name, source_type: 'stocktake', source_id: s.id, created_by: user.id });
   }
-  store.update(s, { status: 'committed', posted: rows.length + zeroed.length, zeroed: zeroed.length });
-  return { body: { ...sessionView(ctx, s, user), posted: rows.length + zeroed.length, zeroed: zeroed.length } };
+  store.update(s, { status: 'committed', posted: moves.length, zeroed: zeroed.length });
+  return { body: { ...sessionView(ctx, s, user), posted: moves.length, zeroed: zeroed.length } };
 }
 
 function cancel(ctx) {

@@ -56,6 +56,31 @@ test('a batch and a register entry are refused without their required fields, an
   assert.deepEqual(found.map((e) => [e.patient_name, e.product_name]), [['سعاد', 'ترامادول 50 ملغ']]);
 });
 
+test('a sale\'s dispensing record enters the register once, for the quantity it sold in base units', async (t) => {
+  const { get, send } = await session(t);
+  await get('pharmacy/controlled-logs/');
+  const form = { patient_name: ' يوسف ', patient_national_id: '401223344', patient_phone: '', doctor_name: 'د. رنا', doctor_license: '', prescription_number: 'RX-9001', prescription_date: '2026-12-01', notes: '' };
+  const sale = await send('POST', 'sales/', {
+    amount: '78.00', discount: '0', rounding: '0.00', payment_type: 'cash', fund: 1,
+    items: [
+      { product: 3003, product_name: 'ترامادول 50 ملغ', quantity: '1', price: '22.00', total_price: '22.00' },
+      { product: 3003, product_name: 'ترامادول 50 ملغ', quantity: '1', price: '44.00', total_price: '44.00', conversion_factor: 2 },
+      { product: 3005, product_name: 'ديازيبام 5 ملغ', quantity: '1', price: '12.00', total_price: '12.00' },
+    ],
+    payments: [{ method: 'cash', amount: '78.00', fund: 1 }],
+    // A form for a product the sale did not give is no dispensing.
+    controlled_drugs: { 3003: form, 3001: form },
+  });
+  assert.equal(sale.status, 201);
+  const read = async () => (await get('pharmacy/controlled-logs/?page_size=100&search=RX-9001')).json.results
+    .map((e) => [e.product_name, e.quantity, e.patient_name, e.patient_national_id, e.prescription_date, e.sale]);
+  const expected = [['ترامادول 50 ملغ', '3', 'يوسف', '401223344', '2026-12-01', sale.json.id]];
+  assert.deepEqual(await read(), expected);
+  assert.deepEqual(await read(), expected);
+  // The newest first: the sale's entry heads the seeded ones.
+  assert.equal((await get('pharmacy/controlled-logs/?page_size=100')).json.results[0].prescription_number, 'RX-9001');
+});
+
 test('settling 100 of two claims worth 150 records a receipt of 100 and writes off 50 from the company\'s account', async (t) => {
   const { get, send } = await session(t);
   const open = (await get('pharmacy/insurance-claims/?page_size=100&status=pending,approved,rejected&company_id=1')).json.results;

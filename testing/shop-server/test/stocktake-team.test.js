@@ -57,3 +57,41 @@ test('an imported count file is matched first, then sets the importer’s count 
   assert.equal(latin1.status, 400);
   assert.ok(latin1.text.includes('الملف ليس بترميز UTF-8.'));
 });
+
+test('a variant group is counted by its total or by each variant: the total posts on the variants, both at once is refused', async (t) => {
+  const s = await startServer(t);
+  const admin = await as(s, 'admin');
+  const stockOf = async (id) => Number((await admin.get(`products/${id}/`)).json.stock_quantity);
+  const open = async () => {
+    const id = (await admin.post('inventory/stocktakes/', { warehouse: 1, mode: 'full' })).json.id;
+    return { id, lines: (await admin.get(`inventory/stocktakes/${id}/sheet/?groups=1`)).json.lines };
+  };
+  const first = await open();
+  const at = first.lines.findIndex((l) => l.is_group);
+  const group = first.lines[at];
+  const members = first.lines.filter((l) => String(l.group) === String(group.product));
+  assert.equal(group.product_name, 'قميص قطني');
+  assert.deepEqual(members.map((m) => [m.product_name, m.current_quantity]), [['قميص قطني S', '5'], ['قميص قطني M', '6'], ['قميص قطني L', '7']]);
+  // The group's row comes just before its variants, with their total stock.
+  assert.deepEqual([group.current_quantity, first.lines[at + 1].product], ['18', members[0].product]);
+  await admin.post(`inventory/stocktakes/${first.id}/ops/`, { writer: 'w', ops: [{ seq: 1, op: 'set', product: group.product, location: '', value: 20 }, { seq: 2, op: 'set', product: members[1].product, location: '', value: 6 }] });
+  const preview = (await admin.get(`inventory/stocktakes/${first.id}/preview/`)).json;
+  assert.deepEqual(preview.double_counted, ['قميص قطني']);
+  const refused = await admin.post(`inventory/stocktakes/${first.id}/commit/`, {});
+  assert.equal(refused.status, 400);
+  assert.match(refused.json.detail, /«قميص قطني»/);
+  await admin.post(`inventory/stocktakes/${first.id}/ops/`, { writer: 'w', ops: [{ seq: 3, op: 'clear', product: members[1].product, location: '' }] });
+  // A full stocktake does not zero the variants of a group counted by its total.
+  const before = (await admin.get(`inventory/stocktakes/${first.id}/preview/`)).json;
+  assert.ok(!before.zeroed.some((z) => members.some((m) => m.product === z.product)));
+  assert.equal((await admin.post(`inventory/stocktakes/${first.id}/commit/`, {})).status, 200);
+
+  // The surplus of 2 went to the first variant.
+  assert.deepEqual(await Promise.all(members.map((m) => stockOf(m.product))), [7, 6, 7]);
+  // A shortage of 10 is taken from those holding the most: all 7 of S, then 3 of L.
+  const second = (await admin.post('inventory/stocktakes/', { warehouse: 1, mode: 'partial' })).json.id;
+  await admin.post(`inventory/stocktakes/${second}/ops/`, { writer: 'w', ops: [{ seq: 1, op: 'set', product: group.product, location: '', value: 10 }] });
+  const committed = await admin.post(`inventory/stocktakes/${second}/commit/`, {});
+  assert.equal(committed.json.posted, 2);
+  assert.deepEqual(await Promise.all(members.map((m) => stockOf(m.product))), [0, 6, 4]);
+});

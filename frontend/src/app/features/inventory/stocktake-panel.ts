@@ -11,6 +11,7 @@ import { StocktakeImportDialog } from './stocktake-import-dialog';
 import { KitDialogService } from '../../shared';
 import { CountOp, checkLocation, foldLine, toBaseUnits, unitLadder } from './stocktake-ops';
 import { Assignment, assignmentOf, isAssigned, withShare } from './stocktake-team';
+import { doubleCounted, groupedRows, sheetProgress } from './stocktake-groups';
 import { ProductCategory, ProductService } from '../products/product.service';
 
 type Row = Record<string, unknown>;
@@ -25,7 +26,7 @@ const OP_TEXT: Record<string, string> = { add: 'أضاف', set: 'عيّن', over
       <div class="p-row">
         <strong data-testid="stocktake-title">{{ session()['name'] }}</strong>
         <span class="p-tag">{{ session()['mode'] === 'full' ? 'جرد شامل' : 'جرد جزئي' }}</span>
-        <span class="p-note" data-testid="stocktake-progress">المعدود {{ countedCount() }} من {{ lines().length }}</span>
+        <span class="p-note" data-testid="stocktake-progress">المعدود {{ progress().counted }} من {{ progress().total }}</span>
         @if (pendingCount()) { <span class="p-pending" data-testid="stocktake-pending">{{ pendingCount() }} عملية معلّقة</span> }
         <span class="spacer"></span>
         @if (can('inventory.stocktake_commit') && draft()) { <button type="button" class="btn btn--primary" data-testid="stocktake-commit" (click)="commit()">اعتماد الجرد</button> }
@@ -78,9 +79,14 @@ const OP_TEXT: Record<string, string> = { add: 'أضاف', set: 'عيّن', over
         </div>
       }
       @if (error()) { <p class="p-error" role="alert" data-testid="stocktake-error">{{ error() }}</p> }
+      @for (name of countedTwice(); track name) {
+        <p class="k-alert k-alert--warning" role="alert" data-testid="stocktake-group-warning">«{{ name }}» معدودة بإجماليها وبمتغيّراتها معاً: تُعدّ المجموعة بإجماليها أو بكل متغيّر، لا بالاثنين.</p>
+      }
       @if (selected(); as line) {
         <div class="p-card st-entry" data-testid="stocktake-entry">
           <strong>{{ line.product_name }}</strong>
+          @if (line.is_group) { <span class="p-note" data-testid="group-entry-note">إجمالي المجموعة كلها؛ اترك متغيّراتها بلا عدّ.</span> }
+          @else if (groupOf(line); as g) { <span class="p-note" data-testid="member-entry-note">متغيّر من «{{ g }}»؛ اترك إجمالي المجموعة بلا عدّ.</span> }
           @for (u of ladder(); track u.unit_name; let i = $index) {
             <label class="p-row">{{ u.unit_name }} <input class="k-input st-num" inputmode="decimal" [attr.data-testid]="'count-unit-' + u.factor" [value]="entries()[i] ?? ''" (input)="setEntry(i, $any($event.target).value)" /></label>
           }
@@ -100,8 +106,8 @@ const OP_TEXT: Record<string, string> = { add: 'أضاف', set: 'عيّن', over
         <thead><tr><th>الصنف</th><th class="num">النظام</th><th class="num">المعدود</th><th class="num">عدّي هنا</th><th>ملاحظة</th></tr></thead>
         <tbody>
           @for (l of shown(); track l.line.product) {
-            <tr data-testid="sheet-row" [class.st-sel]="selectedId() === l.line.product" (click)="select(l.line)">
-              <td data-testid="sheet-name">{{ l.line.product_name }} @if (l.line.recount_requested) { <span class="p-pending" data-testid="sheet-recount" [title]="l.line.recount_note ?? ''">إعادة عدّ{{ l.line.recount_note ? ': ' + l.line.recount_note : '' }}</span> }</td>
+            <tr data-testid="sheet-row" [class.st-sel]="selectedId() === l.line.product" [class.st-group]="l.line.is_group" [class.st-member]="!!groupOf(l.line)" (click)="select(l.line)">
+              <td data-testid="sheet-name">{{ l.line.product_name }} @if (l.line.is_group) { <span class="p-tag" data-testid="sheet-group">مجموعة</span> } @if (l.line.recount_requested) { <span class="p-pending" data-testid="sheet-recount" [title]="l.line.recount_note ?? ''">إعادة عدّ{{ l.line.recount_note ? ': ' + l.line.recount_note : '' }}</span> }</td>
               <td class="num">{{ l.line.current_quantity ?? '—' }}</td>
               <td class="num" data-testid="sheet-counted">{{ l.state.counted ?? '—' }}</td>
               <td class="num" data-testid="sheet-mine">{{ l.state.mine }}</td>
@@ -114,7 +120,8 @@ const OP_TEXT: Record<string, string> = { add: 'أضاف', set: 'عيّن', over
   `,
   styleUrl: '../parties/party-screens.css',
   styles: `.st-feed { margin: 4px 0 8px; } .st-feed ul { margin: 4px 0 0; padding-inline-start: 18px; color: var(--k-muted); max-height: 160px; overflow: auto; }
-    .st-entry { display: flex; flex-wrap: wrap; gap: 8px; align-items: center; } .st-num { max-width: 90px; } .st-sel td { background: var(--k-primary-soft, #e7f5ef); } .st-x { border: 0; background: none; cursor: pointer; } tr[data-testid='sheet-row'] { cursor: pointer; }`,
+    .st-entry { display: flex; flex-wrap: wrap; gap: 8px; align-items: center; } .st-num { max-width: 90px; } .st-sel td { background: var(--k-primary-soft, #e7f5ef); } .st-x { border: 0; background: none; cursor: pointer; }
+    .st-group td { font-weight: 600; } .st-member td:first-child { padding-inline-start: 28px; } tr[data-testid='sheet-row'] { cursor: pointer; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class StocktakePanel {
@@ -149,12 +156,13 @@ export class StocktakePanel {
     const log = this.stocktakes.opLog(this.sessionId());
     const state = log.read();
     const location = this.location();
-    return this.lines().map((line) => {
+    const rows = this.lines().map((line) => {
       const mine = line.contributions?.find((c) => c.mine && c.location === location);
       const start = { counted: line.counted_quantity === null ? null : Number(line.counted_quantity), mine: mine ? Number(mine.quantity) : 0, note: line.note ?? '' };
       const ops = state.ops.filter((o) => String(o.product) === String(line.product));
       return { line, state: ops.length ? foldLine(start, ops, state.lastSyncedSeq, location) : start };
     });
+    return groupedRows(rows);
   });
   protected readonly recountOnly = signal(false);
   protected readonly assignments = computed(() => (this.session()['assignments'] as Assignment[] | undefined) ?? []);
@@ -174,7 +182,9 @@ export class StocktakePanel {
     if (this.mineOnly()) rows = rows.filter((r) => isAssigned(r.line, this.mine()));
     return rows.slice(0, 150);
   });
-  protected readonly countedCount = computed(() => this.folded().filter((r) => r.state.counted !== null).length);
+  protected readonly progress = computed(() => sheetProgress(this.folded()));
+  protected readonly countedTwice = computed(() => doubleCounted(this.folded()));
+  private readonly groupNames = computed(() => new Map(this.lines().filter((l) => l.is_group).map((l) => [String(l.product), l.product_name])));
   protected readonly pendingCount = computed(() => {
     this.logRevision();
     return this.stocktakes.opLog(this.sessionId()).pending().length;
@@ -281,6 +291,11 @@ export class StocktakePanel {
     } catch {
       // The next beat tries again.
     }
+  }
+
+  /** The name of the group a variant row belongs to, or null. */
+  protected groupOf(line: SheetLine): string | null {
+    return line.group === null || line.group === undefined ? null : (this.groupNames().get(String(line.group)) ?? null);
   }
 
   protected presenceText(p: Presence): string {

@@ -29,6 +29,10 @@ export interface SheetLine {
   recount_requested?: boolean;
   recount_note?: string;
   contributions: { user: unknown; user_name: string; location: string; quantity: string; mine: boolean }[];
+  /** A variant group's own row, counted by the group's total. */
+  is_group?: boolean;
+  /** The group a variant belongs to. */
+  group?: string | number | null;
 }
 
 /** Who is counting now, where and on what. */
