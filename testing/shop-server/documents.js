@@ -49,7 +49,7 @@ const positive = (v) => money(v) > 0;
 const baseQuantity = (item) => Number(item.base_quantity ?? (Number(item.quantity ?? 0) * (Number(item.conversion_factor) > 0 ? Number(item.conversion_factor) : 1)));
 
 class DocumentStore {
-  /** `onChange(collection, doc)` hears every document written after the seed (the mirror's change log listens). */
+  /** `onChange(collection, doc, store)` hears every document written after the seed (the mirror's change log listens). */
   constructor(now, onChange = null) {
     this.now = now;
     this.onChange = onChange;
@@ -87,13 +87,13 @@ class DocumentStore {
     const doc = { ...structuredClone(body ?? {}), id: keepId && body?.id ? body.id : this.nextId++, local_id: body?.id ?? null, created_at: stamp, updated_at: stamp, is_deleted: false };
     this.collections[name].push(doc);
     this.collectionOf.set(doc, name);
-    this.onChange?.(name, doc);
+    this.onChange?.(name, doc, this);
     return doc;
   }
 
   update(doc, patch) {
     Object.assign(doc, structuredClone(patch), { id: doc.id, updated_at: new Date(this.now() + 1).toISOString() });
-    if (this.collectionOf.has(doc)) this.onChange?.(this.collectionOf.get(doc), doc);
+    if (this.collectionOf.has(doc)) this.onChange?.(this.collectionOf.get(doc), doc, this);
     return doc;
   }
 

@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -20,10 +24,20 @@ using nlohmann::json;
 
 class ReportsWindowTest : public WindowTest {};
 
-// The dashboard offline sometimes shows its saved copy rather than asking the device (not settled yet),
-// so its command is not required here.
-const std::vector<std::string> kLocalCommands = {"local_client_statement", "local_fund_statement", "local_operations",
-                                                 "local_supplier_statement"};
+// An amount as the server sends it (a number or its text) or as a screen shows it ("1,250.50 ₪"), in thousandths;
+// none when there is no figure in it.
+std::optional<long long> thousandths(const json& value) {
+  if (value.is_number()) return std::llround(value.get<double>() * 1000);
+  if (!value.is_string()) return std::nullopt;
+  std::string digits;
+  for (const char c : value.get<std::string>())
+    if ((c >= '0' && c <= '9') || c == '.' || c == '-') digits += c;
+  if (digits.empty()) return std::nullopt;
+  return std::llround(std::stod(digits) * 1000);
+}
+
+const std::vector<std::string> kLocalCommands = {"local_client_statement", "local_dashboard_summary", "local_fund_statement",
+                                                 "local_operations", "local_supplier_statement"};
 
 TEST_F(ReportsWindowTest, OfflineTheNativeCommandsBuildTheReportsAndTheScriptPathAgreesWhenOneFails) {
   if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
@@ -31,41 +45,59 @@ TEST_F(ReportsWindowTest, OfflineTheNativeCommandsBuildTheReportsAndTheScriptPat
   auto env = environment();
   const auto started = shop.start();
   ASSERT_TRUE(started) << started.error();
-  // Documents of the shop, made through its API before the device first loads its mirror:
-  // a credit sale, a receipt and a purchase on account with part paid.
+  // A client, a supplier and a fund made through the shop's API before the device first loads its mirror,
+  // with all their trade made there too (a credit sale, a receipt into the fund and a purchase on account with
+  // part paid from it), so that the mirror's rows of these three are the documents the server's figures come from.
   httplib::Client api("127.0.0.1", shop.port());
   const httplib::Headers signed_in{{"Authorization", "Bearer " + shop.access_token("admin", "admin1234")}};
   const auto post = [&](const std::string& path, const json& body) {
     const auto reply = api.Post("/api/" + path, signed_in, body.dump(), "application/json");
-    ASSERT_TRUE(reply) << path;
-    ASSERT_EQ(reply->status / 100, 2) << path << ": " << reply->body;
+    EXPECT_TRUE(reply && reply->status / 100 == 2) << path << ": " << (reply ? reply->body : "no answer");
+    return reply && reply->status / 100 == 2 ? json::parse(reply->body, nullptr, false) : json();
   };
-  ASSERT_NO_FATAL_FAILURE(post("sales/", {{"client", 1}, {"amount", "40.00"}, {"payment_type", "credit"}, {"sale_date", "2026-12-01T09:00:00Z"},
-                                          {"items", {{{"product", 1}, {"quantity", 1}, {"price", "40.00"}}}}}));
-  ASSERT_NO_FATAL_FAILURE(post("payments/", {{"client", 1}, {"amount", "15.00"}, {"transaction_type", "receipt"}, {"payment_method", "cash"},
-                                             {"fund", 1}, {"payment_date", "2026-12-02T09:00:00Z"}}));
-  ASSERT_NO_FATAL_FAILURE(post("purchases/", {{"supplier", 1}, {"amount", "70.00"}, {"payment_type", "credit"}, {"paid_cash", "20.00"},
-                                              {"paid_cash_fund", 1}, {"purchase_date", "2026-12-03T09:00:00Z"},
-                                              {"items", {{{"product", 1}, {"quantity", 1}, {"unit_price", "70.00"}}}}}));
+  const auto get = [&](const std::string& path) {
+    const auto reply = api.Get("/api/" + path, signed_in);
+    EXPECT_TRUE(reply && reply->status == 200) << path;
+    return reply && reply->status == 200 ? json::parse(reply->body, nullptr, false) : json();
+  };
+  const std::string client = post("clients/", {{"client_name", "زبون كشف الجهاز"}, {"phone", "0599000111"}}).value("id", json()).dump();
+  const std::string supplier = post("suppliers/", {{"supplier_name", "مورد كشف الجهاز"}, {"phone", "0599000222"}}).value("id", json()).dump();
+  const std::string fund = post("funds/", {{"fund_name", "صندوق كشف الجهاز"}, {"fund_type", "cash"}}).value("id", json()).dump();
+  ASSERT_FALSE(HasFailure());
+  post("sales/", {{"client", json::parse(client)}, {"amount", "40.00"}, {"payment_type", "credit"}, {"sale_date", "2026-12-01T09:00:00Z"},
+                  {"items", {{{"product", 1}, {"quantity", 1}, {"price", "40.00"}}}}});
+  post("payments/", {{"client", json::parse(client)}, {"amount", "15.00"}, {"transaction_type", "receipt"}, {"payment_method", "cash"},
+                     {"fund", json::parse(fund)}, {"payment_date", "2026-12-02T09:00:00Z"}});
+  post("purchases/", {{"supplier", json::parse(supplier)}, {"amount", "70.00"}, {"payment_type", "credit"}, {"paid_cash", "10.00"},
+                      {"paid_cash_fund", json::parse(fund)}, {"purchase_date", "2026-12-03T09:00:00Z"},
+                      {"items", {{{"product", 1}, {"quantity", 1}, {"unit_price", "70.00"}}}}});
+  ASSERT_FALSE(HasFailure());
+  // The server's figures, read before the device goes offline: 40 − 15 owed by the client, 70 − 10 owed to the
+  // supplier, 15 in and 10 out of the fund.
+  const json server = {{"client", get("clients/" + client + "/statement/?scope=lifetime").value("current_balance", json())},
+                       {"supplier", get("suppliers/" + supplier + "/statement/").value("current_balance", json())},
+                       {"fund", get("funds/" + fund + "/statement/").value("current_balance", json())}};
   const HarnessRun road = run("shop_road.js", env, {"shop=" + shop.host(), "shopName=متجر كستو التجريبي"});
   ASSERT_EQ(road.exit_code, 0);
   ASSERT_FALSE(road.result.contains("failed")) << road.result.dump(2);
 
-  const HarnessRun ran = run("reports_offline.js", env, {"control=" + shop.host()});
+  const std::vector<std::string> args = {"control=" + shop.host(), "client=" + client, "supplier=" + supplier, "fund=" + fund};
+  const HarnessRun ran = run("reports_offline.js", env, args);
   ASSERT_EQ(ran.exit_code, 0);
   const json& x = ran.result;
   ASSERT_FALSE(x.contains("failed")) << x.dump(2);
   for (const auto& command : kLocalCommands)
     EXPECT_NE(std::ranges::find(x["calls"], json(command)), x["calls"].end()) << command << x.dump(2);
-  // Every screen showed figures built on the device (the fake shop's mirror holds its own demo trade
-  // besides the documents above, so they are not the server's figures).
-  for (const char* screen : {"client", "supplier", "fund"}) EXPECT_FALSE(x["offline"][screen].get<std::string>().empty()) << screen;
+  // The three statements built on the device show the balances the server gave before it went away.
+  for (const char* screen : {"client", "supplier", "fund"}) {
+    ASSERT_TRUE(thousandths(server[screen])) << screen << server.dump();
+    EXPECT_EQ(thousandths(x["offline"][screen]), thousandths(server[screen])) << screen << ": " << x["offline"][screen] << " shown, " << server[screen] << " on the server";
+  }
   EXPECT_NE(x["offline"]["operations"], "0");
-
 
   // The client statement's command refused: the page builds the statement from the mirror's rows instead.
   env["KESTO_HARNESS_FAIL_COMMAND"] = "local_client_statement";
-  const HarnessRun fallback = run("reports_offline.js", env, {"control=" + shop.host()});
+  const HarnessRun fallback = run("reports_offline.js", env, args);
   ASSERT_EQ(fallback.exit_code, 0);
   const json& y = fallback.result;
   ASSERT_FALSE(y.contains("failed")) << y.dump(2);

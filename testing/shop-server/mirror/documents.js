@@ -40,13 +40,41 @@ const LINES = {
 // Line ids start far above the seeded rows'.
 const FIRST_LINE_ID = 100000;
 
-/** A listener for DocumentStore that writes each changed document into `mirror`. */
+// The documents whose rows carry the balance the shop's documents give them.
+const WITH_BALANCE = ['clients', 'suppliers', 'funds'];
+
+/**
+ * A listener for DocumentStore that writes each changed document into `mirror`.
+ * A client, supplier or fund written after the seed carries its balance, and
+ * is written again whenever another document moves that balance, as the
+ * shop's own rows would be.
+ */
 function mirrorDocuments(mirror) {
   const lineIds = new Map();
   let nextLineId = FIRST_LINE_ID;
-  return (collection, doc) => {
+  // collection → id → [the document, the balance its row last carried]
+  const parties = new Map(WITH_BALANCE.map((c) => [c, new Map()]));
+  const rebalance = (store, at) => {
+    if (![...parties.values()].some((docs) => docs.size)) return;
+    const balances = store.balances();
+    for (const [collection, docs] of parties) {
+      for (const [id, entry] of docs) {
+        const balance = balances[collection][id] ?? '0.00';
+        if (balance === entry[1]) continue;
+        entry[1] = balance;
+        mirror.upsert(LABELS[collection], { ...entry[0], balance }, at);
+      }
+    }
+  };
+  return (collection, doc, store = null) => {
     const label = LABELS[collection];
     if (!label) return;
+    if (parties.has(collection)) {
+      const balance = store?.balances()[collection][String(doc.id)] ?? doc.balance ?? '0.00';
+      parties.get(collection).set(String(doc.id), [doc, balance]);
+      mirror.upsert(label, { ...doc, balance }, doc.updated_at);
+      return;
+    }
     const lines = LINES[collection] ?? [];
     const row = { ...doc };
     for (const [member] of lines) delete row[member];
@@ -61,6 +89,7 @@ function mirrorDocuments(mirror) {
         mirror.upsert(lineLabel, { ...fields, id: lineIds.get(key), local_id: localId ?? null, [parent]: doc.id }, doc.updated_at);
       });
     }
+    if (store) rebalance(store, doc.updated_at);
   };
 }
 

@@ -47,6 +47,15 @@ test('mirror endpoints', async (t) => {
     assert.equal(after.json.min_valid_cursor, moved.json.min_valid_cursor);
   });
 
+  await t.test('a client made after the seed carries the balance its documents give it', async () => {
+    const client = (await call('POST', '/api/clients/', { headers, body: { client_name: 'زبون المرآة', opening_balance: '5.00' } })).json;
+    const sale = await call('POST', '/api/sales/', { headers, body: { client: client.id, amount: '40.00', payment_type: 'credit', items: [{ product: 1, quantity: 1, price: '40.00' }] } });
+    assert.equal(sale.status, 201);
+    const pulled = await call('POST', '/api/v2/mobile-sync/pull/', { headers, body: { cursors: {}, page_size: 2000, labels: ['clients.Client'] } });
+    const row = pulled.json.results['clients.Client'].rows.find((r) => String(r.id) === String(client.id));
+    assert.equal(row.balance, '45.00');
+  });
+
   await t.test('anchors come from the documents', async () => {
     const r = await call('POST', '/api/v2/mobile-sync/anchors/', { headers, body: { model: 'clients.Client', ids: ['2', '3'] } });
     assert.deepEqual(r.json.anchors, { 2: '34.00', 3: '150.00' });

@@ -1,7 +1,7 @@
 // Signed in at the shop at `control` (its host) as the manager, with the
 // device's mirror loaded: reads the dashboard and the operations log from the
 // server, takes the shop's API offline and reads them again, now built on the
-// device, with the statements of client 1, supplier 1 and fund 1 (never read
+// device, with the statements of the `client`, `supplier` and `fund` named (never read
 // online, so that no saved copy stands in for them), and answers the figures
 // shown with the native commands the page called meanwhile.
 const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
@@ -24,13 +24,13 @@ async function read(device) {
   await need('the dashboard', () => banner() && byId('dash-cards')?.dataset.loaded === (device ? 'device' : 'server'));
   out.dashboard = { debts: text('dash-client-debts'), cash: text('dash-cash') };
   if (device) {
-    harness.go('/clients-page/1/statement');
+    harness.go(`/clients-page/${client}/statement`);
     await need('the client statement', () => banner() && text('statement-balance'));
     out.client = text('statement-balance');
-    harness.go('/suppliers/1/statement');
+    harness.go(`/suppliers/${supplier}/statement`);
     await need('the supplier statement', () => banner() && text('statement-closing'));
     out.supplier = text('statement-closing');
-    harness.go('/funds/1/statement');
+    harness.go(`/funds/${fund}/statement`);
     await need('the fund statement', () => banner() && text('statement-balance'));
     out.fund = text('statement-balance');
   }

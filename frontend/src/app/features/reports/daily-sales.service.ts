@@ -87,7 +87,7 @@ export class DailySalesService {
   getDailySalesReportWithSnapshot(p: SalesReportParams): Promise<FallbackRead<Row>> {
     return readWithFallback<Row>({
       online: this.reach.isOnline(), server: () => this.getDailySalesReport(p), store: this.store, snapshotKey: this.snapshotKey(p),
-      device: async () => (this.src.bootstrapped() ? this.deviceReport(p) : null),
+      device: async () => ((await this.src.ready()) ? this.deviceReport(p) : null),
     });
   }
 

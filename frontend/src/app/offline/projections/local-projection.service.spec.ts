@@ -8,9 +8,12 @@ import { ProjectionSource } from './projection-source';
 
 type Row = Record<string, unknown>;
 
-function service(o: { bootstrapped?: boolean; tables?: Record<string, Row[]>; cached?: Record<string, Row[]>; jobs?: OutboxJob[]; native?: Record<string, unknown> | null }) {
+function service(o: { bootstrapped?: boolean; loadedEarlier?: boolean; tables?: Record<string, Row[]>; cached?: Record<string, Row[]>; jobs?: OutboxJob[]; native?: Record<string, unknown> | null }) {
+  // `loadedEarlier`: a mirror an earlier run loaded, known as loaded only once it is opened.
+  let open = o.bootstrapped ?? false;
   const src = {
-    bootstrapped: () => o.bootstrapped ?? false,
+    bootstrapped: () => open,
+    ready: async () => (open ||= o.loadedEarlier ?? false),
     asOf: () => '2026-03-05T10:00:00.000Z',
     lastSync: () => null,
     native: () => o.native ?? null,
@@ -48,6 +51,14 @@ describe('local projection service', () => {
   it('a mirror row is the base, and a pending receipt moves it', async () => {
     const s = service({ bootstrapped: true, jobs: [receipt], tables: { clients: [{ id: 9, client_name: 'سامر', balance: '10.000' }] } });
     expect((await s.buildClientStatement(9))?.record?.['balance']).toBe('8.875');
+  });
+
+  it('right after start-up, a mirror loaded by an earlier run is opened and answers before any saved copy', async () => {
+    const native = { localDashboardSummary: vi.fn(async () => ({ sales: { total: '7.00' } })), localClientStatement: vi.fn(async () => ({ client_name: 'سامر', current_balance: '2.000', transactions: [] })) };
+    const s = service({ loadedEarlier: true, native });
+    expect(await s.canProjectLocally()).toBe(true);
+    expect((await s.buildClientStatement(9))?.record?.['balance']).toBe('2.000');
+    expect((await s.buildDashboardSummary(null, null)).data).toEqual({ sales: { total: '7.00' } });
   });
 
   it('uses the native answer when there is one, and the shop\'s today for the dashboard', async () => {

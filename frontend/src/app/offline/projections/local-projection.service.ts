@@ -43,9 +43,9 @@ export class LocalProjectionService {
     return moneyToText(m(v), this.settings.shopDecimals());
   }
 
-  /** Whether the device has anything to project from: a synced mirror or a queued job. */
+  /** Whether the device has anything to project from: a synced mirror (opened if need be) or a queued job. */
   async canProjectLocally(): Promise<boolean> {
-    if (this.src.bootstrapped()) return true;
+    if (await this.src.ready()) return true;
     return (await this.src.jobs()).length > 0;
   }
 

@@ -24,6 +24,11 @@ export class ProjectionSource {
     return this.mirror.bootstrapped();
   }
 
+  /** Whether there is a loaded mirror to read, once the one an earlier run loaded is open. */
+  ready(): Promise<boolean> {
+    return this.mirror.openForReading();
+  }
+
   /** The mirror's last synchronisation as ISO text, else now. */
   asOf(): string {
     const at = this.mirror.lastSyncAt();

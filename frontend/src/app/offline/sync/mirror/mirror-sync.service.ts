@@ -131,6 +131,19 @@ export class MirrorSyncService implements ShopSwitchParticipant {
     return this.store.get(this.flagKey()) === '1';
   }
 
+  /**
+   * Whether the device holds a loaded mirror, opening it first when an earlier
+   * run loaded it: a screen read offline right after start-up must not take the
+   * mirror for absent only because its database is not open yet.
+   */
+  async openForReading(): Promise<boolean> {
+    if (this.bootstrapped()) return true;
+    if (!this.wasLoaded()) return false;
+    await this.gate.opened;
+    await this.ensureEngine().catch(() => null);
+    return this.bootstrapped();
+  }
+
   /** Called once the signed-in frame exists; every call pulls when it can (or opens the mirror for offline reads). */
   start(): void {
     void this.gate.opened.then(() => this.startNow());
