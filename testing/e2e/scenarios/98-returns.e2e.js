@@ -248,4 +248,24 @@ module.exports = [
       assert.ok((await s.shop.requests(`/api/sales/returns/${ret.id}/`, 'GET')).some((r) => r.query.with_balance === '1'));
     },
   },
+  {
+    name: 'returns: offline, the client\'s invoices are read on the device, a sale still in the outbox among them',
+    async run(s) {
+      const page = await managerTill(s);
+      await chooseTillClient(page, 'سارة النابلسي');
+      await s.shop.setOffline('api');
+      await sellCash(page, ['00123', '00123']);
+      await t(page, 'last-sale-offline').waitFor();
+      const [job] = await queuedJobs(page);
+      await page.evaluate((path) => { history.pushState(null, '', path); dispatchEvent(new PopStateEvent('popstate')); }, `/sales/returns/new?client=${job.payload.client}`);
+      await t(page, 'return-side').waitFor();
+      const invoice = t(page, 'return-invoice').filter({ hasText: job.payload.local_receipt_number }).filter({ hasText: 'حليب طازج' });
+      await invoice.filter({ hasText: 'المتبقي 2' }).waitFor();
+      await s.screenshot(page, 'client invoices read offline');
+      // Its lines have no server ids to link to yet.
+      await invoice.locator('[data-testid="return-invoice-item"]').click();
+      await notice(page, `الفاتورة ${job.payload.local_receipt_number} لم تُرفع بعد — سجّل مرتجعها من الفاتورة نفسها`);
+      assert.equal(await t(page, 'return-line-0').count(), 0);
+    },
+  },
 ];

@@ -195,4 +195,44 @@ module.exports = [
       assert.match(receipts[0].body.notes, /^فائض تعديل الفاتورة INV-\d{4}-\d{5} — دفعة على حساب الزبون$/);
     },
   },
+  {
+    name: 'sale edit: a changed unit takes the client\'s special price; products are added by search and by a unit barcode, a second scan adds one',
+    async run(s) {
+      const page = await managerTill(s);
+      // A product with packs asks how many of each unit; one piece is offered.
+      await scan(page, '6290000009001');
+      await page.keyboard.press('Enter');
+      await t(page, 'posCartQty-0').waitFor();
+      const sale = await sellCash(s, page, []);
+
+      await openEdit(s, page, sale.id);
+      const option = t(page, 'edit-client').locator('option').nth(1);
+      await option.waitFor({ state: 'attached' });
+      const client = await option.getAttribute('value');
+      await s.shop.control('POST', 'documents', { collection: 'client_prices', fields: { client: Number(client), product: sale.items[0].product, product_unit: 9002, price: '7.00' } });
+      await t(page, 'edit-client').selectOption(client);
+      await t(page, 'edit-unit-0').locator('option', { hasText: 'شدّة × 6 (7.00)' }).waitFor({ state: 'attached' });
+      await t(page, 'edit-unit-0').selectOption({ index: 1 });
+      await t(page, 'edit-net').filter({ hasText: /^7\.00$/ }).waitFor();
+
+      await t(page, 'edit-search').fill('قهوة');
+      await t(page, 'edit-search-hit-0').filter({ hasText: 'قهوة' }).click();
+      await page.locator('[data-testid="notice"]', { hasText: 'تمت إضافة "قهوة" للفاتورة' }).waitFor();
+      await t(page, 'edit-line-1').filter({ hasText: 'قهوة' }).waitFor();
+      for (const round of [1, 2]) {
+        await t(page, 'edit-search').fill('7004567');
+        await t(page, 'edit-search').press('Enter');
+        await t(page, 'edit-net').filter({ hasText: round === 1 ? /^279\.00$/ : /^529\.00$/ }).waitFor();
+      }
+      await page.locator('[data-testid="notice"]', { hasText: 'تمت إضافة "قهوة (كرتونة)" للفاتورة' }).first().waitFor();
+      assert.equal(await t(page, 'edit-line-3').count(), 0, 'the second scan adds to the carton line');
+      await s.screenshot(page, 'sale edit with added products');
+      await t(page, 'edit-save').click();
+      await page.waitForURL((u) => u.pathname === '/reports/daily-sales');
+      const [edit] = await edits(s);
+      assert.equal(edit.status, 200);
+      assert.deepEqual(edit.body.items.map((i) => [i.product_unit, i.quantity, i.price, i.total_price]),
+        [[9002, '1', '7.00', '7.00'], [null, '1', '22.00', '22.00'], [9001, '2', '250.00', '500.00']]);
+    },
+  },
 ];

@@ -261,6 +261,8 @@ export class SaleReturnFormComponent {
   protected addFromInvoice(inv: Doc, item: Doc): void {
     const serial = String(inv['serial'] ?? inv['local_receipt_number'] ?? '') || 'الفاتورة';
     if (Number(item['remaining_quantity'] ?? 0) <= 0) return void this.notices.warning('هذا الصنف مُرتجع بالكامل في الفاتورة');
+    // A sale still in the outbox has no line ids to link to: its return starts from the sale itself.
+    if (item['id'] === null || item['id'] === undefined) return void this.notices.warning(`الفاتورة ${serial} لم تُرفع بعد — سجّل مرتجعها من الفاتورة نفسها`);
     const existing = this.lines().find((l) => l.saleItem === String(item['id']));
     if (existing) return this.update(existing.key, (l) => ({ ...l, quantity: clampQuantity(l, l.quantity + 1) }));
     const sold: SaleLineForReturn = {

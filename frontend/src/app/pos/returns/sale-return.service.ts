@@ -14,6 +14,7 @@ import { SaleAttempts } from '../sales/sale-attempt';
 import { SaleRecord, correctedNow } from '../sales/sale.service';
 import { isNetworkFailure } from '../shifts/shift-fallback';
 import { ShiftService } from '../shifts/shift.service';
+import { invoiceMatches, invoiceOfSale } from './client-invoices';
 import { SoldLine, pendingReturnedBase, soldKey } from './return-limits';
 
 type Doc = Record<string, unknown>;
@@ -221,12 +222,44 @@ export class SaleReturnService {
     return doc;
   }
 
-  /** The client's invoices to return from, newest first, 20 a page, with what is left of each line. */
+  /**
+   * The client's invoices to return from, newest first, 20 a page, with what
+   * is left of each line; offline (or with the server out of reach) read on
+   * the device: the outbox's sales first, then the mirror's.
+   */
   async clientInvoices(client: string, q: string, page = 1): Promise<{ rows: Doc[]; more: boolean }> {
-    const reply = await firstValueFrom(this.http.get<Doc>(this.url('sales/returns/client-invoices/'), {
-      params: { client, ...(q.trim() ? { q: q.trim() } : {}), page, page_size: 20 },
-    }));
-    return { rows: listOf<Doc>(reply), more: !!reply?.['next'] };
+    if (this.reach.isOnline()) {
+      try {
+        const reply = await firstValueFrom(this.http.get<Doc>(this.url('sales/returns/client-invoices/'), {
+          params: { client, ...(q.trim() ? { q: q.trim() } : {}), page, page_size: 20 },
+        }));
+        return { rows: listOf<Doc>(reply), more: !!reply?.['next'] };
+      } catch (error) {
+        if (!isNetworkFailure(error)) throw error;
+      }
+    }
+    return this.localClientInvoices(client, q, page);
+  }
+
+  private async localClientInvoices(client: string, q: string, page: number): Promise<{ rows: Doc[]; more: boolean }> {
+    const jobs = await this.jobs();
+    const wanted = page * 20 + 1;
+    const found: Doc[] = [];
+    const queued = jobs.filter((j) => j.type === 'sale' && j.status !== 'failed' && j.payload['is_cancelled'] !== true && text(j.payload['client']) === client).reverse();
+    for (const j of queued) {
+      const invoice = invoiceOfSale(this.shape({ ...j.payload, id: null }, `offline-${j.id}`, true, new Map(), jobs));
+      if (invoiceMatches(invoice, q)) found.push(invoice);
+    }
+    const ids = await this.writes.db.mirrorRows(
+      'SELECT "id" FROM "sales" WHERE CAST("client" AS TEXT) = ? AND ("is_cancelled" IS NULL OR "is_cancelled" = 0) AND ("is_deleted" IS NULL OR "is_deleted" = 0) '
+      + 'ORDER BY "sale_date" DESC', [client]).catch(() => [] as Doc[]);
+    for (const row of ids) {
+      if (found.length >= wanted) break;
+      const sale = await this.mirrorSale(String(row['id'])).catch(() => null);
+      const invoice = sale ? invoiceOfSale(sale) : null;
+      if (invoice && invoiceMatches(invoice, q)) found.push(invoice);
+    }
+    return { rows: found.slice((page - 1) * 20, page * 20), more: found.length > page * 20 };
   }
 
   /** What the client bought of these products before (20 records each). */

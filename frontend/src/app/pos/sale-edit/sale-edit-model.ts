@@ -146,13 +146,29 @@ export interface EditUnitChoice {
   label: string;
 }
 
+const sameUnit = (a: string | number | null, b: string | number | null) => String(a ?? '') === String(b ?? '');
+
+/** A client's special prices, keyed "<product id>|<unit id>" (no unit id for the base unit), as plain amounts. */
+export type SpecialPrices = Readonly<Record<string, { price: number }>>;
+
+/** A unit's price: the client's special price when the book has one, else the unit's sale price, else the base price × factor. */
+function unitPrice(product: Doc, unit: Doc | null, d: MoneyDecimals, special: SpecialPrices | null): Thousandths {
+  const own = special?.[`${product['id'] ?? ''}|${unit?.['id'] ?? ''}`];
+  if (own && Number.isFinite(own.price) && own.price >= 0) return quantize(toThousandthsOr(own.price), d);
+  const base = toThousandthsOr(product['sale_price']);
+  if (!unit) return base;
+  const price = toThousandthsOr(unit['sale_price']);
+  return price > 0 ? price : quantize(Math.round(base * (Number(unit['conversion_factor'] ?? 1) || 1)), d);
+}
+
 /**
  * The units offered for a line: the base unit "<unit> (<price>)", then each
  * unit with an id that the till may sell, by factor (the line's own unit too),
- * "<name> × <factor> (<price>)"; a unit without a price sells at the base price × factor.
+ * "<name> × <factor> (<price>)"; a unit without a price sells at the base price
+ * × factor, and the client's special price replaces either.
  */
-export function unitChoices(product: Doc, line: Pick<EditLine, 'unit'>, d: MoneyDecimals): EditUnitChoice[] {
-  const base = toThousandthsOr(product['sale_price']);
+export function unitChoices(product: Doc, line: Pick<EditLine, 'unit'>, d: MoneyDecimals, special: SpecialPrices | null = null): EditUnitChoice[] {
+  const base = unitPrice(product, null, d, special);
   const baseName = String(product['unit'] ?? '') || 'حبة';
   const out: EditUnitChoice[] = [{ unit: null, name: baseName, factor: 1, price: base, label: `${baseName} (${moneyToText(base, d)})` }];
   const units = (Array.isArray(product['units']) ? product['units'] : []) as Doc[];
@@ -161,15 +177,30 @@ export function unitChoices(product: Doc, line: Pick<EditLine, 'unit'>, d: Money
     .map((u) => ({ u, factor: Number(u['conversion_factor'] ?? 1) || 1 }))
     .sort((a, b) => a.factor - b.factor);
   for (const { u, factor } of offered) {
-    const own = toThousandthsOr(u['sale_price']);
-    const price = own > 0 ? own : quantize(Math.round(base * factor), d);
+    const price = unitPrice(product, u, d, special);
     const name = String(u['unit_name'] ?? '');
     out.push({ unit: u['id'] as string | number, name, factor, price, label: `${name} × ${factor} (${moneyToText(price, d)})` });
   }
   return out;
 }
 
-const sameUnit = (a: string | number | null, b: string | number | null) => String(a ?? '') === String(b ?? '');
+/**
+ * A product added to the sale (in `unit`, or its base unit): one more of the
+ * line already sold in that unit, else a new line of 1 at the unit's price.
+ */
+export function addProductLine(lines: readonly EditLine[], product: Doc, unit: Doc | null, d: MoneyDecimals, special: SpecialPrices | null = null):
+  { lines: EditLine[]; index: number } {
+  const unitId = (unit?.['id'] as string | number | undefined) ?? null;
+  const at = lines.findIndex((l) => String(l.product ?? '') === String(product['id'] ?? '') && sameUnit(l.unit, unitId));
+  if (at >= 0) return { lines: lines.map((l, i) => (i === at ? { ...l, quantity: Math.round((l.quantity + 1) * 1000) / 1000 } : l)), index: at };
+  const price = unitPrice(product, unit, d, special);
+  const line: EditLine = {
+    product: product['id'] as string | number, name: String(product['product_name'] ?? ''), quantity: 1, price,
+    unit: unitId, unitName: String(unit?.['unit_name'] ?? '') || String(product['unit'] ?? '') || 'قطعة',
+    factor: unit ? Number(unit['conversion_factor'] ?? 1) || 1 : 1, listPrice: String(price / 1000), batch: null, expiry: null, checked: false,
+  };
+  return { lines: [...lines, line], index: lines.length };
+}
 
 /**
  * The line at `index` sold in another unit: merged into a line of the same

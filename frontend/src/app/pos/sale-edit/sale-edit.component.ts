@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { firstValueFrom } from 'rxjs';
 import { Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
@@ -21,8 +21,9 @@ import { TillClients } from '../till/till-clients';
 import { FundService } from '../../features/funds/fund.service';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
 import { ReturnLoadError } from '../returns/sale-return.service';
+import { CatalogProduct, ProductUnit } from '../catalog/catalog-product';
 import {
-  EditLine, EditUnitChoice, buildEditPayload, changeLineUnit, clientMoveTexts, editLineTotal, editTotals, linesOf, localText, saleEditBlocker, unitChoices, zonedInstant,
+  EditLine, EditUnitChoice, SpecialPrices, addProductLine, buildEditPayload, changeLineUnit, clientMoveTexts, editLineTotal, editTotals, linesOf, localText, saleEditBlocker, unitChoices, zonedInstant,
 } from './sale-edit-model';
 
 type Doc = Record<string, unknown>;
@@ -100,6 +101,14 @@ export class SaleEditComponent {
   /** The name typed for a bank account made on the spot. */
   protected readonly newBankName = signal('');
   protected readonly creatingBank = signal(false);
+  /** The chosen client's special prices (none for the cash client or while they load). */
+  private readonly special = signal<SpecialPrices | null>(null);
+  /** The product search's text and its first sellable hits. */
+  protected readonly query = signal('');
+  protected readonly hits = computed(() => {
+    const q = this.query().trim();
+    return q ? this.catalog.search(q, 8) : [];
+  });
 
   /** Where the sale moves when another client is chosen, and what that does. */
   protected readonly move = computed(() => {
@@ -117,6 +126,15 @@ export class SaleEditComponent {
 
   constructor() {
     void this.load();
+    effect(() => {
+      const id = this.client();
+      this.special.set(null);
+      if (!id) return;
+      const known = untracked(() => this.clients.clients().find((c) => String(c.id) === id));
+      void this.clients.priceBook(known ?? { id, name: '' }).then((book) => {
+        if (book !== 'stale' && book && book.clientId === this.client()) this.special.set(book.book);
+      });
+    });
   }
 
   protected money(t: Thousandths): string {
@@ -174,7 +192,7 @@ export class SaleEditComponent {
   /** The units a line may be sold in; none when its product has no other unit. */
   protected unitsFor(l: EditLine): EditUnitChoice[] {
     const product = l.product === null ? undefined : this.catalog.productsById().get(String(l.product));
-    const choices = product ? unitChoices(product as Doc, l, this.decimals()) : [];
+    const choices = product ? unitChoices(product as Doc, l, this.decimals(), this.special()) : [];
     return choices.length > 1 ? choices : [];
   }
 
@@ -189,6 +207,24 @@ export class SaleEditComponent {
     const r = changeLineUnit(this.lines(), i, choice);
     this.lines.set(r.lines);
     if (r.mergedInto !== null) this.notices.info('تم دمج السطر', `دُمج "${line.name}" مع السطر المطابق بوحدة "${choice.name}"`);
+  }
+
+  /** Enter in the product search: an exact barcode (in its unit), else the only hit. */
+  protected enterSearch(): void {
+    const text = this.query().trim();
+    if (!text) return;
+    const match = this.catalog.findByCode(text);
+    if (match?.kind === 'barcode' && match.product.is_variant_parent !== true) return this.addProduct(match.product, match.unit);
+    const hits = this.hits();
+    if (hits.length === 1) this.addProduct(hits[0], null);
+  }
+
+  protected addProduct(product: CatalogProduct, unit: ProductUnit | null): void {
+    const r = addProductLine(this.lines(), product as unknown as Doc, (unit ?? null) as Doc | null, this.decimals(), this.special());
+    this.lines.set(r.lines);
+    this.query.set('');
+    const name = unit?.unit_name ? `${product.product_name} (${unit.unit_name})` : String(product.product_name ?? '');
+    this.notices.success('تمت الإضافة', `تمت إضافة "${name}" للفاتورة`);
   }
 
   /** A clearing read off the sale, with its supplier and account as the targets know them. */

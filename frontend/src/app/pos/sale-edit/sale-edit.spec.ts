@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { EditLine, buildEditPayload, changeLineUnit, clientMoveTexts, localText, saleEditBlocker, unitChoices, zonedInstant } from './sale-edit-model';
+import { EditLine, addProductLine, buildEditPayload, changeLineUnit, clientMoveTexts, localText, saleEditBlocker, unitChoices, zonedInstant } from './sale-edit-model';
 
 const line = (over: Partial<EditLine> = {}): EditLine => ({
   product: 1, name: 'شاي', quantity: 2, price: 10_000, unit: 9, unitName: 'علبة', factor: '0.125', listPrice: null, batch: null, expiry: null, checked: false, ...over,
@@ -72,5 +72,27 @@ describe('editing a sale', () => {
   ])('moving a %s sale to another client says what happens', (type, effect, reason) => {
     expect(clientMoveTexts({ id: '3', name: 'خليل' }, { id: null, name: null }, type)).toEqual({ from: 'من «خليل»', to: '← إلى «زبون عام نقدي»', effect, suggestedReason: reason });
     expect(clientMoveTexts({ id: '3', name: 'خليل' }, { id: '3', name: 'خليل' }, type)).toBeNull();
+  });
+
+  it('prices a changed unit at the client\'s special price where the book has one', () => {
+    const book = { '1|12': { price: 26.5 }, '1|': { price: 2.4 } };
+    expect(unitChoices(tea, { unit: null }, 2, book).map((c) => c.label)).toEqual(['علبة (2.40)', 'نصف كرتونة × 6 (15.00)', 'كرتونة × 12 (26.50)']);
+    // Another client's book (another product) leaves the catalogue prices.
+    expect(unitChoices(tea, { unit: null }, 2, { '2|12': { price: 1 } }).map((c) => c.price)).toEqual([2_500, 15_000, 28_000]);
+    const [, , carton] = unitChoices(tea, { unit: null }, 2, book);
+    expect(changeLineUnit([line({ unit: null, price: 2_500 })], 0, carton).lines[0]).toMatchObject({ unit: 12, price: 26_500, listPrice: '26.5' });
+  });
+
+  it.each([
+    ['a new product in its base unit', [], null, null, { index: 0, line: { product: 1, quantity: 1, price: 2_500, unit: null, unitName: 'علبة', factor: 1 } }],
+    ['a unit without a price', [], tea.units[1], null, { index: 0, line: { unit: 6, unitName: 'نصف كرتونة', factor: 6, price: 15_000 } }],
+    ['the client\'s price for the unit', [], tea.units[0], { '1|12': { price: 26.5 } }, { index: 0, line: { unit: 12, price: 26_500 } }],
+    ['the unit already on the sale', [line({ unit: 12, quantity: 1.5 }), line({ unit: null, quantity: 2 })], tea.units[0], null, { index: 0, line: { unit: 12, quantity: 2.5, price: 10_000 } }],
+    ['another unit of a product on the sale', [line({ unit: 12 })], null, null, { index: 1, line: { unit: null, quantity: 1, price: 2_500 } }],
+  ] as const)('adding %s', (_, lines, unit, book, want) => {
+    const r = addProductLine(lines, { ...tea, product_name: 'شاي' }, unit, 2, book);
+    expect(r.index).toBe(want.index);
+    expect(r.lines[r.index]).toMatchObject(want.line);
+    expect(r.lines).toHaveLength(Math.max(lines.length, want.index + 1));
   });
 });
