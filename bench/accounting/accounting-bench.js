@@ -10,15 +10,12 @@
 //   node bench/accounting/accounting-bench.js [out.json]
 // Needs a build of the web application (npm run build in frontend/).
 
-const fs = require('node:fs');
-const path = require('node:path');
 const { ShopProcess } = require('../../testing/e2e/harness/shop-process');
 const { launchBrowser, newContext } = require('../../testing/e2e/harness/browser');
 const { fillLogin } = require('../../testing/e2e/harness/screens');
+const { WEB_ROOT, outPath, requireWebBuild, summary, pause, writeFigures } = require('../web-bench');
 
-const REPO = path.resolve(__dirname, '..', '..');
-const WEB_ROOT = process.env.KESTO_WEB_ROOT ?? path.join(REPO, 'frontend', 'dist', 'kesto', 'browser');
-const OUT = path.resolve(process.argv[2] ?? path.join(REPO, 'test-artifacts', 'bench', 'web_accounting.json'));
+const OUT = outPath('web_accounting');
 const ACCOUNTS = 2_000;
 const AUDIT_ROWS = 5_000;
 const SAMPLES = 25;
@@ -92,12 +89,6 @@ function probe() {
   });
 }
 
-const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return Math.round(sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] * 100) / 100;
-};
-const summary = (label, times) => ({ label, samples: times.length, p50_ms: percentile(times, 50), p95_ms: percentile(times, 95) });
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function keystroke(page, selector, key, until = 'mutation') {
   await pause(60);
@@ -116,7 +107,7 @@ async function scrolls(page, selector, n) {
 }
 
 async function main() {
-  if (!fs.existsSync(path.join(WEB_ROOT, 'index.html'))) throw new Error(`no build of the web application at ${WEB_ROOT}`);
+  requireWebBuild();
   const { roots, flat } = chart();
   const shop = await ShopProcess.start({ webRoot: WEB_ROOT });
   const browser = await launchBrowser();
@@ -196,10 +187,7 @@ async function main() {
     await browser.close().catch(() => {});
     await shop.stop();
   }
-  const text = JSON.stringify({ accounts: ACCOUNTS, audit_rows: AUDIT_ROWS, results }, null, 2) + '\n';
-  fs.mkdirSync(path.dirname(OUT), { recursive: true });
-  fs.writeFileSync(OUT, text);
-  process.stdout.write(text);
+  writeFigures(OUT, { accounts: ACCOUNTS, audit_rows: AUDIT_ROWS, results });
 }
 
 main().catch((err) => {

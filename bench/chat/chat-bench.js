@@ -9,15 +9,12 @@
 //   node bench/chat/chat-bench.js [out.json]
 // Needs a build of the web application (npm run build in frontend/).
 
-const fs = require('node:fs');
-const path = require('node:path');
 const { ShopProcess } = require('../../testing/e2e/harness/shop-process');
 const { launchBrowser, newContext } = require('../../testing/e2e/harness/browser');
 const { fillLogin } = require('../../testing/e2e/harness/screens');
+const { WEB_ROOT, outPath, requireWebBuild, percentile, pause, writeFigures } = require('../web-bench');
 
-const REPO = path.resolve(__dirname, '..', '..');
-const WEB_ROOT = process.env.KESTO_WEB_ROOT ?? path.join(REPO, 'frontend', 'dist', 'kesto', 'browser');
-const OUT = path.resolve(process.argv[2] ?? path.join(REPO, 'test-artifacts', 'bench', 'web_chat_redraw.json'));
+const OUT = outPath('web_chat_redraw');
 const ROOM = 5000;
 const BURST = 200;
 const SAMPLES = 25;
@@ -70,10 +67,8 @@ function probe() {
 }
 
 const round = (v) => Math.round(v * 100) / 100;
-const percentile = (values, p) => round([...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor((p / 100) * values.length))]);
 const single = (label, times) => ({ label, samples: times.length, p50_ms: percentile(times, 50), p95_ms: percentile(times, 95) });
 const burst = (label, times) => ({ ...single(label, times), frames: BURST, per_frame_p50_ms: round(percentile(times, 50) / BURST) });
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function measure(page, selector, n, send) {
   await pause(100);
@@ -115,7 +110,7 @@ async function baseline(context, frameTexts) {
 }
 
 async function main() {
-  if (!fs.existsSync(path.join(WEB_ROOT, 'index.html'))) throw new Error(`no build of the web application at ${WEB_ROOT}`);
+  requireWebBuild();
   const shop = await ShopProcess.start({ webRoot: WEB_ROOT });
   const browser = await launchBrowser();
   const results = [];
@@ -152,10 +147,7 @@ async function main() {
     await browser.close().catch(() => {});
     await shop.stop();
   }
-  const text = JSON.stringify({ room_messages: ROOM, burst: BURST, results }, null, 2) + '\n';
-  fs.mkdirSync(path.dirname(OUT), { recursive: true });
-  fs.writeFileSync(OUT, text);
-  process.stdout.write(text);
+  writeFigures(OUT, { room_messages: ROOM, burst: BURST, results });
 }
 
 main().catch((err) => {

@@ -10,25 +10,17 @@
 //   node bench/restaurant/restaurant-till-bench.js [out.json]
 // Needs a build of the web application (npm run build in frontend/).
 
-const fs = require('node:fs');
-const path = require('node:path');
 const { ShopProcess } = require('../../testing/e2e/harness/shop-process');
 const { launchBrowser, newContext } = require('../../testing/e2e/harness/browser');
 const { fillLogin } = require('../../testing/e2e/harness/screens');
+const { WEB_ROOT, outPath, requireWebBuild, percentile, pause, writeFigures } = require('../web-bench');
 
-const REPO = path.resolve(__dirname, '..', '..');
-const WEB_ROOT = process.env.KESTO_WEB_ROOT ?? path.join(REPO, 'frontend', 'dist', 'kesto', 'browser');
-const OUT = path.resolve(process.argv[2] ?? path.join(REPO, 'test-artifacts', 'bench', 'web_restaurant_till.json'));
+const OUT = outPath('web_restaurant_till');
 const TABLES = 80;
 const ORDERS = 40;
 const BURST = 50;
 const SAMPLES = 16;
 
-const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return Math.round(sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] * 100) / 100;
-};
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function api(shop, token, method, route, body) {
   const res = await fetch(`${shop.origin}/api/${route}`, {
@@ -54,7 +46,7 @@ function armed(page, label, state) {
 }
 
 async function main() {
-  if (!fs.existsSync(path.join(WEB_ROOT, 'index.html'))) throw new Error(`no build of the web application at ${WEB_ROOT}`);
+  requireWebBuild();
   const shop = await ShopProcess.start({ webRoot: WEB_ROOT });
   const browser = await launchBrowser();
   const results = [];
@@ -107,10 +99,7 @@ async function main() {
     await browser.close().catch(() => {});
     await shop.stop();
   }
-  const text = JSON.stringify({ tables: TABLES + 9, open_orders: ORDERS + 1, results }, null, 2) + '\n';
-  fs.mkdirSync(path.dirname(OUT), { recursive: true });
-  fs.writeFileSync(OUT, text);
-  process.stdout.write(text);
+  writeFigures(OUT, { tables: TABLES + 9, open_orders: ORDERS + 1, results });
 }
 
 main().catch((err) => {

@@ -10,17 +10,14 @@
 //   node bench/till/till-bench.js [out.json]
 // Needs a build of the web application (npm run build in frontend/).
 
-const fs = require('node:fs');
-const path = require('node:path');
 const { ShopProcess } = require('../../testing/e2e/harness/shop-process');
 const { launchBrowser, newContext } = require('../../testing/e2e/harness/browser');
 const { fillLogin } = require('../../testing/e2e/harness/screens');
 const { scan } = require('../../testing/e2e/harness/scanner');
 const { generatedCatalogue, generatedCode } = require('../../testing/shop-server/generated-catalogue');
+const { WEB_ROOT, outPath, requireWebBuild, summary, pause, writeFigures } = require('../web-bench');
 
-const REPO = path.resolve(__dirname, '..', '..');
-const WEB_ROOT = process.env.KESTO_WEB_ROOT ?? path.join(REPO, 'frontend', 'dist', 'kesto', 'browser');
-const OUT = path.resolve(process.argv[2] ?? path.join(REPO, 'test-artifacts', 'bench', 'web_till.json'));
+const OUT = outPath('web_till');
 const N = 50_000;
 const SAMPLES = 25;
 
@@ -52,12 +49,6 @@ function probe() {
   };
 }
 
-const percentile = (values, p) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  return Math.round(sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))] * 100) / 100;
-};
-const summary = (label, times) => ({ label, samples: times.length, p50_ms: percentile(times, 50), p95_ms: percentile(times, 95) });
-const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 
 /** Runs `act` while the page measures from its first key (or `key`) until the text of `selector` changes. */
 async function measure(page, selector, act, key = null) {
@@ -71,7 +62,7 @@ async function measure(page, selector, act, key = null) {
 const SUBTOTAL = '[data-testid="till-subtotal"]';
 
 async function main() {
-  if (!fs.existsSync(path.join(WEB_ROOT, 'index.html'))) throw new Error(`no build of the web application at ${WEB_ROOT}`);
+  requireWebBuild();
   const shop = await ShopProcess.start({ webRoot: WEB_ROOT });
   const browser = await launchBrowser();
   const results = [];
@@ -163,10 +154,7 @@ async function main() {
     await browser.close().catch(() => {});
     await shop.stop();
   }
-  const text = JSON.stringify({ products: N, results }, null, 2) + '\n';
-  fs.mkdirSync(path.dirname(OUT), { recursive: true });
-  fs.writeFileSync(OUT, text);
-  process.stdout.write(text);
+  writeFigures(OUT, { products: N, results });
 }
 
 main().catch((err) => {
