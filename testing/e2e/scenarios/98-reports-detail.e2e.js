@@ -162,6 +162,8 @@ module.exports = [
       await row(costless).locator('[data-testid="ds-view"]').click();
       await t(page, 'ds-invoice').locator('[data-testid="ds-invoice-line"]', { hasText: 'أرز مصري' }).waitFor();
       assert.match(await t(page, 'ds-invoice-total').textContent(), /30\.00/);
+      // The sale's time in the shop's formats, not the stored UTC text.
+      assert.doesNotMatch(await t(page, 'ds-invoice').textContent(), /\d{4}-\d{2}-\d{2} \d{2}:\d{2}/);
       await s.screenshot(page, 'invoice opened from the report');
       await t(page, 'ds-invoice').locator('[data-testid="dialog-close"]').click();
       await t(page, 'ds-invoice').waitFor({ state: 'detached' });

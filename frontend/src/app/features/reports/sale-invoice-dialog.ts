@@ -3,7 +3,9 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { Router } from '@angular/router';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
+import { formatDateTime } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { DocumentPrinter } from '../../printing/pdf/document-printer';
 import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
 import { TillSalePrinting } from '../../pos/till/till-sale-printing';
@@ -66,13 +68,15 @@ export class SaleInvoiceDialog {
   private readonly printer = inject(DocumentPrinter);
   private readonly notices = inject(NoticeService);
   private readonly chat = inject(ChatLauncherService);
+  private readonly settings = inject(StoreSettingsService);
   protected readonly timelines = inject(InvoiceTimelineService);
 
   protected readonly doc = printableDocument(this.sale);
   protected readonly serial = text(this.doc['serial']);
   protected readonly id = text(this.sale['id']);
   protected readonly pending = this.doc['pendingSync'] === true;
-  protected readonly date = text(this.sale['sale_date'] ?? this.sale['created_at']).slice(0, 16).replace('T', ' ');
+  /** The sale's time on the shop's clock and in its formats, not the stored UTC text. */
+  protected readonly date = formatDateTime(this.sale['sale_date'] ?? this.sale['created_at'], this.settings.regionalSettings());
   protected readonly lines = detailLines(this.sale);
   protected readonly canPrint = this.auth.can('sales.print_last');
   protected readonly busy = signal(false);
