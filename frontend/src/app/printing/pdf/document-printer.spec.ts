@@ -92,6 +92,15 @@ describe('print road', () => {
     expect(def['pageSize']).toBe('A4');
     expect(click).toHaveBeenCalledOnce();
   });
+
+  it('a saved return prints under the number the server gave it as its return serial', async () => {
+    const s = setup({ desktop: false });
+    const names: string[] = [];
+    vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) { names.push(this.download); });
+    await s.printer.printSaleReturn({ id: 9, return_serial: 'RET-0042', amount: '3' }, { download: true });
+    expect(names[0]).toContain('RET-0042');
+    expect(JSON.stringify(vi.mocked(s.printer.engine.build).mock.calls[0][0])).toContain('RET-0042');
+  });
 });
 
 describe('fonts and generator', () => {

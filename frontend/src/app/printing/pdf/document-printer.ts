@@ -15,6 +15,7 @@ import { receiptImageAsJpegDataUrl } from './attachment-image';
 import { A4Options, a4Document } from './documents/a4-page';
 import { CashAuditPart, cashAuditA4, cashAuditThermal } from './documents/cash-audit-documents';
 import { DEFAULT_BRANDING, DocRecord, DocumentContext, money, PdfBranding, text } from './documents/document-context';
+import { documentNumber } from '../preview/document-ref';
 import { NO_CATEGORY, expenseSlip, expenseVoucher } from './documents/expense-documents';
 import { controlledRegister } from './documents/controlled-register';
 import { STOCK_REPORT_TITLES, StockReportKind, StockReportRow, stockReport } from './documents/stock-reports';
@@ -124,7 +125,9 @@ export class DocumentPrinter {
   async printSaleReturn(ret: DocRecord, options: OutputOptions = {}): Promise<boolean> {
     const a4 = this.isA4() || !!options.download;
     const ctx = this.context(ret, options.share ? '80mm' : undefined);
-    const done = await this.output(a4 ? saleReturnInvoice(ctx, ret) : saleReturnReceipt(ctx, ret), { fileParts: ['مرتجع', text(ret, 'serial')], ...options });
+    // A saved return names its number `return_serial`; the documents read `serial`.
+    const numbered = { ...ret, serial: documentNumber(ret) };
+    const done = await this.output(a4 ? saleReturnInvoice(ctx, numbered) : saleReturnReceipt(ctx, numbered), { fileParts: ['مرتجع', numbered.serial], ...options });
     if (done && !options.download && !options.share) await this.markPrinted(ret);
     return done;
   }
