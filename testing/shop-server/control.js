@@ -7,6 +7,7 @@ const { seedParties } = require('./party-seed');
 const { seedPurchases } = require('./purchase-seed');
 const { seedFunds } = require('./api/expenses');
 const { seedPharmacy } = require('./api/pharmacy');
+const { seedHighlight } = require('./api/updates');
 const { patchForTest } = require('./api/drafts');
 const { MirrorStore } = require('./mirror/store');
 const { generatedCatalogue } = require('./generated-catalogue');
@@ -51,6 +52,7 @@ const ROUTES = [
   ['POST', 'seed-purchases', (s) => seedPurchases(storeOf({ shop: s.shop, server: s.server }))],
   ['POST', 'seed-funds', (s) => seedFunds({ shop: s.shop, server: s.server })],
   ['POST', 'seed-pharmacy', (s) => seedPharmacy({ shop: s.shop, server: s.server })],
+  ['POST', 'seed-release-highlight', (s) => seedHighlight({ shop: s.shop, server: s.server })],
   ['GET', 'mirror', ({ shop }) => shop.mirror.describe()],
   ['POST', 'mirror/rows', mirrorRows],
   ['POST', 'mirror/delete', mirrorDelete],

@@ -45,15 +45,22 @@ module.exports = [
         // Served by the shop server itself, so that the browser's own update checks of the worker find it too.
         await s.shop.control('POST', 'rules', { path: '/push-probe-worker.js', method: 'GET', action: 'status', status: 200, text: PUSH_WORKER, headers: { 'Content-Type': 'text/javascript' } });
         await context.addInitScript(fakePushService);
-        await s.shop.control('POST', 'rules', { path: '/api/updates/summary/', method: 'GET', count: 1, action: 'status', status: 200,
-          body: { latest_published_at: '2026-03-09T10:00:00Z', unread_replies: 1, highlight: { id: 3, title: 'شاشات المحاسبة والأصول والشركاء', body: 'جرّبها الآن.' } } });
+        const highlighted = await s.shop.control('POST', 'rules', { path: '/api/updates/summary/', method: 'GET', action: 'status', status: 200,
+          body: { latest_published_at: '2026-03-09T10:00:00Z', unread_replies: 1, highlight: { id: 3, title: 'شاشات المحاسبة والأصول والشركاء', summary: 'جرّبها الآن.',
+            published_at: '2026-03-09T10:00:00Z', entries: [{ kind: 'new', title: 'دليل الحسابات ودفتر اليومية' }, { kind: 'fixed', title: 'طباعة الإيصال الحراري' }] } } });
         const page = await context.newPage();
         await signIn(s, page, 'admin');
-        // The frame reads the summary once it stands, on the page signing in lands on.
-        await notice(page, 'شاشات المحاسبة والأصول والشركاء');
+        // A few seconds after the frame stands, the highlighted release shows once, over the page signing in lands on.
+        const popup = t(page, 'whats-new');
+        await popup.waitFor();
+        assert.match(await popup.textContent(), /جديد في كستو[\s\S]*جرّبها الآن\.[\s\S]*جديد\s*دليل الحسابات ودفتر اليومية[\s\S]*إصلاح\s*طباعة الإيصال الحراري/);
         await t(page, 'notifications-count').filter({ hasText: '4' }).waitFor();
         await t(page, 'updates-dot').waitFor();
-        await s.screenshot(page, 'frame badges');
+        await s.screenshot(page, 'frame badges and what is new');
+        await t(page, 'whats-new-all').click();
+        await page.waitForURL(/\/updates$/);
+        await popup.waitFor({ state: 'detached' });
+        await s.shop.control('DELETE', `rules/${highlighted.id}`);
 
         // The news seen: the dot stays for the unread reply, which the feedback tab then reads.
         await page.goto(s.url('/updates'));
@@ -62,7 +69,7 @@ module.exports = [
         await page.goto(s.url('/updates?tab=feedback'));
         await t(page, 'updates-dot').waitFor({ state: 'detached' });
         assert.equal((await s.shop.requests('/api/updates/feedback/mark-read/', 'POST')).length, 1);
-        assert.equal(await t(page, 'notice').filter({ hasText: 'شاشات المحاسبة والأصول والشركاء' }).count(), 0, 'the highlight is shown once');
+        assert.equal(await page.evaluate(() => localStorage.getItem('kesto_updates_highlight_shown')), '3', 'the highlight is kept as shown on this device');
 
         // A service worker that covers the notification centre, then the push road.
         await page.evaluate(() => navigator.serviceWorker.register('/push-probe-worker.js', { scope: '/notifications' }));

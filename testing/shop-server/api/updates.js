@@ -31,7 +31,16 @@ const page = (ctx, rows) => {
 function summary(ctx) {
   ctx.user();
   const s = state(ctx);
-  return { body: { latest_published_at: s.feed[0].published_at, unread_replies: s.feedback.filter((f) => f.has_unread_reply).length } };
+  return { body: { latest_published_at: s.feed[0].published_at, unread_replies: s.feedback.filter((f) => f.has_unread_reply).length, highlight: s.highlight ?? null } };
+}
+
+/** The newest release marked for the what's-new popup (the demo shop's; the test shops have none). */
+function seedHighlight(ctx) {
+  const s = state(ctx);
+  const newest = s.feed[0];
+  s.highlight = { id: newest.id, title: newest.title, summary: newest.body, published_at: newest.published_at,
+    entries: s.feed.map((f) => ({ kind: f.kind, title: f.title })) };
+  return { ok: true, highlight: s.highlight };
 }
 
 function feed(ctx) {
@@ -90,3 +99,5 @@ module.exports = [
   ['POST', 'updates/feedback/', send],
   ['POST', 'updates/feedback/mark-read/', markRead],
 ];
+
+module.exports.seedHighlight = seedHighlight;

@@ -66,3 +66,13 @@ test('web push: the configuration carries a P-256 public key; a subscription is 
   assert.equal((await call('POST', 'notifications/unregister-token/', { channel: 'webpush', endpoint: subscription.endpoint })).json.removed, 1);
   assert.equal((await call('POST', 'notifications/unregister-token/', { channel: 'webpush', endpoint: subscription.endpoint })).json.removed, 0);
 });
+
+test('updates: the summary carries a highlighted release only once the demo seeds one', async (t) => {
+  const s = await startServer(t);
+  const { json } = await signIn(s.call);
+  const summary = async () => (await s.call('GET', '/api/updates/summary/', { headers: { Authorization: `Bearer ${json.access}` } })).json;
+  assert.equal((await summary()).highlight, null);
+  await s.control('POST', 'seed-release-highlight');
+  const { highlight, latest_published_at: latest } = await summary();
+  assert.deepEqual([highlight.id, highlight.published_at, highlight.entries.map((e) => e.kind)], [3, latest, ['new', 'improved', 'fixed']]);
+});

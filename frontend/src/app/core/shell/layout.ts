@@ -20,6 +20,7 @@ import { SideNav } from './side-nav';
 import { ChatShell } from '../../features/chat/chat-shell';
 import { RadarBadge } from '../../features/radar/radar-badge';
 import { FrameBadges } from '../../features/notifications/frame-badges';
+import { WhatsNewService } from '../../features/updates/whats-new.service';
 
 const STATUS_LABELS = { online: 'متصل', slow: 'اتصال بطيء', offline: 'غير متصل' } as const;
 const SLOW_NAVIGATION_MS = 200;
@@ -143,6 +144,8 @@ export class Layout {
     inject(LiveFeedService).connect();
     inject(MirrorSyncService).start();
     inject(PrivacyMaskService).start();
+    const destroy = inject(DestroyRef);
+    inject(WhatsNewService).start(destroy);
     let slow: ReturnType<typeof setTimeout> | null = null;
     const sub = this.router.events.subscribe((e) => {
       if (e instanceof NavigationStart) slow = setTimeout(() => this.opening.set(true), SLOW_NAVIGATION_MS);
@@ -152,7 +155,7 @@ export class Layout {
         if (e instanceof NavigationEnd) this.nav.navigated(e.urlAfterRedirects);
       }
     });
-    inject(DestroyRef).onDestroy(() => sub.unsubscribe());
+    destroy.onDestroy(() => sub.unsubscribe());
   }
 
   protected onKey(event: KeyboardEvent): void {

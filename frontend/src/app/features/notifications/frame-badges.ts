@@ -1,10 +1,7 @@
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, effect, inject } from '@angular/core';
 import { RouterLink } from '@angular/router';
-import { NoticeService } from '../../core/notices/notice.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { HeartbeatService } from '../../core/shell/heartbeat.service';
-import { LOCAL_STORE } from '../../core/storage/store-tokens';
-import { HIGHLIGHT_KEY, highlightToShow } from '../updates/update-badge';
 import { UpdatesService } from '../updates/updates.service';
 import { NotificationService } from './notification.service';
 import { notificationCount } from './notification-badge';
@@ -36,11 +33,8 @@ export class FrameBadges {
   protected readonly updates = inject(UpdatesService);
   private readonly inbox = inject(NotificationService);
   private readonly heartbeat = inject(HeartbeatService);
-  private readonly notices = inject(NoticeService);
-  private readonly store = inject(LOCAL_STORE);
   private readonly reach = inject(ReachabilityService);
   protected readonly count = computed(() => notificationCount(this.inbox.items(), this.heartbeat.updateNotice() !== null));
-  private highlightChecked = false;
 
   constructor() {
     effect(() => {
@@ -51,12 +45,6 @@ export class FrameBadges {
   }
 
   private async refresh(force: boolean): Promise<void> {
-    const [summary] = await Promise.all([this.updates.summary().catch(() => null), this.inbox.inbox(force).catch(() => null)]);
-    if (!summary || this.highlightChecked) return;
-    this.highlightChecked = true;
-    const highlight = highlightToShow(summary, this.store.get(HIGHLIGHT_KEY));
-    if (!highlight) return;
-    this.store.set(HIGHLIGHT_KEY, highlight.id);
-    this.notices.info(highlight.title, highlight.body || null);
+    await Promise.all([this.updates.summary().catch(() => null), this.inbox.inbox(force).catch(() => null)]);
   }
 }

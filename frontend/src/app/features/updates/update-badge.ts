@@ -2,8 +2,26 @@
 export interface UpdatesSummary {
   latest_published_at?: string | null;
   unread_replies?: number;
-  /** An entry to show once at start, when the server marks one. */
-  highlight?: { id: number | string; title: string; body?: string } | null;
+  /** A release the server marks for the what's-new popup. */
+  highlight?: ReleaseHighlight | null;
+}
+
+export interface ReleaseHighlight {
+  id: number | string;
+  title: string;
+  summary?: string | null;
+  image_url?: string | null;
+  published_at?: string | null;
+  entries?: { kind: string; title: string }[] | null;
+}
+
+/** A highlighted release as the popup shows it. */
+export interface HighlightView {
+  id: string;
+  title: string;
+  summary: string;
+  imageUrl: string | null;
+  entries: { kind: string; title: string }[];
 }
 
 export const SEEN_KEY = 'kesto_updates_seen';
@@ -21,9 +39,31 @@ export function updatesBadge(summary: UpdatesSummary | null, seen: string | null
   return Number.isNaN(last) || latest > last;
 }
 
-/** The highlighted entry to show now: one not shown before on this device. */
-export function highlightToShow(summary: UpdatesSummary | null, shown: string | null): { id: string; title: string; body: string } | null {
+/**
+ * The highlighted release to show now: one newer than the last release the
+ * user has seen (the feed opened since does not count it again) and not
+ * shown before on this device.
+ */
+export function highlightToShow(summary: UpdatesSummary | null, shown: string | null, seen: string | null): HighlightView | null {
   const h = summary?.highlight;
-  if (!h || h.id === undefined || h.id === null || !h.title) return null;
-  return String(h.id) === shown ? null : { id: String(h.id), title: h.title, body: h.body ?? '' };
+  if (!h || h.id === undefined || h.id === null || typeof h.title !== 'string' || !h.title) return null;
+  if (String(h.id) === shown) return null;
+  const published = instant(h.published_at);
+  const last = instant(seen);
+  if (!Number.isNaN(published) && !Number.isNaN(last) && published <= last) return null;
+  const entries = Array.isArray(h.entries) ? h.entries.filter((e) => e && typeof e.title === 'string' && e.title) : [];
+  return {
+    id: String(h.id),
+    title: h.title,
+    summary: typeof h.summary === 'string' ? h.summary : '',
+    imageUrl: typeof h.image_url === 'string' && h.image_url ? h.image_url : null,
+    entries: entries.map((e) => ({ kind: String(e.kind ?? ''), title: e.title })),
+  };
 }
+
+/** The label of a release entry's kind. */
+export function releaseKindLabel(kind: string): string {
+  return RELEASE_KINDS[kind] ?? kind;
+}
+
+const RELEASE_KINDS: Record<string, string> = { new: 'جديد', improved: 'تحسين', fixed: 'إصلاح' };

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { SHORT_MESSAGE, feedbackContext, feedbackError, scaledSize } from './feedback-rules';
-import { highlightToShow, updatesBadge } from './update-badge';
+import { UpdatesSummary, highlightToShow, releaseKindLabel, updatesBadge } from './update-badge';
 
 describe('feedback', () => {
   it.each([['', SHORT_MESSAGE], ['  ab  ', SHORT_MESSAGE], ['أربعة', null], ['abcd', SHORT_MESSAGE], ['abcde', null]])('a message %j: %j', (m, error) => {
@@ -35,10 +35,20 @@ describe('updates badge', () => {
     [{ latest_published_at: null, unread_replies: 0 }, null, false],
   ])('%j seen %j shows %s', (summary, seen, shown) => expect(updatesBadge(summary, seen)).toBe(shown));
 
-  it('shows a highlighted entry once per device', () => {
-    const summary = { highlight: { id: 7, title: 'جديد' } };
-    expect(highlightToShow(summary, null)).toEqual({ id: '7', title: 'جديد', body: '' });
-    expect(highlightToShow(summary, '7')).toBeNull();
-    expect(highlightToShow({ highlight: { id: 8, title: '' } }, null)).toBeNull();
+  it.each<[string, UpdatesSummary | null, string | null, string | null, string | null]>([
+    ['no summary', null, null, null, null],
+    ['never shown, nothing seen', { highlight: { id: 7, title: 'جديد' } }, null, null, '7'],
+    ['shown on this device', { highlight: { id: 7, title: 'جديد' } }, '7', null, null],
+    ['without a title', { highlight: { id: 8, title: '' } }, null, null, null],
+    ['published after the last release seen', { highlight: { id: 9, title: 'ت', published_at: '2026-03-09T10:00:00Z' } }, null, '2026-03-01T00:00:00Z', '9'],
+    ['the release already seen in the feed', { highlight: { id: 9, title: 'ت', published_at: '2026-03-09T10:00:00Z' } }, null, '2026-03-09T10:00:00.000Z', null],
+  ])('a highlight, %s', (_n, summary, shown, seen, id) => {
+    expect(highlightToShow(summary, shown, seen)?.id ?? null).toBe(id);
+  });
+
+  it('keeps the entries that have a title, and a picture only when named', () => {
+    const view = highlightToShow({ highlight: { id: 1, title: 'ت', summary: 'ملخّص', entries: [{ kind: 'fixed', title: 'إصلاح الطباعة' }, { kind: 'new', title: '' }] } }, null, null);
+    expect(view).toEqual({ id: '1', title: 'ت', summary: 'ملخّص', imageUrl: null, entries: [{ kind: 'fixed', title: 'إصلاح الطباعة' }] });
+    expect(releaseKindLabel('fixed')).toBe('إصلاح');
   });
 });

@@ -11,9 +11,8 @@ import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { FEEDBACK_KINDS, FeedbackKind, UNREADABLE_IMAGE, feedbackContext, feedbackError, scaledSize } from './feedback-rules';
 import { FeedEntry, FeedbackEntry, UpdatesService, jpegScreenshot } from './updates.service';
-import { SEEN_KEY } from './update-badge';
+import { SEEN_KEY, releaseKindLabel } from './update-badge';
 
-const KIND_LABELS: Record<string, string> = { new: 'جديد', improved: 'تحسين', fixed: 'إصلاح' };
 const STATUS_LABELS: Record<string, string> = { new: 'جديد', fixed: 'أُصلح', released: 'صدر', answered: 'تم الرد', declined: 'مرفوض' };
 
 /** What is new in the application, and the user's messages to the team with their replies. */
@@ -139,7 +138,7 @@ export class UpdatesComponent implements OnDestroy {
   }
 
   protected kindLabel(k: string): string {
-    return KIND_LABELS[k] ?? k;
+    return releaseKindLabel(k);
   }
 
   protected statusLabel(s: string): string {
