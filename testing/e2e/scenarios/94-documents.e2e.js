@@ -96,6 +96,8 @@ module.exports = [
       await t('timeline-close').click();
       await s.shop.setOffline(false);
       await t('preview-close').click();
+      // Documents are read through their screens' services, which use the device's copy until the server is seen again.
+      await page.locator('[data-testid="connection-status"][data-status="online"]').waitFor();
 
       // A return of two sales names both.
       await find('R-201');

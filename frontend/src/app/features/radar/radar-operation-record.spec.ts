@@ -5,7 +5,7 @@ import { describe, expect, it } from 'vitest';
 import { defaultShopSettings } from '../../core/settings/shop-settings';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { DocumentRef } from '../../printing/preview/document-ref';
-import { PreviewSource } from '../../printing/preview/document-preview.service';
+import { PreviewSource } from '../../printing/preview/preview-source';
 import { RadarOperationRecord } from './radar-operation-record';
 
 const SALE = { id: 31, serial: 'INV-31', client_name: 'أحمد', payment_type: 'credit', amount: '12.50', items: [{ product_name: 'شاي', quantity: 2, price: '5', total_price: '10' }, { product_name: 'سكر', quantity: 1, price: '2.5', total_price: '2.5' }] };

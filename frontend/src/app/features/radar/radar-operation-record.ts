@@ -3,7 +3,7 @@ import { formatAmount } from '../../core/regional/amount-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LoadSequence } from '../../shared/list/load-sequence';
 import { NO_ITEMS_TEXT, documentRef } from '../../printing/preview/document-ref';
-import { PreviewSource, previewErrorText } from '../../printing/preview/document-preview.service';
+import { PreviewSource, previewErrorText } from '../../printing/preview/preview-source';
 import { PreviewRecord, previewRecord } from '../../printing/preview/preview-record';
 
 /** The operations panel's own view of a sale (its facts, lines and totals) or a return (its lines and totals), read from the server. */

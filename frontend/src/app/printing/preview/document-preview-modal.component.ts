@@ -11,7 +11,7 @@ import { ReceiptPrinter } from '../receipt/receipt-printer';
 import { PrintableSale, PrintableSaleItem } from '../receipt/sale-receipt';
 import { InvoiceTimelineService } from '../timeline/invoice-timeline.service';
 import { DocumentRef, KIND_TITLES, NO_ITEMS_TEXT, documentRef, sameRef } from './document-ref';
-import { PreviewSource, previewErrorText } from './document-preview.service';
+import { PreviewSource, previewErrorText } from './preview-source';
 import { EntityLinkComponent } from './entity-link.component';
 import { IN_PLACE_KINDS, PreviewEntity, PreviewLink, PreviewRecord, previewRecord, voucherForPrint } from './preview-record';
 

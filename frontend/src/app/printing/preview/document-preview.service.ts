@@ -1,9 +1,5 @@
-import { HttpClient, HttpErrorResponse } from '@angular/common/http';
-import { Injectable, inject, signal } from '@angular/core';
-import { firstValueFrom } from 'rxjs';
-import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
-import { silent } from '../../core/session/request-options';
-import { DocumentKind, DocumentRef, documentRef } from './document-ref';
+import { Injectable, signal } from '@angular/core';
+import { DocumentRef, documentRef } from './document-ref';
 
 /** The one document the application frame previews. */
 @Injectable({ providedIn: 'root' })
@@ -22,37 +18,5 @@ export class DocumentPreviewService {
 
   close(): void {
     this.ref.set(null);
-  }
-}
-
-const PATHS: Record<DocumentKind, (id: string) => string> = {
-  sale: (id) => `sales/${id}/`,
-  sale_return: (id) => `sales/returns/${id}/?with_balance=1`,
-  purchase: (id) => `purchases/${id}/`,
-  purchase_return: (id) => `purchases/returns/${id}/`,
-  client_payment: (id) => `payments/${id}/`,
-  supplier_payment: (id) => `payments/supplier-payments/${id}/`,
-  expense: (id) => `expenses/${id}/`,
-  journal_entry: (id) => `accounting/entries/${id}/`,
-};
-
-/** Reads one document of a kind from the shop server. */
-@Injectable({ providedIn: 'root' })
-export class PreviewSource {
-  private readonly http = inject(HttpClient);
-
-  fetch(ref: DocumentRef): Promise<Record<string, unknown>> {
-    return firstValueFrom(this.http.get<Record<string, unknown>>(apiUrl(API_PREFIX, PATHS[ref.kind](encodeURIComponent(ref.id))), { context: silent() }));
-  }
-}
-
-/** The text shown for a failed read. */
-export function previewErrorText(error: unknown): string {
-  const status = error instanceof HttpErrorResponse ? error.status : (error as { status?: unknown })?.status;
-  switch (status) {
-    case 403: return 'لا تملك صلاحية عرض هذا المستند.';
-    case 404: return 'لم يُعثر على المستند — ربما حُذف.';
-    case 0: return 'تعذّر الاتصال بالخادم. تحقّق من الشبكة وحاول مجدداً.';
-    default: return 'تعذّر تحميل المستند.';
   }
 }
