@@ -12,6 +12,7 @@ import { SessionUser } from '../session/user';
 import { StoreSettingsService } from '../settings/store-settings.service';
 import { AccessibilityBar } from './display-bar';
 import { FrameDataService } from './frame-data.service';
+import { FrameHeldButton } from './frame-held-button';
 import { FrameNavService } from './frame-nav.service';
 import { Icon } from './icon';
 import { ManualSync } from '../../offline/sync/frame/manual-sync';
@@ -47,7 +48,7 @@ const QUICK_ACTIONS: QuickAction[] = [
 /** The header bar of the frame. */
 @Component({
   selector: 'app-frame-header',
-  imports: [RouterLink, AccessibilityBar, PhoneLinkDialog, Icon, MoneyPipe, CurrencySymbolPipe, ManualSync, OfflineReadinessBadge],
+  imports: [RouterLink, AccessibilityBar, FrameHeldButton, PhoneLinkDialog, Icon, MoneyPipe, CurrencySymbolPipe, ManualSync, OfflineReadinessBadge],
   template: `
     <header class="hdr" data-testid="frame-header">
       <div class="hdr__where" data-testid="header-location"><small class="muted">{{ where()[0] }}</small><strong>{{ where()[1] }}</strong></div>
@@ -63,8 +64,7 @@ const QUICK_ACTIONS: QuickAction[] = [
           </div>
         }
       </div>
-      <!-- Held invoices, chat and notifications take their places here. -->
-      <span class="hdr__slot" data-slot="held"></span>
+      <app-frame-held-button />
       <app-manual-sync /><app-offline-readiness-badge variant="compact" />
       <span class="spacer"></span>
       <span class="hdr__clock" data-testid="header-clock">{{ clockText() }}</span>

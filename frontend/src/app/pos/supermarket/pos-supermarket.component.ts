@@ -130,11 +130,7 @@ export class PosSupermarketComponent {
       this.holds.screenDestroyed();
       this.drafts.leave();
     });
-    afterNextRender(() => {
-      // The held list opens on its key here: the panel would cover the cart.
-      this.holds.setPanel(false);
-      this.focusScan();
-    });
+    afterNextRender(() => this.focusScan());
   }
 
   /** Leaving with lines in the cart: the shop's held policy, else the till's question. */
