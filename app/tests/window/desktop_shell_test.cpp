@@ -350,5 +350,21 @@ TEST_F(DesktopShellTest, TheSendButtonSavesTheProformaPdfAndSendsTheChatToTheSys
   EXPECT_TRUE(lines[0].starts_with("1 https://wa.me/970598333444?text=")) << lines[0];
 }
 
+TEST_F(DesktopShellTest, TheTillsPaymentReminderSendsTheChatToTheSystemBrowserAfterReadingTheBalance) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  testing_support::ShopServer shop;
+  const auto env = with_stand_in_browser(environment());
+  ASSERT_NO_FATAL_FAILURE(sign_in_at_the_demo_shop(shop, env));
+  const HarnessRun r = run("till_reminder.js", env);
+  ASSERT_EQ(r.exit_code, 0);
+  ASSERT_FALSE(r.result.contains("failed")) << r.result.dump(2);
+  EXPECT_EQ(r.result["windows"], 1) << "no window of the application for the chat";
+  // The client's balance was read afresh before the chat left.
+  EXPECT_FALSE(shop.requests("/api/clients/2/").empty());
+  const auto lines = opened();
+  ASSERT_EQ(lines.size(), 1u) << r.result.dump(2);
+  EXPECT_TRUE(lines[0].starts_with("1 https://wa.me/970598333444?text=")) << lines[0];
+}
+
 }  // namespace
 }  // namespace kesto::app

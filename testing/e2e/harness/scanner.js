@@ -1,17 +1,18 @@
 'use strict';
 
 /**
- * A barcode scanner at the page: the code's keys 8 ms apart by their own time
- * stamps, then Enter, however long the page takes over each of them (the
- * machine may be busy; a real scanner's keys carry the time they were sent).
+ * A barcode scanner at the page: the code's keys 8 ms apart (or `gapMs`) by
+ * their own time stamps, then Enter, however long the page takes over each of
+ * them (the machine may be busy; a real scanner's keys carry the time they
+ * were sent).
  */
-async function scan(page, code) {
+async function scan(page, code, { gapMs = 8 } = {}) {
   page.kestoCdp ??= await page.context().newCDPSession(page);
   const start = Date.now() / 1000;
   const keys = [...code].map((c) => ({ key: c, text: c, code: /\d/.test(c) ? `Digit${c}` : `Key${c.toUpperCase()}`, windowsVirtualKeyCode: c.toUpperCase().charCodeAt(0) }));
   keys.push({ key: 'Enter', text: '\r', code: 'Enter', windowsVirtualKeyCode: 13 });
   for (const [i, k] of keys.entries()) {
-    const timestamp = start + i * 0.008;
+    const timestamp = start + (i * gapMs) / 1000;
     await page.kestoCdp.send('Input.dispatchKeyEvent', { type: 'keyDown', timestamp, ...k });
     await page.kestoCdp.send('Input.dispatchKeyEvent', { type: 'keyUp', timestamp, key: k.key, code: k.code, windowsVirtualKeyCode: k.windowsVirtualKeyCode });
   }

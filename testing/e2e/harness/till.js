@@ -21,8 +21,8 @@ async function openTill(s, user = 'cashier', { page: given, origin } = {}) {
 }
 
 /** The manager's till: the shop requires a shift, so the gate opens one first. */
-async function managerTill(s) {
-  const page = await openTill(s, 'admin');
+async function managerTill(s, options) {
+  const page = await openTill(s, 'admin', options);
   await page.locator('[data-testid="open-float"]').fill('100');
   await page.locator('[data-testid="open-submit"]').click();
   await page.locator('[data-testid="open-float"]').waitFor({ state: 'detached' });

@@ -53,8 +53,8 @@ module.exports = [
       await waitUntil('the base unit counted', async () => (await page.locator('[data-testid="unit-qty-0"]').inputValue()) === '1');
       await page.locator('[data-testid="unit-total"]', { hasText: '272.00' }).waitFor();
       await s.screenshot(page, 'unit picker');
-      // A scanner's fast digits change nothing in the picker; its code goes in after the picker's choice.
-      await scan(page, '00123');
+      // A scanner's digits, 30 ms apart, change nothing in the picker; its code goes in after the picker's choice.
+      await scan(page, '00123', { gapMs: 30 });
       await picker.waitFor({ state: 'detached' });
       await cartIs(page, [['قهوة (قطعة)', '1'], ['قهوة (كرتونة)', '1'], ['حليب طازج (قطعة)', '1']]);
       await totalIs(page, '276.50');

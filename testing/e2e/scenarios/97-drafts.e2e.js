@@ -68,6 +68,12 @@ module.exports = [
         await b.locator('[data-testid="product-card"]').first().click();
         await notice(b, 'يكملها سامر الإداري الآن — لا تُعدَّل من هنا');
         await totalIs(b, '57.00');
+        // A typed quantity too: the field shows the line's own quantity again.
+        const qty = b.locator('[data-testid="posCartQty-0"]');
+        const kept = await qty.inputValue();
+        await qty.fill(String(Number(kept) + 5));
+        await b.waitForFunction((v) => document.querySelector('[data-testid="posCartQty-0"]')?.value === v, kept);
+        await totalIs(b, '57.00');
         assert.equal(await b.locator('[data-testid="till-client"]').isDisabled(), true, 'the client is not changed either');
         await s.screenshot(b, 'read-only draft with the holder');
 

@@ -25,6 +25,14 @@ const panel = async (page) => {
   return page.locator('[data-testid="held-panel"]');
 };
 
+/** Leaves for the shifts screen by the side navigation. */
+async function toShifts(page) {
+  const nav = page.locator('[data-testid="side-nav"]');
+  if ((await nav.getAttribute('data-mode')) === 'rail') await page.locator('[data-testid="rail-toggle"]').click();
+  await page.locator('[data-testid="nav-item"]', { hasText: 'الورديات' }).first().click();
+  await page.waitForURL((url) => url.pathname === '/shifts');
+}
+
 module.exports = [
   {
     name: 'held: held offline it stays on this device; back online the server row replaces it and another device resumes it',
@@ -105,10 +113,7 @@ module.exports = [
       await scan(page, '6251002');
       await totalIs(page, '6.00');
       // Leaving by the side navigation (a page load would only keep the cart).
-      const nav = page.locator('[data-testid="side-nav"]');
-      if ((await nav.getAttribute('data-mode')) === 'rail') await page.locator('[data-testid="rail-toggle"]').click();
-      await page.locator('[data-testid="nav-item"]', { hasText: 'الورديات' }).first().click();
-      await page.waitForURL((url) => url.pathname === '/shifts');
+      await toShifts(page);
       await notice(page, 'عُلّقت الفاتورة السابقة تلقائياً — تظهر على كل الأجهزة');
       const creates = (await s.shop.requests('/api/sales/drafts/', 'POST')).filter((r) => r.status === 201);
       assert.equal(creates.length, 1);
@@ -188,6 +193,57 @@ module.exports = [
       await mine.waitFor({ state: 'detached' });
       const deletes = await s.shop.requests('/api/sales/drafts/*', 'DELETE');
       assert.deepEqual(deletes.map((r) => r.body.reason), ['خَطَأٌ فِي السِّعْرِ'], 'one delete, with its reason');
+    },
+  },
+  {
+    name: 'held: the frame header\'s button counts every device\'s held invoices and opens the till\'s held panel; F3 does too; not for a user without the till',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await openTill(s);
+      await scan(page, '6251001');
+      await totalIs(page, '12.50');
+      await page.locator('[data-testid="hold-invoice"]').click();
+      await notice(page, 'عُلّقت الفاتورة — تظهر على كل الأجهزة');
+      // The two the shop had and this one.
+      await page.locator('[data-testid="held-toggle-count"]', { hasText: /^3$/ }).waitFor();
+
+      await toShifts(page);
+      const button = page.locator('[data-testid="header-held"][title="الفواتير المعلّقة والمؤقتة — من كل الأجهزة (F3)"]');
+      await button.locator('[data-testid="header-held-count"]', { hasText: /^3$/ }).waitFor();
+      // The notices sit over the header's middle: closed for the picture.
+      for (const n = page.locator('[data-testid="notice"]'); await n.count();) await n.first().locator('.notice__close').click({ timeout: 2_000 }).catch(() => {});
+      await s.screenshot(page, 'frame header held invoices');
+      await button.click();
+      const held = page.locator('[data-testid="held-panel"]');
+      await held.locator('[data-testid="held-row"]', { has: page.locator('[data-testid="held-total"]', { hasText: /^12\.50$/ }) }).waitFor();
+      // The address is the till's again, so the next click opens the panel too.
+      await page.waitForURL((url) => url.pathname === '/' && !url.searchParams.has('held'));
+      await s.screenshot(page, 'held panel from the frame header');
+      await page.locator('[data-testid="held-close"]').click();
+      await held.waitFor({ state: 'detached' });
+      await page.locator('[data-testid="header-held"]').click();
+      await held.waitFor();
+      await page.locator('[data-testid="held-close"]').click();
+      await held.waitFor({ state: 'detached' });
+
+      await toShifts(page);
+      await page.keyboard.press('F3');
+      await held.waitFor();
+
+      const other = await newContext(s.browser, s.shop);
+      try {
+        const clerk = await other.newPage();
+        await clerk.setViewportSize({ width: 1366, height: 900 });
+        await signIn(s, clerk, 'clerk');
+        await clerk.locator('[data-testid="frame-header"]').waitFor();
+        const token = await clerk.evaluate(() => localStorage.getItem('access_token'));
+        // The header has read its notes: by then a held count would have been asked.
+        await waitUntil('the clerk\'s header loaded', async () => (await s.shop.requests('/api/notes/', 'GET')).some((r) => r.authorization?.endsWith(token)));
+        assert.equal(await clerk.locator('[data-testid="header-held"]').count(), 0);
+        assert.ok(!(await s.shop.requests('/api/sales/drafts/', 'GET')).some((r) => r.authorization?.endsWith(token)), 'no held invoices read for the storekeeper');
+      } finally {
+        await other.close();
+      }
     },
   },
   {

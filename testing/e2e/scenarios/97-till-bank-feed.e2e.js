@@ -1,7 +1,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { storage } = require('../harness/screens');
+const { jump, storage } = require('../harness/screens');
 const { managerTill } = require('../harness/till');
 const { waitUntil } = require('../harness/wait');
 
@@ -54,6 +54,41 @@ module.exports = [
       await page.getByText('تم تعيين مرجع التحويل: 75.00').waitFor();
       await t(page, 'bank-reference').waitFor();
       assert.equal(await t(page, 'bank-reference').inputValue(), '75.00');
+    },
+  },
+  {
+    name: 'till bank feed: on the page\'s clock it reads every 30 s, every 120 s while the live channel is up, and never while the page is hidden',
+    timeoutMs: 90_000,
+    async run(s) {
+      const page = await s.newPage();
+      await page.clock.install();
+      await managerTill(s, { page });
+      await t(page, 'bank-feed-count').filter({ hasText: /^1$/ }).waitFor();
+      await waitUntil('the live channel up', async () => (await s.shop.feedSockets()) > 0, { timeoutMs: 15_000 });
+      const reads = async () => (await s.shop.requests('/api/banking/notifications/', 'GET')).filter((r) => r.query.status === 'new').length;
+      // Each jump of 30 s is one tick of the feed's timer.
+      const readsOver = async (ticks) => {
+        const before = await reads();
+        for (let i = 0; i < ticks; i++) await jump(page, 30_000);
+        return (await reads()) - before;
+      };
+      assert.equal(await readsOver(8), 2, 'with the live channel: one tick in four reads');
+
+      await page.evaluate(() => {
+        Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'hidden' });
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+      assert.equal(await readsOver(8), 0, 'hidden: none');
+      await page.evaluate(() => {
+        delete document.visibilityState;
+        document.dispatchEvent(new Event('visibilitychange'));
+      });
+
+      // The channel closed for good: every tick reads (the first jump lets the page see it closed).
+      await s.shop.feedClose(4404, 'Unknown shop');
+      await waitUntil('the live channel down', async () => (await s.shop.feedSockets()) === 0);
+      await jump(page, 30_000);
+      assert.equal(await readsOver(3), 3, 'without the live channel: every 30 s');
     },
   },
 ];

@@ -33,6 +33,13 @@ module.exports = [
       await scan(page, '2000042005009');
       await totalIs(page, '69.50');
       assert.equal(await t(page, 'sm-qty-1').inputValue(), '1');
+      // A line's quantity field refuses zero as the standard till does: the cashier is sent to returns, the line keeps 3.
+      await t(page, 'sm-qty-0').fill('0');
+      await t(page, 'sm-qty-0').press('Tab');
+      await page.locator('[data-testid="notice"]', { hasText: 'لإرجاع صنف استخدم «المرتجعات» لا كميةً سالبة' }).first().waitFor();
+      await page.waitForFunction(() => document.querySelector('[data-testid="sm-qty-0"]')?.value === '3');
+      await totalIs(page, '69.50');
+      await t(page, 'sm-scan').focus();
 
       await scan(page, '12345678');
       await t(page, 'sm-scan-error').filter({ hasText: 'باركود أو صنف غير معرّف: 12345678' }).waitFor();

@@ -12,6 +12,7 @@ import { SessionUser } from '../session/user';
 import { StoreSettingsService } from '../settings/store-settings.service';
 import { AccessibilityBar } from './display-bar';
 import { FrameDataService } from './frame-data.service';
+import { FrameHeldCount, HELD_BUTTON_TITLE } from './frame-held-count';
 import { FrameNavService } from './frame-nav.service';
 import { Icon } from './icon';
 import { ManualSync } from '../../offline/sync/frame/manual-sync';
@@ -63,8 +64,11 @@ const QUICK_ACTIONS: QuickAction[] = [
           </div>
         }
       </div>
-      <!-- Held invoices, chat and notifications take their places here. -->
-      <span class="hdr__slot" data-slot="held"></span>
+      @if (held.shown()) {
+        <button type="button" class="hbtn" data-testid="header-held" [title]="heldTitle" [attr.aria-label]="heldTitle" (click)="held.open()">
+          <app-icon name="pause" [size]="18" /><span class="hide-narrow">المعلّقة</span><span class="held-count" data-testid="header-held-count">{{ held.count() }}</span>
+        </button>
+      }
       <app-manual-sync /><app-offline-readiness-badge variant="compact" />
       <span class="spacer"></span>
       <span class="hdr__clock" data-testid="header-clock">{{ clockText() }}</span>
@@ -124,6 +128,7 @@ const QUICK_ACTIONS: QuickAction[] = [
     .note { display: flex; justify-content: space-between; gap: 8px; margin: 6px 0 0; padding: 6px 8px; border-radius: 8px; background: var(--k-bg); font-size: 13px; }
     .note__del { border: 0; background: none; color: var(--k-muted); cursor: pointer; font-size: 16px; padding: 0 4px; }
     .count { font-size: 12px; color: var(--k-muted); }
+    .held-count { min-width: 20px; padding: 0 6px; border-radius: 999px; background: var(--k-warning-soft); color: var(--k-warning); font-size: 12px; text-align: center; }
     @media (max-width: 1200px) { .hide-narrow { display: none; } }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -135,6 +140,8 @@ export class FrameHeader {
   protected readonly mask = inject(PrivacyMaskService);
   protected readonly wakeLock = inject(ScreenWakeLock);
   protected readonly host = inject(ShopHostService);
+  protected readonly held = inject(FrameHeldCount);
+  protected readonly heldTitle = HELD_BUTTON_TITLE;
   private readonly nav = inject(FrameNavService);
   private readonly settings = inject(StoreSettingsService);
   private readonly confirm = inject(ConfirmService);

@@ -21,6 +21,7 @@ const PATHS: Record<string, string> = {
   logout: 'M14 4h5v16h-5 M10 8l-4 4 4 4 M6 12h10',
   phone: 'M8 2h8a1 1 0 0 1 1 1v18a1 1 0 0 1-1 1H8a1 1 0 0 1-1-1V3a1 1 0 0 1 1-1z M11 18h2',
   pin: 'M9 3h6l-1 6 3 3H7l3-3z M12 12v9',
+  pause: 'M12 3a9 9 0 1 0 0 18 9 9 0 0 0 0-18z M10 9v6 M14 9v6',
 };
 
 /** A small line icon drawn in the text colour. */

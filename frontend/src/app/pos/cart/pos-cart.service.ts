@@ -185,13 +185,18 @@ export class PosCartService {
     this.setItemQuantity(index, roundQuantity(line.quantity + delta));
   }
 
-  setItemQuantity(index: number, quantity: number): void {
+  /** False when the line is not there or the cart may not be changed (a draft's edit guard). */
+  setItemQuantity(index: number, quantity: number): boolean {
     const line = this.selectedItems()[index];
-    if (!line || !this.guard.canEdit()) return;
+    if (!line || !this.guard.canEdit()) return false;
     const q = roundQuantity(quantity);
-    if (q <= 0) return this.removeProductFromInvoice(index);
+    if (q <= 0) {
+      this.removeProductFromInvoice(index);
+      return true;
+    }
     const { amount_adjustment: _a, ...rest } = line;
     this.replace(index, { ...rest, quantity: q, total_price: this.total(line.price, q) });
+    return true;
   }
 
   /** The line sold in another unit of its product (null: the base unit), at that unit's price; the quantity stays. */

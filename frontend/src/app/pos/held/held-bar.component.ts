@@ -1,4 +1,5 @@
 import { ChangeDetectionStrategy, Component, DestroyRef, effect, inject, untracked } from '@angular/core';
+import { ActivatedRoute, Router } from '@angular/router';
 import { moneyToNumber, toThousandthsOr } from '../../core/money';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
@@ -12,6 +13,7 @@ import { autoHoldDecision } from './hold-rules';
 import { TillHolds } from './till-holds.service';
 
 export const PANEL_OPEN_KEY = 'pos_held_panel_open';
+const HELD_QUERY = 'held';
 
 /**
  * The till's hold button and its held panel;
@@ -49,11 +51,16 @@ export class TillHeldBarComponent {
   private readonly activeCart = inject(ActiveCartStore);
   private readonly settings = inject(StoreSettingsService);
   private readonly store = inject(LOCAL_STORE);
+  private readonly route = inject(ActivatedRoute);
+  private readonly router = inject(Router);
   private leaving = false;
 
   constructor() {
     const stored = this.store.get(PANEL_OPEN_KEY);
-    this.holds.setPanel(stored === null ? typeof window !== 'undefined' && window.innerWidth >= 1500 : stored === '1');
+    // The supermarket opens its list on its key only: the panel would cover the cart.
+    const startOpen = this.holds.mode() === 'supermarket' ? false : stored === null ? typeof window !== 'undefined' && window.innerWidth >= 1500 : stored === '1';
+    this.holds.setPanel(startOpen);
+    this.openWhenAsked();
     this.display.listen();
     void this.holds.restoreActiveCart();
 
@@ -103,6 +110,16 @@ export class TillHeldBarComponent {
       document.removeEventListener('visibilitychange', onVisibility);
       this.activeCart.setFlushProvider(null, owner);
     });
+  }
+
+  /** "?held=open" (the frame's F3 and held-invoices button) opens the panel, then leaves the address. */
+  private openWhenAsked(): void {
+    const sub = this.route.queryParamMap.subscribe((q) => {
+      if (q.get(HELD_QUERY) !== 'open') return;
+      this.holds.setPanel(true);
+      setTimeout(() => void this.router.navigate([], { relativeTo: this.route, queryParams: { [HELD_QUERY]: null }, queryParamsHandling: 'merge', replaceUrl: true }));
+    });
+    inject(DestroyRef).onDestroy(() => sub.unsubscribe());
   }
 
   protected toggle(): void {

@@ -9,10 +9,11 @@ import { SoundService } from '../../core/notices/sound.service';
 import { isDesktop } from '../../core/platform/desktop-mode';
 import { DESKTOP_NATIVE_INVOKE, resolveNativeInvoke } from '../../offline/native/native-invoke';
 import { SHELL_COMMANDS } from '../../offline/native/native-commands';
-import { KitDialogService } from '../../shared';
+import { KitDialogService, KitQuantityInput } from '../../shared';
 import { CatalogProduct, ProductUnit, isVariantParent, productUnits } from '../catalog/catalog-product';
 import { parseGs1 } from '../catalog/gs1';
 import { PosCatalogService } from '../catalog/pos-catalog.service';
+import { CartQuantityField } from '../cart/cart-quantity-field';
 import { PosCartService } from '../cart/pos-cart.service';
 import { cashLine } from '../payment/cash-lines';
 import { PaymentLine, TOLERANCE } from '../payment/payment-line';
@@ -58,13 +59,14 @@ const MENU_TOOLS: Record<string, string> = {
 /** The scan-first till: one box that keeps the focus, the cart, the cash tendered with its change, and one-key checkouts. */
 @Component({
   selector: 'app-pos-supermarket',
-  imports: [TillExchangeBanner, TillHeldBarComponent, DraftBar, TillToolsMenu, PayButtonsPanel, TillBankFeed],
+  imports: [KitQuantityInput, TillExchangeBanner, TillHeldBarComponent, DraftBar, TillToolsMenu, PayButtonsPanel, TillBankFeed],
   templateUrl: './pos-supermarket.component.html',
   styleUrl: './pos-supermarket.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PosSupermarketComponent {
   protected readonly cart = inject(PosCartService);
+  protected readonly quantities = inject(CartQuantityField);
   protected readonly checkout = inject(TillCheckout);
   protected readonly clients = inject(TillClients);
   protected readonly shortcuts = inject(PosShortcutService);
@@ -130,11 +132,7 @@ export class PosSupermarketComponent {
       this.holds.screenDestroyed();
       this.drafts.leave();
     });
-    afterNextRender(() => {
-      // The held list opens on its key here: the panel would cover the cart.
-      this.holds.setPanel(false);
-      this.focusScan();
-    });
+    afterNextRender(() => this.focusScan());
   }
 
   /** Leaving with lines in the cart: the shop's held policy, else the till's question. */
@@ -578,12 +576,6 @@ export class PosSupermarketComponent {
 
   protected standardTill(): void {
     void this.router.navigate(['/'], { queryParams: { mode: 'standard' } });
-  }
-
-  protected setQuantity(index: number, raw: string): void {
-    const q = Number(raw.replace(',', '.'));
-    const line = this.cart.selectedItems()[index];
-    if (line && q > 0) this.cart.updateItemQuantity(index, Math.round((q - line.quantity) * 1000) / 1000);
   }
 
   protected unitsOf(productId: unknown) {

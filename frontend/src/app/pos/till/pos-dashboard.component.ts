@@ -4,7 +4,7 @@ import {
 import { Router } from '@angular/router';
 import { Thousandths, fromNumber, moneyToNumber, moneyToText } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
-import { quantityRefusal } from '../cart/quantity-refusal';
+import { CartQuantityField } from '../cart/cart-quantity-field';
 import { SoundService } from '../../core/notices/sound.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -87,6 +87,7 @@ export class PosDashboardComponent {
   protected readonly drafts = inject(TillDrafts);
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
+  protected readonly quantities = inject(CartQuantityField);
   private readonly sounds = inject(SoundService);
   private readonly settings = inject(StoreSettingsService);
   private readonly currencies = inject(CurrenciesService);
@@ -202,10 +203,6 @@ export class PosDashboardComponent {
     return this.money(fromNumber(this.cartService.saleDiscount()));
   }
 
-  protected lineQuantity(line: CartLine): number {
-    return fromNumber(line.quantity);
-  }
-
   protected belowCostText(line: BelowCostLine): string {
     return this.costs.banner(line);
   }
@@ -234,16 +231,6 @@ export class PosDashboardComponent {
     if (this.priceTyped !== index) return;
     this.priceTyped = null;
     this.costs.priceEdited(index);
-  }
-
-  protected setQuantity(index: number, value: number | null): void {
-    if (value !== null) this.cartService.setItemQuantity(index, moneyToNumber(value));
-  }
-
-  /** The field has already gone back to the line's quantity; the cashier is told why. */
-  protected quantityRefused(typed: string): void {
-    const { title, detail } = quantityRefusal(typed);
-    this.notices.error(title, detail);
   }
 
   // ---- scanning and search ----

@@ -58,6 +58,17 @@ export abstract class DecimalInputBase {
     if (select) el.select();
   }
 
+  /** The caller refused the value just read (the field cannot know why): the field shows the accepted one again. */
+  revertTo(value: number | null): void {
+    const text = value === null ? '' : this.format(value);
+    this.own = value;
+    this.value.set(value);
+    this.text.set(text);
+    this.setError(null);
+    // The text may be back at what was last drawn, so the binding would not write it: the element is told directly.
+    this.field().nativeElement.value = text;
+  }
+
   protected onInput(text: string): void {
     this.text.set(text);
     const r = this.read(text);
