@@ -31,6 +31,22 @@ describe('operations built on the device', () => {
     expect(rows.find((r) => r.type === 'expense')?.paymentMethod).toBe('صندوق / كاش');
   });
 
+  // What a kind gives a row wins over the document's own field, and the document's fills the rest.
+  it.each([
+    ['a sale: its discount, notes and fund', { sales: [{ id: 1, amount: '9', discount: '1.5', notes: 'تسليم', fund: 3, sale_date: when }] },
+      { amount: 9, discount: 1.5, note: 'تسليم', fundName: 'البنك', paymentMethodRaw: 'cash' }],
+    ['an expense: no discount, the description as its note', { expenses: [{ id: 2, amount: '4', discount: '2', notes: 'لا', description: 'كهرباء', fund: 1, expense_date: when }] },
+      { amount: 4, discount: 0, note: 'كهرباء', fundName: 'الصندوق' }],
+    ['a sale return: its total and reason', { saleReturns: [{ id: 3, amount: '1', total_amount: '6.5', reason: 'تالف', return_date: when }] },
+      { amount: 6.5, discount: 0, note: 'تالف' }],
+    ['a purchase return: on the account, no fund', { purchaseReturns: [{ id: 4, supplier: 2, total_amount: '5', fund: 1, return_date: when }] },
+      { amount: 5, fundName: '', paymentMethod: 'على الحساب' }],
+    ['a reversal: the document it reverses', { clientPayments: [{ id: 5, amount: '-3', reversed_payment: 11, payment_date: when }] },
+      { reversedOperationId: '11', recipient: '', counterpartyKind: 'client', counterpartyId: null }],
+  ])('%s', (_, rows, want) => {
+    expect(buildOperationRows({ ...empty, ...rows })[0]).toMatchObject(want);
+  });
+
   it.each([
     [{ date_range: 'today' }, ['payment', 'sale', 'payment']],
     [{ date_range: 'week' }, ['payment', 'sale', 'payment', 'purchase_return', 'transfer']],

@@ -113,6 +113,15 @@ function names(rows: readonly Row[], field: string): Map<string, string> {
 
 const REVERSED = ['reversed_sale', 'reversed_payment', 'reversed_expense', 'reversed_return', 'reversed_purchase'];
 
+/** The id of the document a reversal row reverses, else null. */
+function reversedOf(r: Row): string | null {
+  for (const k of REVERSED) {
+    const id = idOf(r[k]);
+    if (id) return id;
+  }
+  return null;
+}
+
 /** Every operation the device knows, newest first (pending rows first among equal times). */
 export function buildOperationRows(src: OperationSources): OperationRow[] {
   const clients = names(src.clients, 'client_name');
@@ -121,18 +130,19 @@ export function buildOperationRows(src: OperationSources): OperationRow[] {
   const categories = names(src.categories, 'name');
   const merge = (rows: Row[], type: string, dateField: string) => mergePendingDocuments(rows.filter((r) => !flag(r['is_deleted'])), src.jobs, type, { dateField, excludeFailed: false });
   const out: OperationRow[] = [];
+  // Each field once per row: what the kind gives, else the document's own (no defaults built to be replaced).
   const push = (r: Row, o: Partial<OperationRow> & Pick<OperationRow, 'type' | 'typeLabel' | 'counterparty' | 'date'>) => {
     const pending = !!r['is_pending_sync'];
-    const serial = o.serial ?? null;
     const creator = idOf(r['created_by']) || null;
     out.push({
-      id: idOf(r['id']), client_uuid: idOf(r['client_uuid']) || null, group_id: idOf(r['group_id']) || null, counterpartyKind: null, counterpartyId: null,
-      recipient: '', amount: moneyToNumber(m(r['amount'])), discount: moneyToNumber(m(r['discount'])), paymentMethodRaw: null, paymentMethod: '—',
-      fundName: funds.get(idOf(r['fund'])) ?? '', note: text(r['notes'] ?? r['note']), internal_note: text(r['internal_note']),
-      is_cancelled: flag(r['is_cancelled']), reversedOperationId: REVERSED.map((k) => idOf(r[k])).find(Boolean) ?? null,
-      is_pending_sync: pending, sync_status: (r['sync_status'] as string | undefined) ?? null, created_by: creator,
-      created_by_name: text(r['created_by_name']) || (creator && src.user && creator === src.user.id ? src.user.name : null),
-      is_offline: true, ...o, direction: directionOf(o.type, o.direction), serial: serial || (pending ? PENDING_SERIAL : null),
+      id: idOf(r['id']), serial: o.serial || (pending ? PENDING_SERIAL : null), client_uuid: idOf(r['client_uuid']) || null, group_id: idOf(r['group_id']) || null,
+      type: o.type, typeLabel: o.typeLabel, direction: directionOf(o.type, o.direction), counterparty: o.counterparty,
+      counterpartyKind: o.counterpartyKind ?? null, counterpartyId: o.counterpartyId ?? null, recipient: o.recipient ?? '',
+      amount: o.amount ?? moneyToNumber(m(r['amount'])), discount: o.discount ?? moneyToNumber(m(r['discount'])),
+      paymentMethod: o.paymentMethod ?? '—', paymentMethodRaw: o.paymentMethodRaw ?? null, fundName: o.fundName ?? funds.get(idOf(r['fund'])) ?? '',
+      note: o.note ?? text(r['notes'] ?? r['note']), internal_note: text(r['internal_note']), date: o.date,
+      is_cancelled: flag(r['is_cancelled']), reversedOperationId: reversedOf(r), is_pending_sync: pending, sync_status: (r['sync_status'] as string | undefined) ?? null,
+      created_by: creator, created_by_name: text(r['created_by_name']) || (creator && src.user && creator === src.user.id ? src.user.name : null), is_offline: true,
     });
   };
   const method = (code: unknown, fallback: string | null) => { const raw = text(code) || fallback; return { paymentMethodRaw: raw, paymentMethod: methodLabel(raw) }; };
