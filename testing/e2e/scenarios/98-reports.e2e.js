@@ -163,7 +163,7 @@ module.exports = [
     },
   },
   {
-    name: 'reports: at 00:30 in Hebron with the browser in UTC the dashboard\'s today is the shop\'s day',
+    name: 'reports: at 00:30 in Hebron with the browser in UTC the dashboard\'s today and the sales report\'s day are the shop\'s; a date in the address that does not read gives that day',
     timeoutMs: 90_000,
     async run(s) {
       await s.shop.clock({ now: '2026-03-05T22:30:00Z' });
@@ -180,6 +180,14 @@ module.exports = [
       const asked = (await s.shop.requests('/api/audit/dashboard-summary/', 'GET')).at(-1);
       assert.deepEqual([asked.query.start_date, asked.query.end_date], ['2026-03-06', '2026-03-06']);
       await s.screenshot(page, 'dashboard at half past midnight');
+
+      // 30 February is no day: the report opens on the shop's today, 6 March, with the sale of 00:20 there.
+      await page.goto(s.url('/reports/daily-sales?date=2026-02-30'));
+      await page.locator('[data-testid="ds-window"]', { hasText: /^2026-03-06$/ }).waitFor();
+      await page.locator('[data-testid="ds-net"]', { hasText: '9.00' }).waitFor();
+      const report = (await s.shop.requests('/api/reports/daily-sales/', 'GET')).at(-1);
+      assert.equal(report.query.date, '2026-03-06');
+      await s.screenshot(page, 'sales report at half past midnight');
     },
   },
   {
