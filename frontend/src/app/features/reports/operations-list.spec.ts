@@ -60,6 +60,19 @@ describe('operations built on the device', () => {
     expect(filterOperationRows(buildOperationRows(sources), f, '2026-03-05').map((r) => r.type)).toEqual(want);
   });
 
+  // A second either side of midnight in the shop's zone, winter and summer, and on a quarter-hour offset; the
+  // second row of each quarter hour is told from the first one's day.
+  it.each([
+    ['Asia/Hebron', '2026-03-06', ['2026-03-05T21:45:00Z', '2026-03-05T21:59:59Z'], ['2026-03-05T22:00:00Z', '2026-03-05T22:14:59Z', '2026-03-06T21:59:59Z'], ['2026-03-06T22:00:00Z']],
+    ['Asia/Hebron', '2026-07-02', ['2026-07-01T20:59:59Z'], ['2026-07-01T21:00:00Z', '2026-07-02T20:59:59Z'], ['2026-07-02T21:00:00Z', '2026-07-02T21:05:00Z']],
+    ['Asia/Kathmandu', '2026-03-06', ['2026-03-05T18:14:59Z', '2026-03-05T18:00:00Z'], ['2026-03-05T18:15:00Z', '2026-03-06T18:14:59Z'], ['2026-03-06T18:15:00Z']],
+  ])('in %s the day %s holds the instants of its own midnight to midnight', (zone, day, before, within, after) => {
+    const dates = [...before, ...within, ...after];
+    const rows = buildOperationRows({ ...empty, sales: dates.map((sale_date, i) => ({ id: i + 1, sale_date, amount: '1' })) });
+    const kept = filterOperationRows(rows, { date_from: day, date_to: day }, day, zone).map((r) => r.date);
+    expect([...kept].sort()).toEqual([...within].sort());
+  });
+
   it('sums exactly in thousandths and pages with the device marks', () => {
     const rows = filterOperationRows(buildOperationRows(sources), { date_range: 'all' }, '2026-03-05');
     const s = summarise(rows);

@@ -1,5 +1,6 @@
 import { Thousandths, moneyToNumber } from '../../core/money';
-import { addDays, flag, idOf, m, minus, normalizeDateOnly, plus, text, timestampOf } from '../../offline/projections/projection-rows';
+import { todayIn } from '../../core/regional/date-format';
+import { addDays, flag, idOf, m, minus, normalizeDateOnly, parseInstant, plus, text, timestampOf } from '../../offline/projections/projection-rows';
 import { mergePendingDocuments } from '../../offline/effects/pending-documents';
 import { OutboxJob } from '../../offline/store/job-row';
 
@@ -195,6 +196,27 @@ export function buildOperationRows(src: OperationSources): OperationRow[] {
 }
 
 const isOff = (r: OperationRow) => r.is_cancelled || r.reversedOperationId !== null;
+
+const QUARTER_HOUR = 900_000;
+
+/**
+ * The calendar day of a row's date in the zone (an instant's day there, a
+ * bare date as written), each quarter hour's worked out once: offsets and
+ * their changes fall on quarter hours (in every zone since 1972), so all the
+ * instants of one quarter hour share a day.
+ */
+function rowDays(zone: string | undefined): (date: string) => string {
+  const days = new Map<number, string>();
+  return (date) => {
+    const t = date.trim();
+    const ms = zone && /[T ]/.test(t) ? parseInstant(t) : null;
+    if (ms === null) return normalizeDateOnly(t) ?? date.slice(0, 10);
+    const quarter = Math.floor(ms / QUARTER_HOUR);
+    let day = days.get(quarter);
+    if (day === undefined) days.set(quarter, (day = todayIn(zone!, ms)));
+    return day;
+  };
+}
 const chosen = (v: string | undefined) => { const t = (v ?? '').trim(); return t && t !== 'all' ? t : null; };
 
 /** The rows the filters keep; "week" and "month" run from today − 7 and today − 30, as the desktop's feed does. */
@@ -211,6 +233,7 @@ export function filterOperationRows(rows: readonly OperationRow[], f: OperationF
     else if (f.date_range === 'month') from = addDays(today, -30);
   }
   const search = (f.search ?? '').trim().toLowerCase();
+  const dayOf = rowDays(zone);
   return rows.filter((r) => {
     if (type && r.type !== type) return false;
     if (method && !(method === 'bank' ? ['bank', 'bank_transfer', 'card'].includes(r.paymentMethodRaw ?? '') : r.paymentMethodRaw === method)) return false;
@@ -218,7 +241,7 @@ export function filterOperationRows(rows: readonly OperationRow[], f: OperationF
     if (status === 'cancelled' && !isOff(r)) return false;
     if (user && r.created_by !== user) return false;
     if (from || to) {
-      const d = normalizeDateOnly(r.date, zone) ?? r.date.slice(0, 10);
+      const d = dayOf(r.date);
       if ((from && d < from) || (to && d > to)) return false;
     }
     return !search || [r.counterparty, r.serial, r.note, r.recipient, r.fundName, r.id].some((v) => v && String(v).toLowerCase().includes(search));
