@@ -54,7 +54,8 @@ const FIGURES = {
   clients: (b, id) => b.clients[id] ?? '0.00',
   suppliers: (b, id) => b.suppliers[id] ?? '0.00',
   funds: (b, id) => b.funds[id] ?? '0.00',
-  products: (b, id) => String(b.stock[id] ?? 0),
+  // Weighed quantities summed as numbers, read back to six places.
+  products: (b, id) => String(Math.round((b.stock[id] ?? 0) * 1e6) / 1e6),
 };
 
 // The one warehouse the demo's stock rows are in.
