@@ -28,9 +28,10 @@ const LABELS = {
   attendance: 'hr.Attendance',
 };
 
-// [member of the document, line label, the line's column naming its document]
+// [member of the document, line label, the line's column naming its document,
+// whether a line keeps the id it has (a return names a sale's line by it)]
 const LINES = {
-  sales: [['items', 'sales.QuickSaleItem', 'sale'], ['payments', 'sales.QuickSalePayment', 'sale']],
+  sales: [['items', 'sales.QuickSaleItem', 'sale', true], ['payments', 'sales.QuickSalePayment', 'sale']],
   sale_returns: [['items', 'sales.SaleReturnItem', 'sale_return']],
   purchases: [['items', 'purchases.QuickPurchaseItem', 'purchase']],
   purchase_returns: [['items', 'purchases.PurchaseReturnItem', 'purchase_return']],
@@ -79,14 +80,15 @@ function mirrorDocuments(mirror) {
     const row = { ...doc };
     for (const [member] of lines) delete row[member];
     mirror.upsert(label, row, doc.updated_at);
-    for (const [member, lineLabel, parent] of lines) {
+    for (const [member, lineLabel, parent, keepsId] of lines) {
       const list = Array.isArray(doc[member]) ? doc[member] : [];
       list.forEach((line, index) => {
         if (!line || typeof line !== 'object') return;
         const key = `${lineLabel}\n${doc.id}\n${index}`;
         if (!lineIds.has(key)) lineIds.set(key, nextLineId++);
         const { id: localId, ...fields } = line;
-        mirror.upsert(lineLabel, { ...fields, id: lineIds.get(key), local_id: localId ?? null, [parent]: doc.id }, doc.updated_at);
+        const id = keepsId && localId !== undefined && localId !== null && localId !== '' ? localId : lineIds.get(key);
+        mirror.upsert(lineLabel, { ...fields, id, local_id: localId ?? null, [parent]: doc.id }, doc.updated_at);
       });
     }
     if (store) rebalance(store, doc.updated_at);
