@@ -1,12 +1,15 @@
 // The reports without the server in the real window: the mirror loaded from
 // the fake shop, the API taken offline, and the dashboard, the statements of
 // a client, a supplier and a fund and the operations log built on the device
-// by the native commands; a native command that fails leaves the page to
-// build the same figures itself from the mirror's rows.
+// by the native commands, showing what the server showed before; a native
+// command that fails leaves the page to build the same figures itself from
+// the mirror's rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -71,8 +74,21 @@ TEST_F(ReportsWindowTest, OfflineTheNativeCommandsBuildTheReportsAndTheScriptPat
   post("purchases/", {{"supplier", json::parse(supplier)}, {"amount", "70.00"}, {"payment_type", "credit"}, {"paid_cash", "10.00"},
                       {"paid_cash_fund", json::parse(fund)}, {"purchase_date", "2026-12-03T09:00:00Z"},
                       {"items", {{{"product", 1}, {"quantity", 1}, {"unit_price", "70.00"}}}}});
+  // Today's trade: a cash sale, a receipt from the new client into the default fund and an expense.
+  // A few seconds apart, so that the log's order is the time's.
+  const auto ago = [](int seconds) {
+    const std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - std::chrono::seconds(seconds));
+    std::tm utc{};
+    gmtime_r(&at, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%FT%TZ", &utc);
+    return std::string(stamp);
+  };
+  post("sales/", {{"amount", "12.50"}, {"payment_type", "cash"}, {"fund", 1}, {"sale_date", ago(3)}, {"items", {{{"product", 1}, {"quantity", 1}, {"price", "12.50"}}}}});
+  post("payments/", {{"client", json::parse(client)}, {"amount", "5.00"}, {"transaction_type", "receipt"}, {"payment_method", "cash"}, {"fund", 1}, {"payment_date", ago(2)}});
+  post("expenses/", {{"amount", "4.00"}, {"category", 2}, {"description", "فاتورة الشهر"}, {"fund", 1}, {"expense_date", ago(1)}});
   ASSERT_FALSE(HasFailure());
-  // The server's figures, read before the device goes offline: 40 − 15 owed by the client, 70 − 10 owed to the
+  // The server's figures, read before the device goes offline: 40 − 15 − 5 owed by the client, 70 − 10 owed to the
   // supplier, 15 in and 10 out of the fund.
   const json server = {{"client", get("clients/" + client + "/statement/?scope=lifetime").value("current_balance", json())},
                        {"supplier", get("suppliers/" + supplier + "/statement/").value("current_balance", json())},
@@ -93,7 +109,45 @@ TEST_F(ReportsWindowTest, OfflineTheNativeCommandsBuildTheReportsAndTheScriptPat
     ASSERT_TRUE(thousandths(server[screen])) << screen << server.dump();
     EXPECT_EQ(thousandths(x["offline"][screen]), thousandths(server[screen])) << screen << ": " << x["offline"][screen] << " shown, " << server[screen] << " on the server";
   }
-  EXPECT_NE(x["offline"]["operations"], "0");
+
+  // The dashboard built on the device shows the server's figures, today's and the whole trade's, and the log its rows
+  // and summary, row for row: kind, id, party and amount (the device's feed reads no number of a document the
+  // server made: the mirror's tables have no column for it).
+  for (const char* part : {"today", "dashboard"})
+    EXPECT_EQ(x["offline"][part], x["online"][part]) << part << ": " << x["offline"][part].dump(2) << " offline, " << x["online"][part].dump(2) << " online";
+  const auto log_rows = [](json rows) {
+    for (auto& row : rows) row.erase(2);
+    return rows;
+  };
+  const json& online_log = x["online"]["operations"];
+  const json& offline_log = x["offline"]["operations"];
+  EXPECT_EQ(log_rows(offline_log["rows"]), log_rows(online_log["rows"])) << offline_log.dump(2) << " offline, " << online_log.dump(2) << " online";
+  for (const char* card : {"in", "out", "count"}) EXPECT_EQ(offline_log[card], online_log[card]) << card;
+  const std::string period = x["online"]["today"].value("period", "");
+  const std::string day = period.substr(0, period.find(".."));
+  const json today = get("audit/dashboard-summary/?start_date=" + day + "&end_date=" + day);
+  const json whole = get("audit/dashboard-summary/");
+  // What was shown online is what the server computes (and not a figure both sides lack); a negative expected: any.
+  struct Shown {
+    const char* part;
+    const char* card;
+    json server;
+    long long expected;
+  };
+  for (const Shown& card : std::vector<Shown>{{"today", "sales", today["sales"]["total"], 12'500},
+                                              {"today", "debts", today["debts"]["clients"]["total"], -1},
+                                              {"dashboard", "sales", whole["sales"]["total"], 52'500},
+                                              {"dashboard", "purchases", whole["purchases"]["total"], 70'000},
+                                              {"dashboard", "funds", whole["funds"]["total_cash"], -1}}) {
+    ASSERT_TRUE(thousandths(card.server)) << card.part << " " << card.card;
+    if (card.expected >= 0) EXPECT_EQ(thousandths(card.server), card.expected) << card.part << " " << card.card;
+    EXPECT_EQ(thousandths(x["online"][card.part][card.card]), thousandths(card.server)) << card.part << " " << card.card << ": " << x["online"][card.part].dump();
+  }
+  EXPECT_EQ(x["online"]["today"]["count"], "1 فاتورة");
+  EXPECT_EQ(x["online"]["dashboard"]["count"], "2 فاتورة");
+  const json log = get("audit/operations/?date_range=all&page_size=200");
+  EXPECT_EQ(x["online"]["operations"]["rows"].size(), log.value("count", 0)) << x["online"]["operations"].dump(2);
+  EXPECT_EQ(x["online"]["operations"]["count"], std::to_string(log.value("count", 0)));
 
   // The client statement's command refused: the page builds the statement from the mirror's rows instead.
   env["KESTO_HARNESS_FAIL_COMMAND"] = "local_client_statement";

@@ -1,6 +1,8 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { readXlsx } = require('../../shop-server/xlsx');
 const { postAsManager } = require('../harness/shop-api');
 const { signIn } = require('../harness/screens');
 const { outbox } = require('../harness/outbox');
@@ -45,6 +47,19 @@ module.exports = [
       assert.equal((await t(page, 'ops-tab-all').textContent()).replace(/\D+/g, ''), '3');
       await page.locator('[data-testid="ops-in"]', { hasText: '35.50' }).waitFor();
       await s.screenshot(page, 'operations log');
+
+      // The export is the server's file of the rows listed, under the filters shown.
+      await t(page, 'ops-tab-purchase_return').click();
+      await waitUntil('the purchase returns alone', async () => (await t(page, 'ops-row').count()) === 1);
+      const [download] = await Promise.all([page.waitForEvent('download'), t(page, 'ops-export').click()]);
+      assert.equal(download.suggestedFilename(), 'سجل_العمليات.xlsx');
+      const [head, ...lines] = readXlsx(fs.readFileSync(await download.path()));
+      assert.equal(head[1], 'النوع');
+      assert.deepEqual(lines.map((l) => [l[1], l[3], l[4]]), [['مرتجع مشتريات', 'شركة الأمل للتوريد', 5]]);
+      const exported = (await s.shop.requests('/api/audit/operations/', 'GET')).at(-1).query;
+      assert.deepEqual([exported.export, exported.type, exported.page], ['excel', 'purchase_return', undefined]);
+      await t(page, 'ops-tab-all').click();
+      await waitUntil('every row back', async () => (await t(page, 'ops-row').count()) === 3);
 
       // A document made elsewhere shows when the page becomes visible again.
       await api(s, 'expenses/', { amount: '4.00', description: 'كهرباء', fund: 1, expense_date: now() });
@@ -148,7 +163,7 @@ module.exports = [
     },
   },
   {
-    name: 'reports: at 00:30 in Hebron with the browser in UTC the dashboard\'s today is the shop\'s day',
+    name: 'reports: at 00:30 in Hebron with the browser in UTC the dashboard\'s today and the sales report\'s day are the shop\'s; a date in the address that does not read gives that day',
     timeoutMs: 90_000,
     async run(s) {
       await s.shop.clock({ now: '2026-03-05T22:30:00Z' });
@@ -165,6 +180,14 @@ module.exports = [
       const asked = (await s.shop.requests('/api/audit/dashboard-summary/', 'GET')).at(-1);
       assert.deepEqual([asked.query.start_date, asked.query.end_date], ['2026-03-06', '2026-03-06']);
       await s.screenshot(page, 'dashboard at half past midnight');
+
+      // 30 February is no day: the report opens on the shop's today, 6 March, with the sale of 00:20 there.
+      await page.goto(s.url('/reports/daily-sales?date=2026-02-30'));
+      await page.locator('[data-testid="ds-window"]', { hasText: /^2026-03-06$/ }).waitFor();
+      await page.locator('[data-testid="ds-net"]', { hasText: '9.00' }).waitFor();
+      const report = (await s.shop.requests('/api/reports/daily-sales/', 'GET')).at(-1);
+      assert.equal(report.query.date, '2026-03-06');
+      await s.screenshot(page, 'sales report at half past midnight');
     },
   },
   {

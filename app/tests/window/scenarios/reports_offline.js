@@ -1,9 +1,10 @@
 // Signed in at the shop at `control` (its host) as the manager, with the
-// device's mirror loaded: reads the dashboard and the operations log from the
-// server, takes the shop's API offline and reads them again, now built on the
-// device, with the statements of the `client`, `supplier` and `fund` named (never read
-// online, so that no saved copy stands in for them), and answers the figures
-// shown with the native commands the page called meanwhile.
+// device's mirror loaded: reads the dashboard (today and the whole trade) and
+// the operations log (its rows and summary) from the server, takes the shop's
+// API offline and reads them again, now built on the device, with the
+// statements of the `client`, `supplier` and `fund` named (never read online,
+// so that no saved copy stands in for them), and answers the figures shown
+// with the native commands the page called meanwhile.
 const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
 const text = (id) => (byId(id)?.textContent ?? '').trim();
 async function need(what, test, ms = 20000) {
@@ -16,13 +17,28 @@ const mirrorLoaded = () => Object.entries(localStorage).some(([k, v]) => k.start
 
 const calls = async () => (await window.__KESTO_IPC__.invoke('harness_trace', {})).filter((l) => l.startsWith('call:local_')).map((l) => l.slice(5).split(' ')[0]);
 
+const DASHBOARD = { title: 'dash-sales-title', sales: 'dash-sales-total', count: 'dash-sales-count', cash: 'dash-sales-cash', credit: 'dash-sales-credit',
+  purchases: 'dash-purchases', funds: 'dash-cash', debts: 'dash-client-debts' };
+const dashboard = () => Object.fromEntries(Object.entries(DASHBOARD).map(([k, id]) => [k, text(id)]));
+// The log's rows as shown, and its summary cards.
+const operations = () => ({
+  rows: [...document.querySelectorAll('[data-testid="ops-row"]')].map((r) => [r.dataset.type, r.dataset.id,
+    ...['ops-serial', 'ops-party', 'ops-amount'].map((id) => (r.querySelector(`[data-testid="${id}"]`)?.textContent ?? '').trim())]),
+  in: text('ops-in'), out: text('ops-out'), count: text('ops-count'),
+});
+
 // Each screen's figures once they are shown; `device` waits for the banner of a reading built on the device.
 async function read(device) {
   const banner = () => !device || byId('offline-snapshot-banner');
+  const cards = (period) => banner() && byId('dash-cards')?.dataset.loaded === (device ? 'device' : 'server') && period(byId('dash-cards').dataset.period ?? '');
   const out = {};
   harness.go('/dashboard');
-  await need('the dashboard', () => banner() && byId('dash-cards')?.dataset.loaded === (device ? 'device' : 'server'));
-  out.dashboard = { debts: text('dash-client-debts'), cash: text('dash-cash') };
+  // Today first (the screen opens on it), then the whole trade.
+  await need('today on the dashboard', () => cards((p) => /^(\d{4}-\d{2}-\d{2})\.\.\1$/.test(p)));
+  out.today = { ...dashboard(), period: byId('dash-cards').dataset.period };
+  byId('dash-preset-all').click();
+  await need('the whole trade on the dashboard', () => cards((p) => p === '..'));
+  out.dashboard = dashboard();
   if (device) {
     harness.go(`/clients-page/${client}/statement`);
     await need('the client statement', () => banner() && text('statement-balance'));
@@ -39,7 +55,9 @@ async function read(device) {
   byId('ops-period-all').click();
   await need('every operation of the shop', () => byId('ops-period-all').getAttribute('aria-pressed') === 'true'
     && byId('ops-list').getAttribute('aria-busy') !== 'true' && document.querySelectorAll('[data-testid="ops-row"]').length > 0);
-  out.operations = text('ops-count');
+  // The summary comes with the page; a count that never matches the rows is left for the caller to see.
+  await harness.until(() => text('ops-count') === String(document.querySelectorAll('[data-testid="ops-row"]').length), 5000);
+  out.operations = operations();
   return out;
 }
 

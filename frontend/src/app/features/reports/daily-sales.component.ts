@@ -20,10 +20,9 @@ import { SaleInvoiceDialog } from './sale-invoice-dialog';
 import {
   AuditFilter, CostFilter, barFloors, bestAndWorst, dailyChart, dayLabelStep, filterFeed, historyRows, hourlyChart, monthProgress, profitIsApproximate, weekdayStats,
 } from './sales-report-view';
-import { PERIOD_TABS, SalesPeriod, SalesWindow, salesRequest, stepWindow, windowOf } from './sales-window';
+import { PERIOD_TABS, SalesPeriod, SalesWindow, queryDate, salesRequest, stepWindow, windowOf } from './sales-window';
 
 type Row = Record<string, unknown>;
-const DATE = /^\d{4}-\d{2}-\d{2}$/;
 const STATUS_LABELS: Record<string, string> = {
   paid: 'مدفوعة', credit: 'آجلة', partial: 'دفع متعدد', cancelled: 'ملغاة', edited: 'معدّلة', exchanged: 'تم الاستبدال', refunded: 'مسترد', received: 'تم التحصيل',
 };
@@ -109,9 +108,9 @@ export class DailySalesComponent {
     const q = this.route.snapshot.queryParamMap;
     const p = q.get('period');
     const period: SalesPeriod = p === 'week' || p === 'month' || p === 'custom' ? p : 'day';
-    const date = DATE.test(q.get('date') ?? '') ? q.get('date')! : this.today();
-    const from = DATE.test(q.get('from') ?? '') ? q.get('from')! : undefined;
-    const to = DATE.test(q.get('to') ?? '') ? q.get('to')! : undefined;
+    const date = queryDate(q.get('date')) ?? this.today();
+    const from = queryDate(q.get('from')) ?? undefined;
+    const to = queryDate(q.get('to')) ?? undefined;
     this.period.set(period);
     this.window.set(windowOf(period, date, this.today(), from, to));
     void this.load();
@@ -154,7 +153,7 @@ export class DailySalesComponent {
   }
 
   protected setCustom(which: 'from' | 'to', value: string): void {
-    if (!DATE.test(value)) return;
+    if (!queryDate(value)) return;
     const w = { ...this.window(), [which]: value };
     this.window.set(windowOf('custom', w.from, this.today(), w.from, w.to));
     this.changed();

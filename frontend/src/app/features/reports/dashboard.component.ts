@@ -65,6 +65,11 @@ export class DashboardComponent {
 
   protected readonly figures = computed(() => dashboardFigures(this.screen.data() ?? {}));
   protected readonly salesTitle = computed(() => SALES_TITLES[this.preset()]);
+  /** The period of the figures shown, "start..end" (an open end empty), so a reader can tell the new answer arrived. */
+  protected readonly shownPeriod = computed(() => {
+    const p = this.screen.data()?.['period'] as Row | undefined;
+    return p ? `${p['start_date'] ?? ''}..${p['end_date'] ?? ''}` : null;
+  });
   protected readonly refreshedText = computed(() => formatDateTime(this.screen.fromCache() && this.screen.savedAt() ? this.screen.savedAt() : this.refreshedAt(), this.settings.regionalSettings()));
 
   constructor() {

@@ -31,6 +31,22 @@ describe('operations built on the device', () => {
     expect(rows.find((r) => r.type === 'expense')?.paymentMethod).toBe('صندوق / كاش');
   });
 
+  // What a kind gives a row wins over the document's own field, and the document's fills the rest.
+  it.each([
+    ['a sale: its discount, notes and fund', { sales: [{ id: 1, amount: '9', discount: '1.5', notes: 'تسليم', fund: 3, sale_date: when }] },
+      { amount: 9, discount: 1.5, note: 'تسليم', fundName: 'البنك', paymentMethodRaw: 'cash' }],
+    ['an expense: no discount, the description as its note', { expenses: [{ id: 2, amount: '4', discount: '2', notes: 'لا', description: 'كهرباء', fund: 1, expense_date: when }] },
+      { amount: 4, discount: 0, note: 'كهرباء', fundName: 'الصندوق' }],
+    ['a sale return: its total and reason', { saleReturns: [{ id: 3, amount: '1', total_amount: '6.5', reason: 'تالف', return_date: when }] },
+      { amount: 6.5, discount: 0, note: 'تالف' }],
+    ['a purchase return: on the account, no fund', { purchaseReturns: [{ id: 4, supplier: 2, total_amount: '5', fund: 1, return_date: when }] },
+      { amount: 5, fundName: '', paymentMethod: 'على الحساب' }],
+    ['a reversal: the document it reverses', { clientPayments: [{ id: 5, amount: '-3', reversed_payment: 11, payment_date: when }] },
+      { reversedOperationId: '11', recipient: '', counterpartyKind: 'client', counterpartyId: null }],
+  ])('%s', (_, rows, want) => {
+    expect(buildOperationRows({ ...empty, ...rows })[0]).toMatchObject(want);
+  });
+
   it.each([
     [{ date_range: 'today' }, ['payment', 'sale', 'payment']],
     [{ date_range: 'week' }, ['payment', 'sale', 'payment', 'purchase_return', 'transfer']],
@@ -42,6 +58,19 @@ describe('operations built on the device', () => {
     [{ date_range: 'all', status: 'cancelled' }, []],
   ])('filters %o', (f, want) => {
     expect(filterOperationRows(buildOperationRows(sources), f, '2026-03-05').map((r) => r.type)).toEqual(want);
+  });
+
+  // A second either side of midnight in the shop's zone, winter and summer, and on a quarter-hour offset; the
+  // second row of each quarter hour is told from the first one's day.
+  it.each([
+    ['Asia/Hebron', '2026-03-06', ['2026-03-05T21:45:00Z', '2026-03-05T21:59:59Z'], ['2026-03-05T22:00:00Z', '2026-03-05T22:14:59Z', '2026-03-06T21:59:59Z'], ['2026-03-06T22:00:00Z']],
+    ['Asia/Hebron', '2026-07-02', ['2026-07-01T20:59:59Z'], ['2026-07-01T21:00:00Z', '2026-07-02T20:59:59Z'], ['2026-07-02T21:00:00Z', '2026-07-02T21:05:00Z']],
+    ['Asia/Kathmandu', '2026-03-06', ['2026-03-05T18:14:59Z', '2026-03-05T18:00:00Z'], ['2026-03-05T18:15:00Z', '2026-03-06T18:14:59Z'], ['2026-03-06T18:15:00Z']],
+  ])('in %s the day %s holds the instants of its own midnight to midnight', (zone, day, before, within, after) => {
+    const dates = [...before, ...within, ...after];
+    const rows = buildOperationRows({ ...empty, sales: dates.map((sale_date, i) => ({ id: i + 1, sale_date, amount: '1' })) });
+    const kept = filterOperationRows(rows, { date_from: day, date_to: day }, day, zone).map((r) => r.date);
+    expect([...kept].sort()).toEqual([...within].sort());
   });
 
   it('sums exactly in thousandths and pages with the device marks', () => {

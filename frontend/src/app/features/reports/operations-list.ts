@@ -1,5 +1,6 @@
 import { Thousandths, moneyToNumber } from '../../core/money';
-import { addDays, flag, idOf, m, minus, normalizeDateOnly, plus, text, timestampOf } from '../../offline/projections/projection-rows';
+import { todayIn } from '../../core/regional/date-format';
+import { addDays, flag, idOf, m, minus, normalizeDateOnly, parseInstant, plus, text, timestampOf } from '../../offline/projections/projection-rows';
 import { mergePendingDocuments } from '../../offline/effects/pending-documents';
 import { OutboxJob } from '../../offline/store/job-row';
 
@@ -113,6 +114,15 @@ function names(rows: readonly Row[], field: string): Map<string, string> {
 
 const REVERSED = ['reversed_sale', 'reversed_payment', 'reversed_expense', 'reversed_return', 'reversed_purchase'];
 
+/** The id of the document a reversal row reverses, else null. */
+function reversedOf(r: Row): string | null {
+  for (const k of REVERSED) {
+    const id = idOf(r[k]);
+    if (id) return id;
+  }
+  return null;
+}
+
 /** Every operation the device knows, newest first (pending rows first among equal times). */
 export function buildOperationRows(src: OperationSources): OperationRow[] {
   const clients = names(src.clients, 'client_name');
@@ -121,18 +131,19 @@ export function buildOperationRows(src: OperationSources): OperationRow[] {
   const categories = names(src.categories, 'name');
   const merge = (rows: Row[], type: string, dateField: string) => mergePendingDocuments(rows.filter((r) => !flag(r['is_deleted'])), src.jobs, type, { dateField, excludeFailed: false });
   const out: OperationRow[] = [];
+  // Each field once per row: what the kind gives, else the document's own (no defaults built to be replaced).
   const push = (r: Row, o: Partial<OperationRow> & Pick<OperationRow, 'type' | 'typeLabel' | 'counterparty' | 'date'>) => {
     const pending = !!r['is_pending_sync'];
-    const serial = o.serial ?? null;
     const creator = idOf(r['created_by']) || null;
     out.push({
-      id: idOf(r['id']), client_uuid: idOf(r['client_uuid']) || null, group_id: idOf(r['group_id']) || null, counterpartyKind: null, counterpartyId: null,
-      recipient: '', amount: moneyToNumber(m(r['amount'])), discount: moneyToNumber(m(r['discount'])), paymentMethodRaw: null, paymentMethod: '—',
-      fundName: funds.get(idOf(r['fund'])) ?? '', note: text(r['notes'] ?? r['note']), internal_note: text(r['internal_note']),
-      is_cancelled: flag(r['is_cancelled']), reversedOperationId: REVERSED.map((k) => idOf(r[k])).find(Boolean) ?? null,
-      is_pending_sync: pending, sync_status: (r['sync_status'] as string | undefined) ?? null, created_by: creator,
-      created_by_name: text(r['created_by_name']) || (creator && src.user && creator === src.user.id ? src.user.name : null),
-      is_offline: true, ...o, direction: directionOf(o.type, o.direction), serial: serial || (pending ? PENDING_SERIAL : null),
+      id: idOf(r['id']), serial: o.serial || (pending ? PENDING_SERIAL : null), client_uuid: idOf(r['client_uuid']) || null, group_id: idOf(r['group_id']) || null,
+      type: o.type, typeLabel: o.typeLabel, direction: directionOf(o.type, o.direction), counterparty: o.counterparty,
+      counterpartyKind: o.counterpartyKind ?? null, counterpartyId: o.counterpartyId ?? null, recipient: o.recipient ?? '',
+      amount: o.amount ?? moneyToNumber(m(r['amount'])), discount: o.discount ?? moneyToNumber(m(r['discount'])),
+      paymentMethod: o.paymentMethod ?? '—', paymentMethodRaw: o.paymentMethodRaw ?? null, fundName: o.fundName ?? funds.get(idOf(r['fund'])) ?? '',
+      note: o.note ?? text(r['notes'] ?? r['note']), internal_note: text(r['internal_note']), date: o.date,
+      is_cancelled: flag(r['is_cancelled']), reversedOperationId: reversedOf(r), is_pending_sync: pending, sync_status: (r['sync_status'] as string | undefined) ?? null,
+      created_by: creator, created_by_name: text(r['created_by_name']) || (creator && src.user && creator === src.user.id ? src.user.name : null), is_offline: true,
     });
   };
   const method = (code: unknown, fallback: string | null) => { const raw = text(code) || fallback; return { paymentMethodRaw: raw, paymentMethod: methodLabel(raw) }; };
@@ -185,6 +196,27 @@ export function buildOperationRows(src: OperationSources): OperationRow[] {
 }
 
 const isOff = (r: OperationRow) => r.is_cancelled || r.reversedOperationId !== null;
+
+const QUARTER_HOUR = 900_000;
+
+/**
+ * The calendar day of a row's date in the zone (an instant's day there, a
+ * bare date as written), each quarter hour's worked out once: offsets and
+ * their changes fall on quarter hours (in every zone since 1972), so all the
+ * instants of one quarter hour share a day.
+ */
+function rowDays(zone: string | undefined): (date: string) => string {
+  const days = new Map<number, string>();
+  return (date) => {
+    const t = date.trim();
+    const ms = zone && /[T ]/.test(t) ? parseInstant(t) : null;
+    if (ms === null) return normalizeDateOnly(t) ?? date.slice(0, 10);
+    const quarter = Math.floor(ms / QUARTER_HOUR);
+    let day = days.get(quarter);
+    if (day === undefined) days.set(quarter, (day = todayIn(zone!, ms)));
+    return day;
+  };
+}
 const chosen = (v: string | undefined) => { const t = (v ?? '').trim(); return t && t !== 'all' ? t : null; };
 
 /** The rows the filters keep; "week" and "month" run from today − 7 and today − 30, as the desktop's feed does. */
@@ -201,6 +233,7 @@ export function filterOperationRows(rows: readonly OperationRow[], f: OperationF
     else if (f.date_range === 'month') from = addDays(today, -30);
   }
   const search = (f.search ?? '').trim().toLowerCase();
+  const dayOf = rowDays(zone);
   return rows.filter((r) => {
     if (type && r.type !== type) return false;
     if (method && !(method === 'bank' ? ['bank', 'bank_transfer', 'card'].includes(r.paymentMethodRaw ?? '') : r.paymentMethodRaw === method)) return false;
@@ -208,7 +241,7 @@ export function filterOperationRows(rows: readonly OperationRow[], f: OperationF
     if (status === 'cancelled' && !isOff(r)) return false;
     if (user && r.created_by !== user) return false;
     if (from || to) {
-      const d = normalizeDateOnly(r.date, zone) ?? r.date.slice(0, 10);
+      const d = dayOf(r.date);
       if ((from && d < from) || (to && d > to)) return false;
     }
     return !search || [r.counterparty, r.serial, r.note, r.recipient, r.fundName, r.id].some((v) => v && String(v).toLowerCase().includes(search));

@@ -1,7 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { saturdayOf, salesRequest, stepWindow, windowOf } from './sales-window';
+import { queryDate, saturdayOf, salesRequest, stepWindow, windowOf } from './sales-window';
 
 describe('sales report windows', () => {
+  // A date in the address that does not read leaves the report on the shop's today instead of breaking the screen.
+  it.each([
+    ['2026-03-05', '2026-03-05'], ['2024-02-29', '2024-02-29'], ['2026-02-29', null], ['2026-13-01', null], ['2026-04-31', null],
+    ['2026-3-5', null], ['أمس', null], ['', null], [null, null],
+  ])('the address date %s reads as %s', (v, want) => expect(queryDate(v)).toBe(want));
+
   it.each([
     ['2026-03-07', '2026-03-07'], // a Saturday
     ['2026-03-13', '2026-03-07'], // the Friday after
