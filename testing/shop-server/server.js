@@ -16,6 +16,7 @@ const { HttpError, readBody, sendJson } = require('./http-util');
 const { handleApi } = require('./api');
 const { handleControl, CONTROL_PREFIX } = require('./control');
 const { serveStatic } = require('./static');
+const { serveMedia } = require('./media');
 
 const REPO_ROOT = path.resolve(__dirname, '..', '..');
 const DEFAULTS = {
@@ -171,6 +172,7 @@ class ShopServer {
       return;
     }
     for (const [name, value] of Object.entries(rule?.headers ?? {})) res.setHeader(name, value);
+    if (url.pathname.startsWith('/media/')) return serveMedia(this.registry.byHost(req.headers.host), req, res, url);
     await serveStatic(this.webRoot, req, res, url);
   }
 

@@ -427,7 +427,7 @@ module.exports = [
     },
   },
   {
-    name: 'clients offline: the directory from the device, a receipt queued with the balance moved at once and sent once, a snapshot and a statement built on the device',
+    name: 'clients offline: the directory from the device, a receipt queued with the balance moved at once and sent once, the statements built on the device',
     timeoutMs: 120_000,
     async run(s) {
       const seeded = await s.shop.control('POST', 'seed-parties');
@@ -461,9 +461,15 @@ module.exports = [
       await t(page, 'summary-debt').waitFor();
       await s.screenshot(page, 'offline directory with a queued receipt');
 
+      // Read online a moment ago, but the device builds it again with the queued receipt; the card agrees with the rows.
       await row(page, 'خليل العطاري').click();
-      await t(page, 'statement-snapshot').waitFor();
-      await s.screenshot(page, 'statement snapshot offline');
+      const preview = t(page, 'client-preview');
+      await preview.locator('[data-testid="statement-row"]', { hasText: 'معلّق' }).first().waitFor();
+      await preview.locator('[data-testid="offline-snapshot-banner"]').waitFor();
+      await preview.locator('[data-testid="statement-balance"]', { hasText: '200.00' }).waitFor();
+      assert.equal((await preview.locator('[data-testid="row-balance"]').first().textContent()).trim(), (await preview.locator('[data-testid="statement-balance"]').textContent()).trim());
+      assert.equal(await preview.locator('[data-testid="statement-snapshot"]').count(), 0);
+      await s.screenshot(page, 'statement offline with the queued receipt');
       // Never read online, but the synced device builds it, with the offline banner.
       await page.goto(s.url(`/clients-page/${rami}/statement`));
       await t(page, 'offline-snapshot-banner').waitFor();

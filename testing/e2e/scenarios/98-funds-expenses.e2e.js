@@ -274,6 +274,29 @@ module.exports = [
     },
   },
   {
+    name: 'expense categories show the icon each one names, an emoji one as the icon of its kind, and the form previews the chosen icon',
+    timeoutMs: 60_000,
+    async run(s) {
+      const call = await api(s);
+      assert.equal((await call('POST', 'expenses/categories/', { name: 'نقل وتوصيل', icon: '🚚', color: 'teal' })).status, 201);
+      const page = await open(s, '/expenses?tab=categories');
+      const row = (name) => t(page, 'category-row').filter({ hasText: name }).locator('[data-testid="category-icon-shown"]');
+      await row('إيجار المحل').locator('svg path').waitFor();
+      assert.equal(await row('إيجار المحل').getAttribute('data-icon'), 'building');
+      assert.equal(await row('نقل وتوصيل').getAttribute('data-icon'), 'truck');
+      const drawings = new Set();
+      for (const name of ['إيجار المحل', 'كهرباء ومياه', 'نقل وتوصيل']) drawings.add(await row(name).locator('svg path').getAttribute('d'));
+      assert.equal(drawings.size, 3, 'each icon its own drawing');
+      // The icon's name is not shown as text.
+      assert.doesNotMatch(await t(page, 'categories-table').innerText(), /[a-z]/);
+      const preview = t(page, 'category-icon-preview').locator('path');
+      const before = await preview.getAttribute('d');
+      await t(page, 'category-icon').selectOption('gift');
+      await waitUntil('the preview of the chosen icon', async () => (await preview.getAttribute('d')) !== before);
+      await s.screenshot(page, 'expense categories with their icons');
+    },
+  },
+  {
     name: 'expenses: a new obligation with its reminder, usual fund and automatic record; one edited keeps its other fields, and deleted it leaves the list',
     timeoutMs: 60_000,
     async run(s) {

@@ -217,6 +217,9 @@ module.exports = [
       assert.equal(made.length, 1);
       assert.equal(made[0].sale_price, '17.00');
       assert.ok(made[0].image, 'the image went with the create');
+      const picture = await fetch(`${s.shop.origin}${made[0].image}`);
+      assert.equal(picture.status, 200, made[0].image);
+      assert.deepEqual(Buffer.from(await picture.arrayBuffer()), png, 'the server serves the picture the device kept');
       assert.equal((await s.shop.requests('/api/inventory/opening-stock/', 'POST')).length, 0, 'no opening stock for a device id');
     },
   },

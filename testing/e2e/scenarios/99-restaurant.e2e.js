@@ -206,6 +206,13 @@ module.exports = [
       await openShift(admin);
       await t(admin, 'till-table').filter({ has: admin.locator('.r-table__label', { hasText: /^3$/ }) }).click();
       await t(admin, 'till-net').filter({ hasText: '86.35' }).waitFor();
+      // At 1440 × 900 the order panel ends inside the window and scrolls there; the page itself does not scroll.
+      await admin.setViewportSize({ width: 1440, height: 900 });
+      await waitUntil('the order panel within the window', async () => {
+        const box = await t(admin, 'till-order').boundingBox();
+        return box && box.y + box.height <= 900 && (await admin.evaluate(() => document.scrollingElement.scrollHeight <= innerHeight));
+      });
+      await s.screenshot(admin, 'restaurant till at 1440 by 900');
       await t(admin, 'till-split').click();
       await t(admin, 'split-item').nth(1).check();
       await t(admin, 'split-confirm').click();

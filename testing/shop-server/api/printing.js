@@ -61,7 +61,7 @@ function seed(store, now) {
   const entry = store.insert('journal_entries', {
     entry_number: 'JE-55', status: 'posted', entry_date: at(60), source_type: 'sales.QuickSale', source_id: sale.id, reference_number: 'S-1002', period_code: '2026-03',
     created_by_name: 'النظام', total_debit: '43.00', total_credit: '43.00', description: 'قيد فاتورة البيع S-1002',
-    lines: [{ account: 11, account_code: '1101', account_name: 'الصندوق', debit: '43.00', credit: '0' }, { account: 41, account_code: '4101', account_name: 'المبيعات', debit: '0', credit: '43.00' }],
+    lines: [{ account_id: 12, account_code: '1101', account_name: 'الصندوق الرئيسي', debit: '43.00', credit: '0' }, { account_id: 41, account_code: '4101', account_name: 'المبيعات', debit: '0', credit: '43.00' }],
     seeded_preview: true,
   });
   return { sale: sale.id, first: first.id, other: other.id, ret: ret.id, purchase: purchase.id, purchaseReturn: purchaseReturn.id, voucher: voucher.id, supplierVoucher: supplierVoucher.id, expense: expense.id, entry: entry.id };

@@ -1,6 +1,7 @@
 'use strict';
 
 const { HttpError, uploadedText } = require('../http-util');
+const { keepMedia, safeName } = require('../media');
 const { storeOf, bodyOf, checkVersion, announce } = require('./jobs');
 const { codesOf } = require('./catalog');
 const { xlsx } = require('../xlsx');
@@ -42,7 +43,8 @@ function fieldsOf(ctx, body, current) {
       return { ...r, component_name: c?.product_name ?? '', component_unit: c?.unit ?? 'حبة', component_purchase_price: c?.purchase_price ?? '0' };
     });
   }
-  if (attachments?.some((a) => a.field === 'image')) fields.image = `/media/products/${Date.now()}.jpg`;
+  const image = attachments?.find((a) => a.field === 'image');
+  if (image) fields.image = keepMedia(ctx.shop, 'products', `${Date.now()}-${safeName(image.filename)}`, ctx.form?.parts.find((p) => p.name === 'image' && p.filename !== undefined));
   return fields;
 }
 

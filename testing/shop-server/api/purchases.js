@@ -1,6 +1,7 @@
 'use strict';
 
 const { HttpError, paginate } = require('../http-util');
+const { keepMedia, safeName } = require('../media');
 const jobs = require('./jobs');
 const { checkFund } = require('./payments');
 const { inDateRange } = require('./party-common');
@@ -159,7 +160,7 @@ function create(ctx) {
   store.update(doc, {
     items, serial: doc.serial ?? nextSerial(ctx, 'purchase', 'PUR'), payment_type: body.payment_type ?? 'credit',
     purchase_date: body.purchase_date ?? body.date ?? new Date(ctx.server.clock.now()).toISOString().slice(0, 10),
-    invoice_image: image ? `/media/purchases/${doc.id}-${image.filename}` : null, created_by_name: ctx.user().username ?? '',
+    invoice_image: image ? keepMedia(ctx.shop, 'purchases', `${doc.id}-${safeName(image.filename)}`, image) : null, created_by_name: ctx.user().username ?? '',
   });
   closeDraft(ctx, draft);
   return { status: 201, body: view(store, doc) };
@@ -249,7 +250,7 @@ function edit(ctx) {
   }
   if (next.payment_type === 'credit') patch.fund = null;
   const image = imageOf(ctx);
-  if (image) patch.invoice_image = `/media/purchases/${doc.id}-${image.filename}`;
+  if (image) patch.invoice_image = keepMedia(ctx.shop, 'purchases', `${doc.id}-${safeName(image.filename)}`, image);
   store.update(doc, patch);
   closeDraft(ctx, draft);
   return { body: view(store, doc) };

@@ -1,6 +1,7 @@
 'use strict';
 
 const { HttpError } = require('../http-util');
+const { keepMedia } = require('../media');
 const { storeOf } = require('./jobs');
 
 // The shop's page on the online mall: its settings, delivery zones, and the
@@ -52,7 +53,7 @@ function settings(ctx) {
     const part = ctx.form.parts.find((p) => p.filename !== undefined && ['logo', 'cover'].includes(p.name));
     if (!part) throw new HttpError(400, { error: 'لا صورة في الطلب.' });
     if (!/^image\//.test(part.type ?? '')) throw new HttpError(400, { [part.name]: ['الملف ليس صورة.'] });
-    st.settings[part.name] = `/media/storefront/${part.name}-${Date.now()}.png`;
+    st.settings[part.name] = keepMedia(ctx.shop, 'storefront', `${part.name}-${Date.now()}.png`, part);
     return { body: settingsOut(ctx) };
   }
   const b = ctx.body ?? {};
@@ -187,7 +188,7 @@ function images(ctx) {
   if (ctx.form) {
     const part = ctx.form.parts.find((x) => x.name === 'image' && x.filename !== undefined);
     if (!part || !/^image\//.test(part.type ?? '')) throw new HttpError(400, { image: ['الملف ليس صورة.'] });
-    image = `/media/listings/${p.id}-${st.seq.image + 1}.png`;
+    image = keepMedia(ctx.shop, 'listings', `${p.id}-${st.seq.image + 1}.png`, part);
   } else {
     const from = storeOf(ctx).find('products', fields.from_product);
     if (!from?.image) throw new HttpError(400, { from_product: ['لا صورة لهذا الصنف.'] });

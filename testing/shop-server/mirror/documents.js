@@ -31,9 +31,10 @@ const LABELS = {
   client_prices: 'clients.ClientPrice',
 };
 
-// [member of the document, line label, the line's column naming its document]
+// [member of the document, line label, the line's column naming its document,
+// whether a line keeps the id it has (a return names a sale's line by it)]
 const LINES = {
-  sales: [['items', 'sales.QuickSaleItem', 'sale'], ['payments', 'sales.QuickSalePayment', 'sale']],
+  sales: [['items', 'sales.QuickSaleItem', 'sale', true], ['payments', 'sales.QuickSalePayment', 'sale']],
   sale_returns: [['items', 'sales.SaleReturnItem', 'sale_return']],
   purchases: [['items', 'purchases.QuickPurchaseItem', 'purchase']],
   purchase_returns: [['items', 'purchases.PurchaseReturnItem', 'purchase_return']],
@@ -102,12 +103,13 @@ function mirrorDocuments(mirror) {
     const number = NUMBER_COLUMNS[collection];
     if (number && (row[number] === undefined || row[number] === null || row[number] === '') && doc.serial) row[number] = doc.serial;
     mirror.upsert(LABELS[collection], row, doc.updated_at);
-    for (const [member, lineLabel, parent] of lines) {
+    for (const [member, lineLabel, parent, keepsId] of lines) {
       const list = Array.isArray(doc[member]) ? doc[member] : [];
       list.forEach((line, index) => {
         if (!line || typeof line !== 'object') return;
         const { id: localId, ...fields } = line;
-        mirror.upsert(lineLabel, { ...fields, id: lineId(`${lineLabel}\n${doc.id}\n${index}`), local_id: localId ?? null, [parent]: doc.id }, doc.updated_at);
+        const id = keepsId && localId !== undefined && localId !== null && localId !== '' ? localId : lineId(`${lineLabel}\n${doc.id}\n${index}`);
+        mirror.upsert(lineLabel, { ...fields, id, local_id: localId ?? null, [parent]: doc.id }, doc.updated_at);
       });
     }
   };

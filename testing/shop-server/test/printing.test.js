@@ -52,3 +52,14 @@ test('the proforma print log: posted records get a reference, a repeat is 409, a
   assert.equal((await get('sales/proforma-prints/?q=zzz')).json.length, 0);
   assert.equal((await get(`sales/proforma-prints/${made.json.id}/`)).json.reference, 'P-1');
 });
+
+test('the seeded journal entry names its accounts by id: the trial balance shows its lines, and its totals are the sum of its lines', async (t) => {
+  const { get, seeded } = await session(t);
+  const entry = (await get(`accounting/entries/${seeded.entry}/`)).json;
+  const accounts = (await get('accounting/accounts/')).json;
+  const chart = accounts.results ?? accounts;
+  for (const l of entry.lines) assert.equal(chart.find((a) => String(a.id) === String(l.account_id))?.code, l.account_code, JSON.stringify(l));
+  const tb = (await get('accounting/reports/trial-balance/')).json;
+  const sum = (field) => tb.lines.reduce((s, l) => s + Math.round(Number(l[field]) * 1000), 0);
+  assert.deepEqual([sum('debit'), sum('credit')], [Math.round(Number(tb.total_debit) * 1000), Math.round(Number(tb.total_credit) * 1000)]);
+});

@@ -6,6 +6,7 @@ import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { memoryStore } from '../../core/storage/web-storage';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { NativeSearchService } from '../../offline/search/native-search.service';
+import { LocalProjectionService } from '../../offline/projections/local-projection.service';
 import { WebOfflineDatabase } from '../../offline/store/web-offline-database';
 import { TillClients, withDeviceClients } from '../../pos/till/till-clients';
 import { PartyStore } from '../parties/party-store';
@@ -39,6 +40,41 @@ describe('clients read from the device', () => {
       expect((await service.getClient(id))['client_name']).toBe(name);
     }
     await expect(service.getClient('106')).rejects.toThrow('Client not found locally');
+  });
+});
+
+describe('the client statement without the server', () => {
+  const server = { client_id: 7, current_balance: '25.00', transactions: [{ id: 's1', type: 'sale', amount: '25.00', balance_after: '25.00' }] };
+  const built = { client_id: 7, current_balance: '10.00', transactions: [{ id: 'p1', type: 'payment', amount: '15.00', balance_after: '10.00', is_pending_sync: true }, ...server.transactions] };
+
+  /** A statement read once online (so a copy is kept), then read again with the server away and the device's projection as given. */
+  async function readOffline(projected: () => Promise<unknown>, currency?: string) {
+    let online = true;
+    const data = {
+      read: (fromServer: () => Promise<unknown>, fromDevice: () => Promise<unknown>) => (online ? fromServer() : fromDevice()),
+      get: async () => server, jobs: async () => [], db: { table: () => ({ get: async () => undefined }) },
+    };
+    TestBed.resetTestingModule();
+    TestBed.configureTestingModule({
+      providers: [
+        { provide: PartyStore, useValue: data }, { provide: OfflineWriteService, useValue: {} }, { provide: NativeSearchService, useValue: {} },
+        { provide: LocalProjectionService, useValue: { buildClientStatement: projected } }, { provide: LOCAL_STORE, useValue: memoryStore() },
+      ],
+    });
+    const service = TestBed.inject(ClientService);
+    expect((await service.getClientStatement('7', 'reset', currency)).source).toBe('server');
+    online = false;
+    return service.getClientStatement('7', 'reset', currency);
+  }
+
+  it.each([
+    ['the device builds it, with the queued receipt the kept copy lacks', async () => ({ record: null, statement: built, asOf: '2026-12-01T08:00:00Z' }), undefined, 'device', '10.00'],
+    ['the device has nothing to build from', async () => null, undefined, 'snapshot', '25.00'],
+    ['the device fails to build it', async () => { throw new Error('mirror closed'); }, undefined, 'snapshot', '25.00'],
+    ['a currency the device does not build', async () => ({ record: null, statement: built, asOf: '' }), 'usd', 'snapshot', '25.00'],
+  ])('%s', async (_, projected, currency, source, balance) => {
+    const read = await readOffline(projected, currency);
+    expect([read.source, read.statement?.['current_balance']]).toEqual([source, balance]);
   });
 });
 

@@ -1,7 +1,7 @@
 import { OfflineSnapshotBanner } from '../../shared/offline-read/offline-snapshot-banner';
 import { ChangeDetectionStrategy, Component, computed, effect, inject, input, output, signal, untracked } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
-import { Thousandths, toThousandthsOr } from '../../core/money';
+import { Thousandths } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
@@ -20,7 +20,7 @@ import { ClientService, StatementRead } from './client.service';
 import { balanceWording } from './payment-texts';
 import { ClientPaymentDialog, PaymentDialogData } from './payment-dialog';
 import { SpecialPricesData, SpecialPricesDialog } from './special-prices-dialog';
-import { clientStatementLines } from './statement-rows';
+import { clientStatementLines, statementBalance } from './statement-rows';
 
 type Row = Record<string, unknown>;
 
@@ -97,7 +97,7 @@ type Row = Record<string, unknown>;
                   <td><span data-testid="row-label">{{ l.label }}</span> @if (l.pending) { <span class="p-pending">معلّق</span> } @if (l.detail) { <div class="p-note">{{ l.detail }}</div> }</td>
                   <td class="num" data-testid="row-debit">{{ l.debit === null ? '' : fmt(l.debit) }}</td>
                   <td class="num" data-testid="row-credit">{{ l.credit === null ? '' : fmt(l.credit) }}</td>
-                  <td class="num">{{ l.balance === null ? '' : fmt(l.balance) }}</td>
+                  <td class="num" data-testid="row-balance">{{ l.balance === null ? '' : fmt(l.balance) }}</td>
                 </tr>
               } @empty {
                 <tr><td colspan="5" class="p-note">لا حركات في هذا النطاق</td></tr>
@@ -141,7 +141,7 @@ export class ClientStatementComponent {
 
   protected readonly stmt = computed(() => this.read()?.statement ?? {});
   protected readonly name = computed(() => String(this.stmt()['client_name'] ?? this.client()?.['client_name'] ?? ''));
-  protected readonly balance = computed<Thousandths>(() => toThousandthsOr(this.client()?.['balance'] ?? this.stmt()['current_balance'], 0));
+  protected readonly balance = computed<Thousandths>(() => statementBalance(this.stmt(), this.client()));
   protected readonly wording = computed(() => balanceWording(this.balance()));
   private readonly shaped = computed(() => clientStatementLines((this.stmt()['transactions'] as Row[]) ?? [], this.settings.settings().clientStatementReversals === 'hide'));
   protected readonly lines = computed(() => this.shaped().lines);

@@ -11,6 +11,7 @@ import { LocalProjectionService } from '../../offline/projections/local-projecti
 import { PartyFilter, filterToParams } from '../parties/party-filter';
 import { PartyPage, filterLocalClients, localClients, localPage, localSummary } from '../parties/local-directory';
 import { PartyStore } from '../parties/party-store';
+import { SavedStatement, StatementRead, statementWithoutServer } from '../parties/statement-read';
 import { priceDeletePlan, pricesWithPending } from './client-prices';
 
 type Row = Record<string, unknown>;
@@ -30,14 +31,7 @@ export interface PriceList {
   offline: boolean;
 }
 
-/** A statement as the screen shows it, and where it came from. */
-export interface StatementRead {
-  statement: Row | null;
-  source: 'server' | 'snapshot' | 'device' | 'gate';
-  snapshotAt?: number;
-  /** For a statement built on the device: the time of the data it was built from. */
-  asOf?: string;
-}
+export type { StatementRead } from '../parties/statement-read';
 
 /** The local document kept of a client. */
 export function clientDocument(c: Row): Row {
@@ -174,15 +168,11 @@ export class ClientService {
     return `kesto_client_statement::${snapshotScope(this.store)}::${id}::${scope}::${currency ? currency.toUpperCase() : 'ALL'}`;
   }
 
-  /** The statement from the server (kept as a snapshot), else the snapshot, else the gate. */
+  /** The statement from the server (kept as a snapshot), else built on the device, else the snapshot, else the gate. */
   async getClientStatement(id: string, scope: 'reset' | 'lifetime' = 'reset', currency?: string): Promise<StatementRead> {
     const key = this.snapshotKey(id, scope, currency);
-    const fromDevice = async (): Promise<StatementRead> => {
-      const saved = readJson<{ at: number; statement: Row } | null>(this.store, key, null);
-      if (saved) return { statement: saved.statement, source: 'snapshot', snapshotAt: saved.at };
-      const built = currency ? null : await this.projection.buildClientStatement(id).catch(() => null);
-      return built ? { statement: built.statement, source: 'device', asOf: built.asOf } : { statement: null, source: 'gate' };
-    };
+    const fromDevice = (): Promise<StatementRead> =>
+      statementWithoutServer(currency ? null : () => this.projection.buildClientStatement(id), readJson<SavedStatement | null>(this.store, key, null));
     return this.data.read<StatementRead>(async () => {
       const statement = await this.data.get<Row>(`clients/${encodeURIComponent(id)}/statement/`, { scope, ...(currency ? { currency_code: currency.toUpperCase() } : {}) });
       this.store.set(key, JSON.stringify({ at: Date.now(), statement }));

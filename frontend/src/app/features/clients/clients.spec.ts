@@ -12,7 +12,7 @@ import { checkClientForm, clientFields, formValueOf } from './client-form-model'
 import { bucketOf, debtSummary, debtorsOf, filterDebtors, niceStep, shortAmount } from './debt-analysis';
 import { demandLetter, letterSuffix, linkOnlyText } from './demand-letter';
 import { balanceAfter, openingVoucher, voucherSavedText, voucherSubmitLabel } from './payment-texts';
-import { clientStatementLines } from './statement-rows';
+import { clientStatementLines, statementBalance } from './statement-rows';
 
 const fmt = (m: number) => moneyToText(m, 2);
 const DAY = 86_400_000;
@@ -145,6 +145,15 @@ describe('client statement rows', () => {
       ['سند قبض', null, 12_000, 'خصم 2'], ['شطب دين', null, 5_000, 'شطب 5'], ['سند صرف (إرجاع)', 7_000, null, ''], ['بيع متعدد', 40_000, null, 'من فاتورة 100'],
     ]);
     expect(hiddenReversals).toBe(1);
+  });
+
+  it.each([
+    ['a saved statement ending at 25 beside a client record at 0', { current_balance: '25.00' }, { balance: '0.00' }, 25_000],
+    ['a statement that gives no closing balance', {}, { balance: '12.50' }, 12_500],
+    ['a statement settled to zero', { current_balance: 0 }, { balance: '40.00' }, 0],
+    ['a client in credit, no record', { current_balance: '-7.25' }, null, -7_250],
+  ])("the balance card: %s", (_, statement, client, balance) => {
+    expect(statementBalance(statement, client)).toBe(balance);
   });
 });
 

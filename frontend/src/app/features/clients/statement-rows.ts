@@ -64,3 +64,14 @@ export function clientStatementLines(transactions: readonly Row[], hideReversals
   });
   return { lines, hiddenReversals: transactions.length - shown.length };
 }
+
+/**
+ * The balance the statement's card shows: the statement's own closing balance,
+ * so that the card agrees with the rows under it (a saved or device-built
+ * statement and the client record can differ); the client record's only when
+ * the statement gives none.
+ */
+export function statementBalance(statement: Row, client: Row | null): Thousandths {
+  const closing = statement['current_balance'];
+  return toThousandthsOr(closing !== undefined && closing !== null && closing !== '' ? closing : client?.['balance'], 0);
+}

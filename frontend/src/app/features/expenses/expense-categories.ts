@@ -2,6 +2,7 @@ import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/cor
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { Icon } from '../../core/shell/icon';
 import { KitFormField } from '../../shared';
 import { ICONS, PALETTE, colourOf, iconOf } from './category-style';
 import { ExpenseService } from './expense.service';
@@ -39,14 +40,15 @@ export function accountFields(account: string, accounts: Row[] | null): Row {
 /** The expense categories with their icon, colour, ledger account and count, and the form that adds or edits one. */
 @Component({
   selector: 'app-expense-categories',
-  imports: [KitFormField],
+  imports: [Icon, KitFormField],
   template: `
     <div class="p-card" data-testid="category-form">
       <h2>{{ form().id ? 'تعديل بند المصروف' : 'بند مصروف جديد' }}</h2>
       <div class="p-grid">
         <kit-form-field label="اسم بند المصروف" [required]="true"><input class="k-input" data-testid="category-name" [value]="form().name" (input)="patch({ name: $any($event.target).value })" /></kit-form-field>
-        <kit-form-field label="الأيقونة"><select class="k-input" data-testid="category-icon" (change)="patch({ icon: $any($event.target).value })">
-          @for (i of icons; track i) { <option [value]="i" [selected]="i === form().icon">{{ i }}</option> }</select></kit-form-field>
+        <kit-form-field label="الأيقونة"><span class="p-row"><app-icon data-testid="category-icon-preview" [name]="form().icon" [style.color]="form().color" />
+          <select class="k-input" data-testid="category-icon" (change)="patch({ icon: $any($event.target).value })">
+          @for (i of icons; track i) { <option [value]="i" [selected]="i === form().icon">{{ i }}</option> }</select></span></kit-form-field>
         <kit-form-field label="الترتيب"><input class="k-input" inputmode="numeric" [value]="form().order" (input)="patch({ order: $any($event.target).value })" /></kit-form-field>
         @if (accounts() !== null) {
           <kit-form-field label="حساب الدفتر"><select class="k-input" data-testid="category-account" (change)="patch({ account: $any($event.target).value })">
@@ -63,7 +65,7 @@ export function accountFields(account: string, accounts: Row[] | null): Row {
     </div>
     <div class="p-card"><table class="p-table" data-testid="categories-table"><tbody>
       @for (c of categories(); track c['id']) {
-        <tr data-testid="category-row"><td><span class="p-tag" [style.color]="colour(c['color'])">{{ icon(c['icon']) }}</span> {{ c['name'] }}</td>
+        <tr data-testid="category-row"><td><span class="p-tag" data-testid="category-icon-shown" [attr.data-icon]="icon(c['icon'])" [style.color]="colour(c['color'])"><app-icon [name]="icon(c['icon'])" [size]="18" /></span> {{ c['name'] }}</td>
           <td>الحساب: {{ c['account_code'] }} {{ c['account_name'] }}</td><td class="num">{{ c['expenses_count'] ?? 0 }} مصروف</td>
           <td><div class="p-actions"><button type="button" class="btn btn--small" (click)="edit(c)">تعديل</button>
             <button type="button" class="btn btn--small" data-testid="category-delete" (click)="remove(c)">حذف</button></div></td></tr>

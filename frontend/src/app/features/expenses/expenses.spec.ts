@@ -1,6 +1,8 @@
+import { TestBed } from '@angular/core/testing';
 import { describe, expect, it } from 'vitest';
+import { Icon } from '../../core/shell/icon';
 import { OutboxJob } from '../../offline/store/job-row';
-import { colourOf, iconOf } from './category-style';
+import { ICONS, colourOf, iconOf } from './category-style';
 import { expenseShareCard } from './expense-print';
 import { accountFields } from './expense-categories';
 import { instalmentExpense, payLines, payResultText } from './recurring-pay';
@@ -108,6 +110,18 @@ describe('expense screens', () => {
 describe('categories and obligations', () => {
   it.each<[unknown, string]>([['bolt', 'bolt'], ['⚡', 'bolt'], ['💡', 'bolt'], ['🚚', 'truck'], ['🧾', 'receipt'], ['🎁', 'gift'], ['🦄', 'coins'], ['', 'coins'], ['Bad Name', 'coins']])(
     'icon %j is %s', (value, icon) => expect(iconOf(value)).toBe(icon));
+
+  it('draws every icon a category can name, offered or reached from an emoji, rather than the fallback', () => {
+    const drawing = (name: string) => {
+      const fixture = TestBed.createComponent(Icon);
+      fixture.componentRef.setInput('name', name);
+      fixture.detectChanges();
+      return fixture.nativeElement.querySelector('path').getAttribute('d');
+    };
+    const fallback = drawing('no-such-icon');
+    const names = new Set([...ICONS, ...[...'💰💸💳🏦🏢🏪⚡👥👤👔🚚🚀🛵📦🛒🧹🔧📢🍔📋📄🧾✏📱🌐💻📚🎁🔒🛡'].map(iconOf)]);
+    expect([...names].filter((n) => drawing(n) === fallback)).toEqual([]);
+  });
 
   it.each<[unknown, string]>([['#ABCDEF', '#abcdef'], ['#0af', '#00aaff'], ['teal', '#0d9488'], ['Rose', '#e11d48'], ['#12345', '#64748b'], [null, '#64748b']])(
     'colour %j is %s', (value, colour) => expect(colourOf(value)).toBe(colour));

@@ -31,6 +31,7 @@ import { RestaurantPrinting } from './restaurant-printing';
 import { RestaurantService } from './restaurant.service';
 import { DiningTable, Id, ModifierGroup, OrderItem, RestaurantSettings, TableOrder, TableState } from './restaurant-types';
 import { correctedClock, onChanges } from './screen-clock';
+import { fillWindowBelow } from './fill-window';
 
 type FloorFilter = 'all' | 'free' | 'occupied' | 'closing' | 'ready' | 'reserved' | 'cleaning';
 const FILTERS: { key: FloorFilter; label: string }[] = [
@@ -50,7 +51,7 @@ const surplusFailedOnBill = (n: number) =>
   selector: 'app-restaurant-pos',
   imports: [FormsModule, PosCatalogGridComponent, OrderItemsComponent, BillClientComponent],
   styleUrl: './restaurant.css',
-  host: { '(document:keydown)': 'key($event)' },
+  host: { class: 'r-till', '(document:keydown)': 'key($event)' },
   template: `
     <header class="r-head">
       <h1>كاشير المطعم</h1>
@@ -217,6 +218,7 @@ export class RestaurantPosComponent {
 
   constructor() {
     inject(DestroyRef).onDestroy(() => (this.left = true));
+    fillWindowBelow();
     effect(() => {
       this.activeId();
       untracked(() => {

@@ -8,7 +8,7 @@ import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogService } from '../../shared';
-import { StatementRead } from '../clients/client.service';
+import { StatementRead } from '../parties/statement-read';
 import { LinkedAccountCard } from '../parties/linked-account-card';
 import { PartyStore, isNetworkFailure, serverMessage } from '../parties/party-store';
 import { PortalLinkData, PortalLinkDialog } from '../parties/portal-link-dialog';

@@ -5,7 +5,7 @@ import { readJson } from '../../core/storage/web-storage';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { NativeSearchService } from '../../offline/search/native-search.service';
-import { StatementRead } from '../clients/client.service';
+import { SavedStatement, StatementRead, statementWithoutServer } from '../parties/statement-read';
 import { snapshotScope } from '../../shared/offline-read/screen-snapshot';
 import { LocalProjectionService } from '../../offline/projections/local-projection.service';
 import { PartyPage, filterLocalSuppliers, localPage, localSummary, localSuppliers } from '../parties/local-directory';
@@ -141,7 +141,7 @@ export class SupplierService {
     return `kesto_supplier_statement::${snapshotScope(this.store)}::${id}::${q.combined ? 'combined' : 'supplier'}::${q.from || 'all'}::${q.to || 'all'}::${q.currency ? q.currency.toUpperCase() : 'ALL'}`;
   }
 
-  /** The statement from the server (kept as a snapshot), else the supplier-only snapshot, else null (the gate). */
+  /** The statement from the server (kept as a snapshot), else built on the device (supplier only), else the snapshot, else the gate. */
   async getSupplierStatement(id: string, q: StatementQuery): Promise<StatementRead> {
     const key = this.snapshotKey(id, q);
     return this.data.read<StatementRead>(async () => {
@@ -153,12 +153,10 @@ export class SupplierService {
       const statement = await this.data.get<Row>(`suppliers/${encodeURIComponent(id)}/statement/`, params);
       this.store.set(key, JSON.stringify({ at: Date.now(), statement }));
       return { statement, source: 'server' as const };
-    }, async () => {
-      const saved = readJson<{ at: number; statement: Row } | null>(this.store, key, null);
-      if (saved) return { statement: saved.statement, source: 'snapshot' as const, snapshotAt: saved.at };
-      const built = q.currency || q.combined ? null : await this.projection.buildSupplierStatement(id, null, { start: q.from ?? null, end: q.to ?? null }).catch(() => null);
-      return built ? { statement: built.statement, source: 'device' as const, asOf: built.asOf } : { statement: null, source: 'gate' as const };
-    });
+    }, () => statementWithoutServer(
+      q.currency || q.combined ? null : () => this.projection.buildSupplierStatement(id, null, { start: q.from ?? null, end: q.to ?? null }),
+      readJson<SavedStatement | null>(this.store, key, null),
+    ));
   }
 
   async getOpenInvoices(id: string): Promise<Row[]> {
