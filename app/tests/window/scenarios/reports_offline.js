@@ -2,8 +2,7 @@
 // device's mirror loaded: reads the dashboard (today and the whole trade) and
 // the operations log (its rows and summary) from the server, takes the shop's
 // API offline and reads them again, now built on the device, with the
-// statements of the `client`, `supplier` and `fund` named (never read online,
-// so that no saved copy stands in for them), and answers the figures shown
+// statements of the `client`, `supplier` and `fund` named, and answers the figures shown
 // with the native commands the page called meanwhile.
 const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
 const text = (id) => (byId(id)?.textContent ?? '').trim();
