@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component, effect, inject, signal, untracked } from '@angular/core';
-import { KitDialogService } from '../shared';
+import { KitDialogService } from '../shared/dialog/kit-dialog.service';
 import { DocumentRef, sameRef } from './preview/document-ref';
 import type { PreviewModalData } from './preview/document-preview-modal.component';
 import { DocumentPreviewService } from './preview/document-preview.service';
