@@ -32,8 +32,9 @@ export interface OfflineVault {
 
 /**
  * The device's vault over the page's local storage, with the older hashes of
- * the local store. Its code (key derivation, ciphers) loads on first use, not
- * with the frame; a load that fails is tried again at the next use.
+ * the local store. Its code (key derivation, ciphers) is not in the frame's
+ * first load: it comes with the sign-in screen, and otherwise at its first use
+ * (the session's reseal once the user is read).
  */
 export const OFFLINE_VAULT = new InjectionToken<OfflineVault>('OFFLINE_VAULT', {
   factory: () => {
@@ -50,7 +51,10 @@ export const OFFLINE_VAULT = new InjectionToken<OfflineVault>('OFFLINE_VAULT', {
   },
 });
 
-/** A vault built by `load` when first asked for anything; until then it holds no session keys to clear. */
+/**
+ * A vault built by `load` when first asked for anything (a load that fails is
+ * tried again at the next use); until then it holds no session keys to clear.
+ */
 export function vaultOnFirstUse(load: () => Promise<OfflineVault>): OfflineVault {
   let loading: Promise<OfflineVault> | null = null;
   const vault = () => (loading ??= load().catch((error: unknown) => {
