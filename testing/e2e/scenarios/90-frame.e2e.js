@@ -139,6 +139,15 @@ module.exports = [
       await s.screenshot(page, 'command palette');
       await page.keyboard.press('Enter');
       await page.waitForURL((u) => u.pathname === '/settings');
+      // The palette's code loads on first use: on a fresh page whose chunks come slowly, the first Control+K still opens it.
+      await page.route(/\/chunk-[A-Za-z0-9]+\.js$/, async (route) => { await sleep(400); await route.continue(); });
+      await page.reload();
+      await page.locator('[data-testid="frame"]').waitFor();
+      await page.keyboard.press('Control+k');
+      await page.locator('[data-testid="command-palette"]').waitFor();
+      await page.locator('[data-testid="palette-input"]').fill('اعدادات');
+      await page.locator('[data-testid="palette-row"]').first().waitFor();
+      await page.unrouteAll();
     },
   },
   {

@@ -2,6 +2,7 @@
 
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
+const { waitUntil } = require('../harness/wait');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
@@ -67,8 +68,9 @@ module.exports = [
         await t(page, 'feed-entry').first().waitFor();
         await t(page, 'updates-dot').waitFor();
         await page.goto(s.url('/updates?tab=feedback'));
+        // The dot is also absent while the new page starts: wait for the read first.
+        await waitUntil('the reply marked read', async () => (await s.shop.requests('/api/updates/feedback/mark-read/', 'POST')).length === 1);
         await t(page, 'updates-dot').waitFor({ state: 'detached' });
-        assert.equal((await s.shop.requests('/api/updates/feedback/mark-read/', 'POST')).length, 1);
         assert.equal(await page.evaluate(() => localStorage.getItem('kesto_updates_highlight_shown')), '3', 'the highlight is kept as shown on this device');
 
         // A service worker that covers the notification centre, then the push road.

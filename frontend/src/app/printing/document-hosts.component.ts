@@ -1,5 +1,5 @@
-import { ChangeDetectionStrategy, Component, effect, inject, signal, untracked } from '@angular/core';
-import { KitDialogService } from '../shared';
+import { ChangeDetectionStrategy, Component, Injector, effect, inject, signal, untracked } from '@angular/core';
+import { lazyKitDialogs } from '../shared/dialog/lazy-kit-dialogs';
 import { DocumentRef, sameRef } from './preview/document-ref';
 import type { PreviewModalData } from './preview/document-preview-modal.component';
 import { DocumentPreviewService } from './preview/document-preview.service';
@@ -7,7 +7,7 @@ import { InvoiceTimelineService, TimelineRequest } from './timeline/invoice-time
 
 /**
  * The frame's one document preview and one invoice timeline, opened as their services ask.
- * Both dialogs (and the PDF builders behind the preview) load on first use, not with the frame.
+ * Both dialogs, the dialog service and the PDF builders behind the preview load on first use, not with the frame.
  */
 @Component({
   selector: 'app-document-hosts',
@@ -15,7 +15,7 @@ import { InvoiceTimelineService, TimelineRequest } from './timeline/invoice-time
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class DocumentHosts {
-  private readonly dialogs = inject(KitDialogService);
+  private readonly dialogs = lazyKitDialogs(inject(Injector));
   private readonly preview = inject(DocumentPreviewService);
   private readonly timeline = inject(InvoiceTimelineService);
   /** The reference the open preview shows; null while none is open. */
@@ -41,8 +41,8 @@ export class DocumentHosts {
     }
     const shown = signal<DocumentRef | null>(ref);
     this.shownRef = shown;
-    void import('./preview/document-preview-modal.component')
-      .then(({ DocumentPreviewModalComponent }) => this.dialogs.open<void, PreviewModalData>(DocumentPreviewModalComponent, { ref: shown }))
+    void Promise.all([this.dialogs(), import('./preview/document-preview-modal.component')])
+      .then(([dialogs, { DocumentPreviewModalComponent }]) => dialogs.open<void, PreviewModalData>(DocumentPreviewModalComponent, { ref: shown }))
       .finally(() => {
         this.shownRef = null;
         this.preview.close();
@@ -52,8 +52,8 @@ export class DocumentHosts {
   private showTimeline(request: TimelineRequest | null): void {
     if (!request || request === this.shownTimeline) return;
     this.shownTimeline = request;
-    void import('./timeline/invoice-timeline-modal.component')
-      .then(({ InvoiceTimelineModalComponent }) => this.dialogs.open<void, TimelineRequest>(InvoiceTimelineModalComponent, request))
+    void Promise.all([this.dialogs(), import('./timeline/invoice-timeline-modal.component')])
+      .then(([dialogs, { InvoiceTimelineModalComponent }]) => dialogs.open<void, TimelineRequest>(InvoiceTimelineModalComponent, request))
       .finally(() => {
         if (this.shownTimeline === request) {
           this.shownTimeline = null;

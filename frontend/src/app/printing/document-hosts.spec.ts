@@ -63,7 +63,9 @@ function setup(perms: string[] = ['sales.view', 'clients.view', 'funds.view', 'r
 
 describe('the frame\'s document preview', () => {
   // The hosts load their dialogs on first use; load them once here so each test's settle is enough.
-  beforeAll(() => Promise.all([import('./preview/document-preview-modal.component'), import('./timeline/invoice-timeline-modal.component')]));
+  beforeAll(() => Promise.all([
+    import('../shared/dialog/kit-dialog.service'), import('./preview/document-preview-modal.component'), import('./timeline/invoice-timeline-modal.component'),
+  ]));
   afterEach(() => document.querySelector('.cdk-overlay-container')?.replaceChildren());
 
   it('opens a sale: no items text, the party link, and a journal entry switching to its sale in place', async () => {

@@ -1,3 +1,5 @@
+// Screens import the kit from here. The frame (core/shell, the document hosts) imports each piece from
+// its own file instead: this index brings every piece it names into the first load.
 export * from './dialog/dialog-frame';
 export * from './dialog/kit-dialog.service';
 export * from './form/form-field';

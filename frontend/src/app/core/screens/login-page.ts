@@ -13,6 +13,9 @@ import { ShopHostService } from '../session/shop-host.service';
 import { StoreSettingsService } from '../settings/store-settings.service';
 import { isSafeExternalUrl } from '../shell/safe-url';
 import { LOCAL_STORE } from '../storage/store-tokens';
+// The offline vault's code comes with this screen: a sign-in seals its vault at once, not after a fetch.
+import '../../offline/vault/device-vault';
+import '../../offline/vault/multi-user-auth-vault';
 
 export const RecoveryMessages = {
   empty: 'أدخل اسم المستخدم أو البريد الإلكتروني المسجّل في حسابك.',

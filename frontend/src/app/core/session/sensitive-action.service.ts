@@ -1,6 +1,5 @@
-import { Dialog } from '@angular/cdk/dialog';
 import { HttpClient, HttpErrorResponse } from '@angular/common/http';
-import { Injectable, inject } from '@angular/core';
+import { Injectable, Injector, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { OFFLINE_VAULT } from '../../offline/vault/offline-vault';
 import { NoticeService } from '../notices/notice.service';
@@ -11,7 +10,7 @@ import { API_PREFIX, apiUrl } from './api-paths';
 import { AuthService } from './auth.service';
 import { ReachabilityService } from './reachability.service';
 import { silent } from './request-options';
-import { SensitiveActionDialog, SensitiveActionDialogData } from './sensitive-action-dialog';
+import type { SensitiveActionDialogData } from './sensitive-action-dialog';
 import { SessionKeys } from './session-keys';
 
 export interface SensitiveConfirmation {
@@ -33,7 +32,7 @@ export const SensitiveMessages = {
 /** Asks the user to confirm a sensitive action with the quick code or the password. */
 @Injectable({ providedIn: 'root' })
 export class SensitiveActionService {
-  private readonly dialog = inject(Dialog);
+  private readonly injector = inject(Injector);
   private readonly http = inject(HttpClient);
   private readonly auth = inject(AuthService);
   private readonly reach = inject(ReachabilityService);
@@ -67,8 +66,10 @@ export class SensitiveActionService {
     }
   }
 
+  /** The dialog, with the dialog service and the forms module under it, loads on first use, not with the frame. */
   private async ask(data: SensitiveActionDialogData): Promise<string | null> {
-    const ref = this.dialog.open<string | null, SensitiveActionDialogData>(SensitiveActionDialog, {
+    const [{ Dialog }, { SensitiveActionDialog }] = await Promise.all([import('@angular/cdk/dialog'), import('./sensitive-action-dialog')]);
+    const ref = this.injector.get(Dialog).open<string | null, SensitiveActionDialogData>(SensitiveActionDialog, {
       data, direction: 'rtl', ariaLabel: `تأكيد ${data.actionName}`, panelClass: 'k-dialog-panel',
     });
     return (await firstValueFrom(ref.closed)) ?? null;

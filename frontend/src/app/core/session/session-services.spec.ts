@@ -5,8 +5,9 @@ import { Provider, signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { provideRouter } from '@angular/router';
 import { of } from 'rxjs';
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { OFFLINE_VAULT, OfflinePinCheck, emptyVault } from '../../offline/vault/offline-vault';
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
+import { emptyVault } from '../../offline/vault/device-vault';
+import { OFFLINE_VAULT, OfflinePinCheck } from '../../offline/vault/offline-vault';
 import { NoticeService } from '../notices/notice.service';
 import { StoreSettingsService, switchesFrom } from '../settings/store-settings.service';
 import { LOCAL_STORE } from '../storage/store-tokens';
@@ -203,6 +204,9 @@ describe('live feed wake-ups', () => {
 });
 
 describe('sensitive-action confirmation', () => {
+  // The service loads its dialog on first use; load it once here so each test's settle is enough.
+  beforeAll(() => Promise.all([import('@angular/cdk/dialog'), import('./sensitive-action-dialog')]));
+
   function confirmSetup(opts: { confirm: boolean; answers: (string | null)[]; online?: boolean; vault?: OfflinePinCheck }) {
     vi.stubGlobal('fetch', vi.fn(() => new Promise(() => undefined)));
     const asked: unknown[] = [];

@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component, DestroyRef, inject } from '@angular/core';
-import { KitTopLayer } from '../../shared';
+import { KitTopLayer } from '../../shared/overlay/top-layer';
 import { ConfirmService } from '../notices/confirm.service';
 
 /**

@@ -91,7 +91,10 @@ const SLOW_NAVIGATION_MS = 200;
       </div>
     </div>
     @if (opening()) { <div class="opening" role="status" data-testid="screen-opening">جارٍ فتح الشاشة…</div> }
-    @if (paletteOpen()) { <app-command-palette (closed)="paletteOpen.set(false)" /> }
+    <!-- The palette loads on first use (fetched once the page is idle), not with the frame. -->
+    @defer (when paletteOpen(); prefetch on idle) {
+      @if (paletteOpen()) { <app-command-palette (closed)="paletteOpen.set(false)" /> }
+    }
     <app-confirm-host />
     <app-document-hosts />
   `,

@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
-import { KitTopLayer } from '../../shared';
+import { KitTopLayer } from '../../shared/overlay/top-layer';
 import { NoticeService } from '../notices/notice.service';
 
 const ICONS = { error: '⛔', warning: '⚠', info: 'ℹ', success: '✓' } as const;

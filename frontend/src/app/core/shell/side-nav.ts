@@ -76,7 +76,10 @@ export function roleLabel(role: string | undefined, display: string | undefined)
       <button type="button" class="btn btn--small nav__out" data-testid="logout" title="تسجيل الخروج" (click)="signOut.emit()">
         <app-icon name="logout" [size]="18" />@if (!rail()) { تسجيل الخروج }</button>
     </nav>
-    @if (accountOpen()) { <app-account-dialog (closed)="accountOpen.set(false)" /> }
+    <!-- Loads on first use (fetched once the page is idle), not with the frame. -->
+    @defer (when accountOpen(); prefetch on idle) {
+      @if (accountOpen()) { <app-account-dialog (closed)="accountOpen.set(false)" /> }
+    }
     @if (nav.flyout(); as f) {
       <div class="flyout" data-testid="rail-flyout" role="menu" [style.top.px]="f.top" [style.height.px]="f.height" [style.inset-inline-start.px]="f.offset"
         (mouseenter)="nav.cancelFlyoutClose()" (mouseleave)="nav.scheduleFlyoutClose()">

@@ -4,7 +4,7 @@ import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { isOfflineToken } from '../../core/session/user';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitDialogService } from '../../shared/dialog/kit-dialog.service';
+import { lazyKitDialogs } from '../../shared/dialog/lazy-kit-dialogs';
 import type { ChatService } from './chat.service';
 import { ChatSection, FloatingHead, ShareCard } from './chat-types';
 
@@ -25,7 +25,7 @@ export class ChatLauncherService {
   private readonly reach = inject(ReachabilityService);
   private readonly router = inject(Router);
   private readonly injector = inject(Injector);
-  private readonly dialogs = inject(KitDialogService);
+  private readonly dialogs = lazyKitDialogs(this.injector);
   private service: Promise<ChatService> | null = null;
   private previewTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -148,15 +148,15 @@ export class ChatLauncherService {
     if (!this.canAccessInternalChat()) return null;
     this.shareTarget.set(card);
     try {
-      const { ShareModal } = await import('./share-modal');
-      return (await this.dialogs.open<ShareOutcome>(ShareModal, card)) ?? null;
+      const [dialogs, { ShareModal }] = await Promise.all([this.dialogs(), import('./share-modal')]);
+      return (await dialogs.open<ShareOutcome>(ShareModal, card)) ?? null;
     } finally {
       this.shareTarget.set(null);
     }
   }
 
   closeShareModal(): void {
-    if (this.shareTarget()) this.dialogs.closeAll();
+    if (this.shareTarget()) void this.dialogs().then((dialogs) => dialogs.closeAll());
     this.shareTarget.set(null);
   }
 }

@@ -2,7 +2,7 @@ import { Injectable, computed, inject, signal } from '@angular/core';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { RadarService } from './radar.service';
-import { minScore } from './radar-rules';
+import { minScore } from './radar-score';
 
 export const BADGE_REFRESH_MS = 60_000;
 

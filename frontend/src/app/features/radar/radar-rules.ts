@@ -1,11 +1,7 @@
 import { moneyToText, quantize, toThousandthsOr } from '../../core/money';
 import { inAppPath } from '../chat/chat-rules';
 
-/** The minimum score a sensitivity (0..100) asks for, in integers: min(85, max(15, 85 − (7 × s + 5) div 10)). */
-export function minScore(sensitivity: number): number {
-  const s = Math.min(100, Math.max(0, Math.trunc(Number.isFinite(sensitivity) ? sensitivity : 50)));
-  return Math.min(85, Math.max(15, 85 - Math.floor((7 * s + 5) / 10)));
-}
+export { minScore } from './radar-score';
 
 export function sensitivityMode(s: number): string {
   if (s <= 35) return 'هادئ — الحالات الكبيرة والأهم فقط';

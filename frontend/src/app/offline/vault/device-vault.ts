@@ -19,6 +19,17 @@ export const VaultMessages = {
   pinNeedsUpdate: 'بيانات الدخول الأوفلاين تحتاج إلى تحديث أمني. يرجى تسجيل الدخول وأنت متصل بالإنترنت مرة واحدة.',
 } as const;
 
+/** A device without saved credentials: offline sign-in is refused, sealing keeps nothing. */
+export const emptyVault: OfflineVault = {
+  passwordLogin: () => Promise.reject(new Error(VaultMessages.noSavedCredentials)),
+  quickLogin: () => Promise.reject(new Error(VaultMessages.noSavedCredentials)),
+  verifyPin: () => Promise.resolve('unavailable'),
+  sealAfterPasswordLogin: () => Promise.resolve(),
+  sealAfterQuickLogin: () => Promise.resolve(),
+  resealActive: () => Promise.resolve(),
+  clearSessionKeys: () => undefined,
+};
+
 const LEGACY_ITERATIONS = 100_000;
 
 /** A record of the older scheme: salted hashes of the password and quick code. */

@@ -1,4 +1,3 @@
-import { Dialog } from '@angular/cdk/dialog';
 import { DestroyRef, Directive, ElementRef, Injector, afterNextRender, effect, inject, input, untracked } from '@angular/core';
 
 /** Puts an element in the browser's top layer, last in its order: above everything shown there before it. */
@@ -45,9 +44,22 @@ export class KitTopLayer {
       untracked(() => afterNextRender(() => (this.kitTopLayer() ? raiseToTopLayer(this.el) : leaveTopLayer(this.el)), { injector }));
     });
     // A dialog opened while this is shown would cover it (and, under a modal dialog, be out of reach).
-    const opened = inject(Dialog).afterOpened.subscribe(() => {
-      if (this.kitTopLayer()) queueMicrotask(() => this.kitTopLayer() && raiseToTopLayer(this.el));
+    // The dialog service is looked up once this is first shown: the frame does not load it at start.
+    let opened: { unsubscribe(): void } | null = null;
+    let destroyed = false;
+    const watchDialogs = effect(() => {
+      if (!this.kitTopLayer()) return;
+      watchDialogs.destroy();
+      void import('@angular/cdk/dialog').then(({ Dialog }) => {
+        if (destroyed) return;
+        opened = injector.get(Dialog).afterOpened.subscribe(() => {
+          if (this.kitTopLayer()) queueMicrotask(() => this.kitTopLayer() && raiseToTopLayer(this.el));
+        });
+      });
     });
-    inject(DestroyRef).onDestroy(() => opened.unsubscribe());
+    inject(DestroyRef).onDestroy(() => {
+      destroyed = true;
+      opened?.unsubscribe();
+    });
   }
 }

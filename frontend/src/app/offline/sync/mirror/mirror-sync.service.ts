@@ -12,8 +12,6 @@ import { ShopSwitchParticipant } from '../../../core/session/shop-switch.service
 import { LOCAL_STORE } from '../../../core/storage/store-tokens';
 import { mirrorTable } from '../../layout';
 import { MirrorDriver, MirrorQuery, MirrorRow } from '../../mirror-driver/mirror-driver';
-import { createNativeMirrorDriverOp } from '../../mirror-driver/native-sqlite-driver';
-import { WebIndexedDbDriver } from '../../mirror-driver/web-indexeddb-driver';
 import { desktopDbName } from '../../native/db-name';
 import { NATIVE_OFFLINE_COMMANDS, NATIVE_OFFLINE_EVENTS } from '../../native/native-commands';
 import { DESKTOP_NATIVE_INVOKE, DESKTOP_NATIVE_LISTEN, NativeInvoke, resolveNativeInvoke, resolveNativeListen } from '../../native/native-invoke';
@@ -300,12 +298,15 @@ export class MirrorSyncService implements ShopSwitchParticipant {
   private async createBundle(tenantKey: string): Promise<Bundle | null> {
     let driver: MirrorDriver;
     let native = false;
+    // Each platform loads only its own driver.
     if (this.driverFactory) driver = await this.driverFactory(tenantKey);
     else if (isDesktop() && this.invoke) {
+      const { createNativeMirrorDriverOp } = await import('../../mirror-driver/native-sqlite-driver');
       driver = (await createNativeMirrorDriverOp(tenantKey, this.invoke, this.db)).driver;
       native = true;
     } else {
       if (typeof indexedDB === 'undefined') return null;
+      const { WebIndexedDbDriver } = await import('../../mirror-driver/web-indexeddb-driver');
       driver = new WebIndexedDbDriver({ tenantKey });
       await driver.init();
     }
