@@ -23,6 +23,11 @@ async function open(s, page, route, user = 'admin') {
   await t(page, 'inventory-workspace').waitFor();
 }
 
+/** The form's product search has the cursor and the address has dropped its create=1. */
+async function formReady(page, form, tab) {
+  await page.waitForFunction(([f, q]) => document.activeElement?.matches(`[data-testid="${f}"] [data-testid="pick-search"]`) && location.search.includes(q) && !location.search.includes('create'), [form, tab]);
+}
+
 async function pick(page, scope, name) {
   await scope.locator('[data-testid="pick-search"]').fill(name);
   await scope.locator('[data-testid="pick-hit"]', { hasText: name }).first().click();
@@ -49,8 +54,11 @@ module.exports = [
       await waitUntil('the adjustment at the server', async () => (await stockAt(s, 1, 1)) === '37.5');
       await s.screenshot(page, 'stock after an adjustment');
 
-      await t(page, 'tab-damages').click();
+      // The menu's "new damage" address opens the damages tab with its form ready to type in.
+      await page.goto(s.url('/inventory/damages/new'));
       const form = t(page, 'damage-form');
+      await form.waitFor();
+      await formReady(page, 'damage-form', 'tab=damages');
       await pick(page, form, 'شاي أخضر');
       await t(page, 'damage-quantity').fill('50');
       await t(page, 'damage-reason').selectOption('انتهاء صلاحية');
@@ -63,8 +71,10 @@ module.exports = [
       await notice(page, /عُكست حركة التالف/);
       await waitUntil('the reversal', async () => (await stockAt(s, 1, 1)) === '37.5');
 
-      await t(page, 'tab-transfers').click();
+      await page.goto(s.url('/inventory/transfers/new'));
       const tf = t(page, 'transfer-form');
+      await tf.waitFor();
+      await formReady(page, 'transfer-form', 'tab=transfers');
       await t(page, 'transfer-to').selectOption('1');
       await pick(page, tf, 'سكر أبيض');
       await t(page, 'transfer-save').click();
