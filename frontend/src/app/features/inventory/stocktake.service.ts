@@ -1,14 +1,18 @@
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { isDesktop } from '../../core/platform/desktop-mode';
+import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { SHOP_HOST_KEY, shopKeyFor } from '../../core/session/shop-host';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { readJson } from '../../core/storage/web-storage';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { uuidV4 } from '../../offline/queue/uuid';
+import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service';
+import { ProductService } from '../products/product.service';
 import { InventoryService, Page } from './inventory.service';
 import { StocktakeOpLog, webLock } from './stocktake-op-log';
+import { sheetFromDevice } from './stocktake-sheet';
 import { StocktakeOp } from './stocktake-ops';
 
 type Row = Record<string, unknown>;
@@ -85,6 +89,9 @@ export class StocktakeService {
   private readonly writes = inject(OfflineWriteService);
   private readonly reach = inject(ReachabilityService);
   private readonly store = inject(LOCAL_STORE);
+  private readonly products = inject(ProductService);
+  private readonly mirror = inject(MirrorSyncService);
+  private readonly auth = inject(AuthService);
 
   /** A per-shop key with the session id last: `<base>::<host>::<id>` on the desktop, `<base>::<id>` in a browser. */
   key(base: string, id: string | number): string {
@@ -96,7 +103,7 @@ export class StocktakeService {
   }
 
   async list(): Promise<{ rows: Row[]; offline: boolean }> {
-    const listKey = isDesktop() ? `kesto_stocktakes::${shopKeyFor(this.store.get(SHOP_HOST_KEY))}` : 'kesto_stocktakes';
+    const listKey = this.listKey();
     const read = await this.inventory.read(async () => {
       const page = await this.inventory.get<Page>('stocktakes/');
       this.store.set(listKey, JSON.stringify(page.results));
@@ -111,19 +118,42 @@ export class StocktakeService {
     return firstValueFrom(this.writes.executeCreate({ url: this.inventory.url('stocktakes/'), payload: { ...body, id }, jobType: 'stocktake', localEntityId: id, entityId: id, preferOnlineWhenConnected: true }));
   }
 
-  /** The sheet: the server's (kept on the device), else the kept one. */
+  private listKey(): string {
+    return isDesktop() ? `kesto_stocktakes::${shopKeyFor(this.store.get(SHOP_HOST_KEY))}` : 'kesto_stocktakes';
+  }
+
+  /**
+   * The sheet: the server's (kept on the device); offline, or for a session
+   * made on this device, the kept one, else one drawn from the device's
+   * products and stock.
+   */
   async sheet(id: string | number): Promise<{ sheet: Sheet; offline: boolean }> {
     const key = this.key('kesto_stocktake_sheet', id);
+    const local = async () => readJson<Sheet | null>(this.store, key, null) ?? (await this.deviceSheet(id));
+    if (String(id).startsWith('offline-')) return { sheet: await local(), offline: true };
     const read = await this.inventory.read(async () => {
       const sheet = await this.inventory.get<Sheet>(`stocktakes/${id}/sheet/`, { groups: 1 });
       this.store.set(key, JSON.stringify(sheet));
       return sheet;
-    }, async () => {
-      const kept = readJson<Sheet | null>(this.store, key, null);
-      if (!kept) throw new Error(SESSION_NOT_CACHED);
-      return kept;
-    });
+    }, local);
     return { sheet: read.value, offline: read.offline };
+  }
+
+  /** A session never opened here: from the kept list, or the pending job that makes it; its sheet from the device's products and the mirror's stock. */
+  private async deviceSheet(id: string | number): Promise<Sheet> {
+    const session = await this.knownSession(id);
+    const products = session ? ((await this.products.getProductsFromLocal('').catch(() => [])) as Row[]) : [];
+    if (!session || !products.length) throw new Error(SESSION_NOT_CACHED);
+    const stocks = (await this.mirror.openForReading().catch(() => false)) ? await this.mirror.readTable('product_stocks').catch(() => [] as Row[]) : [];
+    const seeSystem = session['can_view_system'] !== undefined ? session['can_view_system'] === true : !session['blind'] || this.auth.can('inventory.stocktake_commit');
+    return sheetFromDevice(session, products, stocks, seeSystem);
+  }
+
+  private async knownSession(id: string | number): Promise<Row | null> {
+    const listed = readJson<Row[]>(this.store, this.listKey(), []).find((s) => String(s['id']) === String(id));
+    if (listed) return listed;
+    const job = (await this.inventory.jobs()).find((j) => j.type === 'stocktake' && String(j.payload?.['id'] ?? '') === String(id));
+    return job ? { ...job.payload, status: 'draft', is_offline: true } : null;
   }
 
   /** Keeps a sheet the panel has merged lines into, for the next offline opening. */
