@@ -126,6 +126,43 @@ module.exports = [
     },
   },
   {
+    name: 'inventory offline: two damages of 6 on a stock of 10, the second confirmed against the device\'s balance; the stock tab reads the device; both go up once',
+    timeoutMs: 90_000,
+    async run(s) {
+      const NAME = 'لبن رائب ٥٠٠ غ';
+      const auth = { headers: { Authorization: `Bearer ${await token(s)}` } };
+      const [yoghurt] = (await (await fetch(`${s.shop.origin}/api/products/?pagination=false&q=${encodeURIComponent(NAME)}`, auth)).json()).filter((p) => p.product_name === NAME);
+      assert.equal(await stockAt(s, yoghurt.id, 1), '10');
+      const page = await s.newPage();
+      await open(s, page, '/inventory?tab=damages');
+      const form = t(page, 'damage-form');
+      await form.locator('[data-testid="pick-search"]').fill(NAME);
+      await form.locator('[data-testid="pick-hit"]', { hasText: NAME }).waitFor();
+
+      await s.shop.setOffline('api');
+      await form.locator('[data-testid="pick-hit"]', { hasText: NAME }).first().click();
+      await t(page, 'damage-quantity').fill('6');
+      await t(page, 'damage-save').click();
+      await notice(page, `سُجّل تالف 6 من «${NAME}»`);
+      await t(page, 'damage-quantity').fill('6');
+      await t(page, 'damage-save').click();
+      await t(page, 'confirm-dialog').filter({ hasText: 'الرصيد المتوفّر 4' }).filter({ hasText: '-2' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await t(page, 'confirm-dialog').waitFor({ state: 'detached' });
+      await waitUntil('two damages waiting', async () => (await outbox(page)).filter((j) => j.type === 'stock_movement').length === 2);
+
+      await t(page, 'tab-stock').click();
+      await t(page, 'inventory-offline').waitFor();
+      await t(page, 'stock-search').fill(NAME);
+      await t(page, 'stock-table').locator('[role="row"]', { has: page.locator('[data-testid="stock-name"]', { hasText: NAME }) })
+        .locator('[data-testid="stock-quantity"]', { hasText: '-2' }).waitFor();
+      await s.screenshot(page, 'stock offline after two damages');
+      await s.shop.setOffline(false);
+      // Each damage posted once: 10 − 6 − 6.
+      await waitUntil('both damages at the server', async () => (await stockAt(s, yoghurt.id, 1)) === '-2', { timeoutMs: 40_000 });
+    },
+  },
+  {
     name: 'inventory: two devices count one stocktake, offline counts go up on reconnection, a note leaves a line uncounted, the manager commits',
     timeoutMs: 150_000,
     async run(s) {
