@@ -16,6 +16,8 @@ import { WebOfflineDatabase } from '../../offline/store/web-offline-database';
 import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service';
 import { PRODUCT_NOT_FOUND_LOCALLY, ProductService } from './product.service';
 
+type Row = Record<string, unknown>;
+
 function setup(online = true) {
   const db = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
   const feed = new Subject<{ id: string; action: string }>();
@@ -64,6 +66,20 @@ describe('ProductService', () => {
     await flush();
     http.expectOne((r) => r.params.get('ids') === '2').flush([{ id: 2, product_name: 'سكر ناعم' }]);
     expect((await second).map((p) => p.product_name)).toEqual(['شاي', 'سكر ناعم']);
+  });
+
+  it('a merge takes the merged-away products out of the device copy and keeps the target as the server answers it', async () => {
+    const { svc, http, db } = setup();
+    await db.table('products').bulkPut([{ id: 1, name: 'قهوة', raw: { id: 1, product_name: 'قهوة' } }, { id: 2, name: 'قهوه', raw: { id: 2, product_name: 'قهوه' } }] as never);
+    const gone: string[] = [];
+    svc.deleted$.subscribe((id) => gone.push(id));
+    const done = svc.merge({ target_id: 1, source_ids: [2], transfer_barcodes: true });
+    const req = http.expectOne((r) => r.url.endsWith('products/merge/'));
+    expect(req.request.body).toEqual({ target_id: 1, source_ids: [2], transfer_barcodes: true, confirm: true });
+    req.flush({ merged_ids: [2], target: { id: 1, product_name: 'قهوة', additional_barcodes: ['222'] } });
+    await done;
+    await vi.waitFor(async () => expect(((await db.table('products').toArray()) as Row[]).map((d) => [d['id'], (d['raw'] as Row)['additional_barcodes'] ?? null])).toEqual([[1, ['222']]]));
+    expect(gone).toEqual(['2']);
   });
 
   it('offline, a product is read from the device copy, else "Product not found locally"', async () => {

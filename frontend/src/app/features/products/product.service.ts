@@ -276,6 +276,24 @@ export class ProductService {
     return reply;
   }
 
+  /** What merging these sources into the target would move, and what stops it. */
+  mergePreview(body: Row): Promise<Row> {
+    return firstValueFrom(this.http.post<Row>(this.url('products/merge/preview/'), body));
+  }
+
+  /** Merges duplicates into the target: the merged-away products leave the device's copy, the target is kept anew. */
+  async merge(body: Row): Promise<Row> {
+    const reply = await firstValueFrom(this.http.post<Row>(this.url('products/merge/'), { ...body, confirm: true }));
+    for (const id of (reply['merged_ids'] as (string | number)[] | undefined) ?? []) {
+      await this.db.table('products').delete(id as never).catch(() => undefined);
+      this.deleted$.next(String(id));
+    }
+    const target = reply['target'] as CatalogProduct | undefined;
+    if (target) this.afterSave(target);
+    else this.invalidate();
+    return reply;
+  }
+
   /**
    * Makes sure a product has a packing unit of this name and factor: the
    * existing one when it has it, else a new one saved on the server.
