@@ -61,8 +61,8 @@ module.exports = [
     },
   },
   {
-    name: 'stocktake offline: a session listed but never opened here is drawn from the device with its group rows; the group total counted offline goes up on reconnection',
-    timeoutMs: 90_000,
+    name: 'stocktake offline: a session listed but never opened here is drawn from the device with its group rows, its group total goes up on reconnection; a session started offline sends its counts once it reached the server',
+    timeoutMs: 120_000,
     async run(s) {
       const session = await api(s, 'POST', 'inventory/stocktakes/', { warehouse: 1, mode: 'partial', name: 'جرد لم يُفتح' });
       const page = await s.newPage();
@@ -91,8 +91,26 @@ module.exports = [
       await s.screenshot(page, 'a sheet drawn on the device, counted offline');
       await s.shop.setOffline(false);
       await notice(page, /تم رفع 1 عملية عدّ معلّقة بنجاح/);
+      await t(page, 'stocktake-pending').waitFor({ state: 'detached' });
       const sheet = await api(s, 'GET', `inventory/stocktakes/${session.id}/sheet/?groups=1`);
       assert.equal(sheet.lines.find((l) => l.is_group).counted_quantity, '12');
+
+      // A session started offline is counted on the device too; once it reaches the server its counts follow under its server id.
+      await page.getByRole('button', { name: 'رجوع' }).click();
+      await s.shop.setOffline('api');
+      await t(page, 'stocktake-warehouse').selectOption('3');
+      await t(page, 'stocktake-name').fill('جرد المستودع أوفلاين');
+      await t(page, 'stocktake-start').click();
+      await t(page, 'stocktake-title').filter({ hasText: 'جرد المستودع أوفلاين' }).waitFor();
+      await t(page, 'stocktake-search').fill('شاي أخضر');
+      await count(page, 'شاي أخضر', 'count-set', 5);
+      await t(page, 'stocktake-pending').filter({ hasText: '1 عملية معلّقة' }).waitFor();
+      await s.shop.setOffline(false);
+      await t(page, 'stocktake-pending').waitFor({ state: 'detached', timeout: 40_000 });
+      const made = (await api(s, 'GET', 'inventory/stocktakes/')).results.filter((x) => x.name === 'جرد المستودع أوفلاين');
+      assert.equal(made.length, 1, 'the session went up once');
+      const counted = (await api(s, 'GET', `inventory/stocktakes/${made[0].id}/sheet/`)).lines.find((l) => l.product_name === 'شاي أخضر');
+      assert.equal(counted.counted_quantity, '5');
     },
   },
 ];

@@ -7,7 +7,9 @@ import { SHOP_HOST_KEY, shopKeyFor } from '../../core/session/shop-host';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { readJson } from '../../core/storage/web-storage';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
+import { aliasOf } from '../../offline/effects/aliases';
 import { uuidV4 } from '../../offline/queue/uuid';
+import { LOCAL_DATABASE } from '../../offline/store/local-database';
 import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service';
 import { ProductService } from '../products/product.service';
 import { InventoryService, Page } from './inventory.service';
@@ -18,6 +20,7 @@ import { StocktakeOp } from './stocktake-ops';
 type Row = Record<string, unknown>;
 
 export const SESSION_NOT_CACHED = 'جلسة الجرد غير متاحة أوفلاين — افتحها مع اتصال أولاً لتخزينها محلياً.';
+const SESSION_NOT_SENT = 'جلسة الجرد لم تُرسل إلى الخادم بعد.';
 export const COMMIT_REFUSED = 'اعتماد الجرد بصلاحية مدير المحل وحده.';
 
 export interface SheetLine {
@@ -92,6 +95,7 @@ export class StocktakeService {
   private readonly products = inject(ProductService);
   private readonly mirror = inject(MirrorSyncService);
   private readonly auth = inject(AuthService);
+  private readonly db = inject(LOCAL_DATABASE);
 
   /** A per-shop key with the session id last: `<base>::<host>::<id>` on the desktop, `<base>::<id>` in a browser. */
   key(base: string, id: string | number): string {
@@ -124,15 +128,16 @@ export class StocktakeService {
 
   /**
    * The sheet: the server's (kept on the device); offline, or for a session
-   * made on this device, the kept one, else one drawn from the device's
-   * products and stock.
+   * made on this device and not sent yet, the kept one, else one drawn from
+   * the device's products and stock.
    */
   async sheet(id: string | number): Promise<{ sheet: Sheet; offline: boolean }> {
     const key = this.key('kesto_stocktake_sheet', id);
     const local = async () => readJson<Sheet | null>(this.store, key, null) ?? (await this.deviceSheet(id));
-    if (String(id).startsWith('offline-')) return { sheet: await local(), offline: true };
+    const server = await this.serverId(id);
+    if (server === null) return { sheet: await local(), offline: true };
     const read = await this.inventory.read(async () => {
-      const sheet = await this.inventory.get<Sheet>(`stocktakes/${id}/sheet/`, { groups: 1 });
+      const sheet = await this.inventory.get<Sheet>(`stocktakes/${server}/sheet/`, { groups: 1 });
       this.store.set(key, JSON.stringify(sheet));
       return sheet;
     }, local);
@@ -171,55 +176,68 @@ export class StocktakeService {
   async flush(id: string | number): Promise<{ sent: number; lines: SheetLine[]; cleared: (string | number)[] }> {
     const log = this.opLog(id);
     const pending = log.pending();
-    if (!pending.length || !this.reach.isOnline() || String(id).startsWith('offline-')) return { sent: 0, lines: [], cleared: [] };
+    const server = pending.length && this.reach.isOnline() ? await this.serverId(id) : null;
+    if (!pending.length || server === null) return { sent: 0, lines: [], cleared: [] };
     const { writer } = log.read();
-    const reply = await this.inventory.post<{ applied: number; last_seq: number; lines: SheetLine[]; cleared: (string | number)[] }>(`stocktakes/${id}/ops/`, {
+    const reply = await this.inventory.post<{ applied: number; last_seq: number; lines: SheetLine[]; cleared: (string | number)[] }>(`stocktakes/${server}/ops/`, {
       writer, ops: pending.map(({ status: _s, ...o }) => o),
     });
     await log.synced(Math.max(reply.last_seq ?? 0, ...pending.map((o) => o.seq ?? 0)));
     return { sent: pending.length, lines: reply.lines ?? [], cleared: reply.cleared ?? [] };
   }
 
-  pulse(id: string | number, since: number, product: string | number | null, location: string): Promise<Pulse> {
-    return this.inventory.post(`stocktakes/${id}/pulse/`, { since, product, location, device: 'web' }, true);
+  /** The server's id of a session: a session made on this device has one once its job went up, null until then. */
+  private async serverId(id: string | number): Promise<string | null> {
+    return String(id).startsWith('offline-') ? aliasOf(this.db, String(id)).catch(() => null) : String(id);
+  }
+
+  /** A session's path at the server, under its server id. */
+  private async at(id: string | number, rest: string): Promise<string> {
+    const server = await this.serverId(id);
+    if (server === null) throw new Error(SESSION_NOT_SENT);
+    return `stocktakes/${server}/${rest}`;
+  }
+
+  async pulse(id: string | number, since: number, product: string | number | null, location: string): Promise<Pulse> {
+    return this.inventory.post(await this.at(id, 'pulse/'), { since, product, location, device: 'web' }, true);
   }
 
   /** A count file matched against the sheet; with `apply` each matched line sets my count at the location. */
-  importCounts(id: string | number, file: Blob, name: string, apply: boolean, location: string): Promise<CountImport> {
+  async importCounts(id: string | number, file: Blob, name: string, apply: boolean, location: string): Promise<CountImport> {
     const form = new FormData();
     form.append('file', file, name);
     form.append('apply', apply ? '1' : '0');
     form.append('location', location);
-    return this.inventory.post(`stocktakes/${id}/import/`, form, true);
+    return this.inventory.post(await this.at(id, 'import/'), form, true);
   }
 
-  teamCandidates(id: string | number): Promise<{ id: number | string; name: string }[]> {
-    return this.inventory.get(`stocktakes/${id}/team-candidates/`);
+  async teamCandidates(id: string | number): Promise<{ id: number | string; name: string }[]> {
+    return this.inventory.get(await this.at(id, 'team-candidates/'));
   }
 
   /** Gives a member categories and products to count (both empty: the assignment goes); answers the session. */
-  assign(id: string | number, user: number | string, categories: (number | string)[], products: (number | string)[]): Promise<Row> {
-    return this.inventory.post(`stocktakes/${id}/assignments/`, { user, categories, products });
+  async assign(id: string | number, user: number | string, categories: (number | string)[], products: (number | string)[]): Promise<Row> {
+    return this.inventory.post(await this.at(id, 'assignments/'), { user, categories, products });
   }
 
   /** Asks for a line to be counted again, or withdraws the request (online only). */
-  recount(id: string | number, product: string | number, note: string, cancel = false): Promise<{ cursor: number; line: SheetLine }> {
-    return this.inventory.post(`stocktakes/${id}/recount/`, cancel ? { product, cancel: true } : { product, note });
+  async recount(id: string | number, product: string | number, note: string, cancel = false): Promise<{ cursor: number; line: SheetLine }> {
+    return this.inventory.post(await this.at(id, 'recount/'), cancel ? { product, cancel: true } : { product, note });
   }
 
-  scan(id: string | number, code: string): Promise<{ line: SheetLine; unit: { unit_name: string; factor: number } }> {
-    return this.inventory.post(`stocktakes/${id}/scan/`, { code }, true);
+  async scan(id: string | number, code: string): Promise<{ line: SheetLine; unit: { unit_name: string; factor: number } }> {
+    return this.inventory.post(await this.at(id, 'scan/'), { code }, true);
   }
 
-  preview(id: string | number): Promise<{ differences: Row[]; zeroed: Row[] }> {
-    return this.inventory.get(`stocktakes/${id}/preview/`);
+  async preview(id: string | number): Promise<{ differences: Row[]; zeroed: Row[] }> {
+    return this.inventory.get(await this.at(id, 'preview/'));
   }
 
-  commit(id: string | number): Promise<Row> {
-    return this.inventory.post(`stocktakes/${id}/commit/`, {});
+  async commit(id: string | number): Promise<Row> {
+    return this.inventory.post(await this.at(id, 'commit/'), {});
   }
 
-  cancel(id: string | number): Promise<Row> {
-    return this.inventory.post(`stocktakes/${id}/cancel/`, {});
+  async cancel(id: string | number): Promise<Row> {
+    return this.inventory.post(await this.at(id, 'cancel/'), {});
   }
 }
