@@ -88,11 +88,16 @@ TEST_F(SyncCommandsEndToEnd, BootstrapPullAndRebootstrapTheDemoShop) {
   const auto boot = ok(s.call("sync_bootstrap", config(db)));
   EXPECT_EQ(boot["mode"], "bootstrap");
   EXPECT_EQ(boot["changed"], true);
-  EXPECT_EQ(boot["applied_labels"].size(), 39u);
+  // Every label the shop holds rows of.
+  const auto counts = shop_.control("GET", "mirror")["counts"];
+  ASSERT_TRUE(counts.is_object());
+  std::size_t labels_with_rows = 0;
+  for (const auto& [label, n] : counts.items()) labels_with_rows += n.get<int>() > 0 ? 1 : 0;
+  EXPECT_EQ(boot["applied_labels"].size(), labels_with_rows);
   EXPECT_EQ(boot["anchors_refreshed"], true);
   EXPECT_EQ(boot["auth_expired"], false);
-  EXPECT_EQ(query(s, db, "SELECT client_name FROM clients WHERE id = '2'"), json({{{"client_name", "أحمد خليل"}}}));
-  EXPECT_EQ(query(s, db, "SELECT balance_anchor FROM clients WHERE id = '2'"), json({{{"balance_anchor", "34.00"}}}));
+  EXPECT_EQ(query(s, db, "SELECT client_name FROM clients WHERE id = '2'"), json({{{"client_name", "سارة النابلسي"}}}));
+  EXPECT_EQ(query(s, db, "SELECT balance_anchor FROM clients WHERE id = '2'"), json({{{"balance_anchor", "150.00"}}}));
   EXPECT_EQ(query(s, db, "SELECT value FROM local_meta WHERE key = 'mobile_sync_bootstrapped'"), json({{{"value", "1"}}}));
   const auto after_boot = phases(s);
   ASSERT_GE(after_boot.size(), 4u);
@@ -105,17 +110,17 @@ TEST_F(SyncCommandsEndToEnd, BootstrapPullAndRebootstrapTheDemoShop) {
   ASSERT_TRUE(asked.is_array() && !asked.empty());
   EXPECT_EQ(asked[0]["method"], "POST");
 
-  ASSERT_FALSE(shop_.control("POST", "mirror/rows", {{"label", "clients.Client"}, {"rows", {{{"id", 2}, {"client_name", "أحمد خليل الجديد"}}}}}).is_null());
-  ASSERT_FALSE(shop_.control("POST", "mirror/delete", {{"label", "clients.Client"}, {"ids", {4}}}).is_null());
+  ASSERT_FALSE(shop_.control("POST", "mirror/rows", {{"label", "clients.Client"}, {"rows", {{{"id", 2}, {"client_name", "سارة النابلسي الجديدة"}}}}}).is_null());
+  ASSERT_FALSE(shop_.control("POST", "mirror/delete", {{"label", "clients.Client"}, {"ids", {3}}}).is_null());
   const auto pulled = ok(s.call("sync_pull", config(db, {{"labels", {"clients.Client"}}})));
   EXPECT_EQ(pulled["mode"], "pull");
   EXPECT_EQ(pulled["rows_upserted"], 1);
   EXPECT_EQ(pulled["rows_deleted"], 1);
   EXPECT_EQ(query(s, db, "SELECT id, client_name FROM clients ORDER BY id"),
-            json({{{"id", "1"}, {"client_name", "زبون نقدي"}}, {{"id", "2"}, {"client_name", "أحمد خليل الجديد"}}, {{"id", "3"}, {"client_name", "مطعم الزيتونة"}}}));
+            json({{{"id", "1"}, {"client_name", "أحمد الخليلي"}}, {{"id", "2"}, {"client_name", "سارة النابلسي الجديدة"}}}));
   const auto changed = s.events().back();
   EXPECT_EQ(changed["event"], "kesto:mirror-changed");
-  EXPECT_EQ(changed["payload"]["deleted_ids"], json({{"clients.Client", {"4"}}}));
+  EXPECT_EQ(changed["payload"]["deleted_ids"], json({{"clients.Client", {"3"}}}));
 
   // The server can no longer continue from the stored positions.
   ASSERT_FALSE(shop_.control("POST", "clock", {{"advance_ms", 60000}}).is_null());
@@ -123,7 +128,7 @@ TEST_F(SyncCommandsEndToEnd, BootstrapPullAndRebootstrapTheDemoShop) {
   ASSERT_FALSE(shop_.control("POST", "mirror/rows", {{"label", "sales.QuickSale"}, {"rows", {{{"id", 77}, {"amount", "1.00"}}}}}).is_null());
   const auto rebooted = ok(s.call("sync_pull", config(db)));
   EXPECT_EQ(rebooted["mode"], "rebootstrap");
-  EXPECT_EQ(query(s, db, "SELECT COUNT(*) AS n FROM sales"), json({{{"n", 6}}}));
+  EXPECT_EQ(query(s, db, "SELECT COUNT(*) AS n FROM sales"), json({{{"n", counts["sales.QuickSale"].get<int>() + 1}}}));
   EXPECT_EQ(phases(s).back(), "changed:rebootstrap");
   EXPECT_EQ(s.finish(), 0);
 }

@@ -51,7 +51,7 @@ const ROUTES = [
   ['POST', 'seed-purchases', (s) => seedPurchases(storeOf({ shop: s.shop, server: s.server }))],
   ['POST', 'seed-funds', (s) => seedFunds({ shop: s.shop, server: s.server })],
   ['POST', 'seed-pharmacy', (s) => seedPharmacy({ shop: s.shop, server: s.server })],
-  ['GET', 'mirror', ({ shop }) => shop.mirror.describe()],
+  ['GET', 'mirror', (s) => mirrorOf(s).describe()],
   ['POST', 'mirror/rows', mirrorRows],
   ['POST', 'mirror/delete', mirrorDelete],
   ['POST', 'mirror/min-valid-cursor', mirrorMinValidCursor],
@@ -245,19 +245,27 @@ function feedClose({ server, shop, body }) {
   return { closed: server.feed.close(shop.slug, code, body.reason ?? '') };
 }
 
+/** The shop's mirror, its documents written into it first (a row changed here is not overwritten by the store's seed later). */
+function mirrorOf({ server, shop }) {
+  storeOf({ shop, server });
+  return shop.mirror;
+}
+
 /** Changes (or adds) rows of one label: {label, rows: [{id, ...}], feed?}; with `feed` the change is announced on the live feed too. */
 function mirrorRows({ server, shop, body }) {
   const at = new Date(server.clock.now()).toISOString();
   if (!MirrorStore.knows(body.label) || !Array.isArray(body.rows)) throw new HttpError(400, { detail: 'label and rows' });
-  const rows = body.rows.map((row) => shop.mirror.upsert(body.label, row, at));
+  const mirror = mirrorOf({ server, shop });
+  const rows = body.rows.map((row) => mirror.upsert(body.label, row, at));
   if (body.feed) for (const row of rows) server.feed.push(shop.slug, { type: 'sync', action: 'updated', model: body.label.split('.')[1], id: String(row.id) });
   return { rows, seq: shop.mirror.seq };
 }
 
 /** Deletes rows of one label: {label, ids}; the pull then carries their tombstones. */
-function mirrorDelete({ shop, body }) {
+function mirrorDelete({ server, shop, body }) {
   if (!MirrorStore.knows(body.label) || !Array.isArray(body.ids)) throw new HttpError(400, { detail: 'label and ids' });
-  return { deleted: body.ids.filter((id) => shop.mirror.remove(body.label, id)).length, seq: shop.mirror.seq };
+  const mirror = mirrorOf({ server, shop });
+  return { deleted: body.ids.filter((id) => mirror.remove(body.label, id)).length, seq: mirror.seq };
 }
 
 /** Moves the oldest position the server still continues from: {value?} (now by default). */

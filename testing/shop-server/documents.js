@@ -49,10 +49,14 @@ const positive = (v) => money(v) > 0;
 const baseQuantity = (item) => Number(item.base_quantity ?? (Number(item.quantity ?? 0) * (Number(item.conversion_factor) > 0 ? Number(item.conversion_factor) : 1)));
 
 class DocumentStore {
-  /** `onChange(collection, doc, store)` hears every document written after the seed (the mirror's change log listens). */
-  constructor(now, onChange = null) {
+  /**
+   * `listener.change(collection, doc, store)` hears every document written,
+   * `listener.seed(collection, docs, store)` the documents seeded (the
+   * mirror's change log listens to both).
+   */
+  constructor(now, listener = null) {
     this.now = now;
-    this.onChange = onChange;
+    this.listener = listener;
     this.collectionOf = new WeakMap();
     this.nextId = 100;
     this.collections = Object.fromEntries(COLLECTIONS.map((c) => [c, []]));
@@ -61,6 +65,7 @@ class DocumentStore {
       this.collections[name] = docs.map((d) => ({ ...structuredClone(d), created_at: stamp, updated_at: stamp, is_deleted: false }));
       for (const doc of this.collections[name]) this.collectionOf.set(doc, name);
     }
+    for (const name of Object.keys(SEED)) this.listener?.seed(name, this.collections[name], this);
   }
 
   list(name) {
@@ -71,14 +76,15 @@ class DocumentStore {
     return this.list(name).find((d) => String(d.id) === String(id)) ?? null;
   }
 
-  /** Documents added to the seed later: kept out of the change log, as the seed is. */
+  /** Documents added to the seed later, as they are (no job made them). */
   seed(name, docs) {
     const stamp = new Date(this.now()).toISOString();
-    for (const d of docs) {
-      const doc = { ...d, created_at: stamp, updated_at: stamp, is_deleted: false };
+    const added = docs.map((d) => ({ ...d, created_at: stamp, updated_at: stamp, is_deleted: false }));
+    for (const doc of added) {
       this.collections[name].push(doc);
       this.collectionOf.set(doc, name);
     }
+    this.listener?.seed(name, added, this);
   }
 
   /** A new document; `keepId` keeps an id its maker gave it (a cheque's UUID made on the device). */
@@ -87,13 +93,13 @@ class DocumentStore {
     const doc = { ...structuredClone(body ?? {}), id: keepId && body?.id ? body.id : this.nextId++, local_id: body?.id ?? null, created_at: stamp, updated_at: stamp, is_deleted: false };
     this.collections[name].push(doc);
     this.collectionOf.set(doc, name);
-    this.onChange?.(name, doc, this);
+    this.listener?.change(name, doc, this);
     return doc;
   }
 
   update(doc, patch) {
     Object.assign(doc, structuredClone(patch), { id: doc.id, updated_at: new Date(this.now() + 1).toISOString() });
-    if (this.collectionOf.has(doc)) this.onChange?.(this.collectionOf.get(doc), doc, this);
+    if (this.collectionOf.has(doc)) this.listener?.change(this.collectionOf.get(doc), doc, this);
     return doc;
   }
 

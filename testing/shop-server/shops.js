@@ -59,7 +59,7 @@ class Shop {
     this.resetLinks = new Map();
     this.phoneChallenges = new Map();
     this.nextReportId = 1;
-    this.mirror = new MirrorStore(demoMirror(this.slug), Date.now());
+    this.mirror = new MirrorStore(demoMirror(), Date.now());
     // What the settings screen, the currencies and the frame read and write.
     this.currencies = data.currencies ?? [];
     this.rateHistory = data.rate_history ?? [];

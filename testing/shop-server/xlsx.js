@@ -58,4 +58,24 @@ function xlsx(rows, sheetName = 'Sheet1') {
   return Buffer.concat([...local, dir, end]);
 }
 
-module.exports = { xlsx };
+const unxml = (s) => s.replace(/&(lt|gt|amp|quot);/g, (_, e) => ({ lt: '<', gt: '>', amp: '&', quot: '"' })[e]);
+
+/** The first sheet's rows of a spreadsheet written as above (the tests read the files back with it). */
+function readXlsx(bytes) {
+  let sheetXml = null;
+  for (let at = 0; at + 30 <= bytes.length && bytes.readUInt32LE(at) === 0x04034b50;) {
+    const method = bytes.readUInt16LE(at + 8);
+    const size = bytes.readUInt32LE(at + 18);
+    const nameLength = bytes.readUInt16LE(at + 26);
+    const start = at + 30 + nameLength + bytes.readUInt16LE(at + 28);
+    const name = bytes.subarray(at + 30, at + 30 + nameLength).toString();
+    const data = bytes.subarray(start, start + size);
+    if (name === 'xl/worksheets/sheet1.xml') sheetXml = (method === 8 ? zlib.inflateRawSync(data) : data).toString();
+    at = start + size;
+  }
+  if (sheetXml === null) throw new Error('no first sheet in the file');
+  return [...sheetXml.matchAll(/<row[^>]*>(.*?)<\/row>/g)].map(([, row]) => [...row.matchAll(/<c [^>]*?(?:t="(\w+)")?>(.*?)<\/c>/g)]
+    .map(([, type, cell]) => (type === 'inlineStr' ? unxml(/<t[^>]*>(.*?)<\/t>/.exec(cell)?.[1] ?? '') : Number(/<v>(.*?)<\/v>/.exec(cell)?.[1]))));
+}
+
+module.exports = { xlsx, readXlsx };

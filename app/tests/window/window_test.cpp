@@ -337,7 +337,7 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   // The page's own mirror sync loaded the mirror at the sign-in already, so
   // this bootstrap goes on from there and applies what is new since.
   const json expected = {{"mode", "bootstrap"}, {"authExpired", false}, {"firstEvent", "bootstrapping"},
-                         {"lastEvents", {"anchors", "ready", "changed:bootstrap"}}, {"clients", 4}};
+                         {"lastEvents", {"anchors", "ready", "changed:bootstrap"}}, {"clients", shop.control("GET", "mirror")["counts"]["clients.Client"]}};
   for (const auto& [key, value] : expected.items()) EXPECT_EQ(synced.result[key], value) << key << ": " << synced.result.dump(2);
   EXPECT_GE(synced.result["applied"].get<int>(), 1) << synced.result.dump(2);
   EXPECT_LE(synced.result["applied"].get<int>(), 39) << synced.result.dump(2);
@@ -648,20 +648,27 @@ TEST_F(WindowTest, ThePalettesLiveSearchGoesThroughTheNativeIndexesOfTheMirror) 
   json statements = json::array();
   for (const auto& table : offline::db::layout::local_layout().mirror_tables)
     for (const auto& sql : offline::db::layout::mirror_table_statements(table)) statements.push_back({{"sql", sql}, {"params", json::array()}});
+  for (const auto& [label, row] : {std::pair<std::string, json>{"clients.Client", {{"id", 900}, {"client_name", "أحمد خليل"}, {"is_active", true}}},
+                                   {"products.Product", {{"id", 900}, {"product_name", "شراب الورد البلدي"}, {"is_active", true}}},
+                                   {"suppliers.Supplier", {{"id", 900}, {"supplier_name", "مخابز القدس"}, {"is_active", true}}}})
+    ASSERT_FALSE(shop.control("POST", "mirror/rows", {{"label", label}, {"rows", {row}}}).is_null()) << label;
   const HarnessRun synced = run("shop_sync.js", env, {"db=" + shop_db, "statements=" + statements.dump()});
   ASSERT_EQ(synced.exit_code, 0);
   ASSERT_FALSE(synced.result.contains("failed")) << synced.result.dump(2);
 
-  // The mirror spells the names its own way ("أحمد خليل", "عصير برتقال ١ لتر"),
-  // unlike the server's lists: rows in those spellings came from SQLite.
-  const json queries = json::array({json::array({"احمد", "clients"}), json::array({"عصير", "products"}), json::array({"القدس", "suppliers"})});
+  // Rows the mirror alone holds, in spellings the server's lists lack
+  // ("أحمد خليل", "شراب الورد البلدي"): rows in those spellings came from SQLite.
+  const json queries = json::array({json::array({"احمد", "clients"}), json::array({"الورد", "products"}), json::array({"القدس", "suppliers"})});
   const HarnessRun searched = run("palette_search.js", env, {"queries=" + queries.dump()});
   ASSERT_EQ(searched.exit_code, 0);
   const json& x = searched.result;
   ASSERT_FALSE(x.contains("failed")) << x.dump(2);
-  EXPECT_NE(x["sections"]["احمد"][0].get<std::string>().find("أحمد خليل"), std::string::npos) << x.dump(2);
-  EXPECT_NE(x["sections"]["عصير"][0].get<std::string>().find("عصير برتقال ١ لتر"), std::string::npos) << x.dump(2);
-  EXPECT_NE(x["sections"]["القدس"][0].get<std::string>().find("مخابز القدس"), std::string::npos) << x.dump(2);
+  const auto shows = [&](const std::string& query, const std::string& name) {
+    return std::ranges::any_of(x["sections"][query], [&](const json& row) { return row.get<std::string>().find(name) != std::string::npos; });
+  };
+  EXPECT_TRUE(shows("احمد", "أحمد خليل")) << x.dump(2);
+  EXPECT_TRUE(shows("الورد", "شراب الورد البلدي")) << x.dump(2);
+  EXPECT_TRUE(shows("القدس", "مخابز القدس")) << x.dump(2);
   for (const std::string command : {"search_clients", "search_suppliers", "search_products"}) {
     const auto calls = std::ranges::count_if(searched.trace, [&](const std::string& line) {
       return line.starts_with("call:" + command + " ") && line.find(shop_db) != std::string::npos;

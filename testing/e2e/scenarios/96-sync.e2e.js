@@ -279,14 +279,14 @@ module.exports = [
       await page.locator('[data-testid="sync-repair-options"]').waitFor();
       await s.screenshot(page, 'repair-panel');
       // The funds the page knows are those of its mirror.
-      const option = page.locator('[data-testid="sync-repair-option"]', { hasText: 'حساب البنك' });
+      const option = page.locator('[data-testid="sync-repair-option"]', { hasText: 'بنك فلسطين' });
       await option.click();
       await page.locator('[data-testid="sync-repair-options"]').waitFor({ state: 'detached' });
-      assert.match(await page.locator('[data-testid="sync-repair-target"]').textContent(), /حساب البنك/);
+      assert.match(await page.locator('[data-testid="sync-repair-target"]').textContent(), /بنك فلسطين/);
       await page.locator('[data-testid="sync-repair-link"]').click();
       await waitUntil('the repaired sale sent', async () => (await queued(page)).length === 0, { timeoutMs: 20_000 });
       const [sent] = (await documents(s, 'sales')).filter((d) => d.client_uuid === broken.client_uuid);
-      assert.equal(String(sent?.fund), '2', `the sale went with the fund chosen: ${JSON.stringify(sent)}`);
+      assert.equal(String(sent?.fund), '3', `the sale went with the fund chosen: ${JSON.stringify(sent)}`);
 
       await page.locator('[data-testid="sync-tab-cloud"]').click();
       await page.locator('[data-testid="cloud-status-card"]').waitFor();

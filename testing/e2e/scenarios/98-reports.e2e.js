@@ -1,6 +1,8 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { readXlsx } = require('../../shop-server/xlsx');
 const { postAsManager } = require('../harness/shop-api');
 const { signIn } = require('../harness/screens');
 const { outbox } = require('../harness/outbox');
@@ -45,6 +47,19 @@ module.exports = [
       assert.equal((await t(page, 'ops-tab-all').textContent()).replace(/\D+/g, ''), '3');
       await page.locator('[data-testid="ops-in"]', { hasText: '35.50' }).waitFor();
       await s.screenshot(page, 'operations log');
+
+      // The export is the server's file of the rows listed, under the filters shown.
+      await t(page, 'ops-tab-purchase_return').click();
+      await waitUntil('the purchase returns alone', async () => (await t(page, 'ops-row').count()) === 1);
+      const [download] = await Promise.all([page.waitForEvent('download'), t(page, 'ops-export').click()]);
+      assert.equal(download.suggestedFilename(), 'سجل_العمليات.xlsx');
+      const [head, ...lines] = readXlsx(fs.readFileSync(await download.path()));
+      assert.equal(head[1], 'النوع');
+      assert.deepEqual(lines.map((l) => [l[1], l[3], l[4]]), [['مرتجع مشتريات', 'شركة الأمل للتوريد', 5]]);
+      const exported = (await s.shop.requests('/api/audit/operations/', 'GET')).at(-1).query;
+      assert.deepEqual([exported.export, exported.type, exported.page], ['excel', 'purchase_return', undefined]);
+      await t(page, 'ops-tab-all').click();
+      await waitUntil('every row back', async () => (await t(page, 'ops-row').count()) === 3);
 
       // A document made elsewhere shows when the page becomes visible again.
       await api(s, 'expenses/', { amount: '4.00', description: 'كهرباء', fund: 1, expense_date: now() });

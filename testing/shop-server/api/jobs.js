@@ -55,7 +55,8 @@ function announce(ctx, collection, doc, action) {
 
 /**
  * The shop's document store, made on first use (a reset makes the shop, and
- * so the store, anew); what it stores enters the shop's mirror.
+ * so the store, anew), on the server's clock at that moment; what it holds
+ * enters the shop's mirror, its seed first.
  */
 function storeOf(ctx) {
   ctx.shop.documents ??= new DocumentStore(() => ctx.server.clock.now(), mirrorDocuments(ctx.shop.mirror));

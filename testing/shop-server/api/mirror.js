@@ -2,8 +2,10 @@
 
 const { HttpError } = require('../http-util');
 const { MirrorStore } = require('../mirror/store');
+const { storeOf } = require('./jobs');
 
-// The desktop mirror's endpoints, under both bases ("v2/mobile-sync/" and
+// The desktop mirror's endpoints (the mirror is written from the shop's
+// documents, so the store is made before the mirror is read), under both bases ("v2/mobile-sync/" and
 // the older "mobile-sync/"), by POST (JSON body) or GET (query). The older
 // base is only asked by GET.
 
@@ -25,6 +27,7 @@ function pageRequest(ctx) {
 function pages(bootstrap) {
   return (ctx) => {
     ctx.user();
+    storeOf(ctx);
     const r = pageRequest(ctx);
     const pageSize = Math.min(Math.max(Number.parseInt(r.page_size, 10) || 1000, 1), MAX_PAGE);
     if (r.cursors !== undefined && (typeof r.cursors !== 'object' || r.cursors === null || Array.isArray(r.cursors))) {
@@ -41,7 +44,7 @@ function anchors(ctx) {
   const raw = ctx.req.method === 'POST' ? ctx.body?.ids : (ctx.url.searchParams.get('ids') ?? '').split(',');
   if (model !== 'clients.Client' && model !== 'suppliers.Supplier') throw new HttpError(400, { model: ['Unknown model.'] });
   const ids = Array.isArray(raw) ? raw.filter((id) => id !== '') : [];
-  return { body: ctx.shop.mirror.anchors(model, ids, ctx.server.clock.now()) };
+  return { body: ctx.shop.mirror.anchors(model, ids, ctx.server.clock.now(), storeOf(ctx).balances()) };
 }
 
 /** Rows by id (the live feed's changes); an id the shop no longer holds comes back as a tombstone. */
@@ -50,6 +53,7 @@ function rows(ctx) {
   const model = ctx.req.method === 'POST' ? ctx.body?.model : ctx.url.searchParams.get('model');
   const raw = ctx.req.method === 'POST' ? ctx.body?.ids : (ctx.url.searchParams.get('ids') ?? '').split(',');
   if (typeof model !== 'string' || !MirrorStore.knows(model)) throw new HttpError(400, { model: ['Unknown model.'] });
+  storeOf(ctx);
   const ids = Array.isArray(raw) ? raw.map(String).filter((id) => id !== '') : [];
   const live = new Map(ctx.shop.mirror.live(model).map((r) => [String(r.id), r]));
   return {

@@ -1,7 +1,7 @@
 'use strict';
 
 const { HttpError } = require('../http-util');
-const { DocumentStore } = require('../documents');
+const jobs = require('./jobs');
 
 // Reading one document of each previewed kind, marking sales printed, the
 // proforma print log and invoice timelines. The first call of any of these
@@ -22,8 +22,7 @@ const DOCUMENTS = [
 const escape = (s) => s.replace(/[.*+?^${}()|[\]\\/-]/g, '\\$&');
 
 function storeOf(ctx) {
-  ctx.shop.documents ??= new DocumentStore(() => ctx.server.clock.now());
-  const store = ctx.shop.documents;
+  const store = jobs.storeOf(ctx);
   if (!store.printingSeed) store.printingSeed = seed(store, ctx.server.clock.now());
   return store;
 }

@@ -3,6 +3,7 @@
 const { HttpError } = require('../http-util');
 const jobs = require('./jobs');
 const { toMilli, text } = require('../party-ledger');
+const { xlsx } = require('../xlsx');
 
 // The shop's read side, computed from the stored documents: the operations
 // log (rows, filters, summary; a cancel leaves a reversal row that can be
@@ -139,10 +140,32 @@ function operations(ctx) {
   ctx.user();
   const q = ctx.url.searchParams;
   const list = filtered(ctx);
+  if (q.get('export') === 'excel') return exportSheet(ctx, list);
   const size = Math.min(Math.max(Number.parseInt(q.get('page_size'), 10) || 30, 1), 200);
   const page = Math.max(Number.parseInt(q.get('page'), 10) || 1, 1);
   const pages = Math.max(1, Math.ceil(list.length / size));
   return { body: { count: list.length, next: page < pages ? `page=${page + 1}` : null, previous: page > 1 ? `page=${page - 1}` : null, results: list.slice((page - 1) * size, page * size), is_offline: false } };
+}
+
+const EXPORT_COLUMNS = ['التاريخ', 'النوع', 'الرقم', 'الطرف', 'المبلغ', 'الخصم', 'طريقة الدفع', 'الصندوق', 'الحالة', 'المستخدم', 'ملاحظات'];
+
+/** The filtered rows, every page of them, as the shop's spreadsheet: newest first, times on the shop's clock. */
+function exportSheet(ctx, list) {
+  const when = new Intl.DateTimeFormat('en-CA', { timeZone: zoneOf(ctx), year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });
+  const at = (v) => {
+    const ms = Date.parse(String(v ?? ''));
+    return Number.isFinite(ms) ? when.format(ms).replace(', ', ' ') : String(v ?? '');
+  };
+  const state = (r) => (r.reversedOperationId !== null ? 'قيد عكسي' : r.is_cancelled ? 'ملغاة' : 'قائمة');
+  const rows = list.map((r) => [at(r.date), r.typeLabel, r.serial ?? '', r.counterparty ?? '', r.amount, r.discount, r.paymentMethod, r.fundName,
+    state(r), r.created_by_name ?? '', r.note ?? '']);
+  return {
+    body: xlsx([EXPORT_COLUMNS, ...rows], 'سجل العمليات'),
+    headers: {
+      'Content-Type': 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet',
+      'Content-Disposition': `attachment; filename*=UTF-8''${encodeURIComponent('سجل_العمليات.xlsx')}`,
+    },
+  };
 }
 
 function summary(ctx) {

@@ -1,7 +1,6 @@
 'use strict';
 
 const { HttpError } = require('../http-util');
-const { DocumentStore } = require('../documents');
 const jobs = require('./jobs');
 const { closeBySale } = require('./drafts');
 const { saveClientPrices } = require('./client-price-book');
@@ -12,10 +11,7 @@ const { saveClientPrices } = require('./client-price-book');
 // `page_size`, newest first. Also the client price books and the cashier's
 // fund order.
 
-function storeOf(ctx) {
-  ctx.shop.documents ??= new DocumentStore(() => ctx.server.clock.now());
-  return ctx.shop.documents;
-}
+const { storeOf } = jobs;
 
 const jobRoute = (method, path) => jobs.find(([m, p]) => m === method && p === path)[2];
 const createSale = jobRoute('POST', 'sales/');

@@ -1,8 +1,10 @@
 'use strict';
 
-// Documents the shop's endpoints store (a pushed sale, a client, a payment...)
-// enter the mirror's change log under their label and server id, so that the
-// next pull carries them, with their lines as rows of the line labels.
+// The mirror is written from the shop's documents: everything the store
+// holds (its seed, what is seeded later, what the endpoints write) enters the
+// mirror's change log under its label and server id, with the lines as rows
+// of the line labels, so the device reads the same trade the server's
+// reports are computed from.
 
 const LABELS = {
   clients: 'clients.Client',
@@ -26,6 +28,7 @@ const LABELS = {
   cash_movements: 'shifts.ShiftCashMovement',
   cheques: 'cheques.Cheque',
   attendance: 'hr.Attendance',
+  client_prices: 'clients.ClientPrice',
 };
 
 // [member of the document, line label, the line's column naming its document]
@@ -37,59 +40,112 @@ const LINES = {
   stock_transfers: [['items', 'inventory.StockTransferItem', 'transfer']],
 };
 
+// The column a document's number goes in, where the mirror's table has one.
+const NUMBER_COLUMNS = {
+  purchases: 'purchase_number', payments: 'reference_number', supplier_payments: 'reference_number', sale_returns: 'return_number', purchase_returns: 'return_number',
+};
+
 // Line ids start far above the seeded rows'.
 const FIRST_LINE_ID = 100000;
 
-// The documents whose rows carry the balance the shop's documents give them.
-const WITH_BALANCE = ['clients', 'suppliers', 'funds'];
+// The documents whose rows carry a figure the other documents give them: a
+// party's or fund's balance, a product's stock.
+const FIGURES = {
+  clients: (b, id) => b.clients[id] ?? '0.00',
+  suppliers: (b, id) => b.suppliers[id] ?? '0.00',
+  funds: (b, id) => b.funds[id] ?? '0.00',
+  products: (b, id) => String(b.stock[id] ?? 0),
+};
+
+// The one warehouse the demo's stock rows are in.
+const WAREHOUSE = 1;
 
 /**
- * A listener for DocumentStore that writes each changed document into `mirror`.
- * A client, supplier or fund written after the seed carries its balance, and
- * is written again whenever another document moves that balance, as the
- * shop's own rows would be.
+ * A listener for DocumentStore that writes each document into `mirror`:
+ * `change(collection, doc, store)` for a write, `seed(collection, docs,
+ * store)` for documents the store was seeded with. A client, supplier or
+ * fund carries its balance and a product its stock (and its stock row and
+ * units), written again whenever another document moves them, as the shop's
+ * own rows would be.
  */
 function mirrorDocuments(mirror) {
   const lineIds = new Map();
   let nextLineId = FIRST_LINE_ID;
-  // collection → id → [the document, the balance its row last carried]
-  const parties = new Map(WITH_BALANCE.map((c) => [c, new Map()]));
-  const rebalance = (store, at) => {
-    if (![...parties.values()].some((docs) => docs.size)) return;
-    const balances = store.balances();
-    for (const [collection, docs] of parties) {
-      for (const [id, entry] of docs) {
-        const balance = balances[collection][id] ?? '0.00';
-        if (balance === entry[1]) continue;
-        entry[1] = balance;
-        mirror.upsert(LABELS[collection], { ...entry[0], balance }, at);
-      }
-    }
+  const lineId = (key) => {
+    if (!lineIds.has(key)) lineIds.set(key, nextLineId++);
+    return lineIds.get(key);
   };
-  return (collection, doc, store = null) => {
-    const label = LABELS[collection];
-    if (!label) return;
-    if (parties.has(collection)) {
-      const balance = store?.balances()[collection][String(doc.id)] ?? doc.balance ?? '0.00';
-      parties.get(collection).set(String(doc.id), [doc, balance]);
-      mirror.upsert(label, { ...doc, balance }, doc.updated_at);
+  // collection → id → [the document, the figure its row last carried]
+  const kept = new Map(Object.keys(FIGURES).map((c) => [c, new Map()]));
+
+  const writeKept = (collection, doc, figure, at) => {
+    if (collection !== 'products') {
+      mirror.upsert(LABELS[collection], { ...doc, balance: figure }, at);
       return;
     }
+    const { units, ...product } = doc;
+    mirror.upsert(LABELS.products, { ...product, stock_quantity: figure }, at);
+    if (doc.track_stock !== false) {
+      mirror.upsert('inventory.ProductStock', { id: doc.id, product: doc.id, warehouse: WAREHOUSE, quantity: figure, avg_cost: doc.purchase_price ?? null }, at);
+    }
+    (Array.isArray(units) ? units : []).forEach((unit, index) => {
+      if (!unit || typeof unit !== 'object') return;
+      mirror.upsert('products.ProductUnit', { ...unit, id: unit.id ?? lineId(`products.ProductUnit\n${doc.id}\n${index}`), product: doc.id }, at);
+    });
+  };
+
+  const writeDocument = (collection, doc) => {
     const lines = LINES[collection] ?? [];
     const row = { ...doc };
     for (const [member] of lines) delete row[member];
-    mirror.upsert(label, row, doc.updated_at);
+    const number = NUMBER_COLUMNS[collection];
+    if (number && (row[number] === undefined || row[number] === null || row[number] === '') && doc.serial) row[number] = doc.serial;
+    mirror.upsert(LABELS[collection], row, doc.updated_at);
     for (const [member, lineLabel, parent] of lines) {
       const list = Array.isArray(doc[member]) ? doc[member] : [];
       list.forEach((line, index) => {
         if (!line || typeof line !== 'object') return;
-        const key = `${lineLabel}\n${doc.id}\n${index}`;
-        if (!lineIds.has(key)) lineIds.set(key, nextLineId++);
         const { id: localId, ...fields } = line;
-        mirror.upsert(lineLabel, { ...fields, id: lineIds.get(key), local_id: localId ?? null, [parent]: doc.id }, doc.updated_at);
+        mirror.upsert(lineLabel, { ...fields, id: lineId(`${lineLabel}\n${doc.id}\n${index}`), local_id: localId ?? null, [parent]: doc.id }, doc.updated_at);
       });
     }
-    if (store) rebalance(store, doc.updated_at);
+  };
+
+  const write = (collection, doc, balances) => {
+    if (!LABELS[collection]) return;
+    if (!kept.has(collection)) {
+      writeDocument(collection, doc);
+      return;
+    }
+    const figure = FIGURES[collection](balances, String(doc.id));
+    kept.get(collection).set(String(doc.id), [doc, figure]);
+    writeKept(collection, doc, figure, doc.updated_at);
+  };
+
+  const rebalance = (balances, at) => {
+    for (const [collection, docs] of kept) {
+      for (const [id, entry] of docs) {
+        const figure = FIGURES[collection](balances, id);
+        if (figure === entry[1]) continue;
+        entry[1] = figure;
+        writeKept(collection, entry[0], figure, at);
+      }
+    }
+  };
+
+  return {
+    change(collection, doc, store) {
+      if (!LABELS[collection]) return;
+      const balances = store.balances();
+      write(collection, doc, balances);
+      rebalance(balances, doc.updated_at);
+    },
+    seed(collection, docs, store) {
+      if (!LABELS[collection] || !docs.length) return;
+      const balances = store.balances();
+      for (const doc of docs) write(collection, doc, balances);
+      rebalance(balances, docs[0].updated_at);
+    },
   };
 }
 

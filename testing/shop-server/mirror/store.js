@@ -18,7 +18,9 @@ class MirrorStore {
   constructor(seed, now) {
     this.seq = 0;
     this.rows = new Map(LABELS.map((l) => [l, new Map()]));
-    this.log = [];
+    // Per label, each id's latest change, in the order of those changes.
+    this.latest = new Map(LABELS.map((l) => [l, new Map()]));
+    this.lastSeq = new Map(LABELS.map((l) => [l, 0]));
     const start = new Date(now).toISOString();
     this.minValidCursor = '2020-01-01T00:00:00Z';
     this.windowStart = new Date(now - 365 * 86400000).toISOString();
@@ -35,14 +37,21 @@ class MirrorStore {
     const previous = this.rows.get(label).get(id) ?? {};
     const stored = { ...previous, ...row, id: row.id, updated_at: at, is_deleted: false };
     this.rows.get(label).set(id, stored);
-    this.log.push({ seq: ++this.seq, label, id, deleted: false });
+    this.logChange(label, id, false);
     return stored;
   }
 
   remove(label, id) {
     if (!this.rows.get(label)?.delete(String(id))) return false;
-    this.log.push({ seq: ++this.seq, label, id: String(id), deleted: true });
+    this.logChange(label, String(id), true);
     return true;
+  }
+
+  logChange(label, id, deleted) {
+    const latest = this.latest.get(label);
+    latest.delete(id);
+    latest.set(id, { seq: ++this.seq, label, id, deleted });
+    this.lastSeq.set(label, this.seq);
   }
 
   /** One page of changes (pull) or of live rows (bootstrap) for each label asked. */
@@ -53,13 +62,7 @@ class MirrorStore {
     for (const label of asked) {
       const after = Number.parseInt(cursors?.[label]?.[1], 10) || 0;
       // The latest change of each id after the cursor, in change order.
-      const latest = new Map();
-      for (const entry of this.log) {
-        if (entry.label !== label || entry.seq <= after) continue;
-        latest.delete(entry.id);
-        latest.set(entry.id, entry);
-      }
-      let changes = [...latest.values()];
+      let changes = [...this.latest.get(label).values()].filter((e) => e.seq > after);
       if (bootstrap) changes = changes.filter((e) => !e.deleted);
       const taken = changes.slice(0, pageSize);
       const rows = taken.map((e) => (e.deleted ? { id: e.id, is_deleted: true } : this.rows.get(label).get(e.id)));
@@ -75,35 +78,20 @@ class MirrorStore {
   }
 
   lastSeqOf(label) {
-    for (let i = this.log.length - 1; i >= 0; i--) if (this.log[i].label === label) return this.log[i].seq;
-    return 0;
+    return this.lastSeq.get(label);
   }
 
   live(label) {
     return [...this.rows.get(label).values()];
   }
 
-  /** Balances from the shop's documents: credit sales less receipts, purchases less payments. */
-  anchors(model, ids, now) {
-    const sum = (label, key, id, pick) =>
-      this.live(label)
-        .filter((r) => String(r[key]) === String(id) && !r.is_cancelled && (!pick || pick(r)))
-        .reduce((total, r) => total + Number(r.amount ?? 0), 0);
+  /** The balances of the parties named that the mirror holds, as the shop's documents give them (`balances` of its store). */
+  anchors(model, ids, now, balances) {
+    const kind = model === 'clients.Client' ? 'clients' : 'suppliers';
     const anchors = {};
     for (const id of ids) {
-      if (model === 'clients.Client') {
-        const client = this.rows.get('clients.Client').get(String(id));
-        if (!client) continue;
-        const balance = Number(client.opening_balance ?? 0) + sum('sales.QuickSale', 'client', id, (r) => r.payment_type === 'credit') -
-          sum('payments.ClientPayment', 'client', id);
-        anchors[id] = balance.toFixed(2);
-      } else if (model === 'suppliers.Supplier') {
-        const supplier = this.rows.get('suppliers.Supplier').get(String(id));
-        if (!supplier) continue;
-        const balance = Number(supplier.opening_balance ?? 0) + sum('purchases.QuickPurchase', 'supplier', id) -
-          sum('payments.SupplierPayment', 'supplier', id);
-        anchors[id] = balance.toFixed(2);
-      }
+      const row = this.rows.get(model).get(String(id));
+      if (row) anchors[id] = balances[kind][String(id)] ?? row.balance ?? '0.00';
     }
     return { as_of: new Date(now).toISOString(), anchors };
   }

@@ -14,7 +14,7 @@ async function startServer(t, options = {}) {
 
 /**
  * One HTTP request with full control over the headers (Host included).
- * Resolves {status, headers, text, json}; a dropped connection, or an answer cut short, resolves status 0.
+ * Resolves {status, headers, text, json, bytes}; a dropped connection, or an answer cut short, resolves status 0.
  */
 function request(port, method, path, { body, headers = {}, host, timeoutMs = 5000 } = {}) {
   return new Promise((resolve, reject) => {
@@ -39,14 +39,15 @@ function request(port, method, path, { body, headers = {}, host, timeoutMs = 500
         res.on('error', () => resolve({ status: 0, cut: true }));
         res.on('data', (c) => chunks.push(c));
         res.on('end', () => {
-          const text = Buffer.concat(chunks).toString('utf8');
+          const bytes = Buffer.concat(chunks);
+          const text = bytes.toString('utf8');
           let json;
           try {
             json = JSON.parse(text);
           } catch {
             json = undefined;
           }
-          resolve({ status: res.statusCode, headers: res.headers, text, json });
+          resolve({ status: res.statusCode, headers: res.headers, text, json, bytes });
         });
       },
     );

@@ -20,28 +20,30 @@ test('mirror endpoints', async (t) => {
 
   await t.test('bootstrap pages every label and goes on from its cursor', async () => {
     const first = await call('POST', '/api/v2/mobile-sync/bootstrap/', {
-      headers, body: { cursors: {}, page_size: 3, labels: ['products.Product', 'clients.Client'] },
+      headers, body: { cursors: {}, page_size: 2, labels: ['products.Product', 'clients.Client'] },
     });
     assert.equal(first.status, 200);
     const products = first.json.results['products.Product'];
-    assert.equal(products.rows.length, 3);
+    assert.equal(products.rows.length, 2);
     assert.ok(products.next_cursor);
     assert.ok(first.json.results['clients.Client'].next_cursor);
     assert.ok(first.json.window_start);
-    const second = await call('GET', `/api/v2/mobile-sync/bootstrap/?cursors=${encodeURIComponent(JSON.stringify({ 'products.Product': products.next_cursor }))}&page_size=10&labels=products.Product`, { headers });
-    assert.equal(second.json.results['products.Product'].rows[0].id, 4);
+    const second = await call('GET', `/api/v2/mobile-sync/bootstrap/?cursors=${encodeURIComponent(JSON.stringify({ 'products.Product': products.next_cursor }))}&page_size=2000&labels=products.Product`, { headers });
+    assert.equal(second.json.results['products.Product'].rows[0].id, 3);
     assert.ok(second.json.results['products.Product'].resume_cursor);
     const all = await call('POST', '/api/v2/mobile-sync/bootstrap/', { headers, body: { cursors: {}, page_size: 2000 } });
-    for (const [label, entry] of Object.entries(all.json.results)) assert.ok(entry.rows.length > 0, label);
+    const { counts } = (await control('GET', 'mirror')).json;
+    for (const [label, entry] of Object.entries(all.json.results)) assert.equal(entry.rows.length, counts[label], label);
+    assert.ok(all.json.results['products.Product'].rows.length > 100, 'the whole catalogue');
   });
 
   await t.test('pull carries changes and tombstones after the cursor', async () => {
     const start = await call('POST', '/api/v2/mobile-sync/pull/', { headers, body: { cursors: {}, page_size: 2000, labels: ['clients.Client'] } });
     const cursor = start.json.results['clients.Client'].resume_cursor;
-    await control('POST', 'mirror/rows', { label: 'clients.Client', rows: [{ id: 2, client_name: 'أحمد خليل الجديد' }] });
-    await control('POST', 'mirror/delete', { label: 'clients.Client', ids: [4] });
+    await control('POST', 'mirror/rows', { label: 'clients.Client', rows: [{ id: 2, client_name: 'سارة النابلسي الجديدة' }] });
+    await control('POST', 'mirror/delete', { label: 'clients.Client', ids: [3] });
     const next = await call('GET', `/api/mobile-sync/pull/?cursors=${encodeURIComponent(JSON.stringify({ 'clients.Client': cursor }))}&page_size=50&labels=clients.Client`, { headers });
-    assert.deepEqual(next.json.results['clients.Client'].rows.map((r) => [r.id, r.is_deleted]), [[2, false], ['4', true]]);
+    assert.deepEqual(next.json.results['clients.Client'].rows.map((r) => [r.id, r.is_deleted]), [[2, false], ['3', true]]);
     const moved = await control('POST', 'mirror/min-valid-cursor', {});
     const after = await call('POST', '/api/v2/mobile-sync/pull/', { headers, body: { cursors: {} } });
     assert.equal(after.json.min_valid_cursor, moved.json.min_valid_cursor);
@@ -57,10 +59,44 @@ test('mirror endpoints', async (t) => {
   });
 
   await t.test('anchors come from the documents', async () => {
-    const r = await call('POST', '/api/v2/mobile-sync/anchors/', { headers, body: { model: 'clients.Client', ids: ['2', '3'] } });
-    assert.deepEqual(r.json.anchors, { 2: '34.00', 3: '150.00' });
-    const older = await call('GET', '/api/mobile-sync/anchors/?model=suppliers.Supplier&ids=2', { headers });
-    assert.deepEqual(older.json.anchors, { 2: '140.00' });
+    await call('POST', '/api/sales/', { headers, body: { client: 2, amount: '4.00', payment_type: 'credit', items: [{ product: 1, quantity: 1, price: '4.00' }] } });
+    await call('POST', '/api/purchases/', { headers, body: { supplier: 1, amount: '140.00', payment_type: 'credit', items: [] } });
+    const r = await call('POST', '/api/v2/mobile-sync/anchors/', { headers, body: { model: 'clients.Client', ids: ['1', '2', '999'] } });
+    assert.deepEqual(r.json.anchors, { 1: '0.00', 2: '154.00' }, 'an id the mirror lacks has none');
+    const older = await call('GET', '/api/mobile-sync/anchors/?model=suppliers.Supplier&ids=1', { headers });
+    assert.deepEqual(older.json.anchors, { 1: '140.00' });
     assert.equal((await call('POST', '/api/mobile-sync/anchors/', { headers, body: {} })).status, 405);
   });
+});
+
+test('the mirror holds the shop\'s documents: its seed, the balances and stock they give, what is seeded later, each document once', async (t) => {
+  const { call, control } = await startServer(t);
+  const headers = await signIn(call);
+  const boot = async () => (await call('POST', '/api/v2/mobile-sync/bootstrap/', { headers, body: { cursors: {}, page_size: 2000 } })).json.results;
+  const rowOf = (results, label, id) => results[label].rows.find((r) => String(r.id) === String(id));
+  const first = await boot();
+  assert.deepEqual(['clients.Client', 'suppliers.Supplier', 'funds.Fund'].map((l) => first[l].rows.map((r) => r.id).sort((a, b) => a - b)), [[1, 2, 3], [1], [1, 2, 3]]);
+  assert.deepEqual([rowOf(first, 'clients.Client', 2).balance, rowOf(first, 'funds.Fund', 1).balance, rowOf(first, 'products.Product', 1).stock_quantity], ['150.00', '1000.00', '40']);
+  const coffee = first['products.Product'].rows.find((p) => p.product_name === 'قهوة');
+  assert.deepEqual([rowOf(first, 'products.ProductUnit', 9001).product, coffee.units], [coffee.id, undefined], 'a product\'s units are rows of their own');
+
+  // A cash sale moves the fund and the product; the rows are written again with the new figures, the sale with its lines.
+  const sale = (await call('POST', '/api/sales/', { headers, body: { amount: '25.00', payment_type: 'cash', fund: 1, items: [{ product: 1, quantity: 2, price: '12.50' }] } })).json;
+  const after = await boot();
+  assert.deepEqual([rowOf(after, 'funds.Fund', 1).balance, rowOf(after, 'products.Product', 1).stock_quantity, rowOf(after, 'inventory.ProductStock', 1).quantity], ['1025.00', '38', '38']);
+  assert.deepEqual(after['sales.QuickSaleItem'].rows.filter((l) => l.sale === sale.id).map((l) => l.quantity), [2]);
+  // A voucher's number goes in the column the mirror's table has for it.
+  const voucher = (await call('POST', '/api/payments/', { headers, body: { client: 1, amount: '3.00', transaction_type: 'receipt', payment_method: 'cash', fund: 1 } })).json;
+  assert.equal(rowOf(await boot(), 'payments.ClientPayment', voucher.id).reference_number, voucher.serial);
+
+  // Documents seeded later (the demo's parties with their trade) enter too; the server's dashboard and the mirror's rows agree.
+  await control('POST', 'seed-parties');
+  const seeded = await boot();
+  const huda = seeded['clients.Client'].rows.find((c) => c.client_name === 'هدى البرغوثي');
+  assert.equal(huda.balance, '195.50');
+  const login = (await call('POST', '/api/auth/login/', { body: { username: 'admin', password: 'admin1234' } })).json;
+  const dash = (await call('GET', '/api/audit/dashboard-summary/', { headers: { Authorization: `Bearer ${login.access}` } })).json;
+  const owed = seeded['clients.Client'].rows.map((c) => Math.round(Number(c.balance) * 100)).filter((b) => b > 0);
+  assert.deepEqual([dash.debts.clients.count, Math.round(Number(dash.debts.clients.total) * 100)], [owed.length, owed.reduce((a, b) => a + b, 0)]);
+  assert.equal(dash.sales.count, seeded['sales.QuickSale'].rows.length);
 });

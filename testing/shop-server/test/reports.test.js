@@ -3,6 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startServer, signIn } = require('./helpers');
+const { readXlsx } = require('../xlsx');
 
 async function shop(t) {
   const s = await startServer(t);
@@ -10,11 +11,13 @@ async function shop(t) {
   const h = { Authorization: `Bearer ${json.access}` };
   const get = async (path) => (await s.call('GET', `/api/${path}`, { headers: h })).json;
   const post = async (path, body) => s.call('POST', `/api/${path}`, { body, headers: h });
-  return { ...s, get, post };
+  const file = async (path) => s.call('GET', `/api/${path}`, { headers: h });
+  return { ...s, get, post, file };
 }
 
 test('operations log: rows of every kind with their filters, exact sums, and a cancel that leaves a reversal which can be undone', async (t) => {
-  const { get, post, control } = await shop(t);
+  const { get, post, file, control } = await shop(t);
+  await control('PATCH', 'store-settings', { timezone: 'Asia/Hebron' });
   await control('POST', 'clock', { now: '2026-03-05T10:00:00Z' });
   await post('sales/', { amount: '10.10', payment_type: 'cash', fund: 1, sale_date: '2026-03-05T08:00:00Z', items: [{ product: 1, quantity: 1, price: '10.10' }] });
   await post('sales/', { amount: '20.20', payment_type: 'credit', client: 1, sale_date: '2026-03-05T09:00:00Z', items: [{ product: 2, quantity: 2, price: '10.10' }] });
@@ -31,6 +34,17 @@ test('operations log: rows of every kind with their filters, exact sums, and a c
   assert.deepEqual([sum.in, sum.out, sum.internal, sum.count], [35.6, 0, 50, 5], '10.10 + 20.20 + 0.30 + 5.00 exactly');
   assert.deepEqual((await get('audit/operations/?date_range=all&method=credit')).results.map((r) => r.amount), [20.2, 5], 'a purchase return is on the account');
   assert.equal((await get('audit/operations/?date_from=2026-03-04&date_to=2026-03-04')).count, 2);
+
+  // The export: every row the filters list, not one page, with the times on the shop's clock.
+  const sheet = await file('audit/operations/?date_range=week&page_size=2&export=excel');
+  assert.equal(sheet.status, 200);
+  assert.match(sheet.headers['content-disposition'], /filename\*=UTF-8''%D8%B3%D8%AC%D9%84_%D8%A7%D9%84%D8%B9%D9%85%D9%84%D9%8A%D8%A7%D8%AA\.xlsx/);
+  const [head, ...lines] = readXlsx(sheet.bytes);
+  assert.deepEqual(head.slice(0, 5), ['التاريخ', 'النوع', 'الرقم', 'الطرف', 'المبلغ']);
+  assert.deepEqual(lines.map((l) => [l[0], l[1], l[4], l[8]]), [
+    ['2026-03-05 11:30', 'سند قبض', 0.3, 'قائمة'], ['2026-03-05 11:00', 'بيعة', 20.2, 'قائمة'], ['2026-03-05 10:00', 'بيعة', 10.1, 'قائمة'],
+    ['2026-03-04 12:00', 'تحويل بين صندوقين', 50, 'قائمة'], ['2026-03-04 11:00', 'مرتجع مشتريات', 5, 'قائمة']]);
+  assert.equal(lines[1][3], 'أحمد الخليلي');
 
   assert.equal((await post(`payments/${voucher.id}/cancel/`, { reason: 'خطأ' })).status, 200);
   const after = await get('audit/operations/?type=payment&date_range=all');

@@ -23,9 +23,11 @@ try {
   r.sections = {};
   for (const [text, section] of JSON.parse(queries)) {
     const input = byId('palette-input');
+    // The rows of the text before stay until the new ones come.
+    const before = JSON.stringify(rows(section));
     input.value = text;
     input.dispatchEvent(new Event('input', { bubbles: true }));
-    await waitFor(`${section} rows for ${text}`, () => rows(section).length > 0);
+    await waitFor(`${section} rows for ${text}`, () => rows(section).length > 0 && JSON.stringify(rows(section)) !== before);
     r.sections[text] = rows(section);
   }
 } catch (error) {
