@@ -23,6 +23,11 @@ async function open(s, page, route, user = 'admin') {
   await t(page, 'inventory-workspace').waitFor();
 }
 
+/** The form's product search has the cursor and the address has dropped its create=1. */
+async function formReady(page, form, tab) {
+  await page.waitForFunction(([f, q]) => document.activeElement?.matches(`[data-testid="${f}"] [data-testid="pick-search"]`) && location.search.includes(q) && !location.search.includes('create'), [form, tab]);
+}
+
 async function pick(page, scope, name) {
   await scope.locator('[data-testid="pick-search"]').fill(name);
   await scope.locator('[data-testid="pick-hit"]', { hasText: name }).first().click();
@@ -49,8 +54,11 @@ module.exports = [
       await waitUntil('the adjustment at the server', async () => (await stockAt(s, 1, 1)) === '37.5');
       await s.screenshot(page, 'stock after an adjustment');
 
-      await t(page, 'tab-damages').click();
+      // The menu's "new damage" address opens the damages tab with its form ready to type in.
+      await page.goto(s.url('/inventory/damages/new'));
       const form = t(page, 'damage-form');
+      await form.waitFor();
+      await formReady(page, 'damage-form', 'tab=damages');
       await pick(page, form, 'شاي أخضر');
       await t(page, 'damage-quantity').fill('50');
       await t(page, 'damage-reason').selectOption('انتهاء صلاحية');
@@ -63,8 +71,10 @@ module.exports = [
       await notice(page, /عُكست حركة التالف/);
       await waitUntil('the reversal', async () => (await stockAt(s, 1, 1)) === '37.5');
 
-      await t(page, 'tab-transfers').click();
+      await page.goto(s.url('/inventory/transfers/new'));
       const tf = t(page, 'transfer-form');
+      await tf.waitFor();
+      await formReady(page, 'transfer-form', 'tab=transfers');
       await t(page, 'transfer-to').selectOption('1');
       await pick(page, tf, 'سكر أبيض');
       await t(page, 'transfer-save').click();
@@ -113,6 +123,43 @@ module.exports = [
       await t(page, 'qc-submit').click();
       await notice(page, /جُرد «سكر أبيض ١ كغ» في «المعرض الرئيسي»: 97 حبة — عجز 3 \(2 بيع غير مفصّل، 1 تالف\)/);
       assert.equal(await stockAt(s, 2, 1), '97');
+    },
+  },
+  {
+    name: 'inventory offline: two damages of 6 on a stock of 10, the second confirmed against the device\'s balance; the stock tab reads the device; both go up once',
+    timeoutMs: 90_000,
+    async run(s) {
+      const NAME = 'لبن رائب ٥٠٠ غ';
+      const auth = { headers: { Authorization: `Bearer ${await token(s)}` } };
+      const [yoghurt] = (await (await fetch(`${s.shop.origin}/api/products/?pagination=false&q=${encodeURIComponent(NAME)}`, auth)).json()).filter((p) => p.product_name === NAME);
+      assert.equal(await stockAt(s, yoghurt.id, 1), '10');
+      const page = await s.newPage();
+      await open(s, page, '/inventory?tab=damages');
+      const form = t(page, 'damage-form');
+      await form.locator('[data-testid="pick-search"]').fill(NAME);
+      await form.locator('[data-testid="pick-hit"]', { hasText: NAME }).waitFor();
+
+      await s.shop.setOffline('api');
+      await form.locator('[data-testid="pick-hit"]', { hasText: NAME }).first().click();
+      await t(page, 'damage-quantity').fill('6');
+      await t(page, 'damage-save').click();
+      await notice(page, `سُجّل تالف 6 من «${NAME}»`);
+      await t(page, 'damage-quantity').fill('6');
+      await t(page, 'damage-save').click();
+      await t(page, 'confirm-dialog').filter({ hasText: 'الرصيد المتوفّر 4' }).filter({ hasText: '-2' }).waitFor();
+      await t(page, 'confirm-accept').click();
+      await t(page, 'confirm-dialog').waitFor({ state: 'detached' });
+      await waitUntil('two damages waiting', async () => (await outbox(page)).filter((j) => j.type === 'stock_movement').length === 2);
+
+      await t(page, 'tab-stock').click();
+      await t(page, 'inventory-offline').waitFor();
+      await t(page, 'stock-search').fill(NAME);
+      await t(page, 'stock-table').locator('[role="row"]', { has: page.locator('[data-testid="stock-name"]', { hasText: NAME }) })
+        .locator('[data-testid="stock-quantity"]', { hasText: '-2' }).waitFor();
+      await s.screenshot(page, 'stock offline after two damages');
+      await s.shop.setOffline(false);
+      // Each damage posted once: 10 − 6 − 6.
+      await waitUntil('both damages at the server', async () => (await stockAt(s, yoghurt.id, 1)) === '-2', { timeoutMs: 40_000 });
     },
   },
   {

@@ -240,9 +240,16 @@ function importCounts(ctx) {
     lines: apply ? products.filter((p) => touched.has(String(p.id))).map((p) => lineOf(ctx, s, p, user, stock)) : [] } };
 }
 
+/**
+ * Lines counted out of the lines to count, as the sheet shows it: a group's
+ * row is no line of its own, and a group counted by its total counts its
+ * variants as counted.
+ */
 function progressOf(ctx, s) {
-  const total = sheetProducts(ctx).length;
-  return { counted: Object.keys(s.counts).length, total, recount: Object.keys(s.recounts ?? {}).length };
+  const lines = sheetProducts(ctx);
+  const done = (id) => counted(s, String(id)) !== null;
+  const countedLines = lines.filter((p) => done(p.id) || (isMember(p) && done(p.parent_product))).length;
+  return { counted: countedLines, total: lines.length, recount: Object.keys(s.recounts ?? {}).length };
 }
 
 function pulse(ctx) {

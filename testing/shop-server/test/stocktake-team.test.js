@@ -91,6 +91,10 @@ test('a variant group is counted by its total or by each variant: the total post
   // A shortage of 10 is taken from those holding the most: all 7 of S, then 3 of L.
   const second = (await admin.post('inventory/stocktakes/', { warehouse: 1, mode: 'partial' })).json.id;
   await admin.post(`inventory/stocktakes/${second}/ops/`, { writer: 'w', ops: [{ seq: 1, op: 'set', product: group.product, location: '', value: 10 }] });
+  // The progress counts the group's total for its three variants, and its row as no line.
+  const beat = (await admin.post(`inventory/stocktakes/${second}/pulse/`, { since: 0 })).json;
+  const sheetLines = (await admin.get(`inventory/stocktakes/${second}/sheet/?groups=1`)).json.lines;
+  assert.deepEqual([beat.progress.counted, beat.progress.total], [3, sheetLines.filter((l) => !l.is_group).length]);
   const committed = await admin.post(`inventory/stocktakes/${second}/commit/`, {});
   assert.equal(committed.json.posted, 2);
   assert.deepEqual(await Promise.all(members.map((m) => stockOf(m.product))), [0, 6, 4]);

@@ -23,6 +23,8 @@ interface ScreenSpec {
   devOnly?: boolean;
   /** The screen's component, where it is built. */
   load?: () => Promise<Type<unknown>>;
+  /** An address whose screen is another's, with a dialog or form open: it goes there once its own permission and feature let it. */
+  opens?: string;
 }
 
 /** Screens not built yet open this placeholder, so that guards and navigation work end to end. */
@@ -187,8 +189,8 @@ const screens: ScreenSpec[] = [
     load: () => import('../../features/inventory/quick-count').then((m) => m.QuickCountComponent) },
   { path: 'inventory/stock/:productId', permission: ['inventory.view', 'products.view'], title: `بطاقة الصنف وحركاته${SUFFIX}`, feature: 'inventory',
     load: () => import('../../features/inventory/stock-card').then((m) => m.StockCardComponent) },
-  { path: 'inventory/transfers/new', permission: 'inventory.transfer', feature: 'inventory' },
-  { path: 'inventory/damages/new', permission: 'inventory.adjust', feature: 'inventory' },
+  { path: 'inventory/transfers/new', permission: 'inventory.transfer', feature: 'inventory', opens: '/inventory?tab=transfers&create=1' },
+  { path: 'inventory/damages/new', permission: 'inventory.adjust', feature: 'inventory', opens: '/inventory?tab=damages&create=1' },
   { path: 'accounting', permission: 'accounting.view', title: `النواة المحاسبية${SUFFIX}`, load: () => import('../../features/accounting/accounting-dashboard').then((m) => m.AccountingDashboardComponent) },
   { path: 'accounting/accounts', permission: 'accounting.view', title: `دليل الحسابات${SUFFIX}`, load: () => import('../../features/accounting/chart-of-accounts').then((m) => m.ChartOfAccountsComponent) },
   { path: 'accounting/entries', permission: 'accounting.view', title: `دفتر اليومية${SUFFIX}`, load: () => import('../../features/accounting/journal-entries').then((m) => m.JournalEntriesComponent) },
@@ -303,6 +305,10 @@ function screenRoute(s: ScreenSpec): Route {
   const canActivate: CanActivateFn[] = [];
   if (s.feature) canActivate.push(featureGuard(s.feature));
   if (s.guard) canActivate.push(s.guard);
+  if (s.opens) {
+    const target = s.opens;
+    canActivate.push(() => inject(Router).parseUrl(target));
+  }
   return {
     path: s.path,
     pathMatch: 'full',

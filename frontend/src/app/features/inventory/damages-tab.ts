@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, inject, input, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, inject, input, signal, viewChild } from '@angular/core';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
@@ -7,6 +7,7 @@ import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import { KitFormField, readQuantityEntry } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { InventoryService } from './inventory.service';
+import { whenCreateAsked } from './create-asked';
 import { ProductPick } from './product-pick';
 import { Warehouse } from './warehouse.service';
 
@@ -73,8 +74,10 @@ export class DamagesTabComponent {
   protected readonly busy = signal(false);
   protected readonly error = signal<string | null>(null);
   protected readonly rows = signal<Row[]>([]);
+  private readonly pick = viewChild(ProductPick);
 
   constructor() {
+    whenCreateAsked(() => this.pick()?.focus());
     void this.reload();
   }
 

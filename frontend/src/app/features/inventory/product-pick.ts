@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, computed, inject, output, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, ElementRef, computed, inject, output, signal } from '@angular/core';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import { ProductLookupIndex } from '../../pos/catalog/product-lookup-index';
 import { ProductService } from '../products/product.service';
@@ -22,6 +22,7 @@ import { ProductService } from '../products/product.service';
 })
 export class ProductPick {
   private readonly index = new ProductLookupIndex();
+  private readonly host = inject<ElementRef<HTMLElement>>(ElementRef);
   private readonly loaded = signal(0);
   protected readonly q = signal('');
   readonly picked = output<CatalogProduct>();
@@ -35,6 +36,13 @@ export class ProductPick {
       this.index.setProducts(l);
       this.loaded.update((n) => n + 1);
     }).catch(() => undefined);
+  }
+
+  /** Puts the cursor in the search field, brought into view. */
+  focus(): void {
+    const input = this.host.nativeElement.querySelector('input');
+    input?.scrollIntoView({ block: 'center' });
+    input?.focus();
   }
 
   protected choose(p: CatalogProduct): void {

@@ -47,3 +47,39 @@ export function sheetProgress(rows: readonly GroupedRow[]): { counted: number; t
   const counted = lines.filter((r) => r.state.counted !== null || (r.line.group !== null && r.line.group !== undefined && byTotal.has(key(r.line.group)))).length;
   return { counted, total: lines.length };
 }
+
+/** What a group's row needs of its parent product. */
+export interface GroupParent {
+  id?: string | number | null;
+  product_name?: unknown;
+}
+
+/**
+ * Puts each variant group's own row just before its first variant on the
+ * sheet, as the server's sheet has it: the variants point to it through
+ * `group`, and its system quantity is the sum of theirs (null when the
+ * variants' are hidden). `make` draws the parent's row from its product.
+ */
+export function withGroupRows<L extends GroupedLine & { current_quantity: string | null }>(
+  lines: readonly L[], parents: readonly GroupParent[], make: (parent: GroupParent, total: string | null) => L,
+): L[] {
+  const byId = new Map(parents.filter((p) => p.id !== null && p.id !== undefined).map((p) => [key(p.id), p]));
+  const members = new Map<string, L[]>();
+  for (const l of lines) {
+    if (l.group !== null && l.group !== undefined && byId.has(key(l.group))) members.set(key(l.group), [...(members.get(key(l.group)) ?? []), l]);
+  }
+  const out: L[] = [];
+  const placed = new Set<string>();
+  for (const l of lines) {
+    const g = l.group === null || l.group === undefined ? null : key(l.group);
+    if (g !== null && members.has(g) && !placed.has(g)) {
+      placed.add(g);
+      const list = members.get(g)!;
+      const hidden = list.some((m) => m.current_quantity === null);
+      const total = hidden ? null : String(Math.round(list.reduce((s, m) => s + Number(m.current_quantity) * 1000, 0)) / 1000);
+      out.push(make(byId.get(g)!, total));
+    }
+    out.push(l);
+  }
+  return out;
+}

@@ -1,19 +1,26 @@
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { isDesktop } from '../../core/platform/desktop-mode';
+import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { SHOP_HOST_KEY, shopKeyFor } from '../../core/session/shop-host';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { readJson } from '../../core/storage/web-storage';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
+import { aliasOf } from '../../offline/effects/aliases';
 import { uuidV4 } from '../../offline/queue/uuid';
+import { LOCAL_DATABASE } from '../../offline/store/local-database';
+import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service';
+import { ProductService } from '../products/product.service';
 import { InventoryService, Page } from './inventory.service';
 import { StocktakeOpLog, webLock } from './stocktake-op-log';
+import { sheetFromDevice } from './stocktake-sheet';
 import { StocktakeOp } from './stocktake-ops';
 
 type Row = Record<string, unknown>;
 
 export const SESSION_NOT_CACHED = 'جلسة الجرد غير متاحة أوفلاين — افتحها مع اتصال أولاً لتخزينها محلياً.';
+const SESSION_NOT_SENT = 'جلسة الجرد لم تُرسل إلى الخادم بعد.';
 export const COMMIT_REFUSED = 'اعتماد الجرد بصلاحية مدير المحل وحده.';
 
 export interface SheetLine {
@@ -85,6 +92,10 @@ export class StocktakeService {
   private readonly writes = inject(OfflineWriteService);
   private readonly reach = inject(ReachabilityService);
   private readonly store = inject(LOCAL_STORE);
+  private readonly products = inject(ProductService);
+  private readonly mirror = inject(MirrorSyncService);
+  private readonly auth = inject(AuthService);
+  private readonly db = inject(LOCAL_DATABASE);
 
   /** A per-shop key with the session id last: `<base>::<host>::<id>` on the desktop, `<base>::<id>` in a browser. */
   key(base: string, id: string | number): string {
@@ -96,7 +107,7 @@ export class StocktakeService {
   }
 
   async list(): Promise<{ rows: Row[]; offline: boolean }> {
-    const listKey = isDesktop() ? `kesto_stocktakes::${shopKeyFor(this.store.get(SHOP_HOST_KEY))}` : 'kesto_stocktakes';
+    const listKey = this.listKey();
     const read = await this.inventory.read(async () => {
       const page = await this.inventory.get<Page>('stocktakes/');
       this.store.set(listKey, JSON.stringify(page.results));
@@ -111,19 +122,43 @@ export class StocktakeService {
     return firstValueFrom(this.writes.executeCreate({ url: this.inventory.url('stocktakes/'), payload: { ...body, id }, jobType: 'stocktake', localEntityId: id, entityId: id, preferOnlineWhenConnected: true }));
   }
 
-  /** The sheet: the server's (kept on the device), else the kept one. */
+  private listKey(): string {
+    return isDesktop() ? `kesto_stocktakes::${shopKeyFor(this.store.get(SHOP_HOST_KEY))}` : 'kesto_stocktakes';
+  }
+
+  /**
+   * The sheet: the server's (kept on the device); offline, or for a session
+   * made on this device and not sent yet, the kept one, else one drawn from
+   * the device's products and stock.
+   */
   async sheet(id: string | number): Promise<{ sheet: Sheet; offline: boolean }> {
     const key = this.key('kesto_stocktake_sheet', id);
+    const local = async () => readJson<Sheet | null>(this.store, key, null) ?? (await this.deviceSheet(id));
+    const server = await this.serverId(id);
+    if (server === null) return { sheet: await local(), offline: true };
     const read = await this.inventory.read(async () => {
-      const sheet = await this.inventory.get<Sheet>(`stocktakes/${id}/sheet/`, { groups: 1 });
+      const sheet = await this.inventory.get<Sheet>(`stocktakes/${server}/sheet/`, { groups: 1 });
       this.store.set(key, JSON.stringify(sheet));
       return sheet;
-    }, async () => {
-      const kept = readJson<Sheet | null>(this.store, key, null);
-      if (!kept) throw new Error(SESSION_NOT_CACHED);
-      return kept;
-    });
+    }, local);
     return { sheet: read.value, offline: read.offline };
+  }
+
+  /** A session never opened here: from the kept list, or the pending job that makes it; its sheet from the device's products and the mirror's stock. */
+  private async deviceSheet(id: string | number): Promise<Sheet> {
+    const session = await this.knownSession(id);
+    const products = session ? ((await this.products.getProductsFromLocal('').catch(() => [])) as Row[]) : [];
+    if (!session || !products.length) throw new Error(SESSION_NOT_CACHED);
+    const stocks = (await this.mirror.openForReading().catch(() => false)) ? await this.mirror.readTable('product_stocks').catch(() => [] as Row[]) : [];
+    const seeSystem = session['can_view_system'] !== undefined ? session['can_view_system'] === true : !session['blind'] || this.auth.can('inventory.stocktake_commit');
+    return sheetFromDevice(session, products, stocks, seeSystem);
+  }
+
+  private async knownSession(id: string | number): Promise<Row | null> {
+    const listed = readJson<Row[]>(this.store, this.listKey(), []).find((s) => String(s['id']) === String(id));
+    if (listed) return listed;
+    const job = (await this.inventory.jobs()).find((j) => j.type === 'stocktake' && String(j.payload?.['id'] ?? '') === String(id));
+    return job ? { ...job.payload, status: 'draft', is_offline: true } : null;
   }
 
   /** Keeps a sheet the panel has merged lines into, for the next offline opening. */
@@ -141,55 +176,68 @@ export class StocktakeService {
   async flush(id: string | number): Promise<{ sent: number; lines: SheetLine[]; cleared: (string | number)[] }> {
     const log = this.opLog(id);
     const pending = log.pending();
-    if (!pending.length || !this.reach.isOnline() || String(id).startsWith('offline-')) return { sent: 0, lines: [], cleared: [] };
+    const server = pending.length && this.reach.isOnline() ? await this.serverId(id) : null;
+    if (!pending.length || server === null) return { sent: 0, lines: [], cleared: [] };
     const { writer } = log.read();
-    const reply = await this.inventory.post<{ applied: number; last_seq: number; lines: SheetLine[]; cleared: (string | number)[] }>(`stocktakes/${id}/ops/`, {
+    const reply = await this.inventory.post<{ applied: number; last_seq: number; lines: SheetLine[]; cleared: (string | number)[] }>(`stocktakes/${server}/ops/`, {
       writer, ops: pending.map(({ status: _s, ...o }) => o),
     });
     await log.synced(Math.max(reply.last_seq ?? 0, ...pending.map((o) => o.seq ?? 0)));
     return { sent: pending.length, lines: reply.lines ?? [], cleared: reply.cleared ?? [] };
   }
 
-  pulse(id: string | number, since: number, product: string | number | null, location: string): Promise<Pulse> {
-    return this.inventory.post(`stocktakes/${id}/pulse/`, { since, product, location, device: 'web' }, true);
+  /** The server's id of a session: a session made on this device has one once its job went up, null until then. */
+  private async serverId(id: string | number): Promise<string | null> {
+    return String(id).startsWith('offline-') ? aliasOf(this.db, String(id)).catch(() => null) : String(id);
+  }
+
+  /** A session's path at the server, under its server id. */
+  private async at(id: string | number, rest: string): Promise<string> {
+    const server = await this.serverId(id);
+    if (server === null) throw new Error(SESSION_NOT_SENT);
+    return `stocktakes/${server}/${rest}`;
+  }
+
+  async pulse(id: string | number, since: number, product: string | number | null, location: string): Promise<Pulse> {
+    return this.inventory.post(await this.at(id, 'pulse/'), { since, product, location, device: 'web' }, true);
   }
 
   /** A count file matched against the sheet; with `apply` each matched line sets my count at the location. */
-  importCounts(id: string | number, file: Blob, name: string, apply: boolean, location: string): Promise<CountImport> {
+  async importCounts(id: string | number, file: Blob, name: string, apply: boolean, location: string): Promise<CountImport> {
     const form = new FormData();
     form.append('file', file, name);
     form.append('apply', apply ? '1' : '0');
     form.append('location', location);
-    return this.inventory.post(`stocktakes/${id}/import/`, form, true);
+    return this.inventory.post(await this.at(id, 'import/'), form, true);
   }
 
-  teamCandidates(id: string | number): Promise<{ id: number | string; name: string }[]> {
-    return this.inventory.get(`stocktakes/${id}/team-candidates/`);
+  async teamCandidates(id: string | number): Promise<{ id: number | string; name: string }[]> {
+    return this.inventory.get(await this.at(id, 'team-candidates/'));
   }
 
   /** Gives a member categories and products to count (both empty: the assignment goes); answers the session. */
-  assign(id: string | number, user: number | string, categories: (number | string)[], products: (number | string)[]): Promise<Row> {
-    return this.inventory.post(`stocktakes/${id}/assignments/`, { user, categories, products });
+  async assign(id: string | number, user: number | string, categories: (number | string)[], products: (number | string)[]): Promise<Row> {
+    return this.inventory.post(await this.at(id, 'assignments/'), { user, categories, products });
   }
 
   /** Asks for a line to be counted again, or withdraws the request (online only). */
-  recount(id: string | number, product: string | number, note: string, cancel = false): Promise<{ cursor: number; line: SheetLine }> {
-    return this.inventory.post(`stocktakes/${id}/recount/`, cancel ? { product, cancel: true } : { product, note });
+  async recount(id: string | number, product: string | number, note: string, cancel = false): Promise<{ cursor: number; line: SheetLine }> {
+    return this.inventory.post(await this.at(id, 'recount/'), cancel ? { product, cancel: true } : { product, note });
   }
 
-  scan(id: string | number, code: string): Promise<{ line: SheetLine; unit: { unit_name: string; factor: number } }> {
-    return this.inventory.post(`stocktakes/${id}/scan/`, { code }, true);
+  async scan(id: string | number, code: string): Promise<{ line: SheetLine; unit: { unit_name: string; factor: number } }> {
+    return this.inventory.post(await this.at(id, 'scan/'), { code }, true);
   }
 
-  preview(id: string | number): Promise<{ differences: Row[]; zeroed: Row[] }> {
-    return this.inventory.get(`stocktakes/${id}/preview/`);
+  async preview(id: string | number): Promise<{ differences: Row[]; zeroed: Row[] }> {
+    return this.inventory.get(await this.at(id, 'preview/'));
   }
 
-  commit(id: string | number): Promise<Row> {
-    return this.inventory.post(`stocktakes/${id}/commit/`, {});
+  async commit(id: string | number): Promise<Row> {
+    return this.inventory.post(await this.at(id, 'commit/'), {});
   }
 
-  cancel(id: string | number): Promise<Row> {
-    return this.inventory.post(`stocktakes/${id}/cancel/`, {});
+  async cancel(id: string | number): Promise<Row> {
+    return this.inventory.post(await this.at(id, 'cancel/'), {});
   }
 }

@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, effect, inject, input, signal, untracked } from '@angular/core';
+import { ChangeDetectionStrategy, Component, effect, inject, input, signal, untracked, viewChild } from '@angular/core';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
@@ -8,6 +8,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { serverMessage } from '../parties/party-store';
 import { InventoryService, TRANSFER_FOLDED } from './inventory.service';
 import { OfflineNote } from './offline-note';
+import { whenCreateAsked } from './create-asked';
 import { ProductPick } from './product-pick';
 import { TransferLine, addTransferLine, transferProblem } from './transfer-lines';
 import { Warehouse } from './warehouse.service';
@@ -81,8 +82,10 @@ export class TransfersTabComponent {
   protected readonly rows = signal<Row[]>([]);
   protected readonly offline = signal(false);
   protected readonly syncedAt = signal<number | null>(null);
+  private readonly pick = viewChild(ProductPick);
 
   constructor() {
+    whenCreateAsked(() => this.pick()?.focus());
     effect(() => {
       const active = this.warehouses().filter((w) => w.is_active);
       untracked(() => {

@@ -1,7 +1,5 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
-import { HttpClient } from '@angular/common/http';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
-import { firstValueFrom } from 'rxjs';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import { isNetworkFailure } from '../../pos/shifts/shift-fallback';
@@ -54,7 +52,6 @@ const REFUSED_TEXT = 'ليست لديك صلاحية دمج الأصناف.';
 export class MergeDialog {
   protected readonly data = inject<{ target: CatalogProduct; products: CatalogProduct[] }>(DIALOG_DATA);
   protected readonly ref = inject<DialogRef<boolean>>(DialogRef);
-  private readonly http = inject(HttpClient);
   private readonly products = inject(ProductService);
   private readonly notices = inject(NoticeService);
   protected readonly word = MERGE_WORD;
@@ -99,7 +96,7 @@ export class MergeDialog {
     this.busy.set(true);
     this.error.set(null);
     try {
-      this.plan.set(await firstValueFrom(this.http.post<Row>(this.products.url('products/merge/preview/'), this.body())));
+      this.plan.set(await this.products.mergePreview(this.body()));
     } catch (e) {
       this.error.set(this.failure(e));
     } finally {
@@ -111,12 +108,7 @@ export class MergeDialog {
     if (this.busy() || !this.ready()) return;
     this.busy.set(true);
     try {
-      const reply = await firstValueFrom(this.http.post<Row>(this.products.url('products/merge/'), { ...this.body(), confirm: true }));
-      for (const id of (reply['merged_ids'] as (string | number)[]) ?? []) {
-        await this.products.db.table('products').delete(id as never).catch(() => undefined);
-        this.products.deleted$.next(String(id));
-      }
-      this.products.invalidate();
+      await this.products.merge(this.body());
       this.notices.success(`دُمجت ${this.sources().size} من الأصناف في «${this.data.target.product_name}»`);
       this.ref.close(true);
     } catch (e) {

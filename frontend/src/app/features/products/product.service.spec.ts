@@ -16,7 +16,17 @@ import { WebOfflineDatabase } from '../../offline/store/web-offline-database';
 import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service';
 import { PRODUCT_NOT_FOUND_LOCALLY, ProductService } from './product.service';
 
-function setup(online = true) {
+type Row = Record<string, unknown>;
+
+/** A browser's mirror holding these tables, synced `syncedAgo` ms ago (null: never). */
+function webMirror(tables: Record<string, Row[]> = {}, syncedAgo: number | null = null) {
+  return {
+    lastSyncAt: signal(syncedAgo === null ? null : Date.now() - syncedAgo), bootstrapped: signal(syncedAgo !== null),
+    openForReading: async () => syncedAgo !== null, readTable: vi.fn(async (t: string) => tables[t] ?? []),
+  };
+}
+
+function setup(online = true, mirror = webMirror()) {
   const db = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
   const feed = new Subject<{ id: string; action: string }>();
   TestBed.configureTestingModule({
@@ -27,7 +37,7 @@ function setup(online = true) {
       { provide: ReachabilityService, useValue: { isOnline: signal(online), realtimeConnected: signal(true) } },
       { provide: LiveFeedService, useValue: { products$: feed.asObservable() } },
       { provide: NativeSearchService, useValue: { searchProductsNative: vi.fn(async () => null), lookupBarcodeNative: vi.fn(async () => null) } },
-      { provide: MirrorSyncService, useValue: { lastSyncAt: signal(null), bootstrapped: signal(false) } },
+      { provide: MirrorSyncService, useValue: mirror },
       { provide: OfflineWriteService, useValue: {} },
     ],
   });
@@ -64,6 +74,68 @@ describe('ProductService', () => {
     await flush();
     http.expectOne((r) => r.params.get('ids') === '2').flush([{ id: 2, product_name: 'سكر ناعم' }]);
     expect((await second).map((p) => p.product_name)).toEqual(['شاي', 'سكر ناعم']);
+  });
+
+  const MIRROR = {
+    products: [{ id: 1, product_name: 'شاي', category: 3, sale_price: '5.00', is_deleted: 0 }, { id: 2, product_name: 'قديم', is_deleted: 1 }],
+    product_units: [{ id: 7, product: 1, unit_name: 'كرتونة', conversion_factor: '12', is_deleted: 0 }, { id: 8, product: 1, unit_name: 'محذوفة', is_deleted: true }],
+    products_category: [{ id: 3, name: 'مشروبات' }],
+  };
+
+  it.each<[string, Record<string, Row[]>, number | null, boolean, string[]]>([
+    ['a fresh mirror answers the whole catalogue with its units and category names', MIRROR, 1_000, true, ['شاي']],
+    ['a mirror synced over five minutes ago leaves it to the shared download', MIRROR, 301_000, false, ['من الخادم']],
+    ['an empty fresh mirror falls back to the server', {}, 1_000, false, ['من الخادم']],
+    ['a mirror never loaded leaves it to the shared download', MIRROR, null, false, ['من الخادم']],
+  ])('in a browser, %s', async (_name, tables, syncedAgo, fromMirror, names) => {
+    const { svc, http } = setup(true, webMirror(tables, syncedAgo));
+    const list = svc.getCatalogue();
+    if (!fromMirror) {
+      const req = await vi.waitFor(() => {
+        const [r] = http.match((q) => q.url.endsWith('products/') && q.params.get('pagination') === 'false');
+        if (!r) throw new Error('no download yet');
+        return r;
+      });
+      req.flush([{ id: 9, product_name: 'من الخادم' }]);
+    }
+    const got = await list;
+    if (fromMirror) http.expectNone(() => true);
+    expect(got.map((p) => p.product_name)).toEqual(names);
+    if (fromMirror) expect([got[0].category_name, got[0].units?.map((u) => u.unit_name)]).toEqual(['مشروبات', ['كرتونة']]);
+  });
+
+  it('in a browser, a save makes the mirror stale until its next sync', async () => {
+    const { svc, http } = setup(true, webMirror(MIRROR, 1_000));
+    expect(svc.mirrorIsFresh()).toBe(true);
+    svc.invalidate();
+    expect(svc.mirrorIsFresh()).toBe(false);
+    const list = svc.getCatalogue();
+    http.expectOne((r) => r.params.get('pagination') === 'false').flush([{ id: 1, product_name: 'شاي أخضر' }]);
+    expect((await list).map((p) => p.product_name)).toEqual(['شاي أخضر']);
+  });
+
+  it('offline in a browser, the mirror\'s rows are read over the device copy, and its own new products kept', async () => {
+    const { svc, db } = setup(false, webMirror(MIRROR, 600_000));
+    await db.table('products').bulkPut([
+      { id: 1, name: 'شاي', price: '4', raw: { id: 1, product_name: 'شاي', sale_price: '4.00', notes: 'من النسخة' } },
+      { id: 'offline-1', name: 'زعتر', price: '15' },
+    ] as never);
+    const local = await svc.getProductsFromLocal('');
+    expect(local.map((p) => [p.id, p.product_name, p.sale_price, p['notes'] ?? null])).toEqual([['1', 'شاي', '5.00', 'من النسخة'], ['offline-1', 'زعتر', '15', null]]);
+  });
+
+  it('a merge takes the merged-away products out of the device copy and keeps the target as the server answers it', async () => {
+    const { svc, http, db } = setup();
+    await db.table('products').bulkPut([{ id: 1, name: 'قهوة', raw: { id: 1, product_name: 'قهوة' } }, { id: 2, name: 'قهوه', raw: { id: 2, product_name: 'قهوه' } }] as never);
+    const gone: string[] = [];
+    svc.deleted$.subscribe((id) => gone.push(id));
+    const done = svc.merge({ target_id: 1, source_ids: [2], transfer_barcodes: true });
+    const req = http.expectOne((r) => r.url.endsWith('products/merge/'));
+    expect(req.request.body).toEqual({ target_id: 1, source_ids: [2], transfer_barcodes: true, confirm: true });
+    req.flush({ merged_ids: [2], target: { id: 1, product_name: 'قهوة', additional_barcodes: ['222'] } });
+    await done;
+    await vi.waitFor(async () => expect(((await db.table('products').toArray()) as Row[]).map((d) => [d['id'], (d['raw'] as Row)['additional_barcodes'] ?? null])).toEqual([[1, ['222']]]));
+    expect(gone).toEqual(['2']);
   });
 
   it('offline, a product is read from the device copy, else "Product not found locally"', async () => {

@@ -14,7 +14,7 @@ import { ProductLookupIndex } from '../../pos/catalog/product-lookup-index';
 import { isNetworkFailure } from '../../pos/shifts/shift-fallback';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { Attachment } from '../../offline/queue/offline-writer';
-import { cacheProducts, loadLocalProducts } from '../../offline/search/local-products';
+import { cacheProducts, loadLocalProducts, loadMirrorProducts } from '../../offline/search/local-products';
 import { NativeSearchService } from '../../offline/search/native-search.service';
 import { SimilarProduct, findSimilarProducts } from '../../offline/search/similar-products';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
@@ -151,9 +151,9 @@ export class ProductService {
         return this.getProductsFromLocal(q);
       }
     }
-    if (this.mirrorIsFresh() && this.db.isDesktopSqliteActive()) {
-      const local = await loadLocalProducts(this.db).catch(() => [] as Row[]);
-      if (local.length) return local as CatalogProduct[];
+    if (this.mirrorIsFresh()) {
+      const local = await loadMirrorProducts(this.db, this.mirror).catch(() => null);
+      if (local) return local as CatalogProduct[];
     }
     try {
       return await this.shared.get();
@@ -174,7 +174,7 @@ export class ProductService {
       const page = await this.native.searchProductsNative(q, { limit: 500 }).catch(() => null);
       if (page) return page.items as CatalogProduct[];
     }
-    const all = (await loadLocalProducts(this.db).catch(() => [] as Row[])) as CatalogProduct[];
+    const all = (await loadLocalProducts(this.db, this.mirror).catch(() => [] as Row[])) as CatalogProduct[];
     if (q === '') return all;
     const index = new ProductLookupIndex();
     index.setProducts(all);
@@ -199,7 +199,7 @@ export class ProductService {
     return this.read(
       () => this.get<CatalogProduct>(`products/${encodeURIComponent(key)}/`),
       async () => {
-        const found = (await loadLocalProducts(this.db).catch(() => [] as Row[])).find((p) => String(p['id']) === key);
+        const found = (await loadLocalProducts(this.db, this.mirror).catch(() => [] as Row[])).find((p) => String(p['id']) === key);
         if (!found) throw new Error(PRODUCT_NOT_FOUND_LOCALLY);
         return found as CatalogProduct;
       },
@@ -273,6 +273,24 @@ export class ProductService {
     this.invalidate();
     const product = (reply['product'] as CatalogProduct | undefined) ?? (await this.getProduct(id).catch(() => null));
     if (product) this.afterSave(product);
+    return reply;
+  }
+
+  /** What merging these sources into the target would move, and what stops it. */
+  mergePreview(body: Row): Promise<Row> {
+    return firstValueFrom(this.http.post<Row>(this.url('products/merge/preview/'), body));
+  }
+
+  /** Merges duplicates into the target: the merged-away products leave the device's copy, the target is kept anew. */
+  async merge(body: Row): Promise<Row> {
+    const reply = await firstValueFrom(this.http.post<Row>(this.url('products/merge/'), { ...body, confirm: true }));
+    for (const id of (reply['merged_ids'] as (string | number)[] | undefined) ?? []) {
+      await this.db.table('products').delete(id as never).catch(() => undefined);
+      this.deleted$.next(String(id));
+    }
+    const target = reply['target'] as CatalogProduct | undefined;
+    if (target) this.afterSave(target);
+    else this.invalidate();
     return reply;
   }
 

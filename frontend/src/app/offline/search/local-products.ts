@@ -1,5 +1,6 @@
 import { Doc } from '../store/collection';
 import { OfflineDatabase } from '../store/offline-database';
+import { asBool } from '../store/coerce';
 import { offlineProductRecord, productRecord } from './records';
 
 type Row = Record<string, unknown>;
@@ -8,25 +9,48 @@ const PRODUCTS_SQL = 'SELECT * FROM products WHERE COALESCE(is_deleted, 0) = 0';
 const UNITS_SQL = 'SELECT * FROM product_units WHERE COALESCE(is_deleted, 0) = 0';
 const CATEGORIES_SQL = 'SELECT id, name FROM products_category';
 
-/**
- * The device's own product list: the mirror's rows (desktop) completed from
- * the cached documents, plus products created offline; without mirror rows
- * the cached documents alone.
- */
-export async function loadLocalProducts(db: OfflineDatabase): Promise<Row[]> {
-  const cached = (await db.table('products').toArray().catch(() => [] as Doc[])) as Row[];
-  const cachedById = new Map(cached.map((d) => [String(d['id']), d]));
-  let rows: Row[] = [];
-  let units: Row[] = [];
-  let categories: Row[] = [];
+/** A browser's mirror, read a table at a time (the desktop's is read by SQL). */
+export interface MirrorTables {
+  /** Whether a loaded mirror is there to read, once it is open. */
+  openForReading(): Promise<boolean>;
+  readTable(table: string): Promise<Row[]>;
+}
+
+const live = (r: Row) => !asBool(r['is_deleted'], false);
+
+async function mirrorProducts(db: OfflineDatabase, mirror?: MirrorTables): Promise<[Row[], Row[], Row[]]> {
   if (db.isDesktopSqliteActive()) {
-    [rows, units, categories] = await Promise.all([
+    return Promise.all([
       db.mirrorRows(PRODUCTS_SQL).catch(() => []),
       db.mirrorRows(UNITS_SQL).catch(() => []),
       db.mirrorRows(CATEGORIES_SQL).catch(() => []),
     ]);
   }
-  if (!rows.length) return cached.map((d) => (d['raw'] ? productRecord(null, d) : offlineProductRecord(d)));
+  if (!mirror || !(await mirror.openForReading().catch(() => false))) return [[], [], []];
+  const [rows, units, categories] = await Promise.all(['products', 'product_units', 'products_category'].map((t) => mirror.readTable(t).catch(() => [] as Row[])));
+  return [rows.filter(live), units.filter(live), categories];
+}
+
+/**
+ * The device's own product list: the mirror's rows (the desktop's database,
+ * or the browser's mirror when given) completed from the cached documents,
+ * plus products created offline; without mirror rows the cached documents
+ * alone.
+ */
+export async function loadLocalProducts(db: OfflineDatabase, mirror?: MirrorTables): Promise<Row[]> {
+  return (await readLocalProducts(db, mirror, false))!;
+}
+
+/** The mirror's products as `loadLocalProducts` reads them; null when the mirror holds none. */
+export function loadMirrorProducts(db: OfflineDatabase, mirror?: MirrorTables): Promise<Row[] | null> {
+  return readLocalProducts(db, mirror, true);
+}
+
+async function readLocalProducts(db: OfflineDatabase, mirror: MirrorTables | undefined, mirrorOnly: boolean): Promise<Row[] | null> {
+  const cached = (await db.table('products').toArray().catch(() => [] as Doc[])) as Row[];
+  const cachedById = new Map(cached.map((d) => [String(d['id']), d]));
+  const [rows, units, categories] = await mirrorProducts(db, mirror);
+  if (!rows.length) return mirrorOnly ? null : cached.map((d) => (d['raw'] ? productRecord(null, d) : offlineProductRecord(d)));
   const unitsByProduct = new Map<string, Row[]>();
   for (const u of units) {
     const key = String(u['product']);

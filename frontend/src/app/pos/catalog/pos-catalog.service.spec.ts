@@ -18,6 +18,7 @@ import { memoryStore } from '../../core/storage/web-storage';
 import { cacheProducts, loadLocalProducts } from '../../offline/search/local-products';
 import { NativeSearchService } from '../../offline/search/native-search.service';
 import { DesktopOfflineDatabase } from '../../offline/store/desktop-offline-database';
+import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 import { OfflineDatabase } from '../../offline/store/offline-database';
 import { SqliteStorageEngine } from '../../offline/store/sqlite-storage-engine';
@@ -55,6 +56,7 @@ function setup(db: OfflineDatabase, { online = true, zone = 'Asia/Hebron', offse
       { provide: LiveFeedService, useValue: { products$: feed.asObservable() } },
       { provide: AuthService, useValue: { currentUser: signal({ id: 7, username: 'cashier' }) } },
       { provide: NativeSearchService, useValue: native },
+      { provide: MirrorSyncService, useValue: { openForReading: async () => false, readTable: async () => [] } },
     ],
   });
   return { svc: TestBed.inject(PosCatalogService), http: TestBed.inject(HttpTestingController), feed, native, settings };

@@ -1,5 +1,5 @@
 import { HttpClient } from '@angular/common/http';
-import { DestroyRef, Injectable, computed, effect, inject, signal, untracked } from '@angular/core';
+import { DestroyRef, Injectable, Injector, computed, effect, inject, signal, untracked } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
@@ -13,6 +13,7 @@ import { readJson } from '../../core/storage/web-storage';
 import { cacheProducts, loadLocalProducts } from '../../offline/search/local-products';
 import { NativeSearchService } from '../../offline/search/native-search.service';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
+import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service';
 import { ProductActivity, activityComparator, isActivitySort, parseActivity } from './catalog-activity';
 import { CatalogProduct, productKey } from './catalog-product';
 import { FavoritesService } from './favorites.service';
@@ -58,6 +59,7 @@ export class PosCatalogService {
   private readonly native = inject(NativeSearchService);
   private readonly feed = inject(LiveFeedService);
   readonly favorites = inject(FavoritesService);
+  private readonly injector = inject(Injector);
 
   readonly index = new ProductLookupIndex();
   private readonly indexRevision = signal(0);
@@ -175,7 +177,7 @@ export class PosCatalogService {
     this.loading.set(true);
     let serverAnswered = false;
     if (this.products().length === 0) {
-      void loadLocalProducts(this.db).then((local) => {
+      void this.localProducts().then((local) => {
         if (!serverAnswered && epoch === this.reloadEpoch && this.products().length === 0) this.setProducts(local);
       }).catch(() => undefined);
     }
@@ -187,11 +189,16 @@ export class PosCatalogService {
       if (epoch === this.reloadEpoch) this.setProducts(list);
       void cacheProducts(this.db, list).catch(() => undefined);
     } catch {
-      const local = await loadLocalProducts(this.db).catch(() => [] as Row[]);
+      const local = await this.localProducts().catch(() => [] as Row[]);
       if (epoch === this.reloadEpoch) this.setProducts(local as CatalogProduct[]);
     } finally {
       if (epoch === this.reloadEpoch) this.loading.set(false);
     }
+  }
+
+  /** The device's products: the mirror (the desktop's, or the browser's) over the cached copies. */
+  private async localProducts(): Promise<Row[]> {
+    return loadLocalProducts(this.db, this.injector.get(MirrorSyncService));
   }
 
   /** Reloads only while the change feed is down (it would have told us otherwise). */
