@@ -14,11 +14,25 @@ const KNOWN = new Set(LABELS);
  * sequence number; a cursor is [time text, sequence text], so a page goes on
  * after the last change it carried. Deletions stay in the log as tombstones.
  */
+/** The position of the first entry (in sequence order) after `seq`. */
+function firstAfter(entries, seq) {
+  let lo = 0;
+  let hi = entries.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (entries[mid].seq <= seq) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 class MirrorStore {
   constructor(seed, now) {
     this.seq = 0;
     this.rows = new Map(LABELS.map((l) => [l, new Map()]));
     this.log = [];
+    // Each label's changes in order too, so a page reads only its own label's tail.
+    this.logOf = new Map(LABELS.map((l) => [l, []]));
     const start = new Date(now).toISOString();
     this.minValidCursor = '2020-01-01T00:00:00Z';
     this.windowStart = new Date(now - 365 * 86400000).toISOString();
@@ -35,13 +49,13 @@ class MirrorStore {
     const previous = this.rows.get(label).get(id) ?? {};
     const stored = { ...previous, ...row, id: row.id, updated_at: at, is_deleted: false };
     this.rows.get(label).set(id, stored);
-    this.log.push({ seq: ++this.seq, label, id, deleted: false });
+    this.note({ seq: ++this.seq, label, id, deleted: false });
     return stored;
   }
 
   remove(label, id) {
     if (!this.rows.get(label)?.delete(String(id))) return false;
-    this.log.push({ seq: ++this.seq, label, id: String(id), deleted: true });
+    this.note({ seq: ++this.seq, label, id: String(id), deleted: true });
     return true;
   }
 
@@ -54,8 +68,9 @@ class MirrorStore {
       const after = Number.parseInt(cursors?.[label]?.[1], 10) || 0;
       // The latest change of each id after the cursor, in change order.
       const latest = new Map();
-      for (const entry of this.log) {
-        if (entry.label !== label || entry.seq <= after) continue;
+      const entries = this.logOf.get(label);
+      for (let i = firstAfter(entries, after); i < entries.length; i++) {
+        const entry = entries[i];
         latest.delete(entry.id);
         latest.set(entry.id, entry);
       }
@@ -75,8 +90,13 @@ class MirrorStore {
   }
 
   lastSeqOf(label) {
-    for (let i = this.log.length - 1; i >= 0; i--) if (this.log[i].label === label) return this.log[i].seq;
-    return 0;
+    const entries = this.logOf.get(label);
+    return entries.length ? entries[entries.length - 1].seq : 0;
+  }
+
+  note(entry) {
+    this.log.push(entry);
+    this.logOf.get(entry.label).push(entry);
   }
 
   live(label) {
