@@ -66,6 +66,28 @@ describe('ProductService', () => {
     expect((await second).map((p) => p.product_name)).toEqual(['شاي', 'سكر ناعم']);
   });
 
+  it('answers the downloaded catalogue without waiting for the device copy, which follows', async () => {
+    const { svc, http, db } = setup();
+    const table = db.table('products');
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    const open = db.table.bind(db);
+    // The device copy's write waits until released.
+    vi.spyOn(db, 'table').mockImplementation((name: string) => {
+      const real = open(name);
+      if (name !== 'products') return real;
+      const slow = Object.create(real) as typeof real;
+      slow.bulkPut = (docs) => held.then(() => real.bulkPut(docs));
+      return slow;
+    });
+    const answer = svc.getCatalogue();
+    http.expectOne((r) => r.params.get('pagination') === 'false').flush([{ id: 1, product_name: 'شاي' }, { id: 2, product_name: 'سكر' }]);
+    expect((await answer).map((p) => p.id)).toEqual([1, 2]);
+    expect(await table.count()).toBe(0);
+    release();
+    await vi.waitFor(async () => expect(await table.count()).toBe(2));
+  });
+
   it('offline, a product is read from the device copy, else "Product not found locally"', async () => {
     const { svc, db } = setup(false);
     await db.table('products').put({ id: 5, name: 'زعتر', price: '15', raw: { id: 5, product_name: 'زعتر', sale_price: '15.00' } } as never);

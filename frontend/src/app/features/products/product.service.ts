@@ -123,8 +123,12 @@ export class ProductService {
     }
   }
 
-  private async keepLocal(products: CatalogProduct[]): Promise<CatalogProduct[]> {
-    await cacheProducts(this.db, products as Row[]).catch(() => undefined);
+  /**
+   * Starts the device's copy of the products and answers them at once: at
+   * 50,000 products the copy takes seconds, which the list need not wait for.
+   */
+  private keepLocal(products: CatalogProduct[]): CatalogProduct[] {
+    void cacheProducts(this.db, products as Row[]).catch(() => undefined);
     return products;
   }
 
@@ -186,7 +190,7 @@ export class ProductService {
     return this.read(
       async () => {
         const reply = await this.get<ProductPage>('products/', { ...filters, ...(q ? { q } : {}), page, page_size: pageSize });
-        void this.keepLocal(reply.results);
+        this.keepLocal(reply.results);
         return reply;
       },
       async () => localPage(await this.getProductsFromLocal(q), page, pageSize),
@@ -331,7 +335,7 @@ export class ProductService {
 
   private afterSave(product: CatalogProduct): CatalogProduct {
     this.invalidate();
-    void this.keepLocal([product]);
+    this.keepLocal([product]);
     this.saved$.next(product);
     return product;
   }
