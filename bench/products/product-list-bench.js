@@ -238,6 +238,8 @@ async function main() {
 
     // Opened again from another screen, after change notices for 150 products (patched in) and for 151 (downloaded anew).
     await page.locator(field).fill('');
+    await page.waitForFunction((n) => Number.parseInt(document.querySelector('[data-testid="products-count"]')?.textContent ?? '', 10) >= n, N);
+    await pause(400);
     while (!(await shop.feedSockets())) await pause(100);
     const reopen = async (changed) => {
       await page.evaluate(() => { history.pushState(null, '', '/notifications'); dispatchEvent(new PopStateEvent('popstate', { state: null })); });
