@@ -11,6 +11,7 @@ const { seedHighlight } = require('./api/updates');
 const { patchForTest } = require('./api/drafts');
 const { MirrorStore } = require('./mirror/store');
 const { generatedCatalogue } = require('./generated-catalogue');
+const { generatedOperations } = require('./generated-operations');
 
 const CONTROL_PREFIX = '/__control/';
 
@@ -59,6 +60,7 @@ const ROUTES = [
   ['POST', 'mirror/min-valid-cursor', mirrorMinValidCursor],
   ['PATCH', /^drafts\/([^/]+)$/, ({ server, shop, body, params }) => patchForTest(server, shop, params[0], body.changes ?? {})],
   ['POST', 'products/generated', generatedProducts],
+  ['POST', 'operations/generated', generatedTrade],
 ];
 
 async function handleControl(server, req, res, url) {
@@ -112,6 +114,18 @@ function generatedProducts({ server, shop, body }) {
   const count = body.count;
   if (!Number.isInteger(count) || count < 1 || count > 200_000) throw new HttpError(400, { count: ['A whole number from 1 to 200000.'] });
   storeOf({ shop, server }).seed('products', generatedCatalogue(count));
+  return { count };
+}
+
+/** Adds `count` generated operations over the last 366 days to the shop's documents and its mirror (a benchmark's busy shop). */
+function generatedTrade({ server, shop, body }) {
+  const count = body.count;
+  if (!Number.isInteger(count) || count < 1 || count > 200_000) throw new HttpError(400, { count: ['A whole number from 1 to 200000.'] });
+  const { documents, mirror } = generatedOperations(count, server.clock.now());
+  const store = storeOf({ shop, server });
+  for (const [name, docs] of Object.entries(documents)) store.seed(name, docs);
+  const at = new Date(server.clock.now()).toISOString();
+  for (const [label, rows] of Object.entries(mirror)) for (const row of rows) shop.mirror.upsert(label, row, at);
   return { count };
 }
 

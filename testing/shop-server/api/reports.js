@@ -33,8 +33,11 @@ function zoneOf(ctx) {
   return ctx.shop.settings?.timezone || 'UTC';
 }
 
+// One formatter per zone: making one per row took seconds over a large shop.
+const dayFormats = new Map();
 function dayIn(zone, ms) {
-  return new Intl.DateTimeFormat('en-CA', { timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit' }).format(ms);
+  if (!dayFormats.has(zone)) dayFormats.set(zone, new Intl.DateTimeFormat('en-CA', { timeZone: zone, year: 'numeric', month: '2-digit', day: '2-digit' }));
+  return dayFormats.get(zone).format(ms);
 }
 
 /** The shop's calendar date of a stored date: as written when it is a bare date, else the instant in the shop's zone. */
@@ -100,7 +103,10 @@ function operationRows(ctx) {
     out.push({ ...original, id: r.id, serial: `REV-${original.serial ?? original.id}`, typeLabel: `قيد عكسي — ${original.typeLabel}`,
       is_cancelled: false, reversedOperationId: original.id, date: r.date, note: r.reason || original.note });
   }
-  return out.sort((a, b) => Date.parse(b.date) - Date.parse(a.date) || String(b.id).localeCompare(String(a.id)));
+  // Each instant parsed once and one collator: a large shop's log sorts in a moment.
+  const keyed = out.map((r) => ({ r, at: Date.parse(r.date), id: String(r.id) }));
+  const ids = new Intl.Collator().compare;
+  return keyed.sort((a, b) => b.at - a.at || ids(b.id, a.id)).map((k) => k.r);
 }
 
 const contains = (needle, ...fields) => fields.some((f) => f !== null && f !== undefined && String(f).toLowerCase().includes(needle));

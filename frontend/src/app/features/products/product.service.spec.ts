@@ -136,6 +136,26 @@ describe('ProductService', () => {
     await done;
     await vi.waitFor(async () => expect(((await db.table('products').toArray()) as Row[]).map((d) => [d['id'], (d['raw'] as Row)['additional_barcodes'] ?? null])).toEqual([[1, ['222']]]));
     expect(gone).toEqual(['2']);
+  it('answers the downloaded catalogue without waiting for the device copy, which follows', async () => {
+    const { svc, http, db } = setup();
+    const table = db.table('products');
+    let release!: () => void;
+    const held = new Promise<void>((r) => (release = r));
+    const open = db.table.bind(db);
+    // The device copy's write waits until released.
+    vi.spyOn(db, 'table').mockImplementation((name: string) => {
+      const real = open(name);
+      if (name !== 'products') return real;
+      const slow = Object.create(real) as typeof real;
+      slow.bulkPut = (docs) => held.then(() => real.bulkPut(docs));
+      return slow;
+    });
+    const answer = svc.getCatalogue();
+    http.expectOne((r) => r.params.get('pagination') === 'false').flush([{ id: 1, product_name: 'شاي' }, { id: 2, product_name: 'سكر' }]);
+    expect((await answer).map((p) => p.id)).toEqual([1, 2]);
+    expect(await table.count()).toBe(0);
+    release();
+    await vi.waitFor(async () => expect(await table.count()).toBe(2));
   });
 
   it('offline, a product is read from the device copy, else "Product not found locally"', async () => {

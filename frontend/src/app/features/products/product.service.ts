@@ -58,6 +58,18 @@ const localPage = (rows: CatalogProduct[], page: number, size: number): ProductP
   };
 };
 
+/** Runs `work` after the next frame is drawn, or after half a second where no frame comes (a hidden page). */
+function afterNextFrame(work: () => void): void {
+  let started = false;
+  const start = () => {
+    if (started) return;
+    started = true;
+    setTimeout(work, 0);
+  };
+  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(start);
+  setTimeout(start, 500);
+}
+
 /**
  * The shop's catalogue for every screen and till: reads from the server,
  * the shared download or the mirror, the device's copy when offline; writes
@@ -123,8 +135,13 @@ export class ProductService {
     }
   }
 
-  private async keepLocal(products: CatalogProduct[]): Promise<CatalogProduct[]> {
-    await cacheProducts(this.db, products as Row[]).catch(() => undefined);
+  /**
+   * Answers the products at once and writes the device's copy of them once
+   * the next frame is drawn: at 50,000 products the copy takes seconds (its
+   * rows are cloned on the page's thread), which the list need not wait for.
+   */
+  private keepLocal(products: CatalogProduct[]): CatalogProduct[] {
+    afterNextFrame(() => void cacheProducts(this.db, products as Row[]).catch(() => undefined));
     return products;
   }
 
@@ -186,7 +203,7 @@ export class ProductService {
     return this.read(
       async () => {
         const reply = await this.get<ProductPage>('products/', { ...filters, ...(q ? { q } : {}), page, page_size: pageSize });
-        void this.keepLocal(reply.results);
+        this.keepLocal(reply.results);
         return reply;
       },
       async () => localPage(await this.getProductsFromLocal(q), page, pageSize),
@@ -349,7 +366,7 @@ export class ProductService {
 
   private afterSave(product: CatalogProduct): CatalogProduct {
     this.invalidate();
-    void this.keepLocal([product]);
+    this.keepLocal([product]);
     this.saved$.next(product);
     return product;
   }

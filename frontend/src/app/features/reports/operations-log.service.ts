@@ -36,6 +36,7 @@ export class OperationsLogService {
   private readonly settings = inject(StoreSettingsService);
   private readonly auth = inject(AuthService);
   private readonly src = inject(ProjectionSource);
+  private readonly building = new Map<string, Promise<OperationRow[]>>();
 
   private get<T>(path: string, params: Record<string, string>): Promise<T> {
     return firstValueFrom(this.http.get<T>(apiUrl(API_PREFIX, path), { params: new HttpParams({ fromObject: params }) }));
@@ -89,8 +90,22 @@ export class OperationsLogService {
     return pageOf(await this.scriptRows(f), f);
   }
 
-  /** Every row the device knows, filtered. */
-  async scriptRows(f: OperationFilters): Promise<OperationRow[]> {
+  /**
+   * Every row the device knows, filtered. A page and its summary asked
+   * together share one build (over a large shop it takes seconds).
+   */
+  scriptRows(f: OperationFilters): Promise<OperationRow[]> {
+    const { page: _page, page_size: _size, ...filters } = f;
+    const key = JSON.stringify(filters);
+    let build = this.building.get(key);
+    if (!build) {
+      build = this.buildScriptRows(filters).finally(() => this.building.delete(key));
+      this.building.set(key, build);
+    }
+    return build;
+  }
+
+  private async buildScriptRows(f: OperationFilters): Promise<OperationRow[]> {
     const names = ['sales', 'client_payments', 'expenses', 'sale_returns', 'purchases', 'purchase_returns', 'supplier_payments', 'fund_transfers',
       'clients', 'suppliers', 'funds', 'expense_categories'] as const;
     const [t, jobs, cachedClients, cachedSuppliers, cachedFunds] = await Promise.all([

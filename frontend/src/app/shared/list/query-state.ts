@@ -1,4 +1,4 @@
-import { Signal, computed, inject } from '@angular/core';
+import { DestroyRef, Signal, computed, inject } from '@angular/core';
 import { toSignal } from '@angular/core/rxjs-interop';
 import { ActivatedRoute, Router } from '@angular/router';
 
@@ -27,7 +27,10 @@ export class QueryState<F> {
     return this.codec.read(Object.fromEntries(q.keys.map((k) => [k, q.get(k) ?? ''])));
   });
 
-  constructor(private readonly codec: QueryCodec<F>, private readonly pauseMs = TYPING_PAUSE_MS) {}
+  constructor(private readonly codec: QueryCodec<F>, private readonly pauseMs = TYPING_PAUSE_MS) {
+    // Text still waiting when its screen goes is dropped: written then, it would bring the user back to the list they left.
+    inject(DestroyRef).onDestroy(() => this.cancelTyping());
+  }
 
   /** Rewrites the address with the changed fields, replacing the history entry. */
   patch(changes: Partial<F>): void {
