@@ -46,11 +46,14 @@ try {
 
   const seen = [];
   document.addEventListener('visibilitychange', () => seen.push(document.visibilityState));
+  // Each change waits for its event, not only the state: on a busy machine
+  // the event can come after the state, and a window shown again by then
+  // would have its hidden event read "visible".
   for (let i = 0; i < 2; i++) {
     await ipc.invoke('harness_window_visible', { visible: false });
-    await waitFor('the page to be hidden', () => document.visibilityState === 'hidden');
+    await waitFor('the page to be hidden', () => seen.length === 2 * i + 1);
     await ipc.invoke('harness_window_visible', { visible: true });
-    await waitFor('the page to be visible again', () => document.visibilityState === 'visible');
+    await waitFor('the page to be visible again', () => seen.length === 2 * i + 2);
   }
   r.visibility = seen;
   // Let the window settle before the harness photographs it.
