@@ -8,14 +8,14 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { ProductLookupIndex } from '../../pos/catalog/product-lookup-index';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { ColumnSort, DownloadService, KitCell, KitColumn, KitDialogService, KitVirtualTable, LoadSequence, QueryState, nextColumnSort } from '../../shared';
 import { todayIn } from '../../core/regional/date-format';
 import { serverMessage } from '../parties/party-store';
 import { CATALOG_CODEC, CatalogQuery } from './catalog-filter';
+import { CatalogSearch, catalogRows } from './catalog-search';
 import { MergeDialog } from './merge-dialog';
-import { FLAG_LABELS, GroupedRow, PRODUCT_TYPES, ProductColumn, ProductFlag, SORT_PRESETS, SortPreset, effectiveCost, filterProducts, groupedRows, isPending, sortByColumn, sortProducts, stockOf, stockState } from './product-list-rules';
+import { FLAG_LABELS, GroupedRow, PRODUCT_TYPES, ProductFlag, SORT_PRESETS, SortPreset, effectiveCost, isPending, stockOf, stockState } from './product-list-rules';
 import { ProductCategory, ProductService } from './product.service';
 import { GroupSuggestionsDialog } from './group-suggestions-dialog';
 import { GroupWizard, GroupWizardData } from './group-wizard';
@@ -130,20 +130,14 @@ export class ProductCatalogComponent {
   protected readonly grouped = signal(this.store.get(VIEW_KEY) === 'grouped');
   private readonly remembered = signal<SortPreset>((this.store.get(SORT_KEY) as SortPreset | null) ?? 'newest');
   private readonly loads = new LoadSequence();
-  private readonly index = new ProductLookupIndex();
-  private readonly indexed = signal(0);
+  private readonly search = new CatalogSearch();
 
   protected readonly sorts = computed(() => SORT_PRESETS.filter((s) => !s.inventory || this.settings.settings().enableInventory !== false));
   protected readonly sort = computed<SortPreset>(() => this.f().sort || this.remembered());
   protected readonly rows = computed(() => {
     const f = this.f();
     if (f.deleted) return this.deletedRows();
-    this.indexed();
-    const base = f.q.trim() === '' ? this.all() : this.index.search(f.q, this.all().length);
-    const filtered = filterProducts(base, f);
-    const column = this.columnSort();
-    const sorted = column ? sortByColumn(filtered, column.key as ProductColumn, column.dir) : f.q.trim() === '' ? sortProducts(filtered, this.sort()) : filtered;
-    return this.grouped() ? groupedRows(sorted) : sorted;
+    return catalogRows(this.all(), { filter: f, column: this.columnSort(), sort: this.sort(), grouped: this.grouped() }, this.search);
   });
 
   protected readonly columns = computed<KitColumn<Row>[]>(() => (this.canGroup() ? [{ key: 'pick', header: '', width: '36px' }, ...this.baseColumns] : this.baseColumns));
@@ -169,7 +163,10 @@ export class ProductCatalogComponent {
       this.reach.isOnline();
       untracked(() => this.reloadSoon());
     });
-    inject(DestroyRef).onDestroy(() => subs.forEach((s) => s.unsubscribe()));
+    inject(DestroyRef).onDestroy(() => {
+      subs.forEach((s) => s.unsubscribe());
+      this.search.stop();
+    });
   }
 
   private timer: ReturnType<typeof setTimeout> | null = null;
@@ -185,9 +182,8 @@ export class ProductCatalogComponent {
       const list = await this.products.getCatalogue();
       if (!this.loads.isCurrent(ticket)) return;
       this.offline.set(!this.reach.isOnline());
-      this.index.setProducts(list);
       this.all.set(list);
-      this.indexed.update((n) => n + 1);
+      this.search.setProducts(list);
     } catch (e) {
       if (this.loads.isCurrent(ticket)) this.error.set(serverMessage(e, [], 'تعذّر تحميل الأصناف'));
     }
