@@ -136,6 +136,8 @@ describe('ProductService', () => {
     await done;
     await vi.waitFor(async () => expect(((await db.table('products').toArray()) as Row[]).map((d) => [d['id'], (d['raw'] as Row)['additional_barcodes'] ?? null])).toEqual([[1, ['222']]]));
     expect(gone).toEqual(['2']);
+  });
+
   it('answers the downloaded catalogue without waiting for the device copy, which follows', async () => {
     const { svc, http, db } = setup();
     const table = db.table('products');
