@@ -16,8 +16,9 @@ try {
   await waitFor('the signed-in frame', () => byId('frame-header'));
   history.pushState({}, '', '/hub');
   dispatchEvent(new PopStateEvent('popstate', { state: {} }));
-  await waitFor('the hub', () => location.pathname === '/hub');
-  await sleep(300);
+  // The address changes at once; Ctrl+K opens the palette only once the
+  // router has left the till for the hub and the hub is drawn.
+  await waitFor('the hub', () => byId('hub'));
   document.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, bubbles: true }));
   await waitFor('the palette', () => byId('palette-input'));
   r.sections = {};
