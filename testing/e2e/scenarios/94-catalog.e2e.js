@@ -9,21 +9,24 @@ const names = (page) => page.locator('[data-testid="product-name"]').allTextCont
 const notice = (page, text) => page.locator('[data-testid="notice"]', { hasText: text }).last();
 
 /** Types into the till's search box and waits for the catalogue to follow it. */
-async function search(page, text, firstName) {
+async function type(page, text) {
   await page.locator('#mainProductSearchInput').fill(text);
   const grid = page.locator('[data-testid="catalog-grid"]');
   await waitUntil(`the search for ${text}`, async () => (await grid.getAttribute('data-query')) === text);
+}
+
+async function search(page, text, firstName) {
+  await type(page, text);
   await waitUntil(`"${firstName}" first for ${text}`, async () => (await names(page))[0] === firstName);
 }
 
 /**
  * A code typed into the search box, then Enter. The page's clock is installed
  * here, and it stamps each key with the time the page handles it: on a busy
- * machine a scanner's keys would then look a person's and split the code.
+ * machine a scanner's keys would then look like a person's and split the code.
  */
 async function enterCode(page, code) {
-  await page.locator('#mainProductSearchInput').fill(code);
-  await waitUntil(`the search for ${code}`, async () => (await page.locator('[data-testid="catalog-grid"]').getAttribute('data-query')) === code);
+  await type(page, code);
   await page.locator('#mainProductSearchInput').press('Enter');
 }
 
