@@ -293,8 +293,9 @@ CommandResult traced(CommandContext& context, const CommandArgs& args) {
   if (const char* failing = std::getenv("KESTO_HARNESS_FAIL_COMMAND"); failing && command == failing)
     return fail("harness: " + command + " refused");
   CommandResult result = g_real_bodies[I](context, args);
-  // A printer command notes how it ended, so that a scenario can wait for a print.
-  if (command.starts_with("print_")) trace("done:" + command + (result ? " ok" : " failed: " + result.error()));
+  // A printer or mirror round command notes how it ended, so that a scenario
+  // can wait for a print or for the mirror's round to have written its rows.
+  if (command.starts_with("print_") || command.starts_with("sync_")) trace("done:" + command + (result ? " ok" : " failed: " + result.error()));
   return result;
 }
 

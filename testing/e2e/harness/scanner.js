@@ -4,7 +4,8 @@
  * A barcode scanner at the page: the code's keys 8 ms apart (or `gapMs`) by
  * their own time stamps, then Enter, however long the page takes over each of
  * them (the machine may be busy; a real scanner's keys carry the time they
- * were sent).
+ * were sent). Not on a page whose clock the test installed: that clock stamps
+ * each event when the page first reads its time.
  */
 async function scan(page, code, { gapMs = 8 } = {}) {
   page.kestoCdp ??= await page.context().newCDPSession(page);

@@ -9,17 +9,25 @@ const names = (page) => page.locator('[data-testid="product-name"]').allTextCont
 const notice = (page, text) => page.locator('[data-testid="notice"]', { hasText: text }).last();
 
 /** Types into the till's search box and waits for the catalogue to follow it. */
-async function search(page, text, firstName) {
+async function type(page, text) {
   await page.locator('#mainProductSearchInput').fill(text);
   const grid = page.locator('[data-testid="catalog-grid"]');
   await waitUntil(`the search for ${text}`, async () => (await grid.getAttribute('data-query')) === text);
+}
+
+async function search(page, text, firstName) {
+  await type(page, text);
   await waitUntil(`"${firstName}" first for ${text}`, async () => (await names(page))[0] === firstName);
 }
 
-/** A scanner: the code's keys a few milliseconds apart, then Enter. */
-async function scan(page, code) {
-  await page.keyboard.type(code, { delay: 5 });
-  await page.keyboard.press('Enter');
+/**
+ * A code typed into the search box, then Enter. The page's clock is installed
+ * here, and it stamps each key with the time the page handles it: on a busy
+ * machine a scanner's keys would then look like a person's and split the code.
+ */
+async function enterCode(page, code) {
+  await type(page, code);
+  await page.locator('#mainProductSearchInput').press('Enter');
 }
 
 module.exports = [
@@ -56,8 +64,7 @@ module.exports = [
       await waitUntil('the card marked', async () => /is-in-cart/.test(await cards(page).first().getAttribute('class')));
       await page.locator('#mainProductSearchInput').fill('');
 
-      await page.locator('[data-testid="till-total"]').click();
-      await scan(page, '(01)06291234567890(17)260302(10)L7');
+      await enterCode(page, '(01)06291234567890(17)260302(10)L7');
       await notice(page, 'لا يمكن بيع عبوة منتهية الصلاحية: دواء مسكن للألم (انتهت 2026-03-02)').waitFor();
 
       // Favourites: the star adds, the tab counts them.
@@ -80,8 +87,7 @@ module.exports = [
       await s.shop.feedPush({ model: 'Product', action: 'updated', id: 1 });
       await search(page, 'بالنعناع', 'شاي أخضر بالنعناع');
       await page.locator('#mainProductSearchInput').fill('');
-      await page.locator('[data-testid="till-total"]').click();
-      await scan(page, '8880001');
+      await enterCode(page, '8880001');
       await notice(page, 'تم مسح: شاي أخضر بالنعناع').waitFor();
       await s.screenshot(page, 'patched product in the cart');
       assert.deepEqual(s.pageErrors, []);

@@ -9,15 +9,26 @@ async function waitFor(what, ready, ms = 15000) {
     await sleep(50);
   }
 }
+/** Waits for a line of the harness's trace. */
+async function traced(what, line, ms = 30000) {
+  const deadline = Date.now() + ms;
+  while (!(await window.__KESTO_IPC__.invoke('harness_trace', {})).some((l) => line.test(l))) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(100);
+  }
+}
 const rows = (section) => [...document.querySelectorAll(`[data-testid="palette-row"][data-section="${section}"]`)]
   .map((row) => row.textContent.replace(/\s+/g, ' ').trim());
 const r = {};
 try {
   await waitFor('the signed-in frame', () => byId('frame-header'));
+  // The frame's first mirror round of this start writes the rows the searches must find.
+  await traced('the mirror round', /^done:sync_(pull|bootstrap) ok/);
   history.pushState({}, '', '/hub');
   dispatchEvent(new PopStateEvent('popstate', { state: {} }));
-  await waitFor('the hub', () => location.pathname === '/hub');
-  await sleep(300);
+  // The address changes at once; Ctrl+K opens the palette only once the
+  // router has left the till for the hub and the hub is drawn.
+  await waitFor('the hub', () => byId('hub'));
   document.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, bubbles: true }));
   await waitFor('the palette', () => byId('palette-input'));
   r.sections = {};

@@ -1,7 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { CatalogProduct } from '../../catalog/catalog-product';
 import { PickerDigits, pickedUnits, pickerTotal, unitRows } from './unit-picker';
-import { axesOf, childByCode, countIfToggled, passes, readVariantRun, toggled, variantLabel, variantSaleMode, variantTotal } from './variant-picker';
+import {
+  VariantKeyRuns, axesOf, childByCode, countIfToggled, passes, readVariantRun, toggled, variantLabel, variantSaleMode, variantTotal,
+} from './variant-picker';
 
 const water: CatalogProduct = {
   id: 1, product_name: 'ماء', unit: 'قنينة', sale_price: '1.50',
@@ -110,6 +112,38 @@ describe('the variant picker', () => {
     ['x', false, { kind: 'none' }],
   ] as const)('reads the run "%s"', (run, allowed, expected) => {
     expect(readVariantRun(run, allowed)).toEqual(expected);
+  });
+
+  describe('key runs', () => {
+    beforeEach(() => vi.useFakeTimers());
+    afterEach(() => vi.useRealTimers());
+    /**
+     * Keys as [key, sent at, page clock moved before the page gets it]: on a
+     * busy page a key comes to the picker well after the time it carries.
+     * Gives the runs read (and not taken back) and what Enter answered.
+     */
+    const feed = (keys: [string, number, number][]) => {
+      const reads: string[] = [];
+      const entered: string[] = [];
+      const runs = new VariantKeyRuns<number>({ read: (r) => reads.push(r), save: () => reads.length, restore: (n) => reads.splice(n) });
+      for (const [key, at, wait] of keys) {
+        vi.advanceTimersByTime(wait);
+        if (key === 'Enter') entered.push(runs.enter(at));
+        else runs.key(key, at);
+      }
+      vi.advanceTimersByTime(200);
+      return { reads, entered };
+    };
+    it.each([
+      ['a scanner\'s keys on time: one code at Enter', [['6', 0, 0], ['2', 8, 8], ['9', 16, 8], ['Enter', 24, 8]], [], ['629']],
+      ['a scanner\'s keys each handed over late: the early reads are taken back', [['6', 0, 0], ['2', 8, 100], ['9', 16, 100], ['Enter', 24, 100]], [], ['629']],
+      ['a scanner without Enter: one run', [['6', 0, 0], ['2', 8, 8], ['9', 16, 8]], ['629'], []],
+      ['a person\'s digits each count', [['1', 0, 0], ['2', 500, 500]], ['1', '2'], []],
+      ['a person\'s digit whose pause came late is read before the next', [['1', 0, 0], ['2', 500, 10]], ['1', '2'], []],
+      ['a person\'s Enter after a digit', [['1', 0, 0], ['Enter', 400, 400]], ['1'], ['']],
+    ] as [string, [string, number, number][], string[], string[]][])('%s', (_n, keys, reads, entered) => {
+      expect(feed(keys)).toEqual({ reads, entered });
+    });
   });
 
   it('totals to cents and takes the group\'s own mode before the shop\'s', () => {

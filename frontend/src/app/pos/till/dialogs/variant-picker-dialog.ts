@@ -5,7 +5,7 @@ import { KitDialogFrame } from '../../../shared';
 import { isTextField } from '../text-field';
 import { CatalogProduct } from '../../catalog/catalog-product';
 import {
-  AxisFilter, VARIANT_KEY_PAUSE_MS, axesOf, childByCode, countIfToggled, passes, readVariantRun, toggled, variantLabel, variantTotal,
+  AxisFilter, VariantKeyRuns, axesOf, childByCode, countIfToggled, passes, readVariantRun, toggled, variantLabel, variantTotal,
 } from './variant-picker';
 
 export interface VariantPickerData {
@@ -14,6 +14,14 @@ export interface VariantPickerData {
   /** The group lets the system choose the child (mode "ask"). */
   systemAllowed: boolean;
   decimals: MoneyDecimals;
+}
+
+/** What a read of typed keys may change. */
+interface PickerState {
+  filter: AxisFilter;
+  quantities: ReadonlyMap<string, number>;
+  highlight: number;
+  message: string | null;
 }
 
 export type VariantPickerResult = { kind: 'parent' } | { kind: 'children'; picks: { product: CatalogProduct; quantity: number }[] };
@@ -83,15 +91,23 @@ export class VariantPickerDialog {
   protected readonly visible = computed(() => this.data.children.filter((c) => passes(c, this.filter())));
   protected readonly count = computed(() => [...this.quantities().values()].reduce((s, q) => s + q, 0));
   protected readonly total = computed(() => variantTotal(this.data.children, this.quantities()));
-  private run = '';
-  private timer: ReturnType<typeof setTimeout> | null = null;
+  private readonly keys = new VariantKeyRuns<PickerState>({
+    read: (run: string) => this.readRun(run),
+    save: (): PickerState => ({ filter: this.filter(), quantities: this.quantities(), highlight: this.highlight(), message: this.message() }),
+    restore: (state) => {
+      this.filter.set(state.filter);
+      this.quantities.set(state.quantities);
+      this.highlight.set(state.highlight);
+      this.message.set(state.message);
+    },
+  });
 
   constructor() {
     const onKey = (e: KeyboardEvent) => this.onKey(e);
     document.addEventListener('keydown', onKey);
     inject(DestroyRef).onDestroy(() => {
       document.removeEventListener('keydown', onKey);
-      if (this.timer !== null) clearTimeout(this.timer);
+      this.keys.cancel();
     });
   }
 
@@ -140,10 +156,7 @@ export class VariantPickerDialog {
     this.highlight.set(this.visible().indexOf(child));
   }
 
-  private readRun(): void {
-    const run = this.run;
-    this.run = '';
-    this.timer = null;
+  private readRun(run: string): void {
     const action = readVariantRun(run, this.data.systemAllowed);
     const current = this.visible()[this.highlight()];
     switch (action.kind) {
@@ -168,18 +181,13 @@ export class VariantPickerDialog {
     }
     if (e.key === 'Enter') {
       e.preventDefault();
-      if (this.timer !== null) clearTimeout(this.timer);
-      const run = this.run;
-      this.run = '';
-      this.timer = null;
+      const run = this.keys.enter(e.timeStamp);
       if (run.length >= 3) this.scanned(run);
       else this.confirm();
       return;
     }
     if (e.key.length !== 1 || e.ctrlKey || e.altKey || e.metaKey) return;
     e.preventDefault();
-    this.run += e.key;
-    if (this.timer !== null) clearTimeout(this.timer);
-    this.timer = setTimeout(() => this.readRun(), VARIANT_KEY_PAUSE_MS);
+    this.keys.key(e.key, e.timeStamp);
   }
 }

@@ -1,5 +1,6 @@
 import { fromNumber, moneyToNumber, quantize } from '../../../core/money';
 import { CatalogProduct, additionalBarcodes } from '../../catalog/catalog-product';
+import { SCAN_GAP_MS } from '../scan-buffer';
 
 /** Printable keys in the variant picker are read this long after the last one. */
 export const VARIANT_KEY_PAUSE_MS = 45;
@@ -83,6 +84,74 @@ export function readVariantRun(run: string, systemAllowed: boolean): VariantKeyA
   if (run === '-') return { kind: 'step', delta: -1 };
   if (/^[1-9]$/.test(run)) return { kind: 'nth', index: Number(run) - 1 };
   return { kind: 'none' };
+}
+
+/** What reading a run changed, so that an early read can be taken back. */
+export interface VariantRunHost<S> {
+  read(run: string): void;
+  save(): S;
+  restore(state: S): void;
+}
+
+/**
+ * The picker's printable keys, grouped into runs by the keys' own time stamps:
+ * a key within SCAN_GAP_MS of the previous one goes on with the run. A run is
+ * read on its pause; when a busy page hands over a scanner's next key only
+ * after that, the early read is taken back and the run goes on.
+ */
+export class VariantKeyRuns<S> {
+  private run = '';
+  private last = -Infinity;
+  private pending: ReturnType<typeof setTimeout> | null = null;
+  private beforeRead: { state: S } | null = null;
+
+  constructor(private readonly host: VariantRunHost<S>) {}
+
+  /** A printable key sent at `at` (the event's time stamp). */
+  key(key: string, at: number): void {
+    this.follow(at);
+    this.run += key;
+    this.cancel();
+    this.pending = setTimeout(() => this.readNow(), VARIANT_KEY_PAUSE_MS);
+  }
+
+  /** Enter sent at `at`: the run it ends ('' when Enter stands alone). */
+  enter(at: number): string {
+    this.follow(at);
+    this.cancel();
+    const run = this.run;
+    this.run = '';
+    this.beforeRead = null;
+    return run;
+  }
+
+  cancel(): void {
+    if (this.pending !== null) clearTimeout(this.pending);
+    this.pending = null;
+  }
+
+  private follow(at: number): void {
+    const fast = at - this.last <= SCAN_GAP_MS;
+    this.last = at;
+    if (fast) {
+      if (this.beforeRead) this.host.restore(this.beforeRead.state);
+      this.beforeRead = null;
+      return;
+    }
+    // A run whose pause came while the page was busy is read before the new one starts.
+    if (this.pending !== null) {
+      this.cancel();
+      this.readNow();
+    }
+    this.run = '';
+    this.beforeRead = null;
+  }
+
+  private readNow(): void {
+    this.pending = null;
+    this.beforeRead = { state: this.host.save() };
+    this.host.read(this.run);
+  }
 }
 
 /** Σ quantity × sale price, to cents. */
