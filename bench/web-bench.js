@@ -5,6 +5,7 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
+const { fillLogin } = require('../testing/e2e/harness/screens');
 
 const REPO = path.resolve(__dirname, '..');
 const WEB_ROOT = process.env.KESTO_WEB_ROOT ?? path.join(REPO, 'frontend', 'dist', 'kesto', 'browser');
@@ -36,4 +37,13 @@ function writeFigures(out, figures) {
   process.stdout.write(text);
 }
 
-module.exports = { REPO, WEB_ROOT, outPath, requireWebBuild, percentile, summary, pause, writeFigures };
+/** Signs the shop's manager in on a page of 1366 by 900, from the sign-in screen to the first screen after it. */
+async function signInAdmin(page, origin) {
+  await page.setViewportSize({ width: 1366, height: 900 });
+  await page.goto(`${origin}/login`);
+  await page.locator('[data-testid="login-username"]').waitFor();
+  await fillLogin(page, 'admin', 'admin1234');
+  await page.waitForURL((url) => url.pathname !== '/login');
+}
+
+module.exports = { REPO, WEB_ROOT, outPath, requireWebBuild, percentile, summary, pause, writeFigures, signInAdmin };

@@ -15,8 +15,8 @@
 
 const { ShopProcess } = require('../../testing/e2e/harness/shop-process');
 const { launchBrowser, newContext } = require('../../testing/e2e/harness/browser');
-const { fillLogin, connectionIs } = require('../../testing/e2e/harness/screens');
-const { WEB_ROOT, outPath, requireWebBuild, summary, pause, writeFigures } = require('../web-bench');
+const { connectionIs } = require('../../testing/e2e/harness/screens');
+const { WEB_ROOT, outPath, requireWebBuild, summary, pause, writeFigures, signInAdmin } = require('../web-bench');
 
 const OUT = outPath('web_reports_page');
 const N = 100_000;
@@ -165,11 +165,7 @@ async function main() {
     const page = await context.newPage();
     // A reload of the page in the middle of a measure is told, not hidden.
     page.on('framenavigated', (frame) => { if (frame === page.mainFrame()) console.error(`page at ${frame.url()}`); });
-    await page.setViewportSize({ width: 1366, height: 900 });
-    await page.goto(`${shop.origin}/login`);
-    await page.locator('[data-testid="login-username"]').waitFor();
-    await fillLogin(page, 'admin', 'admin1234');
-    await page.waitForURL((url) => url.pathname !== '/login');
+    await signInAdmin(page, shop.origin);
     await page.waitForFunction(() => Object.entries(localStorage).some(([k, v]) => k.startsWith('kesto_mirror_bootstrapped::') && v === '1'), null, { timeout: 280_000, polling: 500 });
 
     for (const all of [false, true]) {

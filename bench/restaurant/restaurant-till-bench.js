@@ -12,8 +12,7 @@
 
 const { ShopProcess } = require('../../testing/e2e/harness/shop-process');
 const { launchBrowser, newContext } = require('../../testing/e2e/harness/browser');
-const { fillLogin } = require('../../testing/e2e/harness/screens');
-const { WEB_ROOT, outPath, requireWebBuild, percentile, pause, writeFigures } = require('../web-bench');
+const { WEB_ROOT, outPath, requireWebBuild, percentile, pause, writeFigures, signInAdmin } = require('../web-bench');
 
 const OUT = outPath('web_restaurant_till');
 const TABLES = 80;
@@ -63,11 +62,7 @@ async function main() {
 
     const context = await newContext(browser, shop);
     const page = await context.newPage();
-    await page.setViewportSize({ width: 1366, height: 900 });
-    await page.goto(`${shop.origin}/login`);
-    await page.locator('[data-testid="login-username"]').waitFor();
-    await fillLogin(page, 'admin', 'admin1234');
-    await page.waitForURL((url) => url.pathname !== '/login');
+    await signInAdmin(page, shop.origin);
     await api(shop, token, 'POST', 'shifts/', { opening_float: '0' });
     await page.goto(`${shop.origin}/restaurant/pos`);
     await page.waitForFunction((n) => document.querySelectorAll('[data-testid="till-table"]').length >= n, TABLES);

@@ -10,8 +10,7 @@
 
 const { ShopProcess } = require('../../testing/e2e/harness/shop-process');
 const { launchBrowser, newContext } = require('../../testing/e2e/harness/browser');
-const { fillLogin } = require('../../testing/e2e/harness/screens');
-const { WEB_ROOT, outPath, requireWebBuild, summary, pause, writeFigures } = require('../web-bench');
+const { WEB_ROOT, outPath, requireWebBuild, summary, pause, writeFigures, signInAdmin } = require('../web-bench');
 
 const OUT = outPath('web_return_form');
 const LINES = 200;
@@ -81,11 +80,7 @@ async function main() {
     await bare.close();
 
     const page = await context.newPage();
-    await page.setViewportSize({ width: 1366, height: 900 });
-    await page.goto(`${shop.origin}/login`);
-    await page.locator('[data-testid="login-username"]').waitFor();
-    await fillLogin(page, 'admin', 'admin1234');
-    await page.waitForURL((url) => url.pathname !== '/login');
+    await signInAdmin(page, shop.origin);
     await page.goto(`${shop.origin}/sales/returns/new?sale=${sale.id}`);
     await page.locator(`[data-testid="line-qty-${LINES - 1}"]`).waitFor({ timeout: 60_000 });
 
