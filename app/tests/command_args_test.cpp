@@ -165,5 +165,26 @@ TEST(ArgumentReader, PayloadThatIsNotAnObjectHasNoKeys) {
   EXPECT_FALSE(args.optional_boolean("truncate").value().has_value());
 }
 
+// Arrays nested `levels` deep, built without recursion.
+json nested_arrays(int levels) {
+  json root = json::array();
+  json* at = &root;
+  for (int i = 1; i < levels; ++i) {
+    at->push_back(json::array());
+    at = &at->back();
+  }
+  return root;
+}
+
+TEST(ArgumentReader, ValuesNestedDeeperThan128LevelsAreRefusedUncopied) {
+  json payload = {{"limit", nested_arrays(128)}, {"dbName", "a.db"}};
+  payload["params"] = nested_arrays(70000);  // moved in: a copy would recurse
+  const CommandArgs args("db_query", payload);
+  EXPECT_EQ(args.optional_value("params").error(), bad("params", "db_query", "nested deeper than 128 levels"));
+  EXPECT_EQ(args.value("params").error(), bad("params", "db_query", "nested deeper than 128 levels"));
+  EXPECT_TRUE(args.value("limit"));
+  EXPECT_EQ(args.string("dbName").value(), "a.db");
+}
+
 }  // namespace
 }  // namespace kesto::app

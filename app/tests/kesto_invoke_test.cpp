@@ -106,6 +106,34 @@ TEST(KestoInvoke, ThousandConcurrentTaskCallsAreEachAnsweredExactlyOnce) {
   EXPECT_EQ(ids.size(), 1000u);
 }
 
+// 70,000 levels once killed the driver while it copied the arguments.
+TEST(KestoInvoke, ArgumentsNestedTooDeeplyAreRefusedAndTheNextCallIsAnswered) {
+  const std::string deep_object = [] {
+    std::string text;
+    for (int i = 0; i < 70000; ++i) text += R"({"a":)";
+    text += "1";
+    text.append(70000, '}');
+    return text;
+  }();
+  const std::string deep_array = std::string(70000, '[') + std::string(70000, ']');
+  const std::string at_limit = std::string(125, '[') + std::string(125, ']');
+  const auto lines = invoke(R"({"cmd":"native_tafqeet","args":{"amount":5,"x":)" + deep_object + R"(},"id":1})" "\n" +
+                            R"({"cmd":"db_query","args":{"dbName":"a.db","sql":"SELECT $1 AS v","params":[)" +
+                            deep_array + R"(]},"id":2})" "\n" +
+                            R"({"cmd":"db_query","args":{"dbName":"a.db","sql":"SELECT length($1) AS v","params":[)" +
+                            at_limit + R"(]},"id":3})" "\n" +
+                            R"({"cmd":"native_tafqeet","args":{"amount":5},"id":4})" "\n");
+  ASSERT_EQ(lines.size(), 4u);
+  const json refused = {{"error", "invalid request line: nested deeper than 128 levels"}};
+  EXPECT_EQ(lines[0], refused);
+  EXPECT_EQ(lines[1], refused);
+  std::map<int, json> answered;
+  for (std::size_t i = 2; i < lines.size(); ++i) answered[lines[i].at("id").get<int>()] = lines[i];
+  // The line itself is one level and "args" and "params" two more.
+  EXPECT_EQ(answered[3], json({{"ok", json::array({{{"v", 250}}})}, {"id", 3}}));
+  EXPECT_TRUE(answered[4].contains("ok")) << answered[4];
+}
+
 TEST(KestoInvoke, RunsWithoutHomeOrXdgVariables) {
   const auto lines = invoke(R"({"cmd":"db_open","args":{"dbName":"kesto_web_a.db"},"id":1})"
                             "\n"

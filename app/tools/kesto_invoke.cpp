@@ -21,6 +21,7 @@
 #include "folders/private_folders.hpp"
 #include "folders/xdg_resolver.hpp"
 #include "ipc/request_json.hpp"
+#include "kesto/core/json_depth.hpp"
 #include "lifecycle/app_services.hpp"
 
 namespace {
@@ -93,6 +94,10 @@ int main() {
   while (std::getline(std::cin, text)) {
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
     auto read = read_request_json(text);
+    if (!read && read.error() == kesto::core::json_too_deep_text()) {
+      output.line(answer_line(kesto::fail("invalid request line: " + read.error()), json()));
+      continue;
+    }
     const json request = read ? std::move(read->value) : json();
     const json id = request.is_object() ? request.value("id", json()) : json();
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {

@@ -73,6 +73,29 @@ TEST(BindJsonParam, StoresEachJsonKind) {
   EXPECT_EQ(row["v10"], R"({"a":2,"b":1})");
 }
 
+// Arrays nested `levels` deep, built without recursion.
+json nested_arrays(int levels) {
+  json root = json::array();
+  json* at = &root;
+  for (int i = 1; i < levels; ++i) {
+    at->push_back(json::array());
+    at = &at->back();
+  }
+  return root;
+}
+
+TEST(BindJsonParam, RefusesValuesNestedDeeperThan128Levels) {
+  auto conn = memory_db();
+  auto stmt = conn.prepare("SELECT length(?1) AS n");
+  ASSERT_TRUE(stmt);
+  for (const int levels : {129, 70000}) {
+    const auto bound = bind_json_param(*stmt, 1, nested_arrays(levels));
+    ASSERT_FALSE(bound) << levels;
+    EXPECT_EQ(bound.error(), "failed to serialize JSON parameter: nested deeper than 128 levels");
+  }
+  EXPECT_EQ(query(conn, "SELECT length(?1) AS n", json::array({nested_arrays(128)})), json::parse(R"([{"n":256}])"));
+}
+
 TEST(BindJsonParams, MapsParametersByNumber) {
   auto conn = memory_db();
   const json params = json::array({10, 20, 30});

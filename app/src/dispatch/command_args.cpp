@@ -2,6 +2,7 @@
 
 #include "dispatch/command.hpp"
 #include "dispatch/json_mismatch.hpp"
+#include "kesto/core/json_depth.hpp"
 
 namespace kesto::app {
 namespace {
@@ -97,7 +98,10 @@ Result<const nlohmann::json*> CommandArgs::find(std::string_view key) const {
   }
   if (!payload_.is_object()) return nullptr;
   const auto it = payload_.find(key);
-  return it == payload_.end() ? nullptr : &*it;
+  if (it == payload_.end()) return nullptr;
+  // Copying or writing a deeper value would recurse past the stack.
+  if (core::json_deeper_than(*it)) return fail(invalid(key, core::json_too_deep_text()));
+  return &*it;
 }
 
 template <class T, class Convert>

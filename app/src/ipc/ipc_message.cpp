@@ -3,31 +3,8 @@
 #include "ipc/request_json.hpp"
 
 namespace kesto::app {
-namespace {
-
-// Nesting depth of JSON text, counted outside strings.
-std::size_t nesting_depth(std::string_view text) {
-  std::size_t depth = 0, deepest = 0;
-  bool in_string = false, escaped = false;
-  for (const char c : text) {
-    if (in_string) {
-      if (escaped) escaped = false;
-      else if (c == '\\') escaped = true;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    else if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
-    else if ((c == ']' || c == '}') && depth > 0) --depth;
-  }
-  return deepest;
-}
-
-}  // namespace
 
 Result<IpcRequest> parse_ipc_message(std::string_view text, const InvokeKey& key) {
-  if (nesting_depth(text) > kMaxMessageDepth)
-    return fail("invalid IPC message: nested deeper than " + std::to_string(kMaxMessageDepth) + " levels");
   auto read = read_request_json(text);
   if (!read) return fail("invalid IPC message: " + read.error());
   nlohmann::json& message = read->value;

@@ -23,9 +23,6 @@ struct IpcRequest {
   RepeatedMembers repeated;  // members repeated inside the arguments
 };
 
-// Deeper JSON than this is refused unread.
-inline constexpr std::size_t kMaxMessageDepth = 128;
-
 Result<IpcRequest> parse_ipc_message(std::string_view text, const InvokeKey& key);
 
 inline constexpr std::string_view kRefusedKey = "IPC message refused: missing or invalid invoke key";

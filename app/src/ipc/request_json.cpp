@@ -3,6 +3,8 @@
 #include <set>
 #include <vector>
 
+#include "kesto/core/json_depth.hpp"
+
 namespace kesto::app {
 namespace {
 
@@ -36,6 +38,9 @@ void note_repeat(const std::vector<Level>& levels, const std::string& member, Re
   out.repeated_in_args.emplace(argument, member);
 }
 
+// Thrown by the reader's callback to stop at the first level too deep.
+struct TooDeep {};
+
 }  // namespace
 
 Result<RequestJson> read_request_json(std::string_view text) {
@@ -43,8 +48,11 @@ Result<RequestJson> read_request_json(std::string_view text) {
   std::vector<Level> levels;
   const json::parser_callback_t note = [&](int, json::parse_event_t event, json& parsed) {
     switch (event) {
-      case json::parse_event_t::object_start: levels.push_back({true, {}, {}}); break;
-      case json::parse_event_t::array_start: levels.push_back({false, {}, {}}); break;
+      case json::parse_event_t::object_start:
+      case json::parse_event_t::array_start:
+        if (levels.size() >= core::max_json_depth) throw TooDeep{};
+        levels.push_back({event == json::parse_event_t::object_start, {}, {}});
+        break;
       case json::parse_event_t::object_end:
       case json::parse_event_t::array_end: levels.pop_back(); break;
       case json::parse_event_t::key: {
@@ -61,6 +69,8 @@ Result<RequestJson> read_request_json(std::string_view text) {
     out.value = json::parse(text, note);
   } catch (const json::exception& error) {
     return fail(parse_error_text(error));
+  } catch (const TooDeep&) {
+    return fail(core::json_too_deep_text());
   }
   return out;
 }

@@ -26,7 +26,9 @@ struct RequestJson {
 };
 
 // Failure: the JSON reader's message, e.g. "parse error at line 1, column 2:
-// syntax error while parsing value - invalid literal; last read: 'no'".
+// syntax error while parsing value - invalid literal; last read: 'no'", or
+// "nested deeper than 128 levels" (core::json_too_deep_text()) for text whose
+// arrays and objects nest deeper than that: the reading stops there.
 Result<RequestJson> read_request_json(std::string_view text);
 
 }  // namespace kesto::app

@@ -4,6 +4,7 @@
 // tasks may use the connection between them.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "kesto/core/result.hpp"
+#include "kesto/offline/blobs/queued_file.hpp"
 #include "kesto/offline/db/pool.hpp"
 
 namespace kesto::offline::blobs {
@@ -31,5 +33,13 @@ std::optional<std::string> column_text(const db::Statement& row, std::string_vie
 
 // Its integer when it holds one, else nothing.
 std::optional<std::int64_t> column_integer(const db::Statement& row, std::string_view name);
+
+// Loads a row's attachment. A file that cannot be read may have gone with a
+// delete or a replacement that ran meanwhile: the row is then read again
+// while its id is held, and its state at that moment decides. Nothing when
+// the row is gone, or belongs to another job than `job` when one is given.
+Result<std::optional<QueuedFile>> load_attachment(const std::filesystem::path& database_path,
+                                                  const db::PoolHandle& pool, const std::filesystem::path& data_dir,
+                                                  QueuedFileRow row, std::optional<std::string_view> job = std::nullopt);
 
 }  // namespace kesto::offline::blobs

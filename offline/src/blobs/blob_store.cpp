@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "blobs/blob_locks.hpp"
 #include "blobs/blob_sql.hpp"
 #include "kesto/offline/blobs/blob_files.hpp"
 #include "kesto/offline/blobs/blob_names.hpp"
@@ -77,6 +78,8 @@ Result<NativeBlobPutResult> put_blob(const std::filesystem::path& database_path,
   auto pools = db::get_or_open_pools(database_path);
   if (!pools) return fail(pools.error());
   if (auto schema = ensure_queue_files_schema(pools->write); !schema) return fail(schema.error());
+  // From here the row and the file change together.
+  const BlobIdLock held(database_path, blob.id);
   const std::optional<std::string> previous = stored_path_of(pools->write, blob.id);
 
   // The file goes first, so a row never points at a file that is not
@@ -117,9 +120,10 @@ Result<std::optional<NativeQueuedFile>> get_blob(const std::filesystem::path& da
                            });
   if (!run) return fail("failed to query queue_files: " + run.error());
   if (!row) return std::optional<NativeQueuedFile>();
-  auto file = load_queued_file(data_dir, std::move(*row));
+  auto file = load_attachment(database_path, pools->read, data_dir, std::move(*row));
   if (!file) return fail(file.error());
-  return queued_file_to_native(std::move(*file));
+  if (!*file) return std::optional<NativeQueuedFile>();
+  return queued_file_to_native(std::move(**file));
 }
 
 Result<bool> delete_blob(const std::filesystem::path& database_path, const std::filesystem::path& data_dir,
@@ -131,6 +135,7 @@ Result<bool> delete_blob(const std::filesystem::path& database_path, const std::
   auto current = blob_table_exists(pools->write, kQueueFilesTable);
   if (!current) return fail(current.error());
   if (*current) {
+    const BlobIdLock held(database_path, id);
     std::optional<std::string> previous;
     auto has_path = queue_files_has_blob_path(pools->write);
     if (!has_path) return fail(has_path.error());

@@ -3,7 +3,9 @@
 #include <string>
 #include <utility>
 
+#include "blobs/blob_locks.hpp"
 #include "blobs/blob_sql.hpp"
+#include "kesto/core/text.hpp"
 #include "kesto/offline/blobs/blob_files.hpp"
 #include "kesto/offline/db/layout.hpp"
 #include "kesto/offline/db/registry.hpp"
@@ -22,8 +24,18 @@ constexpr std::string_view kListForJobWithoutPath =
     R"(SELECT id, job_client_uuid, field, filename, mime_type, data_base64, NULL AS blob_path, created_at FROM "queue_files" WHERE job_client_uuid = ?1 ORDER BY created_at ASC)";
 constexpr std::string_view kListLegacyForJob =
     R"(SELECT id, job_client_uuid, field_name, filename, mime_type, data_base64, created_at FROM "queueFiles" WHERE job_client_uuid = ?1 ORDER BY created_at ASC)";
-constexpr std::string_view kPathsForJob =
-    R"(SELECT blob_path FROM "queue_files" WHERE job_client_uuid = ?1 AND blob_path IS NOT NULL)";
+constexpr std::string_view kRowById =
+    R"(SELECT id, job_client_uuid, field, filename, mime_type, data_base64, blob_path, created_at FROM "queue_files" WHERE id = ?1 LIMIT 1)";
+constexpr std::string_view kIdsForJob =
+    R"(SELECT id FROM "queue_files" WHERE job_client_uuid = ?1 AND typeof(id) = 'text')";
+constexpr std::string_view kPathOfJobRow =
+    R"(SELECT blob_path FROM "queue_files" WHERE id = ?1 AND job_client_uuid = ?2 LIMIT 1)";
+constexpr std::string_view kDeleteJobRow = R"(DELETE FROM "queue_files" WHERE id = ?1 AND job_client_uuid = ?2)";
+// Rows that no id names (no put writes them): no call can race them.
+constexpr std::string_view kPathsForJobWithoutId =
+    R"(SELECT blob_path FROM "queue_files" WHERE job_client_uuid = ?1 AND typeof(id) != 'text' AND blob_path IS NOT NULL)";
+constexpr std::string_view kDeleteForJobWithoutId =
+    R"(DELETE FROM "queue_files" WHERE job_client_uuid = ?1 AND typeof(id) != 'text')";
 constexpr std::string_view kDeleteForJob = R"(DELETE FROM "queue_files" WHERE job_client_uuid = ?1)";
 constexpr std::string_view kDeleteLegacyForJob = R"(DELETE FROM "queueFiles" WHERE job_client_uuid = ?1)";
 
@@ -47,9 +59,10 @@ Result<bool> probe_blob_path_column(const db::PoolHandle& pool) {
   return found;
 }
 
-// Loads each row of a listing, in order; the first failure ends it.
-Result<std::vector<QueuedFile>> load_rows(const db::PoolHandle& pool, std::string_view sql,
-                                          std::string_view job_client_uuid, bool legacy,
+// Loads each row of a listing, in order; the first failure ends it. A row
+// that another call deleted meanwhile is left out.
+Result<std::vector<QueuedFile>> load_rows(const std::filesystem::path& database_path, const db::PoolHandle& pool,
+                                          std::string_view sql, std::string_view job_client_uuid, bool legacy,
                                           const std::filesystem::path& data_dir, std::string_view failure) {
   std::vector<QueuedFileRow> rows;
   auto run = run_statement(pool, sql, {json(job_client_uuid)}, [&](const db::Statement& row) {
@@ -60,14 +73,54 @@ Result<std::vector<QueuedFile>> load_rows(const db::PoolHandle& pool, std::strin
   std::vector<QueuedFile> files;
   files.reserve(rows.size());
   for (auto& row : rows) {
-    auto file = load_queued_file(data_dir, std::move(row));
+    auto file = load_attachment(database_path, pool, data_dir, std::move(row), job_client_uuid);
     if (!file) return fail(file.error());
-    files.push_back(std::move(*file));
+    if (*file) files.push_back(std::move(**file));
   }
   return files;
 }
 
+// Deletes one row of the job and its file while the id is held, so that a
+// put of the same id keeps its row and its file together. The rows deleted.
+Result<std::uint64_t> delete_job_row(const std::filesystem::path& database_path, const db::PoolHandle& pool,
+                                     const std::filesystem::path& data_dir, const std::string& id,
+                                     std::string_view job_client_uuid) {
+  const BlobIdLock held(database_path, id);
+  std::optional<std::string> path;
+  (void)run_statement(pool, kPathOfJobRow, {json(id), json(job_client_uuid)}, [&](const db::Statement& row) {
+    path = column_text(row, "blob_path");
+    return false;
+  });
+  auto removed = run_statement(pool, kDeleteJobRow, {json(id), json(job_client_uuid)});
+  if (!removed) return fail("failed to delete queue_files for job: " + removed.error());
+  if (*removed > 0 && path) remove_stored_blob(data_dir, *path);
+  return *removed;
+}
+
 }  // namespace
+
+Result<std::optional<QueuedFile>> load_attachment(const std::filesystem::path& database_path,
+                                                  const db::PoolHandle& pool, const std::filesystem::path& data_dir,
+                                                  QueuedFileRow row, std::optional<std::string_view> job) {
+  const bool has_file = row.blob_path && !core::trim_unicode_white_space(*row.blob_path).empty();
+  const std::string id = row.id;
+  auto file = load_queued_file(data_dir, std::move(row));
+  if (file || !has_file) {
+    if (!file) return fail(file.error());
+    return std::optional<QueuedFile>(std::move(*file));
+  }
+  const BlobIdLock held(database_path, id);
+  std::optional<QueuedFileRow> current;
+  auto reread = run_statement(pool, kRowById, {json(id)}, [&](const db::Statement& found) {
+    current = read_queued_file_row(found, false);
+    return false;
+  });
+  if (!reread) return fail(file.error());
+  if (!current || (job && current->job_client_uuid != *job)) return std::optional<QueuedFile>();
+  auto again = load_queued_file(data_dir, std::move(*current));
+  if (!again) return fail(again.error());
+  return std::optional<QueuedFile>(std::move(*again));
+}
 
 Result<bool> blob_table_exists(const db::PoolHandle& pool, std::string_view table) {
   bool found = false;
@@ -129,7 +182,7 @@ Result<std::vector<QueuedFile>> list_queue_files_for_job(const std::filesystem::
   if (*current) {
     auto has_path = queue_files_has_blob_path(pools->read);
     if (!has_path) return fail(has_path.error());
-    auto loaded = load_rows(pools->read, *has_path ? kListForJob : kListForJobWithoutPath, job_client_uuid, false,
+    auto loaded = load_rows(database_path, pools->read, *has_path ? kListForJob : kListForJobWithoutPath, job_client_uuid, false,
                             data_dir, "failed to list queue_files for job: ");
     if (!loaded) return fail(loaded.error());
     files = std::move(*loaded);
@@ -140,7 +193,7 @@ Result<std::vector<QueuedFile>> list_queue_files_for_job(const std::filesystem::
   auto legacy = blob_table_exists(pools->read, kLegacyQueueFilesTable);
   if (!legacy) return fail(legacy.error());
   if (*legacy) {
-    return load_rows(pools->read, kListLegacyForJob, job_client_uuid, true, data_dir,
+    return load_rows(database_path, pools->read, kListLegacyForJob, job_client_uuid, true, data_dir,
                      "failed to list legacy queueFiles for job: ");
   }
   return files;
@@ -160,15 +213,26 @@ Result<std::uint64_t> delete_queue_files_for_job(const std::filesystem::path& da
     if (!has_path) return fail(has_path.error());
     std::vector<std::string> paths;
     if (*has_path) {
+      std::vector<std::string> ids;
+      auto listed = run_statement(pools->write, kIdsForJob, {json(job_client_uuid)}, [&](const db::Statement& row) {
+        if (auto id = column_text(row, "id")) ids.push_back(std::move(*id));
+        return true;
+      });
+      if (!listed) return fail("failed to delete queue_files for job: " + listed.error());
+      for (const auto& id : ids) {
+        auto removed = delete_job_row(database_path, pools->write, data_dir, id, job_client_uuid);
+        if (!removed) return fail(removed.error());
+        deleted += *removed;
+      }
       // A failed look-up only leaves files behind; the rows still go.
-      const auto collected = run_statement(pools->write, kPathsForJob, {json(job_client_uuid)},
+      const auto collected = run_statement(pools->write, kPathsForJobWithoutId, {json(job_client_uuid)},
                                            [&](const db::Statement& row) {
                                              if (auto path = column_text(row, "blob_path")) paths.push_back(std::move(*path));
                                              return true;
                                            });
       if (!collected) paths.clear();
     }
-    auto removed = run_statement(pools->write, kDeleteForJob, {json(job_client_uuid)});
+    auto removed = run_statement(pools->write, *has_path ? kDeleteForJobWithoutId : kDeleteForJob, {json(job_client_uuid)});
     if (!removed) return fail("failed to delete queue_files for job: " + removed.error());
     deleted += *removed;
     for (const auto& path : paths) remove_stored_blob(data_dir, path);

@@ -64,11 +64,15 @@ SqlResult<DatabasePools> open_pair(const std::filesystem::path& database_path) {
 
 // Every connection sets foreign_keys itself: some SQLite builds turn them on
 // by default, the system library here does not, and the pages rely on off.
+// The writer syncs the log at every commit (synchronous FULL): what a
+// command answered as written, a sale the till called kept on the device,
+// survives a power cut, not only a killed process. Readers write nothing and
+// keep the default.
 PoolSettings write_pool_settings(const std::filesystem::path& database_path) {
   PoolSettings settings;
   settings.file = database_path;
   settings.mode = Connection::Mode::read_write_create;
-  settings.pragmas = {{"journal_mode", "WAL"},  {"foreign_keys", "OFF"},   {"synchronous", "NORMAL"},
+  settings.pragmas = {{"journal_mode", "WAL"},  {"foreign_keys", "OFF"},   {"synchronous", "FULL"},
                       {"temp_store", "MEMORY"}, {"cache_size", "-16000"}, {"wal_autocheckpoint", "1000"}};
   settings.max_connections = 1;
   return settings;

@@ -15,6 +15,7 @@
 
 #include <sqlite3.h>
 
+#include "kesto/core/json_depth.hpp"
 #include "kesto/core/str_cat.hpp"
 #include "kesto/core/text.hpp"
 #include "kesto/offline/db/base64.hpp"
@@ -156,6 +157,10 @@ Status bind_json_param(Statement& stmt, int index, const nlohmann::json& value) 
     case nlohmann::json::value_t::number_float: sqlite3_bind_double(raw, index, value.get<double>()); break;
     case nlohmann::json::value_t::string: bind_text(stmt, index, value.get_ref<const std::string&>(), false); break;
     default: {
+      // The writer recurses once per level.
+      if (core::json_deeper_than(value)) {
+        return fail(core::str_cat("failed to serialize JSON parameter: ", core::json_too_deep_text()));
+      }
       std::string text;
       try {
         text = value.dump();

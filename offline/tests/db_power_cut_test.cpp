@@ -1,0 +1,322 @@
+// What the till calls saved on the device survives a power cut: sale jobs
+// written to the outbox with their journal rows, and mirror pages of a
+// bootstrap, each acknowledged write is present and whole after the cut,
+// and the file passes SQLite's integrity check. The cut comes at a random
+// write, sync or truncation of the database files; half of the trials let a
+// random part of the unsynced writes reach the disk.
+//
+// KESTO_POWER_CUT_TRIALS (default 100) sets the number of trials of each
+// kind and KESTO_POWER_CUT_SEED the seed; both are printed.
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "kesto/offline/db/database_commands.hpp"
+#include "kesto/offline/db/layout.hpp"
+#include "kesto/offline/db/registry.hpp"
+#include "kesto/offline/sync/page_apply.hpp"
+#include "kesto/offline/sync/sync_state.hpp"
+#include "support/power_cut_vfs.hpp"
+#include "support/temp_folder.hpp"
+
+namespace kesto::offline {
+namespace {
+
+using nlohmann::json;
+using testing::PowerCutVfs;
+using testing::TempFolder;
+
+constexpr const char* kDbName = "sqlite:shop.db";
+
+std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+std::uint64_t trial_count() { return std::max<std::uint64_t>(1, env_number("KESTO_POWER_CUT_TRIALS", 100)); }
+
+std::uint64_t seed() {
+  static const std::uint64_t value = env_number("KESTO_POWER_CUT_SEED", std::random_device{}());
+  return value;
+}
+
+// Every row of a query on the file as it lies on disk, opened with the
+// system's own VFS after the restart.
+class Disk {
+ public:
+  explicit Disk(const std::filesystem::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE, "unix") != SQLITE_OK) {
+      ADD_FAILURE() << "cannot open " << file << ": " << sqlite3_errmsg(db_);
+    }
+    // The checkpoint at the close need not wait for the disk.
+    sqlite3_exec(db_, "PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+  }
+  Disk(const Disk&) = delete;
+  Disk& operator=(const Disk&) = delete;
+  ~Disk() { sqlite3_close_v2(db_); }
+
+  // The rows, or nothing when the statement fails (a table the cut took
+  // away with its creation).
+  std::optional<std::vector<std::vector<std::string>>> rows(const std::string& sql) {
+    std::vector<std::vector<std::string>> out;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return std::nullopt;
+    int rc = 0;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      std::vector<std::string> row;
+      for (int c = 0; c < sqlite3_column_count(stmt); ++c) {
+        const auto* text = sqlite3_column_text(stmt, c);
+        row.emplace_back(text ? reinterpret_cast<const char*>(text) : "<null>");
+      }
+      out.push_back(std::move(row));
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE) return std::nullopt;
+    return out;
+  }
+
+  std::string integrity() {
+    const auto found = rows("PRAGMA integrity_check");
+    if (!found) return sqlite3_errmsg(db_);
+    return found->size() == 1 ? (*found)[0][0] : "rows: " + std::to_string(found->size());
+  }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+std::vector<db::SqlStatement> create_statements(std::initializer_list<std::string_view> tables) {
+  std::vector<db::SqlStatement> statements;
+  for (auto table : tables) {
+    for (auto& sql : db::layout::local_table_statements(*db::layout::find_local_table(table))) {
+      statements.push_back({std::move(sql), nullptr});
+    }
+  }
+  return statements;
+}
+
+// A sale of a few lines, long enough to spread over several pages.
+std::string sale_payload(std::uint64_t trial, int job) {
+  json lines = json::array();
+  for (int line = 0; line < 12; ++line) {
+    lines.push_back({{"product", "p-" + std::to_string(line)},
+                     {"product_name", "منتج رقم " + std::to_string(line) + std::string(120, 'x')},
+                     {"quantity", line + 1},
+                     {"unit_price", "2.500"}});
+  }
+  return json{{"client_uuid", "sale-" + std::to_string(trial) + "-" + std::to_string(job)},
+              {"items", lines},
+              {"total_amount", "97.500"}}
+      .dump();
+}
+
+struct Trials {
+  TempFolder folder;
+  PowerCutVfs vfs;
+  std::mt19937_64 random{seed()};
+  std::uint64_t lost = 0;  // acknowledged writes missing or damaged after a cut
+  std::uint64_t cut_midway = 0;  // trials whose cut came before their last write
+
+  std::filesystem::path database() { return folder.path() / "shop.db"; }
+
+  void fresh_database() {
+    db::close_database(folder.path(), kDbName);
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(database().string() + suffix);
+  }
+
+  // The write connection as the test wants it (the shipped one unless a
+  // test turns it down to show what the check catches).
+  void set_synchronous(const char* level) {
+    auto pools = db::get_or_open_pools(database());
+    ASSERT_TRUE(pools) << pools.error();
+    auto lease = pools->write->acquire();
+    ASSERT_TRUE(lease);
+    ASSERT_TRUE((*lease)->execute(std::string("PRAGMA synchronous = ") + level));
+  }
+
+  // The cut: at one of the `span` operations of the writes, or (in about
+  // one trial of five) after the last of them.
+  void arm(std::uint64_t span, std::uint64_t trial) {
+    const auto survivors = trial % 2 == 0 ? PowerCutVfs::Survivors::none : PowerCutVfs::Survivors::random_part;
+    vfs.cut_after(1 + random() % (span + span / 4 + 1), survivors, random);
+  }
+
+  void power_cut_and_restart(std::uint64_t trial) {
+    if (vfs.cut()) ++cut_midway;
+    const auto survivors = trial % 2 == 0 ? PowerCutVfs::Survivors::none : PowerCutVfs::Survivors::random_part;
+    vfs.cut_now(survivors, random);
+    db::close_database(folder.path(), kDbName);
+    vfs.reboot();
+  }
+};
+
+struct QueueJob {
+  std::string client_uuid;
+  std::string payload;
+};
+
+// Sale jobs with their journal rows, one batch each, until the cut.
+std::vector<QueueJob> write_jobs(Trials& t, std::uint64_t trial) {
+  std::vector<QueueJob> acknowledged;
+  for (int job = 0; job < 6; ++job) {
+    QueueJob written{"sale-" + std::to_string(trial) + "-" + std::to_string(job), sale_payload(trial, job)};
+    const std::vector<db::SqlStatement> batch = {
+        {"INSERT INTO offline_queue (client_uuid, type, status, payload_json, retry_count, next_attempt_at, "
+         "created_at, updated_at) VALUES ($1, 'sale_create', 'pending', $2, 0, 0, $3, $3)",
+         json::array({written.client_uuid, written.payload, 1767218100000 + job})},
+        {"INSERT INTO offline_queue_journal (job_id, client_uuid, type, status, created_at, payload_json) "
+         "VALUES (last_insert_rowid(), $1, 'sale_create', 'pending', '2025-12-31T22:15:00Z', $2)",
+         json::array({written.client_uuid, written.payload})}};
+    if (!db::execute_batch(t.folder.path(), kDbName, batch)) break;  // the power went
+    acknowledged.push_back(std::move(written));
+  }
+  return acknowledged;
+}
+
+// Counts what the disk lost of the acknowledged jobs; a job is whole when
+// its queue row and its journal row are both there with the same payload.
+std::uint64_t check_jobs(Trials& t, const std::vector<QueueJob>& acknowledged) {
+  Disk disk(t.database());
+  EXPECT_EQ(disk.integrity(), "ok");
+  std::uint64_t lost = 0;
+  for (const auto& job : acknowledged) {
+    const auto found = disk.rows(
+        "SELECT q.payload_json, j.payload_json FROM offline_queue q JOIN offline_queue_journal j ON j.job_id = q.id "
+        "WHERE q.client_uuid = '" + job.client_uuid + "'");
+    if (!found || found->size() != 1 || (*found)[0][0] != job.payload || (*found)[0][1] != job.payload) ++lost;
+  }
+  // A batch is atomic: no queue row without its journal row, or the reverse.
+  const auto halves = disk.rows(
+      "SELECT id FROM offline_queue WHERE id NOT IN (SELECT job_id FROM offline_queue_journal) "
+      "UNION ALL SELECT job_id FROM offline_queue_journal WHERE job_id NOT IN (SELECT id FROM offline_queue)");
+  if (halves) EXPECT_EQ(halves->size(), 0u);
+  return lost;
+}
+
+// One trial of sale jobs; `span` is the number of operations of a trial
+// without a cut (0 while measuring it).
+std::uint64_t queue_trial(Trials& t, std::uint64_t trial, std::uint64_t span, const char* synchronous = nullptr) {
+  t.fresh_database();
+  EXPECT_TRUE(db::execute_batch(t.folder.path(), kDbName, create_statements({"offline_queue", "offline_queue_journal"})));
+  if (synchronous != nullptr) t.set_synchronous(synchronous);
+  const auto before = t.vfs.operations();
+  if (span > 0) t.arm(span, trial);
+  const auto acknowledged = write_jobs(t, trial);
+  const auto used = t.vfs.operations() - before;
+  t.power_cut_and_restart(trial);
+  t.lost += check_jobs(t, acknowledged);
+  return used;
+}
+
+// Pages of products as the bootstrap writes them: rows and cursor in one
+// transaction.
+json product_page(int page) {
+  json rows = json::array();
+  for (int row = 0; row < 40; ++row) {
+    const std::string id = std::to_string(page * 40 + row);
+    rows.push_back({{"id", id},
+                    {"product_name", "صنف " + id + std::string(60, 'y')},
+                    {"barcode", "629" + id},
+                    {"sale_price", "1.250"},
+                    {"updated_at", "2025-12-31T22:15:00Z"}});
+  }
+  return {{"products.Product", {{"rows", rows}}}};
+}
+
+sync::SyncCursor page_cursor(int page) { return {"2025-12-31T22:15:00Z", std::to_string(page * 40 + 39)}; }
+
+std::uint64_t page_trial(Trials& t, std::uint64_t trial, std::uint64_t span) {
+  t.fresh_database();
+  std::vector<db::SqlStatement> create = create_statements({"local_meta"});
+  for (const auto& table : db::layout::local_layout().mirror_tables) {
+    if (table.table != "products") continue;
+    for (auto& sql : db::layout::mirror_table_statements(table)) create.push_back({std::move(sql), nullptr});
+  }
+  EXPECT_TRUE(db::execute_batch(t.folder.path(), kDbName, create));
+  auto pools = db::get_or_open_pools(t.database());
+  EXPECT_TRUE(pools);
+  if (!pools) return 0;
+
+  const auto before = t.vfs.operations();
+  if (span > 0) t.arm(span, trial);
+  sync::ColumnCache cache;
+  sync::CursorMap cursors;
+  sync::IdLists changed;
+  sync::IdLists deleted;
+  sync::LabelSet done;
+  std::set<std::string, std::less<>> without_pending;
+  int acknowledged = 0;
+  for (int page = 0; page < 5; ++page) {
+    const json results = product_page(page);
+    cursors["products.Product"] = page_cursor(page);
+    const auto applied = sync::apply_sync_page(
+        sync::SyncPage{t.database(), &done, *pools, results, cache, cursors, changed, deleted, false, true, &without_pending});
+    if (!applied) break;
+    acknowledged = page + 1;
+  }
+  const auto used = t.vfs.operations() - before;
+  pools = {};
+  t.power_cut_and_restart(trial);
+
+  Disk disk(t.database());
+  EXPECT_EQ(disk.integrity(), "ok");
+  for (int page = 0; page < acknowledged; ++page) {
+    for (const auto& row : product_page(page)["products.Product"]["rows"]) {
+      const auto found = disk.rows("SELECT product_name, barcode, sale_price FROM products WHERE id = '" +
+                                   row["id"].get<std::string>() + "'");
+      const std::vector<std::string> expected = {row["product_name"], row["barcode"], row["sale_price"]};
+      if (!found || found->size() != 1 || (*found)[0] != expected) {
+        ++t.lost;
+        break;
+      }
+    }
+  }
+  // The stored cursor is the last acknowledged page's, or that of a page
+  // whose commit reached the disk before the cut took its answer.
+  if (acknowledged > 0) {
+    const auto stored = disk.rows("SELECT value FROM local_meta WHERE key = 'mobile_sync_cursors'");
+    const auto cursor_text = [](int page) {
+      return sync::cursors_to_text({{"products.Product", page_cursor(page)}});
+    };
+    const bool current = stored && stored->size() == 1 &&
+                         ((*stored)[0][0] == cursor_text(acknowledged - 1) || (*stored)[0][0] == cursor_text(acknowledged));
+    if (!current) ++t.lost;
+  }
+  return used;
+}
+
+TEST(PowerCut, AcknowledgedQueueWritesAndBootstrapPagesSurvive) {
+  Trials t;
+  const auto trials = trial_count();
+  const auto queue_span = queue_trial(t, 0, 0);
+  const auto page_span = page_trial(t, 0, 0);
+  ASSERT_GT(queue_span, 0u);
+  ASSERT_GT(page_span, 0u);
+  for (std::uint64_t trial = 1; trial <= trials; ++trial) queue_trial(t, trial, queue_span);
+  const auto queue_lost = t.lost;
+  for (std::uint64_t trial = 1; trial <= trials; ++trial) page_trial(t, trial, page_span);
+  std::cout << "power-cut trials: " << trials << " of queue writes, " << trials << " of bootstrap pages, seed "
+            << seed() << "; " << t.cut_midway << " cut in the middle of the writes\n";
+  // Most cuts fall among the writes, not after them.
+  EXPECT_GT(t.cut_midway, trials);
+  EXPECT_EQ(queue_lost, 0u) << "acknowledged sale jobs lost (seed " << seed() << ")";
+  EXPECT_EQ(t.lost - queue_lost, 0u) << "acknowledged bootstrap pages lost (seed " << seed() << ")";
+}
+
+// The check itself: with the write connection turned down to NORMAL, commits
+// wait in the log for a checkpoint's sync, and a cut loses them.
+TEST(PowerCut, TheCheckCatchesCommitsThatWereNeverSynced) {
+  Trials t;
+  queue_trial(t, 0, 0, "NORMAL");
+  EXPECT_GT(t.lost, 0u);
+}
+
+}  // namespace
+}  // namespace kesto::offline
