@@ -5,7 +5,11 @@
 // - a 50k-row db_query turned into JSON against stepping the same rows
 //   without JSON: rows and bytes per second;
 // - the wait for a read connection with eight readers and a writer against
-//   one reader alone: p50 and p99 in microseconds.
+//   one reader alone: p50 and p99 in microseconds;
+// - what syncing every commit costs: a sale job with its journal row
+//   (execute_sqlite_batch_tx, jobs per second) and a bootstrap page of 1000
+//   products (rows per second), on the write connection as shipped
+//   (synchronous FULL) against the same with synchronous NORMAL.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -24,6 +28,7 @@
 #include "kesto/offline/db/names.hpp"
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/db/values.hpp"
+#include "kesto/offline/sync/page_apply.hpp"
 
 namespace {
 
@@ -251,6 +256,102 @@ BENCHMARK(BM_ReadConnectionWait)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The write connection of `db_name` at the level of the benchmark's
+// argument (0: NORMAL, 1: FULL); back at FULL when the run ends.
+class Synchronous {
+ public:
+  Synchronous(const char* db_name, std::int64_t full) : db_name_(db_name) { set(full ? "FULL" : "NORMAL"); }
+  ~Synchronous() { set("FULL"); }
+
+ private:
+  void set(const char* level) {
+    auto pools = db::get_or_open_pools(config_dir() / db_name_);
+    if (!pools) throw std::runtime_error(pools.error());
+    auto lease = pools->write->acquire();
+    if (!lease || !(*lease)->execute(std::string("PRAGMA synchronous = ") + level)) {
+      throw std::runtime_error("cannot set synchronous");
+    }
+  }
+  const char* db_name_;
+};
+
+std::vector<db::SqlStatement> table_statements(std::string_view table) {
+  std::vector<db::SqlStatement> statements;
+  for (auto& sql : db::layout::local_table_statements(*db::layout::find_local_table(table))) {
+    statements.push_back({std::move(sql), nullptr});
+  }
+  return statements;
+}
+
+void BM_QueueWrite(benchmark::State& state) {
+  constexpr const char* kQueueDb = "bench-queue.db";
+  auto create = table_statements("offline_queue");
+  for (auto& statement : table_statements("offline_queue_journal")) create.push_back(std::move(statement));
+  must(db::execute_batch(config_dir(), kQueueDb, create));
+  const Synchronous level(kQueueDb, state.range(0));
+  json lines = json::array();
+  for (int line = 0; line < 5; ++line) {
+    lines.push_back({{"product", "p" + std::to_string(line)}, {"quantity", 1}, {"unit_price", "2.500"}});
+  }
+  const std::string payload = json{{"items", lines}, {"total_amount", "12.500"}}.dump();
+  std::int64_t job = 0;
+  for (auto _ : state) {
+    const std::string uuid = "sale-" + std::to_string(state.range(0)) + "-" + std::to_string(job++);
+    const std::vector<db::SqlStatement> batch = {
+        {"INSERT INTO offline_queue (client_uuid, type, status, payload_json, retry_count, next_attempt_at, "
+         "created_at, updated_at) VALUES ($1, 'sale_create', 'pending', $2, 0, 0, $3, $3)",
+         json::array({uuid, payload, job})},
+        {"INSERT INTO offline_queue_journal (job_id, client_uuid, type, status, created_at, payload_json) "
+         "VALUES (last_insert_rowid(), $1, 'sale_create', 'pending', '2025-12-31T22:15:00Z', $2)",
+         json::array({uuid, payload})}};
+    must(db::execute_batch(config_dir(), kQueueDb, batch));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BootstrapPage(benchmark::State& state) {
+  namespace sync = kesto::offline::sync;
+  constexpr const char* kMirrorDb = "bench-mirror.db";
+  const auto path = config_dir() / kMirrorDb;
+  std::vector<db::SqlStatement> create = table_statements("local_meta");
+  for (const auto& table : db::layout::local_layout().mirror_tables) {
+    if (table.table != "products") continue;
+    for (auto& sql : db::layout::mirror_table_statements(table)) create.push_back({std::move(sql), nullptr});
+  }
+  must(db::execute_batch(config_dir(), kMirrorDb, create));
+  const Synchronous level(kMirrorDb, state.range(0));
+  auto pools = db::get_or_open_pools(path);
+  if (!pools) throw std::runtime_error(pools.error());
+  sync::ColumnCache cache;
+  sync::CursorMap cursors;
+  sync::IdLists changed;
+  sync::IdLists deleted;
+  sync::LabelSet done;
+  std::set<std::string, std::less<>> without_pending;
+  constexpr int kRows = 1000;
+  int page = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    json rows = json::array();
+    for (int row = 0; row < kRows; ++row) {
+      const std::string id = std::to_string(state.range(0)) + "-" + std::to_string(page * kRows + row);
+      rows.push_back({{"id", id}, {"product_name", "صنف " + id}, {"barcode", "629" + id}, {"sale_price", "1.250"},
+                      {"unit", "قطعة"}, {"is_active", true}, {"updated_at", "2025-12-31T22:15:00Z"}});
+    }
+    const json results = {{"products.Product", {{"rows", std::move(rows)}}}};
+    cursors["products.Product"] = {"2025-12-31T22:15:00Z", std::to_string(++page)};
+    changed.clear();
+    state.ResumeTiming();
+    auto applied = sync::apply_sync_page(
+        sync::SyncPage{path, &done, *pools, results, cache, cursors, changed, deleted, false, true, &without_pending});
+    if (!applied) state.SkipWithError(applied.error().c_str());
+  }
+  state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+BENCHMARK(BM_QueueWrite)->ArgNames({"full"})->Arg(0)->Arg(1)->UseRealTime();
+BENCHMARK(BM_BootstrapPage)->ArgNames({"full"})->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -15,18 +15,20 @@ TEST(CommandTable, HoldsTheThirtyNineNamesOnce) {
   EXPECT_EQ(command_table().size(), 39u);
 }
 
-TEST(CommandTable, RunsEightInlineAndPbkdf2AndPrintJobsOnTheBlockingPool) {
-  std::set<std::string_view> inline_names, blocking_names;
+TEST(CommandTable, RunsEightInlinePrintJobsOnTheBlockingPoolAndPbkdf2ApartFromThem) {
+  std::set<std::string_view> inline_names, blocking_names, computation_names;
   for (const auto& spec : command_table()) {
     if (spec.kind == RunKind::on_event_loop) inline_names.insert(spec.name);
     if (spec.kind == RunKind::blocking) blocking_names.insert(spec.name);
+    if (spec.kind == RunKind::computation) computation_names.insert(spec.name);
   }
   EXPECT_EQ(inline_names, (std::set<std::string_view>{"sync_cancel", "list_system_printers", "mark_session_state",
                                                      "record_nav_breadcrumb", "take_pending_crash_reports",
                                                      "native_tafqeet", "native_shape_arabic_bidi",
                                                      "native_fifo_quote_and_pop"}));
-  EXPECT_EQ(blocking_names, (std::set<std::string_view>{"native_pbkdf2_sha256", "print_escpos_raw",
-                                                       "print_escpos_tcp", "print_pdf_native"}));
+  EXPECT_EQ(blocking_names,
+            (std::set<std::string_view>{"print_escpos_raw", "print_escpos_tcp", "print_pdf_native"}));
+  EXPECT_EQ(computation_names, std::set<std::string_view>{"native_pbkdf2_sha256"});
 }
 
 TEST(CommandTable, FindsEveryNameByItself) {

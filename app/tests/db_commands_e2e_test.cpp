@@ -393,7 +393,7 @@ TEST_F(DbCommandsEndToEnd, RecordsWriteTheirMembersInTheirOwnOrder) {
   EXPECT_EQ(s.call_text("db_health_check", {{"dbName", kDb}}),
             R"({"ok":{"ok":true,"quick_check":"ok","db_size_bytes":)" + std::to_string(db_size) +
                 R"(,"wal_size_bytes":0,"needs_rebootstrap":false,"corrupt_backup_path":null,)"
-                R"("rescued_outbox_path":null,"rescued_outbox_count":0}})");
+                R"("rescued_outbox_path":null,"rescued_outbox_count":0,"quarantine_failed":false}})");
 }
 
 TEST_F(DbCommandsEndToEnd, CheckpointAndBackup) {

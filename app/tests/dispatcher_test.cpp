@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -81,7 +82,7 @@ const CommandSpec kTestCommands[] = {
     {"task_echo", RunKind::task, echo_amount},
     {"blocking_echo", RunKind::blocking, echo_amount},
     {"task_throws", RunKind::task, throws_runtime_error},
-    {"native_pbkdf2_sha256", RunKind::blocking, throws_runtime_error},
+    {"native_pbkdf2_sha256", RunKind::computation, throws_runtime_error},
     {"print_escpos_raw", RunKind::blocking, throws_runtime_error},
     {"print_escpos_tcp", RunKind::blocking, throws_runtime_error},
     {"print_pdf_native", RunKind::blocking, throws_runtime_error},
@@ -345,6 +346,25 @@ TEST(Runtime, ABoundedWaitEndsWhenItsJobCannotStartInTime) {
   hold.unlock();
   EXPECT_TRUE(runtime.run_and_wait([] {}, std::chrono::seconds(30)));
   EXPECT_TRUE(ran);
+}
+
+// Key derivations that fill their pool leave the print jobs' pool free.
+TEST(Runtime, ComputationsDoNotHoldUpBlockingJobs) {
+  Runtime runtime(Runtime::Options{1, 1, 2});
+  std::mutex gate;
+  std::unique_lock hold(gate);
+  std::atomic<int> computing = 0;
+  for (int i = 0; i < 32; ++i) {
+    runtime.spawn_computation([&] {
+      ++computing;
+      const std::lock_guard wait(gate);
+    });
+  }
+  std::promise<void> printed;
+  runtime.spawn_blocking([&] { printed.set_value(); });
+  printed.get_future().wait();
+  EXPECT_LE(computing.load(), 2);  // the rest still queued behind the held ones
+  hold.unlock();
 }
 
 TEST(Runtime, BlockingPoolDoesNotStarveTasks) {

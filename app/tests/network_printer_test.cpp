@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <numeric>
+#include <system_error>
 #include <vector>
 
 #include "capture_listener.hpp"
@@ -50,6 +51,19 @@ TEST(SendEscposTcp, ChecksBeforeTouchingTheNetwork) {
   EXPECT_EQ(send_escpos_tcp("127.0.0.1", 0, pattern(3)).error(), "منفذ طابعة الشبكة غير صالح (1..=65535)");
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(printer.accepted(), 0u);
+}
+
+// Resolver failures are told apart by their code alone, so no name is
+// looked up here (the machine's resolver is not on loopback).
+TEST(ResolverFailureText, AnUnknownHostNamesTheResolversCause) {
+  const NetworkPrinterAddress address{"printer-1.shop", 9100};
+  for (const int code : {EAI_NONAME, EAI_NODATA, EAI_AGAIN, EAI_FAIL}) {
+    EXPECT_EQ(resolver_failure_text(address, code, 0),
+              std::string("تعذّر تحليل عنوان الطابعة printer-1.shop:9100: ") + gai_strerror(code))
+        << code;
+  }
+  EXPECT_EQ(resolver_failure_text(address, EAI_SYSTEM, ECONNREFUSED),
+            "تعذّر تحليل عنوان الطابعة printer-1.shop:9100: " + std::generic_category().message(ECONNREFUSED));
 }
 
 TEST(SendEscposTcp, RefusedConnectionGivesTheConnectText) {

@@ -33,6 +33,12 @@ TEST(DatabaseName, AcceptsOrRefusesWithTheReceivedName) {
       {".", "invalid SQLite database filename: .", false},
       {"sqlite:.", "invalid SQLite database filename: sqlite:.", false},
       {"a b.db", "a b.db", true},
+      {"a\nb.db", "SQLite database name must not contain control characters", false},
+      {"sqlite:x\x01\x1b[2J.db", "SQLite database name must not contain control characters", false},
+      {"a\x7f.db", "SQLite database name must not contain control characters", false},
+      {"a\xC2\x85.db", "SQLite database name must not contain control characters", false},
+      {"\n\n", "SQLite database name must not contain leading or trailing whitespace", false},
+      {"متجر_أ.db", "متجر_أ.db", true},
   };
   for (const auto& c : cases) {
     auto result = validate_database_name(c.name);

@@ -70,7 +70,7 @@ TEST_F(HealthCheck, AMissingDatabaseIsHealthyAndNothingIsCreated) {
   ASSERT_TRUE(report) << report.error();
   EXPECT_EQ(write_health_report(*report).dump(),
             R"({"ok":true,"quick_check":"ok","db_size_bytes":0,"wal_size_bytes":0,"needs_rebootstrap":false,)"
-            R"("corrupt_backup_path":null,"rescued_outbox_path":null,"rescued_outbox_count":0})");
+            R"("corrupt_backup_path":null,"rescued_outbox_path":null,"rescued_outbox_count":0,"quarantine_failed":false})");
   EXPECT_FALSE(std::filesystem::exists(db_path()));
   EXPECT_FALSE(std::filesystem::exists(data()));
   EXPECT_FALSE(db::take_database_pools(db_path()));
@@ -193,6 +193,7 @@ TEST_F(HealthCheck, AFileThatIsNotADatabaseIsQuarantinedWithoutARescueFile) {
   EXPECT_FALSE(report->ok);
   EXPECT_TRUE(report->quick_check.starts_with("failed to open SQLite write pool: ")) << report->quick_check;
   EXPECT_TRUE(report->needs_rebootstrap);
+  EXPECT_FALSE(report->quarantine_failed);
   EXPECT_EQ(report->rescued_outbox_count, 0u);
   EXPECT_FALSE(report->rescued_outbox_path);
   ASSERT_TRUE(report->corrupt_backup_path);
@@ -203,6 +204,24 @@ TEST_F(HealthCheck, AFileThatIsNotADatabaseIsQuarantinedWithoutARescueFile) {
   EXPECT_FALSE(std::filesystem::exists(copy.string() + "-shm"));
   EXPECT_FALSE(std::filesystem::exists(db_path()));
   EXPECT_FALSE(std::filesystem::exists(db_path().string() + "-wal"));
+}
+
+TEST_F(HealthCheck, ADamagedDatabaseThatCannotBeMovedAsideIsReportedAsSuch) {
+  std::filesystem::create_directories(config());
+  std::ofstream(db_path(), std::ios::binary) << std::string(8192, 'x');
+  std::filesystem::create_directories(data());
+  std::ofstream(recovery()) << "a file where the recovery folder goes";
+  auto report = check();
+  ASSERT_TRUE(report) << report.error();
+  EXPECT_FALSE(report->ok);
+  EXPECT_TRUE(report->needs_rebootstrap);
+  EXPECT_TRUE(report->quarantine_failed);
+  EXPECT_FALSE(report->corrupt_backup_path);
+  EXPECT_EQ(read_file(db_path()), std::string(8192, 'x'));
+  const auto text = write_health_report(*report).dump();
+  EXPECT_TRUE(text.ends_with(R"("needs_rebootstrap":true,"corrupt_backup_path":null,"rescued_outbox_path":null,)"
+                             R"("rescued_outbox_count":0,"quarantine_failed":true})"))
+      << text;
 }
 
 TEST_F(HealthCheck, ALockedDatabaseIsReportedAndLeftAlone) {

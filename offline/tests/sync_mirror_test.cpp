@@ -8,6 +8,7 @@
 #include "kesto/core/time.hpp"
 #include "kesto/offline/db/change_counters.hpp"
 #include "kesto/offline/db/clock.hpp"
+#include "kesto/offline/db/layout.hpp"
 #include "kesto/offline/sync/anchors.hpp"
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/db/values.hpp"
@@ -147,12 +148,12 @@ TEST_F(MirrorSync, BootstrapLoadsMasterLabelsTogetherThenLedgerLabelsOneByOne) {
   auto expected = R"({"mode":"bootstrap","changed":true,"cancelled":false,
       "applied_labels":["clients.Client","products.Category","sales.QuickSale"],"rows_fetched":7,"rows_upserted":7,
       "rows_deleted":0,"skipped_pending":0,"anchors_refreshed":false,"server_time":"2024-05-01T00:00:00Z",
-      "min_valid_cursor":null,"last_sync_at":0,"http_status":null,"auth_expired":false})"_json;
+      "min_valid_cursor":null,"last_sync_at":0,"http_status":null,"auth_expired":false,"skipped_labels":[]})"_json;
   auto got = result->to_ordered_json();
   got["last_sync_at"] = 0;
   EXPECT_EQ(json::parse(got.dump()), expected);
   EXPECT_EQ(got.begin().key(), "mode");
-  EXPECT_EQ(std::prev(got.end()).key(), "auth_expired");
+  EXPECT_EQ(std::prev(got.end()).key(), "skipped_labels");
 
   EXPECT_EQ(event_steps(), (std::vector<std::string>{
                                "bootstrapping", "bootstrapping:clients.Client", "bootstrapping:products.Category",
@@ -196,6 +197,62 @@ TEST_F(MirrorSync, AnInterruptedBootstrapResumesWhereItStopped) {
   EXPECT_EQ(ids("sales"), (std::vector<std::string>{"s1", "s2", "s3"}));
   EXPECT_EQ(meta("mobile_sync_bootstrapped"), "1");
   EXPECT_EQ(second->applied_labels, std::vector<std::string>{"sales.QuickSale"});
+}
+
+// A bootstrapped database has nothing left to load; the run still asks the
+// server once (from the stored cursors) before it records a sync.
+TEST_F(MirrorSync, ABootstrapWithEveryLabelDoneStillAsksTheServerOnce) {
+  exec(R"(INSERT INTO local_meta (key, value) VALUES ('mobile_sync_bootstrap_done', '["clients.Client","sales.QuickSale"]'),
+          ('mobile_sync_cursors', '{"sales.QuickSale":["2024-05-01T00:00:00Z","1"]}'),
+          ('mobile_sync_last_sync_at', '1700000000000'))");
+  const json labels = {{"labels", {"clients.Client", "sales.QuickSale"}}};
+
+  auto unreachable = config(labels);
+  unreachable.api_base_url = "http://127.0.0.1:9/api";  // nothing listens on the discard port
+  const auto cut_off = bootstrap_mirror(path_, "bootstrap", sink_, unreachable, register_sync_run(kDbName));
+  ASSERT_FALSE(cut_off);
+  EXPECT_TRUE(cut_off.error().starts_with("bootstrap network error: ")) << cut_off.error();
+  EXPECT_EQ(meta("mobile_sync_last_sync_at"), "1700000000000");
+  EXPECT_FALSE(meta("mobile_sync_bootstrapped"));
+
+  feed_.rows["sales.QuickSale"] = {sale("s1"), sale("s2")};
+  serve_feed(kBootstrap);
+  const auto reached = bootstrap(labels);
+  ASSERT_TRUE(reached) << reached.error();
+  const auto log = server_.requests();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].json_body()["labels"], json({"clients.Client", "sales.QuickSale"}));
+  EXPECT_EQ(log[0].json_body()["cursors"]["sales.QuickSale"], json({"2024-05-01T00:00:00Z", "1"}));
+  EXPECT_EQ(ids("sales"), std::vector<std::string>{"s2"});
+  EXPECT_EQ(meta("mobile_sync_last_sync_at"), std::to_string(reached->last_sync_at));
+  EXPECT_EQ(meta("mobile_sync_bootstrapped"), "1");
+}
+
+// A label whose table the local database lacks is fetched again, from where
+// it was, once the table exists.
+TEST_F(MirrorSync, ALabelWithoutItsTableIsNeitherDoneNorMovedOn) {
+  exec("DROP TABLE sales");
+  feed_.rows["clients.Client"] = {client("c1", "a")};
+  feed_.rows["sales.QuickSale"] = {sale("s1"), sale("s2"), sale("s3")};
+  serve_feed(kBootstrap);
+  const json labels = {{"labels", {"clients.Client", "sales.QuickSale"}}, {"page_size", 2}};
+
+  const auto first = bootstrap(labels);
+  ASSERT_TRUE(first) << first.error();
+  EXPECT_EQ(first->skipped_labels, std::vector<std::string>{"sales.QuickSale"});
+  EXPECT_EQ(first->to_ordered_json()["skipped_labels"], json({"sales.QuickSale"}));
+  EXPECT_EQ(meta("mobile_sync_bootstrap_done"), R"(["clients.Client"])");
+  EXPECT_FALSE(json::parse(meta("mobile_sync_cursors").value_or("{}")).contains("sales.QuickSale"));
+
+  for (const auto& table : db::layout::local_layout().mirror_tables) {
+    if (table.table != "sales") continue;
+    for (const auto& sql : db::layout::mirror_table_statements(table)) exec(sql);
+  }
+  const auto second = bootstrap(labels);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_TRUE(second->skipped_labels.empty());
+  EXPECT_EQ(ids("sales"), (std::vector<std::string>{"s1", "s2", "s3"}));
+  EXPECT_EQ(meta("mobile_sync_bootstrap_done"), R"(["clients.Client","sales.QuickSale"])");
 }
 
 TEST_F(MirrorSync, PullAppliesTombstonesAndDropsSupersededPendingRows) {

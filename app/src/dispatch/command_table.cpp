@@ -52,7 +52,7 @@ constexpr std::array<CommandSpec, 39> kCommands{{
     {"native_tafqeet", on_event_loop, c::native_tafqeet},
     {"native_shape_arabic_bidi", on_event_loop, c::native_shape_arabic_bidi},
     {"native_fifo_quote_and_pop", on_event_loop, c::native_fifo_quote_and_pop},
-    {"native_pbkdf2_sha256", blocking, c::native_pbkdf2_sha256},
+    {"native_pbkdf2_sha256", computation, c::native_pbkdf2_sha256},
 }};
 
 constexpr std::size_t kMinLength = 7;

@@ -11,7 +11,8 @@ namespace kesto::app {
 enum class RunKind {
   on_event_loop,  // short, bounded work, answered before dispatch returns
   task,           // the runtime's worker pool
-  blocking,       // the runtime's blocking pool (PBKDF2, print jobs)
+  blocking,       // the runtime's blocking pool (print jobs)
+  computation,    // the runtime's computation pool (PBKDF2: long, and bounded to a few threads)
   own_thread,     // a thread of its own: sync runs block for minutes
 };
 

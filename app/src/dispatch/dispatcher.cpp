@@ -58,6 +58,11 @@ bool Dispatcher::dispatch_command(Call& call) {
         run_body(*spec, context, task);
       });
       break;
+    case RunKind::computation:
+      context_.runtime.spawn_computation([spec, context = context_, task = std::move(call)]() mutable {
+        run_body(*spec, context, task);
+      });
+      break;
   }
   return true;
 }

@@ -134,6 +134,11 @@ Result<NetworkPrinterAddress> validate_network_printer_address(std::string_view 
   return NetworkPrinterAddress{std::string(trimmed), port};
 }
 
+std::string resolver_failure_text(const NetworkPrinterAddress& address, int code, int system_error) {
+  const std::string cause = code == EAI_SYSTEM ? cause_of(system_error) : gai_strerror(code);
+  return core::str_cat("تعذّر تحليل عنوان الطابعة ", address.host, ':', address.port, ": ", cause);
+}
+
 Status send_escpos_tcp(std::string_view host, std::uint16_t port, std::span<const std::uint8_t> data) {
   const auto address = validate_network_printer_address(host, port);
   if (!address) return fail(address.error());
@@ -147,14 +152,8 @@ Status send_escpos_tcp(std::string_view host, std::uint16_t port, std::span<cons
   addrinfo* found = nullptr;
   const std::string service = std::to_string(address->port);
   const int resolved = getaddrinfo(address->host.c_str(), service.c_str(), &hints, &found);
-  if (resolved == EAI_NONAME || resolved == EAI_NODATA || (resolved == 0 && found == nullptr)) {
-    if (found != nullptr) freeaddrinfo(found);
-    return fail(core::str_cat("لم يُعثر على عنوان شبكة للطابعة ", address->host));
-  }
-  if (resolved != 0) {
-    const std::string cause = resolved == EAI_SYSTEM ? cause_of(errno) : gai_strerror(resolved);
-    return fail(core::str_cat("تعذّر تحليل عنوان الطابعة ", address->host, ':', address->port, ": ", cause));
-  }
+  if (resolved != 0) return fail(resolver_failure_text(*address, resolved, errno));
+  if (found == nullptr) return fail(core::str_cat("لم يُعثر على عنوان شبكة للطابعة ", address->host));
   const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> addresses(found, freeaddrinfo);
 
   std::expected<Socket, int> connection = std::unexpected(ETIMEDOUT);

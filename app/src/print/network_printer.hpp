@@ -21,6 +21,11 @@ struct NetworkPrinterAddress {
 // 65535; the host is judged first.
 Result<NetworkPrinterAddress> validate_network_printer_address(std::string_view host, std::uint16_t port);
 
+// The text of a failed resolution (the resolver's code, and errno for a
+// system error): an unknown host is a resolver failure like any other and
+// names its cause; only an answer without any address has none to name.
+std::string resolver_failure_text(const NetworkPrinterAddress& address, int code, int system_error);
+
 inline constexpr std::chrono::seconds kPrinterConnectTimeout{5};
 inline constexpr std::chrono::seconds kPrinterSendTimeout{15};
 

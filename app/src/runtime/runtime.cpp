@@ -46,6 +46,7 @@ Runtime::~Runtime() {
   // The pools drop what is still queued, then their threads end.
   if (workers_) workers_->join();
   if (blocking_) blocking_->join();
+  if (computation_) computation_->join();
 }
 
 void Runtime::start() {
@@ -53,6 +54,8 @@ void Runtime::start() {
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     workers_ = std::make_unique<asio::thread_pool>(options_.workers ? options_.workers : processors);
     blocking_ = std::make_unique<asio::thread_pool>(options_.blocking ? options_.blocking : kDefaultBlockingThreads);
+    computation_ = std::make_unique<asio::thread_pool>(options_.computation ? options_.computation
+                                                                            : kDefaultComputationThreads);
   });
 }
 
@@ -64,6 +67,11 @@ void Runtime::spawn(Job job) {
 void Runtime::spawn_blocking(Job job) {
   start();
   asio::post(*blocking_, handler(std::move(job), stopped_));
+}
+
+void Runtime::spawn_computation(Job job) {
+  start();
+  asio::post(*computation_, handler(std::move(job), stopped_));
 }
 
 namespace {

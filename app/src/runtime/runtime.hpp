@@ -1,8 +1,10 @@
 #pragma once
 // The async runtime that task commands run on: a worker pool (one thread per
-// processor) for everything asynchronous, and a separate blocking pool for
-// long computations and print jobs so that they never starve quick tasks.
-// The pools start on first use.
+// processor) for everything asynchronous, a separate blocking pool for print
+// jobs so that they never starve quick tasks, and a small computation pool
+// for key derivation, whose calls may each take a minute: queued behind one
+// another there, they delay neither the print jobs nor the tasks. The pools
+// start on first use.
 
 #include <atomic>
 #include <chrono>
@@ -22,6 +24,7 @@ class Runtime {
   struct Options {
     unsigned workers = 0;   // 0: one per processor
     unsigned blocking = 0;  // 0: the default below
+    unsigned computation = 0;  // 0: the default below
   };
 
   Runtime();
@@ -35,6 +38,7 @@ class Runtime {
   // running, soon and without waiting for the runtime to go away.
   void spawn(Job job);
   void spawn_blocking(Job job);
+  void spawn_computation(Job job);
 
   // Run a job on the worker pool and block the caller until it returns.
   void run_and_wait(Job job);
@@ -45,11 +49,12 @@ class Runtime {
   // The worker pool's executor (timers, strands).
   asio::any_io_executor executor();
 
-  // Stop both pools: queued jobs are dropped, running ones finish.
+  // Stop the pools: queued jobs are dropped, running ones finish.
   // Callable from any thread, a job of the runtime's own included.
   void stop();
 
   static constexpr unsigned kDefaultBlockingThreads = 8;
+  static constexpr unsigned kDefaultComputationThreads = 2;
 
  private:
   void start();
@@ -59,6 +64,7 @@ class Runtime {
   std::once_flag started_;
   std::unique_ptr<asio::thread_pool> workers_;
   std::unique_ptr<asio::thread_pool> blocking_;
+  std::unique_ptr<asio::thread_pool> computation_;
 };
 
 }  // namespace kesto::app

@@ -9,7 +9,21 @@ namespace kesto::offline::db {
 
 namespace {
 constexpr std::string_view prefix = "sqlite:";
+
+// C0 controls (line breaks and tabs included), DEL and the C1 controls
+// U+0080 to U+009F: they make no file name anyone could read.
+bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    if (byte == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
 }
+}  // namespace
 
 Result<std::string> validate_database_name(std::string_view name) {
   std::string_view rest = name;
@@ -22,6 +36,7 @@ Result<std::string> validate_database_name(std::string_view name) {
       rest.find("..") != std::string_view::npos) {
     return fail(core::str_cat("invalid SQLite database name: ", name));
   }
+  if (has_control_character(rest)) return fail("SQLite database name must not contain control characters");
   const std::filesystem::path path(rest);
   if (path.is_absolute()) return fail(core::str_cat("absolute SQLite database path is not allowed: ", name));
   if (std::distance(path.begin(), path.end()) != 1 || path.filename() != path || path == "." ||

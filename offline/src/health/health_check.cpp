@@ -151,6 +151,7 @@ nlohmann::ordered_json write_health_report(const HealthReport& report) {
   out["corrupt_backup_path"] = report.corrupt_backup_path ? nlohmann::ordered_json(*report.corrupt_backup_path) : nullptr;
   out["rescued_outbox_path"] = report.rescued_outbox_path ? nlohmann::ordered_json(*report.rescued_outbox_path) : nullptr;
   out["rescued_outbox_count"] = report.rescued_outbox_count;
+  out["quarantine_failed"] = report.quarantine_failed;
   return out;
 }
 
@@ -207,7 +208,10 @@ Result<HealthReport> check_database_health(const std::filesystem::path& config_d
 
     const auto quarantined = quarantine_corrupt_database(*path, recovery_dir, stamp);
     if (quarantined.copy) report.corrupt_backup_path = core::to_valid_utf8(quarantined.copy->string());
-    report.needs_rebootstrap = quarantined.moved;
+    // Every damaged-database answer asks for the rebuild; one whose files
+    // stayed in place says so as well.
+    report.needs_rebootstrap = true;
+    report.quarantine_failed = !quarantined.moved;
   }
   // Listeners may query the (fresh) database, so the hold is released first.
   db::invalidate_mirrored_tables(*path);

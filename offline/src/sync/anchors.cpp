@@ -113,7 +113,7 @@ Result<bool> refresh_balance_anchors(std::string_view api_base_url, const db::Da
                                            ids.begin() + static_cast<std::ptrdiff_t>(std::min(ids.size(), start + anchor_ids_per_request)));
       const auto reply = request_chunk(client, api_base_url, flags, model, chunk);
       if (reply.is_http_failure() && reply.status == 403) break;
-      if (reply.is_http_failure()) return fail(str_cat("anchors request failed (", reply.status, "): ", reply.text));
+      if (reply.is_http_failure()) return fail(str_cat("anchors request failed (", reply.status, "): ", truncate_error_text(reply.text)));
       if (reply.is_network_failure()) return fail(str_cat("anchors network error: ", reply.text));
       if (auto written = write_anchors(pools, table, reply.value); !written) return std::unexpected(std::move(written.error()));
     }

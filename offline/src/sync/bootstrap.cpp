@@ -80,6 +80,47 @@ struct Bootstrap {
     return more;
   }
 
+  // Labels whose table the local database lacks are not asked for: the page
+  // apply could keep none of their rows. They are neither done nor moved
+  // on, so a later run (once the table exists) loads them from where they
+  // were.
+  Status skip_missing_tables() {
+    std::vector<const SyncLabel*> kept;
+    for (const auto* label : labels) {
+      auto columns = table_columns(run.pools, run.column_cache, label->table);
+      if (!columns) return std::unexpected(std::move(columns.error()));
+      if (columns->contains("id") || done.contains(label->label)) kept.push_back(label);
+      else skipped.insert(label->label);
+    }
+    asked = std::move(kept);
+    return {};
+  }
+
+  // With every label already done there is nothing left to load, but the
+  // run still asks the server once, for every label from its cursor (what
+  // changed since): a run that reached no server must not claim a sync.
+  Status confirm_phase() {
+    if (asked.empty() ||
+        !std::ranges::all_of(asked, [&](const SyncLabel* label) { return done.contains(label->label); })) {
+      return {};
+    }
+    std::vector<std::string> all;
+    for (const auto* label : asked) all.push_back(label->label);
+    progress("bootstrapping", all.front(), std::nullopt);
+    const auto reply = fetch(all);
+    if (reply.is_json()) {
+      auto more = handle_reply(reply.value, all);
+      if (!more) return std::unexpected(std::move(more.error()));
+    } else if (reply.is_http_failure() && reply.status == 401) {
+      mark_auth_expired();
+    } else if (reply.is_http_failure() && reply.status != 400) {
+      return fail(str_cat("bootstrap HTTP ", reply.status, ": ", truncate_error_text(reply.text)));
+    } else if (reply.is_network_failure()) {
+      return fail(str_cat("bootstrap network error: ", reply.text));
+    }
+    return {};
+  }
+
   Status save_done() {
     auto tx = db::Transaction::begin_immediate(*run.pools.write);
     if (!tx) return fail(str_cat("failed to persist bootstrap_done: ", tx.error().message));
@@ -119,7 +160,7 @@ struct Bootstrap {
 
   // The master labels, together.
   Result<std::vector<std::string>> combined_phase() {
-    auto pending = master_labels_not_in_set(labels, done);
+    auto pending = master_labels_not_in_set(asked, done);
     if (pending.empty()) return pending;
     for (std::uint64_t pass = 0;; ++pass) {
       if (pass >= budget) break;
@@ -145,7 +186,7 @@ struct Bootstrap {
         mark_auth_expired();
         break;
       } else if (reply.is_http_failure()) {
-        return fail(str_cat("bootstrap HTTP ", reply.status, ": ", reply.text));
+        return fail(str_cat("bootstrap HTTP ", reply.status, ": ", truncate_error_text(reply.text)));
       } else {
         return fail(str_cat("bootstrap network error: ", reply.text));
       }
@@ -159,7 +200,7 @@ struct Bootstrap {
     for (const auto& label : pending) {
       if (!done.contains(label)) work.push_back(label);
     }
-    for (const auto* label : labels) {
+    for (const auto* label : asked) {
       if (label->kind == LabelKind::ledger && !done.contains(label->label)) work.push_back(label->label);
     }
     if (run.result.cancelled || run.result.auth_expired) return {};
@@ -201,7 +242,7 @@ struct Bootstrap {
           stopped = true;
           break;
         } else if (reply.is_http_failure()) {
-          return fail(str_cat("bootstrap '", label, "' HTTP ", reply.status, ": ", reply.text));
+          return fail(str_cat("bootstrap '", label, "' HTTP ", reply.status, ": ", truncate_error_text(reply.text)));
         } else {
           return fail(str_cat("bootstrap '", label, "' network error: ", reply.text));
         }
@@ -217,6 +258,10 @@ struct Bootstrap {
 
   std::optional<std::string> window_start;
   std::set<std::string, std::less<>> tables_without_pending;
+  // The labels the run asks for: those of `labels` whose table exists.
+  std::vector<const SyncLabel*> asked;
+  // Labels whose table is missing locally: neither done nor moved on.
+  std::set<std::string> skipped;
 };
 
 }  // namespace
@@ -238,6 +283,8 @@ Result<SyncRunResult> run_bootstrap(const std::filesystem::path& database_path, 
                  {},
                  {},
                  {},
+                 {},
+                 {},
                  {}};
   auto cursors = load_sync_cursors(*run.pools.read);
   if (!cursors) return std::unexpected(std::move(cursors.error()));
@@ -246,13 +293,16 @@ Result<SyncRunResult> run_bootstrap(const std::filesystem::path& database_path, 
   if (!stored_done) return std::unexpected(std::move(stored_done.error()));
   boot.done = parse_bootstrap_done(*stored_done);
 
+  if (auto checked = boot.skip_missing_tables(); !checked) return std::unexpected(std::move(checked.error()));
   boot.progress("bootstrapping", std::nullopt, std::nullopt);
+  if (auto confirmed = boot.confirm_phase(); !confirmed) return std::unexpected(std::move(confirmed.error()));
   auto pending = boot.combined_phase();
   if (!pending) return std::unexpected(std::move(pending.error()));
   if (auto labels_done = boot.per_label_phase(*pending); !labels_done) return std::unexpected(std::move(labels_done.error()));
 
   const std::int64_t end = db::unix_time_millis();
   run.result.last_sync_at = end;
+  run.result.skipped_labels.assign(boot.skipped.begin(), boot.skipped.end());
   if (!run.result.cancelled && !run.result.auth_expired) {
     if (auto saved = boot.save_final(end); !saved) return std::unexpected(std::move(saved.error()));
     if (effective_refresh_anchors(config) && labels_include_balance_models(boot.labels)) {

@@ -172,7 +172,7 @@ Result<SyncRunResult> pull_mirror(const SyncEventSink& sink, const SyncRequestCo
       run.result.http_status = 401;
       break;
     }
-    if (reply.is_http_failure()) return fail(str_cat("pull HTTP ", reply.status, ": ", reply.text));
+    if (reply.is_http_failure()) return fail(str_cat("pull HTTP ", reply.status, ": ", truncate_error_text(reply.text)));
     if (reply.is_network_failure()) return fail(str_cat("pull network error: ", reply.text));
 
     const auto* min_valid = text_member(reply.value, "min_valid_cursor");

@@ -27,6 +27,7 @@ nlohmann::ordered_json SyncRunResult::to_ordered_json() const {
   out["last_sync_at"] = last_sync_at;
   out["http_status"] = optional_value<J>(http_status);
   out["auth_expired"] = auth_expired;
+  out["skipped_labels"] = skipped_labels;
   return out;
 }
 

@@ -28,6 +28,10 @@ struct HealthReport {
   std::optional<std::string> corrupt_backup_path;
   std::optional<std::string> rescued_outbox_path;
   std::uint64_t rescued_outbox_count = 0;
+  // The damaged database could not be moved aside (the recovery folder or a
+  // copy failed): the name still opens the damaged file, which must not be
+  // read or bootstrapped into as if it were sound.
+  bool quarantine_failed = false;
 };
 
 // Errors: the configuration folder's and the name's texts, and

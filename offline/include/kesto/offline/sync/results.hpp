@@ -31,6 +31,9 @@ struct SyncRunResult {
   std::int64_t last_sync_at = 0;
   std::optional<std::uint16_t> http_status;
   bool auth_expired = false;
+  // Labels a bootstrap passed over because their table is missing locally
+  // (in byte order): they are not done and their cursors did not move.
+  std::vector<std::string> skipped_labels;
 
   nlohmann::ordered_json to_ordered_json() const;
 };
