@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { isNativePbkdf2Registered, registerNativePbkdf2 } from '../vault/crypto';
 import { desktopDbName } from './db-name';
-import { initDesktopNativeRuntime } from './desktop-runtime';
+import { LOCAL_COPY_DAMAGED, LOCAL_COPY_DAMAGED_DETAIL, initDesktopNativeRuntime } from './desktop-runtime';
 import { NativeInvoke } from './native-invoke';
 
 const g = globalThis as Record<string, unknown>;
@@ -110,6 +110,22 @@ describe('initDesktopNativeRuntime', () => {
     expect(mirrorSync.handleCorruptionRebootstrap).toHaveBeenCalledOnce();
     expect(db.ensureDesktopDbReady).toHaveBeenCalledOnce();
     expect(vi.mocked(invoke).mock.calls[0][1]).toEqual({ dbName: 'sqlite:kesto_web_custom.db' });
+    result.cleanup();
+  });
+
+  it('uses nothing of a damaged database that stayed in place and tells the user so', async () => {
+    const report = { ok: false, needs_rebootstrap: true, corrupt_backup_path: null, quarantine_failed: true };
+    const { calls, invoke } = fakeInvoke({ db_health_check: report });
+    const mirrorSync = { handleCorruptionRebootstrap: vi.fn(async () => undefined) };
+    const db = { ensureDesktopDbReady: vi.fn(async () => undefined), refuseDamagedDesktopDb: vi.fn() };
+    const notices = { show: vi.fn(() => 'n1') };
+    const result = await initDesktopNativeRuntime({ invokeFn: invoke, mirrorSync, db, notices });
+    expect(result).toMatchObject({ localCopyDamaged: true, rebootstrapTriggered: false, healthReport: report });
+    expect(mirrorSync.handleCorruptionRebootstrap).not.toHaveBeenCalled();
+    expect(db.ensureDesktopDbReady).not.toHaveBeenCalled();
+    expect(db.refuseDamagedDesktopDb).toHaveBeenCalledWith(LOCAL_COPY_DAMAGED);
+    expect(notices.show).toHaveBeenCalledWith('error', LOCAL_COPY_DAMAGED, LOCAL_COPY_DAMAGED_DETAIL, 0);
+    expect(calls.map(([c]) => c)).toEqual(['db_health_check']);
     result.cleanup();
   });
 

@@ -1,4 +1,5 @@
 import { InjectionToken, Injector } from '@angular/core';
+import { NoticeService } from '../../core/notices/notice.service';
 import { currentTenantKey, desktopDbName } from './db-name';
 import { DESKTOP_NATIVE_INVOKE, NativeInvoke, isDesktopCapable, resolveNativeInvoke } from './native-invoke';
 
@@ -6,6 +7,8 @@ import { DESKTOP_NATIVE_INVOKE, NativeInvoke, isDesktopCapable, resolveNativeInv
 export interface DesktopOfflineDatabase {
   getDesktopDbName?(): string;
   ensureDesktopDbReady?(): Promise<unknown>;
+  /** From now on every read and write fails with `reason` instead of touching the database. */
+  refuseDamagedDesktopDb?(reason: string): void;
 }
 
 /** What the desktop start needs of the mirror sync. */
@@ -21,6 +24,7 @@ export interface DesktopRuntimeOptions {
   injector?: Injector;
   db?: DesktopOfflineDatabase | null;
   mirrorSync?: DesktopMirrorSync | null;
+  notices?: Pick<NoticeService, 'show'> | null;
   /** The page the listeners are installed on (tests pass their own). */
   win?: Window;
   doc?: Document;
@@ -31,8 +35,14 @@ export interface DesktopRuntimeResult {
   pbkdf2Registered: boolean;
   healthReport: unknown;
   rebootstrapTriggered: boolean;
+  /** The damaged database could not be moved aside: the page does not use it. */
+  localCopyDamaged: boolean;
   cleanup: () => void;
 }
+
+export const LOCAL_COPY_DAMAGED = 'نسخة البيانات المحلية على هذا الجهاز تالفة';
+export const LOCAL_COPY_DAMAGED_DETAIL =
+  'تعذّر نقل الملف التالف جانباً، فلن يُقرأ منه شيء ولن يُكتب فيه. أغلق البرنامج وأعد تشغيله، وإن تكرر ذلك فتواصل مع الدعم الفني.';
 
 const CHECKPOINT_INTERVAL_MS = 30_000;
 
@@ -43,7 +53,9 @@ const CHECKPOINT_INTERVAL_MS = 30_000;
  * when the page goes away. Nothing here ever stops the page from starting.
  */
 export async function initDesktopNativeRuntime(options: DesktopRuntimeOptions = {}): Promise<DesktopRuntimeResult> {
-  const none: DesktopRuntimeResult = { pbkdf2Registered: false, healthReport: null, rebootstrapTriggered: false, cleanup: () => undefined };
+  const none: DesktopRuntimeResult = {
+    pbkdf2Registered: false, healthReport: null, rebootstrapTriggered: false, localCopyDamaged: false, cleanup: () => undefined,
+  };
   const injected = 'invokeFn' in options ? options.invokeFn ?? null : options.injector?.get(DESKTOP_NATIVE_INVOKE, null) ?? null;
   const invoke = resolveNativeInvoke(injected);
   if (!isDesktopCapable(injected) || !invoke) return none;
@@ -63,9 +75,17 @@ export async function initDesktopNativeRuntime(options: DesktopRuntimeOptions = 
 
   let healthReport: unknown = null;
   let rebootstrapTriggered = false;
+  let localCopyDamaged = false;
   try {
-    const report = await bridge.dbHealthCheck<{ needs_rebootstrap?: unknown }>(dbName());
-    if (report && report.needs_rebootstrap === true) {
+    const report = await bridge.dbHealthCheck<{ needs_rebootstrap?: unknown; quarantine_failed?: unknown }>(dbName());
+    if (report && report.quarantine_failed === true) {
+      // The damaged file is still the one the name opens: reading it, or
+      // bootstrapping into it, would pass damage off as the shop's data.
+      localCopyDamaged = true;
+      db?.refuseDamagedDesktopDb?.(LOCAL_COPY_DAMAGED);
+      const notices = 'notices' in options ? options.notices ?? null : options.injector?.get(NoticeService, null) ?? null;
+      notices?.show('error', LOCAL_COPY_DAMAGED, LOCAL_COPY_DAMAGED_DETAIL, 0);
+    } else if (report && report.needs_rebootstrap === true) {
       rebootstrapTriggered = true;
       await mirrorSync?.handleCorruptionRebootstrap?.();
       try { await db?.ensureDesktopDbReady?.(); } catch { /* the data layer retries on first use */ }
@@ -98,6 +118,7 @@ export async function initDesktopNativeRuntime(options: DesktopRuntimeOptions = 
     pbkdf2Registered,
     healthReport,
     rebootstrapTriggered,
+    localCopyDamaged,
     cleanup: () => {
       doc.removeEventListener('visibilitychange', onVisibility);
       win.removeEventListener('pagehide', onLeave);

@@ -102,6 +102,10 @@ export class DesktopOfflineDatabase extends LocalStoreBase implements OfflineDat
     return this.engine.ready();
   }
 
+  refuseDamagedDesktopDb(reason: string): void {
+    this.engine.refuse(reason);
+  }
+
   checkDesktopDbHealth(): Promise<unknown> {
     return this.engine.checkHealth();
   }

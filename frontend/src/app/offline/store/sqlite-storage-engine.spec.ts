@@ -67,6 +67,19 @@ describe('SqliteStorageEngine open', () => {
     await expect(e2.ready()).resolves.toBeTruthy();
   });
 
+  it('once told the database is damaged, reads and writes nothing of it; another shop\'s database still opens', async () => {
+    const e = engine();
+    await e.table('clients').put({ id: 'c1', name: 'x' });
+    e.refuse('نسخة تالفة');
+    const from = stand.calls.length;
+    await expect(e.table('clients').get('c1')).rejects.toThrow('نسخة تالفة');
+    await expect(e.table('clients').put({ id: 'c2', name: 'y' })).rejects.toThrow('نسخة تالفة');
+    await expect(e.offlineQueue.toArray()).rejects.toThrow('نسخة تالفة');
+    expect(cmds(from).filter((c) => c !== 'db_close')).toEqual([]);
+    await e.switchTenant('other');
+    await expect(e.table('clients').get('c1')).resolves.toBeUndefined();
+  });
+
   it('names unknown collections and missing keys in its own words', async () => {
     const e = engine();
     expect(() => e.table('nope')).toThrow('جدول SQLite غير معرّف: nope');

@@ -66,6 +66,7 @@ export class SqliteStorageEngine {
   private ownBlobBridge = false;
   private blobs: NativeBlobBridge | null;
   private readonly now: () => number;
+  private refused: { dbName: string; reason: string } | null = null;
   tenantKey: string;
   dbName: string;
 
@@ -84,7 +85,17 @@ export class SqliteStorageEngine {
     return resolveNativeInvoke(this.options.invokeFn ?? null);
   }
 
+  /** Every later use of this shop's database fails with `reason`: it may not be read or written. */
+  refuse(reason: string): void {
+    this.refused = { dbName: this.dbName, reason };
+    this.opening = null;
+    const handle = this.handle;
+    this.handle = null;
+    void handle?.close().catch(() => undefined);
+  }
+
   ready(): Promise<DbHandle> {
+    if (this.refused?.dbName === this.dbName) return Promise.reject(new Error(this.refused.reason));
     this.opening ??= this.openAndMigrate().then(
       (handle) => (this.handle = handle),
       (error) => {
