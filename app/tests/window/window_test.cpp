@@ -355,6 +355,35 @@ TEST_F(WindowTest, TheDesktopRoadThroughAShopKeepsItsDatabaseShort) {
   EXPECT_FALSE(fs::exists(config / (db_file + "-shm")));
 }
 
+// The damaged database stays where it is when the recovery folder cannot be
+// made: the page says the local copy is damaged and reads nothing of it.
+TEST_F(WindowTest, ADamagedLocalCopyThatCouldNotBeMovedAsideIsToldAndLeftUnread) {
+  if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
+  const auto env = environment();
+  const fs::path config = root_ / "config" / "app.kesto.desktop";
+  const fs::path data = root_ / "data" / "app.kesto.desktop";
+  fs::create_directories(config);
+  fs::create_directories(data);
+  const std::string damaged(10000, 'k');
+  std::ofstream(config / "kesto_web_unset.db", std::ios::binary) << damaged;
+  std::ofstream(data / "recovery") << "a file where the recovery folder goes";
+
+  const HarnessRun r = run("damaged_copy.js", env);
+  ASSERT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.result["title"], "نسخة البيانات المحلية على هذا الجهاز تالفة") << r.result.dump(2);
+  EXPECT_NE(r.result["detail"].get<std::string>().find("تعذّر نقل الملف التالف جانباً"), std::string::npos);
+  ASSERT_FALSE(r.ended.empty()) << "no snapshot of the window";
+  const auto calls = database_calls(r.trace);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(calls.front(), R"(call:db_health_check {"dbName":"sqlite:kesto_web_unset.db"})");
+  for (const auto& call : calls) {
+    if (call.find("kesto_web_unset.db") == std::string::npos) continue;
+    EXPECT_TRUE(call.starts_with("call:db_health_check") || call.starts_with("call:db_close")) << call;
+  }
+  std::ifstream left(config / "kesto_web_unset.db", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), {}), damaged);
+}
+
 TEST_F(WindowTest, ANoteRemovedOfflineWaitsInTheOutboxWithItsJournal) {
   if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
   ShopServer shop;
