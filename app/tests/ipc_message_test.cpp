@@ -69,6 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         MessageCase{"", "invalid IPC message: parse error at line 1, column 1: syntax error while parsing value - "
                         "unexpected end of input; expected '[', '{', or a literal"},
         MessageCase{std::string(129, '[') + std::string(129, ']'), "invalid IPC message: nested deeper than 128 levels"},
+        MessageCase{std::string(70000, '[') + std::string(70000, ']'), "invalid IPC message: nested deeper than 128 levels"},
         MessageCase{R"({"key":")" + kKeyText + R"(","cmd":"db_exec","args":{},"cmd":"db_open"})",
                     "invalid IPC message: duplicate member `cmd`"},
         MessageCase{R"({"key":")" + kKeyText + R"(","cmd":"x","args":{"a":1},"args":{"b":2}})",

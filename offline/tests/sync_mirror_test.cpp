@@ -15,6 +15,7 @@
 #include "kesto/offline/sync/mirror.hpp"
 #include "kesto/offline/sync/page_apply.hpp"
 #include "kesto/offline/sync/sync_state.hpp"
+#include "kesto/offline/sync/transport.hpp"
 #include "support/fixture_db.hpp"
 #include "support/mirror_feed.hpp"
 #include "support/temp_folder.hpp"
@@ -519,6 +520,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadReply{"too_deep", {200, deep_json(200), {}, {}, false},
                  "pull HTTP 200: invalid JSON response: nesting deeper than 128 levels"}),
     [](const auto& info) { return info.param.name; });
+
+// A server's error page may hold anything (a password in a stack trace):
+// the run's error keeps a short excerpt of it only.
+TEST_F(MirrorSync, AnErrorPageReachesTheErrorAsAShortExcerpt) {
+  const std::string page = "خطأ داخلي " + std::string(4000, '.') + " DATABASE_PASSWORD=hunter2";
+  server_.on(kPull, [&](const LoggedRequest&) { return Reply{500, page, {}, {}, false}; });
+  const auto pulled = pull();
+  ASSERT_FALSE(pulled);
+  EXPECT_EQ(pulled.error(), "pull HTTP 500: " + truncate_error_text(page));
+  EXPECT_EQ(pulled.error().find("hunter2"), std::string::npos);
+
+  server_.on(kBootstrap, [&](const LoggedRequest&) { return Reply{500, page, {}, {}, false}; });
+  const auto booted = bootstrap({{"labels", {"clients.Client"}}});
+  ASSERT_FALSE(booted);
+  EXPECT_EQ(booted.error(), "bootstrap HTTP 500: " + truncate_error_text(page));
+  EXPECT_LT(booted.error().size(), 600u);
+}
 
 TEST_F(MirrorSync, AnEndlessServerIsAskedPageCapTimes) {
   server_.on(kPull, [](const LoggedRequest&) {
