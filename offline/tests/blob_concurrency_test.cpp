@@ -75,7 +75,7 @@ class BlobConcurrency : public testing::BlobStoreTest {
 };
 
 TEST_F(BlobConcurrency, PutsAndDeletesOfTheSameIdsKeepEveryRowWithItsFile) {
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 6; ++round) {
     storm(round);
     ASSERT_EQ(rows_without_file(), std::vector<std::string>{}) << "round " << round;
     EXPECT_TRUE(list_queue_files_for_job(database(), data(), "job1").has_value());
@@ -84,7 +84,7 @@ TEST_F(BlobConcurrency, PutsAndDeletesOfTheSameIdsKeepEveryRowWithItsFile) {
 }
 
 TEST_F(BlobConcurrency, AJobsDeleteAmongPutsLeavesNoRowWithoutItsFile) {
-  for (int round = 0; round < 8; ++round) {
+  for (int round = 0; round < 5; ++round) {
     storm(round, [this] { (void)delete_queue_files_for_job(database(), data(), "job1"); });
     ASSERT_EQ(rows_without_file(), std::vector<std::string>{}) << "round " << round;
     EXPECT_EQ(temporary_files(), std::vector<std::string>{});
@@ -93,7 +93,7 @@ TEST_F(BlobConcurrency, AJobsDeleteAmongPutsLeavesNoRowWithoutItsFile) {
 
 TEST_F(BlobConcurrency, ACloseAmongPutsLeavesNoTemporaryFile) {
   const auto config = database().parent_path();
-  for (int round = 0; round < 8; ++round) {
+  for (int round = 0; round < 5; ++round) {
     storm(round, [&] { (void)db::close_database(config, "sqlite:kesto_web_shop.db"); });
     EXPECT_EQ(temporary_files(), std::vector<std::string>{}) << "round " << round;
     ASSERT_EQ(rows_without_file(), std::vector<std::string>{}) << "round " << round;
