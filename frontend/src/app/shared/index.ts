@@ -15,6 +15,7 @@ export * from './list/query-state';
 export * from './tabs/workspace-tabs';
 export * from './form/form-state';
 export * from './form/save-key';
+export * from './form/form-validity';
 export * from './form/leave-question';
 export * from './form/form-host';
 export * from './download/save-file';

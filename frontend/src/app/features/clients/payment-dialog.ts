@@ -5,7 +5,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { Fund, METHOD_LABELS, currencyFirst, fundsForMethod } from '../parties/funds';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
@@ -39,7 +39,7 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
 /** Receiving money from a client or paying it out, and writing off a bad debt. */
 @Component({
   selector: 'app-client-payment-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput, ClearingFieldsComponent],
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, ClearingFieldsComponent],
   template: `
     <kit-dialog-frame [title]="data.writeOff ? 'شطب دين معدوم' : 'سند زبون: ' + name" testId="payment-dialog" size="wide">
       <p class="pd-balance">الرصيد الحالي: <strong data-testid="payment-balance">{{ fmt(balance) }}</strong></p>
@@ -178,7 +178,7 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
       @if (error()) { <p class="p-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="confirming() ? confirming.set(false) : ref.close()">{{ confirming() ? 'رجوع' : 'إلغاء' }}</button>
-        <button type="button" class="btn btn--primary" data-testid="payment-submit" [disabled]="busy()" (click)="submit()">{{ submitLabel() }}</button>
+        <button type="button" class="btn btn--primary" data-testid="payment-submit" [disabled]="busy()" kitSubmit (kitSubmit)="submit()">{{ submitLabel() }}</button>
       </div>
     </kit-dialog-frame>
   `,

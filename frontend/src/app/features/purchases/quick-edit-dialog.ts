@@ -3,7 +3,7 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { MoneyDecimals, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { Warehouse } from '../inventory/warehouse.service';
 import { LinkAction, defaultLinkAction } from './purchase-body';
@@ -25,7 +25,7 @@ const TYPES: readonly { id: QuickPaymentType; label: string }[] = [{ id: 'credit
 /** The invoice's header edited from its details page: supplier, amount, paper number, payment, fund, receiving place, note, date and photo. */
 @Component({
   selector: 'app-purchase-quick-edit',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit],
   template: `
     <kit-dialog-frame title="تعديل سريع للفاتورة" testId="quick-edit" size="wide">
       <div class="p-grid">
@@ -83,7 +83,7 @@ const TYPES: readonly { id: QuickPaymentType; label: string }[] = [{ id: 'credit
       @if (error()) { <p class="p-error" role="alert" data-testid="qe-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="qe-submit" [disabled]="busy()" (click)="submit()">حفظ التعديل</button>
+        <button type="button" class="btn btn--primary" data-testid="qe-submit" [disabled]="busy()" kitSubmit (kitSubmit)="submit()">حفظ التعديل</button>
       </div>
     </kit-dialog-frame>
   `,

@@ -5,7 +5,7 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { VoucherService } from '../parties/voucher.service';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { PurchaseFund, PurchaseService } from './purchase.service';
@@ -45,7 +45,7 @@ export function settleProblem(fund: string, amount: Thousandths, remaining: Thou
 /** "تسديد الفاتورة": a credit invoice paid from a fund. */
 @Component({
   selector: 'app-settle-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit],
   template: `
     <kit-dialog-frame title="تسديد الفاتورة" testId="settle">
       <div class="p-grid">
@@ -67,7 +67,7 @@ export function settleProblem(fund: string, amount: Thousandths, remaining: Thou
       @if (error()) { <p class="p-error" role="alert" data-testid="settle-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="settle-submit" [disabled]="busy()" (click)="submit()">تسديد</button>
+        <button type="button" class="btn btn--primary" data-testid="settle-submit" [disabled]="busy()" kitSubmit (kitSubmit)="submit()">تسديد</button>
       </div>
     </kit-dialog-frame>
   `,

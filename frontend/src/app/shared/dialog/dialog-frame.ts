@@ -1,12 +1,15 @@
 import { DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, input } from '@angular/core';
+import { KitFormScope } from '../form/form-validity';
 
 /**
  * The frame of every dialog: a title, a close button, the body, and the
- * action buttons projected with the attribute `kitDialogActions`.
+ * action buttons projected with the attribute `kitDialogActions`. The
+ * dialog is one form: its fields and its `kitSubmit` button share a scope.
  */
 @Component({
   selector: 'kit-dialog-frame',
+  providers: [KitFormScope],
   template: `
     <section class="k-dialog kit-dialog" [class.kit-dialog--wide]="size() === 'wide'" [class.kit-dialog--large]="size() === 'large'"
       [attr.data-testid]="testId()" role="document">
