@@ -311,6 +311,15 @@ module.exports = [
       await supplier.waitFor();
       assert.deepEqual(await isolated(supplier), { bidi: 'isolate', auto: true });
       await s.screenshot(page, 'a name with overrides kept to itself');
+
+      // A new product form nobody typed into is left without a question.
+      await page.goto(s.url('/products/new'));
+      await t(page, 'product-name-input').waitFor();
+      await page.waitForTimeout(800);
+      await page.goBack();
+      await page.waitForURL((u) => u.pathname === '/suppliers');
+      await t(page, 'supplier-name').first().waitFor();
+      assert.equal(await page.locator('dialog.cf-layer[open]').count(), 0, 'no question');
     },
   },
 ];

@@ -9,7 +9,7 @@ import { requestFailureText as failure } from '../../core/session/http-errors';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
 import { storedPhone } from '../../core/regional/phone';
-import { BusyActions, KitForm, KitMoneyInput, KitSubmit, LoadSequence, OfflineGate, TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { BusyActions, KitFileInput, KitForm, KitMoneyInput, KitSubmit, LoadSequence, OfflineGate, TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { coordinateText, coordinatesFromLink, qualityBand, searchLinkFor } from './storefront-rules';
 import { ListingRow, Row, StorefrontService, Zone } from './storefront.service';
 import { LocationPickerComponent } from './location-picker.component';
@@ -30,7 +30,7 @@ const JUMPS: [string, number, number, number][] = [
 /** The shop's page on the online mall: identity and location, delivery zones, and which products show there. */
 @Component({
   selector: 'app-storefront',
-  imports: [FormsModule, RouterLink, KitForm, KitMoneyInput, KitSubmit, OfflineGate, LocationPickerComponent],
+  imports: [FormsModule, RouterLink, KitForm, KitMoneyInput, KitSubmit, OfflineGate, LocationPickerComponent, KitFileInput],
   styleUrls: ['../parties/party-screens.css', '../online-orders/online-orders.css'],
   template: `
     <section class="p-screen" data-testid="storefront">
@@ -56,7 +56,7 @@ const JUMPS: [string, number, number, number][] = [
                     <div class="s-image">
                       <span>{{ f.label }}</span>
                       @if (s[f.field]) { <img [src]="s[f.field]" [alt]="f.label" [attr.data-testid]="'store-' + f.field + '-image'" /> } @else { <span class="muted">لا صورة بعد</span> }
-                      @if (canEdit()) { <input type="file" accept="image/*" [attr.data-testid]="'store-' + f.field + '-input'" [disabled]="busy.isBusy(f.field)" (change)="uploadImage(f.field, $any($event.target))" /> }
+                      @if (canEdit()) { <kit-file-input accept="image/*" [testId]="'store-' + f.field + '-input'" [disabled]="busy.isBusy(f.field)" (picked)="uploadImage(f.field, $any($event.target))" /> }
                     </div>
                   }
                 </div>
