@@ -230,9 +230,9 @@ module.exports = [
       await t(page, 'product-sale').fill('20');
       await s.shop.clearRequests();
       await t(page, 'product-save').click();
-      await page.locator('dialog.cf-layer', { hasText: 'الرجاء إدخال سعر شراء صحيح' }).waitFor();
+      await t(page, 'confirm-dialog').filter({ hasText: 'الرجاء إدخال سعر شراء صحيح' }).waitFor();
       await s.screenshot(page, 'a purchase price refused');
-      await page.locator('dialog.cf-layer button', { hasText: 'حسناً' }).click();
+      await t(page, 'confirm-accept').click();
       assert.deepEqual((await writes(s)).filter((r) => r.path.startsWith('/api/products')), []);
       assert.equal((await s.shop.control('GET', 'documents?collection=products')).some((p) => p.product_name === 'زيت زيتون بلدي'), false);
     },
