@@ -41,7 +41,7 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
   selector: 'app-client-payment-dialog',
   imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, ClearingFieldsComponent, KitFileInput],
   template: `
-    <kit-dialog-frame [title]="data.writeOff ? 'شطب دين معدوم' : 'سند زبون: ' + name" testId="payment-dialog" size="wide">
+    <kit-dialog-frame [title]="data.writeOff ? 'شطب دين معدوم' : 'سند زبون: '" [subject]="data.writeOff ? null : name" testId="payment-dialog" size="wide">
       <p class="pd-balance">الرصيد الحالي: <strong data-testid="payment-balance">{{ fmt(balance) }}</strong></p>
       @if (!data.writeOff) {
         <div class="p-seg" role="group" aria-label="نوع السند">

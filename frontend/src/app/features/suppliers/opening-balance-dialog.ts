@@ -32,7 +32,7 @@ export function openingOf(value: unknown): { amount: Thousandths; side: OpeningS
   selector: 'app-opening-balance-dialog',
   imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit],
   template: `
-    <kit-dialog-frame [title]="'الرصيد الافتتاحي: ' + name" testId="opening-balance">
+    <kit-dialog-frame title="الرصيد الافتتاحي: " [subject]="name" testId="opening-balance">
       <div class="p-grid">
         <kit-form-field label="المبلغ"><kit-money-input testId="opening-amount" [decimals]="data.decimals" [(value)]="amount" /></kit-form-field>
         <kit-form-field label="الجهة">

@@ -31,7 +31,7 @@ const METHODS = ['cash', 'bank_transfer', 'bank', 'check'];
   selector: 'app-quick-pay-dialog',
   imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit],
   template: `
-    <kit-dialog-frame [title]="'سند صرف للمورد: ' + name" testId="quick-pay" size="wide">
+    <kit-dialog-frame title="سند صرف للمورد: " [subject]="name" testId="quick-pay" size="wide">
       <p>المستحق للمورد: <strong data-testid="quick-pay-balance">{{ fmt(balance) }}</strong></p>
       @if (excess()) {
         <div class="k-alert k-alert--warning" data-testid="excess-question">
