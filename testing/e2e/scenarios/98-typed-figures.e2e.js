@@ -206,6 +206,7 @@ module.exports = [
       await notice(page, 'تم حفظ المنطقة');
       const [zone] = await s.shop.requests('/api/storefront/delivery-zones/', 'POST');
       assert.equal(zone.body.fee, '15.00');
+      await s.screenshot(page, 'storefront zones on the shared tabs and cards');
 
       // A client phone typed with mixed digits is stored in ASCII and found by either form.
       await s.shop.control('POST', 'seed-parties');
@@ -235,6 +236,18 @@ module.exports = [
       await t(page, 'confirm-accept').click();
       assert.deepEqual((await writes(s)).filter((r) => r.path.startsWith('/api/products')), []);
       assert.equal((await s.shop.control('GET', 'documents?collection=products')).some((p) => p.product_name === 'زيت زيتون بلدي'), false);
+
+      // The purchases list shows what a credit invoice still owes whole, inside its cell.
+      await s.shop.control('POST', 'seed-purchases');
+      await page.goto(s.url('/purchases'));
+      await t(page, 'purchase-remaining').first().waitFor();
+      const cut = await t(page, 'purchase-remaining').evaluateAll((els) => els.filter((e) => {
+        const own = e.getBoundingClientRect();
+        const cell = e.closest('[role="cell"]').getBoundingClientRect();
+        return own.left < cell.left - 0.5 || own.right > cell.right + 0.5;
+      }).length);
+      assert.equal(cut, 0, 'no remaining amount cut off');
+      await s.screenshot(page, 'purchases list with paid and remaining');
     },
   },
   {
