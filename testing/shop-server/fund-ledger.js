@@ -76,4 +76,22 @@ function todayFigures(moves, today, zone) {
   return { today_in: text(inn), today_out: text(out) };
 }
 
-module.exports = { fundMoves, shopDay, todayFigures };
+const baseOf = (ctx) => String(ctx.shop.settings.currency_code || 'ILS').toUpperCase();
+
+/** The latest rate of a currency against the base as a number (1 for the base), null when none is known. */
+function rateOf(ctx, code) {
+  if (!code || code === baseOf(ctx)) return 1;
+  const entry = ctx.shop.rateHistory?.find((e) => e.currency_code === code);
+  const cur = ctx.shop.currencies?.find((c) => c.currency_code === code);
+  return Number(entry?.rate ?? cur?.latest_rate ?? 0) || null;
+}
+
+/** A fund's balance in the shop's base currency, as text; null when its currency has no rate. */
+function baseEquivalent(ctx, fund, balance) {
+  const code = String(fund.currency_code || baseOf(ctx)).toUpperCase();
+  if (code === baseOf(ctx)) return balance;
+  const rate = rateOf(ctx, code);
+  return rate ? text(Math.round(toMilli(balance) * rate)) : null;
+}
+
+module.exports = { fundMoves, shopDay, todayFigures, baseOf, rateOf, baseEquivalent };

@@ -3,7 +3,7 @@
 const { HttpError, paginate } = require('../http-util');
 const jobs = require('./jobs');
 const { ledger, statementRow, toMilli, text, dayOf, clientMoves } = require('../party-ledger');
-const { directory, allParties, storedParty, withBalance, flag, collator, daysSinceLast, inDateRange } = require('./party-common');
+const { directory, allParties, storedParty, withBalance, flag, searchFold, collator, daysSinceLast, inDateRange } = require('./party-common');
 
 // The client directory over the shop's documents: filtered pages and their
 // summary, one client, delete (only a settled account) and restore, the
@@ -29,7 +29,7 @@ const ORDERINGS = {
 function filtered(ctx) {
   const q = ctx.url.searchParams;
   const showDeleted = q.get('show_deleted') === 'true';
-  const text = (q.get('q') ?? q.get('search') ?? '').trim().toLowerCase();
+  const text = searchFold((q.get('q') ?? q.get('search') ?? '').trim());
   const status = q.get('status');
   const phone = flag(q.get('has_phone'));
   const linked = flag(q.get('linked'));
@@ -38,7 +38,7 @@ function filtered(ctx) {
   let rows = allParties(ctx, 'clients').filter((c) => c.is_deleted === showDeleted);
   rows = rows.filter((c) => {
     const m = toMilli(c.balance);
-    if (text && ![c.client_name, c.phone, c.client_number_display, String(c.id)].some((v) => String(v ?? '').toLowerCase().includes(text))) return false;
+    if (text && ![c.client_name, c.phone, c.client_number_display, String(c.id)].some((v) => searchFold(v).includes(text))) return false;
     if (status === 'over-limit' ? !(toMilli(c.debt_limit) > 0 && m > toMilli(c.debt_limit)) : status && STATUS[status] && !STATUS[status](m)) return false;
     if (phone !== null && Boolean(String(c.phone ?? '').trim()) !== phone) return false;
     if (linked !== null && Boolean(c.linked_supplier) !== linked) return false;
@@ -236,12 +236,12 @@ function debtSummary(ctx) {
     }),
     top5_share: total > 0 ? Math.round((top5 / total) * 10_000) / 10_000 : 0,
   };
-  const search = (q.get('search') ?? '').trim().toLowerCase();
+  const search = searchFold((q.get('search') ?? '').trim());
   const category = q.get('category');
   const min = q.get('min_balance');
   const max = q.get('max_balance');
   const byCategory = { inactive: (d) => d.days_since_last_activity > 30, dormant: (d) => d.days_since_last_activity > 60, stale: (d) => d.days_since_last_activity > 90 };
-  let rows = all.filter((d) => (!search || [d.client_name, d.phone, d.notes].some((v) => String(v ?? '').toLowerCase().includes(search)))
+  let rows = all.filter((d) => (!search || [d.client_name, d.phone, d.notes].some((v) => searchFold(v).includes(search)))
     && (!category || (byCategory[category] ? byCategory[category](d) : d.risk_level === category))
     && (min === null || toMilli(d.balance) >= toMilli(min)) && (max === null || toMilli(d.balance) <= toMilli(max)));
   const sorts = {

@@ -3,7 +3,7 @@
 const { HttpError } = require('../http-util');
 const jobs = require('./jobs');
 const { toMilli, text } = require('../party-ledger');
-const { fundMoves, shopDay, todayFigures } = require('../fund-ledger');
+const { baseEquivalent, baseOf, fundMoves, shopDay, todayFigures } = require('../fund-ledger');
 
 // Funds around the outbox's job endpoints: the list with today's figures,
 // the opening balance while a fund has no movement, transfers (also between
@@ -20,7 +20,6 @@ const createDepositJob = jobRoute('POST', 'funds/deposits/');
 
 const zoneOf = (ctx) => ctx.shop.settings.timezone || 'UTC';
 const todayOf = (ctx) => shopDay(new Date(ctx.server.clock.now()).toISOString(), zoneOf(ctx));
-const baseOf = (ctx) => String(ctx.shop.settings.currency_code || 'ILS').toUpperCase();
 const decimalsOf = (code) => (['JOD', 'KWD', 'BHD', 'OMR'].includes(code) ? 3 : 2);
 const isMoney = (v) => /^-?\d+(\.\d+)?$/.test(String(v ?? '').trim());
 const placesOf = (v) => (String(v).split('.')[1] ?? '').length;
@@ -31,26 +30,17 @@ function fundOr404(ctx, id = ctx.params[0]) {
   return fund;
 }
 
-/** The latest rate of a currency against the base as a number (1 for the base). */
-function rateOf(ctx, code) {
-  if (!code || code === baseOf(ctx)) return 1;
-  const entry = ctx.shop.rateHistory?.find((e) => e.currency_code === code);
-  const cur = ctx.shop.currencies?.find((c) => c.currency_code === code);
-  return Number(entry?.rate ?? cur?.latest_rate ?? 0) || null;
-}
-
 /** A fund as the list reads it: balance, today's figures, the currency lock and the base equivalent. */
 function fundView(ctx, fund) {
   const store = storeOf(ctx);
   const moves = fundMoves(store, fund.id);
   const balance = store.balances().funds[String(fund.id)];
   const code = String(fund.currency_code || baseOf(ctx)).toUpperCase();
-  const rate = rateOf(ctx, code);
   return {
     ...fund, currency_code: code, balance, ...todayFigures(moves, todayOf(ctx), zoneOf(ctx)),
     is_currency_locked: moves.length > 0, is_active: fund.is_active !== false, sort_order: Number(fund.sort_order ?? 0),
     allow_negative_balance: fund.allow_negative_balance === true,
-    base_equivalent_balance: code === baseOf(ctx) ? balance : rate ? text(Math.round(toMilli(balance) * rate)) : null,
+    base_equivalent_balance: baseEquivalent(ctx, fund, balance),
     pending_feed_count: feeds(ctx).filter((d) => String(d.fund) === String(fund.id) && !d.resolution).length,
   };
 }

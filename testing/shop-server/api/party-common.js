@@ -25,6 +25,9 @@ function withBalance(ctx, collection, doc) {
   return { ...doc, balance: storeOf(ctx).balances()[collection][String(doc.id)] ?? '0.00' };
 }
 
+/** A searched or searching text as the server compares it: lower case, Arabic-Indic and Persian digits as ASCII. */
+const searchFold = (v) => String(v ?? '').toLowerCase().replace(/[\u0660-\u0669\u06f0-\u06f9]/g, (d) => String(d.charCodeAt(0) - (d >= '\u06f0' ? 0x06f0 : 0x0660)));
+
 const flag = (v) => (v === null ? null : ['1', 'true', 'yes'].includes(v) ? true : ['0', 'false', 'no'].includes(v) ? false : null);
 
 /** Answers a page when the query asks for one, else the plain list. */
@@ -71,4 +74,4 @@ function directory(filtered, [positive, negative]) {
   };
 }
 
-module.exports = { directory, allParties, storedParty, withBalance, flag, pageOrList, collator, daysSinceLast, inDateRange, sumPositive, sumNegative };
+module.exports = { directory, allParties, storedParty, withBalance, flag, searchFold, pageOrList, collator, daysSinceLast, inDateRange, sumPositive, sumNegative };

@@ -3,6 +3,7 @@
 const { HttpError } = require('../http-util');
 const jobs = require('./jobs');
 const { toMilli, text } = require('../party-ledger');
+const { baseEquivalent, baseOf } = require('../fund-ledger');
 const { xlsx } = require('../xlsx');
 
 // The shop's read side, computed from the stored documents: the operations
@@ -27,7 +28,7 @@ const KINDS = [
   ['fund_transfers', 'transfer', 'تحويل بين صندوقين', 'internal', null, 'transfer_date', 'funds/transfers/'],
 ];
 
-const METHOD_LABELS = { cash: 'كاش', card: 'بطاقة', bank: 'تحويل بنكي', bank_transfer: 'تحويل بنكي', credit: 'آجل (ذمم)', clearing: 'مقاصة', mixed: 'متعدد' };
+const METHOD_LABELS = { cash: 'كاش', card: 'بطاقة', bank: 'تحويل بنكي', bank_transfer: 'تحويل بنكي', credit: 'آجل (ذمم)', clearing: 'مقاصة', mixed: 'متعدد', transfer: 'تحويل' };
 
 function zoneOf(ctx) {
   return ctx.shop.settings?.timezone || 'UTC';
@@ -74,6 +75,7 @@ function operationRows(ctx) {
   const clients = names('clients', 'client_name');
   const suppliers = names('suppliers', 'supplier_name');
   const funds = names('funds', 'fund_name');
+  const fundCurrency = new Map(store.list('funds').map((f) => [String(f.id), String(f.currency_code || baseOf(ctx)).toUpperCase()]));
   const categories = names('expense_categories', 'name');
   const out = [];
   for (const [collection, type, label, direction, kind, dateField] of KINDS) {
@@ -89,7 +91,10 @@ function operationRows(ctx) {
         id: d.id, serial: d.serial ?? d.reference_number ?? d.return_number ?? d.invoice_number ?? null, client_uuid: d.client_uuid ?? null, group_id: d.group_id ?? null,
         type, typeLabel: label ?? (receipt ? 'سند قبض' : 'سند صرف'), direction: direction ?? (receipt ? 'in' : 'out'),
         counterparty, counterpartyKind: kind, counterpartyId: partyId ?? null, recipient: d.purchaser ?? d.recipient ?? '',
-        amount: toMilli(d.total_amount ?? d.amount) / 1000, discount: toMilli(d.discount ?? d.discount_amount) / 1000,
+        amount: toMilli(d.total_amount ?? d.amount) / 1000,
+        // A transfer moves the source fund's money: its amount is in that fund's currency.
+        ...(type === 'transfer' && fundCurrency.get(String(d.source_fund)) !== baseOf(ctx) ? { currency_code: fundCurrency.get(String(d.source_fund)) } : {}),
+        discount: toMilli(d.discount ?? d.discount_amount) / 1000,
         paymentMethod: type === 'purchase_return' ? 'على الحساب' : method ? METHOD_LABELS[method] ?? method : '—', paymentMethodRaw: method, fundName: funds.get(String(d.fund ?? d.source_fund)) ?? '',
         note: d.notes ?? d.note ?? d.description ?? '', internal_note: d.internal_note ?? '', date: d[dateField] ?? d.date ?? d.created_at,
         is_cancelled: d.is_cancelled === true, reversedOperationId: null, is_pending_sync: false, sync_status: 'synced',
@@ -273,8 +278,13 @@ function dashboard(ctx) {
   const owing = (c, name) => store.list(c).map((p) => ({ id: p.id, name: p[name], phone: p.phone ?? '', b: toMilli(balances[c][String(p.id)]) })).filter((p) => p.b > 0).sort((a, b) => b.b - a.b);
   const debtors = owing('clients', 'client_name');
   const owed = owing('suppliers', 'supplier_name');
-  const fundsList = store.list('funds').map((f) => ({ id: f.id, fund_name: f.fund_name, fund_type: f.fund_type ?? 'cash', balance: balances.funds[String(f.id)] ?? '0.00', is_active: f.is_active !== false, is_default: f.is_default === true }));
-  const totalCash = fundsList.filter((f) => f.is_active).reduce((s, f) => s + toMilli(f.balance), 0);
+  const fundsList = store.list('funds').map((f) => {
+    const balance = balances.funds[String(f.id)] ?? '0.00';
+    return { id: f.id, fund_name: f.fund_name, fund_type: f.fund_type ?? 'cash', currency_code: String(f.currency_code || baseOf(ctx)).toUpperCase(), balance,
+      base_equivalent_balance: baseEquivalent(ctx, f, balance), is_active: f.is_active !== false, is_default: f.is_default === true };
+  });
+  // Each fund counts in the base currency; one whose currency has no rate cannot be counted.
+  const totalCash = fundsList.filter((f) => f.is_active).reduce((s, f) => s + toMilli(f.base_equivalent_balance ?? 0), 0);
   const products = store.list('products').filter((p) => p.is_active !== false);
   const stock = balances.products ?? {};
   let value = 0;

@@ -5,7 +5,7 @@ const jobs = require('./jobs');
 const { ledger, statementRow, toMilli, text, dayOf } = require('../party-ledger');
 const { fileReply } = require('./clients');
 const { checkFund } = require('./payments');
-const { directory, allParties, storedParty, withBalance, flag, collator, sumPositive } = require('./party-common');
+const { directory, allParties, storedParty, withBalance, flag, searchFold, collator, sumPositive } = require('./party-common');
 
 // The supplier directory, statements (alone or with the same person's client
 // account), open invoices, aging, the daily settlement, statement import,
@@ -28,13 +28,13 @@ const decorate = (s) => ({ ...s, serial: s.serial ?? `SUP-${String(s.id).padStar
 function filtered(ctx) {
   const q = ctx.url.searchParams;
   const showDeleted = q.get('show_deleted') === 'true';
-  const needle = (q.get('q') ?? q.get('search') ?? '').trim().toLowerCase();
+  const needle = searchFold((q.get('q') ?? q.get('search') ?? '').trim());
   const status = BALANCE_STATUS[q.get('balance_status')];
   const bank = flag(q.get('has_bank_account'));
   const active = flag(q.get('is_active'));
   // A wiped supplier is gone for good: not even in the deleted list.
   const rows = allParties(ctx, 'suppliers').filter((s) => s.is_deleted === showDeleted && !s.wiped).map(decorate).filter((s) => {
-    if (needle && ![s.supplier_name, s.phone, s.serial].some((v) => String(v ?? '').toLowerCase().includes(needle))) return false;
+    if (needle && ![s.supplier_name, s.phone, s.serial].some((v) => searchFold(v).includes(needle))) return false;
     if (status && !status(toMilli(s.balance))) return false;
     if (bank !== null && (s.bank_accounts.length > 0) !== bank) return false;
     if (active !== null && (s.is_active !== false) !== active) return false;

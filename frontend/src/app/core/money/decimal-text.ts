@@ -63,12 +63,14 @@ function fromPlain(text: string): DecimalDigits | null {
 
 /** Reads a decimal text; null when it is not a number. */
 export function readDecimalText(input: string): DecimalDigits | null {
-  let text = toWesternDigits(input).trim().replace(/٬/g, ',').replace(/٫/g, '.');
+  let text = toWesternDigits(input).trim().replace(/٫/g, '.');
   if (text === '') return { negative: false, whole: '0', fraction: '' };
   const expanded = expandExponent(text);
   if (expanded === null) return null;
   text = expanded;
-  if (GROUPED.test(text)) text = text.replace(/,/g, '');
+  // "٬" only ever groups thousands; a single "," may be the point.
+  const grouped = text.replace(/٬/g, ',');
+  if (GROUPED.test(grouped)) text = grouped.replace(/,/g, '');
   else if (COMMA_DECIMAL.test(text)) text = text.replace(',', '.');
   return fromPlain(text);
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { DecimalError, compare, decimal, div, mul, round, sum, toText, tryDecimal } from './decimal';
-import { readDecimalText } from './decimal-text';
+import { readDecimalText, toWesternDigits } from './decimal-text';
 import { invoiceDecimals } from './invoice-decimals';
 import {
   addMoney, fromNumber, fromText, moneyToText, multiplyByQuantity, quantize, subtractMoney, toThousandths, toThousandthsOr,
@@ -24,9 +24,39 @@ describe('reading decimal text', () => {
     ['.5', null],
     ['1e999999', null],
     ['0x10', null],
+    // Every digit family, alone and mixed, with either separator of each script.
+    ['٠١٢٣٤٥٦٧٨٩', '123456789'],
+    ['۰۱۲۳۴۵۶۷۸۹', '123456789'],
+    ['٠٥٩٩12٣٤۵۶', '599123456'],
+    ['۱۲٫۵', '12.5'],
+    ['١٬٢٣٤.٥', '1234.5'],
+    ['1٬234٫50', '1234.50'],
+    ['٬١٢', null],
+    ['١٢٫', null],
+    ['١٬٢٣', null],
+    // Signs and spaces.
+    ['+١٢', '12'],
+    ['-١٢٫٥', '-12.5'],
+    ['−5', null],
+    ['\t ٤٢ \n', '42'],
+    ['1 234', null],
+    ['- 5', null],
+    ['   ', '0'],
+    // Letters, also ones that look like digits.
+    ['15OO', null],
+    ['١٢O', null],
+    ['l2', null],
+    ['١٢ب', null],
   ])('%j reads as %j', (text, expected) => {
     const d = readDecimalText(text);
     expect(d && (d.negative ? '-' : '') + d.whole + (d.fraction ? '.' + d.fraction : '')).toBe(expected);
+  });
+});
+
+describe('western digits', () => {
+  it('turns Arabic-Indic and Persian digits into ASCII and leaves every other character', () => {
+    expect(toWesternDigits('٠١٢٣٤٥٦٧٨٩ ۰۱۲۳۴۵۶۷۸۹')).toBe('0123456789 0123456789');
+    expect(toWesternDigits('+970 ٥٩٩-١٢٣ ٫٬ abc')).toBe('+970 599-123 ٫٬ abc');
   });
 });
 

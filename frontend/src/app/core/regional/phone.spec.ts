@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { cleanPhone, formatPhone, isValidPhone, toInternational, whatsappDigits, whatsappUrl } from './phone';
+import { cleanPhone, formatPhone, isValidPhone, storedPhone, toInternational, whatsappDigits, whatsappUrl } from './phone';
+import { nameText } from './user-text';
 
 describe('telephone numbers', () => {
   it.each<[string, string, string, boolean]>([
@@ -46,5 +47,23 @@ describe('telephone numbers', () => {
     expect(whatsappDigits('12', 'PS')).toBe('');
     expect(whatsappUrl('0599123456', 'مرحباً & أهلاً', 'PS')).toBe('https://wa.me/970599123456?text=' + encodeURIComponent('مرحباً & أهلاً'));
     expect(whatsappUrl('', 'x', 'PS')).toBe('https://wa.me/?text=x');
+  });
+});
+
+describe('what is saved of a typed phone and name', () => {
+  it.each([
+    ['٠٥٩٩12٣٤٥٦', '0599123456'],
+    ['۰۵۹۹۱۲۳۴۵۶', '0599123456'],
+    [' +٩٧٠ ٥٩٩ ١٢٣ ٤٥٦ ', '+970 599 123 456'],
+    ['\u200F0599\u202E123456\u202C\uFEFF', '0599123456'],
+    ['', ''],
+  ])('the phone %j is saved as %j', (typed, saved) => {
+    expect(storedPhone(typed)).toBe(saved);
+  });
+
+  it('keeps no direction override or embedding in a name, and nothing else is lost', () => {
+    expect(nameText(' سامي \u202E0599123456\u202C \u202Dالمحل\u202C ')).toBe('سامي 0599123456 المحل');
+    expect(nameText('\u202A\u202B\u2066\u2067\u2068\u2069أبو علي (2)\u200F')).toBe('أبو علي (2)\u200F');
+    expect(nameText(null)).toBe('');
   });
 });

@@ -1,5 +1,6 @@
 import { toWesternDigits } from '../money/decimal-text';
 import { findCountry } from './country-table';
+import { DIRECTION_CONTROLS } from './user-text';
 
 /** A dial code's numbering plan; lengths count the national number without the dial code and trunk zero. */
 export interface PhonePlan {
@@ -49,6 +50,17 @@ const REMOVED = /[\s\-().\u200E\u200F\u202A-\u202E\u2066-\u2069\uFEFF]/g;
 /** Western digits, without spaces, dashes, brackets, dots and direction marks. */
 export function cleanPhone(text: string | null | undefined): string {
   return toWesternDigits(text ?? '').replace(REMOVED, '');
+}
+
+const MARKS = /[\u200E\u200F\uFEFF]/g;
+
+/**
+ * A phone as it is saved: ASCII digits (so that a search in either digit form
+ * finds it), without direction marks, trimmed; a leading "+" and the spaces
+ * the user grouped it with stay.
+ */
+export function storedPhone(text: string | null | undefined): string {
+  return toWesternDigits(text ?? '').replace(DIRECTION_CONTROLS, '').replace(MARKS, '').trim();
 }
 
 export function fitsPlan(national: string, p: PhonePlan): boolean {

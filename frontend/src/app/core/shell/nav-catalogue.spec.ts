@@ -64,6 +64,8 @@ describe('navigation catalogue', () => {
     ['/sales/returns/7/edit', ['الرئيسية والبيع', 'تعديل مرتجع البيع']],
     ['/sales/returns/new?client=3', ['الرئيسية والبيع', 'مرتجع بيع']],
     ['/users/4/edit', ['الفريق والإدارة والنظام', 'تعديل بيانات المستخدم']],
+    ['/funds/4/statement?from=2026-01-01', ['الصناديق', 'كشف حركة الصندوق']],
+    ['/purchases/17', ['المشتريات', 'تفاصيل الشراء']],
     ['/somewhere', ['كستو ERP', 'نظام إدارة الأعمال']],
   ])('the header names %s', (url, where) => {
     expect(locationOf(url)).toEqual(where);

@@ -228,6 +228,8 @@ export function locationOf(url: string): [string, string] {
   if (path === '/purchases/new') return ['المشتريات', 'فاتورة شراء جديدة'];
   if (/^\/clients-page\/[^/]+\/statement/.test(path)) return ['الزبائن', 'كشف حساب الزبون'];
   if (/^\/suppliers\/[^/]+\/statement/.test(path)) return ['الموردون', 'كشف حساب المورد'];
+  if (/^\/funds\/[^/]+\/statement/.test(path)) return ['الصناديق', 'كشف حركة الصندوق'];
+  if (/^\/purchases\/(?!new$|returns$)[^/]+$/.test(path)) return ['المشتريات', 'تفاصيل الشراء'];
   if (path === '/users/new') return ['الفريق والإدارة والنظام', 'إضافة مستخدم جديد'];
   if (/^\/users\/[^/]+\/edit$/.test(path)) return ['الفريق والإدارة والنظام', 'تعديل بيانات المستخدم'];
   if (path === '/sales/returns/new') return ['الرئيسية والبيع', 'مرتجع بيع'];

@@ -32,7 +32,9 @@ const ICONS = { error: '⛔', warning: '⚠', info: 'ℹ', success: '✓' } as c
     .notice--error { border-inline-start-color: var(--k-danger); }
     .notice--warning { border-inline-start-color: var(--k-warning); }
     .notice__icon { font-size: 16px; line-height: 1.5; }
-    .notice__body { flex: 1; display: flex; flex-direction: column; gap: 2px; }
+    .notice__body { flex: 1; min-width: 0; display: flex; flex-direction: column; gap: 2px; }
+    /* A long name inside a notice wraps and stops at a few lines instead of running out of it. */
+    .notice__title, .notice__detail { overflow-wrap: anywhere; display: -webkit-box; -webkit-box-orient: vertical; -webkit-line-clamp: 4; overflow: hidden; }
     .notice__title { font-weight: 800; }
     .notice__detail { color: var(--k-muted); font-size: 14px; }
     .notice__close { border: 0; background: none; font-size: 20px; line-height: 1; color: var(--k-muted); cursor: pointer; }

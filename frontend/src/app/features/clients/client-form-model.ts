@@ -1,6 +1,7 @@
 import { MoneyDecimals, moneyToText, toThousandthsOr } from '../../core/money';
 import { readMoneyEntry } from '../../shared';
-import { isValidPhone } from '../../core/regional/phone';
+import { isValidPhone, storedPhone } from '../../core/regional/phone';
+import { nameText } from '../../core/regional/user-text';
 
 type Row = Record<string, unknown>;
 
@@ -31,7 +32,7 @@ export function formValueOf(client: Row | null, today: string, decimals: MoneyDe
 
 /** The first problem of the form, in the order the shop's staff meet them; null when it can be sent. */
 export function checkClientForm(v: ClientFormValue, o: { phoneRequired: boolean; country: string; decimals: MoneyDecimals }): { field: string; text: string } | null {
-  if (!v.name.trim()) return { field: 'name', text: 'الرجاء إدخال اسم الزبون' };
+  if (!nameText(v.name)) return { field: 'name', text: 'الرجاء إدخال اسم الزبون' };
   if (o.phoneRequired && !v.phone.trim()) return { field: 'phone', text: 'رقم هاتف الزبون إلزامي بحسب سياسة المتجر' };
   if (v.phone.trim() && !isValidPhone(v.phone, o.country)) return { field: 'phone', text: 'صيغة رقم الهاتف غير صحيحة' };
   if (v.openingAmount.trim()) {
@@ -52,8 +53,9 @@ function amountOf(text: string, decimals: MoneyDecimals): number {
 
 /** The fields sent: empty texts left out, the opening balance negated for the credit side. */
 export function clientFields(v: ClientFormValue, o: { decimals: MoneyDecimals; create: boolean; withOpening: boolean }): Row {
-  const out: Row = { client_name: v.name.trim() };
-  if (v.phone.trim()) out['phone'] = v.phone.trim();
+  const out: Row = { client_name: nameText(v.name) };
+  const phone = storedPhone(v.phone);
+  if (phone) out['phone'] = phone;
   if (v.notes.trim()) out['notes'] = v.notes.trim();
   const limit = amountOf(v.debtLimit, o.decimals);
   out['debt_limit'] = moneyToText(limit > 0 ? limit : 0, o.decimals);

@@ -69,7 +69,7 @@ const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده ال
     <kit-virtual-table class="p-list" testId="clients-table" [rows]="rows()" [columns]="shownColumns()" [rowHeight]="48" emptyText="لا يوجد زبائن مطابقون"
       (rowClick)="open($event.row)">
       <ng-template kitCell="name" let-row>
-        <span data-testid="client-name">{{ row.client_name }}</span>
+        <bdi data-testid="client-name">{{ row.client_name }}</bdi>
         @if (row.is_pending_sync || isLocal(row)) { <span class="p-pending">معلّق</span> }
       </ng-template>
       <ng-template kitCell="phone" let-row><bdi dir="ltr">{{ row.phone }}</bdi></ng-template>

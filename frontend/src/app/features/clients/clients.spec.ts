@@ -130,6 +130,14 @@ describe('client form', () => {
     expect(clientFields({ ...base, name: 'س', openingAmount: '25', active: false }, { decimals: 2, create: false, withOpening: false }))
       .toEqual({ client_name: 'س', debt_limit: '0.00', is_active: false });
   });
+
+  it('saves the phone in ASCII digits and the name without direction overrides', () => {
+    const v = { ...base, name: 'سامي \u202E0599123456\u202C \u202Dالمحل\u202C', phone: '٠٥٩٩12٣٤٥٦', debtLimit: '١٠٠' };
+    expect(checkClientForm(v, o)).toBeNull();
+    expect(clientFields(v, { decimals: 2, create: false, withOpening: false }))
+      .toEqual({ client_name: 'سامي 0599123456 المحل', phone: '0599123456', debt_limit: '100.00', is_active: true });
+    expect(checkClientForm({ ...base, name: '\u202E\u202C' }, o)?.text).toBe('الرجاء إدخال اسم الزبون');
+  });
 });
 
 describe('client statement rows', () => {

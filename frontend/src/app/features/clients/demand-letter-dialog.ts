@@ -29,7 +29,7 @@ const CHECK_LABELS: Record<CheckState, string> = {
   selector: 'app-demand-letter-dialog',
   imports: [FormsModule, KitDialogFrame],
   template: `
-    <kit-dialog-frame [title]="'خطاب مطالبة: ' + name" testId="demand-letter" size="wide">
+    <kit-dialog-frame title="خطاب مطالبة: " [subject]="name" testId="demand-letter" size="wide">
       <div class="p-seg" role="group" aria-label="النبرة">
         @for (t of tones; track t.id) {
           <button type="button" [attr.data-testid]="'letter-tone-' + t.id" [attr.aria-pressed]="tone() === t.id" (click)="tone.set(t.id)">{{ t.label }}</button>

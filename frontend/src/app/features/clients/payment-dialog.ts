@@ -5,7 +5,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { Fund, METHOD_LABELS, currencyFirst, fundsForMethod } from '../parties/funds';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
@@ -39,9 +39,9 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
 /** Receiving money from a client or paying it out, and writing off a bad debt. */
 @Component({
   selector: 'app-client-payment-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput, ClearingFieldsComponent],
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, ClearingFieldsComponent, KitFileInput],
   template: `
-    <kit-dialog-frame [title]="data.writeOff ? 'شطب دين معدوم' : 'سند زبون: ' + name" testId="payment-dialog" size="wide">
+    <kit-dialog-frame [title]="data.writeOff ? 'شطب دين معدوم' : 'سند زبون: '" [subject]="data.writeOff ? null : name" testId="payment-dialog" size="wide">
       <p class="pd-balance">الرصيد الحالي: <strong data-testid="payment-balance">{{ fmt(balance) }}</strong></p>
       @if (!data.writeOff) {
         <div class="p-seg" role="group" aria-label="نوع السند">
@@ -126,7 +126,7 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
             <app-clearing-fields [targets]="targets.targets()" [requireAccount]="requireAccount()" [scope]="scope()" [(value)]="clearing" />
             @if (allowImage()) {
               <kit-form-field label="إشعار المقاصة">
-                <input type="file" accept="image/*" data-testid="payment-clearing-image" (change)="image.set(fileOf($event))" />
+                <kit-file-input accept="image/*" testId="payment-clearing-image" (picked)="image.set(fileOf($event))" />
               </kit-form-field>
             }
           </div>
@@ -155,7 +155,7 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
                     [value]="l.clearing ?? emptyClearing" (valueChange)="patchLine(i, { clearing: $event })" />
                   @if (allowImage()) {
                     <kit-form-field label="إشعار المقاصة">
-                      <input type="file" accept="image/*" data-testid="mixed-clearing-image" (change)="patchLine(i, { image: fileOf($event) })" />
+                      <kit-file-input accept="image/*" testId="mixed-clearing-image" (picked)="patchLine(i, { image: fileOf($event) })" />
                     </kit-form-field>
                   }
                 </div>
@@ -178,7 +178,7 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
       @if (error()) { <p class="p-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="confirming() ? confirming.set(false) : ref.close()">{{ confirming() ? 'رجوع' : 'إلغاء' }}</button>
-        <button type="button" class="btn btn--primary" data-testid="payment-submit" [disabled]="busy()" (click)="submit()">{{ submitLabel() }}</button>
+        <button type="button" class="btn btn--primary" data-testid="payment-submit" [disabled]="busy()" kitSubmit (kitSubmit)="submit()">{{ submitLabel() }}</button>
       </div>
     </kit-dialog-frame>
   `,

@@ -1,4 +1,5 @@
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
+import { toWesternDigits } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
@@ -123,7 +124,7 @@ export class ExpenseCategoriesComponent {
     this.busy.set(true);
     this.error.set(null);
     try {
-      await this.service.saveCategory(f.id, { name: f.name.trim(), icon: f.icon, color: f.color, sort_order: Number(f.order) || 0, is_active: f.active, ...accountFields(f.account, this.accounts()) });
+      await this.service.saveCategory(f.id, { name: f.name.trim(), icon: f.icon, color: f.color, sort_order: Number(toWesternDigits(f.order)) || 0, is_active: f.active, ...accountFields(f.account, this.accounts()) });
       this.notices.success(f.id ? `تم تحديث بند المصروف "${f.name.trim()}"` : `تم إضافة بند المصروف "${f.name.trim()}" بنجاح`);
       this.reset();
       await this.load();

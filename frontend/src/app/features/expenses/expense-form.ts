@@ -8,7 +8,7 @@ import { documentDateError, documentDateToIso } from '../../core/regional/date-f
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
-import { FormState, KitFormField, KitMoneyInput, KitSaveKey, closeForm, injectFormHost, leaveWhenSaved } from '../../shared';
+import { FormState, KitForm, KitFormField, KitMoneyInput, KitSaveKey, KitSubmit, closeForm, injectFormHost, leaveWhenSaved } from '../../shared';
 import { FundRow } from '../funds/fund-row';
 import { FundService } from '../funds/fund.service';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
@@ -33,9 +33,9 @@ export function expenseFailure(e: unknown, fallback: string): string {
 /** Recording or editing an expense, as a page or a drawer; a short fund goes to the shortfall resolver. */
 @Component({
   selector: 'app-expense-form',
-  imports: [KitFormField, KitMoneyInput, KitSaveKey, RouterLink],
+  imports: [KitFormField, KitMoneyInput, KitSaveKey, KitForm, KitSubmit, RouterLink],
   template: `
-    <section class="k-dialog p-form" data-testid="expense-form" (kitSaveKey)="save()">
+    <section class="k-dialog p-form" data-testid="expense-form" kitForm (kitSaveKey)="save()">
       <header class="p-head"><h1>{{ editId ? 'تعديل مصروف' : 'تسجيل مصروف جديد' }}</h1><span class="spacer"></span>
         @if (host.inDrawer) { <button type="button" class="btn btn--small" aria-label="إغلاق" (click)="close()">×</button> }</header>
       <kit-form-field label="بند المصروف" [required]="true" [dirty]="form.isDirty('category')">
@@ -63,7 +63,7 @@ export function expenseFailure(e: unknown, fallback: string): string {
       @if (editId) { <p class="p-note">عند حفظ التعديلات يُحدَّث رصيد الصندوق وقيد الدفتر المحاسبي تلقائياً.</p> }
       @if (error()) { <p class="p-error" role="alert" data-testid="expense-error">{{ error() }}</p> }
       <div class="p-row">
-        <button type="button" class="btn btn--primary" data-testid="expense-save" [disabled]="busy() || loading()" (click)="save()">حفظ</button>
+        <button type="button" class="btn btn--primary" data-testid="expense-save" [disabled]="busy() || loading()" kitSubmit (kitSubmit)="save()">حفظ</button>
         <button type="button" class="btn" (click)="close()">إلغاء</button>
       </div>
     </section>

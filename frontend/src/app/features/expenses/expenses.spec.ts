@@ -150,6 +150,8 @@ describe('categories and obligations', () => {
     expect(obligationProblem({ ...f, amount: '0' })).toBe('أدخل مبلغ القسط الثابت');
     expect(obligationProblem({ ...f, end_date: '2026-02-01' })).toBe('آخر استحقاق قبل أوّله');
     expect(obligationProblem({ ...f, amount_type: 'variable', amount: '' })).toBeNull();
+    expect(obligationProblem({ ...f, amount: '15OO' })).toBe('أدخل مبلغ القسط الثابت');
+    expect(obligationBody({ ...f, amount: '١٬٥٠٠٫٥' })['amount']).toBe('1500.5');
   });
 
   it('edits a stored obligation and sends it back as it was, without its stats', () => {

@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
-import { ZERO, add, decimal, toText } from '../../core/money';
+import { ZERO, add, decimal, toText, toWesternDigits } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { documentDateError, documentDateToIso } from '../../core/regional/date-format';
@@ -47,10 +47,10 @@ const stats = (o: Row) => (o['stats'] as Row | undefined) ?? {};
             <kit-form-field label="المبلغ"><input class="k-input" inputmode="decimal" data-testid="recurring-amount" [value]="f.amount" (input)="patch({ amount: $any($event.target).value })" /></kit-form-field>
             <kit-form-field label="التكرار"><select class="k-input" (change)="patch({ frequency: $any($event.target).value })">
               <option value="weekly" [selected]="f.frequency === 'weekly'">أسبوعي</option><option value="monthly" [selected]="f.frequency === 'monthly'">شهري</option><option value="yearly" [selected]="f.frequency === 'yearly'">سنوي</option></select></kit-form-field>
-            <kit-form-field label="كل"><input class="k-input" inputmode="numeric" [value]="f.interval" (input)="patch({ interval: +$any($event.target).value })" /></kit-form-field>
+            <kit-form-field label="كل"><input class="k-input" inputmode="numeric" [value]="f.interval" (input)="patch({ interval: wholeNumber($any($event.target).value) })" /></kit-form-field>
             <kit-form-field label="أوّل استحقاق" [required]="true"><input type="date" class="k-input" [value]="f.start_date" (change)="patch({ start_date: $any($event.target).value })" /></kit-form-field>
             <kit-form-field label="آخر استحقاق" hint="اتركه فارغاً لالتزام مستمر حتى إيقافه"><input type="date" class="k-input" data-testid="recurring-end" [value]="f.end_date" (change)="patch({ end_date: $any($event.target).value })" /></kit-form-field>
-            <kit-form-field label="ذكّرني قبل الاستحقاق بـ (أيام)"><input class="k-input" inputmode="numeric" data-testid="recurring-remind" [value]="f.remind_days_before" (input)="patch({ remind_days_before: +$any($event.target).value })" /></kit-form-field>
+            <kit-form-field label="ذكّرني قبل الاستحقاق بـ (أيام)"><input class="k-input" inputmode="numeric" data-testid="recurring-remind" [value]="f.remind_days_before" (input)="patch({ remind_days_before: wholeNumber($any($event.target).value) })" /></kit-form-field>
             <kit-form-field label="الصندوق المعتاد"><select class="k-input" data-testid="recurring-fund" (change)="patch({ fund: $any($event.target).value })">
               <option value="" [selected]="!f.fund">يُختار عند الدفع</option>
               @for (x of funds(); track x.id) { <option [value]="x.id" [selected]="x.id === f.fund">{{ x.fund_name }}</option> }</select></kit-form-field>
@@ -113,6 +113,8 @@ export class RecurringExpensesComponent {
   protected readonly back = new ReloadWhenBack(() => this.load());
   protected readonly tabs: { key: Tab; label: string }[] = [{ key: 'active', label: 'النشطة' }, { key: 'paused', label: 'الموقوفة' }, { key: 'finished', label: 'المنتهية' }, { key: 'all', label: 'الكل' }];
   protected readonly tab = signal<Tab>('active');
+  /** A count typed in any digits (NaN when it is not one, which the body's clamps replace). */
+  protected readonly wholeNumber = (text: string) => Number(toWesternDigits(text).trim());
   protected readonly list = signal<Row[]>([]);
   protected readonly due = signal<Row[]>([]);
   protected readonly categories = signal<Row[]>([]);

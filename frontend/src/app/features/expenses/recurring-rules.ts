@@ -1,4 +1,4 @@
-import { decimal, div, mul, toText } from '../../core/money';
+import { decimal, div, mul, readDecimalText, toText } from '../../core/money';
 import { daysBetween } from './expense-days';
 
 type Row = Record<string, unknown>;
@@ -56,11 +56,17 @@ export function obligationForm(o: Row): ObligationForm {
   };
 }
 
+/** A typed instalment as plain decimal text (digits of every script read), when it is above zero; else null. */
+function typedAmount(text: string): string | null {
+  const d = text.trim() === '' ? null : readDecimalText(text);
+  return d && !d.negative && /[1-9]/.test(d.whole + d.fraction) ? d.whole + (d.fraction ? '.' + d.fraction : '') : null;
+}
+
 /** The first reason the obligation cannot be saved, or null. */
 export function obligationProblem(f: ObligationForm): string | null {
   if (!f.name.trim()) return 'اكتب اسم الالتزام';
   if (!f.category) return 'اختر البند';
-  if (f.amount_type === 'fixed' && !(Number(f.amount) > 0)) return 'أدخل مبلغ القسط الثابت';
+  if (f.amount_type === 'fixed' && typedAmount(f.amount) === null) return 'أدخل مبلغ القسط الثابت';
   if (!f.start_date) return 'حدّد أوّل استحقاق';
   if (f.end_date && f.end_date < f.start_date) return 'آخر استحقاق قبل أوّله';
   return null;
@@ -69,7 +75,7 @@ export function obligationProblem(f: ObligationForm): string | null {
 /** What is sent: the trimmed name, an amount only above zero, clamps, and auto_record only for a fixed amount with a fund. */
 export function obligationBody(f: ObligationForm): Row {
   return {
-    name: f.name.trim(), category: f.category, fund: f.fund || null, amount_type: f.amount_type, amount: Number(f.amount) > 0 ? f.amount : null,
+    name: f.name.trim(), category: f.category, fund: f.fund || null, amount_type: f.amount_type, amount: typedAmount(f.amount),
     frequency: f.frequency, interval: clamp(f.interval, 1, 24, 1), start_date: f.start_date, end_date: f.end_date || null,
     remind_days_before: clamp(f.remind_days_before, 0, 60, 3), auto_record: f.auto_record && f.amount_type === 'fixed' && !!f.fund,
     is_active: f.is_active, notes: f.notes,

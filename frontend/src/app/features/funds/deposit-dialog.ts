@@ -6,7 +6,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { formatAmount } from '../../core/regional/amount-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
-import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { FundRow } from './fund-row';
 import { FundService } from './fund.service';
 
@@ -27,7 +27,7 @@ export function depositFund(funds: readonly FundRow[], given: string | null): st
 /** A manual deposit into a fund, dated now. */
 @Component({
   selector: 'app-deposit-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit],
   template: `
     <kit-dialog-frame title="إيداع في صندوق" testId="deposit-dialog">
       <kit-form-field label="الصندوق" [required]="true">
@@ -49,7 +49,7 @@ export function depositFund(funds: readonly FundRow[], given: string | null): st
       <p class="p-note">الرصيد بعد الإيداع: <strong data-testid="deposit-after">{{ after() }}</strong> — يُسجَّل الإيداع بتاريخ الآن.</p>
       @if (error()) { <p class="p-error" role="alert" data-testid="deposit-error">{{ error() }}</p> }
       <div kitDialogActions>
-        <button type="button" class="btn btn--primary" data-testid="deposit-save" [disabled]="busy()" (click)="save()">تسجيل الإيداع</button>
+        <button type="button" class="btn btn--primary" data-testid="deposit-save" [disabled]="busy()" kitSubmit (kitSubmit)="save()">تسجيل الإيداع</button>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
       </div>
     </kit-dialog-frame>

@@ -68,6 +68,7 @@ describe('transfer rules', () => {
     expect(receivedFor('100', '0.7089', 3)).toBe('70.890');
     expect(rateFor('10', '36.5')).toBe('0.273973');
     expect(readTypedNumber('٫٥')).toBe('0.5');
+    expect(['1,250', '١٬٢٥٠٫٥', '12,5', '۱۰', '1e3', '-5', '15OO', ''].map(readTypedNumber)).toEqual(['1250', '1250.5', '12.5', '10', null, null, null, null]);
   });
 
   it('moves the other side away from a fund chosen on both, and names the refused field', () => {

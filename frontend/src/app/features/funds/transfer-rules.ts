@@ -1,9 +1,17 @@
-import { decimal, div, mul, round, sign, toText, toWesternDigits } from '../../core/money';
+import { decimal, div, mul, readDecimalText, round, sign, toText } from '../../core/money';
 
-/** An amount or rate as typed: Arabic-Indic digits read, "٫" or "," as the point; null when it is not a number. */
+/** Only digits and separators: no sign, no exponent, no letters. */
+const TYPED = /^[\d\u0660-\u0669\u06f0-\u06f9.,٫٬]+$/;
+
+/**
+ * An amount or rate as typed, read by the money module's reader (digits of
+ * every script, "٫" or a single "," as the point, "٬" or "," grouping
+ * thousands), a leading point taken as "0."; null when it is not a number.
+ */
 export function readTypedNumber(text: string): string | null {
-  const t = toWesternDigits(String(text ?? '')).trim().replace(/[٫,]/g, '.');
-  return /^\d+(\.\d+)?$|^\d*\.\d+$/.test(t) ? (t.startsWith('.') ? '0' + t : t) : null;
+  const typed = String(text ?? '').trim().replace(/^[.٫]/, '0.');
+  const d = TYPED.test(typed) ? readDecimalText(typed) : null;
+  return d ? d.whole + (d.fraction ? '.' + d.fraction : '') : null;
 }
 
 const fractionOf = (t: string) => (t.split('.')[1] ?? '').length;

@@ -1,4 +1,4 @@
-import { decimal, div, sign, toText } from '../../core/money';
+import { decimal, div, sign, toText, toWesternDigits } from '../../core/money';
 import { amountText, readAmount } from './hr-amounts';
 import { HR_TEXTS } from './hr-messages';
 
@@ -21,7 +21,7 @@ export function advanceFormError(f: AdvanceFormValue): string | null {
   if (!f.employee) return HR_TEXTS.advanceEmployee;
   const amount = readAmount(f.amount);
   if (!amount || sign(amount) <= 0) return HR_TEXTS.advanceAmount;
-  const count = Number(f.installments);
+  const count = Number(toWesternDigits(f.installments));
   if (!Number.isInteger(count) || count < 1) return HR_TEXTS.advanceCount;
   return null;
 }
@@ -39,14 +39,14 @@ export function createAdvanceBody(f: AdvanceFormValue, decimals: number): Row {
   const reason = f.reason.trim();
   return {
     pay_now: f.payNow, ...(f.payNow && f.fund ? { fund_id: f.fund } : {}), employee: f.employee, amount: amountText(readAmount(f.amount), decimals),
-    installments_count: Number(f.installments), request_date: f.requestDate, ...(f.fund ? { fund: f.fund } : {}), ...(reason ? { reason } : {}),
+    installments_count: Number(toWesternDigits(f.installments)), request_date: f.requestDate, ...(f.fund ? { fund: f.fund } : {}), ...(reason ? { reason } : {}),
   };
 }
 
 export function editAdvanceBody(f: AdvanceFormValue, before: Row, decimals: number): Row {
   if (figuresLocked(before)) return { reason: f.reason.trim() };
   return {
-    employee: f.employee, amount: amountText(readAmount(f.amount), decimals), installments_count: Number(f.installments), request_date: f.requestDate,
+    employee: f.employee, amount: amountText(readAmount(f.amount), decimals), installments_count: Number(toWesternDigits(f.installments)), request_date: f.requestDate,
     reason: f.reason.trim(), ...(before['kind'] === 'cash' ? { fund_id: f.fund || null } : {}),
   };
 }
@@ -55,7 +55,7 @@ export function editAdvanceBody(f: AdvanceFormValue, before: Row, decimals: numb
 export function advanceReview(f: AdvanceFormValue, editing: Row | null, decimals: number) {
   const name = f.employeeName || 'الموظف';
   const amount = amountText(readAmount(f.amount), decimals);
-  const count = Math.max(1, Number(f.installments) || 1);
+  const count = Math.max(1, Number(toWesternDigits(f.installments)) || 1);
   const plan = count === 1 ? 'قسط واحد كامل' : `${count} أقساط (≈ ${toText(div(decimal(amount), decimal(count), decimals), decimals)} / قسط)`;
   const paying = editing ? editing['status'] === 'paid' : f.payNow;
   const rows = [{ label: 'الموظف', value: name }, { label: 'مبلغ السلفة', value: amount }, { label: 'خطة الأقساط', value: plan }];

@@ -225,6 +225,7 @@ describe('advances', () => {
     [{ amount: 'abc' }, 'الرجاء إدخال مبلغ سلفة صحيح'],
     [{ installments: '0' }, 'عدد الأقساط يجب أن يكون 1 على الأقل'],
     [{ installments: '1.5' }, 'عدد الأقساط يجب أن يكون 1 على الأقل'],
+    [{ installments: '٣', amount: '١٬٠٠٠' }, null],
     [{}, null],
   ])('refuses %j with %s', (patch, error) => expect(advanceFormError({ ...form, ...patch })).toBe(error));
 

@@ -91,7 +91,7 @@ const REPORTS: { id: StockReportKind; label: string }[] = [
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
     <p class="p-note" data-testid="stock-count">{{ shown().length }} صنف — قيمة المخزون {{ money(totalValue()) }}</p>
     <kit-virtual-table class="p-list" testId="stock-table" [rows]="shown()" [columns]="columns()" [rowHeight]="46" emptyText="لا توجد أرصدة">
-      <ng-template kitCell="name" let-row><span data-testid="stock-name">{{ row.product_name }}</span></ng-template>
+      <ng-template kitCell="name" let-row><bdi data-testid="stock-name">{{ row.product_name }}</bdi></ng-template>
       <ng-template kitCell="quantity" let-row><span data-testid="stock-quantity" [class]="'st-' + state(row)">{{ qty(row.quantity) }}</span></ng-template>
       <ng-template kitCell="actions" let-row>
         @if (can('inventory.adjust')) { <button type="button" class="btn btn--small" data-testid="stock-adjust" (click)="adjust(row)">تسوية</button> }

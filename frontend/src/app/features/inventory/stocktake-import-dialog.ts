@@ -1,6 +1,6 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
-import { KitDialogFrame, KitFormField } from '../../shared';
+import { KitDialogFrame, KitFileInput, KitFormField } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { checkLocation } from './stocktake-ops';
 import { CountImport, StocktakeService } from './stocktake.service';
@@ -10,12 +10,12 @@ const STATUS_TEXT: Record<string, string> = { matched: 'مطابق', unknown: '�
 /** A count file (barcode or name, then quantity): matched against the sheet first, then set as my count at a location. */
 @Component({
   selector: 'app-stocktake-import-dialog',
-  imports: [KitDialogFrame, KitFormField],
+  imports: [KitDialogFrame, KitFormField, KitFileInput],
   template: `
     <kit-dialog-frame title="استيراد عدٍّ من ملف" testId="stocktake-import" size="wide">
       <p class="muted">ملف CSV بترميز UTF-8: في كل سطر الباركود (أو اسم الصنف كما هو) ثم الكمية. باركود الوحدة يُحسب بعدد حبّاتها.</p>
       <kit-form-field label="الملف">
-        <input type="file" accept=".csv,.txt,text/csv,text/plain" data-testid="import-file" (change)="choose($any($event.target).files?.[0] ?? null)" />
+        <kit-file-input accept=".csv,.txt,text/csv,text/plain" testId="import-file" (picked)="choose($any($event.target).files?.[0] ?? null)" />
       </kit-form-field>
       <kit-form-field label="الموقع">
         <input class="k-input" data-testid="import-location" [value]="location()" (input)="location.set($any($event.target).value); result.set(null)" />

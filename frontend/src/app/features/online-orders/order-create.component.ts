@@ -1,12 +1,14 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { Router } from '@angular/router';
-import { moneyToText } from '../../core/money';
+import { Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
+import { storedPhone } from '../../core/regional/phone';
+import { nameText } from '../../core/regional/user-text';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import { PosCatalogService } from '../../pos/catalog/pos-catalog.service';
-import { BusyActions, LoadSequence } from '../../shared';
+import { BusyActions, KitForm, KitMoneyInput, KitQuantityInput, KitSubmit, LoadSequence } from '../../shared';
 import { LOOKUP_MIN_CHARS, errorText, lineTotal, orderTotals } from './online-order-rules';
 import { OnlineOrdersService } from './online-orders.service';
 import { Bundle, CustomerLookup, Driver, Id } from './online-order-types';
@@ -20,22 +22,23 @@ interface Line {
   unit: string;
   units: string[];
   quantity: number;
+  /** The exact decimal text at the shop's decimals, as it is sent; empty while the field is cleared. */
   unit_price: string;
 }
 
 const SOURCES = [['whatsapp', 'واتساب'], ['phone', 'هاتف'], ['instagram', 'إنستغرام'], ['website', 'الموقع'], ['facebook', 'فيسبوك'], ['walkin', 'حضوري'], ['other', 'أخرى']];
-const FEES = [['0', 'مجاني'], ['10', '10'], ['15', '15'], ['20', '20'], ['25', '25']];
+const FEES: [Thousandths, string][] = [[0, 'مجاني'], [10000, '10'], [15000, '15'], [20000, '20'], [25000, '25']];
 const CUSTOM_UNITS = ['حبة', 'كيلو', 'علبة / كرتونة', 'طرد'];
 
 /** A new delivery order: customer (with a look-up by phone), items, packages, fee, and a driver. */
 @Component({
   selector: 'app-order-create',
-  imports: [FormsModule],
+  imports: [FormsModule, KitForm, KitMoneyInput, KitQuantityInput, KitSubmit],
   styleUrl: './online-orders.css',
   host: { class: 'p-screen', style: 'display: block; padding: 16px' },
   template: `
     <h1>إنشاء طلب أونلاين جديد</h1>
-    <div class="o-form">
+    <div class="o-form" kitForm>
       <label>هاتف العميل <input class="k-input" dir="ltr" data-testid="create-phone" [ngModel]="phone()" (ngModelChange)="typedPhone($event)" /></label>
       @if (found(); as f) {
         <p class="k-alert k-alert--success" data-testid="create-lookup">✨ عميل مسجل سابقاً: <b>{{ f.customer_name }}</b> ({{ f.total_previous_orders }} طلبات)
@@ -66,18 +69,19 @@ const CUSTOM_UNITS = ['حبة', 'كيلو', 'علبة / كرتونة', 'طرد']
             <tr data-testid="create-line">
               <td><input class="k-input" data-testid="line-name" [ngModel]="l.product_name" (ngModelChange)="patch(i, { product_name: $event })" [readonly]="l.product !== null" /></td>
               <td><select class="k-input" [ngModel]="l.unit" (ngModelChange)="patch(i, { unit: $event })">@for (u of l.units; track u) { <option [value]="u">{{ u }}</option> }</select></td>
-              <td><input class="k-input" type="number" data-testid="line-qty" [ngModel]="l.quantity" (ngModelChange)="setQuantity(i, $event)" /></td>
-              <td><input class="k-input" dir="ltr" data-testid="line-price" [ngModel]="l.unit_price" (ngModelChange)="setPrice(i, $event)" /></td>
+              <td><kit-quantity-input testId="line-qty" [compact]="true" [value]="quantityOf(l)" (valueChange)="setQuantity(i, $event)" /></td>
+              <td><kit-money-input testId="line-price" [compact]="true" [decimals]="decimals()" [value]="priceOf(l)" (valueChange)="setPrice(i, $event)" /></td>
               <td dir="ltr">{{ lineText(l) }}</td>
               <td><button type="button" class="btn btn--small btn--danger" aria-label="حذف" (click)="remove(i)">×</button></td>
             </tr>
           }
         </tbody>
       </table>
-      <div class="o-bar">رسوم التوصيل @for (f of fees; track f[0]) { <button type="button" class="chip" [class.chip--on]="fee === f[0]" (click)="fee = f[0]">{{ f[1] }}</button> }
-        <input class="k-input" dir="ltr" style="min-width: 90px" [(ngModel)]="fee" /> الخصم <input class="k-input" dir="ltr" style="min-width: 90px" [(ngModel)]="discount" /></div>
+      <div class="o-bar">رسوم التوصيل @for (f of fees; track f[0]) { <button type="button" class="chip" [class.chip--on]="fee() === f[0]" (click)="fee.set(f[0])">{{ f[1] }}</button> }
+        <kit-money-input testId="create-fee" ariaLabel="رسوم التوصيل" [compact]="true" [decimals]="decimals()" [value]="fee()" (valueChange)="fee.set($event)" />
+        الخصم <kit-money-input testId="create-discount" ariaLabel="الخصم" [compact]="true" [decimals]="decimals()" [value]="discount()" (valueChange)="discount.set($event)" /></div>
       <p>المجموع <b dir="ltr">{{ totalsText().subtotal }}</b> · الإجمالي <b dir="ltr" data-testid="create-total">{{ totalsText().total }}</b></p>
-      <button type="button" class="btn btn--primary" data-testid="create-save" [disabled]="busy.isBusy('save')" (click)="save()">حفظ الطلب وحجز المخزون</button>
+      <button type="button" class="btn btn--primary" data-testid="create-save" [disabled]="busy.isBusy('save')" kitSubmit (kitSubmit)="save()">حفظ الطلب وحجز المخزون</button>
     </div>
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -87,7 +91,7 @@ export class OrderCreateComponent {
   private readonly catalog = inject(PosCatalogService);
   private readonly notices = inject(NoticeService);
   private readonly router = inject(Router);
-  private readonly decimals = inject(StoreSettingsService).shopDecimals;
+  protected readonly decimals = inject(StoreSettingsService).shopDecimals;
   protected readonly busy = new BusyActions();
   private readonly lookups = new LoadSequence();
   protected readonly sources = SOURCES;
@@ -106,8 +110,8 @@ export class OrderCreateComponent {
   protected source = 'whatsapp';
   protected tag = '';
   protected subTag = '';
-  protected fee = '15';
-  protected discount = '0';
+  protected readonly fee = signal<Thousandths | null>(15000);
+  protected readonly discount = signal<Thousandths | null>(0);
   protected driver: Id | null = null;
   private nextKey = 1;
 
@@ -116,8 +120,7 @@ export class OrderCreateComponent {
     return q ? this.catalog.searchProducts(q, 30) : [];
   });
   protected readonly totalsText = computed(() => {
-    this.lines();
-    const t = orderTotals(this.lines(), this.fee, this.discount, this.decimals());
+    const t = this.totals();
     return { subtotal: moneyToText(t.subtotal, this.decimals()), total: moneyToText(t.total, this.decimals()) };
   });
 
@@ -125,6 +128,19 @@ export class OrderCreateComponent {
     void this.catalog.loadCatalog().catch(() => this.notices.error('تعذّر جلب كتالوج المنتجات'));
     void this.api.getDrivers({ is_active: 'true' }).then((d) => this.drivers.set(d), () => undefined);
     void this.api.getBundles().then((b) => this.bundles.set(b.filter((x) => x.is_active)), () => undefined);
+  }
+
+  private totals() {
+    const d = this.decimals();
+    return orderTotals(this.lines(), moneyToText(this.fee() ?? 0, d), moneyToText(this.discount() ?? 0, d), d);
+  }
+
+  protected priceOf(l: Line): Thousandths | null {
+    return l.unit_price === '' ? null : toThousandthsOr(l.unit_price);
+  }
+
+  protected quantityOf(l: Line): Thousandths {
+    return toThousandthsOr(l.quantity);
   }
 
   protected lineText(l: Line): string {
@@ -141,7 +157,7 @@ export class OrderCreateComponent {
       return;
     }
     try {
-      const r = await this.api.customerLookup(phone);
+      const r = await this.api.customerLookup(storedPhone(phone));
       if (this.lookups.isCurrent(ticket)) this.found.set(r.found ? r : null);
     } catch {
       /* no look-up: the form is typed by hand */
@@ -155,7 +171,7 @@ export class OrderCreateComponent {
     this.address = f.delivery_address ?? '';
     this.tag = f.category_tag ?? '';
     this.subTag = f.sub_tag ?? '';
-    if (f.delivery_fee) this.fee = f.delivery_fee;
+    if (f.delivery_fee) this.fee.set(toThousandthsOr(f.delivery_fee, this.fee() ?? 0));
     this.found.set(null);
     this.notices.success(`تم استرجاع بيانات العميل (${f.total_previous_orders ?? 0} طلبات سابقة)`);
   }
@@ -175,14 +191,14 @@ export class OrderCreateComponent {
     } else {
       const base = String(p['unit'] ?? 'حبة');
       const units = [base, ...(p.units ?? []).map((u) => u.unit_name ?? '').filter(Boolean)];
-      this.lines.update((ls) => [{ key: this.nextKey++, product: p.id ?? null, bundle: null, product_name: p.product_name ?? '', variant: '', unit: base, units, quantity: 1, unit_price: String(p['sale_price'] ?? '0') }, ...ls]);
+      this.lines.update((ls) => [{ key: this.nextKey++, product: p.id ?? null, bundle: null, product_name: p.product_name ?? '', variant: '', unit: base, units, quantity: 1, unit_price: this.priceText(p['sale_price']) }, ...ls]);
       this.notices.success(`تمت إضافة ${p.product_name} للطلب`);
     }
     this.query.set('');
   }
 
   protected addCustom(): void {
-    this.lines.update((ls) => [{ key: this.nextKey++, product: null, bundle: null, product_name: '', variant: '', unit: CUSTOM_UNITS[0], units: CUSTOM_UNITS, quantity: 1, unit_price: '0' }, ...ls]);
+    this.lines.update((ls) => [{ key: this.nextKey++, product: null, bundle: null, product_name: '', variant: '', unit: CUSTOM_UNITS[0], units: CUSTOM_UNITS, quantity: 1, unit_price: this.priceText(0) }, ...ls]);
   }
 
   protected async addBundle(id: string): Promise<void> {
@@ -192,7 +208,7 @@ export class OrderCreateComponent {
       const items = await this.api.getBundleLines(b.id, 1);
       if (!items.length) return void this.notices.warning('هذه الباقة لا تحتوي على أصناف');
       this.lines.update((ls) => [...ls, ...items.map((i) => ({
-        key: this.nextKey++, product: i.product ?? null, bundle: b.id, product_name: i.product_name ?? '', variant: '', unit: 'حبة', units: ['حبة'], quantity: Number(i.quantity) || 1, unit_price: String(i.unit_price ?? '0'),
+        key: this.nextKey++, product: i.product ?? null, bundle: b.id, product_name: i.product_name ?? '', variant: '', unit: 'حبة', units: ['حبة'], quantity: Number(i.quantity) || 1, unit_price: this.priceText(i.unit_price),
       }))]);
       this.tag = b.category_tag || this.tag;
       this.notices.success(`تمت إضافة محتويات باقة ${b.name} بسعرها`);
@@ -205,13 +221,17 @@ export class OrderCreateComponent {
     this.lines.update((ls) => ls.map((l, n) => (n === i ? { ...l, ...change } : l)));
   }
 
-  protected setQuantity(i: number, value: unknown): void {
-    const q = Number(value);
-    this.patch(i, { quantity: !Number.isFinite(q) || q <= 0 ? 1 : Math.round(q * 100) / 100 });
+  /** A price read from the catalogue or a bundle, as the exact text sent. */
+  private priceText(value: unknown): string {
+    return moneyToText(toThousandthsOr(value), this.decimals());
   }
 
-  protected setPrice(i: number, value: string): void {
-    this.patch(i, { unit_price: Number(value) < 0 ? '0' : value });
+  protected setQuantity(i: number, value: Thousandths | null): void {
+    this.patch(i, { quantity: value === null ? 1 : value / 1000 });
+  }
+
+  protected setPrice(i: number, value: Thousandths | null): void {
+    this.patch(i, { unit_price: value === null ? '' : moneyToText(value, this.decimals()) });
   }
 
   protected remove(i: number): void {
@@ -225,15 +245,15 @@ export class OrderCreateComponent {
     if (refusal) return void this.notices.error(refusal);
     await this.busy.run('save', async () => {
       const d = this.decimals();
-      const t = orderTotals(lines, this.fee, this.discount, d);
+      const t = this.totals();
       const text = (v: string) => (v.trim() ? v.trim() : undefined);
       const body = {
-        customer_name: this.name.trim(), primary_phone: this.phone().trim(), secondary_phone: text(this.phone2), category_tag: this.tag.trim() || this.source, sub_tag: text(this.subTag),
-        delivery_zone: text(this.zone), delivery_address: this.address.trim(), delivery_notes: text(this.notes), delivery_fee: this.fee, discount_amount: this.discount,
+        customer_name: nameText(this.name), primary_phone: storedPhone(this.phone()), secondary_phone: text(storedPhone(this.phone2)), category_tag: this.tag.trim() || this.source, sub_tag: text(this.subTag),
+        delivery_zone: text(this.zone), delivery_address: this.address.trim(), delivery_notes: text(this.notes), delivery_fee: moneyToText(this.fee() ?? 0, d), discount_amount: moneyToText(this.discount() ?? 0, d),
         subtotal: moneyToText(t.subtotal, d), total_amount: moneyToText(t.total, d),
         items: lines.map((l) => ({
           product: l.product, bundle: l.bundle, product_name: l.product_name.trim(), variant_or_size: l.variant || l.unit, quantity: l.quantity,
-          unit_price: l.unit_price, total_price: moneyToText(lineTotal(l.quantity, l.unit_price, d), d),
+          unit_price: this.priceText(l.unit_price), total_price: moneyToText(lineTotal(l.quantity, l.unit_price, d), d),
         })),
       };
       try {

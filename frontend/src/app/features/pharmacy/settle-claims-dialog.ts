@@ -22,7 +22,7 @@ const METHODS: readonly [string, string][] = [['bank_transfer', 'تحويل بن
   selector: 'app-settle-claims-dialog',
   imports: [KitDialogFrame, KitFormField],
   template: `
-    <kit-dialog-frame [title]="'تسوية مطالبات ' + data.company.name" testId="settle-dialog" size="wide">
+    <kit-dialog-frame title="تسوية مطالبات " [subject]="data.company.name" testId="settle-dialog" size="wide">
       <p class="p-row">عدد المطالبات: <strong>{{ data.claims.length }}</strong> — مجموع حصة الشركة: <strong class="ph-total" data-testid="settle-total">{{ totalText }}</strong></p>
       <div class="p-grid">
         <kit-form-field label="المبلغ المقبوض"><input class="k-input" dir="ltr" inputmode="decimal" data-testid="settle-received" [value]="received()" (input)="received.set($any($event.target).value)" /></kit-form-field>

@@ -5,7 +5,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { KitFormField, KitQuantityInput } from '../../shared';
+import { KitForm, KitFormField, KitQuantityInput, KitSubmit } from '../../shared';
 import { GROUP_CHOICES, GROUP_SWITCHES } from '../settings/group-settings-panel';
 import { serverMessage } from '../parties/party-store';
 import { GROUP_KEYS, GroupKey, axisValues, changedSortOrders, effectiveGroupConfig, moveRefusal } from './variant-group-rules';
@@ -29,7 +29,7 @@ const asText = (v: unknown) => (v === null || v === undefined ? '' : String(v));
 /** One variant group: its own settings over the shop's, the variants' order and exclusion, moving stock, adding, detaching, dissolving. */
 @Component({
   selector: 'app-group-page',
-  imports: [KitFormField, KitQuantityInput],
+  imports: [KitFormField, KitQuantityInput, KitForm, KitSubmit],
   template: `
     <section class="p-screen" data-testid="group-page">
       <header class="p-head">
@@ -98,7 +98,7 @@ const asText = (v: unknown) => (v === null || v === undefined ? '' : String(v));
           @if (canGroup()) {
             <section class="p-card" data-testid="group-move">
               <h2>نقل رصيد بين المتغيّرات</h2>
-              <div class="p-row">
+              <div class="p-row" kitForm>
                 <kit-form-field label="من">
                   <select class="k-input" data-testid="move-from" (change)="from.set($any($event.target).value)">
                     <option value="">—</option>
@@ -113,7 +113,7 @@ const asText = (v: unknown) => (v === null || v === undefined ? '' : String(v));
                 </kit-form-field>
                 <kit-form-field label="الكمية"><kit-quantity-input testId="move-quantity" [value]="quantity()" (valueChange)="quantity.set($event)" /></kit-form-field>
                 <kit-form-field label="ملاحظة"><input class="k-input" data-testid="move-note" [value]="note()" (input)="note.set($any($event.target).value)" /></kit-form-field>
-                <button type="button" class="btn btn--primary" data-testid="move-submit" [disabled]="busy()" (click)="moveStock()">نقل</button>
+                <button type="button" class="btn btn--primary" data-testid="move-submit" [disabled]="busy()" kitSubmit (kitSubmit)="moveStock()">نقل</button>
               </div>
               @if (moveError()) { <p class="p-error" role="alert" data-testid="move-error">{{ moveError() }}</p> }
               @if (history().length) {

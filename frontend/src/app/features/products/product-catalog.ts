@@ -75,7 +75,7 @@ type Row = GroupedRow;
       </ng-template>
       <ng-template kitCell="name" let-row>
         @if (row.group_depth === 1) { <span class="pc-variant" aria-hidden="true">↳</span> }
-        <span data-testid="product-name">{{ row.product_name }}</span>
+        <bdi data-testid="product-name">{{ row.product_name }}</bdi>
         @if (row.group_depth === 0) { <span class="p-tag" data-testid="product-group">مجموعة</span> }
         @if (pending(row)) { <span class="p-pending" data-testid="product-pending">معلّق</span> }
       </ng-template>

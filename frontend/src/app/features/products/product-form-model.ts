@@ -1,4 +1,5 @@
 import { MoneyDecimals, Thousandths, moneyToText, quantize, toThousandthsOr } from '../../core/money';
+import { nameText } from '../../core/regional/user-text';
 import { CatalogProduct, additionalBarcodes, productUnits } from '../../pos/catalog/catalog-product';
 import { markupPercent, suggestedUnitPrice, unitPriceChanged, unitSaving } from './product-prices';
 import { RecipeLine } from './recipe';
@@ -16,6 +17,7 @@ export const TEXTS = {
   factorWhole: 'معامل التحويل يجب أن يكون عدداً صحيحاً (عدد الحبّات في الوحدة)',
   nameRequired: 'الرجاء إدخال اسم الصنف',
   salePrice: 'الرجاء إدخال سعر بيع صحيح',
+  purchasePrice: 'الرجاء إدخال سعر شراء صحيح',
   createFailed: 'فشل إضافة الصنف الجديد. تأكد من عدم تكرار الباركود.',
   editFailed: 'فشل حفظ التعديلات. تأكد من عدم تكرار الباركود.',
   leave: 'عدّلت بيانات هذا الصنف ولم تحفظها. أتريد المغادرة وتجاهل التعديلات؟',
@@ -162,6 +164,9 @@ export function unitHint(v: ProductFormValue, index: number, saleDecimals: Money
   };
 }
 
+/** An empty price, or one that reads as an amount not below zero. */
+const readablePrice = (text: string) => text.trim() === '' || toThousandthsOr(text, -1) >= 0;
+
 /** The first check a save fails, as its text; null when the form may be saved. */
 export function checkProductForm(v: ProductFormValue): string | null {
   for (const u of v.units.filter((x) => x.unit_name.trim() !== '')) {
@@ -169,8 +174,13 @@ export function checkProductForm(v: ProductFormValue): string | null {
     if (!Number.isFinite(factor) || factor <= 0) return TEXTS.factorPositive;
     if (!Number.isInteger(factor)) return TEXTS.factorWhole;
   }
-  if (v.product_name.trim() === '') return TEXTS.nameRequired;
-  if (v.sale_price.trim() !== '' && toThousandthsOr(v.sale_price, -1) < 0) return TEXTS.salePrice;
+  if (nameText(v.product_name) === '') return TEXTS.nameRequired;
+  if (!readablePrice(v.sale_price)) return TEXTS.salePrice;
+  if (!readablePrice(v.purchase_price)) return TEXTS.purchasePrice;
+  for (const u of v.units.filter((x) => x.unit_name.trim() !== '')) {
+    if (!readablePrice(u.sale_price)) return TEXTS.salePrice;
+    if (!readablePrice(u.purchase_price)) return TEXTS.purchasePrice;
+  }
   return null;
 }
 
@@ -203,7 +213,7 @@ export function productPayload(v: ProductFormValue, editing: boolean, decimals: 
   }));
   const weighed = v.product_type === 'weighted' || v.is_weighted;
   const body: Record<string, unknown> = {
-    product_name: v.product_name.trim(), barcode: v.barcode.trim(), category: v.category === '' ? null : v.category, product_type: v.product_type,
+    product_name: nameText(v.product_name), barcode: v.barcode.trim(), category: v.category === '' ? null : v.category, product_type: v.product_type,
     is_weighted: weighed, track_stock: v.track_stock, is_pos_visible: v.is_pos_visible, is_active: v.is_active,
     min_stock_alert: v.min_stock_alert.trim() === '' ? null : v.min_stock_alert.trim(), purchase_price: price(v.purchase_price), sale_price: salePrice(v.sale_price),
     price_currency: v.price_currency, unit: v.unit.trim() || 'حبة', base_unit: v.unit.trim() || 'حبة', notes: v.notes,

@@ -13,7 +13,7 @@ import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import { errorBody } from '../../pos/shifts/shift-fallback';
 import { SimilarProduct } from '../../offline/search/similar-products';
-import { KitFormField } from '../../shared';
+import { KitFileInput, KitFormField } from '../../shared';
 import { MEDICINE_NOT_SAVED, MedicineFields, emptyMedicine } from '../pharmacy/medicine-fields';
 import { MedicineDetail, PharmacyService } from '../pharmacy/pharmacy.service';
 import { serverMessage } from '../parties/party-store';
@@ -32,7 +32,7 @@ const NAME_PAUSE_MS = 200;
 /** Adding or editing a product: types and their defaults, units, prices, barcodes, recipe; saved through the queue. */
 @Component({
   selector: 'app-product-form',
-  imports: [KitFormField, MedicineFields],
+  imports: [KitFormField, MedicineFields, KitFileInput],
   templateUrl: './product-form.html',
   styleUrls: ['../parties/party-screens.css', './product-form.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,

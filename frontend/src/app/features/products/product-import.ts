@@ -6,6 +6,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { serverMessage } from '../parties/party-store';
 import { CSV_COLUMNS, IMPORT_FAILED, csvProblem } from './csv-check';
 import { ProductService } from './product.service';
+import { KitFileInput } from '../../shared';
 
 interface ImportResult {
   created_count: number;
@@ -15,6 +16,7 @@ interface ImportResult {
 
 /** Importing products from a UTF-8 CSV file in the template's columns. */
 @Component({
+  imports: [KitFileInput],
   selector: 'app-product-import',
   template: `
     <section class="p-screen p-form" data-testid="product-import">
@@ -22,7 +24,7 @@ interface ImportResult {
       <div class="p-card">
         <p class="p-note">ملف CSV أو TXT بترميز UTF-8، بالأعمدة بهذا الترتيب: {{ columns }}</p>
         <div class="p-row">
-          <input class="k-input" type="file" accept=".csv,.txt,text/csv,text/plain" data-testid="import-file" (change)="pick($any($event.target))" />
+          <kit-file-input accept=".csv,.txt,text/csv,text/plain" testId="import-file" (picked)="pick($any($event.target))" />
           <button type="button" class="btn btn--primary" data-testid="import-submit" [disabled]="!file() || busy()" (click)="upload()">استيراد</button>
           <button type="button" class="btn" data-testid="import-template" (click)="template()">تنزيل القالب</button>
           <button type="button" class="btn" (click)="router.navigate(['/products'])">رجوع</button>

@@ -120,6 +120,28 @@ describe('the product form', () => {
     expect(checkProductForm(v)).toBe(text);
   });
 
+  it.each([
+    ['purchase_price', '12O', 'الرجاء إدخال سعر شراء صحيح'],
+    ['purchase_price', '-1', 'الرجاء إدخال سعر شراء صحيح'],
+    ['purchase_price', '١٢٫٥', null],
+    ['sale_price', 'abc', 'الرجاء إدخال سعر بيع صحيح'],
+    ['unit purchase_price', '3x', 'الرجاء إدخال سعر شراء صحيح'],
+    ['unit sale_price', '-2', 'الرجاء إدخال سعر بيع صحيح'],
+    ['unit sale_price', '٤٠', null],
+  ])('a %s of %j: %s', (field, text, refusal) => {
+    const unit = { unit_name: 'علبة', conversion_factor: '12', barcode: '', purchase_price: '', sale_price: '', saleEdited: true, purchaseEdited: true, is_pos_selectable: true };
+    const [, unitField] = field.split(' ') as [string, 'purchase_price' | 'sale_price' | undefined];
+    const v = unitField
+      ? { ...emptyForm(), product_name: 'عسل', units: [{ ...unit, [unitField]: text }] }
+      : { ...emptyForm(), product_name: 'عسل', [field]: text };
+    expect(checkProductForm(v)).toBe(refusal);
+  });
+
+  it('saves a name without the characters that turn its digits around', () => {
+    const v = { ...emptyForm(), product_name: ' سامي \u202E0599123456\u202C \u202Dالمحل\u202C\u2067x\u2069 ', sale_price: '5' };
+    expect(productPayload(v, false, 2)['product_name']).toBe('سامي 0599123456 المحلx');
+  });
+
   it('types set their defaults; a blank unit name drops the unit; units and extra barcodes always go with an edit', () => {
     const weighed = withType(emptyForm(), 'weighted');
     expect([weighed.unit, weighed.is_weighted]).toEqual(['كيلو', true]);

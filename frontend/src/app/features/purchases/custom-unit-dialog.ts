@@ -1,7 +1,7 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { MoneyDecimals, Thousandths, multiplyByQuantity, quantize } from '../../core/money';
-import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 
 export interface CustomUnitData {
   purchasePrice: Thousandths;
@@ -25,7 +25,7 @@ export function customUnitOf(name: string, factor: number, purchase: Thousandths
 /** "+ عبوة مخصصة...": a packaging unit made on the invoice and saved on the product. */
 @Component({
   selector: 'app-custom-unit-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit],
   template: `
     <kit-dialog-frame title="عبوة مخصصة" testId="custom-unit">
       <p class="p-note">تُحفظ هذه العبوة تلقائياً على بطاقة الصنف لتظهر في نقطة البيع والمشتريات القادمة.</p>
@@ -36,7 +36,7 @@ export function customUnitOf(name: string, factor: number, purchase: Thousandths
       @if (error()) { <p class="p-error" role="alert" data-testid="custom-unit-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="custom-unit-apply" (click)="apply()">تطبيق</button>
+        <button type="button" class="btn btn--primary" data-testid="custom-unit-apply" kitSubmit (kitSubmit)="apply()">تطبيق</button>
       </div>
     </kit-dialog-frame>
   `,

@@ -2,7 +2,7 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { MoneyDecimals } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
-import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { ProductCategory, ProductService } from '../products/product.service';
 import { NewProduct, newProductBody, newProductErrorText, newProductFrom, newProductProblem } from './new-product';
 import { PurchaseProduct } from './purchase-lines';
@@ -15,7 +15,7 @@ export interface NewProductData {
 /** A product the invoice needs and the shop does not have yet, made without leaving the invoice. */
 @Component({
   selector: 'app-purchase-new-product',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit],
   template: `
     <kit-dialog-frame title="صنف جديد" testId="new-product">
       <div class="p-grid">
@@ -34,7 +34,7 @@ export interface NewProductData {
       @if (error()) { <p class="p-error" role="alert" data-testid="np-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="np-submit" [disabled]="busy()" (click)="submit()">إنشاء وإضافة للفاتورة</button>
+        <button type="button" class="btn btn--primary" data-testid="np-submit" [disabled]="busy()" kitSubmit (kitSubmit)="submit()">إنشاء وإضافة للفاتورة</button>
       </div>
     </kit-dialog-frame>
   `,

@@ -50,7 +50,11 @@ const CHIPS: readonly { id: ListFilter['status']; label: string }[] = [
       (rowClick)="router.navigate(['/purchases', $event.row['id']])">
       <ng-template kitCell="ref" let-row><span data-testid="purchase-ref">{{ ref(row) }}</span></ng-template>
       <ng-template kitCell="type" let-row><span class="p-tag" data-testid="purchase-badge">{{ badge(row) }}</span></ng-template>
-      <ng-template kitCell="paid" let-row>{{ paidText(row) }}</ng-template>
+      <ng-template kitCell="paid" let-row>
+        @if (row['payment_type'] === 'credit') {
+          <span class="p-paid"><span class="k-money" data-testid="purchase-paid">س: {{ fmt(row['paid_amount']) }}</span><span class="k-money" data-testid="purchase-remaining">م: {{ fmt(row['remaining_amount']) }}</span></span>
+        } @else { مدفوعة }
+      </ng-template>
       <ng-template kitCell="status" let-row><span [class]="pending(row) ? 'p-pending' : 'p-tag'" data-testid="purchase-status">{{ status(row) }}</span></ng-template>
       <ng-template kitCell="actions" let-row>
         <div class="p-actions" (click)="$event.stopPropagation()">
@@ -144,9 +148,6 @@ export class PurchasesComponent implements OnDestroy {
   protected editable = (r: Row) => r['is_cancelled'] !== true && !isReversal(r);
   protected payable = (r: Row) => !isPending(r) && this.editable(r) && r['payment_type'] === 'credit' && Number(r['remaining_amount'] ?? 0) > 0;
 
-  protected paidText(r: Row): string {
-    return r['payment_type'] === 'credit' ? `س: ${this.fmt(r['paid_amount'])} · م: ${this.fmt(r['remaining_amount'])}` : 'مدفوعة';
-  }
 
   protected patch(changes: Partial<ListFilter>): void {
     this.filter.update((f) => ({ ...f, ...changes }));

@@ -3,7 +3,7 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { MoneyDecimals, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { Warehouse } from '../inventory/warehouse.service';
 import { LinkAction, defaultLinkAction } from './purchase-body';
@@ -25,7 +25,7 @@ const TYPES: readonly { id: QuickPaymentType; label: string }[] = [{ id: 'credit
 /** The invoice's header edited from its details page: supplier, amount, paper number, payment, fund, receiving place, note, date and photo. */
 @Component({
   selector: 'app-purchase-quick-edit',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, KitFileInput],
   template: `
     <kit-dialog-frame title="تعديل سريع للفاتورة" testId="quick-edit" size="wide">
       <div class="p-grid">
@@ -58,7 +58,7 @@ const TYPES: readonly { id: QuickPaymentType; label: string }[] = [{ id: 'credit
           </select>
         </kit-form-field>
         <kit-form-field label="الملاحظات"><input class="k-input" data-testid="qe-note" [value]="form().note" (input)="patch({ note: $any($event.target).value })" /></kit-form-field>
-        <kit-form-field label="صورة الفاتورة"><input #file type="file" accept="image/*" data-testid="qe-photo" (change)="choosePhoto(file)" /></kit-form-field>
+        <kit-form-field label="صورة الفاتورة"><kit-file-input accept="image/*" testId="qe-photo" (picked)="choosePhoto($any($event.target))" /></kit-form-field>
       </div>
       @if (supplierChanged() && (links().payments > 0 || links().returns > 0)) {
         <div class="k-alert k-alert--warning" data-testid="qe-links">
@@ -83,7 +83,7 @@ const TYPES: readonly { id: QuickPaymentType; label: string }[] = [{ id: 'credit
       @if (error()) { <p class="p-error" role="alert" data-testid="qe-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="qe-submit" [disabled]="busy()" (click)="submit()">حفظ التعديل</button>
+        <button type="button" class="btn btn--primary" data-testid="qe-submit" [disabled]="busy()" kitSubmit (kitSubmit)="submit()">حفظ التعديل</button>
       </div>
     </kit-dialog-frame>
   `,

@@ -7,7 +7,7 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LeaveCheck } from '../../core/guards/leave.guard';
-import { KitFormField, KitMoneyInput, KitQuantityInput, askToLeave } from '../../shared';
+import { KitForm, KitFormField, KitMoneyInput, KitQuantityInput, KitSubmit, askToLeave } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { PurchaseCatalog } from './purchase-catalog';
 import { PurchaseService } from './purchase.service';
@@ -21,9 +21,9 @@ type Row = Record<string, unknown>;
 /** A purchase return: supplier, date, reason, the lines in their units; sent in base units. */
 @Component({
   selector: 'app-purchase-return-form',
-  imports: [KitFormField, KitMoneyInput, KitQuantityInput],
+  imports: [KitFormField, KitMoneyInput, KitQuantityInput, KitForm, KitSubmit],
   template: `
-    <section class="p-screen" data-testid="return-form">
+    <section class="p-screen" data-testid="return-form" kitForm>
       <header class="p-head"><h1>{{ editId ? 'تعديل مرتجع الشراء' : 'سند إرجاع مشتريات' }}</h1></header>
       <div class="p-card p-grid">
         <kit-form-field label="المورد" [required]="true">
@@ -67,7 +67,7 @@ type Row = Record<string, unknown>;
       </div>
       @if (error()) { <p class="p-error" role="alert" data-testid="return-error">{{ error() }}</p> }
       <div class="p-row">
-        <button type="button" class="btn btn--primary" data-testid="return-save" [disabled]="busy()" (click)="save()">حفظ المرتجع</button>
+        <button type="button" class="btn btn--primary" data-testid="return-save" [disabled]="busy()" kitSubmit (kitSubmit)="save()">حفظ المرتجع</button>
         <button type="button" class="btn" (click)="back()">رجوع</button>
       </div>
     </section>

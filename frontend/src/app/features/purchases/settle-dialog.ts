@@ -5,7 +5,7 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { VoucherService } from '../parties/voucher.service';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { PurchaseFund, PurchaseService } from './purchase.service';
@@ -45,7 +45,7 @@ export function settleProblem(fund: string, amount: Thousandths, remaining: Thou
 /** "تسديد الفاتورة": a credit invoice paid from a fund. */
 @Component({
   selector: 'app-settle-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, KitFileInput],
   template: `
     <kit-dialog-frame title="تسديد الفاتورة" testId="settle">
       <div class="p-grid">
@@ -62,12 +62,12 @@ export function settleProblem(fund: string, amount: Thousandths, remaining: Thou
         <kit-form-field label="المبلغ"><kit-money-input testId="settle-amount" [decimals]="data.decimals" [(value)]="amount" /></kit-form-field>
         <kit-form-field label="تاريخ الدفع"><input class="k-input" type="date" data-testid="settle-date" [value]="date()" (change)="date.set($any($event.target).value)" /></kit-form-field>
         <kit-form-field label="ملاحظات"><input class="k-input" data-testid="settle-note" [value]="note()" (input)="note.set($any($event.target).value)" /></kit-form-field>
-        <kit-form-field label="صورة الإيصال"><input #file type="file" accept="image/*" (change)="photo.set(file.files?.[0] ?? null)" /></kit-form-field>
+        <kit-form-field label="صورة الإيصال"><kit-file-input accept="image/*" testId="settle-photo" (picked)="photo.set($any($event.target).files?.[0] ?? null)" /></kit-form-field>
       </div>
       @if (error()) { <p class="p-error" role="alert" data-testid="settle-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="settle-submit" [disabled]="busy()" (click)="submit()">تسديد</button>
+        <button type="button" class="btn btn--primary" data-testid="settle-submit" [disabled]="busy()" kitSubmit (kitSubmit)="submit()">تسديد</button>
       </div>
     </kit-dialog-frame>
   `,

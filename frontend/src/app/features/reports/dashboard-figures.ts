@@ -37,7 +37,9 @@ export function dashboardFigures(s: Row) {
   const debts = obj(s['debts']);
   const list = Array.isArray(funds['list']) ? (funds['list'] as Row[]) : [];
   const active = list.filter((f) => f['is_active'] !== false);
-  const sumOf = (rows: Row[]) => rows.reduce<Thousandths>((a, f) => addMoney(a, t(f['balance'])), 0);
+  // A fund in another currency counts with its base equivalent (none known: it cannot be added to the shop's money).
+  const inBase = (f: Row) => ('base_equivalent_balance' in f ? t(f['base_equivalent_balance']) : t(f['balance']));
+  const sumOf = (rows: Row[]) => rows.reduce<Thousandths>((a, f) => addMoney(a, inBase(f)), 0);
   const totalCash = t(funds['total_cash']);
   const supplierDebts = t(obj(debts['suppliers'])['total']);
   const chart = obj(s['chart']);

@@ -20,6 +20,8 @@ export interface OperationRow {
   counterpartyId: string | null;
   recipient: string;
   amount: number;
+  /** The currency of the amount when it is not the shop's own (a transfer out of a fund kept in another currency). */
+  currency_code?: string | null;
   discount: number;
   paymentMethod: string;
   paymentMethodRaw: string | null;
@@ -72,7 +74,7 @@ export interface OperationsSummary {
 export const PENDING_SERIAL = 'محلّي أوفلاين';
 
 const METHOD_LABELS: Record<string, string> = {
-  cash: 'كاش', card: 'بطاقة', bank: 'تحويل بنكي', bank_transfer: 'تحويل بنكي', credit: 'آجل (ذمم)', clearing: 'مقاصة', mixed: 'متعدد',
+  cash: 'كاش', card: 'بطاقة', bank: 'تحويل بنكي', bank_transfer: 'تحويل بنكي', credit: 'آجل (ذمم)', clearing: 'مقاصة', mixed: 'متعدد', transfer: 'تحويل',
 };
 
 export function methodLabel(code: unknown): string {
@@ -128,6 +130,7 @@ export function buildOperationRows(src: OperationSources): OperationRow[] {
   const clients = names(src.clients, 'client_name');
   const suppliers = names(src.suppliers, 'supplier_name');
   const funds = names(src.funds, 'fund_name');
+  const fundCurrencies = names(src.funds, 'currency_code');
   const categories = names(src.categories, 'name');
   const merge = (rows: Row[], type: string, dateField: string) => mergePendingDocuments(rows.filter((r) => !flag(r['is_deleted'])), src.jobs, type, { dateField, excludeFailed: false });
   const out: OperationRow[] = [];
@@ -139,7 +142,7 @@ export function buildOperationRows(src: OperationSources): OperationRow[] {
       id: idOf(r['id']), serial: o.serial || (pending ? PENDING_SERIAL : null), client_uuid: idOf(r['client_uuid']) || null, group_id: idOf(r['group_id']) || null,
       type: o.type, typeLabel: o.typeLabel, direction: directionOf(o.type, o.direction), counterparty: o.counterparty,
       counterpartyKind: o.counterpartyKind ?? null, counterpartyId: o.counterpartyId ?? null, recipient: o.recipient ?? '',
-      amount: o.amount ?? moneyToNumber(m(r['amount'])), discount: o.discount ?? moneyToNumber(m(r['discount'])),
+      amount: o.amount ?? moneyToNumber(m(r['amount'])), ...(o.currency_code ? { currency_code: o.currency_code } : {}), discount: o.discount ?? moneyToNumber(m(r['discount'])),
       paymentMethod: o.paymentMethod ?? '—', paymentMethodRaw: o.paymentMethodRaw ?? null, fundName: o.fundName ?? funds.get(idOf(r['fund'])) ?? '',
       note: o.note ?? text(r['notes'] ?? r['note']), internal_note: text(r['internal_note']), date: o.date,
       is_cancelled: flag(r['is_cancelled']), reversedOperationId: reversedOf(r), is_pending_sync: pending, sync_status: (r['sync_status'] as string | undefined) ?? null,
@@ -187,7 +190,8 @@ export function buildOperationRows(src: OperationSources): OperationRow[] {
   for (const t of merge(src.fundTransfers, 'fund_transfer', 'created_at')) {
     push(t, { type: 'transfer', typeLabel: 'تحويل', direction: 'internal', serial: text(t['serial']) || null, counterparty: funds.get(idOf(t['source_fund'])) ?? 'صندوق',
       counterpartyKind: 'fund', counterpartyId: idOf(t['source_fund']) || null, recipient: funds.get(idOf(t['dest_fund'])) ?? 'صندوق', discount: 0,
-      paymentMethodRaw: 'transfer', paymentMethod: 'تحويل', fundName: funds.get(idOf(t['source_fund'])) ?? '', note: text(t['note']), date: text(t['created_at']) });
+      ...method('transfer', null), fundName: funds.get(idOf(t['source_fund'])) ?? '', note: text(t['note']), date: text(t['created_at']),
+      currency_code: text(t['source_currency']) || fundCurrencies.get(idOf(t['source_fund'])) || null });
   }
   return out
     .map((r, i) => ({ r, i, t: timestampOf(r.date) }))
@@ -292,7 +296,8 @@ export function fromNativeRow(r: Row): OperationRow {
   return {
     id: idOf(r['id']), serial: text(r['serial']) || null, client_uuid: idOf(r['client_uuid']) || null, group_id: idOf(r['group_id']) || null, type,
     typeLabel: text(r['typeLabel']), direction: directionOf(type, r['direction']), counterparty: text(r['counterparty']), counterpartyKind: text(r['counterpartyKind']) || null,
-    counterpartyId: idOf(r['counterpartyId']) || null, recipient: text(r['recipient']), amount: moneyToNumber(m(r['amount'])), discount: moneyToNumber(m(r['discount'])),
+    counterpartyId: idOf(r['counterpartyId']) || null, recipient: text(r['recipient']), amount: moneyToNumber(m(r['amount'])),
+    ...(text(r['currency_code']) ? { currency_code: text(r['currency_code']) } : {}), discount: moneyToNumber(m(r['discount'])),
     paymentMethod: text(r['paymentMethod']) || '—', paymentMethodRaw: text(r['paymentMethodRaw']) || null, fundName: text(r['fundName']), note: text(r['note']),
     internal_note: text(r['internal_note']), date: text(r['date']), is_cancelled: flag(r['is_cancelled']), reversedOperationId: idOf(r['reversedOperationId']) || null,
     is_pending_sync: flag(r['is_pending_sync']), sync_status: text(r['sync_status']) || null, created_by: idOf(r['created_by']) || null,

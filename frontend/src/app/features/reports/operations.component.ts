@@ -129,8 +129,9 @@ export class OperationsComponent {
     return this.auth.can(permission);
   }
 
-  protected fmt(v: number): string {
-    return this.money.format(v);
+  /** An amount in the shop's currency, or in the one it was moved in. */
+  protected fmt(v: number, currency: string | null = null): string {
+    return this.money.format(v, currency ? { currencyCode: currency } : {});
   }
 
   protected typeLabel(r: OperationRow): string {

@@ -17,7 +17,7 @@ import { DiningTable } from './restaurant-types';
   selector: 'app-table-qr-dialog',
   imports: [KitDialogFrame],
   template: `
-    <kit-dialog-frame [title]="'باركود الطاولة ' + table().label" testId="table-qr-dialog">
+    <kit-dialog-frame title="باركود الطاولة " [subject]="table().label" testId="table-qr-dialog">
       <p class="muted">{{ table().area_name }} — طاولة {{ table().label }}</p>
       @if (image()) { <img class="qr" [src]="image()" alt="رمز QR للطاولة" width="240" height="240" data-testid="table-qr-image" /> }
       @else if (failed()) { <p class="k-alert k-alert--error">تعذّر توليد الباركود</p> }

@@ -4,7 +4,7 @@ import { ActivatedRoute, RouterLink } from '@angular/router';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { requestFailureText } from '../../core/session/http-errors';
-import { BusyActions } from '../../shared';
+import { BusyActions, KitFileInput } from '../../shared';
 import { LeaveCheck } from '../../core/guards/leave.guard';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { QUALITY_CHECKS, galleryRoom, handleOf, movedPicture, normaliseSpecs, qualityScore, searchPreview } from './storefront-rules';
@@ -13,7 +13,7 @@ import { Listing, ListingRow, Row, StorefrontService } from './storefront.servic
 /** One product's listing: texts, highlights, specs, its link and search preview, quality, and the gallery. */
 @Component({
   selector: 'app-storefront-product',
-  imports: [FormsModule, RouterLink],
+  imports: [FormsModule, RouterLink, KitFileInput],
   styleUrl: '../online-orders/online-orders.css',
   host: { class: 'p-screen', style: 'display: block; padding: 16px', '(input)': 'touch()', '(change)': 'touch()' },
   template: `
@@ -69,7 +69,7 @@ import { Listing, ListingRow, Row, StorefrontService } from './storefront.servic
           </ol>
           @if (canEdit && l.image) { <button type="button" class="btn btn--small" data-testid="gallery-copy-till" [disabled]="busy.isBusy('copy')" (click)="copyTillPicture(l.id)">نسخ صورة الكاشير إلى المعرض</button> }
           @if (canEdit) { @for (v of tillVariants(); track v.id) { <button type="button" class="btn btn--small" [disabled]="busy.isBusy('copy')" (click)="copyTillPicture(v.id)">نسخ صورة {{ v.label }}</button> } }
-          @if (canEdit) { <input type="file" accept="image/*" multiple data-testid="gallery-input" [disabled]="uploading() > 0" (change)="upload($any($event.target))" /> }
+          @if (canEdit) { <kit-file-input accept="image/*" [multiple]="true" testId="gallery-input" [disabled]="uploading() > 0" (picked)="upload($any($event.target))" /> }
           @if (uploading()) { <span class="muted">جارٍ رفع {{ uploading() }} صور…</span> }
         </fieldset>
         @if (canEdit) {

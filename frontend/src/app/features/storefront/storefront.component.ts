@@ -7,7 +7,9 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { requestFailureText as failure } from '../../core/session/http-errors';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { BusyActions, LoadSequence, OfflineGate, TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
+import { storedPhone } from '../../core/regional/phone';
+import { BusyActions, KitFileInput, KitForm, KitMoneyInput, KitSubmit, LoadSequence, OfflineGate, TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { coordinateText, coordinatesFromLink, qualityBand, searchLinkFor } from './storefront-rules';
 import { ListingRow, Row, StorefrontService, Zone } from './storefront.service';
 import { LocationPickerComponent } from './location-picker.component';
@@ -28,8 +30,8 @@ const JUMPS: [string, number, number, number][] = [
 /** The shop's page on the online mall: identity and location, delivery zones, and which products show there. */
 @Component({
   selector: 'app-storefront',
-  imports: [FormsModule, RouterLink, OfflineGate, LocationPickerComponent],
-  styleUrl: '../online-orders/online-orders.css',
+  imports: [FormsModule, RouterLink, KitForm, KitMoneyInput, KitSubmit, OfflineGate, LocationPickerComponent, KitFileInput],
+  styleUrls: ['../parties/party-screens.css', '../online-orders/online-orders.css'],
   template: `
     <section class="p-screen" data-testid="storefront">
       <header class="p-head"><div class="p-head__text"><h1>متجري في مول كستو</h1>
@@ -54,7 +56,7 @@ const JUMPS: [string, number, number, number][] = [
                     <div class="s-image">
                       <span>{{ f.label }}</span>
                       @if (s[f.field]) { <img [src]="s[f.field]" [alt]="f.label" [attr.data-testid]="'store-' + f.field + '-image'" /> } @else { <span class="muted">لا صورة بعد</span> }
-                      @if (canEdit()) { <input type="file" accept="image/*" [attr.data-testid]="'store-' + f.field + '-input'" [disabled]="busy.isBusy(f.field)" (change)="uploadImage(f.field, $any($event.target))" /> }
+                      @if (canEdit()) { <kit-file-input accept="image/*" [testId]="'store-' + f.field + '-input'" [disabled]="busy.isBusy(f.field)" (picked)="uploadImage(f.field, $any($event.target))" /> }
                     </div>
                   }
                 </div>
@@ -84,12 +86,12 @@ const JUMPS: [string, number, number, number][] = [
           @case ('zones') {
             <p class="muted">يختار الزبون منطقته عند الطلب فيُحسب رسم التوصيل منها.</p>
             @for (z of zones(); track $index; let i = $index) {
-              <div class="o-bar k-card" data-testid="zone-row">
-                <input class="k-input" placeholder="اسم المنطقة" [(ngModel)]="z.name" [readonly]="!canEdit()" />
-                <label>الرسم <input class="k-input" dir="ltr" [(ngModel)]="z.fee" [readonly]="!canEdit()" /></label>
-                <label>مجاني فوق <input class="k-input" dir="ltr" [ngModel]="z.free_over ?? ''" (ngModelChange)="z.free_over = $event" [readonly]="!canEdit()" /></label>
+              <div class="o-bar k-card" data-testid="zone-row" kitForm>
+                <input class="k-input" placeholder="اسم المنطقة" data-testid="zone-name" [(ngModel)]="z.name" [readonly]="!canEdit()" />
+                <label>الرسم <kit-money-input testId="zone-fee" [compact]="true" [decimals]="decimals()" [disabled]="!canEdit()" [value]="amountOf(z.fee)" (valueChange)="z.fee = amountText($event) ?? ''" /></label>
+                <label>مجاني فوق <kit-money-input testId="zone-free-over" [compact]="true" [decimals]="decimals()" [disabled]="!canEdit()" [value]="amountOf(z.free_over)" (valueChange)="z.free_over = amountText($event)" /></label>
                 @if (canEdit()) {
-                  <button type="button" class="btn btn--small btn--primary" (click)="saveZone(i)">حفظ</button>
+                  <button type="button" class="btn btn--small btn--primary" data-testid="zone-save" kitSubmit (kitSubmit)="saveZone(i)">حفظ</button>
                   <button type="button" class="btn btn--small btn--danger" (click)="deleteZone(i)">حذف</button>
                 }
               </div>
@@ -166,6 +168,7 @@ export class StorefrontComponent extends TabbedWorkspace {
   protected readonly look = signal<MapLook | null>(null);
   protected readonly imageFields = [{ field: 'logo', label: 'الشعار', done: 'تم رفع الشعار' }, { field: 'cover', label: 'صورة الغلاف', done: 'تم رفع صورة الغلاف' }] as const;
   private readonly storeSettings = inject(StoreSettingsService);
+  protected readonly decimals = this.storeSettings.shopDecimals;
   private readonly sanitizer = inject(DomSanitizer);
   protected readonly embed = signal<SafeResourceUrl | null>(null);
   protected readonly pin = computed(() => {
@@ -287,6 +290,7 @@ export class StorefrontComponent extends TabbedWorkspace {
     if (!s) return;
     await this.busy.run('settings', async () => {
       const body = Object.fromEntries(Object.entries(s).filter(([k]) => !['logo', 'cover', 'public_url', 'shop_name'].includes(k)));
+      if (typeof body['whatsapp_number'] === 'string') body['whatsapp_number'] = storedPhone(body['whatsapp_number']);
       try {
         const saved = await this.api.updateSettings(body);
         this.settings.set({ ...saved });
@@ -295,6 +299,15 @@ export class StorefrontComponent extends TabbedWorkspace {
         this.notices.error(failure(e, 'فشل حفظ الإعدادات'));
       }
     });
+  }
+
+  protected amountOf(text: string | null): Thousandths | null {
+    return text === null || text === '' ? null : toThousandthsOr(text);
+  }
+
+  /** A typed amount as the exact text the server keeps, at the shop's decimals; null for an empty field. */
+  protected amountText(value: Thousandths | null): string | null {
+    return value === null ? null : moneyToText(value, this.decimals());
   }
 
   protected addZone(): void {
@@ -306,7 +319,7 @@ export class StorefrontComponent extends TabbedWorkspace {
     if (!z.name.trim()) return void this.notices.error('اكتب اسم المنطقة');
     const isNew = z.id === null;
     try {
-      const saved = await this.api.saveZone({ ...z, name: z.name.trim(), free_over: z.free_over === '' ? null : z.free_over });
+      const saved = await this.api.saveZone({ ...z, name: z.name.trim(), fee: z.fee || this.amountText(0)!, free_over: z.free_over || null });
       this.zones.update((list) => list.map((x, n) => (n === i ? { ...saved } : x)));
       this.notices.success('تم حفظ المنطقة');
     } catch {

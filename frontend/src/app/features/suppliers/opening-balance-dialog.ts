@@ -4,7 +4,7 @@ import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../
 import { NoticeService } from '../../core/notices/notice.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { SupplierService } from './supplier.service';
 
@@ -30,9 +30,9 @@ export function openingOf(value: unknown): { amount: Thousandths; side: OpeningS
 /** The supplier's opening balance: what the shop owed them (credit) or they owed the shop (debit) when the books started. */
 @Component({
   selector: 'app-opening-balance-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit],
   template: `
-    <kit-dialog-frame [title]="'الرصيد الافتتاحي: ' + name" testId="opening-balance">
+    <kit-dialog-frame title="الرصيد الافتتاحي: " [subject]="name" testId="opening-balance">
       <div class="p-grid">
         <kit-form-field label="المبلغ"><kit-money-input testId="opening-amount" [decimals]="data.decimals" [(value)]="amount" /></kit-form-field>
         <kit-form-field label="الجهة">
@@ -46,7 +46,7 @@ export function openingOf(value: unknown): { amount: Thousandths; side: OpeningS
       @if (error()) { <p class="p-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="opening-submit" [disabled]="busy()" (click)="save()">حفظ</button>
+        <button type="button" class="btn btn--primary" data-testid="opening-submit" [disabled]="busy()" kitSubmit (kitSubmit)="save()">حفظ</button>
       </div>
     </kit-dialog-frame>
   `,

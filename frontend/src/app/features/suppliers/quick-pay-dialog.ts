@@ -6,7 +6,7 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { uuidV4 } from '../../offline/queue/uuid';
-import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { Fund, METHOD_LABELS, fundsForMethod } from '../parties/funds';
 import { serverMessage } from '../parties/party-store';
@@ -29,16 +29,16 @@ const METHODS = ['cash', 'bank_transfer', 'bank', 'check'];
 /** Paying a supplier: an invoice to pay, shares of the balance, the fund, cheque details, the excess question. */
 @Component({
   selector: 'app-quick-pay-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit],
   template: `
-    <kit-dialog-frame [title]="'سند صرف للمورد: ' + name" testId="quick-pay" size="wide">
+    <kit-dialog-frame title="سند صرف للمورد: " [subject]="name" testId="quick-pay" size="wide">
       <p>المستحق للمورد: <strong data-testid="quick-pay-balance">{{ fmt(balance) }}</strong></p>
       @if (excess()) {
         <div class="k-alert k-alert--warning" data-testid="excess-question">
           <strong>الإجمالي يتجاوز المستحقّ للمورد</strong>
           <p>{{ excess() }}</p>
           <div class="p-row">
-            <button type="button" class="btn btn--primary btn--small" data-testid="excess-continue" (click)="send()">متابعة الحفظ</button>
+            <button type="button" class="btn btn--primary btn--small" data-testid="excess-continue" kitSubmit (kitSubmit)="send()">متابعة الحفظ</button>
             <button type="button" class="btn btn--small" data-testid="excess-fix" (click)="excess.set(null)">تصحيح القيم</button>
           </div>
         </div>
@@ -80,7 +80,7 @@ const METHODS = ['cash', 'bank_transfer', 'bank', 'check'];
       @if (error()) { <p class="p-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="quick-pay-submit" [disabled]="busy()" (click)="submit()">حفظ سند الصرف</button>
+        <button type="button" class="btn btn--primary" data-testid="quick-pay-submit" [disabled]="busy()" kitSubmit (kitSubmit)="submit()">حفظ سند الصرف</button>
       </div>
     </kit-dialog-frame>
   `,

@@ -1,9 +1,11 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
-import { MoneyDecimals, moneyToText, toThousandthsOr } from '../../core/money';
+import { MoneyDecimals, moneyToText, toThousandthsOr, toWesternDigits } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { todayIn } from '../../core/regional/date-format';
+import { storedPhone } from '../../core/regional/phone';
+import { nameText } from '../../core/regional/user-text';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LeaveCheck } from '../../core/guards/leave.guard';
@@ -38,9 +40,12 @@ function amountOf(text: string, decimals: MoneyDecimals): number {
 /** The fields sent for a supplier: empty texts left out, whole days of terms, the opening balance negated for the debit side. */
 export function supplierFields(v: SupplierFormValue, o: { decimals: MoneyDecimals; create: boolean; withOpening: boolean }): Row {
   const out: Row = {};
-  for (const f of TEXT_FIELDS) if (v[f].trim()) out[f] = v[f].trim();
+  for (const f of TEXT_FIELDS) {
+    const t = f === 'supplier_name' ? nameText(v[f]) : f === 'phone' ? storedPhone(v[f]) : v[f].trim();
+    if (t) out[f] = t;
+  }
   out['credit_limit'] = Number(moneyToText(amountOf(v.creditLimit, o.decimals), o.decimals));
-  out['payment_terms_days'] = Math.max(0, Math.floor(Number(v.terms) || 0));
+  out['payment_terms_days'] = Math.max(0, Math.floor(Number(toWesternDigits(v.terms)) || 0));
   out['allow_clearing'] = v.allowClearing;
   out['is_active'] = o.create ? true : v.active;
   if (o.create || o.withOpening) {
@@ -153,7 +158,7 @@ export class SupplierFormComponent implements LeaveCheck {
 
   async save(): Promise<void> {
     if (this.busy()) return;
-    const name = this.v().supplier_name.trim();
+    const name = nameText(this.v().supplier_name);
     if (!name) return void this.error.set('الرجاء إدخال اسم المورد');
     const d = this.settings.shopDecimals();
     for (const text of [this.v().openingAmount, this.v().creditLimit]) {

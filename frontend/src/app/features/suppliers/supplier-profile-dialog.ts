@@ -23,7 +23,7 @@ export const PROFILE_FAILED = 'تعذّر جلب الملف الشامل للم�
   selector: 'app-supplier-profile-dialog',
   imports: [KitDialogFrame],
   template: `
-    <kit-dialog-frame [title]="'الملف الشامل: ' + name" testId="supplier-profile" size="large">
+    <kit-dialog-frame title="الملف الشامل: " [subject]="name" testId="supplier-profile" size="large">
       @if (error()) {
         <p class="p-error" role="alert" data-testid="profile-error">{{ error() }}</p>
       } @else if (profile(); as p) {

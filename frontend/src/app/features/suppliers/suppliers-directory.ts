@@ -63,7 +63,7 @@ export const WIPE_NAME_MISMATCH = 'الاسم المدخل غير متطابق';
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
     <kit-virtual-table class="p-list" testId="suppliers-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" emptyText="لا يوجد موردون مطابقون"
       (rowClick)="openProfile($event.row)">
-      <ng-template kitCell="name" let-row><span data-testid="supplier-name">{{ row.supplier_name }}</span></ng-template>
+      <ng-template kitCell="name" let-row><bdi data-testid="supplier-name">{{ row.supplier_name }}</bdi></ng-template>
       <ng-template kitCell="phone" let-row><bdi dir="ltr">{{ row.phone }}</bdi></ng-template>
       <ng-template kitCell="balance" let-row><span data-testid="supplier-balance" [class]="tone(row.balance)">{{ fmt(row.balance) }}</span></ng-template>
       <ng-template kitCell="actions" let-row>

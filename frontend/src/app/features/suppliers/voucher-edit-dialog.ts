@@ -4,7 +4,7 @@ import { MoneyDecimals, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
+import { KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { Fund, fundsForMethod } from '../parties/funds';
 import { serverMessage } from '../parties/party-store';
@@ -25,7 +25,7 @@ const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
 /** Editing a supplier payment voucher: amount, discount, method and its fund, cheque or transfer details, date, reference and notes. */
 @Component({
   selector: 'app-voucher-edit-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, KitFileInput],
   template: `
     <kit-dialog-frame title="تعديل سند صرف دفعة لمورد" testId="voucher-edit" size="wide">
       <p>{{ v['serial'] || 'بانتظار الترقيم' }} — {{ v['supplier_name'] || 'مورّد' }}</p>
@@ -67,13 +67,13 @@ const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
               <button type="button" class="btn btn--small" data-testid="voucher-edit-image-remove" (click)="removeImage.set(true)">حذف الصورة</button></span>
           }
           @if (removeImage()) { <span class="p-note" data-testid="voucher-edit-image-removed">تُحذف الصورة عند الحفظ</span> }
-          <input type="file" accept="image/*" data-testid="voucher-edit-image" (change)="pickImage($event)" />
+          <kit-file-input accept="image/*" testId="voucher-edit-image" (picked)="pickImage($event)" />
         </kit-form-field>
       </div>
       @if (error()) { <p class="p-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="voucher-edit-submit" [disabled]="busy()" (click)="send()">حفظ التعديل</button>
+        <button type="button" class="btn btn--primary" data-testid="voucher-edit-submit" [disabled]="busy()" kitSubmit (kitSubmit)="send()">حفظ التعديل</button>
       </div>
     </kit-dialog-frame>
   `,

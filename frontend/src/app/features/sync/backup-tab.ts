@@ -5,7 +5,7 @@ import { PendingSyncService } from '../../offline/queue/pending-sync.service';
 import { BackupError, exportOfflineBackup, importOfflineBackup } from '../../offline/queue/offline-backup';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 import { SyncScreenService } from './sync-screen.service';
-import { saveFile } from '../../shared';
+import { KitFileInput, saveFile } from '../../shared';
 
 type Doc = Record<string, unknown>;
 
@@ -32,6 +32,7 @@ export function readBackupPreview(text: string): { preview: Doc } | { error: str
 
 /** A copy of the local database (desktop), and the export and import of the offline backup file. */
 @Component({
+  imports: [KitFileInput],
   selector: 'app-sync-backup-tab',
   templateUrl: './backup-tab.html',
   styleUrl: './sync-status.css',

@@ -12,13 +12,14 @@ import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { FEEDBACK_KINDS, FeedbackKind, UNREADABLE_IMAGE, feedbackContext, feedbackError, scaledSize } from './feedback-rules';
 import { FeedEntry, FeedbackEntry, UpdatesService, jpegScreenshot } from './updates.service';
 import { SEEN_KEY, releaseKindLabel } from './update-badge';
+import { KitFileInput } from '../../shared';
 
 const STATUS_LABELS: Record<string, string> = { new: 'جديد', fixed: 'أُصلح', released: 'صدر', answered: 'تم الرد', declined: 'مرفوض' };
 
 /** What is new in the application, and the user's messages to the team with their replies. */
 @Component({
   selector: 'app-updates',
-  imports: [FormsModule, OfflineGate],
+  imports: [FormsModule, OfflineGate, KitFileInput],
   template: `
     <section class="p-screen" dir="rtl" data-testid="updates">
       <header class="p-head"><div class="p-head__text"><h1>ما الجديد</h1></div></header>
@@ -46,7 +47,7 @@ const STATUS_LABELS: Record<string, string> = { new: 'جديد', fixed: 'أُص�
             </select>
           </label>
           <label class="k-field">صورة الشاشة (اختيارية، أو الصقها هنا)
-            <input type="file" accept="image/*" data-testid="feedback-file" (change)="chosen($event)" />
+            <kit-file-input accept="image/*" testId="feedback-file" (picked)="chosen($event)" />
           </label>
           <label class="k-field" style="grid-column: 1 / -1">الرسالة <textarea class="k-input" rows="4" data-testid="feedback-message" [ngModel]="message()" (ngModelChange)="message.set($event)"></textarea></label>
           @if (shot()) { <span class="a-ok" data-testid="feedback-shot">أُرفقت صورة الشاشة</span> }

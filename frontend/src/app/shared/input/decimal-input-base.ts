@@ -1,11 +1,14 @@
-import { Directive, ElementRef, booleanAttribute, effect, input, model, output, signal, untracked, viewChild } from '@angular/core';
+import { DestroyRef, Directive, ElementRef, booleanAttribute, computed, effect, inject, input, model, output, signal, untracked, viewChild } from '@angular/core';
+import { KitFormScope } from '../form/form-validity';
 import { DecimalEntry } from './decimal-entry';
 
 /**
  * The behaviour the money and quantity inputs share: the text as typed stays
  * in the field while it reads, the value follows every readable keystroke,
  * an unreadable text shows its reason and leaves the value alone, and
- * leaving the field writes the value back in its plain form.
+ * leaving the field writes the value back in its plain form. While its text
+ * does not read, the field holds back the save of the form it sits in
+ * (`KitFormScope`): the value it still holds is not the one the user typed.
  */
 @Directive()
 export abstract class DecimalInputBase {
@@ -36,11 +39,14 @@ export abstract class DecimalInputBase {
   private readonly field = viewChild.required<ElementRef<HTMLInputElement>>('field');
   /** The value this field itself last wrote, so that its own echo does not rewrite the text being typed. */
   private own: number | null | undefined;
+  private readonly scope = inject(KitFormScope, { optional: true });
 
   protected abstract read(text: string): DecimalEntry | null;
   protected abstract format(value: number): string;
 
   constructor() {
+    const leave = this.scope?.join({ error: computed(() => (this.disabled() ? null : this.error())), reveal: () => this.reveal() });
+    if (leave) inject(DestroyRef).onDestroy(leave);
     effect(() => {
       const v = this.value();
       if (v === untracked(() => this.own)) return;
@@ -91,7 +97,15 @@ export abstract class DecimalInputBase {
     if (this.restoreRefusedText()) return void event.preventDefault();
     if (this.error() !== null) return;
     event.preventDefault();
+    if (this.scope && !this.scope.mayProceed()) return;
     this.submitted.emit(this.value());
+  }
+
+  /** Brings the field and its reason into view, the text selected for retyping. */
+  private reveal(): void {
+    const el = this.field().nativeElement;
+    el.scrollIntoView?.({ block: 'center' });
+    this.focus();
   }
 
   /** With `restoreRefused`: a refused or empty text gives way to the last accepted value. */

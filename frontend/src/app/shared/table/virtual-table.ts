@@ -66,7 +66,7 @@ export class KitCell {
                 @if (cellTemplates().get(c.key); as tpl) {
                   <ng-container [ngTemplateOutlet]="tpl" [ngTemplateOutletContext]="{ $implicit: row, index: i }" />
                 } @else {
-                  {{ c.text ? c.text(row, i) : '' }}
+                  <bdi>{{ c.text ? c.text(row, i) : '' }}</bdi>
                 }
               </div>
             }
