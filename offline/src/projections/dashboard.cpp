@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
+#include <optional>
 
 #include "dashboard_parts.hpp"
 #include "kesto/offline/projections/dates.hpp"
@@ -61,6 +63,7 @@ Result<std::vector<ProjectionRow>> load_table(ReadSnapshot& snapshot, std::strin
 struct PartyDebts {
   std::vector<PartyBalance> list;  // largest first
   Int128 total = 0;
+  std::uint64_t skipped_rows = 0;  // balances that would carry a sum out of the 128-bit range
 };
 
 using DeltaLookup = Int128 (*)(const PendingOverlay&, std::string_view, bool);
@@ -83,9 +86,11 @@ Result<PartyDebts> party_debts(ReadSnapshot& snapshot, PendingOverlay& overlay, 
     std::string id = json_value_text(member(row, "id")).value_or("");
     const auto balance = core::checked_add(json_amount_cents(member(row, "balance")),
                                            source.delta(overlay, id, base_includes_pending_creates));
-    if (!balance) return dashboard_overflow();
+    if (!balance || !within_range(*balance) || (*balance > 0 && !add_checked(debts.total, *balance))) {
+      ++debts.skipped_rows;
+      continue;
+    }
     if (*balance <= 0) continue;
-    if (!add_checked(debts.total, *balance)) return dashboard_overflow();
     debts.list.push_back({std::move(id), row_text(row, source.name_column), row_text(row, "phone"), *balance});
   }
   std::ranges::stable_sort(debts.list, [](const PartyBalance& a, const PartyBalance& b) { return a.balance > b.balance; });
@@ -95,6 +100,7 @@ Result<PartyDebts> party_debts(ReadSnapshot& snapshot, PendingOverlay& overlay, 
 struct Funds {
   json list = json::array();
   Int128 total_cash = 0;
+  std::uint64_t skipped_rows = 0;  // balances that would carry a sum out of the 128-bit range
 };
 
 Result<Funds> fund_figures(ReadSnapshot& snapshot, PendingOverlay& overlay, bool base_includes_pending_creates) {
@@ -108,9 +114,11 @@ Result<Funds> fund_figures(ReadSnapshot& snapshot, PendingOverlay& overlay, bool
     const std::string id = json_value_text(member(row, "id")).value_or("");
     const auto balance = core::checked_add(json_amount_cents(member(row, "balance")),
                                            lookup_fund_delta(overlay, id, base_includes_pending_creates));
-    if (!balance) return dashboard_overflow();
     const bool active = row_is_active(row);
-    if (active && !add_checked(funds.total_cash, *balance)) return dashboard_overflow();
+    if (!balance || !within_range(*balance) || (active && !add_checked(funds.total_cash, *balance))) {
+      ++funds.skipped_rows;
+      continue;
+    }
     funds.list.push_back({{"id", id},
                           {"fund_name", row_text(row, "fund_name")},
                           {"fund_type", row_text_first_of(row, {"fund_type"}, "cash")},
@@ -134,6 +142,34 @@ json section_json(const SectionFigures& section, bool split) {
 }
 
 json optional_date(const std::optional<std::string>& date) { return date ? json(*date) : json(nullptr); }
+
+// The figures made of other sums: each is written as money, or, when it
+// leaves the 128-bit range, as null with its name in "overflow".
+class CombinedFigures {
+ public:
+  json money_or_null(const std::optional<Int128>& value, std::string_view name) {
+    if (value) return money(*value);
+    overflow_.push_back(std::string(name));
+    return nullptr;
+  }
+  const std::vector<std::string>& overflow() const { return overflow_; }
+
+ private:
+  std::vector<std::string> overflow_;
+};
+
+std::optional<Int128> sum_of(std::initializer_list<Int128> parts) {
+  Int128 sum = 0;
+  for (const Int128 part : parts) {
+    if (!add_checked(sum, part)) return std::nullopt;
+  }
+  return sum;
+}
+
+std::optional<Int128> difference(const std::optional<Int128>& a, const std::optional<Int128>& b) {
+  if (!a || !b) return std::nullopt;
+  return core::checked_sub(*a, *b);
+}
 
 }  // namespace
 
@@ -167,8 +203,7 @@ Result<json> local_dashboard_summary(ReadSnapshot& snapshot, const DashboardRequ
   }
 
   auto documents = document_figures(live, days);
-  if (!documents) return std::unexpected(std::move(documents.error()));
-  auto recent = recent_operations(snapshot, std::move(documents->recent));
+  auto recent = recent_operations(snapshot, std::move(documents.period));
   if (!recent) return std::unexpected(std::move(recent.error()));
 
   auto clients = party_debts(snapshot, overlay,
@@ -190,25 +225,18 @@ Result<json> local_dashboard_summary(ReadSnapshot& snapshot, const DashboardRequ
   auto inventory = inventory_figures(snapshot, overlay, base);
   if (!inventory) return std::unexpected(std::move(inventory.error()));
 
-  const auto& sections = documents->sections;
+  const auto& sections = documents.sections;
   const auto& sales = sections[kSales];
   const auto& purchases = sections[kPurchases];
   const Int128 expenses = sections[kExpenses].total;
-  Int128 inflow = 0;
-  Int128 outflow = 0;
-  if (!add_checked(inflow, sales.cash) || !add_checked(inflow, sales.bank) ||
-      !add_checked(inflow, sections[kClientPayments].total) || !add_checked(outflow, purchases.cash) ||
-      !add_checked(outflow, purchases.bank) || !add_checked(outflow, sections[kSupplierPayments].total) ||
-      !add_checked(outflow, expenses)) {
-    return dashboard_overflow();
-  }
-  const auto net = core::checked_sub(inflow, outflow);
+  const auto inflow = sum_of({sales.cash, sales.bank, sections[kClientPayments].total});
+  const auto outflow = sum_of({purchases.cash, purchases.bank, sections[kSupplierPayments].total, expenses});
+  const auto net = difference(inflow, outflow);
   const auto net_surplus = core::checked_sub(sales.total, purchases.total);
-  if (!net || !net_surplus) return dashboard_overflow();
-  const auto operating = core::checked_sub(*net_surplus, expenses);
-  if (!operating) return dashboard_overflow();
+  const auto operating = difference(net_surplus, expenses);
+  CombinedFigures combined;
 
-  const auto& trends = documents->trends;
+  const auto& trends = documents.trends;
   json answer = json::object();
   answer["period"] = {{"start_date", optional_date(days.start)}, {"end_date", optional_date(days.end)}};
   answer["sales"] = section_json(sales, true);
@@ -225,10 +253,12 @@ Result<json> local_dashboard_summary(ReadSnapshot& snapshot, const DashboardRequ
                          {"total_value", money(inventory->total_value)},
                          {"low_stock_count", inventory->low_stock_count},
                          {"low_stock", std::move(inventory->low_stock)}};
-  answer["cash_flow"] = {{"inflow", money(inflow)}, {"outflow", money(outflow)}, {"net", money(*net)}};
-  answer["profit"] = {{"net_surplus", money(*net_surplus)},
-                      {"operating", money(*operating)},
-                      {"gross_margin_pct", gross_margin_pct(*operating, sales.total)}};
+  answer["cash_flow"] = {{"inflow", combined.money_or_null(inflow, "cash_flow.inflow")},
+                         {"outflow", combined.money_or_null(outflow, "cash_flow.outflow")},
+                         {"net", combined.money_or_null(net, "cash_flow.net")}};
+  answer["profit"] = {{"net_surplus", combined.money_or_null(net_surplus, "profit.net_surplus")},
+                      {"operating", combined.money_or_null(operating, "profit.operating")},
+                      {"gross_margin_pct", operating ? json(gross_margin_pct(*operating, sales.total)) : json(nullptr)}};
   answer["trends"] = {{"daily_client_payments", money(trends.daily_client_payments)},
                       {"daily_client_debts", money(trends.daily_client_debts)},
                       {"daily_purchases", money(trends.daily_purchases)},
@@ -239,6 +269,12 @@ Result<json> local_dashboard_summary(ReadSnapshot& snapshot, const DashboardRequ
   answer["recent_operations"] = std::move(*recent);
   answer["chart"] = chart_json(trends, days.today);
   answer["offline_estimate"] = true;
+  // Absurd rows (sums beyond the 128-bit range) are left out and counted;
+  // the rest of the answer stands.
+  const std::uint64_t skipped = documents.skipped_rows + clients->skipped_rows + suppliers->skipped_rows +
+                                funds->skipped_rows + inventory->skipped_rows;
+  if (skipped > 0) answer["skipped_rows"] = skipped;
+  if (!combined.overflow().empty()) answer["overflow"] = combined.overflow();
   return answer;
 }
 

@@ -18,10 +18,9 @@
 #include "kesto/offline/projections/dashboard.hpp"
 #include "kesto/offline/projections/pending_overlay.hpp"
 #include "kesto/offline/projections/row_helpers.hpp"
+#include "saturating.hpp"
 
 namespace kesto::offline::projections::detail {
-
-inline std::unexpected<std::string> dashboard_overflow() { return fail(std::string(kDashboardOverflow)); }
 
 // Adds `amount` to `sum`; false when the sum would leave the 128-bit range.
 [[nodiscard]] inline bool add_checked(Int128& sum, Int128 amount) {
@@ -30,6 +29,50 @@ inline std::unexpected<std::string> dashboard_overflow() { return fail(std::stri
   sum = *added;
   return true;
 }
+
+// False for the readings that stand for a value beyond the 128-bit range
+// (the readers saturate to the ends of it).
+inline bool within_range(Int128 value) { return value != kInt128Max && value != kInt128Min; }
+
+// What one row adds to the figures, applied whole or not at all: a row
+// that would carry any of its sums out of the 128-bit range is left out of
+// every figure (the caller counts it).
+class RowAdditions {
+ public:
+  void add(Int128& sum, Int128 amount) { parts_.push_back({&sum, amount, false}); }
+  void subtract(Int128& sum, Int128 amount) { parts_.push_back({&sum, amount, true}); }
+  // False, and nothing changed, when one of the amounts is itself beyond the
+  // range or one of the sums would leave it.
+  [[nodiscard]] bool apply() {
+    std::array<Int128, kMaxParts> results{};
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+      if (!within_range(parts_[i].amount)) return false;
+    }
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+      const auto& part = parts_[i];
+      const auto result = part.subtract ? core::checked_sub(*part.sum, part.amount) : core::checked_add(*part.sum, part.amount);
+      if (!result) return false;
+      results[i] = *result;
+    }
+    for (std::size_t i = 0; i < parts_.size(); ++i) *parts_[i].sum = results[i];
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kMaxParts = 8;
+  struct Part {
+    Int128* sum;
+    Int128 amount;
+    bool subtract;
+  };
+  struct Parts {
+    std::array<Part, kMaxParts> items{};
+    std::size_t count = 0;
+    void push_back(Part part) { items[count++] = part; }
+    std::size_t size() const { return count; }
+    const Part& operator[](std::size_t i) const { return items[i]; }
+  } parts_;
+};
 
 struct DashboardDays {
   std::optional<std::string> start;
@@ -62,20 +105,29 @@ enum DocumentList : std::size_t { kSales, kPurchases, kExpenses, kClientPayments
 
 using LiveRows = std::array<std::vector<ProjectionRow>, 5>;
 
+// An operation of the period: its row and how it sorts.
+struct PeriodOperation {
+  std::int64_t time_key;
+  DocumentList list;
+  const ProjectionRow* row;
+};
+
 struct DocumentFigures {
   std::array<SectionFigures, 5> sections;  // by DocumentList
   DashboardTrends trends;
-  std::vector<RecentOperation> recent;  // every operation of the period, in pass order
+  std::vector<PeriodOperation> period;  // every operation of the period, in pass order
+  std::uint64_t skipped_rows = 0;       // rows whose sums would leave the 128-bit range
 };
 
-// One pass per list over the live rows. Error: the dashboard's overflow text.
-Result<DocumentFigures> document_figures(const LiveRows& live, const DashboardDays& days);
+// One pass per list over the live rows (which the answer points into).
+DocumentFigures document_figures(const LiveRows& live, const DashboardDays& days);
 
-// The ten newest operations with their parties named. Error: the name
-// lookups' texts.
-Result<std::vector<nlohmann::json>> recent_operations(ReadSnapshot& snapshot, std::vector<RecentOperation> operations);
+// The ten newest operations of the period with their parties named. Error:
+// the name lookups' texts.
+Result<std::vector<nlohmann::json>> recent_operations(ReadSnapshot& snapshot, std::vector<PeriodOperation> operations);
 
 struct InventoryFigures {
+  std::uint64_t skipped_rows = 0;  // products whose stock or value would leave the 128-bit range
   std::uint64_t products_count = 0;
   Int128 total_value = 0;  // hundredths
   std::uint64_t low_stock_count = 0;
@@ -83,7 +135,7 @@ struct InventoryFigures {
 };
 
 // The active products with the pending stock laid over them. Error: the
-// probe's or the query's text, or the overflow text.
+// probe's or the query's text.
 Result<InventoryFigures> inventory_figures(ReadSnapshot& snapshot, PendingOverlay& overlay,
                                            bool base_includes_pending_creates);
 

@@ -57,13 +57,17 @@ bool is_receipt(const ProjectionRow& row) {
 }
 
 // A receipt adds its amount to the sum; any other client payment takes it off.
-bool add_client_payment(Int128& sum, const ProjectionRow& row) {
+void add_client_payment(RowAdditions& additions, Int128& sum, const ProjectionRow& row) {
   const Int128 amount = json_amount_cents(member(row, "amount"));
-  if (is_receipt(row)) return add_checked(sum, amount);
-  const auto lowered = core::checked_sub(sum, amount);
-  if (!lowered) return false;
-  sum = *lowered;
-  return true;
+  if (is_receipt(row)) {
+    additions.add(sum, amount);
+  } else {
+    additions.subtract(sum, amount);
+  }
+}
+
+std::string operation_date(const ProjectionRow& row, const Kind& kind) {
+  return row_text_first_of(row, {kind.date_column, "created_at"}, "");
 }
 
 RecentOperation recent_operation(const ProjectionRow& row, const Kind& kind, const std::string& date) {
@@ -90,32 +94,34 @@ RecentOperation recent_operation(const ProjectionRow& row, const Kind& kind, con
 }
 
 // The trend and per-day sums of one row, whatever the period.
-bool add_to_trends(DocumentList list, const ProjectionRow& row, const std::string& date_text, const DashboardDays& days,
-                   DashboardTrends& trends) {
+void add_to_trends(DocumentList list, const ProjectionRow& row, const std::string& date_text, const DashboardDays& days,
+                   DashboardTrends& trends, RowAdditions& additions) {
   const std::optional<std::string> date = date_prefix_of(std::string_view(date_text));
-  if (!date) return true;
+  if (!date) return;
   const bool today = *date == days.today;
   switch (list) {
     case kSales:
-      if (today && !add_checked(trends.daily_client_debts, sale_credit_part(row))) return false;
-      return add_checked(trends.sales_by_day[*date], json_amount_cents(member(row, "amount")));
+      if (today) additions.add(trends.daily_client_debts, sale_credit_part(row));
+      additions.add(trends.sales_by_day[*date], json_amount_cents(member(row, "amount")));
+      return;
     case kPurchases: {
       const Int128 amount = json_amount_cents(member(row, "amount"));
       const bool until_today = *date <= days.today;
-      if (today && !add_checked(trends.daily_purchases, amount)) return false;
-      if (until_today && *date >= days.week_start && !add_checked(trends.weekly_purchases, amount)) return false;
-      if (until_today && *date >= days.month_start && !add_checked(trends.monthly_purchases, amount)) return false;
-      return add_checked(trends.purchases_by_day[*date], amount);
+      if (today) additions.add(trends.daily_purchases, amount);
+      if (until_today && *date >= days.week_start) additions.add(trends.weekly_purchases, amount);
+      if (until_today && *date >= days.month_start) additions.add(trends.monthly_purchases, amount);
+      additions.add(trends.purchases_by_day[*date], amount);
+      return;
     }
     case kClientPayments:
-      return !today || add_client_payment(trends.daily_client_payments, row);
+      if (today) add_client_payment(additions, trends.daily_client_payments, row);
+      return;
     default:
-      return true;
+      return;
   }
 }
 
-bool add_to_section(DocumentList list, const ProjectionRow& row, SectionFigures& section) {
-  ++section.count;
+void add_to_section(DocumentList list, const ProjectionRow& row, SectionFigures& section, RowAdditions& additions) {
   PaymentSplit split;
   switch (list) {
     case kSales:
@@ -125,38 +131,55 @@ bool add_to_section(DocumentList list, const ProjectionRow& row, SectionFigures&
       split = split_purchase_payment(row);
       break;
     case kClientPayments:
-      return add_client_payment(section.total, row);
+      return add_client_payment(additions, section.total, row);
     default:
-      return add_checked(section.total, json_amount_cents(member(row, "amount")));
+      return additions.add(section.total, json_amount_cents(member(row, "amount")));
   }
-  return add_checked(section.total, split.total) && add_checked(section.cash, split.cash) &&
-         add_checked(section.bank, split.bank) && add_checked(section.credit, split.credit);
+  additions.add(section.total, split.total);
+  additions.add(section.cash, split.cash);
+  additions.add(section.bank, split.bank);
+  additions.add(section.credit, split.credit);
 }
 
 }  // namespace
 
-Result<DocumentFigures> document_figures(const LiveRows& live, const DashboardDays& days) {
+DocumentFigures document_figures(const LiveRows& live, const DashboardDays& days) {
   DocumentFigures figures;
   for (std::size_t i = 0; i < live.size(); ++i) {
     const auto list = static_cast<DocumentList>(i);
-    const Kind& kind = kKinds[i];
     for (const auto& row : live[i]) {
       if ((list == kClientPayments || list == kSupplierPayments) && is_offset_or_clearing(row)) continue;
-      const std::string date = row_text_first_of(row, {kind.date_column, "created_at"}, "");
-      if (!add_to_trends(list, row, date, days, figures.trends)) return dashboard_overflow();
-      if (!date_in_range(std::string_view(date), days.start, days.end)) continue;
-      if (!add_to_section(list, row, figures.sections[i])) return dashboard_overflow();
-      figures.recent.push_back(recent_operation(row, kind, date));
+      const std::string date = operation_date(row, kKinds[i]);
+      RowAdditions additions;
+      add_to_trends(list, row, date, days, figures.trends, additions);
+      const bool in_period = date_in_range(std::string_view(date), days.start, days.end);
+      if (in_period) add_to_section(list, row, figures.sections[i], additions);
+      if (!additions.apply()) {
+        ++figures.skipped_rows;
+        continue;
+      }
+      if (!in_period) continue;
+      ++figures.sections[i].count;
+      figures.period.push_back({core::parse_timestamp_micros(date), list, &row});
     }
   }
   return figures;
 }
 
-Result<std::vector<json>> recent_operations(ReadSnapshot& snapshot, std::vector<RecentOperation> operations) {
-  std::ranges::stable_sort(operations, [](const RecentOperation& a, const RecentOperation& b) {
-    return a.time_key > b.time_key;
-  });
-  if (operations.size() > 10) operations.resize(10);
+Result<std::vector<json>> recent_operations(ReadSnapshot& snapshot, std::vector<PeriodOperation> period) {
+  const std::size_t shown = std::min<std::size_t>(period.size(), 10);
+  // Newest first; equal instants keep their pass order.
+  std::partial_sort(period.begin(), period.begin() + static_cast<std::ptrdiff_t>(shown), period.end(),
+                    [&](const PeriodOperation& a, const PeriodOperation& b) {
+                      if (a.time_key != b.time_key) return a.time_key > b.time_key;
+                      if (a.list != b.list) return a.list < b.list;
+                      return a.row < b.row;
+                    });
+  std::vector<RecentOperation> operations;
+  for (std::size_t i = 0; i < shown; ++i) {
+    const Kind& kind = kKinds[period[i].list];
+    operations.push_back(recent_operation(*period[i].row, kind, operation_date(*period[i].row, kind)));
+  }
   std::array<std::unordered_set<std::string>, 3> ids;  // clients, suppliers, expense categories
   for (const auto& operation : operations) {
     if (operation.party_id) ids[operation.party_kind - 1].insert(*operation.party_id);

@@ -1,11 +1,13 @@
 #include "feed_sections.hpp"
 
 #include "kesto/core/decimal.hpp"
+#include "kesto/core/str_cat.hpp"
 #include "kesto/core/time.hpp"
 
 namespace kesto::offline::projections::detail {
 namespace {
 
+using core::str_cat;
 using nlohmann::json;
 
 json text_or_null(const json& row, std::string_view key) {
@@ -316,40 +318,64 @@ constexpr std::string_view kTransferColumns[] = {KESTO_FEED_COMMON, "amount", "s
                                                  "created_at"};
 #undef KESTO_FEED_COMMON
 
+#define KESTO_FEED_KEYS "id", "client_uuid", "is_cancelled", "created_at"
+
+constexpr std::string_view kSaleSort[] = {KESTO_FEED_KEYS, "payment_type", "sale_date"};
+constexpr std::string_view kSaleReturnSort[] = {KESTO_FEED_KEYS, "refund_method", "return_date"};
+constexpr std::string_view kPurchaseReturnSort[] = {KESTO_FEED_KEYS, "return_date"};
+constexpr std::string_view kClientPaymentSort[] = {KESTO_FEED_KEYS, "payment_method", "payment_date"};
+constexpr std::string_view kPurchaseSort[] = {KESTO_FEED_KEYS, "payment_type", "purchase_date"};
+constexpr std::string_view kSupplierPaymentSort[] = {KESTO_FEED_KEYS, "payment_method", "payment_date"};
+constexpr std::string_view kCreatedAtSort[] = {KESTO_FEED_KEYS};
+#undef KESTO_FEED_KEYS
+
+FeedSection section(std::string_view table, std::string_view alias, std::string_view from, std::string_view joined_name,
+                    std::string_view joined_expression, std::string_view type_word, std::string_view table_key,
+                    std::string_view date_column, std::span<const std::string_view> columns,
+                    std::span<const std::string_view> sort_columns,
+                    OperationFeedEntry (*entry)(const ProjectionRow&, const IdNameMap&, bool)) {
+  FeedSection made{table,     alias,       from,    joined_name,  joined_expression, {}, {}, type_word,
+                   table_key, date_column, columns, sort_columns, entry};
+  made.select = str_cat(alias, ".*");
+  if (!joined_name.empty()) made.select = str_cat(made.select, ", ", joined_expression, " AS ", joined_name);
+  made.query = feed_section_sql(made, made.select, "");
+  return made;
+}
+
 }  // namespace
+
+std::string feed_section_sql(const FeedSection& section, std::string_view select, std::string_view condition) {
+  return str_cat("SELECT ", select, " FROM ", section.from, " WHERE COALESCE(", section.alias, ".is_deleted, 0) = 0",
+                 condition, " ORDER BY ", section.alias, ".rowid");
+}
 
 const std::vector<FeedSection>& feed_sections() {
   static const std::vector<FeedSection> sections = {
-      {"sales",
-       "SELECT s.*, c.client_name AS _joined_client_name FROM \"sales\" s LEFT JOIN \"clients\" c "
-       "ON c.id = CAST(s.client AS TEXT) WHERE COALESCE(s.is_deleted, 0) = 0 ORDER BY s.rowid",
-       "sale", "sale", "sale_date", kSaleColumns, sale_entry},
-      {"sale_returns",
-       "SELECT r.*, c.client_name AS _joined_client_name FROM \"sale_returns\" r LEFT JOIN \"clients\" c "
-       "ON c.id = CAST(r.client AS TEXT) WHERE COALESCE(r.is_deleted, 0) = 0 ORDER BY r.rowid",
-       "sale_return", "sale_return", "return_date", kSaleReturnColumns, sale_return_entry},
-      {"purchase_returns",
-       "SELECT r.*, s.supplier_name AS _joined_supplier_name FROM \"purchase_returns\" r LEFT JOIN \"suppliers\" s "
-       "ON s.id = CAST(r.supplier AS TEXT) WHERE COALESCE(r.is_deleted, 0) = 0 ORDER BY r.rowid",
-       "purchase_return", "purchase_return", "return_date", kPurchaseReturnColumns, purchase_return_entry},
-      {"client_payments",
-       "SELECT cp.*, c.client_name AS _joined_client_name FROM \"client_payments\" cp LEFT JOIN \"clients\" c "
-       "ON c.id = CAST(cp.client AS TEXT) WHERE COALESCE(cp.is_deleted, 0) = 0 ORDER BY cp.rowid",
-       "payment", "payment", "payment_date", kClientPaymentColumns, client_payment_entry},
-      {"purchases",
-       "SELECT p.*, s.supplier_name AS _joined_supplier_name FROM \"purchases\" p LEFT JOIN \"suppliers\" s "
-       "ON s.id = CAST(p.supplier AS TEXT) WHERE COALESCE(p.is_deleted, 0) = 0 ORDER BY p.rowid",
-       "purchase", "purchase", "purchase_date", kPurchaseColumns, purchase_entry},
-      {"supplier_payments",
-       "SELECT sp.*, s.supplier_name AS _joined_supplier_name FROM \"supplier_payments\" sp LEFT JOIN \"suppliers\" s "
-       "ON s.id = CAST(sp.supplier AS TEXT) WHERE COALESCE(sp.is_deleted, 0) = 0 ORDER BY sp.rowid",
-       "supplier_payment", "supplier_payment", "payment_date", kSupplierPaymentColumns, supplier_payment_entry},
-      {"expenses",
-       "SELECT e.*, ec.name AS _joined_cat_name FROM \"expenses\" e LEFT JOIN \"expense_categories\" ec "
-       "ON ec.id = CAST(e.category AS TEXT) WHERE COALESCE(e.is_deleted, 0) = 0 ORDER BY e.rowid",
-       "expense", "expense", "created_at", kExpenseColumns, expense_entry},
-      {"fund_transfers", "SELECT * FROM \"fund_transfers\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid",
-       "transfer", "fund_transfer", "created_at", kTransferColumns, fund_transfer_entry},
+      section("sales", "s", "\"sales\" s LEFT JOIN \"clients\" c ON c.id = CAST(s.client AS TEXT)",
+              "_joined_client_name", "c.client_name", "sale", "sale", "sale_date", kSaleColumns, kSaleSort, sale_entry),
+      section("sale_returns", "r", "\"sale_returns\" r LEFT JOIN \"clients\" c ON c.id = CAST(r.client AS TEXT)",
+              "_joined_client_name", "c.client_name", "sale_return", "sale_return", "return_date", kSaleReturnColumns,
+              kSaleReturnSort, sale_return_entry),
+      section("purchase_returns", "r",
+              "\"purchase_returns\" r LEFT JOIN \"suppliers\" s ON s.id = CAST(r.supplier AS TEXT)",
+              "_joined_supplier_name", "s.supplier_name", "purchase_return", "purchase_return", "return_date",
+              kPurchaseReturnColumns, kPurchaseReturnSort, purchase_return_entry),
+      section("client_payments", "cp",
+              "\"client_payments\" cp LEFT JOIN \"clients\" c ON c.id = CAST(cp.client AS TEXT)",
+              "_joined_client_name", "c.client_name", "payment", "payment", "payment_date", kClientPaymentColumns,
+              kClientPaymentSort, client_payment_entry),
+      section("purchases", "p", "\"purchases\" p LEFT JOIN \"suppliers\" s ON s.id = CAST(p.supplier AS TEXT)",
+              "_joined_supplier_name", "s.supplier_name", "purchase", "purchase", "purchase_date", kPurchaseColumns,
+              kPurchaseSort, purchase_entry),
+      section("supplier_payments", "sp",
+              "\"supplier_payments\" sp LEFT JOIN \"suppliers\" s ON s.id = CAST(sp.supplier AS TEXT)",
+              "_joined_supplier_name", "s.supplier_name", "supplier_payment", "supplier_payment", "payment_date",
+              kSupplierPaymentColumns, kSupplierPaymentSort, supplier_payment_entry),
+      section("expenses", "e", "\"expenses\" e LEFT JOIN \"expense_categories\" ec ON ec.id = CAST(e.category AS TEXT)",
+              "_joined_cat_name", "ec.name", "expense", "expense", "created_at", kExpenseColumns, kCreatedAtSort,
+              expense_entry),
+      section("fund_transfers", "t", "\"fund_transfers\" t", "", "", "transfer", "fund_transfer", "created_at",
+              kTransferColumns, kCreatedAtSort, fund_transfer_entry),
   };
   return sections;
 }
