@@ -68,8 +68,36 @@ const json* present_or(const json& row, std::string_view first, std::string_view
   return value != nullptr ? value : member(row, second);
 }
 
+SortFields sort_fields(const json& row, std::initializer_list<std::string_view> date_keys, std::string method) {
+  return {row_text_first_of(row, date_keys, ""), std::move(method), json_value_truthy(member(row, "is_cancelled"))};
+}
+
+SortFields sale_sort(const json& row) {
+  return sort_fields(row, {"sale_date", "created_at"}, row_text_first_of(row, {"payment_type"}, "cash"));
+}
+SortFields sale_return_sort(const json& row) {
+  return sort_fields(row, {"return_date", "created_at"}, row_text_first_of(row, {"refund_method"}, "cash"));
+}
+SortFields purchase_return_sort(const json& row) { return sort_fields(row, {"return_date", "created_at"}, "credit"); }
+SortFields client_payment_sort(const json& row) {
+  return sort_fields(row, {"payment_date", "created_at"}, row_text_first_of(row, {"payment_method"}, "cash"));
+}
+SortFields purchase_sort(const json& row) {
+  return sort_fields(row, {"purchase_date", "created_at"}, row_text_first_of(row, {"payment_type"}, "credit"));
+}
+SortFields supplier_payment_sort(const json& row) {
+  return sort_fields(row, {"payment_date", "created_at"}, row_text_first_of(row, {"payment_method"}, "cash"));
+}
+SortFields expense_sort(const json& row) {
+  return {row_text(row, "created_at"), "cash", json_value_truthy(member(row, "is_cancelled"))};
+}
+SortFields fund_transfer_sort(const json& row) {
+  return {row_text(row, "created_at"), "transfer", json_value_truthy(member(row, "is_cancelled"))};
+}
+
 OperationFeedEntry sale_entry(const json& row, const IdNameMap& funds, bool with_item) {
-  const std::string method = row_text_first_of(row, {"payment_type"}, "cash");
+  const SortFields sort = sale_sort(row);
+  const std::string& method = sort.method;
   const std::string counterparty =
       row_text_first_of(row, {"purchaser", "client_name", "_joined_client_name"}, "زبون نقدي");
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
@@ -77,7 +105,7 @@ OperationFeedEntry sale_entry(const json& row, const IdNameMap& funds, bool with
   const std::string note = row_text(row, "note");
   const std::string internal_note = row_text(row, "internal_note");
   const std::string recipient = row_text(row, "purchaser");
-  const std::string date = row_text_first_of(row, {"sale_date", "created_at"}, "");
+  const std::string& date = sort.date;
   auto serial = json_value_text(present_or(row, "serial", "local_receipt_number"));
   json item;
   if (with_item) {
@@ -102,11 +130,12 @@ OperationFeedEntry sale_entry(const json& row, const IdNameMap& funds, bool with
 }
 
 OperationFeedEntry sale_return_entry(const json& row, const IdNameMap& funds, bool with_item) {
-  const std::string method = row_text_first_of(row, {"refund_method"}, "cash");
+  const SortFields sort = sale_return_sort(row);
+  const std::string& method = sort.method;
   const std::string counterparty = row_text_first_of(row, {"client_name", "_joined_client_name"}, "زبون");
   const std::string amount = money_text(json_amount_cents(present_or(row, "total_amount", "amount")));
   const std::string note = row_text_first_of(row, {"reason", "note"}, "");
-  const std::string date = row_text_first_of(row, {"return_date", "created_at"}, "");
+  const std::string& date = sort.date;
   json item;
   if (with_item) {
     item = common_item(row, true);
@@ -127,10 +156,11 @@ OperationFeedEntry sale_return_entry(const json& row, const IdNameMap& funds, bo
 }
 
 OperationFeedEntry purchase_return_entry(const json& row, const IdNameMap&, bool with_item) {
+  const SortFields sort = purchase_return_sort(row);
   const std::string counterparty = row_text_first_of(row, {"supplier_name", "_joined_supplier_name"}, "مورد");
   const std::string amount = money_text(json_amount_cents(present_or(row, "total_amount", "amount")));
   const std::string note = row_text_first_of(row, {"reason", "note"}, "");
-  const std::string date = row_text_first_of(row, {"return_date", "created_at"}, "");
+  const std::string& date = sort.date;
   json item;
   if (with_item) {
     item = common_item(row, true);
@@ -152,14 +182,15 @@ OperationFeedEntry purchase_return_entry(const json& row, const IdNameMap&, bool
 }
 
 OperationFeedEntry client_payment_entry(const json& row, const IdNameMap& funds, bool with_item) {
+  const SortFields sort = client_payment_sort(row);
   const json* kind = member(row, "transaction_type");
   const bool receipt = kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() == "receipt";
-  const std::string method = row_text_first_of(row, {"payment_method"}, "cash");
+  const std::string& method = sort.method;
   const std::string counterparty = row_text_first_of(row, {"client_name", "_joined_client_name"}, "عميل");
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
   const Int128 discount = json_amount_cents(member(row, "discount"));
   const std::string note = row_text(row, "notes");
-  const std::string date = row_text_first_of(row, {"payment_date", "created_at"}, "");
+  const std::string& date = sort.date;
   json item;
   if (with_item) {
     item = common_item(row, true);
@@ -181,13 +212,14 @@ OperationFeedEntry client_payment_entry(const json& row, const IdNameMap& funds,
 }
 
 OperationFeedEntry purchase_entry(const json& row, const IdNameMap& funds, bool with_item) {
-  const std::string method = row_text_first_of(row, {"payment_type"}, "credit");
+  const SortFields sort = purchase_sort(row);
+  const std::string& method = sort.method;
   const std::string supplier = row_text_first_of(row, {"supplier_name", "_joined_supplier_name"}, "مورد");
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
   const Int128 discount = json_amount_cents(member(row, "discount_amount"));
   const std::string note = row_text(row, "note");
   const std::string invoice = row_text(row, "invoice_number");
-  const std::string date = row_text_first_of(row, {"purchase_date", "created_at"}, "");
+  const std::string& date = sort.date;
   json item;
   if (with_item) {
     item = common_item(row, true);
@@ -209,11 +241,12 @@ OperationFeedEntry purchase_entry(const json& row, const IdNameMap& funds, bool 
 }
 
 OperationFeedEntry supplier_payment_entry(const json& row, const IdNameMap& funds, bool with_item) {
-  const std::string method = row_text_first_of(row, {"payment_method"}, "cash");
+  const SortFields sort = supplier_payment_sort(row);
+  const std::string& method = sort.method;
   const std::string supplier = row_text_first_of(row, {"supplier_name", "_joined_supplier_name"}, "مورد");
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
   const std::string note = row_text(row, "notes");
-  const std::string date = row_text_first_of(row, {"payment_date", "created_at"}, "");
+  const std::string& date = sort.date;
   json item;
   if (with_item) {
     item = common_item(row, true);
@@ -234,10 +267,11 @@ OperationFeedEntry supplier_payment_entry(const json& row, const IdNameMap& fund
 }
 
 OperationFeedEntry expense_entry(const json& row, const IdNameMap& funds, bool with_item) {
+  const SortFields sort = expense_sort(row);
   const std::string category = row_text_first_of(row, {"category_name", "_joined_cat_name"}, "مصروف");
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
   const std::string note = row_text(row, "description");
-  const std::string date = row_text(row, "created_at");
+  const std::string& date = sort.date;
   json item;
   if (with_item) {
     item = common_item(row, true);
@@ -267,11 +301,12 @@ std::string named_fund(const json& row, std::string_view key, const IdNameMap& f
 // under a pending "fund_transfer_cancel" shows cancelled and the status
 // filter finds it.
 OperationFeedEntry fund_transfer_entry(const json& row, const IdNameMap& funds, bool with_item) {
+  const SortFields sort = fund_transfer_sort(row);
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
   const std::string source = named_fund(row, "source_fund", funds);
   const std::string destination = named_fund(row, "dest_fund", funds);
   const std::string note = row_text(row, "note");
-  const std::string date = row_text(row, "created_at");
+  const std::string& date = sort.date;
   json item;
   if (with_item) {
     item = common_item(row, true);
@@ -332,10 +367,10 @@ constexpr std::string_view kCreatedAtSort[] = {KESTO_FEED_KEYS};
 FeedSection section(std::string_view table, std::string_view alias, std::string_view from, std::string_view joined_name,
                     std::string_view joined_expression, std::string_view type_word, std::string_view table_key,
                     std::string_view date_column, std::span<const std::string_view> columns,
-                    std::span<const std::string_view> sort_columns,
+                    std::span<const std::string_view> sort_columns, SortFields (*sort)(const ProjectionRow&),
                     OperationFeedEntry (*entry)(const ProjectionRow&, const IdNameMap&, bool)) {
-  FeedSection made{table,     alias,       from,    joined_name,  joined_expression, {}, {}, type_word,
-                   table_key, date_column, columns, sort_columns, entry};
+  FeedSection made{table,   alias,        from, joined_name, joined_expression, {},   {}, type_word, table_key,
+                   date_column, columns, sort_columns, sort, entry};
   made.select = str_cat(alias, ".*");
   if (!joined_name.empty()) made.select = str_cat(made.select, ", ", joined_expression, " AS ", joined_name);
   made.query = feed_section_sql(made, made.select, "");
@@ -352,30 +387,30 @@ std::string feed_section_sql(const FeedSection& section, std::string_view select
 const std::vector<FeedSection>& feed_sections() {
   static const std::vector<FeedSection> sections = {
       section("sales", "s", "\"sales\" s LEFT JOIN \"clients\" c ON c.id = CAST(s.client AS TEXT)",
-              "_joined_client_name", "c.client_name", "sale", "sale", "sale_date", kSaleColumns, kSaleSort, sale_entry),
+              "_joined_client_name", "c.client_name", "sale", "sale", "sale_date", kSaleColumns, kSaleSort, sale_sort, sale_entry),
       section("sale_returns", "r", "\"sale_returns\" r LEFT JOIN \"clients\" c ON c.id = CAST(r.client AS TEXT)",
               "_joined_client_name", "c.client_name", "sale_return", "sale_return", "return_date", kSaleReturnColumns,
-              kSaleReturnSort, sale_return_entry),
+              kSaleReturnSort, sale_return_sort, sale_return_entry),
       section("purchase_returns", "r",
               "\"purchase_returns\" r LEFT JOIN \"suppliers\" s ON s.id = CAST(r.supplier AS TEXT)",
               "_joined_supplier_name", "s.supplier_name", "purchase_return", "purchase_return", "return_date",
-              kPurchaseReturnColumns, kPurchaseReturnSort, purchase_return_entry),
+              kPurchaseReturnColumns, kPurchaseReturnSort, purchase_return_sort, purchase_return_entry),
       section("client_payments", "cp",
               "\"client_payments\" cp LEFT JOIN \"clients\" c ON c.id = CAST(cp.client AS TEXT)",
               "_joined_client_name", "c.client_name", "payment", "payment", "payment_date", kClientPaymentColumns,
-              kClientPaymentSort, client_payment_entry),
+              kClientPaymentSort, client_payment_sort, client_payment_entry),
       section("purchases", "p", "\"purchases\" p LEFT JOIN \"suppliers\" s ON s.id = CAST(p.supplier AS TEXT)",
               "_joined_supplier_name", "s.supplier_name", "purchase", "purchase", "purchase_date", kPurchaseColumns,
-              kPurchaseSort, purchase_entry),
+              kPurchaseSort, purchase_sort, purchase_entry),
       section("supplier_payments", "sp",
               "\"supplier_payments\" sp LEFT JOIN \"suppliers\" s ON s.id = CAST(sp.supplier AS TEXT)",
               "_joined_supplier_name", "s.supplier_name", "supplier_payment", "supplier_payment", "payment_date",
-              kSupplierPaymentColumns, kSupplierPaymentSort, supplier_payment_entry),
+              kSupplierPaymentColumns, kSupplierPaymentSort, supplier_payment_sort, supplier_payment_entry),
       section("expenses", "e", "\"expenses\" e LEFT JOIN \"expense_categories\" ec ON ec.id = CAST(e.category AS TEXT)",
               "_joined_cat_name", "ec.name", "expense", "expense", "created_at", kExpenseColumns, kCreatedAtSort,
-              expense_entry),
+              expense_sort, expense_entry),
       section("fund_transfers", "t", "\"fund_transfers\" t", "", "", "transfer", "fund_transfer", "created_at",
-              kTransferColumns, kCreatedAtSort, fund_transfer_entry),
+              kTransferColumns, kCreatedAtSort, fund_transfer_sort, fund_transfer_entry),
   };
   return sections;
 }

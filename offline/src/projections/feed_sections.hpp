@@ -12,6 +12,13 @@
 
 namespace kesto::offline::projections::detail {
 
+// What the method, status and date filters and the order read of a row.
+struct SortFields {
+  std::string date;
+  std::string method;
+  bool is_cancelled = false;
+};
+
 struct FeedSection {
   std::string_view table;
   std::string_view alias;  // of the table in `from`
@@ -33,6 +40,8 @@ struct FeedSection {
   // The columns its date, method and status (and the order) read, and the
   // keys by which the outbox names its rows.
   std::span<const std::string_view> sort_columns;
+  // The fields of its entry that `sort_columns` give (the entry's own).
+  SortFields (*sort)(const ProjectionRow& row);
   // The entry of a row; its item only `with_item` (the feed builds items
   // for the rows of the page alone).
   OperationFeedEntry (*entry)(const ProjectionRow& row, const IdNameMap& fund_names, bool with_item);

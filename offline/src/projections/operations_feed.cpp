@@ -1,6 +1,7 @@
 #include "kesto/offline/projections/operations_feed.hpp"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <span>
 #include <unordered_map>
@@ -10,6 +11,8 @@
 
 #include "feed_sections.hpp"
 #include "kesto/core/str_cat.hpp"
+#include "kesto/core/text.hpp"
+#include "kesto/core/time.hpp"
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/db/values.hpp"
 #include "kesto/offline/projections/pending_overlay.hpp"
@@ -132,6 +135,9 @@ bool newer(const Ranked& a, const Ranked& b) {
 
 constexpr std::string_view kQueryFailed = "SQLite projection query failed: ";
 
+// The columns by which the outbox names a row.
+constexpr std::array<std::string_view, 2> kKeyColumns = {"id", "client_uuid"};
+
 // The section's rows with those rowids (ascending, all present), as its
 // query gives them.
 Result<std::vector<ProjectionRow>> rows_by_rowid(ReadSnapshot& snapshot, const detail::FeedSection& section,
@@ -154,9 +160,10 @@ Result<std::vector<ProjectionRow>> rows_by_rowid(ReadSnapshot& snapshot, const d
   return rows;
 }
 
-// The section's statement reading only `wanted` of the columns its query
-// gives, after the rowid; the query itself is prepared first, so that a
-// table it cannot read fails as the query does.
+// The section's statement reading, after the rowid, the id and client_uuid
+// (NULL where the table has none) and then the rest of `wanted` that its
+// query gives; the query itself is prepared first, so that a table it
+// cannot read fails as the query does.
 Result<db::Statement> lean_statement(ReadSnapshot& snapshot, const detail::FeedSection& section,
                                      std::span<const std::string_view> wanted) {
   auto full = snapshot.connection().prepare(section.query);
@@ -165,13 +172,15 @@ Result<db::Statement> lean_statement(ReadSnapshot& snapshot, const detail::FeedS
   for (int column = 0; column < sqlite3_column_count(full->get()); ++column) {
     if (const char* name = sqlite3_column_name(full->get(), column)) present.insert(name);
   }
+  const auto column_of = [&](std::string_view column) {
+    if (column == section.joined_name) return core::str_cat(", ", section.joined_expression, " AS ", column);
+    return core::str_cat(", ", section.alias, ".\"", column, '"');
+  };
   std::string select = core::str_cat(section.alias, ".rowid");
+  for (const auto key : kKeyColumns) select += present.contains(key) ? column_of(key) : std::string(", NULL");
   for (const auto column : wanted) {
-    if (!present.contains(column)) continue;
-    if (column == section.joined_name) {
-      select += core::str_cat(", ", section.joined_expression, " AS ", column);
-    } else {
-      select += core::str_cat(", ", section.alias, ".\"", column, '"');
+    if (present.contains(column) && std::ranges::find(kKeyColumns, column) == kKeyColumns.end()) {
+      select += column_of(column);
     }
   }
   auto lean = snapshot.connection().prepare(detail::feed_section_sql(section, select, ""));
@@ -179,13 +188,46 @@ Result<db::Statement> lean_statement(ReadSnapshot& snapshot, const detail::FeedS
   return std::move(*lean);
 }
 
-// Whether the outbox reaches the row by its id or client_uuid.
-bool reached(const ProjectionRow& row, const std::unordered_set<std::string>& keys) {
-  if (keys.empty()) return false;
-  for (const auto key : {"id", "client_uuid"}) {
-    if (auto text = json_value_text(member(row, key)); text && keys.contains(*text)) return true;
+// The entry of a row as far as the method, status and date filters and the
+// order read it (no search texts, no item).
+OperationFeedEntry sorting_entry(const detail::FeedSection& section, const ProjectionRow& row) {
+  detail::SortFields fields = section.sort(row);
+  OperationFeedEntry entry;
+  entry.time_key = core::parse_timestamp_micros(fields.date);
+  entry.date = std::move(fields.date);
+  entry.method = std::move(fields.method);
+  entry.is_cancelled = fields.is_cancelled;
+  return entry;
+}
+
+// Whether a key column of the current row, read as json_value_text reads
+// it, is one of the keys.
+bool key_is_one_of(const db::Statement& stmt, int column, const RowKeys& keys) {
+  sqlite3_stmt* raw = stmt.get();
+  switch (sqlite3_column_type(raw, column)) {
+    case SQLITE_NULL:
+      return false;
+    case SQLITE_INTEGER:
+      return keys.contains(std::to_string(sqlite3_column_int64(raw, column)));
+    case SQLITE_TEXT: {
+      const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
+      const std::string_view text(data, static_cast<std::size_t>(sqlite3_column_bytes(raw, column)));
+      if (!core::is_valid_utf8(text)) return false;
+      const std::string_view trimmed = core::trim_unicode_white_space(text);
+      return !trimmed.empty() && keys.contains(trimmed);
+    }
+    default: {
+      const json value = db::column_to_json(stmt, column);
+      const auto text = json_value_text(&value);
+      return text && keys.contains(*text);
+    }
   }
-  return false;
+}
+
+// Whether the outbox reaches the current row by its id or client_uuid
+// (columns 1 and 2 of the lean statement).
+bool reached(const db::Statement& stmt, const RowKeys& keys) {
+  return !keys.empty() && (key_is_one_of(stmt, 1, keys) || key_is_one_of(stmt, 2, keys));
 }
 
 }  // namespace
@@ -234,17 +276,23 @@ Result<json> local_operations(ReadSnapshot& snapshot, const LocalOperationsParam
     auto stmt = lean_statement(snapshot, section, filter.search ? section.columns : section.sort_columns);
     if (!stmt) return std::unexpected(std::move(stmt.error()));
     std::vector<std::int64_t> reached_rowids;
+    // One object refilled row by row: its members are the statement's columns.
+    ProjectionRow row = json::object();
+    std::vector<json*> slots;
+    for (int column = 3; column < sqlite3_column_count(stmt->get()); ++column) {
+      slots.push_back(&row[sqlite3_column_name(stmt->get(), column)]);
+    }
     while (true) {
       auto more = stmt->step();
       if (!more) return fail(core::str_cat(kQueryFailed, more.error().message));
       if (!*more) break;
       const std::int64_t rowid = sqlite3_column_int64(stmt->get(), 0);
-      const ProjectionRow row = db::row_to_json(*stmt);
-      if (reached(row, keys)) {
+      if (reached(*stmt, keys)) {
         reached_rowids.push_back(rowid);
         continue;
       }
-      const OperationFeedEntry entry = section.entry(row, *fund_names, false);
+      for (std::size_t i = 0; i < slots.size(); ++i) *slots[i] = db::column_to_json(*stmt, static_cast<int>(i) + 3);
+      const OperationFeedEntry entry = filter.search ? section.entry(row, *fund_names, false) : sorting_entry(section, row);
       watch.lap(&FeedTimings::items);
       if (operation_entry_matches(filter, entry)) ranked.push_back({entry.time_key, index, true, rowid, -1});
       watch.lap(&FeedTimings::filters);

@@ -275,9 +275,9 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
 
 std::string queued_job_id(std::int64_t queue_id) { return "q" + std::to_string(queue_id); }
 
-std::unordered_set<std::string> pending_row_keys(const PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
-                                                 std::string_view table_word) {
-  std::unordered_set<std::string> keys;
+RowKeys pending_row_keys(const PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
+                         std::string_view table_word) {
+  RowKeys keys;
   if (const auto edits = overlay.pending_edits.find(std::string(table_word)); edits != overlay.pending_edits.end()) {
     for (const auto& [id, list] : edits->second) keys.insert(id);
   }

@@ -4,6 +4,7 @@
 // marks of pending cancellations.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -49,7 +50,12 @@ std::string queued_job_id(std::int64_t queue_id);
 // names none of them by its id or client_uuid comes out of
 // apply_pending_edits and merge_pending_rows as merge_pending_rows without
 // operations gives it.
-std::unordered_set<std::string> pending_row_keys(const PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
-                                                 std::string_view table_word);
+struct RowKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+using RowKeys = std::unordered_set<std::string, RowKeyHash, std::equal_to<>>;
+RowKeys pending_row_keys(const PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
+                         std::string_view table_word);
 
 }  // namespace kesto::offline::projections
