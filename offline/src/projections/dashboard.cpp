@@ -6,10 +6,17 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <unordered_map>
+
+#include <sqlite3.h>
 #include <initializer_list>
 #include <optional>
 
 #include "dashboard_parts.hpp"
+#include "kesto/core/str_cat.hpp"
+#include "kesto/core/text.hpp"
+#include "kesto/offline/db/values.hpp"
 #include "kesto/offline/projections/dates.hpp"
 #include "kesto/offline/projections/pending_overlay.hpp"
 #include "kesto/offline/projections/pending_rows.hpp"
@@ -58,6 +65,133 @@ Result<std::vector<ProjectionRow>> load_table(ReadSnapshot& snapshot, std::strin
   if (!exists) return std::unexpected(std::move(exists.error()));
   if (!*exists) return std::vector<ProjectionRow>{};
   return run_projection_query(snapshot, sql);
+}
+
+// The rows of a document table with those rowids (ascending, all present).
+Result<std::vector<ProjectionRow>> rows_by_rowid(ReadSnapshot& snapshot, const DocumentSource& source,
+                                                 std::span<const std::int64_t> rowids) {
+  constexpr std::size_t kChunk = 500;
+  std::vector<ProjectionRow> rows;
+  rows.reserve(rowids.size());
+  for (std::size_t first = 0; first < rowids.size(); first += kChunk) {
+    std::string list;
+    for (std::size_t i = first; i < std::min(rowids.size(), first + kChunk); ++i) {
+      list += i == first ? "" : ",";
+      list += std::to_string(rowids[i]);
+    }
+    auto chunk = run_projection_query(snapshot, core::str_cat(source.sql, " AND rowid IN (", list, ") ORDER BY rowid"));
+    if (!chunk) return std::unexpected(std::move(chunk.error()));
+    for (auto& row : *chunk) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// Every stored payment line that a sale's id or client_uuid can name, by
+// that key, holding what the figures read of it (amount and method). A
+// line names the key its `sale` gives as stored: an integer by its digits,
+// a text unpadded (padded texts and other values name no sale).
+Result<SalePaymentMap> sale_payment_lines_by_sale(ReadSnapshot& snapshot) {
+  SalePaymentMap lines;
+  auto exists = sqlite_table_exists(snapshot, "sale_payments");
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return lines;
+  constexpr std::string_view prefix = "SQLite IN query on 'sale_payments' failed: ";
+  auto stmt = snapshot.connection().prepare(
+      "SELECT sale, amount, payment_method FROM \"sale_payments\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid");
+  if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
+  while (true) {
+    auto more = stmt->step();
+    if (!more) return fail(core::str_cat(prefix, more.error().message));
+    if (!*more) break;
+    const json sale = db::column_to_json(*stmt, 0);
+    std::string key;
+    if (sale.is_number_integer()) {
+      key = sale.dump();
+    } else if (sale.is_string() && core::trim_unicode_white_space(sale.get_ref<const std::string&>()).size() ==
+                                       sale.get_ref<const std::string&>().size()) {
+      key = sale.get<std::string>();
+    }
+    if (key.empty()) continue;
+    json line = json::object();
+    line["amount"] = db::column_to_json(*stmt, 1);
+    line["payment_method"] = db::column_to_json(*stmt, 2);
+    lines[key].push_back(std::move(line));
+  }
+  return lines;
+}
+
+// Feeds the live rows of one document table to the pass. The rows the
+// outbox reaches (by id or client_uuid) and the rows of pending creates go
+// through the overlay whole and are kept; the others are read into one
+// refilled object, a sale with its stored payment lines lent to it.
+Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
+                      DocumentList list, DocumentPass& pass, std::vector<ProjectionRow>& kept) {
+  const DocumentSource& source = kDocumentSources[list];
+  auto exists = sqlite_table_exists(snapshot, source.table);
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  std::vector<std::int64_t> reached;
+  if (*exists) {
+    const RowKeys keys = pending_row_keys(overlay, ops, source.key);
+    std::optional<SalePaymentMap> lines;  // read at the first sale that needs them
+    constexpr std::string_view prefix = "SQLite projection query failed: ";
+    auto stmt = snapshot.connection().prepare(core::str_cat("SELECT rowid, ", source.sql.substr(7), " ORDER BY rowid"));
+    if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
+    ProjectionRow row = json::object();
+    std::vector<json*> slots;
+    for (int column = 1; column < sqlite3_column_count(stmt->get()); ++column) {
+      slots.push_back(&row[sqlite3_column_name(stmt->get(), column)]);
+    }
+    // id and client_uuid come first in every source's list.
+    while (true) {
+      auto more = stmt->step();
+      if (!more) return fail(core::str_cat(prefix, more.error().message));
+      if (!*more) break;
+      const std::int64_t rowid = sqlite3_column_int64(stmt->get(), 0);
+      if (row_keys_reached(*stmt, 1, 2, keys)) {
+        reached.push_back(rowid);
+        continue;
+      }
+      for (std::size_t i = 0; i < slots.size(); ++i) *slots[i] = db::column_to_json(*stmt, static_cast<int>(i) + 1);
+      std::vector<json>* lent = nullptr;
+      if (list == kSales) {
+        if (!lines) {
+          auto found = sale_payment_lines_by_sale(snapshot);
+          if (!found) return std::unexpected(std::move(found.error()));
+          lines = std::move(*found);
+        }
+        for (const auto key : {"id", "client_uuid"}) {
+          if (lent != nullptr) break;
+          if (const auto text = json_value_text(member(row, key))) {
+            if (const auto found = lines->find(*text); found != lines->end()) lent = &found->second;
+          }
+        }
+        if (lent != nullptr) {
+          row["payments"] = json(std::move(*lent));
+        } else {
+          row.erase("payments");
+        }
+      }
+      if (!row_is_void(row)) pass.add(list, row, true, rowid, -1);
+      if (lent != nullptr) *lent = std::move(row["payments"].get_ref<json::array_t&>());
+    }
+  }
+  auto rows = rows_by_rowid(snapshot, source, reached);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (list == kSales) {
+    rows = attach_sale_payment_lines(snapshot, std::move(*rows));
+    if (!rows) return std::unexpected(std::move(rows.error()));
+  }
+  auto edited = apply_pending_edits(overlay, std::move(*rows), source.key, true);
+  auto merged = merge_pending_rows(std::move(edited), ops, source.key, source.date_key, &overlay);
+  const std::size_t creates = merged.size() - reached.size();
+  for (std::size_t i = 0; i < merged.size(); ++i) {
+    if (row_is_void(merged[i])) continue;
+    const bool from_mirror = i >= creates;
+    kept.push_back(std::move(merged[i]));
+    pass.add(list, kept.back(), from_mirror, from_mirror ? reached[i - creates] : static_cast<std::int64_t>(i),
+             static_cast<std::int32_t>(kept.size() - 1));
+  }
+  return {};
 }
 
 struct PartyDebts {
@@ -186,24 +320,34 @@ Result<json> local_dashboard_summary(ReadSnapshot& snapshot, const DashboardRequ
   days.week_start = date_add_days(days.today, -6);
   days.month_start = date_add_days(days.today, -30);
 
-  LiveRows live;
+  DocumentPass pass(days);
+  std::vector<ProjectionRow> kept;
   for (std::size_t i = 0; i < kDocumentSources.size(); ++i) {
-    auto rows = load_table(snapshot, kDocumentSources[i].table, kDocumentSources[i].sql);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    if (i == kSales) {
-      rows = attach_sale_payment_lines(snapshot, std::move(*rows));
-      if (!rows) return std::unexpected(std::move(rows.error()));
+    if (auto passed = pass_documents(snapshot, overlay, *ops, static_cast<DocumentList>(i), pass, kept); !passed) {
+      return std::unexpected(std::move(passed.error()));
     }
-    live[i] = std::move(*rows);
   }
-  for (std::size_t i = 0; i < kDocumentSources.size(); ++i) {
-    const auto& source = kDocumentSources[i];
-    auto edited = apply_pending_edits(overlay, std::move(live[i]), source.key, true);
-    live[i] = retain_non_void_rows(merge_pending_rows(std::move(edited), *ops, source.key, source.date_key, &overlay));
+  auto& documents = pass.figures();
+  const auto newest = newest_operations(std::move(documents.period));
+  // The newest mirror rows outside the overlay, read again.
+  std::array<std::vector<std::int64_t>, kDocumentSources.size()> wanted;
+  for (const auto& operation : newest) {
+    if (operation.kept < 0) wanted[operation.list].push_back(operation.order);
   }
-
-  auto documents = document_figures(live, days);
-  auto recent = recent_operations(snapshot, std::move(documents.period));
+  std::array<std::unordered_map<std::int64_t, ProjectionRow>, kDocumentSources.size()> read_again;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (wanted[i].empty()) continue;
+    std::ranges::sort(wanted[i]);
+    auto rows = rows_by_rowid(snapshot, kDocumentSources[i], wanted[i]);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    for (std::size_t k = 0; k < rows->size(); ++k) read_again[i][wanted[i][k]] = std::move((*rows)[k]);
+  }
+  std::vector<const ProjectionRow*> newest_rows;
+  for (const auto& operation : newest) {
+    newest_rows.push_back(operation.kept >= 0 ? &kept[static_cast<std::size_t>(operation.kept)]
+                                              : &read_again[operation.list][operation.order]);
+  }
+  auto recent = recent_operations(snapshot, newest, newest_rows);
   if (!recent) return std::unexpected(std::move(recent.error()));
 
   auto clients = party_debts(snapshot, overlay,

@@ -103,28 +103,43 @@ struct DashboardTrends {
 
 enum DocumentList : std::size_t { kSales, kPurchases, kExpenses, kClientPayments, kSupplierPayments };
 
-using LiveRows = std::array<std::vector<ProjectionRow>, 5>;
-
-// An operation of the period: its row and how it sorts.
+// An operation of the period: how it sorts among those of one instant (list
+// order, then the rows of pending creates before the mirror rows, then their
+// place) and where its row is.
 struct PeriodOperation {
   std::int64_t time_key;
   DocumentList list;
-  const ProjectionRow* row;
+  bool mirrored;
+  std::int64_t order;  // the create's place, or the mirror row's rowid
+  std::int32_t kept;   // the index of its row among the kept ones, -1 for a mirror row read again
 };
 
 struct DocumentFigures {
   std::array<SectionFigures, 5> sections;  // by DocumentList
   DashboardTrends trends;
-  std::vector<PeriodOperation> period;  // every operation of the period, in pass order
+  std::vector<PeriodOperation> period;  // every operation of the period
   std::uint64_t skipped_rows = 0;       // rows whose sums would leave the 128-bit range
 };
 
-// One pass per list over the live rows (which the answer points into).
-DocumentFigures document_figures(const LiveRows& live, const DashboardDays& days);
+// The figures of the live rows, one row at a time.
+class DocumentPass {
+ public:
+  explicit DocumentPass(const DashboardDays& days) : days_(days) {}
+  void add(DocumentList list, const ProjectionRow& row, bool mirrored, std::int64_t order, std::int32_t kept);
+  DocumentFigures& figures() { return figures_; }
 
-// The ten newest operations of the period with their parties named. Error:
-// the name lookups' texts.
-Result<std::vector<nlohmann::json>> recent_operations(ReadSnapshot& snapshot, std::vector<PeriodOperation> operations);
+ private:
+  const DashboardDays& days_;
+  DocumentFigures figures_;
+};
+
+// The ten newest operations of the period, newest first.
+std::vector<PeriodOperation> newest_operations(std::vector<PeriodOperation> period);
+
+// The items of the newest operations (their rows in the same order) with
+// their parties named. Error: the name lookups' texts.
+Result<std::vector<nlohmann::json>> recent_operations(ReadSnapshot& snapshot, const std::vector<PeriodOperation>& newest,
+                                                      const std::vector<const ProjectionRow*>& rows);
 
 struct InventoryFigures {
   std::uint64_t skipped_rows = 0;  // products whose stock or value would leave the 128-bit range

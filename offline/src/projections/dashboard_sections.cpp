@@ -143,42 +143,43 @@ void add_to_section(DocumentList list, const ProjectionRow& row, SectionFigures&
 
 }  // namespace
 
-DocumentFigures document_figures(const LiveRows& live, const DashboardDays& days) {
-  DocumentFigures figures;
-  for (std::size_t i = 0; i < live.size(); ++i) {
-    const auto list = static_cast<DocumentList>(i);
-    for (const auto& row : live[i]) {
-      if ((list == kClientPayments || list == kSupplierPayments) && is_offset_or_clearing(row)) continue;
-      const std::string date = operation_date(row, kKinds[i]);
-      RowAdditions additions;
-      add_to_trends(list, row, date, days, figures.trends, additions);
-      const bool in_period = date_in_range(std::string_view(date), days.start, days.end);
-      if (in_period) add_to_section(list, row, figures.sections[i], additions);
-      if (!additions.apply()) {
-        ++figures.skipped_rows;
-        continue;
-      }
-      if (!in_period) continue;
-      ++figures.sections[i].count;
-      figures.period.push_back({core::parse_timestamp_micros(date), list, &row});
-    }
+void DocumentPass::add(DocumentList list, const ProjectionRow& row, bool mirrored, std::int64_t order,
+                       std::int32_t kept) {
+  if ((list == kClientPayments || list == kSupplierPayments) && is_offset_or_clearing(row)) return;
+  const std::string date = operation_date(row, kKinds[list]);
+  RowAdditions additions;
+  add_to_trends(list, row, date, days_, figures_.trends, additions);
+  const bool in_period = date_in_range(std::string_view(date), days_.start, days_.end);
+  if (in_period) add_to_section(list, row, figures_.sections[list], additions);
+  if (!additions.apply()) {
+    ++figures_.skipped_rows;
+    return;
   }
-  return figures;
+  if (!in_period) return;
+  ++figures_.sections[list].count;
+  figures_.period.push_back({core::parse_timestamp_micros(date), list, mirrored, order, kept});
 }
 
-Result<std::vector<json>> recent_operations(ReadSnapshot& snapshot, std::vector<PeriodOperation> period) {
+std::vector<PeriodOperation> newest_operations(std::vector<PeriodOperation> period) {
   const std::size_t shown = std::min<std::size_t>(period.size(), 10);
   // Newest first; equal instants keep their pass order.
   std::partial_sort(period.begin(), period.begin() + static_cast<std::ptrdiff_t>(shown), period.end(),
-                    [&](const PeriodOperation& a, const PeriodOperation& b) {
+                    [](const PeriodOperation& a, const PeriodOperation& b) {
                       if (a.time_key != b.time_key) return a.time_key > b.time_key;
                       if (a.list != b.list) return a.list < b.list;
-                      return a.row < b.row;
+                      if (a.mirrored != b.mirrored) return !a.mirrored;
+                      return a.order < b.order;
                     });
+  period.resize(shown);
+  return period;
+}
+
+Result<std::vector<json>> recent_operations(ReadSnapshot& snapshot, const std::vector<PeriodOperation>& newest,
+                                            const std::vector<const ProjectionRow*>& rows) {
   std::vector<RecentOperation> operations;
-  for (std::size_t i = 0; i < shown; ++i) {
-    const Kind& kind = kKinds[period[i].list];
-    operations.push_back(recent_operation(*period[i].row, kind, operation_date(*period[i].row, kind)));
+  for (std::size_t i = 0; i < newest.size(); ++i) {
+    const Kind& kind = kKinds[newest[i].list];
+    operations.push_back(recent_operation(*rows[i], kind, operation_date(*rows[i], kind)));
   }
   std::array<std::unordered_set<std::string>, 3> ids;  // clients, suppliers, expense categories
   for (const auto& operation : operations) {

@@ -200,36 +200,6 @@ OperationFeedEntry sorting_entry(const detail::FeedSection& section, const Proje
   return entry;
 }
 
-// Whether a key column of the current row, read as json_value_text reads
-// it, is one of the keys.
-bool key_is_one_of(const db::Statement& stmt, int column, const RowKeys& keys) {
-  sqlite3_stmt* raw = stmt.get();
-  switch (sqlite3_column_type(raw, column)) {
-    case SQLITE_NULL:
-      return false;
-    case SQLITE_INTEGER:
-      return keys.contains(std::to_string(sqlite3_column_int64(raw, column)));
-    case SQLITE_TEXT: {
-      const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
-      const std::string_view text(data, static_cast<std::size_t>(sqlite3_column_bytes(raw, column)));
-      if (!core::is_valid_utf8(text)) return false;
-      const std::string_view trimmed = core::trim_unicode_white_space(text);
-      return !trimmed.empty() && keys.contains(trimmed);
-    }
-    default: {
-      const json value = db::column_to_json(stmt, column);
-      const auto text = json_value_text(&value);
-      return text && keys.contains(*text);
-    }
-  }
-}
-
-// Whether the outbox reaches the current row by its id or client_uuid
-// (columns 1 and 2 of the lean statement).
-bool reached(const db::Statement& stmt, const RowKeys& keys) {
-  return !keys.empty() && (key_is_one_of(stmt, 1, keys) || key_is_one_of(stmt, 2, keys));
-}
-
 }  // namespace
 
 json feed_page_result(std::vector<OperationFeedEntry> entries, std::uint64_t page, std::uint64_t page_size) {
@@ -287,7 +257,7 @@ Result<json> local_operations(ReadSnapshot& snapshot, const LocalOperationsParam
       if (!more) return fail(core::str_cat(kQueryFailed, more.error().message));
       if (!*more) break;
       const std::int64_t rowid = sqlite3_column_int64(stmt->get(), 0);
-      if (reached(*stmt, keys)) {
+      if (row_keys_reached(*stmt, 1, 2, keys)) {
         reached_rowids.push_back(rowid);
         continue;
       }
