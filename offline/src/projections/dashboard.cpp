@@ -86,20 +86,38 @@ Result<std::vector<ProjectionRow>> rows_by_rowid(ReadSnapshot& snapshot, const D
   return rows;
 }
 
-// The stored payment lines of every live sale, by the key that names them.
-Result<SalePaymentMap> live_sale_lines(ReadSnapshot& snapshot) {
-  auto sales = run_projection_query(snapshot, "SELECT id, client_uuid FROM \"sales\" WHERE COALESCE(is_deleted, 0) = 0");
-  if (!sales) return std::unexpected(std::move(sales.error()));
-  std::vector<std::string> keys;
-  std::unordered_set<std::string> seen;
-  for (const auto& sale : *sales) {
-    for (const auto key : {"id", "client_uuid"}) {
-      if (auto text = json_value_text(member(sale, key)); text && seen.insert(*text).second) {
-        keys.push_back(std::move(*text));
-      }
+// Every stored payment line that a sale's id or client_uuid can name, by
+// that key, holding what the figures read of it (amount and method). A
+// line names the key its `sale` gives as stored: an integer by its digits,
+// a text unpadded (padded texts and other values name no sale).
+Result<SalePaymentMap> sale_payment_lines_by_sale(ReadSnapshot& snapshot) {
+  SalePaymentMap lines;
+  auto exists = sqlite_table_exists(snapshot, "sale_payments");
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return lines;
+  constexpr std::string_view prefix = "SQLite IN query on 'sale_payments' failed: ";
+  auto stmt = snapshot.connection().prepare(
+      "SELECT sale, amount, payment_method FROM \"sale_payments\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid");
+  if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
+  while (true) {
+    auto more = stmt->step();
+    if (!more) return fail(core::str_cat(prefix, more.error().message));
+    if (!*more) break;
+    const json sale = db::column_to_json(*stmt, 0);
+    std::string key;
+    if (sale.is_number_integer()) {
+      key = sale.dump();
+    } else if (sale.is_string() && core::trim_unicode_white_space(sale.get_ref<const std::string&>()).size() ==
+                                       sale.get_ref<const std::string&>().size()) {
+      key = sale.get<std::string>();
     }
+    if (key.empty()) continue;
+    json line = json::object();
+    line["amount"] = db::column_to_json(*stmt, 1);
+    line["payment_method"] = db::column_to_json(*stmt, 2);
+    lines[key].push_back(std::move(line));
   }
-  return load_sale_payment_lines(snapshot, keys);
+  return lines;
 }
 
 // Feeds the live rows of one document table to the pass. The rows the
@@ -112,14 +130,9 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
   auto exists = sqlite_table_exists(snapshot, source.table);
   if (!exists) return std::unexpected(std::move(exists.error()));
   std::vector<std::int64_t> reached;
-  SalePaymentMap lines;
   if (*exists) {
     const RowKeys keys = pending_row_keys(overlay, ops, source.key);
-    if (list == kSales) {
-      auto found = live_sale_lines(snapshot);
-      if (!found) return std::unexpected(std::move(found.error()));
-      lines = std::move(*found);
-    }
+    std::optional<SalePaymentMap> lines;  // read at the first sale that needs them
     constexpr std::string_view prefix = "SQLite projection query failed: ";
     auto stmt = snapshot.connection().prepare(core::str_cat("SELECT rowid, ", source.sql.substr(7), " ORDER BY rowid"));
     if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
@@ -141,10 +154,15 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
       for (std::size_t i = 0; i < slots.size(); ++i) *slots[i] = db::column_to_json(*stmt, static_cast<int>(i) + 1);
       std::vector<json>* lent = nullptr;
       if (list == kSales) {
+        if (!lines) {
+          auto found = sale_payment_lines_by_sale(snapshot);
+          if (!found) return std::unexpected(std::move(found.error()));
+          lines = std::move(*found);
+        }
         for (const auto key : {"id", "client_uuid"}) {
           if (lent != nullptr) break;
           if (const auto text = json_value_text(member(row, key))) {
-            if (const auto found = lines.find(*text); found != lines.end()) lent = &found->second;
+            if (const auto found = lines->find(*text); found != lines->end()) lent = &found->second;
           }
         }
         if (lent != nullptr) {
@@ -159,7 +177,10 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
   }
   auto rows = rows_by_rowid(snapshot, source, reached);
   if (!rows) return std::unexpected(std::move(rows.error()));
-  if (list == kSales) *rows = attach_sale_payments(std::move(*rows), lines);
+  if (list == kSales) {
+    rows = attach_sale_payment_lines(snapshot, std::move(*rows));
+    if (!rows) return std::unexpected(std::move(rows.error()));
+  }
   auto edited = apply_pending_edits(overlay, std::move(*rows), source.key, true);
   auto merged = merge_pending_rows(std::move(edited), ops, source.key, source.date_key, &overlay);
   const std::size_t creates = merged.size() - reached.size();

@@ -1,7 +1,6 @@
 #include "kesto/offline/projections/queries.hpp"
 
 #include <charconv>
-#include <cmath>
 #include <cstdio>
 
 #include <sqlite3.h>
@@ -245,67 +244,11 @@ Result<IdNameMap> load_id_name_map(ReadSnapshot& snapshot, std::string_view tabl
   return names;
 }
 
-Result<SalePaymentMap> load_sale_payment_lines(ReadSnapshot& snapshot, const std::vector<std::string>& keys) {
-  SalePaymentMap groups;
-  if (keys.empty()) return groups;
-  auto exists = sqlite_table_exists(snapshot, "sale_payments");
-  if (!exists) return std::unexpected(std::move(exists.error()));
-  if (!*exists) return groups;
-  // Beyond a few thousand keys one pass over the table costs less than
-  // looking each key up.
-  constexpr std::size_t kLookupLimit = 2000;
-  if (keys.size() <= kLookupLimit) {
-    auto lines = load_rows_where_in(snapshot, "sale_payments", "sale", keys, "");
-    if (!lines) return std::unexpected(std::move(lines.error()));
-    for (auto& line : *lines) {
-      if (auto sale = json_value_text(member(line, "sale"))) groups[*sale].push_back(std::move(line));
-    }
-    return groups;
-  }
-  // The lines the lookup by key finds: `sale` a text equal to a key, or a
-  // number equal to the integer a key names; grouped by their `sale`.
-  const std::unordered_set<std::string_view> wanted(keys.begin(), keys.end());
-  constexpr std::string_view prefix = "SQLite IN query on 'sale_payments' failed: ";
-  auto stmt = snapshot.connection().prepare(
-      "SELECT * FROM \"sale_payments\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid");
-  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-  int sale_column = -1;
-  for (int column = 0; column < sqlite3_column_count(stmt->get()); ++column) {
-    if (std::string_view(sqlite3_column_name(stmt->get(), column)) == "sale") sale_column = column;
-  }
-  if (sale_column < 0) return fail(str_cat(prefix, "no such column: sale"));
-  while (true) {
-    auto more = stmt->step();
-    if (!more) return fail(str_cat(prefix, more.error().message));
-    if (!*more) break;
-    sqlite3_stmt* raw = stmt->get();
-    bool found = false;
-    switch (sqlite3_column_type(raw, sale_column)) {
-      case SQLITE_TEXT:
-        found = wanted.contains(std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(raw, sale_column)),
-                                                 static_cast<std::size_t>(sqlite3_column_bytes(raw, sale_column))));
-        break;
-      case SQLITE_INTEGER:
-        found = wanted.contains(std::to_string(sqlite3_column_int64(raw, sale_column)));
-        break;
-      case SQLITE_FLOAT: {
-        const double value = sqlite3_column_double(raw, sale_column);
-        found = std::trunc(value) == value && std::fabs(value) < 9.2e18 &&
-                wanted.contains(std::to_string(static_cast<std::int64_t>(value)));
-        break;
-      }
-      default:
-        break;
-    }
-    if (!found) continue;
-    ProjectionRow line = db::row_to_json(*stmt);
-    if (auto sale = json_value_text(member(line, "sale"))) groups[*sale].push_back(std::move(line));
-  }
-  return groups;
-}
-
 Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snapshot, std::vector<ProjectionRow> sales) {
   if (sales.empty()) return sales;
+  auto exists = sqlite_table_exists(snapshot, "sale_payments");
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return sales;
   std::vector<std::string> keys;
   std::unordered_set<std::string> seen;
   for (const auto& sale : sales) {
@@ -316,10 +259,15 @@ Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snaps
       }
     }
   }
-  auto groups = load_sale_payment_lines(snapshot, keys);
-  if (!groups) return std::unexpected(std::move(groups.error()));
-  if (groups->empty()) return sales;
-  return attach_sale_payments(std::move(sales), *groups);
+  if (keys.empty()) return sales;
+  auto lines = load_rows_where_in(snapshot, "sale_payments", "sale", keys, "");
+  if (!lines) return std::unexpected(std::move(lines.error()));
+  if (lines->empty()) return sales;
+  SalePaymentMap groups;
+  for (auto& line : *lines) {
+    if (auto sale = json_value_text(member(line, "sale"))) groups[*sale].push_back(std::move(line));
+  }
+  return attach_sale_payments(std::move(sales), groups);
 }
 
 Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot) {

@@ -24,7 +24,6 @@
 #include "kesto/offline/db/pool.hpp"
 #include "kesto/offline/projections/pending_ops.hpp"
 #include "kesto/offline/projections/pending_rows.hpp"
-#include "kesto/offline/projections/row_helpers.hpp"
 #include "kesto/offline/projections/row_readers.hpp"
 
 namespace kesto::offline::projections {
@@ -89,12 +88,6 @@ using IdNameMap = std::unordered_map<std::string, std::string>;
 // {cause}".
 Result<IdNameMap> load_id_name_map(ReadSnapshot& snapshot, std::string_view table, std::string_view name_column,
                                    const std::unordered_set<std::string>& ids);
-
-// The `sale_payments` rows whose `sale` names one of the keys (as text, or
-// as the integer a canonical key names), non-deleted, by the text of their
-// `sale`. A missing table gives none. Error: the probe's, or "SQLite IN
-// query on 'sale_payments' failed: {cause}".
-Result<SalePaymentMap> load_sale_payment_lines(ReadSnapshot& snapshot, const std::vector<std::string>& keys);
 
 // The sales with the `sale_payments` rows of those that carry no payment
 // lines of their own attached as "payments" (found by id, else by
