@@ -238,20 +238,6 @@ BENCHMARK(BM_LocalOperations)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSqlPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// kind: 0 fund statement, 1 client statement, 2 supplier statement.
-void BM_Statement(benchmark::State& state) {
-  const auto file = shop(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
-  for (auto _ : state) {
-    kesto::Result<nlohmann::json> answer = nlohmann::json();
-    if (state.range(2) == 0) answer = projections::local_fund_statement(file, {.fund_id = "1", .page_size = 200});
-    if (state.range(2) == 1) answer = projections::local_client_statement(file, {.client_id = "1"});
-    if (state.range(2) == 2) answer = projections::local_supplier_statement(file, {.supplier_id = "1"});
-    if (!answer) throw std::runtime_error(answer.error());
-    benchmark::DoNotOptimize(answer);
-  }
-  state.counters["peak_rss_mb"] = peak_rss_mb();
-}
-
 // The running balance of party 1 in SQL, one window over its documents.
 constexpr const char* kWindowQueries[] = {
     "SELECT id, SUM(v) OVER (ORDER BY d, rowid ROWS UNBOUNDED PRECEDING) FROM ("
@@ -274,6 +260,24 @@ constexpr const char* kWindowQueries[] = {
     "COALESCE(is_deleted, 0) = 0 UNION ALL SELECT id, -CAST(total_amount AS REAL), return_date, rowid FROM "
     "purchase_returns WHERE CAST(supplier AS TEXT) = '1' AND COALESCE(is_deleted, 0) = 0)",
 };
+
+// kind: 0 fund statement, 1 client statement, 2 supplier statement.
+void BM_Statement(benchmark::State& state) {
+  const auto file = shop(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  RatioClock clock(sql_baseline_ms(file, {kWindowQueries[state.range(2)]}));
+  for (auto _ : state) {
+    clock.start();
+    kesto::Result<nlohmann::json> answer = nlohmann::json();
+    if (state.range(2) == 0) answer = projections::local_fund_statement(file, {.fund_id = "1", .page_size = 200});
+    if (state.range(2) == 1) answer = projections::local_client_statement(file, {.client_id = "1"});
+    if (state.range(2) == 2) answer = projections::local_supplier_statement(file, {.supplier_id = "1"});
+    if (!answer) throw std::runtime_error(answer.error());
+    benchmark::DoNotOptimize(answer);
+    clock.stop();
+  }
+  clock.report(state);
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
 
 void BM_StatementWindowQuery(benchmark::State& state) {
   const auto file = shop(static_cast<std::size_t>(state.range(0)), 0);
@@ -378,12 +382,16 @@ void check_fund_balances(const std::filesystem::path& file) {
 void BM_FundStatementMade(benchmark::State& state) {
   const auto file = fund_shop(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
   check_fund_balances(file);
+  RatioClock clock(sql_baseline_ms(file, {kFundWindow}));
   reset_peak_rss();
   for (auto _ : state) {
+    clock.start();
     auto answer = projections::local_fund_statement(file, {.fund_id = "1", .page_size = 200});
     if (!answer) throw std::runtime_error(answer.error());
     benchmark::DoNotOptimize(answer);
+    clock.stop();
   }
+  clock.report(state);
   state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
 }
 
@@ -396,8 +404,8 @@ void BM_FundWindowQuery(benchmark::State& state) {
   state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
 }
 
-BENCHMARK(BM_FundStatementMade)->ArgsProduct({{10000, 100000}, {0, 20, 50}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FundWindowQuery)->ArgsProduct({{10000, 100000}, {0, 20, 50}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FundStatementMade)->ArgsProduct({{1000, 10000, 100000}, {0, 20, 50}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FundWindowQuery)->ArgsProduct({{1000, 10000, 100000}, {0, 20, 50}})->Unit(benchmark::kMillisecond);
 
 std::filesystem::path party_shop(std::size_t documents) {
   return made_shop("party-" + std::to_string(documents),
@@ -407,14 +415,18 @@ std::filesystem::path party_shop(std::size_t documents) {
 // documents, 1 client or 2 supplier statement
 void BM_PartyStatementMade(benchmark::State& state) {
   const auto file = party_shop(static_cast<std::size_t>(state.range(0)));
+  RatioClock clock(sql_baseline_ms(file, {kWindowQueries[state.range(1)]}));
   reset_peak_rss();
   for (auto _ : state) {
+    clock.start();
     kesto::Result<nlohmann::json> answer = state.range(1) == 1
                                                ? projections::local_client_statement(file, {.client_id = "1"})
                                                : projections::local_supplier_statement(file, {.supplier_id = "1"});
     if (!answer) throw std::runtime_error(answer.error());
     benchmark::DoNotOptimize(answer);
+    clock.stop();
   }
+  clock.report(state);
   state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
 }
 
@@ -428,8 +440,8 @@ void BM_PartyWindowQuery(benchmark::State& state) {
   state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
 }
 
-BENCHMARK(BM_PartyStatementMade)->ArgsProduct({{10000, 100000}, {1, 2}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PartyWindowQuery)->ArgsProduct({{10000, 100000}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartyStatementMade)->ArgsProduct({{1000, 10000, 100000}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartyWindowQuery)->ArgsProduct({{1000, 10000, 100000}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 std::filesystem::path dashboard_shop(std::size_t sales, std::size_t products, std::size_t pending) {
   return made_shop("dashboard-" + std::to_string(sales) + "-" + std::to_string(products) + "-" + std::to_string(pending),
@@ -486,13 +498,17 @@ const std::vector<std::string>& dashboard_queries() {
 void BM_DashboardMade(benchmark::State& state) {
   const auto file = dashboard_shop(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
                                    static_cast<std::size_t>(state.range(2)));
+  RatioClock clock(sql_baseline_ms(file, dashboard_queries()));
   reset_peak_rss();
   for (auto _ : state) {
+    clock.start();
     auto answer = projections::local_dashboard_summary(
         file, {.start_date = "2024-01-01", .end_date = "2024-12-31", .today_iso = "2024-12-31"});
     if (!answer) throw std::runtime_error(answer.error());
     benchmark::DoNotOptimize(answer);
+    clock.stop();
   }
+  clock.report(state);
   state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
 }
 
@@ -509,10 +525,12 @@ void BM_DashboardSqlAggregates(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DashboardMade)
+    ->Args({1000, 500, 0})
     ->Args({10000, 5000, 0})
     ->ArgsProduct({{100000}, {5000, 50000}, {0, 1000}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DashboardSqlAggregates)
+    ->Args({1000, 500, 0})
     ->Args({10000, 5000, 0})
     ->ArgsProduct({{100000}, {5000, 50000}, {0, 1000}})
     ->Unit(benchmark::kMillisecond);
