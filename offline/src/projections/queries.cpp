@@ -267,7 +267,7 @@ Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snaps
   for (auto& line : *lines) {
     if (auto sale = json_value_text(member(line, "sale"))) groups[*sale].push_back(std::move(line));
   }
-  return attach_sale_payments(std::move(sales), groups);
+  return attach_sale_payments(std::move(sales), std::move(groups));
 }
 
 Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot) {
