@@ -86,12 +86,14 @@ Result<std::vector<ProjectionRow>> rows_by_rowid(ReadSnapshot& snapshot, const D
   return rows;
 }
 
+// A sale's id or client_uuid -> the stored payment lines naming it.
+using SaleLines = std::unordered_map<std::string, std::vector<SalePaymentLine>>;
+
 // Every stored payment line that a sale's id or client_uuid can name, by
-// that key, holding what the figures read of it (amount and method). A
-// line names the key its `sale` gives as stored: an integer by its digits,
-// a text unpadded (padded texts and other values name no sale).
-Result<SalePaymentMap> sale_payment_lines_by_sale(ReadSnapshot& snapshot) {
-  SalePaymentMap lines;
+// that key. A line names the key its `sale` gives as stored: an integer by
+// its digits, a text unpadded (padded texts and other values name no sale).
+Result<SaleLines> sale_payment_lines_by_sale(ReadSnapshot& snapshot) {
+  SaleLines lines;
   auto exists = sqlite_table_exists(snapshot, "sale_payments");
   if (!exists) return std::unexpected(std::move(exists.error()));
   if (!*exists) return lines;
@@ -99,6 +101,9 @@ Result<SalePaymentMap> sale_payment_lines_by_sale(ReadSnapshot& snapshot) {
   auto stmt = snapshot.connection().prepare(
       "SELECT sale, amount, payment_method FROM \"sale_payments\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid");
   if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
+  json line = json::object();
+  json& amount = line["amount"];
+  json& method = line["payment_method"];
   while (true) {
     auto more = stmt->step();
     if (!more) return fail(core::str_cat(prefix, more.error().message));
@@ -112,18 +117,19 @@ Result<SalePaymentMap> sale_payment_lines_by_sale(ReadSnapshot& snapshot) {
       key = sale.get<std::string>();
     }
     if (key.empty()) continue;
-    json line = json::object();
-    line["amount"] = db::column_to_json(*stmt, 1);
-    line["payment_method"] = db::column_to_json(*stmt, 2);
-    lines[key].push_back(std::move(line));
+    amount = db::column_to_json(*stmt, 1);
+    method = db::column_to_json(*stmt, 2);
+    lines[key].push_back(sale_payment_line(line));
   }
   return lines;
 }
 
+const std::vector<SalePaymentLine> kNoLines;
+
 // Feeds the live rows of one document table to the pass. The rows the
 // outbox reaches (by id or client_uuid) and the rows of pending creates go
 // through the overlay whole and are kept; the others are read into one
-// refilled object, a sale with its stored payment lines lent to it.
+// refilled object, each sale with its stored payment lines.
 Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
                       DocumentList list, DocumentPass& pass, std::vector<ProjectionRow>& kept) {
   const DocumentSource& source = kDocumentSources[list];
@@ -132,7 +138,7 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
   std::vector<std::int64_t> reached;
   if (*exists) {
     const RowKeys keys = pending_row_keys(overlay, ops, source.key);
-    std::optional<SalePaymentMap> lines;  // read at the first sale that needs them
+    std::optional<SaleLines> lines;  // read at the first sale that needs them
     constexpr std::string_view prefix = "SQLite projection query failed: ";
     auto stmt = snapshot.connection().prepare(core::str_cat("SELECT rowid, ", source.sql.substr(7), " ORDER BY rowid"));
     if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
@@ -152,7 +158,7 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
         continue;
       }
       for (std::size_t i = 0; i < slots.size(); ++i) *slots[i] = db::column_to_json(*stmt, static_cast<int>(i) + 1);
-      std::vector<json>* lent = nullptr;
+      const std::vector<SalePaymentLine>* own_lines = &kNoLines;
       if (list == kSales) {
         if (!lines) {
           auto found = sale_payment_lines_by_sale(snapshot);
@@ -160,19 +166,13 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
           lines = std::move(*found);
         }
         for (const auto key : {"id", "client_uuid"}) {
-          if (lent != nullptr) break;
+          if (own_lines != &kNoLines) break;
           if (const auto text = json_value_text(member(row, key))) {
-            if (const auto found = lines->find(*text); found != lines->end()) lent = &found->second;
+            if (const auto found = lines->find(*text); found != lines->end()) own_lines = &found->second;
           }
         }
-        if (lent != nullptr) {
-          row["payments"] = json(std::move(*lent));
-        } else {
-          row.erase("payments");
-        }
       }
-      if (!row_is_void(row)) pass.add(list, row, true, rowid, -1);
-      if (lent != nullptr) *lent = std::move(row["payments"].get_ref<json::array_t&>());
+      if (!row_is_void(row)) pass.add(list, row, *own_lines, true, rowid, -1);
     }
   }
   auto rows = rows_by_rowid(snapshot, source, reached);
@@ -188,7 +188,8 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
     if (row_is_void(merged[i])) continue;
     const bool from_mirror = i >= creates;
     kept.push_back(std::move(merged[i]));
-    pass.add(list, kept.back(), from_mirror, from_mirror ? reached[i - creates] : static_cast<std::int64_t>(i),
+    const auto own_lines = list == kSales ? sale_payment_lines(kept.back()) : kNoLines;
+    pass.add(list, kept.back(), own_lines, from_mirror, from_mirror ? reached[i - creates] : static_cast<std::int64_t>(i),
              static_cast<std::int32_t>(kept.size() - 1));
   }
   return {};

@@ -16,6 +16,7 @@
 #include "kesto/core/decimal.hpp"
 #include "kesto/core/result.hpp"
 #include "kesto/offline/projections/dashboard.hpp"
+#include "kesto/offline/projections/payment_splits.hpp"
 #include "kesto/offline/projections/pending_overlay.hpp"
 #include "kesto/offline/projections/row_helpers.hpp"
 #include "saturating.hpp"
@@ -125,7 +126,9 @@ struct DocumentFigures {
 class DocumentPass {
  public:
   explicit DocumentPass(const DashboardDays& days) : days_(days) {}
-  void add(DocumentList list, const ProjectionRow& row, bool mirrored, std::int64_t order, std::int32_t kept);
+  // `lines`: a sale's payment lines (none for the other lists).
+  void add(DocumentList list, const ProjectionRow& row, const std::vector<SalePaymentLine>& lines, bool mirrored,
+           std::int64_t order, std::int32_t kept);
   DocumentFigures& figures() { return figures_; }
 
  private:

@@ -94,14 +94,15 @@ RecentOperation recent_operation(const ProjectionRow& row, const Kind& kind, con
 }
 
 // The trend and per-day sums of one row, whatever the period.
-void add_to_trends(DocumentList list, const ProjectionRow& row, const std::string& date_text, const DashboardDays& days,
-                   DashboardTrends& trends, RowAdditions& additions) {
+void add_to_trends(DocumentList list, const ProjectionRow& row, const std::vector<SalePaymentLine>& lines,
+                   const std::string& date_text, const DashboardDays& days, DashboardTrends& trends,
+                   RowAdditions& additions) {
   const std::optional<std::string> date = date_prefix_of(std::string_view(date_text));
   if (!date) return;
   const bool today = *date == days.today;
   switch (list) {
     case kSales:
-      if (today) additions.add(trends.daily_client_debts, sale_credit_part(row));
+      if (today) additions.add(trends.daily_client_debts, sale_credit_part(row, lines));
       additions.add(trends.sales_by_day[*date], json_amount_cents(member(row, "amount")));
       return;
     case kPurchases: {
@@ -121,11 +122,12 @@ void add_to_trends(DocumentList list, const ProjectionRow& row, const std::strin
   }
 }
 
-void add_to_section(DocumentList list, const ProjectionRow& row, SectionFigures& section, RowAdditions& additions) {
+void add_to_section(DocumentList list, const ProjectionRow& row, const std::vector<SalePaymentLine>& lines,
+                    SectionFigures& section, RowAdditions& additions) {
   PaymentSplit split;
   switch (list) {
     case kSales:
-      split = split_sale_payment(row);
+      split = split_sale_payment(row, lines);
       break;
     case kPurchases:
       split = split_purchase_payment(row);
@@ -143,14 +145,14 @@ void add_to_section(DocumentList list, const ProjectionRow& row, SectionFigures&
 
 }  // namespace
 
-void DocumentPass::add(DocumentList list, const ProjectionRow& row, bool mirrored, std::int64_t order,
-                       std::int32_t kept) {
+void DocumentPass::add(DocumentList list, const ProjectionRow& row, const std::vector<SalePaymentLine>& lines,
+                       bool mirrored, std::int64_t order, std::int32_t kept) {
   if ((list == kClientPayments || list == kSupplierPayments) && is_offset_or_clearing(row)) return;
   const std::string date = operation_date(row, kKinds[list]);
   RowAdditions additions;
-  add_to_trends(list, row, date, days_, figures_.trends, additions);
+  add_to_trends(list, row, lines, date, days_, figures_.trends, additions);
   const bool in_period = date_in_range(std::string_view(date), days_.start, days_.end);
-  if (in_period) add_to_section(list, row, figures_.sections[list], additions);
+  if (in_period) add_to_section(list, row, lines, figures_.sections[list], additions);
   if (!additions.apply()) {
     ++figures_.skipped_rows;
     return;
