@@ -70,15 +70,9 @@ Result<std::vector<ProjectionRow>> load_table(ReadSnapshot& snapshot, std::strin
 // The rows of a document table with those rowids (ascending, all present).
 Result<std::vector<ProjectionRow>> rows_by_rowid(ReadSnapshot& snapshot, const DocumentSource& source,
                                                  std::span<const std::int64_t> rowids) {
-  constexpr std::size_t kChunk = 500;
   std::vector<ProjectionRow> rows;
   rows.reserve(rowids.size());
-  for (std::size_t first = 0; first < rowids.size(); first += kChunk) {
-    std::string list;
-    for (std::size_t i = first; i < std::min(rowids.size(), first + kChunk); ++i) {
-      list += i == first ? "" : ",";
-      list += std::to_string(rowids[i]);
-    }
+  for (const auto& list : rowid_lists(rowids)) {
     auto chunk = run_projection_query(snapshot, core::str_cat(source.sql, " AND rowid IN (", list, ") ORDER BY rowid"));
     if (!chunk) return std::unexpected(std::move(chunk.error()));
     for (auto& row : *chunk) rows.push_back(std::move(row));

@@ -142,15 +142,9 @@ constexpr std::array<std::string_view, 2> kKeyColumns = {"id", "client_uuid"};
 // query gives them.
 Result<std::vector<ProjectionRow>> rows_by_rowid(ReadSnapshot& snapshot, const detail::FeedSection& section,
                                                  std::span<const std::int64_t> rowids) {
-  constexpr std::size_t kChunk = 500;
   std::vector<ProjectionRow> rows;
   rows.reserve(rowids.size());
-  for (std::size_t first = 0; first < rowids.size(); first += kChunk) {
-    std::string list;
-    for (std::size_t i = first; i < std::min(rowids.size(), first + kChunk); ++i) {
-      list += i == first ? "" : ",";
-      list += std::to_string(rowids[i]);
-    }
+  for (const auto& list : rowid_lists(rowids)) {
     const std::string sql =
         detail::feed_section_sql(section, section.select, core::str_cat(" AND ", section.alias, ".rowid IN (", list, ")"));
     auto chunk = run_projection_query_of(snapshot, sql, section.columns);

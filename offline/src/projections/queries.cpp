@@ -287,6 +287,20 @@ Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snaps
   return ops;
 }
 
+std::vector<std::string> rowid_lists(std::span<const std::int64_t> rowids) {
+  constexpr std::size_t kChunk = 500;
+  std::vector<std::string> lists;
+  for (std::size_t i = 0; i < rowids.size(); ++i) {
+    if (i % kChunk == 0) {
+      lists.emplace_back();
+    } else {
+      lists.back() += ',';
+    }
+    lists.back() += std::to_string(rowids[i]);
+  }
+  return lists;
+}
+
 double cents_to_f64(Int128 cents) {
   if (cents == 0) return 0.0;
   const std::string text = core::decimal_to_string(cents, 2);

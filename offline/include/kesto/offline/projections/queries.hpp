@@ -103,6 +103,10 @@ Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snaps
 // current row), read as json_value_text reads them, is one of the keys.
 bool row_keys_reached(const db::Statement& stmt, int id_column, int uuid_column, const RowKeys& keys);
 
+// Rowids as lists of SQL integers ("4,9,12") of at most 500 each, for
+// "rowid IN (...)".
+std::vector<std::string> rowid_lists(std::span<const std::int64_t> rowids);
+
 // Hundredths as the double of their two-decimal text (1999 -> 19.99).
 double cents_to_f64(Int128 cents);
 
