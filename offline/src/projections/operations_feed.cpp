@@ -114,16 +114,16 @@ json page_answer(std::uint64_t count, std::uint64_t page, std::uint64_t page_siz
   return answer;
 }
 
-// An entry that passed the filters: where it sorts, and its item when the
-// outbox reaches its row (the items of the others are built for the page
-// alone). Within a section the rows of pending creates come first, then
-// the mirror rows in rowid order.
+// An entry that passed the filters: where it sorts, and its row when the
+// outbox reaches it (the others are read again for the page). Within a
+// section the rows of pending creates come first, then the mirror rows in
+// rowid order.
 struct Ranked {
   std::int64_t time_key;
   std::uint32_t section;
   bool mirrored;
   std::int64_t order;  // the create's position, or the mirror row's rowid
-  std::int32_t built;  // index of its item, -1 for none yet
+  std::int32_t kept;   // index of its row among the kept ones, -1 for a mirror row read again
 };
 
 bool newer(const Ranked& a, const Ranked& b) {
@@ -211,9 +211,9 @@ json feed_page_result(std::vector<OperationFeedEntry> entries, std::uint64_t pag
 
 // Every included section is read through a statement of the few columns
 // the filters and the order look at; the rows the outbox reaches (by id or
-// client_uuid) and the rows of pending creates go through the overlay whole,
-// and the items of the other rows are built for the page alone, from their
-// rows read again by rowid.
+// client_uuid) and the rows of pending creates go through the overlay whole
+// and are kept; the items are built for the page alone, the other rows read
+// again by rowid.
 Result<json> local_operations(ReadSnapshot& snapshot, const LocalOperationsParams& params, FeedTimings* timings) {
   StopWatch watch(timings);
   const std::uint64_t page = feed_page(params);
@@ -229,7 +229,7 @@ Result<json> local_operations(ReadSnapshot& snapshot, const LocalOperationsParam
 
   const auto& sections = detail::feed_sections();
   std::vector<Ranked> ranked;
-  std::vector<json> built;
+  std::vector<ProjectionRow> kept;
   for (std::uint32_t index = 0; index < sections.size(); ++index) {
     const auto& section = sections[index];
     if (!params_select_section(params, section.type_word)) continue;
@@ -269,13 +269,14 @@ Result<json> local_operations(ReadSnapshot& snapshot, const LocalOperationsParam
     watch.lap(&FeedTimings::overlay);
     const std::size_t creates = merged.size() - reached_rowids.size();
     for (std::size_t i = 0; i < merged.size(); ++i) {
-      OperationFeedEntry entry = section.entry(merged[i], *fund_names, true);
+      const OperationFeedEntry entry =
+          filter.search ? section.entry(merged[i], *fund_names, false) : sorting_entry(section, merged[i]);
       if (!operation_entry_matches(filter, entry)) continue;
       const bool mirrored = i >= creates;
       ranked.push_back({entry.time_key, index, mirrored,
                         mirrored ? reached_rowids[i - creates] : static_cast<std::int64_t>(i),
-                        static_cast<std::int32_t>(built.size())});
-      built.push_back(std::move(entry.item));
+                        static_cast<std::int32_t>(kept.size())});
+      kept.push_back(std::move(merged[i]));
     }
     watch.lap(&FeedTimings::items);
   }
@@ -289,7 +290,7 @@ Result<json> local_operations(ReadSnapshot& snapshot, const LocalOperationsParam
   // The page's mirror rows outside the overlay, read whole, section by section.
   std::vector<std::vector<std::int64_t>> wanted(sections.size());
   for (std::size_t i = shown_start; i < shown_end; ++i) {
-    if (ranked[i].built < 0) wanted[ranked[i].section].push_back(ranked[i].order);
+    if (ranked[i].kept < 0) wanted[ranked[i].section].push_back(ranked[i].order);
   }
   std::vector<std::unordered_map<std::int64_t, json>> page_items(sections.size());
   for (std::size_t index = 0; index < sections.size(); ++index) {
@@ -306,8 +307,9 @@ Result<json> local_operations(ReadSnapshot& snapshot, const LocalOperationsParam
   json results = json::array();
   for (std::size_t i = shown_start; i < shown_end; ++i) {
     const Ranked& entry = ranked[i];
-    results.push_back(entry.built >= 0 ? std::move(built[static_cast<std::size_t>(entry.built)])
-                                       : std::move(page_items[entry.section][entry.order]));
+    results.push_back(entry.kept >= 0
+                          ? sections[entry.section].entry(kept[static_cast<std::size_t>(entry.kept)], *fund_names, true).item
+                          : std::move(page_items[entry.section][entry.order]));
   }
   json answer = page_answer(ranked.size(), page, page_size, window, std::move(results));
   watch.lap(&FeedTimings::items);
