@@ -23,6 +23,10 @@
 // - the dashboard over a year of 10k and 100k sales with payment lines and
 //   items, 5k and 50k products, 0 and 1k pending sales, against the SQL
 //   aggregates of its sections, chart, balances, stock and recent operations.
+//
+// Each Kesto benchmark also times its SQL baseline on the same file just
+// before it (the median of a few runs) and reports `ratio`: its own time per
+// call over the baseline's.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -85,31 +89,72 @@ double ms(std::chrono::nanoseconds total, benchmark::IterationCount iterations) 
   return std::chrono::duration<double, std::milli>(total).count() / static_cast<double>(iterations);
 }
 
-void BM_LocalOperations(benchmark::State& state) {
-  const auto documents = static_cast<std::size_t>(state.range(0));
-  const auto jobs = static_cast<std::size_t>(state.range(1));
-  projections::LocalOperationsParams params;
-  params.page_size = 30;
-  if (state.range(2) == 1) params.type = "sale";
-  if (state.range(2) == 2) params.search = "احمد";
-  auto pools = db::get_or_open_pools(shop(documents, jobs));
-  if (!pools) throw std::runtime_error(pools.error());
-  projections::FeedTimings timings;
-  for (auto _ : state) {
-    auto snapshot = projections::ReadSnapshot::begin(*pools->read);
-    if (!snapshot) throw std::runtime_error(snapshot.error());
-    auto answer = projections::local_operations(*snapshot, params, &timings);
-    if (!answer) throw std::runtime_error(answer.error());
-    benchmark::DoNotOptimize(answer);
+// The median time in milliseconds of a few runs of `run`.
+template <class Run>
+double median_ms(Run run) {
+  std::vector<double> times;
+  for (int i = 0; i < 5; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
   }
-  state.counters["sql_ms"] = ms(timings.sql, state.iterations());
-  state.counters["overlay_ms"] = ms(timings.overlay, state.iterations());
-  state.counters["items_ms"] = ms(timings.items, state.iterations());
-  state.counters["filters_ms"] = ms(timings.filters, state.iterations());
-  state.counters["sort_ms"] = ms(timings.sort, state.iterations());
-  state.counters["peak_rss_mb"] = peak_rss_mb();
+  std::ranges::sort(times);
+  return times[times.size() / 2];
 }
 
+// Times the calls of a Kesto benchmark by hand and reports their ratio to
+// the same-run baseline.
+class RatioClock {
+ public:
+  explicit RatioClock(double baseline_ms) : baseline_ms_(baseline_ms) {}
+  void start() { started_ = std::chrono::steady_clock::now(); }
+  void stop() { total_ += std::chrono::steady_clock::now() - started_; }
+  void report(benchmark::State& state) const {
+    state.counters["baseline_ms"] = baseline_ms_;
+    state.counters["ratio"] = ms(total_, state.iterations()) / baseline_ms_;
+  }
+
+ private:
+  double baseline_ms_;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::nanoseconds total_{0};
+};
+
+// Steps a statement to its end; the number of rows.
+std::size_t step_all(sqlite3* conn, const std::string& sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(conn));
+  std::size_t rows = 0;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    for (int column = 0; column < sqlite3_column_count(stmt); ++column) {
+      benchmark::DoNotOptimize(sqlite3_column_text(stmt, column));
+    }
+    ++rows;
+  }
+  sqlite3_finalize(stmt);
+  return rows;
+}
+
+sqlite3* open_read_only(const std::filesystem::path& file) {
+  sqlite3* conn = nullptr;
+  if (sqlite3_open_v2(file.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    throw std::runtime_error("cannot open the bench shop");
+  }
+  return conn;
+}
+
+// The median time of stepping every statement of `sqls` to its end on its
+// own read-only connection to the file.
+double sql_baseline_ms(const std::filesystem::path& file, const std::vector<std::string>& sqls) {
+  sqlite3* conn = open_read_only(file);
+  const double median = median_ms([&] {
+    for (const auto& sql : sqls) benchmark::DoNotOptimize(step_all(conn, sql));
+  });
+  sqlite3_close(conn);
+  return median;
+}
+
+// The plain SQL page: the eight sections in one UNION ALL, newest first.
 constexpr const char* kPlainPage =
     "SELECT s.id, s.amount, COALESCE(NULLIF(s.sale_date, ''), s.created_at) AS d, c.client_name AS name "
     "FROM sales s LEFT JOIN clients c ON c.id = CAST(s.client AS TEXT) WHERE COALESCE(s.is_deleted, 0) = 0 "
@@ -130,6 +175,37 @@ constexpr const char* kPlainPage =
     "ON ec.id = CAST(e.category AS TEXT) WHERE COALESCE(e.is_deleted, 0) = 0 "
     "UNION ALL SELECT id, amount, created_at, NULL FROM fund_transfers WHERE COALESCE(is_deleted, 0) = 0 "
     "ORDER BY d DESC LIMIT 30 OFFSET 0";
+
+void BM_LocalOperations(benchmark::State& state) {
+  const auto documents = static_cast<std::size_t>(state.range(0));
+  const auto jobs = static_cast<std::size_t>(state.range(1));
+  projections::LocalOperationsParams params;
+  params.page_size = 30;
+  if (state.range(2) == 1) params.type = "sale";
+  if (state.range(2) == 2) params.search = "احمد";
+  auto pools = db::get_or_open_pools(shop(documents, jobs));
+  if (!pools) throw std::runtime_error(pools.error());
+  projections::FeedTimings timings;
+  RatioClock clock(sql_baseline_ms(shop(documents, jobs), {kPlainPage}));
+  for (auto _ : state) {
+    clock.start();
+    auto snapshot = projections::ReadSnapshot::begin(*pools->read);
+    if (!snapshot) throw std::runtime_error(snapshot.error());
+    auto answer = projections::local_operations(*snapshot, params, &timings);
+    if (!answer) throw std::runtime_error(answer.error());
+    benchmark::DoNotOptimize(answer);
+    clock.stop();
+  }
+  clock.report(state);
+  state.counters["sql_ms"] = ms(timings.sql, state.iterations());
+  state.counters["overlay_ms"] = ms(timings.overlay, state.iterations());
+  state.counters["items_ms"] = ms(timings.items, state.iterations());
+  state.counters["filters_ms"] = ms(timings.filters, state.iterations());
+  state.counters["sort_ms"] = ms(timings.sort, state.iterations());
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
+
+
 
 void BM_PlainSqlPage(benchmark::State& state) {
   const auto file = shop(static_cast<std::size_t>(state.range(0)), 0);
@@ -162,20 +238,6 @@ BENCHMARK(BM_LocalOperations)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainSqlPage)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// kind: 0 fund statement, 1 client statement, 2 supplier statement.
-void BM_Statement(benchmark::State& state) {
-  const auto file = shop(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
-  for (auto _ : state) {
-    kesto::Result<nlohmann::json> answer = nlohmann::json();
-    if (state.range(2) == 0) answer = projections::local_fund_statement(file, {.fund_id = "1", .page_size = 200});
-    if (state.range(2) == 1) answer = projections::local_client_statement(file, {.client_id = "1"});
-    if (state.range(2) == 2) answer = projections::local_supplier_statement(file, {.supplier_id = "1"});
-    if (!answer) throw std::runtime_error(answer.error());
-    benchmark::DoNotOptimize(answer);
-  }
-  state.counters["peak_rss_mb"] = peak_rss_mb();
-}
-
 // The running balance of party 1 in SQL, one window over its documents.
 constexpr const char* kWindowQueries[] = {
     "SELECT id, SUM(v) OVER (ORDER BY d, rowid ROWS UNBOUNDED PRECEDING) FROM ("
@@ -198,6 +260,24 @@ constexpr const char* kWindowQueries[] = {
     "COALESCE(is_deleted, 0) = 0 UNION ALL SELECT id, -CAST(total_amount AS REAL), return_date, rowid FROM "
     "purchase_returns WHERE CAST(supplier AS TEXT) = '1' AND COALESCE(is_deleted, 0) = 0)",
 };
+
+// kind: 0 fund statement, 1 client statement, 2 supplier statement.
+void BM_Statement(benchmark::State& state) {
+  const auto file = shop(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
+  RatioClock clock(sql_baseline_ms(file, {kWindowQueries[state.range(2)]}));
+  for (auto _ : state) {
+    clock.start();
+    kesto::Result<nlohmann::json> answer = nlohmann::json();
+    if (state.range(2) == 0) answer = projections::local_fund_statement(file, {.fund_id = "1", .page_size = 200});
+    if (state.range(2) == 1) answer = projections::local_client_statement(file, {.client_id = "1"});
+    if (state.range(2) == 2) answer = projections::local_supplier_statement(file, {.supplier_id = "1"});
+    if (!answer) throw std::runtime_error(answer.error());
+    benchmark::DoNotOptimize(answer);
+    clock.stop();
+  }
+  clock.report(state);
+  state.counters["peak_rss_mb"] = peak_rss_mb();
+}
 
 void BM_StatementWindowQuery(benchmark::State& state) {
   const auto file = shop(static_cast<std::size_t>(state.range(0)), 0);
@@ -253,29 +333,6 @@ std::filesystem::path made_shop(const std::string& name, Write write) {
   return file;
 }
 
-// Steps a statement to its end; the number of rows.
-std::size_t step_all(sqlite3* conn, const std::string& sql) {
-  sqlite3_stmt* stmt = nullptr;
-  if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(conn));
-  std::size_t rows = 0;
-  while (sqlite3_step(stmt) == SQLITE_ROW) {
-    for (int column = 0; column < sqlite3_column_count(stmt); ++column) {
-      benchmark::DoNotOptimize(sqlite3_column_text(stmt, column));
-    }
-    ++rows;
-  }
-  sqlite3_finalize(stmt);
-  return rows;
-}
-
-sqlite3* open_read_only(const std::filesystem::path& file) {
-  sqlite3* conn = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    throw std::runtime_error("cannot open the bench shop");
-  }
-  return conn;
-}
-
 std::filesystem::path fund_shop(std::size_t movements, int mixed_percent) {
   return made_shop("fund-" + std::to_string(movements) + "-" + std::to_string(mixed_percent),
                    [&](const std::filesystem::path& file) { kesto::bench::write_fund_shop(file, movements, mixed_percent); });
@@ -325,12 +382,16 @@ void check_fund_balances(const std::filesystem::path& file) {
 void BM_FundStatementMade(benchmark::State& state) {
   const auto file = fund_shop(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
   check_fund_balances(file);
+  RatioClock clock(sql_baseline_ms(file, {kFundWindow}));
   reset_peak_rss();
   for (auto _ : state) {
+    clock.start();
     auto answer = projections::local_fund_statement(file, {.fund_id = "1", .page_size = 200});
     if (!answer) throw std::runtime_error(answer.error());
     benchmark::DoNotOptimize(answer);
+    clock.stop();
   }
+  clock.report(state);
   state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
 }
 
@@ -343,8 +404,8 @@ void BM_FundWindowQuery(benchmark::State& state) {
   state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
 }
 
-BENCHMARK(BM_FundStatementMade)->ArgsProduct({{10000, 100000}, {0, 20, 50}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FundWindowQuery)->ArgsProduct({{10000, 100000}, {0, 20, 50}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FundStatementMade)->ArgsProduct({{1000, 10000, 100000}, {0, 20, 50}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FundWindowQuery)->ArgsProduct({{1000, 10000, 100000}, {0, 20, 50}})->Unit(benchmark::kMillisecond);
 
 std::filesystem::path party_shop(std::size_t documents) {
   return made_shop("party-" + std::to_string(documents),
@@ -354,14 +415,18 @@ std::filesystem::path party_shop(std::size_t documents) {
 // documents, 1 client or 2 supplier statement
 void BM_PartyStatementMade(benchmark::State& state) {
   const auto file = party_shop(static_cast<std::size_t>(state.range(0)));
+  RatioClock clock(sql_baseline_ms(file, {kWindowQueries[state.range(1)]}));
   reset_peak_rss();
   for (auto _ : state) {
+    clock.start();
     kesto::Result<nlohmann::json> answer = state.range(1) == 1
                                                ? projections::local_client_statement(file, {.client_id = "1"})
                                                : projections::local_supplier_statement(file, {.supplier_id = "1"});
     if (!answer) throw std::runtime_error(answer.error());
     benchmark::DoNotOptimize(answer);
+    clock.stop();
   }
+  clock.report(state);
   state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
 }
 
@@ -375,8 +440,8 @@ void BM_PartyWindowQuery(benchmark::State& state) {
   state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
 }
 
-BENCHMARK(BM_PartyStatementMade)->ArgsProduct({{10000, 100000}, {1, 2}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PartyWindowQuery)->ArgsProduct({{10000, 100000}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartyStatementMade)->ArgsProduct({{1000, 10000, 100000}, {1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PartyWindowQuery)->ArgsProduct({{1000, 10000, 100000}, {1, 2}})->Unit(benchmark::kMillisecond);
 
 std::filesystem::path dashboard_shop(std::size_t sales, std::size_t products, std::size_t pending) {
   return made_shop("dashboard-" + std::to_string(sales) + "-" + std::to_string(products) + "-" + std::to_string(pending),
@@ -433,13 +498,17 @@ const std::vector<std::string>& dashboard_queries() {
 void BM_DashboardMade(benchmark::State& state) {
   const auto file = dashboard_shop(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
                                    static_cast<std::size_t>(state.range(2)));
+  RatioClock clock(sql_baseline_ms(file, dashboard_queries()));
   reset_peak_rss();
   for (auto _ : state) {
+    clock.start();
     auto answer = projections::local_dashboard_summary(
         file, {.start_date = "2024-01-01", .end_date = "2024-12-31", .today_iso = "2024-12-31"});
     if (!answer) throw std::runtime_error(answer.error());
     benchmark::DoNotOptimize(answer);
+    clock.stop();
   }
+  clock.report(state);
   state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
 }
 
@@ -456,10 +525,12 @@ void BM_DashboardSqlAggregates(benchmark::State& state) {
 }
 
 BENCHMARK(BM_DashboardMade)
+    ->Args({1000, 500, 0})
     ->Args({10000, 5000, 0})
     ->ArgsProduct({{100000}, {5000, 50000}, {0, 1000}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DashboardSqlAggregates)
+    ->Args({1000, 500, 0})
     ->Args({10000, 5000, 0})
     ->ArgsProduct({{100000}, {5000, 50000}, {0, 1000}})
     ->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -265,10 +266,13 @@ TEST_F(SmallShop, OddStoredValuesTakeTheirFallbacks) {
        "99999999999999), ('sale_edit', 'pending', '\"text\"', 1), (NULL, 'pending', '{}', 1)");
   exec("INSERT INTO offline_queue (type, status, payload_json, entity_id, before_snapshot_json, optimistic_delta_json, "
        "created_at) VALUES ('sale_edit', 'pending', '{\"amount\": null}', 's2', '[', '{\"funds\": 5}', 2)");
-  // s4 is left out by its is_deleted text; the create whose queue id is 3
-  // repeats the sale 3; the others take the queue ids 1 and 2.
+  // s4 is left out by its is_deleted text; the creates take ids made of
+  // their queue ids, so the one queued as 3 is not taken for the sale 3.
   const json answer = ok(feed({{"page_size", 100}}));
-  EXPECT_EQ(answer["count"], 5);
+  EXPECT_EQ(answer["count"], 6);
+  std::set<std::string> ids;
+  for (const auto& item : answer["results"]) ids.insert(item["id"].get<std::string>());
+  EXPECT_EQ(ids, (std::set<std::string>{"s1", "s2", "3", "q1", "q2", "q3"}));
   for (const auto& item : answer["results"]) {
     EXPECT_TRUE(item["amount"].is_string()) << item.dump();
     EXPECT_TRUE(item["date"].is_string()) << item.dump();

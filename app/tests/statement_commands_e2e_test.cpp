@@ -108,12 +108,19 @@ TEST(StatementCommands, AnUnknownDatabaseIsAnEmptyShop) {
 
 std::int64_t cents(const json& number) { return std::llround(number.get<double>() * 100); }
 
-// A generated shop (with as many outbox jobs as the parameter says), its
-// side tables open for reading and a kesto-invoke over it.
-class GeneratedShop : public ::testing::TestWithParam<std::size_t> {
+// How large a generated shop is made.
+struct ShopSize {
+  std::size_t documents;
+  std::size_t jobs;
+};
+void PrintTo(const ShopSize& size, std::ostream* out) { *out << size.documents << "-documents-" << size.jobs << "-jobs"; }
+
+// A generated shop (of the parameter's size), its side tables open for
+// reading and a kesto-invoke over it.
+class GeneratedShop : public ::testing::TestWithParam<ShopSize> {
  protected:
   void generate(std::uint64_t seed) {
-    ASSERT_TRUE(testing::write_shop_fixture(folder_.db_file(), {.seed = seed, .documents = 600, .jobs = GetParam()})
+    ASSERT_TRUE(testing::write_shop_fixture(folder_.db_file(), {.seed = seed, .documents = GetParam().documents, .jobs = GetParam().jobs})
                     .has_value());
     auto conn = db::Connection::open(folder_.db_file(), db::Connection::Mode::read_only, std::chrono::milliseconds(1000));
     ASSERT_TRUE(conn.has_value());
@@ -135,7 +142,7 @@ class GeneratedShop : public ::testing::TestWithParam<std::size_t> {
 class FundStatementOverShop : public GeneratedShop {};
 
 TEST_P(FundStatementOverShop, FiguresMatchTheSideTable) {
-  const std::size_t jobs = GetParam();
+  const std::size_t jobs = GetParam().jobs;
   ASSERT_NO_FATAL_FAILURE(generate(24));
   db::Connection& conn = *truth_;
   for (const std::string fund : {"1", "2", "3"}) {
@@ -180,7 +187,7 @@ TEST_P(FundStatementOverShop, FiguresMatchTheSideTable) {
 class SupplierStatementOverShop : public GeneratedShop {};
 
 TEST_P(SupplierStatementOverShop, FiguresMatchTheSideTable) {
-  const std::size_t jobs = GetParam();
+  const std::size_t jobs = GetParam().jobs;
   ASSERT_NO_FATAL_FAILURE(generate(25));
   db::Connection& conn = *truth_;
   const std::int64_t suppliers = scalar(conn, "SELECT COUNT(*) FROM suppliers");
@@ -209,7 +216,7 @@ TEST_P(SupplierStatementOverShop, FiguresMatchTheSideTable) {
 class ClientStatementOverShop : public GeneratedShop {};
 
 TEST_P(ClientStatementOverShop, FiguresMatchTheSideTable) {
-  const std::size_t jobs = GetParam();
+  const std::size_t jobs = GetParam().jobs;
   ASSERT_NO_FATAL_FAILURE(generate(26));
   db::Connection& conn = *truth_;
   const std::int64_t clients = scalar(conn, "SELECT COUNT(*) FROM clients");
@@ -285,7 +292,7 @@ TEST_P(DashboardOverShop, SectionsMatchTheSideTables) {
     EXPECT_EQ(summary[c.key]["count"], count) << c.key;
     EXPECT_EQ(money_cents(summary[c.key]["total"]), total) << c.key;
   }
-  if (GetParam() != 0) return;  // the parts below read the mirror's payment columns
+  if (GetParam().jobs != 0) return;  // the parts below read the mirror's payment columns
 
   // A sale paid by bank carries a stored line of its whole units.
   EXPECT_EQ(money_cents(summary["sales"]["cash"]), live("sale", "sales", " AND t.payment_type = 'cash'").second);
@@ -411,7 +418,7 @@ TEST_P(DashboardOverShop, BalancesAgreeWithTheStatements) {
         EXPECT_EQ(money_cents(top[i]["balance"]), owed[i].first) << p.table << base << i;
       }
     }
-    if (GetParam() != 0 && !base) EXPECT_GT(summary["debts"]["clients"]["count"].get<int>(), 0);
+    if (GetParam().jobs != 0 && !base) EXPECT_GT(summary["debts"]["clients"]["count"].get<int>(), 0);
     for (const auto& fund : summary["funds"]["list"]) {
       const json statement = answer("local_fund_statement", {{"dbName", kDb}, {"fundId", fund["id"]},
                                                              {"baseIncludesPendingCreates", base}});
@@ -420,13 +427,21 @@ TEST_P(DashboardOverShop, BalancesAgreeWithTheStatements) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(EmptyOutboxAndPendingHeavy, DashboardOverShop, ::testing::Values(0, 150));
+INSTANTIATE_TEST_SUITE_P(EmptyOutboxAndPendingHeavy, DashboardOverShop, ::testing::Values(ShopSize{600, 0}, ShopSize{600, 150}));
+// A busy shop: 20,000 documents with 1,000 jobs waiting.
+INSTANTIATE_TEST_SUITE_P(LargeShop, DashboardOverShop, ::testing::Values(ShopSize{20000, 1000}));
 
-INSTANTIATE_TEST_SUITE_P(EmptyOutboxAndPendingHeavy, ClientStatementOverShop, ::testing::Values(0, 150));
+INSTANTIATE_TEST_SUITE_P(EmptyOutboxAndPendingHeavy, ClientStatementOverShop, ::testing::Values(ShopSize{600, 0}, ShopSize{600, 150}));
+// A busy shop: 20,000 documents with 1,000 jobs waiting.
+INSTANTIATE_TEST_SUITE_P(LargeShop, ClientStatementOverShop, ::testing::Values(ShopSize{20000, 1000}));
 
-INSTANTIATE_TEST_SUITE_P(EmptyOutboxAndPendingHeavy, SupplierStatementOverShop, ::testing::Values(0, 150));
+INSTANTIATE_TEST_SUITE_P(EmptyOutboxAndPendingHeavy, SupplierStatementOverShop, ::testing::Values(ShopSize{600, 0}, ShopSize{600, 150}));
+// A busy shop: 20,000 documents with 1,000 jobs waiting.
+INSTANTIATE_TEST_SUITE_P(LargeShop, SupplierStatementOverShop, ::testing::Values(ShopSize{20000, 1000}));
 
-INSTANTIATE_TEST_SUITE_P(EmptyOutboxAndPendingHeavy, FundStatementOverShop, ::testing::Values(0, 150));
+INSTANTIATE_TEST_SUITE_P(EmptyOutboxAndPendingHeavy, FundStatementOverShop, ::testing::Values(ShopSize{600, 0}, ShopSize{600, 150}));
+// A busy shop: 20,000 documents with 1,000 jobs waiting.
+INSTANTIATE_TEST_SUITE_P(LargeShop, FundStatementOverShop, ::testing::Values(ShopSize{20000, 1000}));
 
 }  // namespace
 }  // namespace kesto::app

@@ -231,32 +231,84 @@ TEST_F(Dashboard, TrendsAndChartDays) {
   }
 }
 
-TEST_F(Dashboard, EmptyShopAndOverflow) {
+// A pending credit sale without an id of its own is not taken for the
+// server's row that happens to carry its queue id: its debt stays counted.
+TEST_F(Dashboard, APendingCreateIsNotWithdrawnForAServerRowOfItsQueueId) {
+  run(conn_, "INSERT INTO clients (id, client_name, balance) VALUES ('c', 'سعيد', 100)");
+  run(conn_, "INSERT INTO sales (id, client, amount, payment_type, sale_date) VALUES ('1', 'c', 100, 'credit', "
+             "'2024-05-01')");
+  queue("sale", {{"client", "c"}, {"amount", 50}, {"payment_type", "credit"}, {"sale_date", "2024-05-02"}});
+  const json answer = summary({.start_date = "2024-05-01", .end_date = "2024-05-31", .today_iso = "2024-05-10"});
+  EXPECT_EQ(answer["debts"]["clients"]["total"], "150.00");
+  EXPECT_EQ(answer["sales"]["count"], 2);
+  EXPECT_EQ(answer["sales"]["total"], "150.00");
+}
+
+TEST_F(Dashboard, EmptyShop) {
   const json empty = summary({.today_iso = "2024-05-10"});
   EXPECT_EQ(empty["sales"]["total"], "0.00");
   EXPECT_EQ(empty["profit"]["gross_margin_pct"], 0);
   EXPECT_EQ(empty["funds"], json({{"list", json::array()}, {"total_cash", "0.00"}}));
   EXPECT_EQ(empty["recent_operations"], json::array());
   EXPECT_EQ(empty["chart"]["sales"].size(), 7u);
+}
 
+// One absurd row (a sum beyond the 128-bit range) is left out and counted,
+// or a figure made of such sums is written null and named; every other
+// figure stands.
+TEST_F(Dashboard, AnAbsurdRowLeavesTheRestStanding) {
   // One such value still fits (1e38 hundredths); two leave the 128-bit range.
   constexpr std::string_view kHuge = "'1000000000000000000000000000000000000'";
-  const std::vector<std::string> cases[] = {
-      {core::str_cat("INSERT INTO sales (id, amount, payment_type, sale_date) VALUES ('a', ", kHuge,
-                     ", 'cash', '2024-05-01'), ('b', ", kHuge, ", 'cash', '2024-05-01')")},
-      {core::str_cat("INSERT INTO clients (id, client_name, balance) VALUES ('1', 'أ', ", kHuge, "), ('2', 'ب', ",
-                     kHuge, ")")},
-      {core::str_cat("INSERT INTO purchases (id, amount, payment_type, purchase_date) VALUES ('a', ", kHuge,
-                     ", 'cash', '2024-01-01')"),
-       core::str_cat("INSERT INTO expenses (id, amount, created_at) VALUES ('e', ", kHuge, ", '2024-01-01')")},
+  run(conn_, "INSERT INTO funds (id, fund_name, balance) VALUES ('f', 'الصندوق', 20)");
+  run(conn_, "INSERT INTO products (id, product_name, stock_quantity, purchase_price) VALUES ('p', 'قلم', 2, 3)");
+  struct Case {
+    std::vector<std::string> setup;
+    std::uint64_t skipped;
+    std::vector<std::string> overflow;
   };
-  for (const auto& setup : cases) {
+  const Case cases[] = {
+      {{core::str_cat("INSERT INTO sales (id, amount, payment_type, sale_date) VALUES ('a', ", kHuge,
+                      ", 'cash', '2024-05-01'), ('b', ", kHuge, ", 'cash', '2024-05-01'), ('c', 1, 'cash', '2024-05-02')")},
+       1, {}},
+      {{"INSERT INTO clients (id, client_name, balance) VALUES ('1', 'أ', 1e39), ('2', 'ب', 1), ('3', 'ج', -1e39)"},
+       2, {}},
+      {{core::str_cat("INSERT INTO purchases (id, amount, payment_type, purchase_date) VALUES ('a', ", kHuge,
+                      ", 'cash', '2024-01-01')"),
+        core::str_cat("INSERT INTO expenses (id, amount, created_at) VALUES ('e', ", kHuge, ", '2024-01-01')")},
+       0, {"cash_flow.outflow", "cash_flow.net", "profit.operating"}},
+  };
+  for (const auto& c : cases) {
     for (const char* table : {"sales", "clients", "purchases", "expenses"}) run(conn_, std::string("DELETE FROM ") + table);
-    for (const auto& statement : setup) run(conn_, statement);
-    auto answer = local_dashboard_summary(file_, {.today_iso = "2024-05-10"});
-    ASSERT_FALSE(answer.has_value()) << setup.front();
-    EXPECT_EQ(answer.error(), kDashboardOverflow) << setup.front();
+    for (const auto& statement : c.setup) run(conn_, statement);
+    const json answer = summary({.today_iso = "2024-05-10"});
+    const auto& label = c.setup.front();
+    EXPECT_EQ(answer.value("skipped_rows", std::uint64_t{0}), c.skipped) << label;
+    EXPECT_EQ(answer.value("overflow", std::vector<std::string>{}), c.overflow) << label;
+    for (const auto& name : c.overflow) {
+      const auto dot = name.find('.');
+      EXPECT_TRUE(answer[name.substr(0, dot)][name.substr(dot + 1)].is_null()) << label << name;
+    }
+    EXPECT_EQ(answer["funds"]["total_cash"], "20.00") << label;
+    EXPECT_EQ(answer["inventory"]["total_value"], "6.00") << label;
   }
+}
+
+TEST_F(Dashboard, AnAbsurdRowIsLeftOutOfItsOwnSectionOnly) {
+  run(conn_, "INSERT INTO sales (id, amount, payment_type, sale_date) VALUES ('a', "
+             "'1000000000000000000000000000000000000', 'cash', '2024-05-01'), ('b', "
+             "'1000000000000000000000000000000000000', 'cash', '2024-05-01'), ('c', 1, 'cash', '2024-05-02')");
+  run(conn_, "INSERT INTO clients (id, client_name, balance) VALUES ('1', 'أ', 1e39), ('2', 'ب', 1)");
+  run(conn_, "INSERT INTO purchases (id, amount, payment_type, purchase_date) VALUES ('p', 4, 'cash', '2024-05-03')");
+  const json answer = summary({.today_iso = "2024-05-10"});
+  EXPECT_EQ(answer["skipped_rows"], 2);  // the second huge sale, the client of 1e39
+  EXPECT_EQ(answer["sales"]["count"], 2);
+  EXPECT_EQ(answer["sales"]["total"], "1000000000000000000000000000000000001.00");
+  EXPECT_EQ(answer["purchases"], (json{{"count", 1}, {"total", "4.00"}, {"cash", "4.00"}, {"bank", "0.00"},
+                                       {"credit", "0.00"}}));
+  EXPECT_EQ(answer["debts"]["clients"], (json{{"count", 1}, {"total", "1.00"}}));
+  EXPECT_EQ(answer["top_debtors"].size(), 1u);
+  EXPECT_EQ(answer["recent_operations"].size(), 3u);
+  EXPECT_FALSE(answer.contains("overflow"));
 }
 
 TEST(DashboardFigures, GrossMarginIsExactAndClamped) {

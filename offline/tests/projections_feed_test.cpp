@@ -1,6 +1,8 @@
 // The operations feed on small shop databases: sections and their items,
 // the pending outbox over them, filters, order and pages.
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 #include "kesto/core/time.hpp"
@@ -112,6 +114,31 @@ TEST_F(OperationsFeed, PendingCreatesAndEditsJoinTheFeed) {
   const json& edited = answer["results"][2];
   EXPECT_EQ(edited["note"], "edited");
   EXPECT_EQ(edited["sync_status"], "syncing");
+}
+
+// Ids the feed makes up for pending rows carry their job's identity: a
+// create without an id never takes a server row's id, and the lines of two
+// anonymous mixed payments never share one.
+TEST_F(OperationsFeed, MadeUpIdsOfPendingRowsNeverCollide) {
+  run(conn_, "INSERT INTO sales (id, amount, sale_date) VALUES ('1', 100, '2024-05-01')");
+  queue("sale", {{"amount", 50}, {"sale_date", "2024-05-02"}});  // job 1, no id of its own
+  queue("payment_mixed", {{"payments", {{{"amount", 1}}, {{"amount", 2}}}}});
+  queue("payment_mixed", {{"payments", {{{"amount", 3}}}}});
+  queue("supplier_payment_mixed", {{"lines", {{{"amount", 4}}}}});
+  queue("supplier_payment_mixed", {{"lines", {{{"amount", 5}}}}});
+  LocalOperationsParams params;
+  params.page_size = 50;
+  const json answer = feed(params);
+  ASSERT_EQ(answer["count"], 7) << answer.dump();
+  std::map<std::string, std::string> amounts;
+  for (const auto& item : answer["results"]) amounts[item["id"]] = item["amount"];
+  EXPECT_EQ(amounts, (std::map<std::string, std::string>{{"1", "100.00"},
+                                                         {"q1", "50.00"},
+                                                         {"q2-0", "1.00"},
+                                                         {"q2-1", "2.00"},
+                                                         {"q3-0", "3.00"},
+                                                         {"q4-0", "4.00"},
+                                                         {"q5-0", "5.00"}}));
 }
 
 TEST_F(OperationsFeed, RowsOfOneInstantKeepOneOrderAcrossPages) {

@@ -264,7 +264,7 @@ TEST(PendingCreates, RowsFlagsAndCancellations) {
   const auto rows = merge_pending_rows({{{"id", "m1"}}, {{"id", "m2"}, {"local_pending", 1}}},
                                        {first, second, anonymous, queued, cancel, uuid_cancel}, "sale", "sale_date");
   ASSERT_EQ(rows.size(), 6u);
-  EXPECT_EQ(rows[0]["id"], "42");
+  EXPECT_EQ(rows[0]["id"], "q42");
   EXPECT_EQ(rows[1]["id"], "pending-2");
   EXPECT_EQ(rows[1]["created_at"], "2024-01-01T00:00:00Z");
   EXPECT_EQ(rows[2]["id"], "11");

@@ -216,6 +216,10 @@ std::expected<void, BindFailure> bind_json_params(Statement& stmt, const nlohman
   return {};
 }
 
+nlohmann::json column_to_json(const Statement& stmt, int column) {
+  return column_value<nlohmann::json>(stmt.get(), column);
+}
+
 nlohmann::json row_to_json(const Statement& stmt) {
   nlohmann::json row = nlohmann::json::object();
   const int columns = sqlite3_column_count(stmt.get());

@@ -65,10 +65,11 @@ Entry sale_entry(const ProjectionRow& row, const ItemGroups& items) {
   entry.discount = json_amount_cents(member(row, "discount"));
   entry.date = row_text_first_of(row, {"sale_date", "created_at"}, "");
   entry.time_key = core::parse_timestamp_micros(entry.date);
-  std::vector<ProjectionRow> lines = row_items(row);
-  if (lines.empty()) {
+  const std::vector<ProjectionRow> own = row_items(row);
+  const std::vector<ProjectionRow>* lines = &own;
+  if (own.empty()) {
     const auto group = items.find(json_value_text(member(row, "id")).value_or(""));
-    if (group != items.end()) lines = group->second;
+    if (group != items.end()) lines = &group->second;
   }
   json t = detail::statement_line_json(row, "sale", "فاتورة بيع", entry.date);
   t["amount"] = money_number(row, "amount");
@@ -81,7 +82,7 @@ Entry sale_entry(const ProjectionRow& row, const ItemGroups& items) {
   t["purchaser"] = row_text(row, "purchaser");
   t["notes"] = row_text_first_of(row, {"note", "notes"}, "");
   t["internal_note"] = row_text(row, "internal_note");
-  t["items"] = statement_item_lines_json(lines);
+  t["items"] = statement_item_lines_json(*lines);
   t["is_affecting_balance"] = entry.affects_balance;
   entry.transaction = std::move(t);
   return entry;

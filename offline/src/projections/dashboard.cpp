@@ -6,8 +6,17 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
+#include <unordered_map>
+
+#include <sqlite3.h>
+#include <initializer_list>
+#include <optional>
 
 #include "dashboard_parts.hpp"
+#include "kesto/core/str_cat.hpp"
+#include "kesto/core/text.hpp"
+#include "kesto/offline/db/values.hpp"
 #include "kesto/offline/projections/dates.hpp"
 #include "kesto/offline/projections/pending_overlay.hpp"
 #include "kesto/offline/projections/pending_rows.hpp"
@@ -58,9 +67,132 @@ Result<std::vector<ProjectionRow>> load_table(ReadSnapshot& snapshot, std::strin
   return run_projection_query(snapshot, sql);
 }
 
+// The rows of a document table with those rowids (ascending, all present).
+Result<std::vector<ProjectionRow>> rows_by_rowid(ReadSnapshot& snapshot, const DocumentSource& source,
+                                                 std::span<const std::int64_t> rowids) {
+  std::vector<ProjectionRow> rows;
+  rows.reserve(rowids.size());
+  for (const auto& list : rowid_lists(rowids)) {
+    auto chunk = run_projection_query(snapshot, core::str_cat(source.sql, " AND rowid IN (", list, ") ORDER BY rowid"));
+    if (!chunk) return std::unexpected(std::move(chunk.error()));
+    for (auto& row : *chunk) rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+// A sale's id or client_uuid -> the stored payment lines naming it.
+using SaleLines = std::unordered_map<std::string, std::vector<SalePaymentLine>>;
+
+// Every stored payment line that a sale's id or client_uuid can name, by
+// that key. A line names the key its `sale` gives as stored: an integer by
+// its digits, a text unpadded (padded texts and other values name no sale).
+Result<SaleLines> sale_payment_lines_by_sale(ReadSnapshot& snapshot) {
+  SaleLines lines;
+  auto exists = sqlite_table_exists(snapshot, "sale_payments");
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return lines;
+  constexpr std::string_view prefix = "SQLite IN query on 'sale_payments' failed: ";
+  auto stmt = snapshot.connection().prepare(
+      "SELECT sale, amount, payment_method FROM \"sale_payments\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid");
+  if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
+  json line = json::object();
+  json& amount = line["amount"];
+  json& method = line["payment_method"];
+  while (true) {
+    auto more = stmt->step();
+    if (!more) return fail(core::str_cat(prefix, more.error().message));
+    if (!*more) break;
+    const json sale = db::column_to_json(*stmt, 0);
+    std::string key;
+    if (sale.is_number_integer()) {
+      key = sale.dump();
+    } else if (sale.is_string() && core::trim_unicode_white_space(sale.get_ref<const std::string&>()).size() ==
+                                       sale.get_ref<const std::string&>().size()) {
+      key = sale.get<std::string>();
+    }
+    if (key.empty()) continue;
+    amount = db::column_to_json(*stmt, 1);
+    method = db::column_to_json(*stmt, 2);
+    lines[key].push_back(sale_payment_line(line));
+  }
+  return lines;
+}
+
+const std::vector<SalePaymentLine> kNoLines;
+
+// Feeds the live rows of one document table to the pass. The rows the
+// outbox reaches (by id or client_uuid) and the rows of pending creates go
+// through the overlay whole and are kept; the others are read into one
+// refilled object, each sale with its stored payment lines.
+Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
+                      DocumentList list, DocumentPass& pass, std::vector<ProjectionRow>& kept) {
+  const DocumentSource& source = kDocumentSources[list];
+  auto exists = sqlite_table_exists(snapshot, source.table);
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  std::vector<std::int64_t> reached;
+  if (*exists) {
+    const RowKeys keys = pending_row_keys(overlay, ops, source.key);
+    std::optional<SaleLines> lines;  // read at the first sale that needs them
+    constexpr std::string_view prefix = "SQLite projection query failed: ";
+    auto stmt = snapshot.connection().prepare(core::str_cat("SELECT rowid, ", source.sql.substr(7), " ORDER BY rowid"));
+    if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
+    ProjectionRow row = json::object();
+    std::vector<json*> slots;
+    for (int column = 1; column < sqlite3_column_count(stmt->get()); ++column) {
+      slots.push_back(&row[sqlite3_column_name(stmt->get(), column)]);
+    }
+    // id and client_uuid come first in every source's list.
+    while (true) {
+      auto more = stmt->step();
+      if (!more) return fail(core::str_cat(prefix, more.error().message));
+      if (!*more) break;
+      const std::int64_t rowid = sqlite3_column_int64(stmt->get(), 0);
+      if (row_keys_reached(*stmt, 1, 2, keys)) {
+        reached.push_back(rowid);
+        continue;
+      }
+      for (std::size_t i = 0; i < slots.size(); ++i) *slots[i] = db::column_to_json(*stmt, static_cast<int>(i) + 1);
+      const std::vector<SalePaymentLine>* own_lines = &kNoLines;
+      if (list == kSales) {
+        if (!lines) {
+          auto found = sale_payment_lines_by_sale(snapshot);
+          if (!found) return std::unexpected(std::move(found.error()));
+          lines = std::move(*found);
+        }
+        for (const auto key : {"id", "client_uuid"}) {
+          if (own_lines != &kNoLines) break;
+          if (const auto text = json_value_text(member(row, key))) {
+            if (const auto found = lines->find(*text); found != lines->end()) own_lines = &found->second;
+          }
+        }
+      }
+      if (!row_is_void(row)) pass.add(list, row, *own_lines, true, rowid, -1);
+    }
+  }
+  auto rows = rows_by_rowid(snapshot, source, reached);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  if (list == kSales) {
+    rows = attach_sale_payment_lines(snapshot, std::move(*rows));
+    if (!rows) return std::unexpected(std::move(rows.error()));
+  }
+  auto edited = apply_pending_edits(overlay, std::move(*rows), source.key, true);
+  auto merged = merge_pending_rows(std::move(edited), ops, source.key, source.date_key, &overlay);
+  const std::size_t creates = merged.size() - reached.size();
+  for (std::size_t i = 0; i < merged.size(); ++i) {
+    if (row_is_void(merged[i])) continue;
+    const bool from_mirror = i >= creates;
+    kept.push_back(std::move(merged[i]));
+    const auto own_lines = list == kSales ? sale_payment_lines(kept.back()) : kNoLines;
+    pass.add(list, kept.back(), own_lines, from_mirror, from_mirror ? reached[i - creates] : static_cast<std::int64_t>(i),
+             static_cast<std::int32_t>(kept.size() - 1));
+  }
+  return {};
+}
+
 struct PartyDebts {
   std::vector<PartyBalance> list;  // largest first
   Int128 total = 0;
+  std::uint64_t skipped_rows = 0;  // balances that would carry a sum out of the 128-bit range
 };
 
 using DeltaLookup = Int128 (*)(const PendingOverlay&, std::string_view, bool);
@@ -83,9 +215,11 @@ Result<PartyDebts> party_debts(ReadSnapshot& snapshot, PendingOverlay& overlay, 
     std::string id = json_value_text(member(row, "id")).value_or("");
     const auto balance = core::checked_add(json_amount_cents(member(row, "balance")),
                                            source.delta(overlay, id, base_includes_pending_creates));
-    if (!balance) return dashboard_overflow();
+    if (!balance || !within_range(*balance) || (*balance > 0 && !add_checked(debts.total, *balance))) {
+      ++debts.skipped_rows;
+      continue;
+    }
     if (*balance <= 0) continue;
-    if (!add_checked(debts.total, *balance)) return dashboard_overflow();
     debts.list.push_back({std::move(id), row_text(row, source.name_column), row_text(row, "phone"), *balance});
   }
   std::ranges::stable_sort(debts.list, [](const PartyBalance& a, const PartyBalance& b) { return a.balance > b.balance; });
@@ -95,6 +229,7 @@ Result<PartyDebts> party_debts(ReadSnapshot& snapshot, PendingOverlay& overlay, 
 struct Funds {
   json list = json::array();
   Int128 total_cash = 0;
+  std::uint64_t skipped_rows = 0;  // balances that would carry a sum out of the 128-bit range
 };
 
 Result<Funds> fund_figures(ReadSnapshot& snapshot, PendingOverlay& overlay, bool base_includes_pending_creates) {
@@ -108,9 +243,11 @@ Result<Funds> fund_figures(ReadSnapshot& snapshot, PendingOverlay& overlay, bool
     const std::string id = json_value_text(member(row, "id")).value_or("");
     const auto balance = core::checked_add(json_amount_cents(member(row, "balance")),
                                            lookup_fund_delta(overlay, id, base_includes_pending_creates));
-    if (!balance) return dashboard_overflow();
     const bool active = row_is_active(row);
-    if (active && !add_checked(funds.total_cash, *balance)) return dashboard_overflow();
+    if (!balance || !within_range(*balance) || (active && !add_checked(funds.total_cash, *balance))) {
+      ++funds.skipped_rows;
+      continue;
+    }
     funds.list.push_back({{"id", id},
                           {"fund_name", row_text(row, "fund_name")},
                           {"fund_type", row_text_first_of(row, {"fund_type"}, "cash")},
@@ -135,6 +272,34 @@ json section_json(const SectionFigures& section, bool split) {
 
 json optional_date(const std::optional<std::string>& date) { return date ? json(*date) : json(nullptr); }
 
+// The figures made of other sums: each is written as money, or, when it
+// leaves the 128-bit range, as null with its name in "overflow".
+class CombinedFigures {
+ public:
+  json money_or_null(const std::optional<Int128>& value, std::string_view name) {
+    if (value) return money(*value);
+    overflow_.push_back(std::string(name));
+    return nullptr;
+  }
+  const std::vector<std::string>& overflow() const { return overflow_; }
+
+ private:
+  std::vector<std::string> overflow_;
+};
+
+std::optional<Int128> sum_of(std::initializer_list<Int128> parts) {
+  Int128 sum = 0;
+  for (const Int128 part : parts) {
+    if (!add_checked(sum, part)) return std::nullopt;
+  }
+  return sum;
+}
+
+std::optional<Int128> difference(const std::optional<Int128>& a, const std::optional<Int128>& b) {
+  if (!a || !b) return std::nullopt;
+  return core::checked_sub(*a, *b);
+}
+
 }  // namespace
 
 Result<json> local_dashboard_summary(ReadSnapshot& snapshot, const DashboardRequest& request) {
@@ -150,25 +315,34 @@ Result<json> local_dashboard_summary(ReadSnapshot& snapshot, const DashboardRequ
   days.week_start = date_add_days(days.today, -6);
   days.month_start = date_add_days(days.today, -30);
 
-  LiveRows live;
+  DocumentPass pass(days);
+  std::vector<ProjectionRow> kept;
   for (std::size_t i = 0; i < kDocumentSources.size(); ++i) {
-    auto rows = load_table(snapshot, kDocumentSources[i].table, kDocumentSources[i].sql);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    if (i == kSales) {
-      rows = attach_sale_payment_lines(snapshot, std::move(*rows));
-      if (!rows) return std::unexpected(std::move(rows.error()));
+    if (auto passed = pass_documents(snapshot, overlay, *ops, static_cast<DocumentList>(i), pass, kept); !passed) {
+      return std::unexpected(std::move(passed.error()));
     }
-    live[i] = std::move(*rows);
   }
-  for (std::size_t i = 0; i < kDocumentSources.size(); ++i) {
-    const auto& source = kDocumentSources[i];
-    auto edited = apply_pending_edits(overlay, std::move(live[i]), source.key, true);
-    live[i] = retain_non_void_rows(merge_pending_rows(std::move(edited), *ops, source.key, source.date_key, &overlay));
+  auto& documents = pass.figures();
+  const auto newest = newest_operations(std::move(documents.period));
+  // The newest mirror rows outside the overlay, read again.
+  std::array<std::vector<std::int64_t>, kDocumentSources.size()> wanted;
+  for (const auto& operation : newest) {
+    if (operation.kept < 0) wanted[operation.list].push_back(operation.order);
   }
-
-  auto documents = document_figures(live, days);
-  if (!documents) return std::unexpected(std::move(documents.error()));
-  auto recent = recent_operations(snapshot, std::move(documents->recent));
+  std::array<std::unordered_map<std::int64_t, ProjectionRow>, kDocumentSources.size()> read_again;
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    if (wanted[i].empty()) continue;
+    std::ranges::sort(wanted[i]);
+    auto rows = rows_by_rowid(snapshot, kDocumentSources[i], wanted[i]);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    for (std::size_t k = 0; k < rows->size(); ++k) read_again[i][wanted[i][k]] = std::move((*rows)[k]);
+  }
+  std::vector<const ProjectionRow*> newest_rows;
+  for (const auto& operation : newest) {
+    newest_rows.push_back(operation.kept >= 0 ? &kept[static_cast<std::size_t>(operation.kept)]
+                                              : &read_again[operation.list][operation.order]);
+  }
+  auto recent = recent_operations(snapshot, newest, newest_rows);
   if (!recent) return std::unexpected(std::move(recent.error()));
 
   auto clients = party_debts(snapshot, overlay,
@@ -190,25 +364,18 @@ Result<json> local_dashboard_summary(ReadSnapshot& snapshot, const DashboardRequ
   auto inventory = inventory_figures(snapshot, overlay, base);
   if (!inventory) return std::unexpected(std::move(inventory.error()));
 
-  const auto& sections = documents->sections;
+  const auto& sections = documents.sections;
   const auto& sales = sections[kSales];
   const auto& purchases = sections[kPurchases];
   const Int128 expenses = sections[kExpenses].total;
-  Int128 inflow = 0;
-  Int128 outflow = 0;
-  if (!add_checked(inflow, sales.cash) || !add_checked(inflow, sales.bank) ||
-      !add_checked(inflow, sections[kClientPayments].total) || !add_checked(outflow, purchases.cash) ||
-      !add_checked(outflow, purchases.bank) || !add_checked(outflow, sections[kSupplierPayments].total) ||
-      !add_checked(outflow, expenses)) {
-    return dashboard_overflow();
-  }
-  const auto net = core::checked_sub(inflow, outflow);
+  const auto inflow = sum_of({sales.cash, sales.bank, sections[kClientPayments].total});
+  const auto outflow = sum_of({purchases.cash, purchases.bank, sections[kSupplierPayments].total, expenses});
+  const auto net = difference(inflow, outflow);
   const auto net_surplus = core::checked_sub(sales.total, purchases.total);
-  if (!net || !net_surplus) return dashboard_overflow();
-  const auto operating = core::checked_sub(*net_surplus, expenses);
-  if (!operating) return dashboard_overflow();
+  const auto operating = difference(net_surplus, expenses);
+  CombinedFigures combined;
 
-  const auto& trends = documents->trends;
+  const auto& trends = documents.trends;
   json answer = json::object();
   answer["period"] = {{"start_date", optional_date(days.start)}, {"end_date", optional_date(days.end)}};
   answer["sales"] = section_json(sales, true);
@@ -225,10 +392,12 @@ Result<json> local_dashboard_summary(ReadSnapshot& snapshot, const DashboardRequ
                          {"total_value", money(inventory->total_value)},
                          {"low_stock_count", inventory->low_stock_count},
                          {"low_stock", std::move(inventory->low_stock)}};
-  answer["cash_flow"] = {{"inflow", money(inflow)}, {"outflow", money(outflow)}, {"net", money(*net)}};
-  answer["profit"] = {{"net_surplus", money(*net_surplus)},
-                      {"operating", money(*operating)},
-                      {"gross_margin_pct", gross_margin_pct(*operating, sales.total)}};
+  answer["cash_flow"] = {{"inflow", combined.money_or_null(inflow, "cash_flow.inflow")},
+                         {"outflow", combined.money_or_null(outflow, "cash_flow.outflow")},
+                         {"net", combined.money_or_null(net, "cash_flow.net")}};
+  answer["profit"] = {{"net_surplus", combined.money_or_null(net_surplus, "profit.net_surplus")},
+                      {"operating", combined.money_or_null(operating, "profit.operating")},
+                      {"gross_margin_pct", operating ? json(gross_margin_pct(*operating, sales.total)) : json(nullptr)}};
   answer["trends"] = {{"daily_client_payments", money(trends.daily_client_payments)},
                       {"daily_client_debts", money(trends.daily_client_debts)},
                       {"daily_purchases", money(trends.daily_purchases)},
@@ -239,6 +408,12 @@ Result<json> local_dashboard_summary(ReadSnapshot& snapshot, const DashboardRequ
   answer["recent_operations"] = std::move(*recent);
   answer["chart"] = chart_json(trends, days.today);
   answer["offline_estimate"] = true;
+  // Absurd rows (sums beyond the 128-bit range) are left out and counted;
+  // the rest of the answer stands.
+  const std::uint64_t skipped = documents.skipped_rows + clients->skipped_rows + suppliers->skipped_rows +
+                                funds->skipped_rows + inventory->skipped_rows;
+  if (skipped > 0) answer["skipped_rows"] = skipped;
+  if (!combined.overflow().empty()) answer["overflow"] = combined.overflow();
   return answer;
 }
 

@@ -87,10 +87,10 @@ Result<InventoryFigures> inventory_figures(ReadSnapshot& snapshot, PendingOverla
     const std::string id = json_value_text(member(row, "id")).value_or("");
     const auto stock = core::checked_add(json_decimal6(member(row, "stock_quantity"), 0),
                                          lookup_stock_delta(overlay, id, base_includes_pending_creates));
-    if (!stock) return dashboard_overflow();
     const Int128 price = json_amount_cents(member(row, "purchase_price"));
-    if (*stock > 0 && price > 0 && !add_checked(figures.total_value, stock_value(*stock, price))) {
-      return dashboard_overflow();
+    if (!stock || (*stock > 0 && price > 0 && !add_checked(figures.total_value, stock_value(*stock, price)))) {
+      ++figures.skipped_rows;
+      continue;
     }
     const json* alert_value = member(row, "min_stock_alert");
     if (alert_value == nullptr || alert_value->is_null() || (alert_value->is_string() && alert_value->get_ref<const std::string&>().empty())) {

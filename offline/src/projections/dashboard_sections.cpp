@@ -57,13 +57,17 @@ bool is_receipt(const ProjectionRow& row) {
 }
 
 // A receipt adds its amount to the sum; any other client payment takes it off.
-bool add_client_payment(Int128& sum, const ProjectionRow& row) {
+void add_client_payment(RowAdditions& additions, Int128& sum, const ProjectionRow& row) {
   const Int128 amount = json_amount_cents(member(row, "amount"));
-  if (is_receipt(row)) return add_checked(sum, amount);
-  const auto lowered = core::checked_sub(sum, amount);
-  if (!lowered) return false;
-  sum = *lowered;
-  return true;
+  if (is_receipt(row)) {
+    additions.add(sum, amount);
+  } else {
+    additions.subtract(sum, amount);
+  }
+}
+
+std::string operation_date(const ProjectionRow& row, const Kind& kind) {
+  return row_text_first_of(row, {kind.date_column, "created_at"}, "");
 }
 
 RecentOperation recent_operation(const ProjectionRow& row, const Kind& kind, const std::string& date) {
@@ -90,73 +94,95 @@ RecentOperation recent_operation(const ProjectionRow& row, const Kind& kind, con
 }
 
 // The trend and per-day sums of one row, whatever the period.
-bool add_to_trends(DocumentList list, const ProjectionRow& row, const std::string& date_text, const DashboardDays& days,
-                   DashboardTrends& trends) {
+void add_to_trends(DocumentList list, const ProjectionRow& row, const std::vector<SalePaymentLine>& lines,
+                   const std::string& date_text, const DashboardDays& days, DashboardTrends& trends,
+                   RowAdditions& additions) {
   const std::optional<std::string> date = date_prefix_of(std::string_view(date_text));
-  if (!date) return true;
+  if (!date) return;
   const bool today = *date == days.today;
   switch (list) {
     case kSales:
-      if (today && !add_checked(trends.daily_client_debts, sale_credit_part(row))) return false;
-      return add_checked(trends.sales_by_day[*date], json_amount_cents(member(row, "amount")));
+      if (today) additions.add(trends.daily_client_debts, sale_credit_part(row, lines));
+      additions.add(trends.sales_by_day[*date], json_amount_cents(member(row, "amount")));
+      return;
     case kPurchases: {
       const Int128 amount = json_amount_cents(member(row, "amount"));
       const bool until_today = *date <= days.today;
-      if (today && !add_checked(trends.daily_purchases, amount)) return false;
-      if (until_today && *date >= days.week_start && !add_checked(trends.weekly_purchases, amount)) return false;
-      if (until_today && *date >= days.month_start && !add_checked(trends.monthly_purchases, amount)) return false;
-      return add_checked(trends.purchases_by_day[*date], amount);
+      if (today) additions.add(trends.daily_purchases, amount);
+      if (until_today && *date >= days.week_start) additions.add(trends.weekly_purchases, amount);
+      if (until_today && *date >= days.month_start) additions.add(trends.monthly_purchases, amount);
+      additions.add(trends.purchases_by_day[*date], amount);
+      return;
     }
     case kClientPayments:
-      return !today || add_client_payment(trends.daily_client_payments, row);
+      if (today) add_client_payment(additions, trends.daily_client_payments, row);
+      return;
     default:
-      return true;
+      return;
   }
 }
 
-bool add_to_section(DocumentList list, const ProjectionRow& row, SectionFigures& section) {
-  ++section.count;
+void add_to_section(DocumentList list, const ProjectionRow& row, const std::vector<SalePaymentLine>& lines,
+                    SectionFigures& section, RowAdditions& additions) {
   PaymentSplit split;
   switch (list) {
     case kSales:
-      split = split_sale_payment(row);
+      split = split_sale_payment(row, lines);
       break;
     case kPurchases:
       split = split_purchase_payment(row);
       break;
     case kClientPayments:
-      return add_client_payment(section.total, row);
+      return add_client_payment(additions, section.total, row);
     default:
-      return add_checked(section.total, json_amount_cents(member(row, "amount")));
+      return additions.add(section.total, json_amount_cents(member(row, "amount")));
   }
-  return add_checked(section.total, split.total) && add_checked(section.cash, split.cash) &&
-         add_checked(section.bank, split.bank) && add_checked(section.credit, split.credit);
+  additions.add(section.total, split.total);
+  additions.add(section.cash, split.cash);
+  additions.add(section.bank, split.bank);
+  additions.add(section.credit, split.credit);
 }
 
 }  // namespace
 
-Result<DocumentFigures> document_figures(const LiveRows& live, const DashboardDays& days) {
-  DocumentFigures figures;
-  for (std::size_t i = 0; i < live.size(); ++i) {
-    const auto list = static_cast<DocumentList>(i);
-    const Kind& kind = kKinds[i];
-    for (const auto& row : live[i]) {
-      if ((list == kClientPayments || list == kSupplierPayments) && is_offset_or_clearing(row)) continue;
-      const std::string date = row_text_first_of(row, {kind.date_column, "created_at"}, "");
-      if (!add_to_trends(list, row, date, days, figures.trends)) return dashboard_overflow();
-      if (!date_in_range(std::string_view(date), days.start, days.end)) continue;
-      if (!add_to_section(list, row, figures.sections[i])) return dashboard_overflow();
-      figures.recent.push_back(recent_operation(row, kind, date));
-    }
+void DocumentPass::add(DocumentList list, const ProjectionRow& row, const std::vector<SalePaymentLine>& lines,
+                       bool mirrored, std::int64_t order, std::int32_t kept) {
+  if ((list == kClientPayments || list == kSupplierPayments) && is_offset_or_clearing(row)) return;
+  const std::string date = operation_date(row, kKinds[list]);
+  RowAdditions additions;
+  add_to_trends(list, row, lines, date, days_, figures_.trends, additions);
+  const bool in_period = date_in_range(std::string_view(date), days_.start, days_.end);
+  if (in_period) add_to_section(list, row, lines, figures_.sections[list], additions);
+  if (!additions.apply()) {
+    ++figures_.skipped_rows;
+    return;
   }
-  return figures;
+  if (!in_period) return;
+  ++figures_.sections[list].count;
+  figures_.period.push_back({core::parse_timestamp_micros(date), list, mirrored, order, kept});
 }
 
-Result<std::vector<json>> recent_operations(ReadSnapshot& snapshot, std::vector<RecentOperation> operations) {
-  std::ranges::stable_sort(operations, [](const RecentOperation& a, const RecentOperation& b) {
-    return a.time_key > b.time_key;
-  });
-  if (operations.size() > 10) operations.resize(10);
+std::vector<PeriodOperation> newest_operations(std::vector<PeriodOperation> period) {
+  const std::size_t shown = std::min<std::size_t>(period.size(), 10);
+  // Newest first; equal instants keep their pass order.
+  std::partial_sort(period.begin(), period.begin() + static_cast<std::ptrdiff_t>(shown), period.end(),
+                    [](const PeriodOperation& a, const PeriodOperation& b) {
+                      if (a.time_key != b.time_key) return a.time_key > b.time_key;
+                      if (a.list != b.list) return a.list < b.list;
+                      if (a.mirrored != b.mirrored) return !a.mirrored;
+                      return a.order < b.order;
+                    });
+  period.resize(shown);
+  return period;
+}
+
+Result<std::vector<json>> recent_operations(ReadSnapshot& snapshot, const std::vector<PeriodOperation>& newest,
+                                            const std::vector<const ProjectionRow*>& rows) {
+  std::vector<RecentOperation> operations;
+  for (std::size_t i = 0; i < newest.size(); ++i) {
+    const Kind& kind = kKinds[newest[i].list];
+    operations.push_back(recent_operation(*rows[i], kind, operation_date(*rows[i], kind)));
+  }
   std::array<std::unordered_set<std::string>, 3> ids;  // clients, suppliers, expense categories
   for (const auto& operation : operations) {
     if (operation.party_id) ids[operation.party_kind - 1].insert(*operation.party_id);

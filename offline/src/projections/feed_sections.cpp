@@ -1,11 +1,13 @@
 #include "feed_sections.hpp"
 
 #include "kesto/core/decimal.hpp"
+#include "kesto/core/str_cat.hpp"
 #include "kesto/core/time.hpp"
 
 namespace kesto::offline::projections::detail {
 namespace {
 
+using core::str_cat;
 using nlohmann::json;
 
 json text_or_null(const json& row, std::string_view key) {
@@ -66,8 +68,36 @@ const json* present_or(const json& row, std::string_view first, std::string_view
   return value != nullptr ? value : member(row, second);
 }
 
+SortFields sort_fields(const json& row, std::initializer_list<std::string_view> date_keys, std::string method) {
+  return {row_text_first_of(row, date_keys, ""), std::move(method), json_value_truthy(member(row, "is_cancelled"))};
+}
+
+SortFields sale_sort(const json& row) {
+  return sort_fields(row, {"sale_date", "created_at"}, row_text_first_of(row, {"payment_type"}, "cash"));
+}
+SortFields sale_return_sort(const json& row) {
+  return sort_fields(row, {"return_date", "created_at"}, row_text_first_of(row, {"refund_method"}, "cash"));
+}
+SortFields purchase_return_sort(const json& row) { return sort_fields(row, {"return_date", "created_at"}, "credit"); }
+SortFields client_payment_sort(const json& row) {
+  return sort_fields(row, {"payment_date", "created_at"}, row_text_first_of(row, {"payment_method"}, "cash"));
+}
+SortFields purchase_sort(const json& row) {
+  return sort_fields(row, {"purchase_date", "created_at"}, row_text_first_of(row, {"payment_type"}, "credit"));
+}
+SortFields supplier_payment_sort(const json& row) {
+  return sort_fields(row, {"payment_date", "created_at"}, row_text_first_of(row, {"payment_method"}, "cash"));
+}
+SortFields expense_sort(const json& row) {
+  return {row_text(row, "created_at"), "cash", json_value_truthy(member(row, "is_cancelled"))};
+}
+SortFields fund_transfer_sort(const json& row) {
+  return {row_text(row, "created_at"), "transfer", json_value_truthy(member(row, "is_cancelled"))};
+}
+
 OperationFeedEntry sale_entry(const json& row, const IdNameMap& funds, bool with_item) {
-  const std::string method = row_text_first_of(row, {"payment_type"}, "cash");
+  const SortFields sort = sale_sort(row);
+  const std::string& method = sort.method;
   const std::string counterparty =
       row_text_first_of(row, {"purchaser", "client_name", "_joined_client_name"}, "زبون نقدي");
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
@@ -75,7 +105,7 @@ OperationFeedEntry sale_entry(const json& row, const IdNameMap& funds, bool with
   const std::string note = row_text(row, "note");
   const std::string internal_note = row_text(row, "internal_note");
   const std::string recipient = row_text(row, "purchaser");
-  const std::string date = row_text_first_of(row, {"sale_date", "created_at"}, "");
+  const std::string& date = sort.date;
   auto serial = json_value_text(present_or(row, "serial", "local_receipt_number"));
   json item;
   if (with_item) {
@@ -100,11 +130,12 @@ OperationFeedEntry sale_entry(const json& row, const IdNameMap& funds, bool with
 }
 
 OperationFeedEntry sale_return_entry(const json& row, const IdNameMap& funds, bool with_item) {
-  const std::string method = row_text_first_of(row, {"refund_method"}, "cash");
+  const SortFields sort = sale_return_sort(row);
+  const std::string& method = sort.method;
   const std::string counterparty = row_text_first_of(row, {"client_name", "_joined_client_name"}, "زبون");
   const std::string amount = money_text(json_amount_cents(present_or(row, "total_amount", "amount")));
   const std::string note = row_text_first_of(row, {"reason", "note"}, "");
-  const std::string date = row_text_first_of(row, {"return_date", "created_at"}, "");
+  const std::string& date = sort.date;
   json item;
   if (with_item) {
     item = common_item(row, true);
@@ -125,10 +156,11 @@ OperationFeedEntry sale_return_entry(const json& row, const IdNameMap& funds, bo
 }
 
 OperationFeedEntry purchase_return_entry(const json& row, const IdNameMap&, bool with_item) {
+  const SortFields sort = purchase_return_sort(row);
   const std::string counterparty = row_text_first_of(row, {"supplier_name", "_joined_supplier_name"}, "مورد");
   const std::string amount = money_text(json_amount_cents(present_or(row, "total_amount", "amount")));
   const std::string note = row_text_first_of(row, {"reason", "note"}, "");
-  const std::string date = row_text_first_of(row, {"return_date", "created_at"}, "");
+  const std::string& date = sort.date;
   json item;
   if (with_item) {
     item = common_item(row, true);
@@ -150,14 +182,15 @@ OperationFeedEntry purchase_return_entry(const json& row, const IdNameMap&, bool
 }
 
 OperationFeedEntry client_payment_entry(const json& row, const IdNameMap& funds, bool with_item) {
+  const SortFields sort = client_payment_sort(row);
   const json* kind = member(row, "transaction_type");
   const bool receipt = kind == nullptr || !kind->is_string() || kind->get_ref<const std::string&>() == "receipt";
-  const std::string method = row_text_first_of(row, {"payment_method"}, "cash");
+  const std::string& method = sort.method;
   const std::string counterparty = row_text_first_of(row, {"client_name", "_joined_client_name"}, "عميل");
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
   const Int128 discount = json_amount_cents(member(row, "discount"));
   const std::string note = row_text(row, "notes");
-  const std::string date = row_text_first_of(row, {"payment_date", "created_at"}, "");
+  const std::string& date = sort.date;
   json item;
   if (with_item) {
     item = common_item(row, true);
@@ -179,13 +212,14 @@ OperationFeedEntry client_payment_entry(const json& row, const IdNameMap& funds,
 }
 
 OperationFeedEntry purchase_entry(const json& row, const IdNameMap& funds, bool with_item) {
-  const std::string method = row_text_first_of(row, {"payment_type"}, "credit");
+  const SortFields sort = purchase_sort(row);
+  const std::string& method = sort.method;
   const std::string supplier = row_text_first_of(row, {"supplier_name", "_joined_supplier_name"}, "مورد");
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
   const Int128 discount = json_amount_cents(member(row, "discount_amount"));
   const std::string note = row_text(row, "note");
   const std::string invoice = row_text(row, "invoice_number");
-  const std::string date = row_text_first_of(row, {"purchase_date", "created_at"}, "");
+  const std::string& date = sort.date;
   json item;
   if (with_item) {
     item = common_item(row, true);
@@ -207,11 +241,12 @@ OperationFeedEntry purchase_entry(const json& row, const IdNameMap& funds, bool 
 }
 
 OperationFeedEntry supplier_payment_entry(const json& row, const IdNameMap& funds, bool with_item) {
-  const std::string method = row_text_first_of(row, {"payment_method"}, "cash");
+  const SortFields sort = supplier_payment_sort(row);
+  const std::string& method = sort.method;
   const std::string supplier = row_text_first_of(row, {"supplier_name", "_joined_supplier_name"}, "مورد");
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
   const std::string note = row_text(row, "notes");
-  const std::string date = row_text_first_of(row, {"payment_date", "created_at"}, "");
+  const std::string& date = sort.date;
   json item;
   if (with_item) {
     item = common_item(row, true);
@@ -232,10 +267,11 @@ OperationFeedEntry supplier_payment_entry(const json& row, const IdNameMap& fund
 }
 
 OperationFeedEntry expense_entry(const json& row, const IdNameMap& funds, bool with_item) {
+  const SortFields sort = expense_sort(row);
   const std::string category = row_text_first_of(row, {"category_name", "_joined_cat_name"}, "مصروف");
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
   const std::string note = row_text(row, "description");
-  const std::string date = row_text(row, "created_at");
+  const std::string& date = sort.date;
   json item;
   if (with_item) {
     item = common_item(row, true);
@@ -265,11 +301,12 @@ std::string named_fund(const json& row, std::string_view key, const IdNameMap& f
 // under a pending "fund_transfer_cancel" shows cancelled and the status
 // filter finds it.
 OperationFeedEntry fund_transfer_entry(const json& row, const IdNameMap& funds, bool with_item) {
+  const SortFields sort = fund_transfer_sort(row);
   const std::string amount = money_text(json_amount_cents(member(row, "amount")));
   const std::string source = named_fund(row, "source_fund", funds);
   const std::string destination = named_fund(row, "dest_fund", funds);
   const std::string note = row_text(row, "note");
-  const std::string date = row_text(row, "created_at");
+  const std::string& date = sort.date;
   json item;
   if (with_item) {
     item = common_item(row, true);
@@ -316,40 +353,64 @@ constexpr std::string_view kTransferColumns[] = {KESTO_FEED_COMMON, "amount", "s
                                                  "created_at"};
 #undef KESTO_FEED_COMMON
 
+#define KESTO_FEED_KEYS "id", "client_uuid", "is_cancelled", "created_at"
+
+constexpr std::string_view kSaleSort[] = {KESTO_FEED_KEYS, "payment_type", "sale_date"};
+constexpr std::string_view kSaleReturnSort[] = {KESTO_FEED_KEYS, "refund_method", "return_date"};
+constexpr std::string_view kPurchaseReturnSort[] = {KESTO_FEED_KEYS, "return_date"};
+constexpr std::string_view kClientPaymentSort[] = {KESTO_FEED_KEYS, "payment_method", "payment_date"};
+constexpr std::string_view kPurchaseSort[] = {KESTO_FEED_KEYS, "payment_type", "purchase_date"};
+constexpr std::string_view kSupplierPaymentSort[] = {KESTO_FEED_KEYS, "payment_method", "payment_date"};
+constexpr std::string_view kCreatedAtSort[] = {KESTO_FEED_KEYS};
+#undef KESTO_FEED_KEYS
+
+FeedSection section(std::string_view table, std::string_view alias, std::string_view from, std::string_view joined_name,
+                    std::string_view joined_expression, std::string_view type_word, std::string_view table_key,
+                    std::string_view date_column, std::span<const std::string_view> columns,
+                    std::span<const std::string_view> sort_columns, SortFields (*sort)(const ProjectionRow&),
+                    OperationFeedEntry (*entry)(const ProjectionRow&, const IdNameMap&, bool)) {
+  FeedSection made{table,   alias,        from, joined_name, joined_expression, {},   {}, type_word, table_key,
+                   date_column, columns, sort_columns, sort, entry};
+  made.select = str_cat(alias, ".*");
+  if (!joined_name.empty()) made.select = str_cat(made.select, ", ", joined_expression, " AS ", joined_name);
+  made.query = feed_section_sql(made, made.select, "");
+  return made;
+}
+
 }  // namespace
+
+std::string feed_section_sql(const FeedSection& section, std::string_view select, std::string_view condition) {
+  return str_cat("SELECT ", select, " FROM ", section.from, " WHERE COALESCE(", section.alias, ".is_deleted, 0) = 0",
+                 condition, " ORDER BY ", section.alias, ".rowid");
+}
 
 const std::vector<FeedSection>& feed_sections() {
   static const std::vector<FeedSection> sections = {
-      {"sales",
-       "SELECT s.*, c.client_name AS _joined_client_name FROM \"sales\" s LEFT JOIN \"clients\" c "
-       "ON c.id = CAST(s.client AS TEXT) WHERE COALESCE(s.is_deleted, 0) = 0 ORDER BY s.rowid",
-       "sale", "sale", "sale_date", kSaleColumns, sale_entry},
-      {"sale_returns",
-       "SELECT r.*, c.client_name AS _joined_client_name FROM \"sale_returns\" r LEFT JOIN \"clients\" c "
-       "ON c.id = CAST(r.client AS TEXT) WHERE COALESCE(r.is_deleted, 0) = 0 ORDER BY r.rowid",
-       "sale_return", "sale_return", "return_date", kSaleReturnColumns, sale_return_entry},
-      {"purchase_returns",
-       "SELECT r.*, s.supplier_name AS _joined_supplier_name FROM \"purchase_returns\" r LEFT JOIN \"suppliers\" s "
-       "ON s.id = CAST(r.supplier AS TEXT) WHERE COALESCE(r.is_deleted, 0) = 0 ORDER BY r.rowid",
-       "purchase_return", "purchase_return", "return_date", kPurchaseReturnColumns, purchase_return_entry},
-      {"client_payments",
-       "SELECT cp.*, c.client_name AS _joined_client_name FROM \"client_payments\" cp LEFT JOIN \"clients\" c "
-       "ON c.id = CAST(cp.client AS TEXT) WHERE COALESCE(cp.is_deleted, 0) = 0 ORDER BY cp.rowid",
-       "payment", "payment", "payment_date", kClientPaymentColumns, client_payment_entry},
-      {"purchases",
-       "SELECT p.*, s.supplier_name AS _joined_supplier_name FROM \"purchases\" p LEFT JOIN \"suppliers\" s "
-       "ON s.id = CAST(p.supplier AS TEXT) WHERE COALESCE(p.is_deleted, 0) = 0 ORDER BY p.rowid",
-       "purchase", "purchase", "purchase_date", kPurchaseColumns, purchase_entry},
-      {"supplier_payments",
-       "SELECT sp.*, s.supplier_name AS _joined_supplier_name FROM \"supplier_payments\" sp LEFT JOIN \"suppliers\" s "
-       "ON s.id = CAST(sp.supplier AS TEXT) WHERE COALESCE(sp.is_deleted, 0) = 0 ORDER BY sp.rowid",
-       "supplier_payment", "supplier_payment", "payment_date", kSupplierPaymentColumns, supplier_payment_entry},
-      {"expenses",
-       "SELECT e.*, ec.name AS _joined_cat_name FROM \"expenses\" e LEFT JOIN \"expense_categories\" ec "
-       "ON ec.id = CAST(e.category AS TEXT) WHERE COALESCE(e.is_deleted, 0) = 0 ORDER BY e.rowid",
-       "expense", "expense", "created_at", kExpenseColumns, expense_entry},
-      {"fund_transfers", "SELECT * FROM \"fund_transfers\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid",
-       "transfer", "fund_transfer", "created_at", kTransferColumns, fund_transfer_entry},
+      section("sales", "s", "\"sales\" s LEFT JOIN \"clients\" c ON c.id = CAST(s.client AS TEXT)",
+              "_joined_client_name", "c.client_name", "sale", "sale", "sale_date", kSaleColumns, kSaleSort, sale_sort, sale_entry),
+      section("sale_returns", "r", "\"sale_returns\" r LEFT JOIN \"clients\" c ON c.id = CAST(r.client AS TEXT)",
+              "_joined_client_name", "c.client_name", "sale_return", "sale_return", "return_date", kSaleReturnColumns,
+              kSaleReturnSort, sale_return_sort, sale_return_entry),
+      section("purchase_returns", "r",
+              "\"purchase_returns\" r LEFT JOIN \"suppliers\" s ON s.id = CAST(r.supplier AS TEXT)",
+              "_joined_supplier_name", "s.supplier_name", "purchase_return", "purchase_return", "return_date",
+              kPurchaseReturnColumns, kPurchaseReturnSort, purchase_return_sort, purchase_return_entry),
+      section("client_payments", "cp",
+              "\"client_payments\" cp LEFT JOIN \"clients\" c ON c.id = CAST(cp.client AS TEXT)",
+              "_joined_client_name", "c.client_name", "payment", "payment", "payment_date", kClientPaymentColumns,
+              kClientPaymentSort, client_payment_sort, client_payment_entry),
+      section("purchases", "p", "\"purchases\" p LEFT JOIN \"suppliers\" s ON s.id = CAST(p.supplier AS TEXT)",
+              "_joined_supplier_name", "s.supplier_name", "purchase", "purchase", "purchase_date", kPurchaseColumns,
+              kPurchaseSort, purchase_sort, purchase_entry),
+      section("supplier_payments", "sp",
+              "\"supplier_payments\" sp LEFT JOIN \"suppliers\" s ON s.id = CAST(sp.supplier AS TEXT)",
+              "_joined_supplier_name", "s.supplier_name", "supplier_payment", "supplier_payment", "payment_date",
+              kSupplierPaymentColumns, kSupplierPaymentSort, supplier_payment_sort, supplier_payment_entry),
+      section("expenses", "e", "\"expenses\" e LEFT JOIN \"expense_categories\" ec ON ec.id = CAST(e.category AS TEXT)",
+              "_joined_cat_name", "ec.name", "expense", "expense", "created_at", kExpenseColumns, kCreatedAtSort,
+              expense_sort, expense_entry),
+      section("fund_transfers", "t", "\"fund_transfers\" t", "", "", "transfer", "fund_transfer", "created_at",
+              kTransferColumns, kCreatedAtSort, fund_transfer_sort, fund_transfer_entry),
   };
   return sections;
 }

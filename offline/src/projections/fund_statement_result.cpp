@@ -24,18 +24,33 @@ struct DayTotals {
   Int128 out = 0;
 };
 
-// The transactions of one page and the pagination object around them.
-std::pair<json, json> page_of(std::vector<json> period, std::uint64_t page, std::uint64_t page_size) {
+// A movement of the ledger with the balance around it.
+struct Placed {
+  std::size_t movement;
+  Int128 before;
+  Int128 after;
+};
+
+// The transactions of one page (newest first) and the pagination object
+// around them; only the page's objects are built.
+std::pair<json, json> page_of(const std::vector<FundTransaction>& movements, const std::vector<Placed>& period,
+                              std::uint64_t page, std::uint64_t page_size) {
   const std::uint64_t count = period.size();
   json transactions = json::array();
+  const auto take = [&](const Placed& placed) {
+    json object = movements[placed.movement].object;
+    object["balance_before"] = cents_to_f64(placed.before);
+    object["balance_after"] = cents_to_f64(placed.after);
+    transactions.push_back(std::move(object));
+  };
   std::uint64_t pages = 1;
   bool has_next = false;
   if (page_size == 0) {
-    for (auto& transaction : period) transactions.push_back(std::move(transaction));
+    for (const auto& placed : period) take(placed);
   } else {
     const std::uint64_t offset = detail::saturating_mul_u64(page - 1, page_size);
     const std::uint64_t end = detail::saturating_add_u64(offset, page_size);
-    for (std::uint64_t i = offset; i < std::min(end, count); ++i) transactions.push_back(std::move(period[i]));
+    for (std::uint64_t i = offset; i < std::min(end, count); ++i) take(period[i]);
     pages = std::max<std::uint64_t>(1, count / page_size + (count % page_size != 0 ? 1 : 0));
     has_next = end < count;
   }
@@ -72,8 +87,8 @@ Result<json> fund_statement_result(const std::vector<FundTransaction>& movements
 
   Int128 running = *opening;
   std::map<std::string, DayTotals> days;
-  std::vector<std::pair<std::string, json>> dated;
-  dated.reserve(ledger->rows.size());
+  std::vector<Placed> placed;
+  placed.reserve(ledger->rows.size());
   for (const auto& row : ledger->rows) {
     const FundTransaction& movement = movements[row.entry_index];
     const Int128 before = running;
@@ -92,10 +107,7 @@ Result<json> fund_statement_result(const std::vector<FundTransaction>& movements
         totals.out = *out;
       }
     }
-    json object = movement.object;
-    object["balance_before"] = cents_to_f64(before);
-    object["balance_after"] = cents_to_f64(running);
-    dated.emplace_back(movement.date, std::move(object));
+    placed.push_back({row.entry_index, before, running});
   }
 
   json daily = json::object();
@@ -111,10 +123,14 @@ Result<json> fund_statement_result(const std::vector<FundTransaction>& movements
 
   const auto start = date_prefix_of(request.start_date);
   const auto end = date_prefix_of(request.end_date);
-  std::vector<json> period = filter_rows_in_date_range(std::move(dated), start, end);
+  // The period's movements, newest first.
+  std::vector<Placed> period;
+  for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+    if (date_in_range(std::string_view(movements[it->movement].date), start, end)) period.push_back(*it);
+  }
   const std::uint64_t count = period.size();
-  auto [transactions, pagination] = page_of(std::move(period), std::max<std::uint64_t>(request.page, 1),
-                                            request.page_size);
+  auto [transactions, pagination] =
+      page_of(movements, period, std::max<std::uint64_t>(request.page, 1), request.page_size);
 
   const double balance = cents_to_f64(*current);
   const double total_in = decimal6_to_f64(core::parse_decimal(ledger->total_in, 6)).value_or(0.0);

@@ -36,11 +36,11 @@ void set_ids(json& row, const std::string& fallback) {
 
 }  // namespace
 
-std::vector<json> mixed_payment_rows(const json& payload) {
+std::vector<json> mixed_payment_rows(const json& payload, std::string_view anonymous_base) {
   const auto lines = row_payment_lines(payload);
   const Int128 discount = json_amount_cents(member(payload, "discount"));
   std::string base = json_value_text(member(payload, "id"))
-                         .value_or(json_value_text(member(payload, "client_uuid")).value_or("mixed-pay"));
+                         .value_or(json_value_text(member(payload, "client_uuid")).value_or(std::string(anonymous_base)));
   std::vector<json> rows;
   rows.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -59,11 +59,12 @@ std::vector<json> mixed_payment_rows(const json& payload) {
   return rows;
 }
 
-std::vector<json> mixed_supplier_payment_rows(const json& payload) {
+std::vector<json> mixed_supplier_payment_rows(const json& payload, std::string_view anonymous_base) {
   const json* lines = member(payload, "lines");
   if (lines == nullptr || !lines->is_array()) return {};
   const Int128 discount = json_amount_cents(member(payload, "discount"));
-  const std::string base = row_text(payload, "id");
+  std::string base = row_text(payload, "id");
+  if (base.empty()) base = anonymous_base;
   std::vector<json> rows;
   rows.reserve(lines->size());
   for (std::size_t i = 0; i < lines->size(); ++i) {

@@ -19,21 +19,28 @@ bool is_bank_word(std::string_view word) { return word == "bank" || word == "car
 
 }  // namespace
 
-PaymentSplit split_sale_payment(const json& sale) {
+SalePaymentLine sale_payment_line(const json& line) {
+  return {json_amount_cents(member(line, "amount")), std::string(text_or_empty(member(line, "payment_method")))};
+}
+
+std::vector<SalePaymentLine> sale_payment_lines(const json& sale) {
+  std::vector<SalePaymentLine> lines;
+  for (const auto& line : row_payment_lines(sale)) lines.push_back(sale_payment_line(line));
+  return lines;
+}
+
+PaymentSplit split_sale_payment(const json& sale, const std::vector<SalePaymentLine>& lines) {
   PaymentSplit split;
   split.total = json_amount_cents(member(sale, "amount"));
-  const auto lines = row_payment_lines(sale);
   if (!lines.empty()) {
     for (const auto& line : lines) {
-      const Int128 amount = json_amount_cents(member(line, "amount"));
-      if (amount <= 0) continue;
-      const std::string_view method = text_or_empty(member(line, "payment_method"));
-      if (method == "cash") {
-        split.cash = saturating_add(split.cash, amount);
-      } else if (is_bank_word(method)) {
-        split.bank = saturating_add(split.bank, amount);
-      } else if (method == "credit") {
-        split.credit = saturating_add(split.credit, amount);
+      if (line.amount <= 0) continue;
+      if (line.method == "cash") {
+        split.cash = saturating_add(split.cash, line.amount);
+      } else if (is_bank_word(line.method)) {
+        split.bank = saturating_add(split.bank, line.amount);
+      } else if (line.method == "credit") {
+        split.credit = saturating_add(split.credit, line.amount);
       }
     }
     return split;
@@ -48,6 +55,8 @@ PaymentSplit split_sale_payment(const json& sale) {
   }
   return split;
 }
+
+PaymentSplit split_sale_payment(const json& sale) { return split_sale_payment(sale, sale_payment_lines(sale)); }
 
 PaymentSplit split_purchase_payment(const json& purchase) {
   PaymentSplit split;
@@ -68,20 +77,19 @@ PaymentSplit split_purchase_payment(const json& purchase) {
   return split;
 }
 
-Int128 sale_credit_part(const json& sale) {
-  const auto lines = row_payment_lines(sale);
+Int128 sale_credit_part(const json& sale, const std::vector<SalePaymentLine>& lines) {
   if (!lines.empty()) {
     Int128 credit = 0;
     for (const auto& line : lines) {
-      if (text_or_empty(member(line, "payment_method")) == "credit") {
-        credit = saturating_add(credit, json_amount_cents(member(line, "amount")));
-      }
+      if (line.method == "credit") credit = saturating_add(credit, line.amount);
     }
     return credit;
   }
   if (text_or_empty(member(sale, "payment_type")) == "credit") return json_amount_cents(member(sale, "amount"));
   return 0;
 }
+
+Int128 sale_credit_part(const json& sale) { return sale_credit_part(sale, sale_payment_lines(sale)); }
 
 std::optional<std::string> user_note_or_none(std::string_view note) {
   static constexpr std::string_view marker = " — استبدال لمرتجع";

@@ -67,6 +67,67 @@ std::string created_at_text(const json& row, const PendingOutboxOp& op) {
   return core::utc_now_iso();
 }
 
+// The rows of the pending creates of a (canonical) table word, each mixed
+// payment giving one per line, with the id and client key each is listed by.
+// An id the payload does not give is made of the job's own identity (its
+// queue id, else its client_uuid), so that it never equals a server id or
+// another job's.
+std::vector<Candidate> pending_creates(const std::vector<PendingOutboxOp>& ops, std::string_view table_word) {
+  std::vector<Candidate> candidates;
+  for (std::size_t i = 0; i < ops.size(); ++i) {
+    const auto& op = ops[i];
+    const std::string_view type = canonical_op_type(op.type);
+    const std::optional<std::string> own = op.id ? std::optional(queued_job_id(*op.id)) : std::nullopt;
+    if (type == table_word) {
+      candidates.push_back({&op, i, 0, type, op.payload, {}, {}});
+    } else if (table_word == "payment" && type == "payment_mixed") {
+      auto lines = own ? mixed_payment_rows(op.payload, *own) : mixed_payment_rows(op.payload);
+      for (std::size_t line = 0; line < lines.size(); ++line) {
+        candidates.push_back({&op, i, line, "payment", std::move(lines[line]), {}, {}});
+      }
+    } else if (table_word == "supplier_payment" && type == "supplier_payment_mixed") {
+      auto lines = own ? mixed_supplier_payment_rows(op.payload, *own) : mixed_supplier_payment_rows(op.payload);
+      for (std::size_t line = 0; line < lines.size(); ++line) {
+        candidates.push_back({&op, i, line, "supplier_payment", std::move(lines[line]), {}, {}});
+      }
+    }
+  }
+  for (std::size_t n = 0; n < candidates.size(); ++n) {
+    auto& candidate = candidates[n];
+    candidate.client_key = json_value_text(member(candidate.row, "client_uuid"));
+    if (!candidate.client_key) candidate.client_key = candidate.op->client_uuid;
+    if (auto own = json_value_text(member(candidate.row, "id"))) {
+      candidate.id = std::move(*own);
+    } else if (candidate.op->id) {
+      candidate.id = queued_job_id(*candidate.op->id);
+    } else if (candidate.client_key) {
+      candidate.id = *candidate.client_key;
+    } else {
+      candidate.id = "pending-" + std::to_string(n);
+    }
+  }
+  return candidates;
+}
+
+// The targets of the pending cancellations of a (canonical) table word, each
+// with the status of the last one naming it.
+std::unordered_map<std::string, std::string> pending_cancellations(const std::vector<PendingOutboxOp>& ops,
+                                                                   std::string_view table_word) {
+  std::unordered_map<std::string, std::string> cancelled;
+  const std::string_view cancel_type = cancel_type_of(table_word);
+  if (cancel_type.empty()) return cancelled;
+  for (const auto& op : ops) {
+    if (canonical_op_type(op.type) != cancel_type) continue;
+    std::optional<std::string> target = op.entity_id;
+    if (!target) {
+      const json* entity = member(op.payload, "entity_id");
+      target = json_value_text(entity != nullptr ? entity : member(op.payload, "id"));
+    }
+    if (target) cancelled[*target] = op.status;
+  }
+  return cancelled;
+}
+
 }  // namespace
 
 std::vector<ProjectionRow> apply_pending_edits(PendingOverlay& overlay, std::vector<ProjectionRow> rows,
@@ -108,40 +169,9 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
                                               std::string_view table_word, std::string_view date_key,
                                               PendingOverlay* overlay) {
   table_word = canonical_op_type(table_word);
-  std::vector<Candidate> candidates;
-  for (std::size_t i = 0; i < ops.size(); ++i) {
-    const auto& op = ops[i];
-    const std::string_view type = canonical_op_type(op.type);
-    if (type == table_word) {
-      candidates.push_back({&op, i, 0, type, op.payload, {}, {}});
-    } else if (table_word == "payment" && type == "payment_mixed") {
-      auto lines = mixed_payment_rows(op.payload);
-      for (std::size_t line = 0; line < lines.size(); ++line) {
-        candidates.push_back({&op, i, line, "payment", std::move(lines[line]), {}, {}});
-      }
-    } else if (table_word == "supplier_payment" && type == "supplier_payment_mixed") {
-      auto lines = mixed_supplier_payment_rows(op.payload);
-      for (std::size_t line = 0; line < lines.size(); ++line) {
-        candidates.push_back({&op, i, line, "supplier_payment", std::move(lines[line]), {}, {}});
-      }
-    }
-  }
-
-  // The id and client key of each create, in candidate order.
+  std::vector<Candidate> candidates = pending_creates(ops, table_word);
   std::unordered_set<std::string> create_keys;
-  for (std::size_t n = 0; n < candidates.size(); ++n) {
-    auto& candidate = candidates[n];
-    candidate.client_key = json_value_text(member(candidate.row, "client_uuid"));
-    if (!candidate.client_key) candidate.client_key = candidate.op->client_uuid;
-    if (auto own = json_value_text(member(candidate.row, "id"))) {
-      candidate.id = std::move(*own);
-    } else if (candidate.op->id) {
-      candidate.id = std::to_string(*candidate.op->id);
-    } else if (candidate.client_key) {
-      candidate.id = *candidate.client_key;
-    } else {
-      candidate.id = "pending-" + std::to_string(n);
-    }
+  for (const auto& candidate : candidates) {
     if (candidate.client_key) create_keys.insert(*candidate.client_key);
     create_keys.insert(candidate.id);
   }
@@ -226,18 +256,7 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
   created.reserve(created.size() + rows.size());
   for (auto& row : rows) created.push_back(std::move(row));
 
-  const std::string_view cancel_type = cancel_type_of(table_word);
-  if (cancel_type.empty()) return created;
-  std::unordered_map<std::string, std::string> cancelled;
-  for (const auto& op : ops) {
-    if (canonical_op_type(op.type) != cancel_type) continue;
-    std::optional<std::string> target = op.entity_id;
-    if (!target) {
-      const json* entity = member(op.payload, "entity_id");
-      target = json_value_text(entity != nullptr ? entity : member(op.payload, "id"));
-    }
-    if (target) cancelled[*target] = op.status;
-  }
+  const auto cancelled = pending_cancellations(ops, table_word);
   if (cancelled.empty()) return created;
   for (auto& row : created) {
     std::unordered_map<std::string, std::string>::const_iterator found = cancelled.end();
@@ -251,6 +270,24 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
     row["sync_status"] = found->second;
   }
   return created;
+}
+
+
+std::string queued_job_id(std::int64_t queue_id) { return "q" + std::to_string(queue_id); }
+
+RowKeys pending_row_keys(const PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
+                         std::string_view table_word) {
+  RowKeys keys;
+  if (const auto edits = overlay.pending_edits.find(std::string(table_word)); edits != overlay.pending_edits.end()) {
+    for (const auto& [id, list] : edits->second) keys.insert(id);
+  }
+  table_word = canonical_op_type(table_word);
+  for (auto& candidate : pending_creates(ops, table_word)) {
+    if (candidate.client_key) keys.insert(std::move(*candidate.client_key));
+    keys.insert(std::move(candidate.id));
+  }
+  for (auto& [target, status] : pending_cancellations(ops, table_word)) keys.insert(target);
+  return keys;
 }
 
 }  // namespace kesto::offline::projections

@@ -7,6 +7,7 @@
 
 #include "kesto/core/decimal.hpp"
 #include "kesto/core/str_cat.hpp"
+#include "kesto/core/text.hpp"
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/db/values.hpp"
 #include "kesto/offline/projections/row_helpers.hpp"
@@ -92,7 +93,35 @@ std::optional<std::string> stored_text(const db::Statement& stmt, int column) {
   return std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt.get(), column)));
 }
 
+// Whether a key column of the current row, read as json_value_text reads
+// it, is one of the keys.
+bool key_is_one_of(const db::Statement& stmt, int column, const RowKeys& keys) {
+  sqlite3_stmt* raw = stmt.get();
+  switch (sqlite3_column_type(raw, column)) {
+    case SQLITE_NULL:
+      return false;
+    case SQLITE_INTEGER:
+      return keys.contains(std::to_string(sqlite3_column_int64(raw, column)));
+    case SQLITE_TEXT: {
+      const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
+      const std::string_view text(data, static_cast<std::size_t>(sqlite3_column_bytes(raw, column)));
+      if (!core::is_valid_utf8(text)) return false;
+      const std::string_view trimmed = core::trim_unicode_white_space(text);
+      return !trimmed.empty() && keys.contains(trimmed);
+    }
+    default: {
+      const nlohmann::json value = db::column_to_json(stmt, column);
+      const auto text = json_value_text(&value);
+      return text && keys.contains(*text);
+    }
+  }
+}
+
 }  // namespace
+
+bool row_keys_reached(const db::Statement& stmt, int id_column, int uuid_column, const RowKeys& keys) {
+  return !keys.empty() && (key_is_one_of(stmt, id_column, keys) || key_is_one_of(stmt, uuid_column, keys));
+}
 
 Result<ReadSnapshot> ReadSnapshot::begin(db::Pool& read_pool) {
   constexpr std::string_view prefix = "SQLite projection query failed: ";
@@ -238,7 +267,7 @@ Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snaps
   for (auto& line : *lines) {
     if (auto sale = json_value_text(member(line, "sale"))) groups[*sale].push_back(std::move(line));
   }
-  return attach_sale_payments(std::move(sales), groups);
+  return attach_sale_payments(std::move(sales), std::move(groups));
 }
 
 Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot) {
@@ -256,6 +285,20 @@ Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snaps
     if (auto op = pending_op_from_row(row)) ops.push_back(std::move(*op));
   }
   return ops;
+}
+
+std::vector<std::string> rowid_lists(std::span<const std::int64_t> rowids) {
+  constexpr std::size_t kChunk = 500;
+  std::vector<std::string> lists;
+  for (std::size_t i = 0; i < rowids.size(); ++i) {
+    if (i % kChunk == 0) {
+      lists.emplace_back();
+    } else {
+      lists.back() += ',';
+    }
+    lists.back() += std::to_string(rowids[i]);
+  }
+  return lists;
 }
 
 double cents_to_f64(Int128 cents) {

@@ -121,17 +121,24 @@ std::vector<json> collect_row_summaries(std::vector<RecentOperation> entries, co
   return items;
 }
 
-std::vector<ProjectionRow> attach_sale_payments(std::vector<ProjectionRow> sales, const SalePaymentMap& payments) {
-  for (auto& sale : sales) {
-    if (!row_payment_lines(sale).empty()) continue;
-    const std::vector<json>* lines = nullptr;
+std::vector<ProjectionRow> attach_sale_payments(std::vector<ProjectionRow> sales, SalePaymentMap payments) {
+  // The group each sale takes; a group goes to its last taker whole and is
+  // copied for the others.
+  std::vector<std::vector<json>*> taken(sales.size(), nullptr);
+  std::unordered_map<const std::vector<json>*, std::size_t> last_taker;
+  for (std::size_t i = 0; i < sales.size(); ++i) {
+    if (!row_payment_lines(sales[i]).empty()) continue;
     for (const auto key : {"id", "client_uuid"}) {
-      if (lines != nullptr) break;
-      if (const auto text = json_value_text(member(sale, key))) {
-        if (const auto found = payments.find(*text); found != payments.end()) lines = &found->second;
+      if (taken[i] != nullptr) break;
+      if (const auto text = json_value_text(member(sales[i], key))) {
+        if (const auto found = payments.find(*text); found != payments.end()) taken[i] = &found->second;
       }
     }
-    if (lines != nullptr) sale["payments"] = json(*lines);
+    if (taken[i] != nullptr) last_taker[taken[i]] = i;
+  }
+  for (std::size_t i = 0; i < sales.size(); ++i) {
+    if (taken[i] == nullptr) continue;
+    sales[i]["payments"] = last_taker[taken[i]] == i ? json(std::move(*taken[i])) : json(*taken[i]);
   }
   return sales;
 }

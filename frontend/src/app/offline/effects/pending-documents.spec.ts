@@ -35,11 +35,23 @@ describe('mergePendingDocuments', () => {
 
   it('adds the documents the list lacks, newest job first, marks listed ones pending and cancelled', () => {
     const out = mergePendingDocuments(rows, jobs, 'payment');
-    expect(out.map((d) => d['id'])).toEqual(['mx-1', 'mx-0', '3', 10, 'L']);
+    expect(out.map((d) => d['id'])).toEqual(['mx-1', 'mx-0', 'q3', 10, 'L']);
     expect(out[2]).toMatchObject({ client_uuid: 'm-3', is_pending_sync: true, sync_status: 'pending', created_at: '2026-01-03T00:00:00.000Z' });
     expect(out[0]).toMatchObject({ client: 'c1', group_id: 'mx', payment_date: '2026-01-04' });
     expect(out[3]).toMatchObject({ id: 10, is_cancelled: true, is_pending_sync: true, sync_status: 'syncing' });
     expect(out[4]).toMatchObject({ id: 'L', is_pending_sync: true, sync_status: 'failed' });
+  });
+
+  it('makes up ids from the job, so a server row of the same number or another anonymous job never hides one', () => {
+    const anonymous = [
+      job(3, 'payment', { amount: '5' }),
+      job(7, 'payment_mixed', { payments: [{ amount: '1' }, { amount: '2' }] }),
+      job(8, 'payment_mixed', { payments: [{ amount: '3' }] }),
+    ];
+    const out = mergePendingDocuments([{ id: '3', amount: '9' }], anonymous, 'payment');
+    expect(out.map((d) => d['id'])).toEqual(['q8-0', 'q7-1', 'q7-0', 'q3', '3']);
+    const suppliers = mergePendingDocuments([], [job(4, 'supplier_payment_mixed', { lines: [{ amount: '1' }] }), job(5, 'supplier_payment_mixed', { lines: [{ amount: '2' }] })], 'supplier_payment');
+    expect(suppliers.map((d) => d['id'])).toEqual(['q5-0', 'q4-0']);
   });
 
   it('sorts newest first on the date field and honours the skipping options', () => {

@@ -8,11 +8,14 @@ type Doc = Record<string, unknown>;
 const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
 const present = (v: unknown) => text(v) !== '';
 
-/** The lines of a mixed client payment, each a payment of its own. */
-export function expandMixedClientPayment(payload: Doc): Doc[] {
+/** The id made up for a queued document that names none: its job's, never a server id or another job's. */
+const queuedId = (job: OutboxJob) => (job.id !== undefined ? `q${job.id}` : '');
+
+/** The lines of a mixed client payment, each a payment of its own (`anonymous`: the job's id, for a payment naming none). */
+export function expandMixedClientPayment(payload: Doc, anonymous = 'mixed-pay'): Doc[] {
   const lines = paymentsOf(payload);
   const groupId = payload['client_uuid'] ?? payload['id'] ?? null;
-  const prefix = text(payload['id']) || text(payload['client_uuid']) || 'mixed-pay';
+  const prefix = text(payload['id']) || text(payload['client_uuid']) || anonymous;
   return lines.map((line, i) => {
     const out: Doc = {
       client: payload['client'], client_name: payload['client_name'], sale: payload['sale'] ?? null, payment_date: payload['payment_date'],
@@ -26,8 +29,8 @@ export function expandMixedClientPayment(payload: Doc): Doc[] {
   });
 }
 
-/** The lines of a mixed supplier payment, each a supplier payment of its own. */
-export function expandMixedSupplierPayment(payload: Doc): Doc[] {
+/** The lines of a mixed supplier payment, each a supplier payment of its own (`anonymous` as for client payments). */
+export function expandMixedSupplierPayment(payload: Doc, anonymous = ''): Doc[] {
   const lines = Array.isArray(payload['lines']) ? (payload['lines'] as Doc[]) : [];
   const groupId = payload['client_uuid'] ?? payload['id'] ?? null;
   return lines.map((line, i) => {
@@ -35,7 +38,7 @@ export function expandMixedSupplierPayment(payload: Doc): Doc[] {
       supplier: payload['supplier'], purchase: payload['purchase'] ?? null, payment_date: payload['payment_date'], notes: payload['notes'],
       shift: payload['shift'], created_at: payload['created_at'], group_id: groupId, ...line,
     };
-    out['id'] = present(line['id']) ? line['id'] : `${text(payload['id'])}-${i}`;
+    out['id'] = present(line['id']) ? line['id'] : `${text(payload['id']) || anonymous}-${i}`;
     out['client_uuid'] = out['id'];
     if (i === lines.length - 1 && money(payload['discount']) > 0) out['discount'] = payload['discount'];
     return out;
@@ -62,8 +65,11 @@ function pendingEntries(jobs: readonly OutboxJob[], type: string, o: OverlayOpti
   for (const job of jobs) {
     if (skipped(job, o)) continue;
     if (job.type === type) out.push({ job, payload: job.payload });
-    else if (type === 'payment' && job.type === 'payment_mixed') out.push(...expandMixedClientPayment(job.payload).map((payload) => ({ job, payload })));
-    else if (type === 'supplier_payment' && job.type === MIXED_SUPPLIER_PAYMENT_JOB) out.push(...expandMixedSupplierPayment(job.payload).map((payload) => ({ job, payload })));
+    else if (type === 'payment' && job.type === 'payment_mixed') {
+      out.push(...expandMixedClientPayment(job.payload, queuedId(job) || undefined).map((payload) => ({ job, payload })));
+    } else if (type === 'supplier_payment' && job.type === MIXED_SUPPLIER_PAYMENT_JOB) {
+      out.push(...expandMixedSupplierPayment(job.payload, queuedId(job)).map((payload) => ({ job, payload })));
+    }
   }
   return out;
 }
@@ -99,7 +105,7 @@ export function mergePendingDocuments<T extends Doc>(rows: readonly T[], jobs: r
   const added: Doc[] = [];
   entries.forEach(({ job, payload }, index) => {
     const mutationId = text(payload['client_uuid']) || text(extractClientUuid(job));
-    const id = text(payload['id']) || (job.id !== undefined ? String(job.id) : '') || mutationId || `pending-${index}`;
+    const id = text(payload['id']) || queuedId(job) || mutationId || `pending-${index}`;
     if ((mutationId && seen.has(mutationId)) || seen.has(id)) return;
     seen.add(id);
     if (mutationId) seen.add(mutationId);

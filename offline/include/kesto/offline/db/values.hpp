@@ -43,6 +43,9 @@ std::expected<void, BindFailure> bind_json_params(Statement& stmt, const nlohman
 // the later value. Never fails.
 nlohmann::json row_to_json(const Statement& stmt);
 
+// One column of the current row, converted as row_to_json converts it.
+nlohmann::json column_to_json(const Statement& stmt, int column);
+
 // Steps the statement to its end and collects every row.
 SqlResult<nlohmann::json> rows_to_json_array(Statement& stmt);
 // The same rows holding only the members named in `columns` (that the

@@ -25,10 +25,6 @@ struct DashboardRequest {
   bool base_includes_pending_creates = false;
 };
 
-// A money sum of the dashboard that leaves the 128-bit range.
-inline constexpr std::string_view kDashboardOverflow =
-    "overflow in kessto_offline::projections::local_dashboard_summary";
-
 // The dashboard object for the database file, or the first error text.
 Result<nlohmann::json> local_dashboard_summary(const std::filesystem::path& database_path,
                                                const DashboardRequest& request);

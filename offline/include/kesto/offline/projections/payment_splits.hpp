@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -21,10 +22,24 @@ struct PaymentSplit {
   Int128 credit = 0;
 };
 
+// One payment line of a sale as the splits read it.
+struct SalePaymentLine {
+  Int128 amount = 0;   // hundredths
+  std::string method;  // its payment_method when that is a text, else ""
+};
+
+// The lines of a sale as the splits read them ("payments", "lines" or
+// "payments_json").
+std::vector<SalePaymentLine> sale_payment_lines(const nlohmann::json& sale);
+SalePaymentLine sale_payment_line(const nlohmann::json& line);
+
+// By its lines when it has any, else by its payment type.
+PaymentSplit split_sale_payment(const nlohmann::json& sale, const std::vector<SalePaymentLine>& lines);
 PaymentSplit split_sale_payment(const nlohmann::json& sale);
 PaymentSplit split_purchase_payment(const nlohmann::json& purchase);
 
 // The part of a sale left on account (negative credit lines lower it).
+Int128 sale_credit_part(const nlohmann::json& sale, const std::vector<SalePaymentLine>& lines);
 Int128 sale_credit_part(const nlohmann::json& sale);
 
 // The trimmed note, without a trailing exchange marker, unless it is empty

@@ -3,7 +3,11 @@
 // cancellations of mirrored rows, rows of pending local creates, and the
 // marks of pending cancellations.
 
+#include <cstdint>
+#include <functional>
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "kesto/offline/projections/pending_overlay.hpp"
@@ -35,5 +39,23 @@ std::vector<ProjectionRow> apply_pending_edits(PendingOverlay& overlay, std::vec
 std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, const std::vector<PendingOutboxOp>& ops,
                                               std::string_view table_word, std::string_view date_key,
                                               PendingOverlay* overlay = nullptr);
+
+// The id of a pending create that names none, made of its job's queue id
+// ("q42"), so that it never equals a server id or another job's.
+std::string queued_job_id(std::int64_t queue_id);
+
+// The id and client_uuid texts through which the pending operations reach
+// rows of `table_word`: the rows its pending edits rebuild, the keys of its
+// pending creates and the targets of its pending cancellations. A row that
+// names none of them by its id or client_uuid comes out of
+// apply_pending_edits and merge_pending_rows as merge_pending_rows without
+// operations gives it.
+struct RowKeyHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+using RowKeys = std::unordered_set<std::string, RowKeyHash, std::equal_to<>>;
+RowKeys pending_row_keys(const PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
+                         std::string_view table_word);
 
 }  // namespace kesto::offline::projections

@@ -23,6 +23,7 @@
 #include "kesto/core/result.hpp"
 #include "kesto/offline/db/pool.hpp"
 #include "kesto/offline/projections/pending_ops.hpp"
+#include "kesto/offline/projections/pending_rows.hpp"
 #include "kesto/offline/projections/row_readers.hpp"
 
 namespace kesto::offline::projections {
@@ -97,6 +98,14 @@ Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snaps
 // status; empty without the table. Error: the probe's, or "failed to read
 // offline_queue: {cause}".
 Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot);
+
+// Whether the id or the client_uuid (at those columns of the statement's
+// current row), read as json_value_text reads them, is one of the keys.
+bool row_keys_reached(const db::Statement& stmt, int id_column, int uuid_column, const RowKeys& keys);
+
+// Rowids as lists of SQL integers ("4,9,12") of at most 500 each, for
+// "rowid IN (...)".
+std::vector<std::string> rowid_lists(std::span<const std::int64_t> rowids);
 
 // Hundredths as the double of their two-decimal text (1999 -> 19.99).
 double cents_to_f64(Int128 cents);

@@ -78,6 +78,6 @@ using SalePaymentMap = std::unordered_map<std::string, std::vector<nlohmann::jso
 
 // Sales without payment lines of their own get "payments" from the map (by
 // id, else by client_uuid); order kept.
-std::vector<ProjectionRow> attach_sale_payments(std::vector<ProjectionRow> sales, const SalePaymentMap& payments);
+std::vector<ProjectionRow> attach_sale_payments(std::vector<ProjectionRow> sales, SalePaymentMap payments);
 
 }  // namespace kesto::offline::projections
