@@ -92,7 +92,8 @@ describe('effective codes and exceptions', () => {
 
 describe('locked codes', () => {
   it.each([
-    ['an administrator', { id: 1, username: 'a', role: 'admin', permissions_list: [] }, 0],
+    ['the system administrator', { id: 1, username: 'a', role: 'admin', access_role_system_kind: 'admin', permissions_list: [] }, 0],
+    ['a custom role of the administration base kind', { id: 5, username: 'e', role: 'admin', access_role_system_kind: '', permissions_list: ['users.edit', 'users.view'] }, 153],
     ['an editor with only users.edit', { id: 2, username: 'b', role: 'cashier', permissions_list: ['users.edit', 'users.view'] }, 153],
     ['an editor on older flags', { id: 3, username: 'c', role: 'cashier', permissions: { can_manage_users: true } }, 151],
   ])('%s', (_, editor, count) => {
@@ -113,13 +114,22 @@ describe('bulk actions', () => {
   const some = { selected: ['sales.create', 'settings.manage', 'inventory.adjust', 'inventory.view'], locked };
 
   it('"عرض فقط" leaves exactly the view codes, minus locked ones and those that need more than a view', () => {
-    const result = bulk.viewOnly(some, ALL_CODES);
+    const result = bulk.viewOnly(some);
     const views = ALL_CODES.filter((c) => c.endsWith('.view') || c.includes('.view_'))
       .filter((c) => !locked.includes(c) && !['sales.view_profit', 'chat.view_audit'].includes(c));
     expect(result).toEqual([...views].sort());
     expect(result).not.toContain('sales.create');
     expect(result).toContain('shifts.view_expected');
     expect(result).not.toContain('inventory.stocktake_view_system');
+  });
+
+  it('"عرض فقط" clears codes the cards view does not show', () => {
+    const cards = CARD_SECTIONS.flatMap((c) => c.codes);
+    expect(cards).not.toContain('sales.create');
+    const result = bulk.viewOnly({ selected: ['sales.create', 'sales.view', 'restaurant.kitchen'], locked: [] });
+    expect(result).not.toContain('sales.create');
+    expect(result).not.toContain('restaurant.kitchen');
+    expect(result).toContain('sales.view');
   });
 
   it.each([
@@ -229,7 +239,9 @@ describe('permission tree', () => {
 
 describe('users table', () => {
   it.each([
-    [{ id: 1, username: 'a', role: 'admin', permissions_list: [] }, { summary: 'جميع الصلاحيات', exceptions: null }],
+    [{ id: 1, username: 'a', role: 'admin', access_role_system_kind: 'admin', permissions_list: [] }, { summary: 'جميع الصلاحيات', exceptions: null }],
+    [{ id: 5, username: 'e', role: 'admin', access_role_system_kind: '', access_role_name: 'محاسب الفرع', permissions_list: ['funds.view', 'expenses.view'] },
+      { summary: 'محاسب الفرع · 2 صلاحية', exceptions: null }],
     [{ id: 2, username: 'b', role: 'cashier', access_role_name: 'كاشير', permissions_list: ['sales.view', 'sales.create'] }, { summary: 'كاشير · 2 صلاحية', exceptions: null }],
     [{ id: 3, username: 'c', role: 'cashier', access_role_name: 'جرد', permissions_list: ['inventory.view'], granted_permissions: ['inventory.view'], revoked_permissions: ['a', 'b'] },
       { summary: 'جرد · 1 صلاحية', exceptions: '+1 / −2' }],
