@@ -41,14 +41,13 @@ function effectiveCodes(roleCodes, granted, revoked) {
 const isAdmin = (user) => user?.access_role_system_kind === 'admin';
 const codesOf = (user) => (isAdmin(user) ? new Set(ALL_CODES) : new Set(user?.permissions_list ?? []));
 
-/** Whether the user holds the code (the system administrator holds all). */
-const holds = (user, code) => codesOf(user).has(code);
+/** Whether the user holds the code (the system administrator holds all, present and future). */
+const holds = (user, code) => isAdmin(user) || (user?.permissions_list ?? []).includes(code);
 
 /** The signed-in user, refused with 403 unless they hold one of the codes. */
 function requireAny(ctx, ...codes) {
   const user = ctx.user();
-  const held = codesOf(user);
-  if (!codes.some((c) => held.has(c))) throw new HttpError(403, { detail: FORBIDDEN });
+  if (!codes.some((c) => holds(user, c))) throw new HttpError(403, { detail: FORBIDDEN });
   return user;
 }
 
@@ -90,15 +89,18 @@ function recompute(shop, user) {
   if (state() !== before) user.perm_version = Number(user.perm_version ?? 1) + 1;
 }
 
-const BEYOND_EDITOR = 'لا يمكنك منح صلاحيات لا تملكها';
 const ADMIN_KIND = 'بيئة لوحة الإدارة يمنحها مدير النظام وحده';
+const NAMED_MISSING = 3;
 
-/** A non-administrator may give nobody a code they do not hold themselves (one line, however many codes it would be). */
+/** A non-administrator may give nobody a code they do not hold themselves (one short line, however many codes it would be). */
 function refuseCodesBeyond(editor, gained) {
   if (isAdmin(editor)) return;
   const held = codesOf(editor);
   const missing = [...gained].filter((c) => !held.has(c));
-  if (missing.length) throw new HttpError(403, { detail: `${BEYOND_EDITOR} (${missing.length} صلاحية)` });
+  if (!missing.length) return;
+  const named = missing.slice(0, NAMED_MISSING).join('، ');
+  const more = missing.length > NAMED_MISSING ? ` و${missing.length - NAMED_MISSING} غيرها` : '';
+  throw new HttpError(403, { detail: `لا يمكنك منح صلاحية لا تملكها: ${named}${more}` });
 }
 
 /**
