@@ -251,7 +251,8 @@ module.exports = [
       // The right again, then revoked while the server cannot be reached: the saved record opens the screen.
       await s.shop.patchUser('clerk', { permissions_list: ['inventory.view', 'products.view'], perm_version: 3 });
       await clerk.goto(s.url('/products'));
-      await clerk.waitForURL((u) => u.pathname === '/products');
+      await clerk.waitForFunction(() => / — كستو$/.test(document.title));
+      assert.equal(new URL(clerk.url()).pathname, '/products', 'the right given back is there at the next start');
       await s.shop.setOffline('api');
       await s.shop.patchUser('clerk', { permissions_list: ['inventory.view'], perm_version: 4 });
       await clerk.reload();
