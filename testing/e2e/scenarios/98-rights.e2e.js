@@ -287,6 +287,11 @@ module.exports = [
       const error = t(clerk, 'user-form-error');
       await error.waitFor();
       assert.equal((await error.textContent()).trim(), REFUSED);
+      // The notice keeps the server's text, but not 150 codes down the screen.
+      const detail = t(clerk, 'notice-detail').filter({ hasText: 'code.n0' }).first();
+      await detail.waitFor();
+      const lineHeight = await detail.evaluate((el) => parseFloat(getComputedStyle(el).lineHeight) || 21);
+      assert.ok((await detail.boundingBox()).height <= 3 * lineHeight + 1, 'three lines at most');
       await s.screenshot(clerk, 'a refused role assignment, one line');
     },
   },

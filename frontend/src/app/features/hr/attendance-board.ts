@@ -78,13 +78,13 @@ interface DayEdit {
                 <td class="num" data-testid="board-in">{{ r.check_in ?? '—' }}</td>
                 <td class="num" data-testid="board-out">{{ r.check_out ?? '—' }}</td>
                 <td class="num" data-testid="board-hours">{{ r.worked_hours }}</td>
-                <td class="p-actions">
+                <td><div class="p-actions">
                   @if (!self().has(idOf(r))) {
                     <button type="button" class="btn btn--small btn--primary" data-testid="check-in" [disabled]="acting().has(idOf(r))" (click)="act(r, 'check_in')">حضور</button>
                     <button type="button" class="btn btn--small" data-testid="check-out" [disabled]="acting().has(idOf(r))" (click)="act(r, 'check_out')">انصراف</button>
                     @if (manualAllowed()) { <button type="button" class="btn btn--small" data-testid="day-edit" (click)="openDay(r)">تعديل</button> }
                   }
-                </td>
+                </div></td>
               </tr>
             } @empty { <tr><td colspan="7" class="p-note">لا يوجد موظفون نشطون</td></tr> }
           </tbody>
