@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { PERMISSION_GROUPS } from './permission-catalogue';
-import { ALL_CODES, SENSITIVE_CODES, bulk, closure, effectiveCodes, exceptionMark, exceptionsFrom, impliersOf, lockedCodes, roleCodes, switchOff, toggle } from './permission-rules';
+import { ALL_CODES, SENSITIVE_CODES, bulk, closure, effectiveCodes, exceptionMark, exceptionsFrom, impliersOf, lockedCodes, roleCodes, roleWithinEditor, switchOff, toggle } from './permission-rules';
+import { assignableRoles, defaultRole } from './user-form';
 import { CARD_SECTIONS, MATRIX_ROWS } from './permission-views';
 import { ROLE_TEMPLATES } from './role-templates';
 import { treeGroups } from './permission-tree';
@@ -248,5 +249,32 @@ describe('users table', () => {
     [{ id: 4, username: 'd', role: 'cashier', permissions: { can_manage_users: true } }, { summary: '4 صلاحية', exceptions: null }],
   ])('%j', (user, text) => {
     expect(rightsText(user)).toEqual(text);
+  });
+});
+
+describe('no one raises himself', () => {
+  const editor = { id: 5, username: 'clerk', role: 'cashier', permissions_list: ['roles.manage', 'users.view', 'users.edit', 'inventory.view', 'products.view'] };
+  const admin = { id: 1, username: 'admin', role: 'admin', access_role_system_kind: 'admin', permissions_list: [] };
+  const roles = [
+    { id: 1, name: 'مدير', base_kind: 'admin', system_kind: 'admin', permissions: [] },
+    { id: 3, name: 'أمين مخزن', base_kind: 'cashier', system_kind: '', permissions: ['inventory.view', 'products.view'] },
+    { id: 6, name: 'محاسب الفرع', base_kind: 'admin', system_kind: '', permissions: ['funds.view'] },
+    { id: 2, name: 'كاشير', base_kind: 'cashier', system_kind: 'cashier', permissions: ['sales.create'] },
+  ];
+
+  it.each([
+    ['a role within his codes', editor, roles[1], true],
+    ['a role of the administration base kind, even within his codes', editor, { ...roles[1], base_kind: 'admin' }, false],
+    ['a role holding a code he lacks', editor, roles[3], false],
+    ['the administrator role', editor, roles[0], false],
+    ['the system administrator, any role', admin, roles[2], true],
+    ['a base kind "admin" editor is no administrator', { ...editor, role: 'admin' }, roles[2], false],
+  ])('%s', (_n, who, role, allowed) => expect(roleWithinEditor(who, role)).toBe(allowed));
+
+  it('lists the roles he may not give as not allowed, keeps the one held, and starts a new user on one he may give', () => {
+    const choices = assignableRoles(roles, editor, '2');
+    expect(choices.map((c) => [c.role.id, c.allowed])).toEqual([[3, true], [6, false], [2, true]]);
+    expect(defaultRole(assignableRoles(roles, editor, null))?.id).toBe(3);
+    expect(assignableRoles(roles, admin, null).every((c) => c.allowed)).toBe(true);
   });
 });
