@@ -70,6 +70,11 @@ class Shop {
     this.openShifts = data.open_shifts ?? 0;
     this.dailyStats = data.daily_stats ?? {};
     this.roles = data.roles ?? [];
+    // Each user carries the system kind of his role: "admin" marks the system administrator.
+    for (const u of this.users) {
+      const role = this.roles.find((r) => String(r.id) === String(u.access_role));
+      if (role && u.access_role_system_kind === undefined) u.access_role_system_kind = role.system_kind ?? '';
+    }
     this.variantTemplates = data.variant_templates ?? [];
     this.nextId = 1000;
   }

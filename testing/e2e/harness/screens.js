@@ -84,6 +84,22 @@ function storage(page, key) {
   return page.evaluate((k) => localStorage.getItem(k), key);
 }
 
+/**
+ * Opens a screen inside the running page (no reload) and answers where the
+ * navigation ended: on it, or refused (to the hub). The router sets the
+ * title once a navigation ends, so a marker title tells when it has.
+ */
+async function visit(page, route) {
+  await page.evaluate((r) => {
+    document.title = 'navigating';
+    history.pushState(null, '', r);
+    dispatchEvent(new PopStateEvent('popstate'));
+  }, route);
+  await page.waitForFunction(() => document.title !== 'navigating');
+  return new URL(page.url()).pathname;
+}
+
 module.exports = {
+  visit,
   booted, loginForm, signIn, fillLogin, landedOn, shopChooser, connectionIs, jump, jumpUntilConnection, storage,
 };

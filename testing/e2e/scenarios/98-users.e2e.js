@@ -1,27 +1,12 @@
 'use strict';
 
 const assert = require('node:assert/strict');
-const { signIn } = require('../harness/screens');
+const { signIn, visit } = require('../harness/screens');
 const { newContext } = require('../harness/browser');
 const { waitUntil } = require('../harness/wait');
 
 const notice = (page, text) => page.locator('[data-testid="notice"]').filter({ hasText: text }).first().waitFor();
 const card = (page, code) => page.locator(`[data-testid="pe-card"][data-code="${code}"]`).first();
-
-/**
- * Opens a screen inside the running page (no reload) and answers where the
- * navigation ended: on it, or refused (to the hub). The router sets the
- * title once a navigation ends, so a marker title tells when it has.
- */
-async function visit(page, route) {
-  await page.evaluate((r) => {
-    document.title = 'navigating';
-    history.pushState(null, '', r);
-    dispatchEvent(new PopStateEvent('popstate'));
-  }, route);
-  await page.waitForFunction(() => document.title !== 'navigating');
-  return new URL(page.url()).pathname;
-}
 
 module.exports = [
   {

@@ -3,6 +3,7 @@
 const { HttpError } = require('../http-util');
 const jobs = require('./jobs');
 const { shopDay } = require('../fund-ledger');
+const { holds } = require('./users');
 
 // The shop's general ledger: the chart of accounts, journal entries (the
 // job endpoint's store, seeded with entries of demo documents and a manual
@@ -12,7 +13,7 @@ const { shopDay } = require('../fund-ledger');
 
 const { storeOf } = jobs;
 
-const can = (user, code) => user.role === 'admin' || (user.permissions_list ?? []).includes(code);
+const can = holds;
 
 /** The signed-in user, refused with `text` without one of `codes`. */
 function allowed(ctx, codes, text = 'ليست لديك صلاحية لهذا الإجراء.') {

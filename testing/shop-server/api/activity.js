@@ -2,12 +2,13 @@
 
 const { HttpError } = require('../http-util');
 const { shopDay } = require('../fund-ledger');
+const { holds } = require('./users');
 
 // The audit log: who did what and when, with its risk; pages of the log,
 // a summary and the filter choices over the same filters, in the shop's
 // days. Seeded on first use relative to the server's clock.
 
-const can = (user, code) => user.role === 'admin' || (user.permissions_list ?? []).includes(code);
+const can = holds;
 const ACTIONS = { invoice_cancel: 'إلغاء فاتورة', price_change: 'تعديل سعر', product_delete: 'حذف صنف', balance_fix: 'تصحيح رصيد', shift_cash: 'نقدية وردية', permission_change: 'تغيير صلاحيات', login: 'تسجيل دخول' };
 const RISK = { invoice_cancel: 'high', product_delete: 'high', permission_change: 'high', balance_fix: 'medium', price_change: 'medium', shift_cash: 'low', login: 'low' };
 

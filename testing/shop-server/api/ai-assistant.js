@@ -1,6 +1,7 @@
 'use strict';
 
 const { HttpError } = require('../http-util');
+const { isAdministrator } = require('./users');
 
 // Connections of outside AI assistants: the server's MCP address and tool
 // catalogue, the user's (or, for managers, the shop's) connections with their
@@ -18,7 +19,7 @@ function state(ctx) {
       { id: 2, tool: 'record_expense', kind: 'write', status: 'refused', user_full_name: 'سامر الإداري', created_at: new Date(ctx.server.clock.now() - 3_400_000).toISOString() },
     ],
   };
-  return { s: ctx.shop.assistant, user, manager: user.role === 'admin' };
+  return { s: ctx.shop.assistant, user, manager: isAdministrator(user) };
 }
 
 function info(ctx) {

@@ -3,12 +3,13 @@
 const { HttpError } = require('../http-util');
 const { milli } = require('./accounting');
 const { shopDay } = require('../fund-ledger');
+const { holds } = require('./users');
 
 // Fixed assets: categories, the register with book values, transfers of
 // custody, maintenance, and audit sessions by scanning. Seeded on first use
 // with assets in three categories.
 
-const can = (user, code) => user.role === 'admin' || (user.permissions_list ?? []).includes(code);
+const can = holds;
 
 function allowed(ctx, code) {
   const user = ctx.user();

@@ -5,6 +5,7 @@ const { HttpError } = require('../http-util');
 const { storeOf } = require('./jobs');
 const { seedChat } = require('../chat-seed');
 const { searchDocuments, documentCard, knownKind } = require('./document-search');
+const { holds } = require('./users');
 
 // The shop's internal and support chat: rooms, messages (JSON or multipart
 // with a file), read marks, typing, pins, approvals, document threads,
@@ -17,7 +18,7 @@ const ENTITY_LABELS = { sale: 'فاتورة بيع', purchase: 'فاتورة ش�
   stocktake: 'جرد مخزون', radar_alert: 'تنبيه رادار', online_order: 'طلب أونلاين', expense: 'مصروف' };
 
 const str = (v) => (v === null || v === undefined ? '' : String(v));
-const can = (user, code) => user.role === 'admin' || (user.permissions_list ?? []).includes(code);
+const can = holds;
 const nameOf = (user) => user?.full_name || user?.username || '';
 const nowIso = (ctx) => new Date(ctx.server.clock.now()).toISOString();
 

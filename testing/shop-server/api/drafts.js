@@ -4,6 +4,7 @@ const { HttpError } = require('../http-util');
 const { normaliseHeldPolicy } = require('./held-policy');
 const { storeOf } = require('./jobs');
 const { statementPdf } = require('./draft-statement');
+const { holds } = require('./users');
 
 // The shop's shared drafts (held invoices and proformas): numbered per shop,
 // revisions with a history, an edit lease per device under "single_editor",
@@ -38,8 +39,8 @@ const policyOf = (ctx) => normaliseHeldPolicy(ctx.shop.settings.held_policy ?? {
 const iso = (ms) => new Date(ms).toISOString();
 const nowOf = (ctx) => ctx.server.clock.now();
 const nameOf = (u) => u?.full_name || u?.username || '';
-const isManager = (u) => u?.role === 'admin' || (u?.permissions_list ?? []).includes('sales.held_view_all');
-const hasPerm = (u, code) => u?.role === 'admin' || (u?.permissions_list ?? []).includes(code);
+const isManager = (u) => holds(u, 'sales.held_view_all');
+const hasPerm = holds;
 const deviceOf = (ctx) => String(ctx.body?.device ?? ctx.url.searchParams.get('device') ?? '');
 const announce = (ctx, d) => ctx.server.feed.push(ctx.shop.slug, { type: 'sync', action: 'updated', model: 'DraftSale', id: d.id });
 
@@ -392,7 +393,7 @@ function history(ctx) {
 function handoffTargets(ctx) {
   const user = ctx.user();
   const role = policyOf(ctx).handoff_default_role;
-  const targets = ctx.shop.users.filter((u) => u.is_active && String(u.id) !== String(user.id) && (u.role === 'admin' || (u.permissions_list ?? []).includes('sales.hold_invoice')));
+  const targets = ctx.shop.users.filter((u) => u.is_active && String(u.id) !== String(user.id) && holds(u, 'sales.hold_invoice'));
   return { body: targets.map((u) => ({ id: u.id, name: nameOf(u), role_name: u.role, preferred: role !== '' && u.role === role })) };
 }
 

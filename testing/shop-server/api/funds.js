@@ -4,6 +4,7 @@ const { HttpError } = require('../http-util');
 const jobs = require('./jobs');
 const { toMilli, text } = require('../party-ledger');
 const { baseEquivalent, baseOf, fundMoves, shopDay, todayFigures } = require('../fund-ledger');
+const { holds } = require('./users');
 
 // Funds around the outbox's job endpoints: the list with today's figures,
 // the opening balance while a fund has no movement, transfers (also between
@@ -398,7 +399,7 @@ function voidOne(ctx) {
 
 function overview(ctx) {
   const user = ctx.user();
-  const can = user.is_superuser === true || (user.permissions ?? []).includes('funds.reconcile') || user.role === 'admin';
+  const can = user.is_superuser === true || holds(user, 'funds.reconcile');
   const funds = storeOf(ctx).list('funds').map((fund) => {
     const active = reconciliationsOf(ctx, fund).filter((r) => !r.is_voided);
     const last = active[active.length - 1] ?? null;

@@ -1,7 +1,7 @@
 'use strict';
 
 const { HttpError } = require('../http-util');
-const { requireAny } = require('./users');
+const { requireAny, isAdministrator } = require('./users');
 const { hrOf, employeeOf, shopDay, shopTime, mirrorAttendance, nextId, page, positive } = require('./employees');
 
 // Attendance, the work calendar and its holidays, advances and the HR
@@ -60,6 +60,14 @@ function record(ctx, employee, date) {
   return a;
 }
 
+/** No one records his own attendance, by any road, unless he is the system administrator or the shop's owner. */
+function refuseOwnAttendance(user, employee) {
+  if (isAdministrator(user) || user.is_company_owner === true) return;
+  if (employee.user !== null && employee.user !== undefined && employee.user !== '' && String(employee.user) === String(user.id)) {
+    throw new HttpError(403, { detail: 'لا يمكنك تسجيل حضورك أو انصرافك بنفسك' });
+  }
+}
+
 /**
  * A check-in or check-out of the shop's today, or of `date`. Sent from the
  * outbox it carries the time it was recorded on the device, which counts.
@@ -73,9 +81,7 @@ function checkAction(field) {
     const today = shopDay(ctx);
     const date = DATE.test(b.date ?? '') ? b.date : today;
     if (date > today) throw new HttpError(400, { detail: 'لا يمكن تسجيل الحضور لتاريخ مستقبلي' });
-    if (employee.user && String(employee.user) === String(user.id) && user.role !== 'admin') {
-      throw new HttpError(403, { detail: 'لا يمكنك تسجيل حضورك أو انصرافك بنفسك' });
-    }
+    refuseOwnAttendance(user, employee);
     checkUnlocked(hr, date);
     const a = record(ctx, employee, date);
     if (field === 'check_out' && !a.check_in) throw new HttpError(400, { detail: 'لم يُسجَّل حضور الموظف في هذا اليوم' });
@@ -102,11 +108,13 @@ function records(ctx) {
 
 const timeOrNull = (t) => (t ? String(t).replace(/^.*T/, '') : null);
 
+/** One day recorded by hand (the manual entry and the board's edit): it needs the manual right. */
 function manual(ctx) {
-  requireAny(ctx, 'hr.attendance_manual', 'hr.attendance');
+  const user = requireAny(ctx, 'hr.attendance_manual');
   const hr = hrOf(ctx);
   const b = ctx.body ?? {};
   const employee = employeeOf(ctx, b.employee);
+  refuseOwnAttendance(user, employee);
   if (!DATE.test(b.date ?? '')) throw new HttpError(400, { date: ['تاريخ غير صالح.'] });
   if (b.status && !STATUS[b.status]) throw new HttpError(400, { status: ['حالة غير معروفة.'] });
   checkUnlocked(hr, b.date);
@@ -121,10 +129,11 @@ function manual(ctx) {
 }
 
 function bulkMark(ctx) {
-  requireAny(ctx, 'hr.attendance');
+  const user = requireAny(ctx, 'hr.attendance');
   const hr = hrOf(ctx);
   const b = ctx.body ?? {};
   if (!DATE.test(b.date ?? '') || !Array.isArray(b.items)) throw new HttpError(400, { detail: 'التاريخ والبنود مطلوبة.' });
+  for (const item of b.items) refuseOwnAttendance(user, employeeOf(ctx, item.employee_id));
   checkUnlocked(hr, b.date);
   let created = 0;
   for (const item of b.items) {

@@ -3,6 +3,7 @@
 const { HttpError } = require('../http-util');
 const { baseQuantity } = require('../documents');
 const { storeOf, bodyOf } = require('./jobs');
+const { holds } = require('./users');
 
 // Stock by warehouse and what changes it: warehouses, the movement ledger
 // (computed from the shop's documents), adjustments and damages, transfers,
@@ -33,7 +34,7 @@ const str = (v) => String(v ?? '').trim();
 const round3 = (n) => Math.round(n * 1000) / 1000;
 const q3 = (n) => String(round3(n));
 const money2 = (n) => (Math.round(n * 100) / 100).toFixed(2);
-const can = (user, code) => user.role === 'admin' || (user.permissions_list ?? []).includes(code);
+const can = holds;
 
 function warehousesOf(ctx) {
   ctx.shop.warehouses ??= [

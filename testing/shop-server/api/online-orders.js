@@ -5,6 +5,7 @@ const { storeOf } = require('./jobs');
 const { shiftsStore } = require('./shifts');
 const { text: moneyText } = require('../shift-figures');
 const { seedOnlineOrders } = require('./online-orders-seed');
+const { holds } = require('./users');
 
 // Delivery orders: the board's orders and figures, their transitions
 // (packed, with a driver, postponed, returned, collected as a sale of the
@@ -26,7 +27,7 @@ const milli = (v) => {
 const money = (ctx, m) => moneyText(m, Number(ctx.shop.settings.currency_decimal_places ?? 2));
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 const nowIso = (ctx) => new Date(ctx.server.clock.now()).toISOString();
-const can = (user, code) => user?.role === 'admin' || user?.is_superuser === true || (user?.permissions_list ?? []).includes(code);
+const can = (user, code) => user?.is_superuser === true || holds(user, code);
 
 function stateOf(ctx) {
   if (!ctx.shop.onlineOrders) ctx.shop.onlineOrders = seedOnlineOrders(storeOf(ctx).list('products'), ctx.server.clock.now());

@@ -2,13 +2,14 @@
 
 const { HttpError } = require('../http-util');
 const { milli } = require('./accounting');
+const { holds } = require('./users');
 
 // The shop's partners and their movements: a partner's balance is its
 // opening balance plus its movements that are not cancelled, each signed by
 // its type; a repeated `client_uuid` answers the movement it made. The
 // partners live in `shop.partners` (the funds' feed resolution reads them).
 
-const can = (user, code) => user.role === 'admin' || (user.permissions_list ?? []).includes(code);
+const can = holds;
 
 function allowed(ctx, code, text) {
   const user = ctx.user();
@@ -144,7 +145,7 @@ function createMove(ctx) {
 }
 
 function cancelMove(ctx) {
-  allowed(ctx, 'partners.transact', 'ليست لديك صلاحية تسجيل حركات الشركاء.');
+  allowed(ctx, 'partners.cancel', 'ليست لديك صلاحية إلغاء حركات الشركاء.');
   const bk = book(ctx);
   const m = bk.moves.find((x) => String(x.id) === ctx.params[0]);
   if (!m) throw new HttpError(404, { detail: 'Not found.' });

@@ -81,7 +81,7 @@ function runStatus(run) {
 
 /** One line paid from the payment form: cash from a cash fund, or a bank transfer with its reference. */
 function pay(ctx) {
-  const user = requireAny(ctx, 'hr.payroll_pay', 'hr.payroll');
+  const user = requireAny(ctx, 'hr.payroll_pay');
   const hr = hrOf(ctx);
   const b = ctx.body ?? {};
   const run = hr.runs.find((r) => String(r.id) === String(b.run));

@@ -261,7 +261,7 @@ function stampAdvances(hr, line) {
 }
 
 function payLines(ctx) {
-  const user = requireAny(ctx, 'hr.payroll_pay', 'hr.payroll');
+  const user = requireAny(ctx, 'hr.payroll_pay');
   const hr = hrOf(ctx);
   const run = runOf(ctx);
   const b = ctx.body ?? {};

@@ -1,6 +1,7 @@
 'use strict';
 
 const { HttpError } = require('../http-util');
+const { holds } = require('./users');
 
 // The tills' key overrides: the shop's layer (store-settings/pos-shortcuts/,
 // written by users who manage settings) and each user's own (auth/me/...).
@@ -22,7 +23,7 @@ function mine(ctx) {
 function shop(ctx) {
   const user = ctx.user();
   if (ctx.req.method === 'PUT') {
-    if (!(user.role === 'admin' || (user.permissions_list ?? []).includes('settings.manage'))) throw new HttpError(403, { detail: 'ليست لديك صلاحية تعديل افتراضيات المحل.' });
+    if (!holds(user, 'settings.manage')) throw new HttpError(403, { detail: 'ليست لديك صلاحية تعديل افتراضيات المحل.' });
     ctx.shop.storeShortcuts = overridesOf(ctx.body);
   }
   return { body: { overrides: ctx.shop.storeShortcuts ?? {} } };

@@ -5,6 +5,7 @@ const { keepMedia, safeName } = require('../media');
 const { storeOf, bodyOf, checkVersion, announce } = require('./jobs');
 const { codesOf } = require('./catalog');
 const { xlsx } = require('../xlsx');
+const { holds } = require('./users');
 
 // The product screens' writes and lists beyond what the tills read
 // (api/catalog.js): create and edit with packing units and barcode checks,
@@ -257,7 +258,7 @@ function mergePreview(ctx) {
 
 function merge(ctx) {
   const user = ctx.user();
-  const can = (code) => user.role === 'admin' || (user.permissions_list ?? []).includes(code);
+  const can = (code) => holds(user, code);
   if (!can('products.edit') || !can('products.delete')) throw new HttpError(403, { detail: 'ليست لديك صلاحية دمج الأصناف.' });
   if (ctx.body?.confirm !== true) throw new HttpError(400, { confirm: ['أكّد الدمج.'] });
   const { store, target, sources, blockers } = mergePlan(ctx);

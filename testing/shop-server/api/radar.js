@@ -2,6 +2,7 @@
 
 const { HttpError, paginate } = require('../http-util');
 const { storeOf } = require('./jobs');
+const { holds } = require('./users');
 
 // The anomaly radar: scored alerts of every category and severity, their
 // actions, learned patterns, the settings, a full scan whose state tests
@@ -11,7 +12,7 @@ const HOUR = 3_600_000;
 const DAY = 24 * HOUR;
 const SCANS_PER_HOUR = 10;
 const str = (v) => (v === null || v === undefined ? '' : String(v));
-const can = (user, code) => user.role === 'admin' || (user.permissions_list ?? []).includes(code);
+const can = holds;
 
 const LABELS = {
   S01_CLIENT_AMOUNT_SPIKE: 'سحب أضخم من عادة الزبون', S06_SILENT_BELOW_COST: 'بيع بأقل من التكلفة', S07_POST_PRINT_TAMPER: 'تعديل أو إلغاء بعد الطباعة',

@@ -7,6 +7,7 @@ const { storeOf } = require('./jobs');
 const { shiftsStore } = require('./shifts');
 const { text: moneyText } = require('../shift-figures');
 const { seedRestaurant } = require('./restaurant-seed');
+const { holds } = require('./users');
 
 // The dining room: areas and tables, orders with their items and rounds,
 // the kitchen's tickets per station, settling a bill as a sale of the
@@ -30,7 +31,7 @@ function stateOf(ctx) {
   return ctx.shop.restaurant;
 }
 
-const can = (user, code) => user?.role === 'admin' || user?.is_superuser === true || (user?.permissions_list ?? []).includes(code);
+const can = (user, code) => user?.is_superuser === true || holds(user, code);
 
 function needs(ctx, ...codes) {
   const user = ctx.user();

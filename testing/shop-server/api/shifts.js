@@ -4,13 +4,14 @@ const { HttpError } = require('../http-util');
 const { storeOf } = require('./jobs');
 const { money, text, computeTotals, transactions, varianceLabel } = require('../shift-figures');
 const { seedShifts } = require('../shift-seed');
+const { holds } = require('./users');
 
 const HOUR = 3_600_000;
 const STALE_HOURS = 24;
 const PAGE_SIZE = 20;
 const str = (v) => (v === null || v === undefined ? '' : String(v));
 
-const can = (user, perm) => user.role === 'admin' || (user.permissions_list ?? []).includes(perm);
+const can = holds;
 const decimalsOf = (ctx) => Number(ctx.shop.settings.currency_decimal_places ?? 2);
 const now = (ctx) => ctx.server.clock.now();
 

@@ -3,6 +3,7 @@
 const { HttpError } = require('../http-util');
 const { keepMedia } = require('../media');
 const { storeOf } = require('./jobs');
+const { holds } = require('./users');
 
 // The shop's page on the online mall: its settings, delivery zones, and the
 // listing of each till product (shown or not, texts, gallery).
@@ -11,7 +12,7 @@ const P = (rest) => new RegExp(`^storefront\\/${rest}$`);
 const ID = '(\\d+)';
 const GALLERY_LIMIT = 10;
 const str = (v) => (v === null || v === undefined ? '' : String(v));
-const can = (user, code) => user?.role === 'admin' || user?.is_superuser === true || (user?.permissions_list ?? []).includes(code);
+const can = (user, code) => user?.is_superuser === true || holds(user, code);
 
 function needs(ctx, code) {
   const user = ctx.user();

@@ -1,12 +1,13 @@
 'use strict';
 
 const { HttpError } = require('../http-util');
+const { holds } = require('./users');
 
 // The shop's Telegram bot: settings (the token is kept and never answered
 // back), the connection test that registers the webhook, linked accounts and
 // pairing codes, speech keys (answered masked), voice orders.
 
-const can = (user, code) => user.role === 'admin' || (user.permissions_list ?? []).includes(code);
+const can = holds;
 
 function bot(ctx) {
   if (!can(ctx.user(), 'telegram.manage')) throw new HttpError(403, { detail: 'ليست لديك صلاحية إدارة بوت تلغرام.' });

@@ -1,12 +1,13 @@
 'use strict';
 
 const { HttpError } = require('../http-util');
+const { holds } = require('./users');
 
 // The recycle bin: deleted products, clients, suppliers and held invoices,
 // restored or purged for good; a purge of a row the books still use answers
 // 409. Seeded on first use.
 
-const can = (user, code) => user.role === 'admin' || (user.permissions_list ?? []).includes(code);
+const can = holds;
 const KINDS = [{ key: 'product', label: 'صنف' }, { key: 'client', label: 'زبون' }, { key: 'supplier', label: 'مورد' }, { key: 'held_invoice', label: 'فاتورة معلّقة' }];
 
 function allowed(ctx, code) {

@@ -36,14 +36,18 @@ function effectiveCodes(roleCodes, granted, revoked) {
   return [...base].filter((c) => ![...closure([c])].some((x) => gone.has(x))).sort();
 }
 
-const isAdmin = (user) => user?.role === 'admin';
+// Only the system administrator role holds every code; a role's base kind
+// ("admin" among them) chooses the landing screen and the layout, nothing more.
+const isAdmin = (user) => user?.access_role_system_kind === 'admin';
 const codesOf = (user) => (isAdmin(user) ? new Set(ALL_CODES) : new Set(user?.permissions_list ?? []));
+
+/** Whether the user holds the code (the system administrator holds all, present and future). */
+const holds = (user, code) => isAdmin(user) || (user?.permissions_list ?? []).includes(code);
 
 /** The signed-in user, refused with 403 unless they hold one of the codes. */
 function requireAny(ctx, ...codes) {
   const user = ctx.user();
-  const held = codesOf(user);
-  if (!codes.some((c) => held.has(c))) throw new HttpError(403, { detail: FORBIDDEN });
+  if (!codes.some((c) => holds(user, c))) throw new HttpError(403, { detail: FORBIDDEN });
   return user;
 }
 
@@ -67,7 +71,7 @@ function managedUser(shop, user) {
   return {
     id: user.id, username: user.username, full_name: user.full_name ?? '', email: user.email ?? '', phone: user.phone ?? '',
     phone_verified: user.phone_verified === true, role: user.role, access_role: user.access_role ?? null,
-    access_role_name: role?.name ?? '', is_active: user.is_active !== false,
+    access_role_name: role?.name ?? '', access_role_system_kind: role?.system_kind ?? '', is_active: user.is_active !== false,
     granted_permissions: user.granted_permissions ?? [], revoked_permissions: user.revoked_permissions ?? [],
     permissions_list: isAdmin(user) ? [] : [...(user.permissions_list ?? [])], has_quick_pin: Boolean(user.quick_pin),
   };
@@ -77,18 +81,36 @@ function managedUser(shop, user) {
 function recompute(shop, user) {
   const role = roleById(shop, user.access_role);
   if (!role) return;
-  const before = JSON.stringify([user.role, [...(user.permissions_list ?? [])].sort()]);
-  user.role = role?.system_kind === 'admin' ? 'admin' : role?.base_kind ?? user.role;
-  user.permissions_list = role?.system_kind === 'admin' ? [] : effectiveCodes(roleCodes(role), user.granted_permissions ?? [], user.revoked_permissions ?? []);
-  if (JSON.stringify([user.role, user.permissions_list]) !== before) user.perm_version = Number(user.perm_version ?? 1) + 1;
+  const state = () => JSON.stringify([user.role, user.access_role_system_kind ?? '', [...(user.permissions_list ?? [])].sort()]);
+  const before = state();
+  user.access_role_system_kind = role.system_kind ?? '';
+  user.role = role.system_kind === 'admin' ? 'admin' : role.base_kind ?? user.role;
+  user.permissions_list = role.system_kind === 'admin' ? [] : effectiveCodes(roleCodes(role), user.granted_permissions ?? [], user.revoked_permissions ?? []);
+  if (state() !== before) user.perm_version = Number(user.perm_version ?? 1) + 1;
 }
 
-/** A non-administrator may give nobody a code they do not hold themselves. */
+const ADMIN_KIND = 'بيئة لوحة الإدارة يمنحها مدير النظام وحده';
+const NAMED_MISSING = 3;
+
+/** A non-administrator may give nobody a code they do not hold themselves (one short line, however many codes it would be). */
 function refuseCodesBeyond(editor, gained) {
   if (isAdmin(editor)) return;
   const held = codesOf(editor);
   const missing = [...gained].filter((c) => !held.has(c));
-  if (missing.length) throw new HttpError(403, { detail: `لا يمكنك منح صلاحية لا تملكها: ${missing.join('، ')}` });
+  if (!missing.length) return;
+  const named = missing.slice(0, NAMED_MISSING).join('، ');
+  const more = missing.length > NAMED_MISSING ? ` و${missing.length - NAMED_MISSING} غيرها` : '';
+  throw new HttpError(403, { detail: `لا يمكنك منح صلاحية لا تملكها: ${named}${more}` });
+}
+
+/**
+ * No one raises himself: a non-administrator may not give or edit a role that
+ * holds a code he lacks, nor one of the administration's base kind.
+ */
+function refuseRoleBeyond(editor, role) {
+  if (isAdmin(editor)) return;
+  if (role.base_kind === 'admin' || role.system_kind === 'admin') throw new HttpError(403, { detail: ADMIN_KIND });
+  refuseCodesBeyond(editor, closure(roleCodes(role)));
 }
 
 const codeList = (v, field) => {
@@ -138,6 +160,7 @@ function userFields(ctx, editor, existing) {
   if (role.system_kind === 'admin' && !isAdmin(editor) && String(existing?.access_role) !== String(role.id)) {
     throw new HttpError(403, { detail: 'إسناد دور المدير للمدير وحده.' });
   }
+  if (String(existing?.access_role) !== String(role.id)) refuseRoleBeyond(editor, role);
   const fields = { access_role: role.id };
   for (const k of ['username', 'full_name', 'email']) if (b[k] !== undefined) fields[k] = text(k);
   if (typeof b.is_active === 'boolean') fields.is_active = b.is_active;
@@ -212,6 +235,7 @@ function roleFields(ctx, editor, existing) {
   if (typeof b.description === 'string') fields.description = b.description.trim();
   if (b.base_kind !== undefined && !existing?.is_system) {
     if (!BASE_KINDS.includes(b.base_kind)) throw new HttpError(400, { base_kind: ['نوع غير معروف.'] });
+    if (b.base_kind === 'admin' && !isAdmin(editor)) throw new HttpError(403, { detail: ADMIN_KIND });
     fields.base_kind = b.base_kind;
   }
   if (b.permissions !== undefined || !existing) {
@@ -237,6 +261,7 @@ function updateRole(ctx) {
   const editor = requireAny(ctx, 'roles.manage');
   const role = roleOf(ctx);
   if (role.system_kind === 'admin') throw new HttpError(403, { detail: 'دور المدير العام محمي ولا يُعدَّل.' });
+  refuseRoleBeyond(editor, role);
   Object.assign(role, roleFields(ctx, editor, role));
   holdersChanged(ctx, role);
   return { body: roleRecord(ctx.shop, role) };
@@ -257,7 +282,7 @@ function cloneRole(ctx) {
   let name = typeof ctx.body?.name === 'string' && ctx.body.name.trim() ? ctx.body.name.trim() : `${role.name} (نسخة)`;
   for (let n = 2; rolesOf(ctx.shop).some((r) => r.name === name); n++) name = `${role.name} (نسخة ${n})`;
   const codes = [...roleCodes(role)];
-  refuseCodesBeyond(editor, codes);
+  refuseRoleBeyond(editor, role);
   const copy = { id: ctx.shop.nextId++, name, description: role.description ?? '', base_kind: role.base_kind ?? 'cashier', system_kind: '', is_system: false, permissions: codes };
   ctx.shop.roles.push(copy);
   return { status: 201, body: roleRecord(ctx.shop, copy) };
@@ -292,3 +317,5 @@ module.exports = [
   ['GET', 'auth/permissions-catalog/', catalogue],
 ];
 module.exports.requireAny = requireAny;
+module.exports.holds = holds;
+module.exports.isAdministrator = isAdmin;

@@ -77,3 +77,44 @@ test('a run line deducts the paid advance within the salary and quick pay asks b
   assert.equal(overlap.json.code, 'OVERLAP_CONFIRM_REQUIRED');
   assert.equal(overlap.json.overlaps[0].run_number, previous.run_number);
 });
+
+test('own attendance is refused on every road, and recording a day by hand needs the manual right', async (t) => {
+  const { s, get, as } = await session(t);
+  const date = today();
+  // The cashier (employee 4 is linked to him) may take attendance but not record it by hand.
+  await s.control('PATCH', 'users/cashier', { permissions_list: ['sales.create', 'hr.attendance'] });
+  const cashier = await as('cashier');
+  const self = 'لا يمكنك تسجيل حضورك أو انصرافك بنفسك';
+  for (const [path, body] of [
+    ['hr/attendance/check_in/', { employee_id: 4 }],
+    ['hr/attendance/bulk_mark/', { date, items: [{ employee_id: 1, status: 'present' }, { employee_id: 4, status: 'present' }] }],
+  ]) {
+    const r = await cashier.send('POST', path, body);
+    assert.deepEqual([r.status, r.json.detail], [403, self], path);
+  }
+  assert.equal((await cashier.send('POST', 'hr/attendance/', { employee: 1, date, status: 'present' })).status, 403, 'by hand without the manual right');
+  await s.control('PATCH', 'users/cashier', { permissions_list: ['sales.create', 'hr.attendance', 'hr.attendance_manual'] });
+  const manual = await as('cashier');
+  const own = await manual.send('POST', 'hr/attendance/', { employee: 4, date, status: 'present', check_in: '08:00:00' });
+  assert.deepEqual([own.status, own.json.detail], [403, self]);
+  assert.equal((await manual.send('POST', 'hr/attendance/', { employee: 1, date, status: 'present' })).status, 201);
+  const board = (await get(`hr/attendance/daily_board/?date=${date}`)).json.board;
+  assert.equal(board.find((r) => r.employee_id === 4).attendance_id, null, 'nothing recorded for the cashier himself');
+  assert.equal(board.find((r) => r.employee_id === 1).status, 'present');
+});
+
+test('paying a salary needs the right to pay; the payroll right alone does not', async (t) => {
+  const { s, get, send, as } = await session(t);
+  const run = (await get(`hr/runs/${(await get('hr/runs/')).json.results[0].id}/`)).json;
+  assert.equal((await send('POST', `hr/runs/${run.id}/approve/`, {})).status, 200);
+  const line = run.lines[0];
+  await s.control('PATCH', 'users/clerk', { permissions_list: ['hr.payroll'] });
+  const clerk = await as('clerk');
+  const payment = { run: run.id, line: line.id, method: 'cash', cash_amount: '10.00', bank_amount: '0.00', fund_id: 1 };
+  for (const [path, body] of [['hr/payments/', payment], [`hr/runs/${run.id}/pay_lines/`, { fund_id: 1, line_ids: [line.id], amounts: {} }]]) {
+    assert.equal((await clerk.send('POST', path, body)).status, 403, path);
+  }
+  assert.equal((await get(`hr/runs/${run.id}/`)).json.lines[0].paid_amount, line.paid_amount, 'nothing paid');
+  await s.control('PATCH', 'users/clerk', { permissions_list: ['hr.payroll', 'hr.payroll_pay'] });
+  assert.equal((await (await as('clerk')).send('POST', 'hr/payments/', payment)).status, 201);
+});

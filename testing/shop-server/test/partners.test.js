@@ -38,3 +38,17 @@ test('partners: balance from movements, a repeated client_uuid records once, a c
   const refused = await s.call('POST', '/api/partners/transactions/', { body, headers: { Authorization: `Bearer ${cashier}` } });
   assert.deepEqual([refused.status, refused.json.detail], [403, 'ليست لديك صلاحية تسجيل حركات الشركاء.']);
 });
+
+test('cancelling a partner movement needs the right to cancel, not the right to record', async (t) => {
+  const s = await startServer(t);
+  const as = async (name) => {
+    const { json } = await signIn(s.call, name);
+    return (method, path, body) => s.call(method, `/api/${path}`, { body, headers: { Authorization: `Bearer ${json.access}` } });
+  };
+  const admin = await as('admin');
+  const move = (await admin('POST', 'partners/transactions/', { partner: 1, transaction_type: 'cash_withdrawal', amount: '40', client_uuid: 'pm-c1' })).json;
+  await s.control('PATCH', 'users/clerk', { permissions_list: ['partners.view', 'partners.transact'] });
+  assert.equal((await (await as('clerk'))('POST', `partners/transactions/${move.id}/cancel/`, {})).status, 403);
+  await s.control('PATCH', 'users/clerk', { permissions_list: ['partners.view', 'partners.cancel'] });
+  assert.equal((await (await as('clerk'))('POST', `partners/transactions/${move.id}/cancel/`, {})).json.is_cancelled, true);
+});

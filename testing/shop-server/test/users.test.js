@@ -124,3 +124,48 @@ test('deleting a user deactivates the account and ends its sessions', async (t) 
   assert.equal((await waiter.get('auth/me/')).status, 401);
   assert.equal((await admin.send('DELETE', 'auth/users/1/')).status, 400);
 });
+
+test('a role of the administration base kind grants only its codes; only the system administrator role holds every code', async (t) => {
+  const { call } = await startServer(t);
+  const admin = await session(call, 'admin');
+  // «محاسب الفرع»: a custom role of base kind "admin" with seven codes.
+  assert.equal((await admin.send('PUT', 'auth/users/5/', { access_role: 6 })).status, 200);
+  const clerk = await session(call, 'clerk');
+  const me = (await clerk.get('auth/me/')).json;
+  assert.deepEqual([me.role, me.access_role_system_kind], ['admin', '']);
+  for (const path of ['auth/users/', 'hr/runs/', 'trash/', 'telegram/settings/', 'audit/balance-check/']) assert.equal((await clerk.get(path)).status, 403, path);
+  assert.equal((await admin.get('auth/me/')).json.access_role_system_kind, 'admin');
+  assert.equal((await admin.get('hr/runs/')).status, 200);
+});
+
+test('no one raises himself: a role beyond the editor, or of the administration base kind, is neither given nor edited', async (t) => {
+  const { call, control } = await startServer(t);
+  // The clerk (role 3 «أمين مخزن», base kind "cashier") manages roles and users.
+  await control('PATCH', 'users/clerk', { permissions_list: ['roles.manage', 'users.view', 'users.edit', 'users.create', 'sales.view', 'inventory.view', 'products.view'] });
+  const clerk = await session(call, 'clerk');
+  for (const [method, path, body, why] of [
+    ['PATCH', 'auth/roles/3/', { base_kind: 'admin' }, 'his own role to the administration'],
+    ['POST', 'auth/roles/', { name: 'مدير ظل', base_kind: 'admin', permissions: ['sales.view'] }, 'a new role of the administration'],
+    ['PATCH', 'auth/roles/6/', { name: 'محاسب' }, 'a role of the administration base kind'],
+    ['PATCH', 'auth/roles/2/', { description: 'x' }, 'a role holding codes he lacks'],
+    ['POST', 'auth/roles/6/clone/', {}, 'a copy of a role of the administration'],
+    ['POST', 'auth/roles/2/clone/', {}, 'a copy of a role beyond him'],
+    ['PUT', 'auth/users/4/', { access_role: 6 }, 'giving a role of the administration'],
+    ['PUT', 'auth/users/4/', { access_role: 2 }, 'giving a role beyond him'],
+    ['PUT', 'auth/users/5/', { access_role: 6 }, 'taking a role of the administration himself'],
+  ]) {
+    const r = await clerk.send(method, path, body);
+    assert.equal(r.status, 403, why);
+    assert.equal(r.json.detail.includes('\n'), false, why);
+  }
+  const roles = (await clerk.get('auth/roles/')).json.results;
+  assert.equal(roles.find((r) => r.id === 3).base_kind, 'cashier');
+  assert.equal(roles.some((r) => r.name === 'مدير ظل'), false);
+  assert.equal((await clerk.send('PATCH', 'auth/roles/3/', { description: 'جرد المخزن' })).status, 200, 'his own role within his codes');
+  // The refusal of a whole catalogue stays one short line.
+  const admin = await session(call, 'admin');
+  const wide = await admin.send('POST', 'auth/roles/', { name: 'واسع', base_kind: 'cashier', permissions: ['settings.manage', 'backups.manage', 'trash.purge', 'telegram.manage', 'sync.resolve'] });
+  const refused = await clerk.send('PUT', 'auth/users/4/', { access_role: wide.json.id });
+  assert.equal(refused.status, 403);
+  assert.ok(refused.json.detail.length < 120, refused.json.detail);
+});

@@ -30,7 +30,11 @@ export const signedInGuard: CanActivateFn = async (route: ActivatedRouteSnapshot
   if (isDesktop() && !host.isConfigured()) return router.parseUrl('/select-shop');
   const token = auth.getToken();
   if (!token) return router.parseUrl('/login');
-  const check = (user: SessionUser) => (routeAllows(user, route.data as RouteAccess) ? true : router.parseUrl('/hub'));
+  const access = route.data as RouteAccess;
+  const allows = (user: SessionUser) => (routeAllows(user, access) ? true : router.parseUrl('/hub'));
+  // A screen that needs a code is checked against this start's record from the
+  // server while it is reachable: the saved one may still carry a revoked right.
+  const check = async (user: SessionUser) => (access.requiredPermission ? allows((await auth.confirmedUser()) ?? user) : allows(user));
 
   const known = auth.currentUser();
   if (known) {

@@ -76,6 +76,8 @@ export class AuthService {
   private heldStorageLock: string | null = null;
   private userReload: Promise<SessionUser | null> | null = null;
   private lastUserRefreshAt = 0;
+  /** Whether the user in memory came from the server during this start (sign-in or reload), not only from storage. */
+  private userFresh = false;
   private permVersionReloadedFor: string | null = null;
   private revoking = false;
 
@@ -252,6 +254,7 @@ export class AuthService {
     this.storeTokens(reply.access, refresh, { keepRefresh: false });
     this.noteOnlineSignIn();
     this.setUser(reply.user);
+    this.userFresh = true;
     return { access: reply.access, refresh, user: reply.user };
   }
 
@@ -302,6 +305,7 @@ export class AuthService {
       this.store.set(SessionKeys.revokeOrigin, this.host.apiOrigin());
     }
     this.user.set(null);
+    this.userFresh = false;
     this.actor.set(null);
     this.activeUsers.set(null);
     void this.revokePending();
@@ -360,6 +364,21 @@ export class AuthService {
     return this.fetchUser();
   }
 
+  /**
+   * The user as the server has him now, for a check of his rights: the saved
+   * record is reloaded once per start while the server is reachable (a right
+   * revoked since it was saved is gone); offline, with an offline token, or
+   * when the reload fails, the record already known serves.
+   */
+  async confirmedUser(): Promise<SessionUser | null> {
+    if (this.userFresh || !this.isAuthenticated() || isOfflineToken(this.getToken()) || !this.reach.isOnline()) return this.user();
+    try {
+      return await this.fetchUser();
+    } catch {
+      return this.user();
+    }
+  }
+
   storedUser(): SessionUser | null {
     const value = readJson<unknown>(this.store, SessionKeys.user, null);
     return isSessionUser(value) ? value : null;
@@ -383,6 +402,7 @@ export class AuthService {
         const user = await firstValueFrom(this.http.get<unknown>(this.url('auth/me/'), { context: silent() }));
         if (!isSessionUser(user)) throw new Error(SignInMessages.malformedReply);
         this.setUser(user);
+        this.userFresh = true;
         void this.resealVaults();
         return user;
       } finally {

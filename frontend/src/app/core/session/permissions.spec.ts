@@ -4,12 +4,19 @@ import { SessionUser } from './user';
 
 const cashier: SessionUser = { id: 2, username: 'c', role: 'cashier', permissions_list: ['sales.create', 'sales.view', 'dashboard.view', 'dashboard.debts'] };
 const legacy: SessionUser = { id: 3, username: 'l', role: 'cashier', permissions: { can_manage_pos: true, can_view_reports: false, can_manage_users: 'yes' } };
-const admin: SessionUser = { id: 1, username: 'a', role: 'admin', permissions_list: [] };
+const admin: SessionUser = { id: 1, username: 'a', role: 'admin', access_role_system_kind: 'admin', permissions_list: [] };
+// A custom role whose base kind is "admin": the administration layout, only its own codes.
+const branchAccountant: SessionUser = { id: 7, username: 'acc', role: 'admin', access_role_system_kind: '', permissions_list: ['funds.view', 'expenses.view'] };
 
 describe('can', () => {
   it.each<[string, SessionUser | null, string | string[], boolean]>([
     ['nobody signed in', null, 'sales.create', false],
-    ['administrators hold everything', admin, 'settings.manage', true],
+    ['the system administrator holds everything', admin, 'settings.manage', true],
+    ['the system administrator holds an older flag name', admin, 'can_manage_users', true],
+    ['a base kind "admin" grants no code', branchAccountant, 'settings.manage', false],
+    ['a base kind "admin" grants no screen of the users', branchAccountant, ['users.view', 'roles.manage'], false],
+    ['a base kind "admin" keeps its own codes', branchAccountant, 'funds.view', true],
+    ['a base kind "admin" without a role kind grants nothing', { id: 8, username: 'x', role: 'admin', permissions_list: [] }, 'hr.payroll', false],
     ['a held code', cashier, 'sales.create', true],
     ['a missing code', cashier, 'settings.manage', false],
     ['any one of a list', cashier, ['settings.manage', 'sales.view'], true],

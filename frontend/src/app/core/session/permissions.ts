@@ -74,10 +74,19 @@ function passes(user: SessionUser, code: string): boolean {
   return list ? list.includes(code) : legacyFlagCodes(user).has(code);
 }
 
-/** Whether the user holds the permission, or any one of a list of them. Administrators hold all. */
+/**
+ * Whether the user holds the system administrator role, the one role that
+ * holds every code. A role's base kind ("admin" among them) only chooses the
+ * landing screen and the layout: it grants nothing.
+ */
+export function isAdministrator(user: Pick<SessionUser, 'access_role_system_kind'> | null | undefined): boolean {
+  return user?.access_role_system_kind === 'admin';
+}
+
+/** Whether the user holds the permission, or any one of a list of them. The system administrator holds all. */
 export function can(user: SessionUser | null | undefined, required: string | readonly string[]): boolean {
   if (!user) return false;
-  if (user.role === 'admin') return true;
+  if (isAdministrator(user)) return true;
   const codes = typeof required === 'string' ? [required] : required;
   return codes.some((code) => passes(user, code));
 }

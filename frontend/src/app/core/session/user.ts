@@ -3,8 +3,11 @@ export interface SessionUser {
   id: number | string;
   username: string;
   full_name?: string;
+  /** The role's base kind: the landing screen and the layout, never a right. */
   role?: string;
   role_display?: string;
+  /** "admin" when the user's role is the system administrator role (which holds every code). */
+  access_role_system_kind?: string;
   permissions_list?: string[];
   permissions?: Record<string, unknown>;
   perm_version?: number | string | null;

@@ -16,7 +16,7 @@ const ICONS = { error: '⛔', warning: '⚠', info: 'ℹ', success: '✓' } as c
           <span class="notice__icon" aria-hidden="true">{{ icons[n.kind] }}</span>
           <div class="notice__body">
             <strong class="notice__title" data-testid="notice-title">{{ n.title }}</strong>
-            @if (n.detail) { <span class="notice__detail" data-testid="notice-detail">{{ n.detail }}</span> }
+            @if (n.detail) { <span class="notice__detail" data-testid="notice-detail" [attr.title]="n.detail">{{ n.detail }}</span> }
           </div>
           <button type="button" class="notice__close" aria-label="إغلاق" (click)="notices.dismiss(n.id)">×</button>
           @if (n.duration > 0) {
@@ -36,7 +36,8 @@ const ICONS = { error: '⛔', warning: '⚠', info: 'ℹ', success: '✓' } as c
     /* A long name inside a notice wraps and stops at a few lines instead of running out of it. */
     .notice__title, .notice__detail { overflow-wrap: anywhere; display: -webkit-box; -webkit-box-orient: vertical; -webkit-line-clamp: 4; overflow: hidden; }
     .notice__title { font-weight: 800; }
-    .notice__detail { color: var(--k-muted); font-size: 14px; }
+    /* A server's text may be a whole list (every code a refusal names): three lines at most, the rest in its title. */
+    .notice__detail { color: var(--k-muted); font-size: 14px; display: -webkit-box; -webkit-box-orient: vertical; -webkit-line-clamp: 3; line-clamp: 3; overflow: hidden; overflow-wrap: anywhere; }
     .notice__close { border: 0; background: none; font-size: 20px; line-height: 1; color: var(--k-muted); cursor: pointer; }
     .notice__bar { position: absolute; inset-inline: 0; bottom: 0; height: 3px; background: currentColor; opacity: .25; transform-origin: right; animation: drain linear forwards; }
     .notice__bar.is-paused { animation-play-state: paused; }

@@ -16,7 +16,15 @@ import { buildRoutes } from './route-table';
 const g = globalThis as Record<string, unknown>;
 const cashier: SessionUser = { id: 2, username: 'cashier', role: 'cashier', permissions_list: ['sales.create', 'inventory.view', 'suppliers.view', 'products.view'] };
 
-async function open(url: string, opts: { storage?: Record<string, string>; switches?: Partial<ShopSwitches>; desktop?: boolean } = {}) {
+interface OpenOptions {
+  storage?: Record<string, string>;
+  switches?: Partial<ShopSwitches>;
+  desktop?: boolean;
+  /** What the server answers for the current user (by default the saved record again). */
+  me?: SessionUser;
+}
+
+async function open(url: string, opts: OpenOptions = {}) {
   g['__KESTO_FORCE_DESKTOP__'] = !!opts.desktop;
   const switches = signal<ShopSwitches>({ ...switchesFrom({}, false), ...opts.switches });
   TestBed.configureTestingModule({
@@ -35,8 +43,18 @@ async function open(url: string, opts: { storage?: Record<string, string>; switc
     ],
   });
   const harness = await RouterTestingHarness.create();
-  await harness.navigateByUrl(url).catch(() => undefined);
-  TestBed.inject(HttpTestingController).match(() => true).forEach((r) => r.flush({}));
+  const saved = opts.storage?.['current_user'];
+  const me = opts.me ?? (saved ? JSON.parse(saved) : {});
+  // The guards may wait for the server (the current user): answer every request until the navigation ends.
+  const http = TestBed.inject(HttpTestingController);
+  let settled = false;
+  const navigation = harness.navigateByUrl(url).catch(() => undefined).finally(() => { settled = true; });
+  while (!settled) {
+    http.match(() => true).forEach((r) => r.flush(r.request.url.endsWith('auth/me/') ? me : {}));
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
+  await navigation;
+  http.match(() => true).forEach((r) => r.flush({}));
   return TestBed.inject(Router).url;
 }
 
@@ -57,8 +75,11 @@ describe('route table and guards', () => {
     vi.unstubAllGlobals();
   });
 
-  it.each<[string, string, Parameters<typeof open>[1], string]>([
+  it.each<[string, string, OpenOptions, string]>([
     ['a desktop without a shop asks for one before anything else', '/settings', { desktop: true, storage: signedIn }, '/select-shop'],
+    ['a right revoked since the record was saved is gone at the next start', '/suppliers', { storage: signedIn, me: { ...cashier, permissions_list: ['sales.create'] } }, '/hub'],
+    ['a right granted since the record was saved is there at the next start', '/settings', { storage: signedIn, me: { ...cashier, permissions_list: ['settings.manage'] } }, '/settings'],
+    ['a base kind "admin" opens no screen its codes do not', '/users', { storage: { ...signedIn, current_user: JSON.stringify({ ...cashier, role: 'admin', access_role_system_kind: '' }) } }, '/hub'],
     ['no token goes to sign-in', '/dashboard', {}, '/login'],
     ['a screen the user may not open lands on the hub', '/settings', { storage: signedIn }, '/hub'],
     ['a screen the user may open', '/suppliers', { storage: signedIn }, '/suppliers'],
@@ -73,13 +94,26 @@ describe('route table and guards', () => {
     ['a new damage opens the damages tab with its form', '/inventory/damages/new', { storage: { ...signedIn, current_user: JSON.stringify({ ...cashier, permissions_list: [...cashier.permissions_list!, 'inventory.adjust'] }) }, switches: { inventory: true } }, '/inventory?tab=damages&create=1'],
     ['a new transfer without the right to transfer lands on the hub', '/inventory/transfers/new', { storage: signedIn, switches: { inventory: true } }, '/hub'],
     ['tab redirect keeps the query', '/inventory/stock?warehouse=3', { storage: signedIn, switches: { inventory: true } }, '/inventory?warehouse=3&tab=stock'],
-    ['supplier payment address', '/suppliers/4/pay?purchase=9&x=1', { storage: { ...signedIn, current_user: JSON.stringify({ ...cashier, role: 'admin' }) } }, '/suppliers/4/statement?pay=1&purchase=9'],
-    ['old client address', '/clients/5/edit', { storage: { ...signedIn, current_user: JSON.stringify({ ...cashier, role: 'admin' }) } }, '/clients-page/5/edit'],
+    ['supplier payment address', '/suppliers/4/pay?purchase=9&x=1', { storage: { ...signedIn, current_user: JSON.stringify({ ...cashier, role: 'admin', access_role_system_kind: 'admin' }) } }, '/suppliers/4/statement?pay=1&purchase=9'],
+    ['old client address', '/clients/5/edit', { storage: { ...signedIn, current_user: JSON.stringify({ ...cashier, role: 'admin', access_role_system_kind: 'admin' }) } }, '/clients-page/5/edit'],
     ['the old purchase returns address opens the returns tab, not a purchase called "returns"', '/purchases/returns?page=2', { storage: signedIn }, '/purchases?page=2&tab=returns'],
     ['the design screen is absent from a shipped build', '/design-system', { storage: signedIn }, '/'],
   ])('%s', async (_n, url, opts, expected) => {
     expect(await open(url, opts)).toBe(expected);
     // The first visit of a lazy screen (the till) compiles its whole module graph: seconds on a busy machine.
+  }, 20_000);
+
+  it('offline, the saved record serves: a right revoked meanwhile still opens its screen', async () => {
+    vi.spyOn(navigator, 'onLine', 'get').mockReturnValue(false);
+    expect(await open('/suppliers', { storage: signedIn, me: { ...cashier, permissions_list: ['sales.create'] } })).toBe('/suppliers');
+  }, 20_000);
+
+  it.each([['/chat', false], ['/chat', true], ['/support-chat', false], ['/support-chat', true], ['/radar', true]] as const)('%s, acting for a company: %s', async (url, acting) => {
+    const manager = { ...cashier, permissions_list: ['chat.access', 'chat.support', 'radar.view', 'sales.create'] };
+    const storage: Record<string, string> = { access_token: 'tok', current_user: JSON.stringify(manager) };
+    if (acting) storage['company_acting'] = JSON.stringify({ id: 9, username: 'owner', company: 'شركة' });
+    const reached = await open(url, { storage, switches: { chat: true, supportChat: true, radar: true } });
+    expect(reached === url).toBe(!acting);
   }, 20_000);
 
   it('holds 116 screens and 44 redirects in the layout (the design screen only in development)', () => {

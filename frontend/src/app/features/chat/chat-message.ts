@@ -82,7 +82,7 @@ import { ChatAttachment, ChatMessage } from './chat-types';
           <button type="button" class="link" data-testid="chat-reply" (click)="replied.emit(m)">رد</button>
           @if (own() && m.kind === 'text') { <button type="button" class="link" data-testid="chat-edit" (click)="editing.set(true)">تعديل</button> }
           @if (own() || auth.can('chat.manage_rooms')) { <button type="button" class="link" data-testid="chat-delete" (click)="chat.deleteMessage('' + m.id)">حذف</button> }
-          @if (auth.can('chat.manage_rooms') || auth.currentUser()?.role === 'admin') {
+          @if (auth.can('chat.manage_rooms')) {
             <button type="button" class="link" data-testid="chat-pin" (click)="chat.togglePinMessage('' + m.id)">{{ m.is_pinned ? 'إلغاء التثبيت' : 'تثبيت' }}</button>
           }
         </div>

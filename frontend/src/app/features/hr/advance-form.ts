@@ -3,9 +3,10 @@ import { ActivatedRoute, Router, RouterLink } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
+import { errorTitleForStatus } from '../../core/session/http-errors';
 import { FundRow } from '../funds/fund-row';
 import { FundService } from '../funds/fund.service';
-import { AdvanceFormValue, advanceFormError, advanceReview, createAdvanceBody, editAdvanceBody, figuresLocked } from './advance-rules';
+import { AdvanceFormValue, advanceFormError, advanceReview, createAdvanceBody, editAdvanceBody, advanceEditable, figuresLocked } from './advance-rules';
 import { amountText, readAmount } from './hr-amounts';
 import { HR_TEXTS, failText } from './hr-messages';
 import { HrService } from './hr.service';
@@ -21,6 +22,9 @@ type Row = Record<string, unknown>;
     <section class="p-screen p-form" data-testid="advance-form">
       <header class="p-head"><div class="p-head__text"><h1>{{ id ? 'تعديل سلفة' : 'سلفة جديدة' }}</h1></div><span class="spacer"></span><a class="btn" routerLink="/hr/advances">رجوع</a></header>
       @if (error()) { <p class="p-error" data-testid="advance-error">{{ error() }}</p> }
+      @if (refused()) {
+        <p class="k-alert k-alert--error" role="alert" data-testid="advance-refused">{{ refusedText }}</p>
+      } @else {
       <div class="p-card p-grid">
         <label>الموظف
           <select class="k-input" data-testid="af-employee" [disabled]="locked()" (change)="set('employee', $any($event.target).value)">
@@ -38,7 +42,8 @@ type Row = Record<string, unknown>;
         <label>السبب <input class="k-input" data-testid="af-reason" [value]="value().reason" (input)="set('reason', $any($event.target).value)" /></label>
         @if (!id && approver()) { <label class="p-row"><input type="checkbox" data-testid="af-pay-now" [checked]="value().payNow" (change)="setPayNow($any($event.target).checked)" /> صرف فوري</label> }
       </div>
-      <div class="p-row"><button type="button" class="btn btn--primary" data-testid="advance-save" [disabled]="saving()" (click)="save()">حفظ</button></div>
+      <div class="p-row"><button type="button" class="btn btn--primary" data-testid="advance-save" [disabled]="saving() || !!(id && !editing())" (click)="save()">حفظ</button></div>
+      }
     </section>
   `,
   styleUrl: '../parties/party-screens.css',
@@ -60,6 +65,9 @@ export class AdvanceFormComponent implements OnInit {
     fund: '', fundName: '', reason: '', payNow: this.auth.can('hr.advances_approve'),
   });
   protected readonly editing = signal<Row | null>(null);
+  /** An advance opened by its address that this user may not edit (a paid one without the right to approve): the refusal, not the form. */
+  protected readonly refused = computed(() => { const a = this.editing(); return a !== null && !advanceEditable(a, (code) => this.auth.can(code)); });
+  protected readonly refusedText = errorTitleForStatus(403);
   protected readonly locked = computed(() => !!this.editing() && figuresLocked(this.editing()!));
   protected readonly error = signal('');
   protected readonly saving = signal(false);
@@ -97,7 +105,7 @@ export class AdvanceFormComponent implements OnInit {
   }
 
   protected async save(): Promise<void> {
-    if (this.saving()) return;
+    if (this.saving() || this.refused() || (this.id && !this.editing())) return;
     const f = {
       ...this.value(),
       employeeName: String(this.employees().find((e) => String(e['id']) === this.value().employee)?.['name'] ?? ''),

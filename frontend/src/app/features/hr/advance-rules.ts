@@ -26,6 +26,12 @@ export function advanceFormError(f: AdvanceFormValue): string | null {
   return null;
 }
 
+/** Whether the user may edit the advance: a pending or approved one with the advances right, a paid one (not a stock drawing) only with the right to approve. */
+export function advanceEditable(a: Row, can: (code: string) => boolean): boolean {
+  if (a['status'] === 'pending' || a['status'] === 'approved') return can('hr.advances');
+  return a['status'] === 'paid' && a['kind'] !== 'stock' && can('hr.advances_approve');
+}
+
 /** A paid advance with deductions, repayments, waivers or an active settlement, and every stock drawing, keep their figures. */
 export function figuresLocked(a: Row): boolean {
   if (a['kind'] === 'stock') return true;

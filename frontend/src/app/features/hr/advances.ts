@@ -6,7 +6,7 @@ import { AuthService } from '../../core/session/auth.service';
 import { FundRow } from '../funds/fund-row';
 import { FundService } from '../funds/fund.service';
 import { FallbackScreen, LoadSequence, OfflineGate } from '../../shared';
-import { settlementAmount } from './advance-rules';
+import { advanceEditable, settlementAmount } from './advance-rules';
 import { HR_TEXTS, failText } from './hr-messages';
 import { HrService } from './hr.service';
 import { defaultFund } from './payroll/pay-rules';
@@ -63,7 +63,7 @@ const STATUSES: [string, string][] = [['', 'كل الحالات'], ['pending', '
                   @if (a['status'] === 'paid' && approver() && !started(a)) {
                     <button type="button" class="btn btn--small btn--danger" data-testid="advance-cancel" [disabled]="busy()" (click)="cancel(a)">إلغاء</button>
                   }
-                  @if (a['status'] === 'pending' || a['status'] === 'approved' || (a['status'] === 'paid' && approver() && a['kind'] !== 'stock')) {
+                  @if (editable(a)) {
                     <a class="btn btn--small" [routerLink]="['/hr/advances', a['id'], 'edit']">تعديل</a>
                   }
                   <button type="button" class="btn btn--small" data-testid="advance-details" (click)="toggle(a)">الأقساط</button>
@@ -188,6 +188,10 @@ export class AdvancesComponent implements OnInit {
 
   protected approver(): boolean {
     return this.auth.can('hr.advances_approve');
+  }
+
+  protected editable(a: Row): boolean {
+    return advanceEditable(a, (code) => this.auth.can(code));
   }
 
   protected statusText(s: unknown): string {

@@ -3,13 +3,14 @@ import { takeUntilDestroyed } from '@angular/core/rxjs-interop';
 import { ActivatedRoute, RouterLink } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
+import { AuthService } from '../../core/session/auth.service';
 import { OfflineSyncService } from '../../offline/sync/drain/offline-sync.service';
 import { FallbackScreen, LoadSequence, OfflineGate } from '../../shared';
 import { BoardRow, CHECK_IN_JOB, CHECK_OUT_JOB } from './device-attendance';
 import { HolidaysPanelComponent } from './holidays-panel';
 import { STATUS_LABELS } from './attendance-status';
 import { ATTENDANCE_TEXTS, HR_TEXTS, failText, periodLockText } from './hr-messages';
-import { Board, HrService } from './hr.service';
+import { Board, HrRefusal, HrService, SELF_ATTENDANCE } from './hr.service';
 
 type Row = Record<string, unknown>;
 
@@ -37,7 +38,7 @@ interface DayEdit {
           <button type="button" data-testid="view-board" [attr.aria-pressed]="view() === 'board'" (click)="view.set('board')">اللوحة</button>
           <button type="button" data-testid="view-log" [attr.aria-pressed]="view() === 'log'" (click)="openLog()">السجل</button>
         </div>
-        <a class="btn" routerLink="/hr/attendance/log" data-testid="attendance-manual">تسجيل يدوي</a>
+        @if (manualAllowed()) { <a class="btn" routerLink="/hr/attendance/log" data-testid="attendance-manual">تسجيل يدوي</a> }
       </header>
       @if (screen.gate()) {
         <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
@@ -77,13 +78,13 @@ interface DayEdit {
                 <td class="num" data-testid="board-in">{{ r.check_in ?? '—' }}</td>
                 <td class="num" data-testid="board-out">{{ r.check_out ?? '—' }}</td>
                 <td class="num" data-testid="board-hours">{{ r.worked_hours }}</td>
-                <td class="p-actions">
+                <td><div class="p-actions">
                   @if (!self().has(idOf(r))) {
                     <button type="button" class="btn btn--small btn--primary" data-testid="check-in" [disabled]="acting().has(idOf(r))" (click)="act(r, 'check_in')">حضور</button>
                     <button type="button" class="btn btn--small" data-testid="check-out" [disabled]="acting().has(idOf(r))" (click)="act(r, 'check_out')">انصراف</button>
+                    @if (manualAllowed()) { <button type="button" class="btn btn--small" data-testid="day-edit" (click)="openDay(r)">تعديل</button> }
                   }
-                  <button type="button" class="btn btn--small" data-testid="day-edit" (click)="openDay(r)">تعديل</button>
-                </td>
+                </div></td>
               </tr>
             } @empty { <tr><td colspan="7" class="p-note">لا يوجد موظفون نشطون</td></tr> }
           </tbody>
@@ -121,6 +122,7 @@ export class AttendanceBoardComponent implements OnInit {
   private readonly route = inject(ActivatedRoute);
   private readonly sync = inject(OfflineSyncService);
   private readonly destroyRef = inject(DestroyRef);
+  private readonly auth = inject(AuthService);
 
   protected readonly screen = new FallbackScreen<Board>(() => this.load());
   private readonly loads = new LoadSequence();
@@ -131,6 +133,8 @@ export class AttendanceBoardComponent implements OnInit {
   protected readonly error = signal('');
   protected readonly acting = signal(new Set<string>());
   protected readonly self = signal(new Set<string>());
+  /** Recording a day by hand (the manual entry and the edit of a row) needs its own right. */
+  protected readonly manualAllowed = computed(() => { this.auth.currentUser(); return this.auth.can('hr.attendance_manual'); });
   protected readonly busy = signal(false);
   protected readonly calendar = signal<Row | null>(null);
   protected readonly showHolidays = signal(false);
@@ -238,6 +242,7 @@ export class AttendanceBoardComponent implements OnInit {
     this.busy.set(true);
     const at = (t: string) => (t ? `${t.slice(0, 5)}:00` : null);
     try {
+      if (await this.hr.isSelf(d.employee, this.rows().find((r) => String(r.employee_id) === String(d.employee))?.user)) throw new HrRefusal(403, SELF_ATTENDANCE);
       await this.hr.post('attendance/', { employee: d.employee, date: this.date(), check_in: at(d.checkIn), check_out: at(d.checkOut),
         worked_hours: Number(d.hours) || 0, status: d.status, notes: d.notes.trim() });
       this.notices.success(HR_TEXTS.daySaved);
@@ -252,7 +257,8 @@ export class AttendanceBoardComponent implements OnInit {
 
   protected async markRest(): Promise<void> {
     if (this.busy()) return;
-    const rest = this.rows().filter((r) => r.attendance_id === null || r.attendance_id === undefined);
+    // One's own row is never marked, not even among the rest.
+    const rest = this.rows().filter((r) => (r.attendance_id === null || r.attendance_id === undefined) && !this.self().has(this.idOf(r)));
     if (!rest.length) return;
     this.busy.set(true);
     try {

@@ -3,7 +3,7 @@ import { ActivatedRoute, Router, RouterLink } from '@angular/router';
 import { NoticeService } from '../../core/notices/notice.service';
 import { STATUS_LABELS } from './attendance-status';
 import { HR_TEXTS, failText, periodLockText } from './hr-messages';
-import { HrService } from './hr.service';
+import { HrRefusal, HrService, SELF_ATTENDANCE } from './hr.service';
 
 type Row = Record<string, unknown>;
 
@@ -69,6 +69,8 @@ export class AttendanceFormComponent implements OnInit {
     this.saving.set(true);
     const at = (t: string) => (t ? `${this.date()}T${t}:00` : null);
     try {
+      const chosen = this.employees().find((e) => String(e['id']) === this.employee());
+      if (await this.hr.isSelf(this.employee(), chosen?.['user'])) throw new HrRefusal(403, SELF_ATTENDANCE);
       await this.hr.post('attendance/', {
         employee: Number(this.employee()) || this.employee(), date: this.date(), status: this.status(), check_in: at(this.checkIn()), check_out: at(this.checkOut()),
         worked_hours: Number(this.hours()) || 0, overtime_hours: Number(this.overtime()) || 0, is_system: false, notes: this.notes().trim(),

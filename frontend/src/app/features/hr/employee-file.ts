@@ -31,7 +31,7 @@ type Row = Record<string, unknown>;
         <header class="p-head"><div class="p-head__text"><h1>{{ employee()['name'] }}</h1><p>{{ employee()['job_title'] }} — {{ employee()['department'] }}</p></div>
           <span class="spacer"></span>
           <a class="btn" [routerLink]="['/hr/employees', id, 'edit']">تعديل</a>
-          <a class="btn" [routerLink]="['/hr/employees', id, 'quick-pay']">صرف سريع</a>
+          @if (payer()) { <a class="btn" [routerLink]="['/hr/employees', id, 'quick-pay']">صرف سريع</a> }
           @if (!employee()['client']) { <button type="button" class="btn" data-testid="file-client" [disabled]="busy()" (click)="createClient()">إنشاء حساب زبون</button> }
           <button type="button" class="btn btn--danger" data-testid="file-delete" [disabled]="busy() || !clear()" (click)="remove()">حذف</button></header>
         <div class="p-summary">
@@ -130,6 +130,8 @@ export class EmployeeFileComponent implements OnInit {
   protected custody = () => (this.screen.data()?.['custody_assets'] as Row[] | undefined) ?? [];
   protected commissions = () => (this.screen.data()?.['commissions'] as Row[]) ?? [];
   private readonly auth = inject(AuthService);
+  /** Quick pay pays a salary: it needs the right to pay. */
+  protected readonly payer = computed(() => { this.auth.currentUser(); return this.auth.can('hr.payroll_pay'); });
   private readonly downloads = inject(DownloadService);
   protected readonly String = String;
   protected readonly drawingTexts = FILE_DRAWING;

@@ -1,10 +1,11 @@
-import { ChangeDetectionStrategy, Component, OnInit, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, OnInit, computed, inject, signal } from '@angular/core';
 import { RouterLink } from '@angular/router';
 import { FallbackScreen, LoadSequence, OfflineGate } from '../../shared';
 import { HR_TEXTS, failText } from './hr-messages';
 import { HrService, cleanQuery } from './hr.service';
 import { DownloadService } from '../../shared/download/download.service';
 import { NoticeService } from '../../core/notices/notice.service';
+import { AuthService } from '../../core/session/auth.service';
 
 type Row = Record<string, unknown>;
 
@@ -43,7 +44,7 @@ export function contractSummary(c: Row | null | undefined): string {
                 <td>{{ e['name'] }} <span class="p-tag">{{ e['employee_code'] }}</span></td><td>{{ e['job_title'] }}</td><td>{{ e['department'] }}</td>
                 <td data-testid="employee-contract">{{ summary(e) }}</td>
                 <td class="p-actions">
-                  <a class="btn btn--small" [routerLink]="['/hr/employees', e['id'], 'quick-pay']">صرف سريع</a>
+                  @if (payer()) { <a class="btn btn--small" data-testid="employee-quick-pay" [routerLink]="['/hr/employees', e['id'], 'quick-pay']">صرف سريع</a> }
                   <a class="btn btn--small" [routerLink]="['/hr/employees', e['id'], 'edit']">العقد</a>
                   <a class="btn btn--small" [routerLink]="['/hr/employees', e['id']]">الملف</a>
                 </td>
@@ -59,6 +60,9 @@ export function contractSummary(c: Row | null | undefined): string {
 })
 export class EmployeesDirectoryComponent implements OnInit {
   private readonly hr = inject(HrService);
+  private readonly auth = inject(AuthService);
+  /** Quick pay pays a salary: it needs the right to pay. */
+  protected readonly payer = computed(() => { this.auth.currentUser(); return this.auth.can('hr.payroll_pay'); });
   protected readonly screen = new FallbackScreen<Row[]>(() => this.load());
   private readonly loads = new LoadSequence();
   protected readonly rows = signal<Row[]>([]);

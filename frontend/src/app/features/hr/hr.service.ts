@@ -5,6 +5,7 @@ import { todayIn } from '../../core/regional/date-format';
 import { readAllPages } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { AuthService } from '../../core/session/auth.service';
+import { isAdministrator } from '../../core/session/permissions';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { silent } from '../../core/session/request-options';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -40,8 +41,8 @@ export const SELF_ATTENDANCE = 'لا يمكنك تسجيل حضورك أو ان�
  * their own attendance): by the mirror's employee, else by the board row's
  * user, so that an employee missing from the mirror is still checked.
  */
-export function ownAttendance(user: { id?: unknown; role?: unknown; is_company_owner?: boolean } | null, employee: Row | null, boardUser?: unknown): boolean {
-  if (!user || user.role === 'admin' || user.is_company_owner) return false;
+export function ownAttendance(user: { id?: unknown; access_role_system_kind?: string; is_company_owner?: boolean } | null, employee: Row | null, boardUser?: unknown): boolean {
+  if (!user || isAdministrator(user) || user.is_company_owner) return false;
   const linked = employee ? employee['user'] : boardUser;
   return linked !== null && linked !== undefined && linked !== '' && String(linked) === String(user.id);
 }
@@ -211,7 +212,7 @@ export class HrService {
   /** Whether the signed-in user is this employee and may not record their own attendance. */
   async isSelf(employeeId: unknown, boardUser?: unknown): Promise<boolean> {
     const user = this.auth.currentUser();
-    if (!user || user.role === 'admin' || user.is_company_owner) return false;
+    if (!user || isAdministrator(user) || user.is_company_owner) return false;
     return ownAttendance(user, await this.localEmployee(employeeId), boardUser);
   }
 

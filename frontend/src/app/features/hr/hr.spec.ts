@@ -257,7 +257,8 @@ describe('own attendance', () => {
     [cashier, null, '2', true],
     [cashier, { id: 4, user: null }, 2, false],
     [cashier, null, null, false],
-    [{ id: 2, role: 'admin' }, { id: 4, user: 2 }, 2, false],
+    [{ id: 2, role: 'admin', access_role_system_kind: 'admin' }, { id: 4, user: 2 }, 2, false],
+    [{ id: 2, role: 'admin', access_role_system_kind: '' }, { id: 4, user: 2 }, 2, true],
     [{ id: 2, role: 'cashier', is_company_owner: true }, null, 2, false],
   ])('user %j, mirror %j, board user %j: %s', (user, employee, boardUser, own) => expect(ownAttendance(user, employee, boardUser)).toBe(own));
 });

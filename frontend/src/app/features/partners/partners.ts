@@ -21,8 +21,10 @@ import { Partner, PartnerMovement } from './partner-rules';
       <header class="p-head">
         <div class="p-head__text"><h1>إدارة الشركاء</h1><p>حصص الأرباح وأرصدة الشركاء وحركاتهم</p></div>
         <span class="spacer"></span>
-        @if (can('partners.transact')) { <a class="btn" routerLink="/partners/transactions/new" data-testid="partner-move-new">تسجيل حركة</a> }
-        @if (can('partners.manage')) { <a class="btn btn--primary" routerLink="/partners/new" data-testid="partner-new">+ شريك جديد</a> }
+        @if (!screen.gate()) {
+          @if (can('partners.transact')) { <a class="btn" routerLink="/partners/transactions/new" data-testid="partner-move-new">تسجيل حركة</a> }
+          @if (can('partners.manage')) { <a class="btn btn--primary" routerLink="/partners/new" data-testid="partner-new">+ شريك جديد</a> }
+        }
       </header>
       @if (screen.gate()) {
         <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
@@ -57,7 +59,7 @@ import { Partner, PartnerMovement } from './partner-rules';
                     <td>{{ date(m.created_at) }}</td><td>{{ m.transaction_type_display ?? m.transaction_type }}</td>
                     <td class="a-num" [class.a-ok]="!negative(m.amount)" [class.a-bad]="negative(m.amount)">{{ money(m.amount) }}</td>
                     <td>{{ m.fund_name ?? 'قيد دفتري' }}</td><td class="a-num">{{ money(m.balance_after) }}</td><td>{{ m.notes }}</td>
-                    <td>@if (m.is_cancelled) { <span>ملغاة</span> } @else if (can('partners.transact')) { <button type="button" class="btn btn--small btn--danger" data-testid="partner-move-cancel" [disabled]="busy()" (click)="cancel(m)">إلغاء</button> }</td>
+                    <td>@if (m.is_cancelled) { <span>ملغاة</span> } @else if (can('partners.cancel')) { <button type="button" class="btn btn--small btn--danger" data-testid="partner-move-cancel" [disabled]="busy()" (click)="cancel(m)">إلغاء</button> }</td>
                   </tr>
                 } @empty { @if (!moves.loading()) { <tr><td colspan="7" class="a-muted">لا حركات.</td></tr> } }
               </tbody>
@@ -132,7 +134,7 @@ export class PartnersComponent implements OnDestroy {
   }
 
   protected async cancel(m: PartnerMovement): Promise<void> {
-    if (this.busy()) return;
+    if (this.busy() || !this.can('partners.cancel')) return;
     this.busy.set(true);
     try {
       const answer = await this.confirm.ask({ title: 'إلغاء حركة الشريك', message: `هل أنت متأكد من إلغاء هذه الحركة بقيمة ${this.money(m.amount)}؟ سيتم عكس تأثيرها على الحساب.`, type: 'warning', confirmLabel: 'إلغاء الحركة' });

@@ -87,7 +87,7 @@ export class PermissionEditor {
 
   protected apply(action: BulkAction, codes: readonly string[] = this.visible()): void {
     if (this.readonly()) return;
-    this.emit(bulk[action](this.state(), codes));
+    this.emit(action === 'viewOnly' ? bulk.viewOnly(this.state()) : bulk[action](this.state(), codes));
   }
 
   protected sectionCount(codes: readonly string[]): number {

@@ -1,4 +1,5 @@
-import { heldCodes } from '../../core/session/permissions';
+import { errorTitleForStatus } from '../../core/session/http-errors';
+import { heldCodes, isAdministrator } from '../../core/session/permissions';
 import { SessionUser } from '../../core/session/user';
 import { PERMISSION_GROUPS } from './permission-catalogue';
 import { PermissionDef, RoleRecord } from './permission-types';
@@ -34,6 +35,9 @@ export function closure(codes: Iterable<string>): Set<string> {
   }
   return out;
 }
+
+/** The codes "عرض فقط" leaves on: views that need nothing but views. */
+const VIEW_ONLY_CODES: readonly string[] = ALL_CODES.filter((c) => [...closure([c])].every(isViewCode));
 
 /** Codes whose closure contains the code (itself included). */
 export function impliersOf(code: string): Set<string> {
@@ -71,11 +75,26 @@ export function exceptionsFrom(role: Iterable<string>, selected: Iterable<string
   return { granted: sorted([...chosen].filter((c) => !own.has(c))), revoked: sorted([...own].filter((c) => !chosen.has(c))) };
 }
 
-/** Codes an editor may not grant: none for an administrator, else every code the editor lacks. */
+/** Codes an editor may not grant: none for the system administrator, else every code the editor lacks. */
 export function lockedCodes(editor: SessionUser | null | undefined): string[] {
-  if (editor?.role === 'admin') return [];
+  if (isAdministrator(editor)) return [];
   const held = editor ? closure(heldCodes(editor)) : new Set<string>();
   return ALL_CODES.filter((c) => !held.has(c));
+}
+
+/** Why an editor may not give or edit a role (the title of a refused request). */
+export const BEYOND_EDITOR_TEXT = errorTitleForStatus(403);
+
+/**
+ * Whether an editor may give a role or edit it: the system administrator any
+ * role; anyone else none that holds a code he lacks or opens the
+ * administration (base kind "admin"), so that no one raises himself.
+ */
+export function roleWithinEditor(editor: SessionUser | null | undefined, role: Pick<RoleRecord, 'system_kind' | 'base_kind' | 'permissions'>): boolean {
+  if (isAdministrator(editor)) return true;
+  if (!editor || role.base_kind === 'admin') return false;
+  const locked = new Set(lockedCodes(editor));
+  return ![...closure(roleCodes(role))].some((c) => locked.has(c));
 }
 
 export interface Selection {
@@ -109,9 +128,13 @@ export function toggle(s: Selection & { readonly?: boolean }, code: string, on: 
 export const bulk = {
   selectAll: (s: Selection, visible: readonly string[]) => switchOn(s, visible.filter((c) => !s.locked.includes(c))),
   clearAll: (s: Selection, visible: readonly string[]) => switchOff(s.selected, visible),
-  /** View codes only: one that needs a non-view code (sales.view_profit needs selling) would grant more than a view. */
-  viewOnly: (s: Selection, visible: readonly string[]) =>
-    switchOn({ ...s, selected: switchOff(s.selected, visible) }, visible.filter((c) => [...closure([c])].every(isViewCode))),
+  /**
+   * The whole selection becomes the view codes, whichever view shows the
+   * button: every other code goes, also one the view does not show. A view
+   * code that needs a non-view code (sales.view_profit needs selling) would
+   * grant more than a view and stays off.
+   */
+  viewOnly: (s: Selection) => switchOn({ ...s, selected: [] }, VIEW_ONLY_CODES),
   selectSafe: (s: Selection, visible: readonly string[]) =>
     switchOn(s, visible.filter((c) => !isSensitive(c) && !s.locked.includes(c))),
   clearSensitive: (s: Selection, visible: readonly string[]) => switchOff(s.selected, visible.filter(isSensitive)),

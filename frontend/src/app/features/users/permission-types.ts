@@ -61,6 +61,8 @@ export interface ManagedUser {
   role?: string;
   access_role?: number | string | null;
   access_role_name?: string;
+  /** "admin" when the role is the system administrator role. */
+  access_role_system_kind?: string;
   is_active?: boolean;
   granted_permissions?: string[];
   revoked_permissions?: string[];

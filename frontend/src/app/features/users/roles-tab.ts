@@ -7,7 +7,8 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { errorBody } from '../../pos/shifts/shift-fallback';
 import { FallbackScreen, KitFormField, OfflineGate, askToLeave } from '../../shared';
 import { PermissionEditor } from './permission-editor';
-import { ALL_CODES, SENSITIVE_CODES, lockedCodes, permissionOf } from './permission-rules';
+import { isAdministrator } from '../../core/session/permissions';
+import { ALL_CODES, BEYOND_EDITOR_TEXT, SENSITIVE_CODES, lockedCodes, permissionOf, roleWithinEditor } from './permission-rules';
 import { ManagedUser, RoleRecord } from './permission-types';
 import { BASE_KIND_LABELS, analyseCodes, compareRoles, roleKey } from './role-analysis';
 import { RoleDraft, applyTemplate, blankDraft, draftChanged, draftFromTemplate, draftOf } from './role-draft';
@@ -64,7 +65,12 @@ export class RolesTab {
   protected readonly current = computed(() => this.roles().find((r) => this.draft().id !== null && String(r.id) === String(this.draft().id)) ?? null);
   protected readonly isAdminRole = computed(() => this.current()?.system_kind === 'admin');
   protected readonly canManage = computed(() => { this.auth.currentUser(); return this.auth.can('roles.manage'); });
-  protected readonly readonly = computed(() => !this.canManage() || this.isAdminRole());
+  protected readonly editorIsAdmin = computed(() => isAdministrator(this.auth.currentUser()));
+  /** A saved role that holds more than the editor holds, or opens the administration: he may not edit or copy it. */
+  protected readonly beyondEditor = computed(() => { const r = this.current(); return r !== null && !this.isAdminRole() && !roleWithinEditor(this.auth.currentUser(), r); });
+  protected readonly beyondText = BEYOND_EDITOR_TEXT;
+  protected readonly copyable = computed(() => { const r = this.current(); return r !== null && this.canManage() && roleWithinEditor(this.auth.currentUser(), r); });
+  protected readonly readonly = computed(() => !this.canManage() || this.isAdminRole() || this.beyondEditor());
   protected readonly key = computed(() => roleKey(this.draft()));
   protected readonly analysis = computed(() => analyseCodes(this.draft().permissions));
   protected readonly dirty = computed(() => draftChanged(this.draft(), this.saved()));
@@ -160,6 +166,10 @@ export class RolesTab {
     const name = d.name.trim();
     if (!name) return this.nameError.set('اسم الدور مطلوب');
     this.nameError.set(null);
+    if (!roleWithinEditor(this.auth.currentUser(), d)) {
+      this.notices.error(BEYOND_EDITOR_TEXT);
+      return;
+    }
     this.busy.set(true);
     const body = { name, description: d.description.trim(), permissions: d.permissions, base_kind: d.base_kind };
     try {
@@ -180,6 +190,10 @@ export class RolesTab {
   async copy(): Promise<void> {
     const role = this.current();
     if (!role || this.busy() || !this.canManage()) return;
+    if (!roleWithinEditor(this.auth.currentUser(), role)) {
+      this.notices.error(BEYOND_EDITOR_TEXT);
+      return;
+    }
     this.busy.set(true);
     try {
       const made = await this.service.copyRole(role.id);

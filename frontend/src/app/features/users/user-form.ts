@@ -1,3 +1,4 @@
+import { HttpErrorResponse } from '@angular/common/http';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, Router, RouterLink } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
@@ -7,7 +8,9 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { errorBody } from '../../pos/shifts/shift-fallback';
 import { FallbackScreen, FormState, KitFormField, KitSaveKey, OfflineGate, leaveWhenSaved } from '../../shared';
 import { PermissionEditor } from './permission-editor';
-import { closure, effectiveCodes, exceptionsFrom, lockedCodes, roleCodes } from './permission-rules';
+import { isAdministrator } from '../../core/session/permissions';
+import { SessionUser } from '../../core/session/user';
+import { BEYOND_EDITOR_TEXT, closure, effectiveCodes, exceptionsFrom, lockedCodes, roleCodes, roleWithinEditor } from './permission-rules';
 import { RoleRecord } from './permission-types';
 import { UserFormValue, userFormError, userPayload, userSaveFailure } from './user-form-rules';
 import { UsersService } from './users.service';
@@ -17,14 +20,28 @@ type UserDraft = UserFormValue & { codes: string[] };
 
 const BLANK: UserDraft = { username: '', full_name: '', email: '', quick_pin: '', password: '', is_active: true, access_role: '', codes: [] };
 
-/** The roles an editor may hand out: all for an administrator, else all but administrator roles (one already held stays). */
-export function assignableRoles(roles: readonly RoleRecord[], editorIsAdmin: boolean, held: string | null): RoleRecord[] {
-  return roles.filter((r) => editorIsAdmin || r.system_kind !== 'admin' || String(r.id) === held);
+/** A role of the choice: listed, and whether the editor may give it. */
+export interface RoleChoice {
+  role: RoleRecord;
+  allowed: boolean;
 }
 
-/** A new user starts on the first cashier role, else the first role. */
-export function defaultRole(roles: readonly RoleRecord[]): RoleRecord | null {
-  return roles.find((r) => r.system_kind === 'cashier') ?? roles[0] ?? null;
+/**
+ * The roles the form lists: all for the system administrator, else all but
+ * administrator roles (one already held stays). A role the editor may not give
+ * (more codes than his own, or the administration's base kind) is listed but
+ * cannot be chosen; the one the user already holds stays chosen.
+ */
+export function assignableRoles(roles: readonly RoleRecord[], editor: SessionUser | null | undefined, held: string | null): RoleChoice[] {
+  const admin = isAdministrator(editor);
+  return roles.filter((r) => admin || r.system_kind !== 'admin' || String(r.id) === held)
+    .map((role) => ({ role, allowed: String(role.id) === held || roleWithinEditor(editor, role) }));
+}
+
+/** A new user starts on the first cashier role, else the first role (of those the editor may give). */
+export function defaultRole(choices: readonly RoleChoice[]): RoleRecord | null {
+  const open = choices.filter((c) => c.allowed).map((c) => c.role);
+  return open.find((r) => r.system_kind === 'cashier') ?? open[0] ?? null;
 }
 
 /** Adding a user (users/new) or editing one (users/:id/edit): the account's fields, its role and its own exceptions. */
@@ -54,7 +71,10 @@ export class UserForm {
   protected readonly busy = signal(false);
   protected readonly loaded = signal(false);
 
-  protected readonly choices = computed(() => assignableRoles(this.roles(), this.auth.currentUser()?.role === 'admin', this.heldRole()));
+  protected readonly choices = computed(() => assignableRoles(this.roles(), this.auth.currentUser(), this.heldRole()));
+  protected readonly beyondText = BEYOND_EDITOR_TEXT;
+  /** Under the roles: why some cannot be chosen. */
+  protected readonly roleHint = computed(() => (this.choices().some((c) => !c.allowed) ? `الأدوار المعطّلة: ${BEYOND_EDITOR_TEXT}` : null));
   protected readonly role = computed(() => this.roles().find((r) => String(r.id) === this.form().access_role) ?? null);
   protected readonly isAdminRole = computed(() => this.role()?.system_kind === 'admin');
   protected readonly baseline = computed(() => [...closure(roleCodes(this.role()))].sort());
@@ -79,7 +99,7 @@ export class UserForm {
     }
     if (this.creating) {
       if (!this.loaded()) {
-        const first = defaultRole(roles);
+        const first = defaultRole(assignableRoles(roles, this.auth.currentUser(), null));
         this.state.reset({ ...BLANK, access_role: String(first?.id ?? ''), codes: [...closure(roleCodes(first))].sort() });
       }
       this.loaded.set(true);
@@ -107,6 +127,7 @@ export class UserForm {
 
   /** A new role: no exceptions, the role's own codes. */
   protected chooseRole(id: string): void {
+    if (!this.choices().some((c) => c.allowed && String(c.role.id) === id)) return this.error.set(BEYOND_EDITOR_TEXT);
     this.patch({ access_role: id });
     this.resetToRole();
   }
@@ -125,6 +146,7 @@ export class UserForm {
     const problem = userFormError(v, this.creating);
     this.error.set(problem);
     if (problem) return;
+    if (!this.choices().some((c) => c.allowed && String(c.role.id) === v.access_role)) return this.error.set(BEYOND_EDITOR_TEXT);
     const exceptions = this.isAdminRole() ? { granted: [], revoked: [] } : this.exceptions();
     this.busy.set(true);
     try {
@@ -136,7 +158,8 @@ export class UserForm {
       this.notices.success(this.creating ? `تم إنشاء حساب «${name}» بنجاح` : `تم تحديث بيانات «${name}» بنجاح`);
       void this.router.navigateByUrl('/users');
     } catch (e) {
-      this.error.set(userSaveFailure(errorBody(e), this.creating));
+      // A refusal of rights is one line, whatever codes the server lists.
+      this.error.set(e instanceof HttpErrorResponse && e.status === 403 ? BEYOND_EDITOR_TEXT : userSaveFailure(errorBody(e), this.creating));
     } finally {
       this.busy.set(false);
     }

@@ -3,7 +3,7 @@ import { RouterLink } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { failureText } from '../../core/session/http-errors';
-import { heldCodes } from '../../core/session/permissions';
+import { heldCodes, isAdministrator } from '../../core/session/permissions';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { AppCan, FallbackScreen, OfflineGate } from '../../shared';
 import { errorBody } from '../../pos/shifts/shift-fallback';
@@ -13,7 +13,7 @@ import { UsersService } from './users.service';
 
 /** The rights column of the users table: the summary, and the exceptions as "+grants / −revocations" when there are any. */
 export function rightsText(u: ManagedUser): { summary: string; exceptions: string | null } {
-  if (u.role === 'admin') return { summary: 'جميع الصلاحيات', exceptions: null };
+  if (isAdministrator(u)) return { summary: 'جميع الصلاحيات', exceptions: null };
   const summary = [u.access_role_name, `${heldCodes(u).size} صلاحية`].filter(Boolean).join(' · ');
   const plus = u.granted_permissions?.length ?? 0;
   const minus = u.revoked_permissions?.length ?? 0;

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { PERMISSION_GROUPS } from './permission-catalogue';
-import { ALL_CODES, SENSITIVE_CODES, bulk, closure, effectiveCodes, exceptionMark, exceptionsFrom, impliersOf, lockedCodes, roleCodes, switchOff, toggle } from './permission-rules';
+import { ALL_CODES, SENSITIVE_CODES, bulk, closure, effectiveCodes, exceptionMark, exceptionsFrom, impliersOf, lockedCodes, roleCodes, roleWithinEditor, switchOff, toggle } from './permission-rules';
+import { assignableRoles, defaultRole } from './user-form';
 import { CARD_SECTIONS, MATRIX_ROWS } from './permission-views';
 import { ROLE_TEMPLATES } from './role-templates';
 import { treeGroups } from './permission-tree';
@@ -92,7 +93,8 @@ describe('effective codes and exceptions', () => {
 
 describe('locked codes', () => {
   it.each([
-    ['an administrator', { id: 1, username: 'a', role: 'admin', permissions_list: [] }, 0],
+    ['the system administrator', { id: 1, username: 'a', role: 'admin', access_role_system_kind: 'admin', permissions_list: [] }, 0],
+    ['a custom role of the administration base kind', { id: 5, username: 'e', role: 'admin', access_role_system_kind: '', permissions_list: ['users.edit', 'users.view'] }, 153],
     ['an editor with only users.edit', { id: 2, username: 'b', role: 'cashier', permissions_list: ['users.edit', 'users.view'] }, 153],
     ['an editor on older flags', { id: 3, username: 'c', role: 'cashier', permissions: { can_manage_users: true } }, 151],
   ])('%s', (_, editor, count) => {
@@ -113,13 +115,22 @@ describe('bulk actions', () => {
   const some = { selected: ['sales.create', 'settings.manage', 'inventory.adjust', 'inventory.view'], locked };
 
   it('"عرض فقط" leaves exactly the view codes, minus locked ones and those that need more than a view', () => {
-    const result = bulk.viewOnly(some, ALL_CODES);
+    const result = bulk.viewOnly(some);
     const views = ALL_CODES.filter((c) => c.endsWith('.view') || c.includes('.view_'))
       .filter((c) => !locked.includes(c) && !['sales.view_profit', 'chat.view_audit'].includes(c));
     expect(result).toEqual([...views].sort());
     expect(result).not.toContain('sales.create');
     expect(result).toContain('shifts.view_expected');
     expect(result).not.toContain('inventory.stocktake_view_system');
+  });
+
+  it('"عرض فقط" clears codes the cards view does not show', () => {
+    const cards = CARD_SECTIONS.flatMap((c) => c.codes);
+    expect(cards).not.toContain('sales.create');
+    const result = bulk.viewOnly({ selected: ['sales.create', 'sales.view', 'restaurant.kitchen'], locked: [] });
+    expect(result).not.toContain('sales.create');
+    expect(result).not.toContain('restaurant.kitchen');
+    expect(result).toContain('sales.view');
   });
 
   it.each([
@@ -229,12 +240,41 @@ describe('permission tree', () => {
 
 describe('users table', () => {
   it.each([
-    [{ id: 1, username: 'a', role: 'admin', permissions_list: [] }, { summary: 'جميع الصلاحيات', exceptions: null }],
+    [{ id: 1, username: 'a', role: 'admin', access_role_system_kind: 'admin', permissions_list: [] }, { summary: 'جميع الصلاحيات', exceptions: null }],
+    [{ id: 5, username: 'e', role: 'admin', access_role_system_kind: '', access_role_name: 'محاسب الفرع', permissions_list: ['funds.view', 'expenses.view'] },
+      { summary: 'محاسب الفرع · 2 صلاحية', exceptions: null }],
     [{ id: 2, username: 'b', role: 'cashier', access_role_name: 'كاشير', permissions_list: ['sales.view', 'sales.create'] }, { summary: 'كاشير · 2 صلاحية', exceptions: null }],
     [{ id: 3, username: 'c', role: 'cashier', access_role_name: 'جرد', permissions_list: ['inventory.view'], granted_permissions: ['inventory.view'], revoked_permissions: ['a', 'b'] },
       { summary: 'جرد · 1 صلاحية', exceptions: '+1 / −2' }],
     [{ id: 4, username: 'd', role: 'cashier', permissions: { can_manage_users: true } }, { summary: '4 صلاحية', exceptions: null }],
   ])('%j', (user, text) => {
     expect(rightsText(user)).toEqual(text);
+  });
+});
+
+describe('no one raises himself', () => {
+  const editor = { id: 5, username: 'clerk', role: 'cashier', permissions_list: ['roles.manage', 'users.view', 'users.edit', 'inventory.view', 'products.view'] };
+  const admin = { id: 1, username: 'admin', role: 'admin', access_role_system_kind: 'admin', permissions_list: [] };
+  const roles = [
+    { id: 1, name: 'مدير', base_kind: 'admin', system_kind: 'admin', permissions: [] },
+    { id: 3, name: 'أمين مخزن', base_kind: 'cashier', system_kind: '', permissions: ['inventory.view', 'products.view'] },
+    { id: 6, name: 'محاسب الفرع', base_kind: 'admin', system_kind: '', permissions: ['funds.view'] },
+    { id: 2, name: 'كاشير', base_kind: 'cashier', system_kind: 'cashier', permissions: ['sales.create'] },
+  ];
+
+  it.each([
+    ['a role within his codes', editor, roles[1], true],
+    ['a role of the administration base kind, even within his codes', editor, { ...roles[1], base_kind: 'admin' }, false],
+    ['a role holding a code he lacks', editor, roles[3], false],
+    ['the administrator role', editor, roles[0], false],
+    ['the system administrator, any role', admin, roles[2], true],
+    ['a base kind "admin" editor is no administrator', { ...editor, role: 'admin' }, roles[2], false],
+  ])('%s', (_n, who, role, allowed) => expect(roleWithinEditor(who, role)).toBe(allowed));
+
+  it('lists the roles he may not give as not allowed, keeps the one held, and starts a new user on one he may give', () => {
+    const choices = assignableRoles(roles, editor, '2');
+    expect(choices.map((c) => [c.role.id, c.allowed])).toEqual([[3, true], [6, false], [2, true]]);
+    expect(defaultRole(assignableRoles(roles, editor, null))?.id).toBe(3);
+    expect(assignableRoles(roles, admin, null).every((c) => c.allowed)).toBe(true);
   });
 });

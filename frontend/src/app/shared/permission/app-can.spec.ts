@@ -35,7 +35,7 @@ describe('appCan', () => {
     expect(await shown()).toEqual(['refused', 'any']);
     user.set({ id: 2, username: 'b', role: 'cashier', permissions_list: ['users.view', 'users.edit'] });
     expect(await shown()).toEqual(['edit', 'any']);
-    user.set({ id: 1, username: 'a', role: 'admin', permissions_list: [] });
+    user.set({ id: 1, username: 'a', role: 'admin', access_role_system_kind: 'admin', permissions_list: [] });
     expect(await shown()).toEqual(['edit', 'any']);
     user.set(null);
     expect(await shown()).toEqual(['refused']);

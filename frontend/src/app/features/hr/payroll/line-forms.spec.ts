@@ -10,12 +10,14 @@ describe('the payment form of a run line', () => {
   });
 
   it.each([
-    ['cash with its own amount', { method: 'cash', cash: '1,250.5', bank: '' }, { cash_amount: '1250.50', bank_amount: '0' }],
-    ['cash, the amount typed under bank moved over', { method: 'cash', cash: '', bank: '300' }, { cash_amount: '300.00', bank_amount: '0' }],
-    ['bank, the amount typed under cash moved over', { method: 'bank', cash: '٤٠٠', bank: ' ' }, { cash_amount: '0', bank_amount: '400.00' }],
-    ['bank keeps its own amount over the cash one', { method: 'bank', cash: '400', bank: '100,5' }, { cash_amount: '0', bank_amount: '100.50' }],
-  ] as const)('%s', (_, f, amounts) => {
-    const made = paymentBody({ fundId: '2', reference: 'TR-1', notes: ' راتب ', ...f }, run, line, 2);
+    ['cash with its own amount', { method: 'cash', cash: '1,250.5', bank: '' }, 2, { cash_amount: '1250.50', bank_amount: '0.00' }],
+    ['cash, the amount typed under bank moved over', { method: 'cash', cash: '', bank: '300' }, 2, { cash_amount: '300.00', bank_amount: '0.00' }],
+    ['bank, the amount typed under cash moved over', { method: 'bank', cash: '٤٠٠', bank: ' ' }, 2, { cash_amount: '0.00', bank_amount: '400.00' }],
+    ['bank keeps its own amount over the cash one', { method: 'bank', cash: '400', bank: '100,5' }, 2, { cash_amount: '0.00', bank_amount: '100.50' }],
+    ['bank in a three-decimal shop', { method: 'bank', cash: '', bank: '10.125' }, 3, { cash_amount: '0.000', bank_amount: '10.125' }],
+    ['cash in a shop without decimals', { method: 'cash', cash: '1,250', bank: '' }, 0, { cash_amount: '1250', bank_amount: '0' }],
+  ] as const)('%s', (_, f, decimals, amounts) => {
+    const made = paymentBody({ fundId: '2', reference: 'TR-1', notes: ' راتب ', ...f }, run, line, decimals);
     expect(made).toEqual({ body: expect.objectContaining({ run: 7, line: 31, employee: 2, method: f.method, fund_id: '2', notes: 'راتب', ...amounts }) });
     expect('reference_number' in (made as { body: object }).body).toBe(f.method === 'bank');
   });

@@ -1,4 +1,4 @@
-import { sign, toText } from '../../../core/money';
+import { ZERO, sign, toText } from '../../../core/money';
 import { amountText, dec, readAmount } from '../hr-amounts';
 import { AdvanceRow } from './advance-distribution';
 
@@ -30,10 +30,11 @@ export function paymentBody(f: PaymentForm, run: Row, line: Row, decimals: numbe
   if (!amount || sign(amount) <= 0) return { error: 'اكتب المبلغ رقماً أكبر من صفر' };
   if (!f.fundId) return { error: 'اختر الصندوق' };
   const text = amountText(amount, decimals);
+  const none = amountText(ZERO, decimals);
   return {
     body: {
       run: run['id'], line: line['id'], employee: line['employee'], method: f.method, fund_id: f.fundId,
-      cash_amount: f.method === 'cash' ? text : '0', bank_amount: f.method === 'bank' ? text : '0',
+      cash_amount: f.method === 'cash' ? text : none, bank_amount: f.method === 'bank' ? text : none,
       ...(f.method === 'bank' && f.reference.trim() ? { reference_number: f.reference.trim() } : {}), notes: f.notes.trim(),
     },
   };

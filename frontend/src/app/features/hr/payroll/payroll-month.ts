@@ -77,7 +77,7 @@ type Row = Record<string, unknown>;
           <span>المجموع: <strong data-testid="month-total">{{ totalText() }}</strong> ({{ selection().lineIds.length }})</span>
           <span class="spacer"></span>
           @if (blocker()) { <span class="p-error" data-testid="month-blocker">{{ blocker() }}</span> }
-          <button type="button" class="btn btn--primary" data-testid="month-pay" [disabled]="paying() || !!blocker() || !selection().lineIds.length || !fundId()" (click)="pay()">صرف الرواتب المحددة</button>
+          @if (payer()) { <button type="button" class="btn btn--primary" data-testid="month-pay" [disabled]="paying() || !!blocker() || !selection().lineIds.length || !fundId()" (click)="pay()">صرف الرواتب المحددة</button> }
         </div>
       }
     }
@@ -114,6 +114,7 @@ export class PayrollMonthComponent implements OnInit {
   protected readonly picking = signal<string | null>(null);
   protected readonly advancesEditable = advancesEditable;
   protected readonly adjuster = computed(() => { this.auth.currentUser(); return this.auth.can('hr.payroll_adjust'); });
+  protected readonly payer = computed(() => { this.auth.currentUser(); return this.auth.can('hr.payroll_pay'); });
 
   protected readonly lines = computed(() => {
     const all = (this.run()?.['lines'] as Row[] | undefined) ?? [];
@@ -261,7 +262,7 @@ export class PayrollMonthComponent implements OnInit {
    * not sent again: the run is read again and shows what was paid.
    */
   protected async pay(): Promise<void> {
-    if (this.paying()) return;
+    if (this.paying() || !this.payer()) return;
     const run = this.run();
     const sel = this.selection();
     if (!run || !sel.lineIds.length || this.blocker()) return;

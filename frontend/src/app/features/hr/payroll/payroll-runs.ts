@@ -1,6 +1,7 @@
 import { ChangeDetectionStrategy, Component, OnInit, computed, inject, input, signal } from '@angular/core';
 import { Router } from '@angular/router';
 import { ConfirmService } from '../../../core/notices/confirm.service';
+import { AuthService } from '../../../core/session/auth.service';
 import { DownloadService } from '../../../shared/download/download.service';
 import { FundRow } from '../../funds/fund-row';
 import { FundService } from '../../funds/fund.service';
@@ -46,9 +47,11 @@ type Row = Record<string, unknown>;
       @if (run(); as r) {
         <section class="p-card" data-testid="run-details">
           <div class="p-row"><strong>{{ r['run_number'] }}</strong><span class="p-tag">{{ r['status_display'] }}</span><span class="spacer"></span>
-            <button type="button" class="btn" data-testid="run-calculate" [disabled]="busy()" (click)="act('calculate')">احتساب</button>
-            <button type="button" class="btn btn--primary" data-testid="run-approve" [disabled]="busy()" (click)="act('approve')">اعتماد</button>
-            <button type="button" class="btn btn--danger" data-testid="run-void" [disabled]="busy()" (click)="voidRun()">إبطال</button>
+            @if (rights().calculate) { <button type="button" class="btn" data-testid="run-calculate" [disabled]="busy()" (click)="act('calculate')">احتساب</button> }
+            @if (rights().approve) {
+              <button type="button" class="btn btn--primary" data-testid="run-approve" [disabled]="busy()" (click)="act('approve')">اعتماد</button>
+              <button type="button" class="btn btn--danger" data-testid="run-void" [disabled]="busy()" (click)="voidRun()">إبطال</button>
+            }
           </div>
           <div class="p-row" title="لكل موظف: أجره وإضافاته واستقطاعاته وصافيه وخانة توقيعه">
             <span>كشف مسيّر الرواتب</span>
@@ -75,7 +78,7 @@ type Row = Record<string, unknown>;
                 @for (p of payments(); track p['id']) {
                   <tr [attr.data-testid]="'payment-' + p['id']"><td>{{ p['payment_number'] }}</td><td>{{ p['employee_name'] }}</td><td class="num">{{ p['amount'] }}</td>
                     <td>{{ p['method'] === 'bank' ? 'تحويل بنكي' : 'نقداً' }}</td><td>{{ p['date'] }}</td>
-                    <td>@if (p['status'] === 'void') { <span class="p-tag">ملغاة</span> } @else {
+                    <td>@if (p['status'] === 'void') { <span class="p-tag">ملغاة</span> } @else if (rights().voidPayment) {
                       <button type="button" class="btn btn--small btn--danger" data-testid="payment-void" [disabled]="busy()" (click)="voidPayment(p)">إبطال</button> }</td></tr>
                 }
               </tbody>
@@ -95,6 +98,7 @@ export class PayrollRunsComponent implements OnInit {
   private readonly router = inject(Router);
   private readonly fundService = inject(FundService);
   private readonly downloads = inject(DownloadService);
+  private readonly auth = inject(AuthService);
   protected readonly String = String;
   readonly initialRun = input<string | null>(null);
 
@@ -115,6 +119,11 @@ export class PayrollRunsComponent implements OnInit {
   protected readonly funds = signal<FundRow[]>([]);
   protected readonly lineId = signal<string | null>(null);
   protected readonly line = computed(() => this.lines().find((l) => String(l['id']) === this.lineId()) ?? null);
+  /** The run's actions each need their own right: calculating the payroll, approving or voiding it, voiding a payment. */
+  protected readonly rights = computed(() => {
+    this.auth.currentUser();
+    return { calculate: this.auth.can('hr.payroll'), approve: this.auth.can('hr.payroll_approve'), voidPayment: this.auth.can(['hr.payroll_approve', 'hr.payroll_pay']) };
+  });
 
   ngOnInit(): void {
     void this.load();
@@ -221,7 +230,7 @@ export class PayrollRunsComponent implements OnInit {
   protected act(action: 'calculate' | 'approve'): Promise<void> {
     return this.guard.run(async () => {
       const run = this.run();
-      if (!run) return;
+      if (!run || !this.rights()[action]) return;
       try {
         const after = await this.hr.post<Row>(`runs/${run['id']}/${action}/`, {});
         const warning = ((after['recalculation_warnings'] as string[] | undefined) ?? [])[0];
@@ -238,7 +247,7 @@ export class PayrollRunsComponent implements OnInit {
   protected voidRun(): Promise<void> {
     return this.guard.run(async () => {
       const run = this.run();
-      if (!run) return;
+      if (!run || !this.rights().approve) return;
       const answer = await this.confirm.confirm({ title: 'إبطال تشغيلة الرواتب', message: 'تُبطَل التشغيلة وسطورها ويُعكس قيد الاستحقاق، وتعود الفترة مفتوحةً لتشغيلةٍ جديدة.',
         inputPlaceholder: 'سبب الإبطال', inputRequired: true, confirmLabel: 'إبطال', cancelLabel: 'تراجع', type: 'error' });
       if (answer.choice !== 'confirm' || !answer.input.trim()) return;

@@ -101,7 +101,7 @@ export class RunLinePanel {
   protected readonly remainingText = computed(() => toText(lineRemaining(this.line()), this.d()));
   private readonly status = computed(() => String(this.run()['status']));
   protected readonly payable = computed(() => ['approved', 'partially_paid'].includes(this.status()) && sign(lineRemaining(this.line())) > 0
-    && this.auth.can(['hr.payroll_pay', 'hr.payroll']));
+    && this.auth.can('hr.payroll_pay'));
   protected readonly adjustable = computed(() => ['calculated', 'approved', 'partially_paid', 'paid'].includes(this.status()) && this.line()['status'] !== 'void'
     && this.auth.can('hr.payroll_adjust'));
   protected readonly advancesEditable = computed(() => advancesEditable(this.run(), this.line()) && this.auth.can('hr.payroll_adjust'));
@@ -143,6 +143,7 @@ export class RunLinePanel {
   /** One request per payment; a lost answer is not sent again, the run is read again to show what was paid. */
   protected sendPayment(): Promise<void> {
     return this.guard.run(async () => {
+      if (!this.payable()) return;
       const made = paymentBody(this.pay(), this.run(), this.line(), this.d());
       if ('error' in made) return this.refuse(made.error);
       try {
@@ -158,6 +159,7 @@ export class RunLinePanel {
 
   protected saveNet(): Promise<void> {
     return this.guard.run(async () => {
+      if (!this.adjustable()) return;
       const value = amountNotBelowZero(this.net(), this.d());
       if (value === null) return this.refuse('اكتب المستحق رقماً لا يقلّ عن صفر');
       if (!this.netReason().trim()) return this.refuse('اكتب سبب التعديل — يظهر في قسيمة الراتب');

@@ -2,6 +2,7 @@ import { ChangeDetectionStrategy, Component, ElementRef, OnInit, computed, injec
 import { ActivatedRoute, RouterLink } from '@angular/router';
 import { Decimal, ZERO, add, compare, sign, sub, toText } from '../../../core/money';
 import { NoticeService } from '../../../core/notices/notice.service';
+import { AuthService } from '../../../core/session/auth.service';
 import { FallbackScreen, OfflineGate } from '../../../shared';
 import { amountText, atLeastZero, dec, readAmount } from '../hr-amounts';
 import { failText } from '../hr-messages';
@@ -99,6 +100,7 @@ export class SalaryCalculatorComponent implements OnInit {
   private readonly hr = inject(HrService);
   private readonly notices = inject(NoticeService);
   private readonly route = inject(ActivatedRoute);
+  private readonly auth = inject(AuthService);
   private readonly runId = this.route.snapshot.paramMap.get('runId');
   private readonly lineId = this.route.snapshot.paramMap.get('lineId');
   protected readonly missing = !this.runId || !this.lineId;
@@ -128,7 +130,9 @@ export class SalaryCalculatorComponent implements OnInit {
   protected readonly budget = computed(() => add(dec(this.line()?.['net_amount']), dec(this.line()?.['advance_deduction'])));
   protected readonly budgetText = computed(() => toText(this.budget(), this.d()));
   protected readonly remainingText = computed(() => toText(atLeastZero(sub(dec(this.line()?.['net_amount']), dec(this.line()?.['paid_amount']))), this.d()));
-  protected readonly canEdit = computed(() => ['calculated', 'approved', 'partially_paid', 'paid'].includes(String(this.run()?.['status'])) && this.line()?.['status'] !== 'void');
+  /** The line's figures (advances, manual net, items) change only with the right to adjust the payroll. */
+  protected readonly canEdit = computed(() => ['calculated', 'approved', 'partially_paid', 'paid'].includes(String(this.run()?.['status'])) && this.line()?.['status'] !== 'void'
+    && this.auth.can('hr.payroll_adjust'));
   protected readonly canEditAdvances = computed(() => this.canEdit() && sign(dec(this.line()?.['paid_amount'])) === 0 && !this.rows().some((r) => r.stamped));
 
   protected back() {
@@ -242,6 +246,7 @@ export class SalaryCalculatorComponent implements OnInit {
 
   protected saveAdvances(): Promise<void> {
     return this.guard.run(async () => {
+      if (!this.canEdit()) return;
       if (this.rows().some((r) => r.input.trim() !== '' && (readAmount(r.input) === null || compare(readAmount(r.input)!, ZERO) < 0))) {
         this.notices.error('اكتب مبلغ الخصم رقماً لا يقلّ عن صفر');
         return;
@@ -263,6 +268,7 @@ export class SalaryCalculatorComponent implements OnInit {
 
   protected restore(): Promise<void> {
     return this.guard.run(async () => {
+      if (!this.canEdit()) return;
       try {
         await this.hr.post(`runs/${this.runId}/set_line_advances/`, { line_id: Number(this.lineId) || this.lineId, clear: true });
         this.notices.success('أُعيد توزيع السلف لاقتراح النظام');
@@ -275,6 +281,7 @@ export class SalaryCalculatorComponent implements OnInit {
 
   protected saveManual(): Promise<void> {
     return this.guard.run(async () => {
+      if (!this.canEdit()) return;
       const net = readAmount(this.manualNet());
       if (!net || sign(net) < 0) {
         this.notices.error('اكتب المستحق رقماً لا يقلّ عن صفر');
@@ -296,6 +303,7 @@ export class SalaryCalculatorComponent implements OnInit {
 
   protected clearManual(): Promise<void> {
     return this.guard.run(async () => {
+      if (!this.canEdit()) return;
       try {
         await this.hr.post(`runs/${this.runId}/set_line_net/`, { line_id: Number(this.lineId) || this.lineId, clear: true });
         this.notices.success('عاد المستحق إلى المحسوب');
