@@ -79,8 +79,12 @@ function passes(user: SessionUser, code: string): boolean {
  * holds every code. A role's base kind ("admin" among them) only chooses the
  * landing screen and the layout: it grants nothing.
  */
-export function isAdministrator(user: Pick<SessionUser, 'access_role_system_kind'> | null | undefined): boolean {
-  return user?.access_role_system_kind === 'admin';
+export function isAdministrator(user: { access_role_system_kind?: string; role?: string } | null | undefined): boolean {
+  if (!user) return false;
+  // A record that does not name its role's kind (an older server, or a user
+  // record saved on the device before it did) keeps the older reading.
+  if (user.access_role_system_kind === undefined) return user.role === 'admin';
+  return user.access_role_system_kind === 'admin';
 }
 
 /** Whether the user holds the permission, or any one of a list of them. The system administrator holds all. */
