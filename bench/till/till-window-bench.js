@@ -13,7 +13,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { ShopProcess } = require('../../testing/e2e/harness/shop-process');
 const { REPO } = require('../web-bench');
-const { harnessOf, runHarness, signIn, withPrelude, writeWindowFigures } = require('../window-harness');
+const { harnessOf, removeWork, runHarness, signIn, withPrelude, writeWindowFigures } = require('../window-harness');
 
 const BUILD = path.resolve(process.argv[2] ?? path.join(REPO, 'build'));
 const OUT = path.resolve(process.argv[3] ?? path.join(REPO, 'test-artifacts', 'bench', 'window_till.json'));
@@ -33,7 +33,7 @@ async function main() {
     writeWindowFigures(OUT, result, picture);
   } finally {
     await shop.stop();
-    fs.rmSync(work, { recursive: true, force: true });
+    removeWork(work);
   }
 }
 
