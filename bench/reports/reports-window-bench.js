@@ -17,9 +17,11 @@ const path = require('node:path');
 const { ShopProcess } = require('../../testing/e2e/harness/shop-process');
 const { REPO } = require('../web-bench');
 const { harnessOf, removeWork, runHarness, signIn, withPrelude, writeWindowFigures } = require('../window-harness');
+const { readArgs } = require('../cli');
 
-const BUILD = path.resolve(process.argv[2] ?? path.join(REPO, 'build'));
-const OUT = path.resolve(process.argv[3] ?? path.join(REPO, 'test-artifacts', 'bench', 'window_reports.json'));
+const { args } = readArgs('usage: node bench/reports/reports-window-bench.js [build folder] [out.json]', { max: 2 });
+const BUILD = path.resolve(args[0] ?? path.join(REPO, 'build'));
+const OUT = path.resolve(args[1] ?? path.join(REPO, 'test-artifacts', 'bench', 'window_reports.json'));
 const N = 100_000;
 const SAMPLES = 5;
 const DAY = 86_400_000;

@@ -13,31 +13,16 @@ import { fileURLToPath } from 'node:url';
 
 const require = createRequire(import.meta.url);
 const { harnessOf, removeWork, runHarness } = require('../../bench/window-harness.js');
+const { readArgs } = require('../../bench/cli.js');
 
-const USAGE = `usage: node tools/window-bench.mjs <build folder> [out.json] [documents]
-       node tools/window-bench.mjs <build folder> <out.json> --bench bench/NAME.bench.ts`;
-const argv = process.argv.slice(2);
-const benchAt = argv.indexOf('--bench');
-for (const [i, arg] of argv.entries()) {
-  if (arg === '--help' || arg === '-h') {
-    console.log(USAGE);
-    process.exit(0);
-  }
-  if (arg.startsWith('-') && arg !== '--bench' && i !== benchAt + 1) {
-    console.error(`window-bench: unknown option ${arg}\n${USAGE}`);
-    process.exit(2);
-  }
-}
-if (benchAt >= 0 && (benchAt + 1 >= argv.length || argv.length > benchAt + 2)) {
-  console.error(`window-bench: --bench takes one benchmark file, last\n${USAGE}`);
-  process.exit(2);
-}
-
+const { args, options } = readArgs(`usage: node tools/window-bench.mjs <build folder> [out.json] [documents]
+       node tools/window-bench.mjs <build folder> <out.json> --bench bench/NAME.bench.ts`, { max: 3, options: ['--bench'] });
+const bench = options['--bench'];
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const buildDir = resolve(argv[0] ?? join(root, '..', 'build'));
-const out = resolve(argv[1] ?? join(root, '..', 'test-artifacts', 'bench', 'window_store.json'));
-const entry = benchAt >= 0 ? resolve(root, argv[benchAt + 1]) : join(root, 'bench', 'window-store.bench.ts');
-const documents = benchAt >= 0 ? '0' : (argv[2] ?? '50000');
+const buildDir = resolve(args[0] ?? join(root, '..', 'build'));
+const out = resolve(args[1] ?? join(root, '..', 'test-artifacts', 'bench', 'window_store.json'));
+const entry = bench ? resolve(root, bench) : join(root, 'bench', 'window-store.bench.ts');
+const documents = bench ? '0' : (args[2] ?? '50000');
 const harness = harnessOf(buildDir);
 const work = mkdtempSync(join(tmpdir(), 'kesto-window-bench-'));
 try {
