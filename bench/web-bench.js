@@ -6,7 +6,7 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { fillLogin } = require('../testing/e2e/harness/screens');
-const { readArgs } = require('./cli');
+const { readArgs } = require('../testing/cli');
 
 const REPO = path.resolve(__dirname, '..');
 const WEB_ROOT = process.env.KESTO_WEB_ROOT ?? path.join(REPO, 'frontend', 'dist', 'kesto', 'browser');

@@ -20,7 +20,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { readArgs } = require('../cli');
+const { readArgs } = require('../../testing/cli');
 const { InvokeProcess } = require('./invoke');
 const { Random } = require('./random');
 

@@ -17,7 +17,7 @@ const path = require('node:path');
 const { ShopProcess } = require('../../testing/e2e/harness/shop-process');
 const { REPO } = require('../web-bench');
 const { harnessOf, removeWork, runHarness, signIn, withPrelude, writeWindowFigures } = require('../window-harness');
-const { readArgs } = require('../cli');
+const { readArgs } = require('../../testing/cli');
 
 const { args } = readArgs('usage: node bench/reports/reports-window-bench.js [build folder] [out.json]', { max: 2 });
 const BUILD = path.resolve(args[0] ?? path.join(REPO, 'build'));

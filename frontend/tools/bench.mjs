@@ -8,7 +8,7 @@ import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-const { readArgs } = createRequire(import.meta.url)('../../bench/cli.js');
+const { readArgs } = createRequire(import.meta.url)('../../testing/cli.js');
 const { args } = readArgs('usage: node tools/bench.mjs [out.json] [bench/NAME.bench.ts]', { max: 2 });
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const out = resolve(args[0] ?? join(root, '..', 'test-artifacts', 'bench', 'web_formats.json'));

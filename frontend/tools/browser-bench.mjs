@@ -9,7 +9,7 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
-const { readArgs } = createRequire(import.meta.url)('../../bench/cli.js');
+const { readArgs } = createRequire(import.meta.url)('../../testing/cli.js');
 const { args } = readArgs('usage: node tools/browser-bench.mjs [out.json] [bench/NAME.bench.ts]', { max: 2 });
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 const out = resolve(args[0] ?? join(root, '..', 'test-artifacts', 'bench', 'web_receipt_raster.json'));

@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 
 const require = createRequire(import.meta.url);
 const { harnessOf, removeWork, runHarness } = require('../../bench/window-harness.js');
-const { readArgs } = require('../../bench/cli.js');
+const { readArgs } = require('../../testing/cli.js');
 
 const { args, options } = readArgs(`usage: node tools/window-bench.mjs <build folder> [out.json] [documents]
        node tools/window-bench.mjs <build folder> <out.json> --bench bench/NAME.bench.ts`, { max: 3, options: ['--bench'] });

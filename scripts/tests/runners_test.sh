@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# scripts/bench and scripts/test-at on a PATH of stand-ins: every benchmark
+# scripts/bench and scripts/test-at on a PATH of stand-ins (and scripts/setup's arguments): every benchmark
 # runs even after one fails, the failures are named and the exit status is 1;
 # test-at runs each part under faketime at the instant given, goes on after a
 # failed part and exits 1; both answer --help with exit 0 and refuse a wrong
@@ -12,7 +12,7 @@ repo=$work/repo
 bin=$work/bin
 log=$work/log
 mkdir -p "$repo/scripts" "$repo/frontend" "$repo/testing" "$repo/build/bench" "$bin"
-cp "$source_root/scripts/bench" "$source_root/scripts/test-at" "$repo/scripts/"
+cp "$source_root/scripts/bench" "$source_root/scripts/test-at" "$source_root/scripts/setup" "$repo/scripts/"
 failures=0
 fail() {
   echo "FAIL: $*" >&2
@@ -101,6 +101,9 @@ done <<'CASES'
 2|scripts/test-at '2026-12-31'
 2|scripts/test-at '2026-02-30 10:00:00'
 2|scripts/test-at '2026-12-31 22:15:00' everything
+0|scripts/setup --help
+2|scripts/setup -y
+2|scripts/setup now
 CASES
 
 if ((failures)); then

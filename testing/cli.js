@@ -1,6 +1,6 @@
 'use strict';
 
-// The arguments of the benchmark tools, read one way: --help or -h prints the
+// The arguments of our Node tools, read one way: --help or -h prints the
 // tool's usage and ends with exit 0; another argument starting with "-" (other
 // than the options the tool names, each taking the next argument or `=value`) or too many
 // plain arguments is refused with exit 2, before anything is measured or written.

@@ -1,6 +1,6 @@
 'use strict';
 
-// The benchmark tools' arguments: --help and -h print the usage with exit 0,
+// The arguments of our tools (benchmarks, the demo's steps, the scenario runner): --help and -h print the usage with exit 0,
 // a wrong option or one argument too many is refused with exit 2; either way
 // before anything is measured or written.
 
@@ -29,13 +29,22 @@ const CASES = [
   ['frontend/tools/browser-bench.mjs', ['x.json', 'y.ts', 'z'], 2, 'stderr', 'at most 2 arguments, not 3'],
   ['frontend/tools/window-bench.mjs', ['build', 'out.json', '--bench'], 2, 'stderr', '--bench takes a value'],
   ['frontend/tools/window-bench.mjs', ['--verbose', '--help'], 0, 'stdout', 'usage: node tools/window-bench.mjs <build folder>'],
+  ['testing/e2e/run.js', ['--help'], 0, 'stdout', 'usage: node testing/e2e/run.js [text]'],
+  ['testing/e2e/run.js', ['-x'], 2, 'stderr', 'unknown option -x'],
+  ['testing/demo-sync.js', ['8765'], 2, 'stderr', 'the port and kesto-invoke are both needed'],
+  ['testing/demo-sync.js', ['-h'], 0, 'stdout', 'usage: node testing/demo-sync.js PORT path/to/kesto-invoke'],
+  ['testing/shop-server/main.js', ['--help'], 0, 'stdout', 'usage: node testing/shop-server/main.js [--port N]'],
+  ['testing/shop-server/main.js', ['--prot', '0'], 2, 'stderr', "shop-server: Unknown option '--prot'"],
+  ['testing/demo', ['--help'], 0, 'stdout', 'usage: testing/demo [path/to/kesto]'],
+  ['testing/demo', ['--no-sync'], 2, 'stderr', 'demo: unknown option --no-sync'],
 ];
 
-test('the benchmark tools answer --help and refuse wrong arguments before writing anything', () => {
+test('our tools answer --help and refuse wrong arguments before writing anything', () => {
   const cwd = fs.mkdtempSync(path.join(os.tmpdir(), 'kesto-bench-cli-'));
   try {
     for (const [tool, args, status, stream, text] of CASES) {
-      const run = spawnSync(process.execPath, [path.join(REPO, tool), ...args], { cwd, encoding: 'utf8', timeout: 60_000 });
+      const program = tool.endsWith('demo') ? ['bash', [path.join(REPO, tool), ...args]] : [process.execPath, [path.join(REPO, tool), ...args]];
+      const run = spawnSync(...program, { cwd, encoding: 'utf8', timeout: 60_000 });
       const label = `${tool} ${args.join(' ')}`;
       assert.equal(run.status, status, `${label}: ${run.stderr}`);
       assert.ok(run[stream].includes(text), `${label}: ${stream} was ${JSON.stringify(run[stream])}`);
