@@ -73,7 +73,7 @@ status=$?
 expected="faketime -m --exclude-monotonic 2026-12-31 22:15:00 UTC | npm test in frontend
 faketime -m --exclude-monotonic 2026-12-31 22:15:00 UTC | npm test in testing
 faketime -m --exclude-monotonic 2026-12-31 22:15:00 UTC | npm run e2e in testing
-faketime -m --exclude-monotonic 2026-12-31 22:15:00 UTC | ctest --test-dir build --output-on-failure -j 8"
+faketime -m --exclude-monotonic 2026-12-31 22:15:00 UTC | ctest --test-dir build --output-on-failure -j 8 -E ^TempPrintFile\\."
 [ "$(cat "$log")" = "$expected" ] || fail "scripts/test-at ran: $(cat "$log")"
 grep -q '^  server: FAILED (exit status 1)' "$work/out" || fail "scripts/test-at did not name the failed part: $(cat "$work/out")"
 grep -q '^  native: passed' "$work/out" || fail "scripts/test-at did not go on after a failed part"
