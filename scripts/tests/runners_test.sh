@@ -36,8 +36,13 @@ SH
 # faketime, npm and ctest log how they are called; npm fails in testing/.
 cat >"$bin/faketime" <<'SH'
 #!/bin/sh
-printf 'faketime %s %s %s | ' "$1" "$2" "$3" >>"$STAND_IN_LOG"
-shift 3
+if [ "$2" = --exclude-monotonic ]; then
+  printf 'faketime %s %s %s | ' "$1" "$2" "$3" >>"$STAND_IN_LOG"
+  shift 3
+else
+  printf 'faketime %s %s | ' "$1" "$2" >>"$STAND_IN_LOG"
+  shift 2
+fi
 exec "$@"
 SH
 cat >"$bin/npm" <<'SH'
@@ -70,9 +75,9 @@ grep -q '^node bench/returns/return-form-bench.js' "$log" || fail "the last benc
 scripts/test-at '2026-12-31 22:15:00' >"$work/out" 2>"$work/err"
 status=$?
 [ "$status" = 1 ] || fail "scripts/test-at with a failing part exited $status, expected 1"
-expected="faketime -m --exclude-monotonic 2026-12-31 22:15:00 UTC | npm test in frontend
-faketime -m --exclude-monotonic 2026-12-31 22:15:00 UTC | npm test in testing
-faketime -m --exclude-monotonic 2026-12-31 22:15:00 UTC | npm run e2e in testing
+expected="faketime -m 2026-12-31 22:15:00 UTC | npm test in frontend
+faketime -m 2026-12-31 22:15:00 UTC | npm test in testing
+faketime -m 2026-12-31 22:15:00 UTC | npm run e2e in testing
 faketime -m --exclude-monotonic 2026-12-31 22:15:00 UTC | ctest --test-dir build --output-on-failure -j 8 -E ^TempPrintFile\\."
 [ "$(cat "$log")" = "$expected" ] || fail "scripts/test-at ran: $(cat "$log")"
 grep -q '^  server: FAILED (exit status 1)' "$work/out" || fail "scripts/test-at did not name the failed part: $(cat "$work/out")"
