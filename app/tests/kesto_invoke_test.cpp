@@ -151,7 +151,8 @@ TEST_P(InvokeArguments, AnswersBeforeMakingFolders) {
                                   std::chrono::seconds(60), GetParam().stream);
   EXPECT_EQ(result.exit_code, GetParam().exit_code);
   EXPECT_NE(result.out.find(GetParam().text), std::string::npos) << result.out;
-  EXPECT_EQ(result.out.find("\"ok\""), std::string::npos) << result.out;
+  // No answer line: each would start with "{".
+  EXPECT_FALSE(result.out.starts_with('{') || result.out.find("\n{") != std::string::npos) << result.out;
   EXPECT_FALSE(std::filesystem::exists(root)) << "folders made under " << root;
 }
 
