@@ -5,6 +5,8 @@
 # failed part and exits 1; both answer --help with exit 0 and refuse a wrong
 # argument with exit 2, running nothing.
 set -u
+# The runners' own settings would change the commands checked below.
+unset KESTO_CTEST_JOBS KESTO_E2E_WORKERS BUILD_DIR
 source_root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
