@@ -15,10 +15,10 @@ function seedParties(store, zone = 'UTC') {
   const now = store.now();
   const client = (fields) => store.insert('clients', { is_active: true, debt_limit: '0.00', opening_balance: '0.00', ...fields });
   const supplier = (fields) => store.insert('suppliers', { is_active: true, opening_balance: '0.00', allow_clearing: false, bank_accounts: [], ...fields });
-  const sale = (c, amount, days, serial, purchaser = null) => store.insert('sales', { client: c.id, amount, payment_type: 'credit', sale_date: daysAgo(now, days), serial, purchaser, items: [] });
-  const receipt = (c, amount, days, serial, extra = {}) => store.insert('payments', { client: c.id, transaction_type: 'receipt', amount, discount: '0.00', payment_method: 'cash', fund: null, payment_date: daysAgo(now, days), serial, ...extra });
-  const purchase = (s, amount, days, serial) => store.insert('purchases', { supplier: s.id, amount, payment_type: 'credit', purchase_date: daysAgo(now, days), serial, items: [] });
-  const pay = (s, amount, days, serial) => store.insert('supplier_payments', { supplier: s.id, amount, discount: '0.00', payment_method: 'cash', fund: null, payment_date: daysAgo(now, days), serial });
+  const sale = (c, amount, days, serial, purchaser = null) => store.insert('sales', { client: c.id, amount, payment_type: 'credit', sale_date: daysAgo(now, days, zone), serial, purchaser, items: [] });
+  const receipt = (c, amount, days, serial, extra = {}) => store.insert('payments', { client: c.id, transaction_type: 'receipt', amount, discount: '0.00', payment_method: 'cash', fund: null, payment_date: daysAgo(now, days, zone), serial, ...extra });
+  const purchase = (s, amount, days, serial) => store.insert('purchases', { supplier: s.id, amount, payment_type: 'credit', purchase_date: daysAgo(now, days, zone), serial, items: [] });
+  const pay = (s, amount, days, serial) => store.insert('supplier_payments', { supplier: s.id, amount, discount: '0.00', payment_method: 'cash', fund: null, payment_date: daysAgo(now, days, zone), serial });
 
   const khalil = client({ client_name: 'خليل العطاري', phone: '0597001122', notes: 'يسدّد أول الشهر', debt_limit: '500.00' });
   sale(khalil, '320.00', 75, 'INV-S-0001', 'محمود العطاري');
