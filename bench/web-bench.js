@@ -6,13 +6,16 @@
 const fs = require('node:fs');
 const path = require('node:path');
 const { fillLogin } = require('../testing/e2e/harness/screens');
+const { readArgs } = require('../testing/cli');
 
 const REPO = path.resolve(__dirname, '..');
 const WEB_ROOT = process.env.KESTO_WEB_ROOT ?? path.join(REPO, 'frontend', 'dist', 'kesto', 'browser');
 
-/** The file a benchmark writes: its first argument, else test-artifacts/bench/<name>.json. */
+/** The file a benchmark writes: its one argument, else test-artifacts/bench/<name>.json. */
 function outPath(name) {
-  return path.resolve(process.argv[2] ?? path.join(REPO, 'test-artifacts', 'bench', `${name}.json`));
+  const script = path.relative(REPO, process.argv[1] ?? '');
+  const { args } = readArgs(`usage: node ${script} [out.json]   (test-artifacts/bench/${name}.json by default)`, { max: 1 });
+  return path.resolve(args[0] ?? path.join(REPO, 'test-artifacts', 'bench', `${name}.json`));
 }
 
 /** Refuses to measure without a build of the web application. */

@@ -27,14 +27,56 @@ async function runHarness(exe, work, scenario, args, timeoutMs = 280_000) {
     XDG_CACHE_HOME: path.join(work, 'cache'), DBUS_SESSION_BUS_ADDRESS: 'disabled:', WEBKIT_DISABLE_COMPOSITING_MODE: '1' };
   const argv = [exe, scenario, out, ...Object.entries(args).map(([k, v]) => `${k}=${v}`)];
   const [cmd, ...rest] = process.env.DISPLAY ? argv : ['xvfb-run', '-a', '-s', '-screen 0 1600x1000x24', ...argv];
-  const child = spawn(cmd, rest, { env, stdio: ['ignore', 'inherit', 'inherit'] });
-  const timer = setTimeout(() => process.kill(child.pid, 'SIGTERM'), timeoutMs);
+  // A process group of its own, so that the web view's helper processes can be stopped with it.
+  const child = spawn(cmd, rest, { env, stdio: ['ignore', 'inherit', 'inherit'], detached: true });
+  const timer = setTimeout(() => process.kill(-child.pid, 'SIGTERM'), timeoutMs);
   const [code] = await once(child, 'exit');
   clearTimeout(timer);
+  await stopGroup(child.pid);
   if (code !== 0) throw new Error(`${path.basename(scenario)}: the harness exited with ${code}`);
   const result = JSON.parse(fs.readFileSync(path.join(out, 'result.json'), 'utf8'));
   if (result.failed || result.harness_error) throw new Error(`${path.basename(scenario)}: ${JSON.stringify(result).slice(0, 800)}`);
   return { result, picture: path.join(out, 'after.png') };
+}
+
+const groupAlive = (pgid) => {
+  try {
+    process.kill(-pgid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+
+/**
+ * Ends what is left of a harness's process group (the web view's helper
+ * processes may outlive the window, still writing their caches) and waits
+ * until none is left: SIGTERM, then SIGKILL after `graceMs`.
+ */
+async function stopGroup(pgid, graceMs = 5000) {
+  for (const signal of ['SIGTERM', 'SIGKILL']) {
+    if (!groupAlive(pgid)) return;
+    try {
+      process.kill(-pgid, signal);
+    } catch {
+      return;
+    }
+    const until = Date.now() + graceMs;
+    while (groupAlive(pgid) && Date.now() < until) await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
+/**
+ * Removes a benchmark's temporary folders once its harness runs are over. The
+ * figures are taken by then, so a folder that cannot be removed is a warning
+ * with its path, not a failed benchmark.
+ */
+function removeWork(work) {
+  try {
+    fs.rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch (err) {
+    process.stderr.write(`warning: could not remove ${work} after the measurement: ${err.message}\n`);
+  }
 }
 
 /** The sign-in road of the window tests, at the shop `shop` serves. */
@@ -60,4 +102,4 @@ function writeWindowFigures(out, result, picture) {
   process.stdout.write(text);
 }
 
-module.exports = { harnessOf, runHarness, signIn, withPrelude, writeWindowFigures };
+module.exports = { harnessOf, runHarness, removeWork, signIn, withPrelude, writeWindowFigures };

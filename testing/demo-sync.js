@@ -10,8 +10,15 @@ const path = require('node:path');
 const http = require('node:http');
 const readline = require('node:readline');
 const { spawn } = require('node:child_process');
+const { readArgs } = require('./cli');
 
-const [port, invoke] = process.argv.slice(2);
+const usage = 'usage: node testing/demo-sync.js PORT path/to/kesto-invoke';
+const { args } = readArgs(usage, { max: 2 });
+if (args.length !== 2) {
+  process.stderr.write(`the port and kesto-invoke are both needed\n${usage}\n`);
+  process.exit(2);
+}
+const [port, invoke] = args;
 const host = `127.0.0.1:${port}`;
 const dbName = `sqlite:kesto_web_127_0_0_1_${port}.db`;
 

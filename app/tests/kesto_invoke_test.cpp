@@ -150,5 +150,50 @@ TEST(KestoInvoke, RunsWithoutHomeOrXdgVariables) {
   EXPECT_TRUE(by_id[2].contains("ok")) << by_id[2];
 }
 
+struct ArgumentCase {
+  std::vector<std::string> args;
+  int exit_code;
+  testing_support::Captured stream;
+  const char* text;
+};
+
+void PrintTo(const ArgumentCase& c, std::ostream* os) {
+  for (const auto& a : c.args) *os << a << ' ';
+}
+
+class InvokeArguments : public testing::TestWithParam<ArgumentCase> {};
+
+// The usage for --help and -h, a refusal with exit 2 for anything else; no
+// folder is made in either case and no call is read.
+TEST_P(InvokeArguments, AnswersBeforeMakingFolders) {
+  const auto root = kFolders.root / "arguments";
+  std::filesystem::remove_all(root);
+  std::vector<std::string> argv = {KESTO_INVOKE_PATH};
+  argv.insert(argv.end(), GetParam().args.begin(), GetParam().args.end());
+  const auto result = run_process(argv,
+                                  {{"HOME", "/nonexistent-home"},
+                                   {"XDG_CONFIG_HOME", (root / "config").string()},
+                                   {"XDG_DATA_HOME", (root / "data").string()}},
+                                  R"({"cmd":"native_tafqeet","args":{"amount":5}})"
+                                  "\n",
+                                  std::chrono::seconds(60), GetParam().stream);
+  EXPECT_EQ(result.exit_code, GetParam().exit_code);
+  EXPECT_NE(result.out.find(GetParam().text), std::string::npos) << result.out;
+  // No answer line: each would start with "{".
+  EXPECT_FALSE(result.out.starts_with('{') || result.out.find("\n{") != std::string::npos) << result.out;
+  EXPECT_FALSE(std::filesystem::exists(root)) << "folders made under " << root;
+}
+
+using testing_support::Captured;
+INSTANTIATE_TEST_SUITE_P(
+    Table, InvokeArguments,
+    testing::Values(ArgumentCase{{"--help"}, 0, Captured::standard_output, "usage: kesto-invoke < CALLS"},
+                    ArgumentCase{{"-h"}, 0, Captured::standard_output, "usage: kesto-invoke < CALLS"},
+                    ArgumentCase{{"--verbose", "--help"}, 0, Captured::standard_output, "usage: kesto-invoke"},
+                    ArgumentCase{{"--verbose"}, 2, Captured::standard_error, "kesto-invoke: unknown option --verbose"},
+                    ArgumentCase{{"-x"}, 2, Captured::standard_error, "kesto-invoke: unknown option -x"},
+                    ArgumentCase{{"calls.txt"}, 2, Captured::standard_error,
+                                 "kesto-invoke: takes no arguments, not calls.txt"}));
+
 }  // namespace
 }  // namespace kesto::app

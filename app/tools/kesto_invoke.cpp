@@ -7,12 +7,15 @@
 // body. Events are written as {"event": name, "payload": value}. At the end
 // of the input it waits for every answer, then runs the exit steps.
 // The folders follow the XDG variables, so tests point them where they like.
+// It takes no arguments: --help (or -h) prints this usage, anything else is
+// refused before a folder is made.
 
 #include <condition_variable>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include <nlohmann/json.hpp>
 
@@ -70,10 +73,28 @@ kesto::app::CommandValue answer_line(const kesto::app::CommandResult& result, co
   return line;
 }
 
+constexpr const char* kUsage =
+    "usage: kesto-invoke < CALLS\n"
+    "Reads one JSON call per line, {\"cmd\": name, \"args\": {...}, \"id\": n}, and writes one\n"
+    "answer line per call, {\"ok\": value} or {\"error\": text}. The folders follow the XDG variables.\n";
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   using namespace kesto::app;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+  }
+  if (argc > 1) {
+    const std::string_view arg = argv[1];
+    std::fprintf(stderr, "kesto-invoke: %s %s\n%s", arg.starts_with('-') ? "unknown option" : "takes no arguments, not", argv[1],
+                 kUsage);
+    return 2;
+  }
   Output output;
   Outstanding outstanding;
 

@@ -20,7 +20,7 @@
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { parseArgs } = require('node:util');
+const { readArgs } = require('../../testing/cli');
 const { InvokeProcess } = require('./invoke');
 const { Random } = require('./random');
 
@@ -33,14 +33,12 @@ const TENANT = 'soak';
 const FAULT_PATHS = ['/api/v2/mobile-sync/push-batch/', '/api/clients/', '/api/sales/', '/api/sales/*/edit_sale/', '/api/expenses/', '/api/payments/'];
 
 async function main() {
-  const { values } = parseArgs({
-    options: {
-      invoke: { type: 'string', default: path.join(ROOT, 'build', 'app', 'kesto-invoke') },
-      kills: { type: 'string', default: '100' },
-      chains: { type: 'string', default: '60' },
-      seed: { type: 'string', default: '1226' },
-    },
-  });
+  const { options } = readArgs('usage: node bench/push-kill-soak/main.js [--invoke build/app/kesto-invoke] [--kills 100] [--chains 60] [--seed 1226]',
+    { max: 0, options: ['--invoke', '--kills', '--chains', '--seed'] });
+  const values = {
+    invoke: options['--invoke'] ?? path.join(ROOT, 'build', 'app', 'kesto-invoke'), kills: options['--kills'] ?? '100',
+    chains: options['--chains'] ?? '60', seed: options['--seed'] ?? '1226',
+  };
   const kills = Number(values.kills);
   const random = new Random(Number(values.seed));
   const started = Date.now();

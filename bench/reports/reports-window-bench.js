@@ -16,10 +16,12 @@ const os = require('node:os');
 const path = require('node:path');
 const { ShopProcess } = require('../../testing/e2e/harness/shop-process');
 const { REPO } = require('../web-bench');
-const { harnessOf, runHarness, signIn, withPrelude, writeWindowFigures } = require('../window-harness');
+const { harnessOf, removeWork, runHarness, signIn, withPrelude, writeWindowFigures } = require('../window-harness');
+const { readArgs } = require('../../testing/cli');
 
-const BUILD = path.resolve(process.argv[2] ?? path.join(REPO, 'build'));
-const OUT = path.resolve(process.argv[3] ?? path.join(REPO, 'test-artifacts', 'bench', 'window_reports.json'));
+const { args } = readArgs('usage: node bench/reports/reports-window-bench.js [build folder] [out.json]', { max: 2 });
+const BUILD = path.resolve(args[0] ?? path.join(REPO, 'build'));
+const OUT = path.resolve(args[1] ?? path.join(REPO, 'test-artifacts', 'bench', 'window_reports.json'));
 const N = 100_000;
 const SAMPLES = 5;
 const DAY = 86_400_000;
@@ -41,7 +43,7 @@ async function main() {
     writeWindowFigures(OUT, { operations: N, ...result }, picture);
   } finally {
     await shop.stop();
-    fs.rmSync(work, { recursive: true, force: true });
+    removeWork(work);
   }
 }
 

@@ -13,10 +13,12 @@ const os = require('node:os');
 const path = require('node:path');
 const { ShopProcess } = require('../../testing/e2e/harness/shop-process');
 const { REPO } = require('../web-bench');
-const { harnessOf, runHarness, signIn, withPrelude, writeWindowFigures } = require('../window-harness');
+const { harnessOf, removeWork, runHarness, signIn, withPrelude, writeWindowFigures } = require('../window-harness');
+const { readArgs } = require('../../testing/cli');
 
-const BUILD = path.resolve(process.argv[2] ?? path.join(REPO, 'build'));
-const OUT = path.resolve(process.argv[3] ?? path.join(REPO, 'test-artifacts', 'bench', 'window_till.json'));
+const { args } = readArgs('usage: node bench/till/till-window-bench.js [build folder] [out.json]', { max: 2 });
+const BUILD = path.resolve(args[0] ?? path.join(REPO, 'build'));
+const OUT = path.resolve(args[1] ?? path.join(REPO, 'test-artifacts', 'bench', 'window_till.json'));
 const N = 50_000;
 const SAMPLES = 25;
 
@@ -33,7 +35,7 @@ async function main() {
     writeWindowFigures(OUT, result, picture);
   } finally {
     await shop.stop();
-    fs.rmSync(work, { recursive: true, force: true });
+    removeWork(work);
   }
 }
 

@@ -4,13 +4,16 @@
 // (KESTO_BENCH_PRODUCTS sets the catalogue size of the benchmarks that read it.)
 import { build } from 'esbuild';
 import { mkdirSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
+const { readArgs } = createRequire(import.meta.url)('../../testing/cli.js');
+const { args } = readArgs('usage: node tools/browser-bench.mjs [out.json] [bench/NAME.bench.ts]', { max: 2 });
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const out = resolve(process.argv[2] ?? join(root, '..', 'test-artifacts', 'bench', 'web_receipt_raster.json'));
-const entry = resolve(root, process.argv[3] ?? join('bench', 'receipt-raster.bench.ts'));
+const out = resolve(args[0] ?? join(root, '..', 'test-artifacts', 'bench', 'web_receipt_raster.json'));
+const entry = resolve(root, args[1] ?? join('bench', 'receipt-raster.bench.ts'));
 const products = Number(process.env.KESTO_BENCH_PRODUCTS ?? 50_000);
 const bundle = await build({
   entryPoints: [entry], bundle: true, platform: 'browser', format: 'iife', write: false, logLevel: 'warning',

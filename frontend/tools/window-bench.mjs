@@ -5,18 +5,25 @@
 //   node tools/window-bench.mjs <build folder> [out.json] [documents]
 //   node tools/window-bench.mjs <build folder> <out.json> --bench bench/NAME.bench.ts
 import { build } from 'esbuild';
-import { execFileSync } from 'node:child_process';
-import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, writeFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+const require = createRequire(import.meta.url);
+const { harnessOf, removeWork, runHarness } = require('../../bench/window-harness.js');
+const { readArgs } = require('../../testing/cli.js');
+
+const { args, options } = readArgs(`usage: node tools/window-bench.mjs <build folder> [out.json] [documents]
+       node tools/window-bench.mjs <build folder> <out.json> --bench bench/NAME.bench.ts`, { max: 3, options: ['--bench'] });
+const bench = options['--bench'];
 const root = resolve(dirname(fileURLToPath(import.meta.url)), '..');
-const buildDir = resolve(process.argv[2] ?? join(root, '..', 'build'));
-const out = resolve(process.argv[3] ?? join(root, '..', 'test-artifacts', 'bench', 'window_store.json'));
-const benchAt = process.argv.indexOf('--bench');
-const entry = benchAt > 0 ? resolve(root, process.argv[benchAt + 1]) : join(root, 'bench', 'window-store.bench.ts');
-const documents = benchAt > 0 ? '0' : (process.argv[4] ?? '50000');
+const buildDir = resolve(args[0] ?? join(root, '..', 'build'));
+const out = resolve(args[1] ?? join(root, '..', 'test-artifacts', 'bench', 'window_store.json'));
+const entry = bench ? resolve(root, bench) : join(root, 'bench', 'window-store.bench.ts');
+const documents = bench ? '0' : (args[2] ?? '50000');
+const harness = harnessOf(buildDir);
 const work = mkdtempSync(join(tmpdir(), 'kesto-window-bench-'));
 try {
   const bundled = await build({ entryPoints: [entry], bundle: true, platform: 'browser',
@@ -24,17 +31,12 @@ try {
   const scenario = join(work, 'window_store_bench.js');
   const answer = 'globalThis.__kestoWindowBench ? await globalThis.__kestoWindowBench() : window.benchResult';
   writeFileSync(scenario, `${bundled.outputFiles[0].text}\nreturn JSON.stringify(${answer});\n`);
-  const env = { ...process.env, HOME: join(work, 'home'), XDG_CONFIG_HOME: join(work, 'config'), XDG_DATA_HOME: join(work, 'data'),
-    XDG_CACHE_HOME: join(work, 'cache') };
-  const harness = join(buildDir, 'app', 'kesto-window-harness');
-  const argv = [harness, scenario, join(work, 'out'), `documents=${documents}`];
-  const [cmd, ...args] = process.env.DISPLAY ? argv : ['xvfb-run', '-a', '-s', '-screen 0 1600x1000x24', ...argv];
-  execFileSync(cmd, args, { env, stdio: ['ignore', 'inherit', 'inherit'], timeout: 280_000 });
-  const text = readFileSync(join(work, 'out', 'result.json'), 'utf8');
+  // The harness's whole process group is over when this answers, so its folders can go.
+  const { result } = await runHarness(harness, work, scenario, { documents });
+  const text = JSON.stringify(result, null, 2) + '\n';
   mkdirSync(dirname(out), { recursive: true });
-  writeFileSync(out, JSON.stringify(JSON.parse(text), null, 2) + '\n');
-  process.stdout.write(text + '\n');
+  writeFileSync(out, text);
+  process.stdout.write(text);
 } finally {
-  // The web view's helper processes may still be writing their caches as the harness ends.
-  rmSync(work, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  removeWork(work);
 }

@@ -13,6 +13,7 @@ const path = require('node:path');
 const { ShopProcess } = require('./harness/shop-process');
 const { launchBrowser, newContext } = require('./harness/browser');
 const { Scenario } = require('./harness/scenario');
+const { readArgs } = require('../cli');
 
 const REPO = path.resolve(__dirname, '..', '..');
 const WEB_ROOT = process.env.KESTO_WEB_ROOT ?? path.join(REPO, 'frontend', 'dist', 'kesto', 'browser');
@@ -23,6 +24,8 @@ const DEFAULT_TIMEOUT_MS = 60_000;
 // worker takes a whole file at a time, so the scenarios of one file share a
 // server. Each scenario's lines are printed together once it ends.
 const WORKERS = Math.max(1, Number(process.env.KESTO_E2E_WORKERS) || Math.min(4, Math.floor(os.availableParallelism() / 2)));
+
+const { args: [filter] } = readArgs('usage: node testing/e2e/run.js [text]   (npm run e2e -- [text]): the scenarios whose name contains text', { max: 1 });
 
 function loadFiles(filter) {
   const dir = path.join(__dirname, 'scenarios');
@@ -41,7 +44,7 @@ async function main() {
     process.exit(1);
   }
   // The files with most scenarios first, so that no long file is left for the end.
-  const queue = loadFiles(process.argv[2]).sort((a, b) => b.scenarios.length - a.scenarios.length);
+  const queue = loadFiles(filter).sort((a, b) => b.scenarios.length - a.scenarios.length);
   fs.rmSync(ARTIFACTS, { recursive: true, force: true });
   const tally = { passed: 0, failed: 0 };
   const workers = Array.from({ length: Math.min(WORKERS, queue.length) }, () => worker(queue, tally));

@@ -3,12 +3,35 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "shop_fixture.hpp"
 
+namespace {
+
+constexpr const char* kUsage =
+    "usage: kesto-shop-fixture FILE [DOCUMENTS [JOBS [SEED]]]\n"
+    "Writes a seeded shop database to FILE: DOCUMENTS documents, JOBS outbox jobs,\n"
+    "generated from SEED (non-negative integers).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Options are looked at before anything is written: a mistyped option never
+  // becomes the name of a database file.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg.starts_with('-')) {
+      std::fprintf(stderr, "kesto-shop-fixture: unknown option %s\n%s", argv[i], kUsage);
+      return 2;
+    }
+  }
   if (argc < 2 || argc > 5) {
-    std::fputs("usage: kesto-shop-fixture FILE [DOCUMENTS [JOBS [SEED]]]\n", stderr);
+    std::fputs(kUsage, stderr);
     return 2;
   }
   kesto::testing::ShopFixtureOptions options;

@@ -14,18 +14,35 @@
 const { parseArgs } = require('node:util');
 const { ShopServer, DEFAULTS } = require('./server');
 
+const OPTIONS = {
+  port: { type: 'string', default: '8765' },
+  'print-port': { type: 'boolean', default: false },
+  fixture: { type: 'string', default: DEFAULTS.fixturePath },
+  'web-root': { type: 'string', default: DEFAULTS.webRoot },
+  'access-lifetime': { type: 'string', default: String(DEFAULTS.accessLifetimeS) },
+  'allow-origin': { type: 'string', multiple: true, default: DEFAULTS.allowedOrigins },
+  'stop-with-stdin': { type: 'boolean', default: false },
+};
+
+const USAGE = `usage: node testing/shop-server/main.js [--port N] [--print-port] [--fixture FILE]
+       [--web-root DIR] [--access-lifetime SECONDS] [--allow-origin GLOB]... [--stop-with-stdin]`;
+
+/** The options; --help or -h prints the usage, a wrong option is refused with exit 2. */
+function options() {
+  if (process.argv.slice(2).some((a) => a === '--help' || a === '-h')) {
+    console.log(USAGE);
+    process.exit(0);
+  }
+  try {
+    return parseArgs({ options: OPTIONS }).values;
+  } catch (err) {
+    console.error(`shop-server: ${err.message}\n${USAGE}`);
+    process.exit(2);
+  }
+}
+
 function main() {
-  const { values } = parseArgs({
-    options: {
-      port: { type: 'string', default: '8765' },
-      'print-port': { type: 'boolean', default: false },
-      fixture: { type: 'string', default: DEFAULTS.fixturePath },
-      'web-root': { type: 'string', default: DEFAULTS.webRoot },
-      'access-lifetime': { type: 'string', default: String(DEFAULTS.accessLifetimeS) },
-      'allow-origin': { type: 'string', multiple: true, default: DEFAULTS.allowedOrigins },
-      'stop-with-stdin': { type: 'boolean', default: false },
-    },
-  });
+  const values = options();
   const port = Number(values.port);
   const accessLifetimeS = Number(values['access-lifetime']);
   if (!Number.isInteger(port) || port < 0 || port > 65535) fail(`invalid --port: ${values.port}`);

@@ -1,26 +1,29 @@
 'use strict';
 
+const { shopDay } = require('./fund-ledger');
+
 // The demo shop's clients and suppliers with a history: credit sales,
 // receipts, purchases and supplier payments whose sums make their balances,
 // and one person who is both a client and a supplier. Loaded by the control
 // call `POST /__control/seed-parties` (the demo calls it), so that the other
 // tests keep their small store.
 
-const daysAgo = (now, n) => new Date(now - n * 86_400_000).toISOString().slice(0, 10);
+/** The shop's calendar date `n` days before `now` (after it for a negative `n`) in its time zone. */
+const daysAgo = (now, n, zone) => shopDay(new Date(now - n * 86_400_000).toISOString(), zone);
 
-function seedParties(store) {
+function seedParties(store, zone = 'UTC') {
   const now = store.now();
   const client = (fields) => store.insert('clients', { is_active: true, debt_limit: '0.00', opening_balance: '0.00', ...fields });
   const supplier = (fields) => store.insert('suppliers', { is_active: true, opening_balance: '0.00', allow_clearing: false, bank_accounts: [], ...fields });
-  const sale = (c, amount, days, serial, purchaser = null) => store.insert('sales', { client: c.id, amount, payment_type: 'credit', sale_date: daysAgo(now, days), serial, purchaser, items: [] });
-  const receipt = (c, amount, days, serial, extra = {}) => store.insert('payments', { client: c.id, transaction_type: 'receipt', amount, discount: '0.00', payment_method: 'cash', fund: null, payment_date: daysAgo(now, days), serial, ...extra });
-  const purchase = (s, amount, days, serial) => store.insert('purchases', { supplier: s.id, amount, payment_type: 'credit', purchase_date: daysAgo(now, days), serial, items: [] });
-  const pay = (s, amount, days, serial) => store.insert('supplier_payments', { supplier: s.id, amount, discount: '0.00', payment_method: 'cash', fund: null, payment_date: daysAgo(now, days), serial });
+  const sale = (c, amount, days, serial, purchaser = null) => store.insert('sales', { client: c.id, amount, payment_type: 'credit', sale_date: daysAgo(now, days, zone), serial, purchaser, items: [] });
+  const receipt = (c, amount, days, serial, extra = {}) => store.insert('payments', { client: c.id, transaction_type: 'receipt', amount, discount: '0.00', payment_method: 'cash', fund: null, payment_date: daysAgo(now, days, zone), serial, ...extra });
+  const purchase = (s, amount, days, serial) => store.insert('purchases', { supplier: s.id, amount, payment_type: 'credit', purchase_date: daysAgo(now, days, zone), serial, items: [] });
+  const pay = (s, amount, days, serial) => store.insert('supplier_payments', { supplier: s.id, amount, discount: '0.00', payment_method: 'cash', fund: null, payment_date: daysAgo(now, days, zone), serial });
 
   const khalil = client({ client_name: 'خليل العطاري', phone: '0597001122', notes: 'يسدّد أول الشهر', debt_limit: '500.00' });
   sale(khalil, '320.00', 75, 'INV-S-0001', 'محمود العطاري');
   receipt(khalil, '70.00', 40, 'REC-S-0001');
-  const huda = client({ client_name: 'هدى البرغوثي', phone: '0568223344', opening_balance: '150.00', opening_balance_date: daysAgo(now, 120) });
+  const huda = client({ client_name: 'هدى البرغوثي', phone: '0568223344', opening_balance: '150.00', opening_balance_date: daysAgo(now, 120, zone) });
   sale(huda, '45.50', 20, 'INV-S-0002');
   const rami = client({ client_name: 'رامي الشوا', phone: '0599887766' });
   sale(rami, '60.00', 10, 'INV-S-0003');

@@ -33,7 +33,7 @@ class ShopServer {
   constructor(options = {}) {
     const o = { ...DEFAULTS, ...options };
     this.clock = new Clock();
-    this.registry = o.fixture ? new ShopRegistry(o.fixture) : ShopRegistry.fromFile(o.fixturePath);
+    this.registry = o.fixture ? new ShopRegistry(o.fixture, this.clock) : ShopRegistry.fromFile(o.fixturePath, this.clock);
     this.webRoot = o.webRoot ? path.resolve(o.webRoot) : null;
     this.allowedOrigins = o.allowedOrigins;
     this.initialSettings = {

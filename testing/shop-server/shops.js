@@ -18,17 +18,19 @@ const REGIONAL_KEYS = [
  * tenant, as on the real platform).
  */
 class ShopRegistry {
-  constructor(fixture) {
+  /** `clock` is the server's: the seeds that place rows "today" read it. */
+  constructor(fixture, clock) {
     this.fixture = fixture;
+    this.clock = clock;
     this.reset();
   }
 
-  static fromFile(path) {
-    return new ShopRegistry(JSON.parse(fs.readFileSync(path, 'utf8')));
+  static fromFile(path, clock) {
+    return new ShopRegistry(JSON.parse(fs.readFileSync(path, 'utf8')), clock);
   }
 
   reset() {
-    this.shops = this.fixture.shops.map((s) => new Shop(structuredClone(s)));
+    this.shops = this.fixture.shops.map((s) => new Shop(structuredClone(s), this.clock));
     this.directory = structuredClone(this.fixture.directory ?? []);
   }
 
@@ -47,7 +49,8 @@ class ShopRegistry {
 }
 
 class Shop {
-  constructor(data) {
+  constructor(data, clock) {
+    this.clock = clock;
     this.slug = data.slug;
     this.hostnames = data.hostnames;
     this.settings = data.settings;
@@ -59,7 +62,7 @@ class Shop {
     this.resetLinks = new Map();
     this.phoneChallenges = new Map();
     this.nextReportId = 1;
-    this.mirror = new MirrorStore(demoMirror(), Date.now());
+    this.seededMirror = null;
     // What the settings screen, the currencies and the frame read and write.
     this.currencies = data.currencies ?? [];
     this.rateHistory = data.rate_history ?? [];
@@ -77,6 +80,18 @@ class Shop {
     }
     this.variantTemplates = data.variant_templates ?? [];
     this.nextId = 1000;
+  }
+
+  /**
+   * The mirrored rows, seeded on first use from the server's clock then, so
+   * that a test that sets the clock after a reset gets its seed on that day.
+   */
+  get mirror() {
+    if (!this.seededMirror) {
+      const now = this.clock.now();
+      this.seededMirror = new MirrorStore(demoMirror(now, this.settings.timezone || 'UTC'), now);
+    }
+    return this.seededMirror;
   }
 
   userById(id) {

@@ -17,6 +17,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "kesto/core/time.hpp"
 #include "shop_server.hpp"
 #include "window/window_fixture.hpp"
 
@@ -75,9 +76,12 @@ TEST_F(ReportsWindowTest, OfflineTheNativeCommandsBuildTheReportsAndTheScriptPat
                       {"paid_cash_fund", json::parse(fund)}, {"purchase_date", "2026-12-03T09:00:00Z"},
                       {"items", {{{"product", 1}, {"quantity", 1}, {"unit_price", "70.00"}}}}});
   // Today's trade: a cash sale, a receipt from the new client into the default fund and an expense.
-  // A few seconds apart, so that the log's order is the time's.
-  const auto ago = [](int seconds) {
-    const std::time_t at = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - std::chrono::seconds(seconds));
+  // A few seconds apart, so that the log's order is the time's. Their times come from the shop server's
+  // clock, whose today the server's and the window's figures both take, never from this process's.
+  const std::int64_t server_now = kesto::core::parse_timestamp_micros(get("health/").value("time", "")) / 1'000'000;
+  ASSERT_GT(server_now, 0);
+  const auto ago = [server_now](int seconds) {
+    const std::time_t at = static_cast<std::time_t>(server_now - seconds);
     std::tm utc{};
     gmtime_r(&at, &utc);
     char stamp[32];

@@ -1,6 +1,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const { waitUntil } = require('../harness/wait');
 
 module.exports = [
   {
@@ -25,7 +26,8 @@ module.exports = [
       assert.equal(response.status(), 200);
       assert.match(response.headers()['content-type'], /text\/html/);
       await page.locator('#kesto-boot').waitFor({ state: 'detached' });
-      assert.ok((await page.locator('app-root').innerText()).trim().length > 0);
+      // The routed screen draws once its route's code has loaded, which can come after the boot screen goes.
+      await waitUntil('the routed screen drawn', async () => (await page.locator('app-root').innerText()).trim().length > 0);
     },
   },
 ];

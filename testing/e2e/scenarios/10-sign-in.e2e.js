@@ -2,6 +2,7 @@
 
 const assert = require('node:assert/strict');
 const { booted, loginForm, fillLogin, signIn, landedOn, storage } = require('../harness/screens');
+const { waitUntil } = require('../harness/wait');
 
 const LANDINGS = [
   ['admin', '/dashboard'],
@@ -88,7 +89,8 @@ module.exports = [
       const page = await s.newPage();
       await page.goto(s.url('/login'));
       await booted(page);
-      assert.equal(await page.title(), 'تسجيل الدخول — كستو');
+      // The router names the page once its first navigation has ended, which can come after the boot screen goes.
+      await waitUntil('the sign-in title', async () => (await page.title()) === 'تسجيل الدخول — كستو', { timeoutMs: 10_000 });
       await page.getByText('تسجيل الدخول إلى النظام').first().waitFor();
       await s.screenshot(page, 'login');
       // Empty fields are refused on the page, before anything is sent.

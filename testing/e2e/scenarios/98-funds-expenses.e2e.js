@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
 const { outbox } = require('../harness/outbox');
+const { pinClocks } = require('../harness/clock');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
@@ -17,9 +18,11 @@ async function api(s) {
     .then(async (r) => ({ status: r.status, json: await r.json().catch(() => null) }));
 }
 
-async function open(s, path) {
-  await s.shop.control('POST', 'seed-funds');
+/** Signs the manager in on `path` after the funds' seed; with `instant` both clocks are pinned there first. */
+async function open(s, path, instant = null) {
   const page = await s.newPage();
+  if (instant) await pinClocks(s, instant, page);
+  await s.shop.control('POST', 'seed-funds');
   await page.setViewportSize({ width: 1366, height: 860 });
   await signIn(s, page, 'admin');
   await page.goto(s.url(path));
@@ -237,7 +240,8 @@ module.exports = [
     name: 'expenses: the insights of the month from the server summary, a category row filtering the list',
     timeoutMs: 60_000,
     async run(s) {
-      const page = await open(s, '/expenses');
+      // 23:30 on 18 March in Hebron: the seeded expenses of 0, 1, 3 and 12 days ago all lie in this month.
+      const page = await open(s, '/expenses', '2026-03-18T21:30:00Z');
       await t(page, 'period-month').click();
       await t(page, 'view-insights').click();
       await t(page, 'insights-per-day').waitFor();

@@ -6,6 +6,7 @@ const { postAsManager } = require('../harness/shop-api');
 const { connectionIs, signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
 const { outbox } = require('../harness/outbox');
+const { pinClocks } = require('../harness/clock');
 
 // The reports' tools: the operations log's open row (the whole sale, its
 // profit, print and shares, a return opening its sale), the dashboard's
@@ -18,21 +19,24 @@ const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const api = postAsManager;
 
 const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
-const now = () => new Date().toISOString();
+// 22:15 UTC on 31 December: 00:15 on 1 January in Hebron, another day, month and year than UTC's.
+const NEW_YEAR = '2026-12-31T22:15:00Z';
+const DAY = 86_400_000;
 
 module.exports = [
   {
     name: 'reports detail: a sale\'s lines, profit, receipt, serial, timeline and chat share; its return opens the sale it came from',
     timeoutMs: 150_000,
     async run(s) {
+      const page = await s.newPage();
+      const at = await pinClocks(s, NEW_YEAR, page);
       const sale = await api(s, 'sales/', {
-        amount: '27.00', discount: '1.00', payment_type: 'cash', fund: 1, client: 1, sale_date: now(),
+        amount: '27.00', discount: '1.00', payment_type: 'cash', fund: 1, client: 1, sale_date: at(),
         items: [{ product: 1, product_name: 'أرز مصري', quantity: 2, unit_name: 'كيس', price: '12.50', total_price: '25.00', cost_price: '9.00' },
           { product: 2, product_name: 'سكر', quantity: 1, price: '3.00', total_price: '3.00', cost_price: '2.00' }],
       });
-      await api(s, 'sales/returns/', { sale: sale.id, client: 1, refund_method: 'cash', fund: 1, return_date: now(), items: [{ product: 2, product_name: 'سكر', quantity: 1, price: '3.00' }] });
+      await api(s, 'sales/returns/', { sale: sale.id, client: 1, refund_method: 'cash', fund: 1, return_date: at(1000), items: [{ product: 2, product_name: 'سكر', quantity: 1, price: '3.00' }] });
       await s.shop.control('POST', 'seed-chat', {});
-      const page = await s.newPage();
       await page.setViewportSize({ width: 1366, height: 900 });
       await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: s.url('') });
       await signIn(s, page, 'admin');
@@ -83,9 +87,10 @@ module.exports = [
     name: 'reports detail: the dashboard hides its amounts with the header\'s figures, prints itself, reprints a sale and a voucher, and shows the radar',
     timeoutMs: 150_000,
     async run(s) {
-      await s.shop.control('POST', 'seed-chat', {});
-      const sale = await api(s, 'sales/', { amount: '12.50', payment_type: 'cash', fund: 1, sale_date: now(), items: [{ product: 1, quantity: 1, price: '12.50' }] });
       const page = await s.newPage();
+      const at = await pinClocks(s, NEW_YEAR, page);
+      await s.shop.control('POST', 'seed-chat', {});
+      const sale = await api(s, 'sales/', { amount: '12.50', payment_type: 'cash', fund: 1, sale_date: at(), items: [{ product: 1, quantity: 1, price: '12.50' }] });
       await page.setViewportSize({ width: 1366, height: 900 });
       await signIn(s, page, 'admin');
       await page.goto(s.url('/dashboard'));
@@ -111,8 +116,9 @@ module.exports = [
       const receipt = keepPdf(s.dir, 'dashboard-reprint', await framedPdf(page, before));
       assert.ok(receipt.text.includes(sale.serial), `${sale.serial} reprinted`);
 
-      // With no sale in the period the recent operations list the vouchers; one prints as its voucher.
-      const voucher = await api(s, 'payments/', { client: 1, amount: '6.00', transaction_type: 'receipt', payment_method: 'cash', fund: 1, payment_date: new Date(Date.now() - 86_400_000).toISOString() });
+      // With no sale in the period the recent operations list the vouchers; one prints as its voucher
+      // (the preview documents the reprint seeded stay on the shop's today, 1 January).
+      const voucher = await api(s, 'payments/', { client: 1, amount: '6.00', transaction_type: 'receipt', payment_method: 'cash', fund: 1, payment_date: at(-DAY) });
       await t(page, 'dash-preset-yesterday').click();
       const voucherRow = page.locator('[data-testid="dash-op"][data-type="client_payment"]');
       await voucherRow.waitFor();

@@ -7,6 +7,7 @@ const { postAsManager } = require('../harness/shop-api');
 const { signIn } = require('../harness/screens');
 const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
+const { pinClocks } = require('../harness/clock');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 
@@ -22,17 +23,19 @@ async function accept(page) {
   await t(page, 'confirm-accept').click();
 }
 
-const now = () => new Date().toISOString();
+// 22:15 UTC on 31 December: 00:15 on 1 January in Hebron, another day, month and year than UTC's.
+const NEW_YEAR = '2026-12-31T22:15:00Z';
 
 module.exports = [
   {
     name: 'reports: the operations log from the address, tab counts, the live refresh, a voucher cancelled and its reversal undone, a sale cancelled; reports.view alone cancels nothing',
     timeoutMs: 150_000,
     async run(s) {
-      const made = await api(s, 'sales/', { amount: '20.20', payment_type: 'credit', client: 1, sale_date: now(), items: [{ product: 2, quantity: 2, price: '10.10' }] });
-      const voucher = await api(s, 'payments/', { client: 1, amount: '10.30', transaction_type: 'receipt', payment_method: 'cash', fund: 1, payment_date: now() });
-      await api(s, 'purchases/returns/', { supplier: 1, total_amount: '5.00', return_date: now(), items: [] });
       const page = await s.newPage();
+      const at = await pinClocks(s, NEW_YEAR, page);
+      const made = await api(s, 'sales/', { amount: '20.20', payment_type: 'credit', client: 1, sale_date: at(), items: [{ product: 2, quantity: 2, price: '10.10' }] });
+      const voucher = await api(s, 'payments/', { client: 1, amount: '10.30', transaction_type: 'receipt', payment_method: 'cash', fund: 1, payment_date: at(1000) });
+      await api(s, 'purchases/returns/', { supplier: 1, total_amount: '5.00', return_date: at(2000), items: [] });
       await page.setViewportSize({ width: 1366, height: 900 });
       await signIn(s, page, 'admin');
       await page.goto(s.url('/operations?search=%D8%A3%D8%AD%D9%85%D8%AF'));
@@ -62,7 +65,7 @@ module.exports = [
       await waitUntil('every row back', async () => (await t(page, 'ops-row').count()) === 3);
 
       // A document made elsewhere shows when the page becomes visible again.
-      await api(s, 'expenses/', { amount: '4.00', description: 'كهرباء', fund: 1, expense_date: now() });
+      await api(s, 'expenses/', { amount: '4.00', description: 'كهرباء', fund: 1, expense_date: at(60_000) });
       await page.evaluate(() => document.dispatchEvent(new Event('visibilitychange')));
       await page.locator('[data-testid="ops-row"][data-type="expense"]').waitFor();
 
@@ -113,8 +116,10 @@ module.exports = [
     name: 'reports: dashboard presets online; offline the device builds it with the banner and a voucher recorded offline heads the log',
     timeoutMs: 150_000,
     async run(s) {
-      await api(s, 'sales/', { amount: '12.50', payment_type: 'cash', fund: 1, sale_date: now(), items: [{ product: 1, quantity: 1, price: '12.50' }] });
+      // The voucher is dated at noon of the shop's today (the dialog's document date), after the sale of 00:15 that day.
       const page = await s.newPage();
+      const at = await pinClocks(s, NEW_YEAR, page);
+      await api(s, 'sales/', { amount: '12.50', payment_type: 'cash', fund: 1, sale_date: at(), items: [{ product: 1, quantity: 1, price: '12.50' }] });
       await page.setViewportSize({ width: 1366, height: 900 });
       await signIn(s, page, 'admin');
       // The directory read online leaves the clients on the device.

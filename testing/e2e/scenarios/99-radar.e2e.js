@@ -3,12 +3,15 @@
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { pinClocks } = require('../harness/clock');
 
 // The anomaly radar in web mode against the fake server's alerts.
 
-async function openRadar(s, user = 'admin') {
-  await s.shop.control('POST', 'seed-chat', {});
+/** Signs `user` in on the radar; with `instant` the server's and the page's clocks are pinned there first. */
+async function openRadar(s, user = 'admin', instant = null) {
   const page = await s.newPage();
+  if (instant) await pinClocks(s, instant, page);
+  await s.shop.control('POST', 'seed-chat', {});
   await page.setViewportSize({ width: 1366, height: 900 });
   await signIn(s, page, user);
   await page.goto(s.url('/radar'));
@@ -73,13 +76,16 @@ module.exports = [
     name: 'radar: a user without radar.manage sees no controls; the investigation panel and the operations filters',
     timeoutMs: 60_000,
     async run(s) {
+      // 12:00 on Thursday 5 March in Hebron: the radar's seed places the day's operations 2 to 8 hours back, all on the shop's today.
+      const NOON = '2026-03-05T10:00:00Z';
+      const at = await pinClocks(s, NOON);
       await s.shop.patchUser('cashier', { permissions_list: ['sales.create', 'radar.view', 'clients.view'] });
       // The sale the log's first row names, as the shop stored it.
       await s.shop.control('POST', 'documents', { collection: 'sales', fields: {
-        serial: 'INV-2026-00031', client: 1, client_name: 'أحمد الخليلي', amount: '1250.00', payment_type: 'credit', sale_date: new Date().toISOString(),
+        serial: 'INV-2026-00031', client: 1, client_name: 'أحمد الخليلي', amount: '1250.00', payment_type: 'credit', sale_date: at(),
         items: [{ product_name: 'طقم كنب', quantity: 1, price: '1200.00', total_price: '1200.00' }, { product_name: 'وسادة', quantity: 2, price: '25.00', total_price: '50.00' }],
       } });
-      const page = await openRadar(s, 'cashier');
+      const page = await openRadar(s, 'cashier', NOON);
       for (const id of ['radar-scan', 'radar-settings', 'radar-pin', 'radar-alert-select', 'radar-review', 'radar-learn', 'radar-mute', 'radar-select-all']) {
         assert.equal(await page.locator(`[data-testid="${id}"]`).count(), 0, `${id} hidden`);
       }

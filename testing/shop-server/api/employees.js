@@ -4,6 +4,7 @@ const { HttpError, paginate } = require('../http-util');
 const { storeOf } = require('./jobs');
 const { requireAny } = require('./users');
 const { xlsx } = require('../xlsx');
+const { shopDay: dayInZone } = require('../fund-ledger');
 
 // The shop's staff: employees with their pay contracts (the one store the
 // till's employee credit and the HR screens read), the work calendar and
@@ -72,9 +73,9 @@ function seededAttendance(today) {
   return rows;
 }
 
-/** What the mirror holds of the staff when the shop starts. */
-function mirrorSeed(now) {
-  const today = new Date(now).toISOString().slice(0, 10);
+/** What the mirror holds of the staff when the shop starts: its attendance up to the shop's today in `zone`. */
+function mirrorSeed(now, zone) {
+  const today = dayInZone(new Date(now).toISOString(), zone);
   return {
     'hr.Employee': EMPLOYEES.map((e) => ({ is_active: true, client: null, ...e })),
     'hr.Attendance': seededAttendance(today),

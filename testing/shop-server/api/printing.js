@@ -2,6 +2,7 @@
 
 const { HttpError } = require('../http-util');
 const jobs = require('./jobs');
+const { shopDay } = require('../fund-ledger');
 
 // Reading one document of each previewed kind, marking sales printed, the
 // proforma print log and invoice timelines. The first call of any of these
@@ -23,12 +24,28 @@ const escape = (s) => s.replace(/[.*+?^${}()|[\]\\/-]/g, '\\$&');
 
 function storeOf(ctx) {
   const store = jobs.storeOf(ctx);
-  if (!store.printingSeed) store.printingSeed = seed(store, ctx.server.clock.now());
+  if (!store.printingSeed) store.printingSeed = seed(store, ctx.server.clock.now(), ctx.shop.settings.timezone || 'UTC');
   return store;
 }
 
-function seed(store, now) {
-  const at = (minutes) => new Date(now - minutes * 60_000).toISOString();
+// The preview documents lie over the last SPAN minutes before now.
+const SPAN = 130;
+
+/**
+ * `at(minutes)`: that long before `now`, squeezed into the shop's day so far
+ * when the day is younger than SPAN minutes, so that the documents of today
+ * stay on the shop's today at any hour (00:15 included).
+ */
+function todayClock(now, zone) {
+  const [h, m, sec] = new Intl.DateTimeFormat('en-GB', { timeZone: zone, hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' })
+    .format(now).split(':').map(Number);
+  const sinceMidnight = ((h * 60 + m) * 60 + sec) * 1000 + (now % 1000);
+  const scale = Math.min(1, sinceMidnight / ((SPAN + 1) * 60_000));
+  return (minutes) => new Date(now - minutes * 60_000 * scale).toISOString();
+}
+
+function seed(store, now, zone) {
+  const at = todayClock(now, zone);
   const items = [
     { product: 1, product_name: 'شاي أخضر', quantity: 2, unit_name: 'علبة', price: '12.50', total_price: '25.00' },
     { product: 2, product_name: 'سكر أبيض ١ كغ', quantity: 3, price: '6.00', total_price: '18.00' },
@@ -52,7 +69,7 @@ function seed(store, now) {
   });
   const purchase = store.insert('purchases', {
     serial: 'PU-301', supplier: 1, supplier_name: 'شركة الأمل للتوريد', payment_type: 'credit', amount: '250.00', paid_amount: '100.00', remaining_amount: '150.00',
-    items: [{ product: 3, product_name: 'أرز بسمتي', quantity: 20, price: '12.50', total_price: '250.00' }], purchase_date: at(120).slice(0, 10), opened_at: at(130), created_by_name: 'خالد', seeded_preview: true,
+    items: [{ product: 3, product_name: 'أرز بسمتي', quantity: 20, price: '12.50', total_price: '250.00' }], purchase_date: shopDay(at(120), zone), opened_at: at(130), created_by_name: 'خالد', seeded_preview: true,
   });
   const purchaseReturn = store.insert('purchase_returns', { serial: 'PR-11', supplier: 1, supplier_name: 'شركة الأمل للتوريد', purchase: purchase.id, purchase_serial: 'PU-301', total_amount: '25.00', items: [{ product: 3, product_name: 'أرز بسمتي', quantity: 2, price: '12.50', total_price: '25.00' }], return_date: at(10), seeded_preview: true });
   const voucher = store.insert('payments', { transaction_type: 'receipt', fund: 1, fund_name: 'الصندوق الرئيسي', amount: '40.00', payment_method: 'cash', payment_date: at(15), created_by_name: 'سمر', notes: 'دفعة بلا زبون', seeded_preview: true });

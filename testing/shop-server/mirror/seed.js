@@ -5,7 +5,8 @@
 // funds, products and trade are written into the mirror from the store
 // (mirror/documents.js), so the device reads what the server's reports read.
 
-function demoMirror() {
+/** `now` and the shop's time `zone` place the rows that depend on the day. */
+function demoMirror(now, zone) {
   const at = '2026-12-01T09:00:00Z';
   return {
     'inventory.Warehouse': [{ id: 1, name: 'المستودع الرئيسي', warehouse_type: 'store', is_default: true, is_active: true }],
@@ -19,7 +20,7 @@ function demoMirror() {
     'sales.DraftSale': [{ id: 1, number: 'D-1', kind: 'quote', client: 3, client_name: 'محمد الرام', total: '45.00', created_at: at }],
     'cheques.Cheque': [{ id: 1, type: 'received', cheque_number: '100234', bank_name: 'بنك فلسطين', amount: '300.00', due_date: '2027-01-15', status: 'pending', client: 3 }],
     'notes.GeneralNote': [{ id: 1, text: 'طلب بضاعة جديدة يوم الأحد', created_by: 1, created_at: at }],
-    ...require('../api/employees').mirrorSeed(Date.now()),
+    ...require('../api/employees').mirrorSeed(now, zone),
   };
 }
 

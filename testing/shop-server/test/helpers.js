@@ -3,9 +3,13 @@
 const http = require('node:http');
 const { ShopServer } = require('../server');
 
-/** Starts a server on a free loopback port for one test file; `t.after` stops it. */
-async function startServer(t, options = {}) {
+/**
+ * Starts a server on a free loopback port for one test file; `t.after` stops
+ * it. With `now` (ISO text) its clock starts there, before any token is issued.
+ */
+async function startServer(t, { now, ...options } = {}) {
   const server = new ShopServer({ webRoot: null, ...options });
+  if (now !== undefined) server.clock.set(Date.parse(now));
   const port = await server.listen(0);
   t.after(() => server.close());
   const call = (method, path, opts = {}) => request(port, method, path, opts);

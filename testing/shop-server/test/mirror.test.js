@@ -100,3 +100,21 @@ test('the mirror holds the shop\'s documents: its seed, the balances and stock t
   assert.deepEqual([dash.debts.clients.count, Math.round(Number(dash.debts.clients.total) * 100)], [owed.length, owed.reduce((a, b) => a + b, 0)]);
   assert.equal(dash.sales.count, seeded['sales.QuickSale'].rows.length);
 });
+
+test('after a reset the mirror is seeded on the clock set before its first read: the attendance up to the shop\'s today, the window a year back', async (t) => {
+  const { call, control } = await startServer(t);
+  const bootAt = async (now) => {
+    await control('POST', 'reset');
+    await control('POST', 'clock', { now });
+    const headers = await signIn(call);
+    return (await call('POST', '/api/v2/mobile-sync/bootstrap/', { headers, body: { cursors: {}, page_size: 2000, labels: ['hr.Attendance'] } })).json;
+  };
+  // 22:15 UTC on 4 March is 00:15 on 5 March in Hebron: four days of the month are over there, three in UTC.
+  const march = await bootAt('2026-03-04T22:15:00Z');
+  assert.ok(march.window_start.startsWith('2025-03-04T22:15'), march.window_start);
+  assert.deepEqual([...new Set(march.results['hr.Attendance'].rows.map((r) => r.date))].sort(), ['2026-03-01', '2026-03-02', '2026-03-03', '2026-03-04']);
+  assert.ok(march.results['hr.Attendance'].rows.every((r) => r.updated_at.startsWith('2026-03-04T22:15')));
+  // 00:15 on 1 January in Hebron: a new month, with nothing over yet.
+  const newYear = await bootAt('2026-12-31T22:15:00Z');
+  assert.deepEqual(newYear.results['hr.Attendance'].rows, []);
+});

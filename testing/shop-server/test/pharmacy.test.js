@@ -4,8 +4,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startServer, signIn } = require('./helpers');
 
-async function session(t) {
-  const s = await startServer(t);
+async function session(t, now) {
+  const s = await startServer(t, { now });
   const { json } = await signIn(s.call);
   const auth = { Authorization: `Bearer ${json.access}` };
   return {
@@ -16,10 +16,9 @@ async function session(t) {
 }
 
 test('batches are expired from the shop\'s midnight, not from UTC\'s', async (t) => {
-  const { s, get } = await session(t);
   // 22:30 UTC on the 14th is 00:30 on the 15th in Hebron.
+  const { s, get } = await session(t, '2026-12-14T22:30:00Z');
   await s.control('PATCH', 'store-settings', { timezone: 'Asia/Hebron' });
-  await s.control('POST', 'clock', { now: '2026-12-14T22:30:00Z' });
   await s.control('POST', 'seed-pharmacy');
   const all = (await get('pharmacy/batches/?page_size=100')).json.results;
   const insulin = all.filter((b) => b.product === 3004).map((b) => [b.batch_number, b.expiry_date, b.is_expired]);

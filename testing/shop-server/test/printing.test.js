@@ -4,8 +4,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startServer, signIn } = require('./helpers');
 
-async function session(t) {
-  const s = await startServer(t);
+async function session(t, now) {
+  const s = await startServer(t, { now });
   const { json } = await signIn(s.call);
   const headers = { Authorization: `Bearer ${json.access}` };
   const get = (path) => s.call('GET', `/api/${path}`, { headers });
@@ -25,6 +25,24 @@ test('one document of each previewed kind reads by id; an unknown id is 404', as
   const ret = (await get(`sales/returns/${seeded.ret}/?with_balance=1`)).json;
   assert.deepEqual([...new Set(ret.items.map((i) => i.sale_serial))], ['S-1002', 'S-1003']);
   assert.equal((await get('sales/99999/')).status, 404);
+});
+
+test('the preview documents lie on the shop\'s today at any hour, in their order, none after now', async (t) => {
+  const hebronDay = (iso) => new Intl.DateTimeFormat('en-CA', { timeZone: 'Asia/Hebron' }).format(Date.parse(iso));
+  // 00:15 on 1 January in Hebron: the shop's day is 15 minutes old; 15:00 in Hebron: the documents keep their minutes.
+  for (const [now, today, saleAt] of [['2026-12-31T22:15:00Z', '2027-01-01', null], ['2026-06-15T12:00:00Z', '2026-06-15', '2026-06-15T11:00:00.000Z']]) {
+    const { get, seeded } = await session(t, now);
+    const doc = async (path, key) => (await get(`${path}/${seeded[key]}/`)).json;
+    const dates = [
+      (await doc('sales', 'first')).sale_date, (await doc('sales', 'sale')).sale_date, (await doc('sales', 'other')).sale_date,
+      (await doc('sales/returns', 'ret')).return_date, (await doc('payments', 'voucher')).payment_date, (await doc('expenses', 'expense')).expense_date,
+    ];
+    assert.deepEqual(dates.map(hebronDay), dates.map(() => today), now);
+    assert.deepEqual([...dates].sort(), dates, `${now}: oldest first`);
+    assert.ok(dates.every((d) => Date.parse(d) <= Date.parse(now)), now);
+    assert.equal((await doc('purchases', 'purchase')).purchase_date, today, now);
+    if (saleAt) assert.ok(Math.abs(Date.parse(dates[1]) - Date.parse(saleAt)) < 5000, `${dates[1]}: an hour before now`);
+  }
 });
 
 test('a sale timeline has its versions and events; the older version knows the latest; marking printed counts', async (t) => {

@@ -4,8 +4,8 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { startServer, signIn } = require('./helpers');
 
-async function session(t) {
-  const s = await startServer(t);
+async function session(t, now) {
+  const s = await startServer(t, { now });
   const { json } = await signIn(s.call);
   const headers = (extra = {}) => ({ Authorization: `Bearer ${json.access}`, ...extra });
   const call = (method) => (path, body, extra) => s.call(method, `/api/${path}`, { body, headers: headers(extra) });
@@ -13,6 +13,14 @@ async function session(t) {
   const balances = async () => (await s.control('GET', 'balances')).json;
   return { ...s, seeded, balances, headers, get: (path) => s.call('GET', `/api/${path}`, { headers: headers() }), post: call('POST'), patch: call('PATCH'), put: call('PUT') };
 }
+
+test('the seeded days are the shop\'s: at 00:15 on 1 January in Hebron the oil lot expires in 20 days and the newest invoice is yesterday\'s', async (t) => {
+  const { get } = await session(t, '2026-12-31T22:15:00Z');
+  const oil = (await get('purchases/expiry/?status=all')).json.find((r) => r.expiry_date);
+  assert.deepEqual([oil.expiry_date, oil.days_left], ['2027-01-21', 20]);
+  const newest = (await get('purchases/?page=1&status=all')).json.results.find((p) => p.serial === 'PUR-D-0004');
+  assert.equal(newest.purchase_date, '2026-12-31');
+});
 
 /** A multipart body of text fields and one file. */
 function multipart(fields, file) {

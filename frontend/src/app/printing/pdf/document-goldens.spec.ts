@@ -95,3 +95,13 @@ describe('records with missing fields', () => {
     expect(pdf.trimEnd().endsWith('%%EOF')).toBe(true);
   });
 });
+
+describe('the A4 cash audit', () => {
+  // The number's digits differ in width: the last day of a year and of other months must not break it over two lines.
+  it.each(['CA-20261231', 'CA-20260314', 'CA-20271111', 'CA-20260808'])('keeps %s on one line', async (number) => {
+    const pdf = `${OUT}/cash-audit-number-${number}.pdf`;
+    writeFileSync(pdf, await engine.build(cashAuditA4(fixedContext(), { ...CASH_AUDIT, meta: { ...CASH_AUDIT.meta, audit_number: number } })));
+    const lines = execFileSync('pdftotext', ['-layout', pdf, '-'], { encoding: 'utf8' }).split('\n');
+    expect(lines.some((line) => line.includes(number))).toBe(true);
+  }, 30_000);
+});

@@ -175,7 +175,8 @@ export function cashAuditA4(ctx: DocumentContext, audit: CashAuditPayload): DocD
     content: [
       {
         columns: [
-          { width: 'auto', table: { body: [[{ text: number, bold: true, fontSize: 12, margin: [6, 2, 6, 2] }]] }, layout: { hLineWidth: () => 1.2, vLineWidth: () => 1.2 } },
+          // One line whatever the digits' widths: an auto column may otherwise break the number.
+          { width: 'auto', table: { body: [[{ text: number, bold: true, fontSize: 12, noWrap: true, margin: [6, 2, 6, 2] }]] }, layout: { hLineWidth: () => 1.2, vLineWidth: () => 1.2 } },
           {
             width: '*', stack: [
               { text: storeName(ctx, audit), bold: true, fontSize: 16, alignment: 'right' },
