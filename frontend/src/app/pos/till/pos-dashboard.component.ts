@@ -63,6 +63,9 @@ import { TillProductActions } from './product-menu/product-menu-actions';
 import { LineDetailsData, LineDetailsDialog } from './dialogs/line-details-dialog';
 import { ProductMenuAction } from './product-menu/product-menu-rules';
 
+/** Each scan's notice replaces the previous scan's: fast scans never stack over the amount due. */
+const SCAN_NOTICE = { topic: 'scan' } as const;
+
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
@@ -138,6 +141,9 @@ export class PosDashboardComponent {
   ];
 
   private readonly shiftGate = inject(ShiftGateDialog);
+  private readonly tools = inject(TillToolActions);
+  /** Codes scanned while the shift gate was up. */
+  private readonly gateCodes: string[] = [];
   /** The till was left: a dialog it asked for while reading is not opened over another screen. */
   private left = false;
 
@@ -157,7 +163,7 @@ export class PosDashboardComponent {
     });
     // Rates for foreign tenders; offline the kept ones serve.
     this.currencies.loadCurrencies().catch(() => undefined);
-    const tools = inject(TillToolActions);
+    const tools = this.tools;
     tools.setCardClick((p) => this.addProduct(p));
     const onKey = (e: KeyboardEvent) => this.onKey(e);
     document.addEventListener('keydown', onKey, true);
@@ -244,6 +250,7 @@ export class PosDashboardComponent {
     // A confirmation takes every key while it is open.
     if (this.confirm.request()) return;
     if (this.dialogs.openCount() > 0) {
+      if (this.shiftGate.shown() && !isTextField(e.target)) return this.keepGateScan(e);
       this.scan.clear();
       this.runKey(e, true);
       return;
@@ -256,6 +263,15 @@ export class PosDashboardComponent {
     // The scanner typed its code into the search box too.
     if (e.target === this.searchBox()) this.grid().clearSearch();
     this.resolveCode(code);
+  }
+
+  /** A scanner's code while the shift gate is up: kept for the shift, and its Enter never reaches the dialog. */
+  private keepGateScan(e: KeyboardEvent): void {
+    const code = this.scan.key(e, e.timeStamp);
+    if (code === null) return;
+    e.preventDefault();
+    e.stopPropagation();
+    this.gateCodes.push(code);
   }
 
   /** Enter in the search box: a code is resolved, else the first result is added (with none, the text is tried as a code). */
@@ -275,7 +291,7 @@ export class PosDashboardComponent {
     switch (outcome.kind) {
       case 'refuse':
         this.lastCode.set({ ok: false, text: outcome.message });
-        this.notices.error(outcome.message);
+        this.notices.show('error', outcome.message, null, undefined, SCAN_NOTICE);
         this.sounds.play('error');
         return;
       case 'unknown':
@@ -291,7 +307,7 @@ export class PosDashboardComponent {
       case 'add':
         if (this.cartService.addProductToInvoice(outcome.product, outcome.options)) {
           this.lastCode.set({ ok: true, text: outcome.notice });
-          this.notices.success(outcome.notice);
+          this.notices.show('success', outcome.notice, null, undefined, SCAN_NOTICE);
         }
     }
   }
@@ -507,9 +523,17 @@ export class PosDashboardComponent {
     this.grid().focusSearch();
   }
 
-  /** The shift the shop requires before selling: the opening dialog, which only an opened shift closes. */
-  private openShiftGate(): Promise<void> {
-    return this.shiftGate.ask(() => !this.left);
+  /**
+   * The shift the shop requires before selling: the opening dialog, which only
+   * an opened shift closes. Codes scanned while it was up go into the cart once
+   * the shift is open.
+   */
+  private async openShiftGate(): Promise<void> {
+    await this.shiftGate.ask(() => !this.left, () => this.tools.backHome());
+    const codes = this.gateCodes.splice(0);
+    if (this.left || !this.shifts.hasOpenShift()) return;
+    for (const code of codes) this.resolveCode(code);
+    this.grid().focusSearch();
   }
 
 }
