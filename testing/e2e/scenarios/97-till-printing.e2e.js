@@ -51,4 +51,49 @@ module.exports = [
       await s.screenshot(page, 'till after the printed sale');
     },
   },
+  {
+    name: 'till printing: after a printed sale and after the quick expense\'s receipt the search box has the focus, and the next scan goes into the cart',
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      await page.addInitScript(() => localStorage.setItem('autoPrintReceipt', 'true'));
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/'));
+      await t(page, 'open-float').fill('100');
+      await t(page, 'open-submit').click();
+      await t(page, 'open-shift-dialog').waitFor({ state: 'detached' });
+      const focused = () => page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName);
+      const scannedIn = async (code, total) => {
+        await scan(page, code);
+        await waitUntil(`the scan of ${code} in the cart`, async () => (await t(page, 'till-total').textContent()) === total);
+      };
+
+      await sell(page);
+      await framedPdf(page, 0);
+      // The frame printed; the focus is back where the cashier scans, for as long as the frame stays.
+      for (let i = 0; i < 4; i++) {
+        await new Promise((r) => setTimeout(r, 500));
+        assert.equal(await focused(), 'mainProductSearchInput');
+      }
+      await scannedIn('6251002', '6.00');
+      await t(page, 'pay-cash').click();
+      await t(page, 'cash-confirm').click();
+      await t(page, 'posCartQty-0').waitFor({ state: 'detached' });
+      await framedPdf(page, 1);
+
+      // The quick expense prints its receipt; the scan after it is not lost either.
+      await t(page, 'till-tools').click();
+      await t(page, 'tool-quick-expense').click();
+      await t(page, 'expense-amount').fill('5');
+      await t(page, 'expense-note').fill('ضيافة');
+      const frames = await page.locator('iframe[src^="blob:"]').count();
+      await t(page, 'expense-submit').click();
+      await t(page, 'notice').filter({ hasText: /تم تسجيل مصروف .* بقيمة 5\.00/ }).waitFor();
+      await framedPdf(page, frames);
+      await new Promise((r) => setTimeout(r, 500));
+      assert.equal(await focused(), 'mainProductSearchInput');
+      await scannedIn('6251001', '12.50');
+      await s.screenshot(page, 'scan after the expense receipt');
+    },
+  },
 ];

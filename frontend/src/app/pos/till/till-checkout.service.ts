@@ -328,7 +328,8 @@ export class TillCheckout {
       this.sync.jobSent$.pipe(filter((s) => s.job.type === 'sale' && s.job.client_uuid === uuid),
         map((s) => ({ kind: 'sent' as const, number: s.record && typeof s.record === 'object' ? saleDisplayNumber(s.record as SaleRecord) : saleDisplayNumber(record) }))),
       this.sync.jobRejected$.pipe(filter((f) => f.job.client_uuid === uuid), map(() => ({ kind: 'rejected' as const }))),
-      this.sync.jobFlushed$.pipe(filter((f) => f.jobId === jobId && f.outcome.outcome === 'deferred'), map(() => ({ kind: 'device' as const }))),
+      // A send that failed on the network; one put off behind a running drain may still go within the wait.
+      this.sync.jobFlushed$.pipe(filter((f) => f.jobId === jobId && f.outcome.outcome === 'deferred' && !!f.outcome.error), map(() => ({ kind: 'device' as const }))),
       this.online$.pipe(filter((online) => !online), map(() => ({ kind: 'device' as const }))),
       timer(SEND_WAIT_MS).pipe(map(() => ({ kind: 'device' as const }))),
       // Its send may have ended before this listened: a job gone from the outbox was sent, a failed one refused.
