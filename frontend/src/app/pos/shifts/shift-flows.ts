@@ -43,7 +43,7 @@ export class ShiftFlows {
       return null;
     }
     const showrooms = await this.shifts.getShowrooms().catch(() => []);
-    const till = from === 'till' ? { drawers: tillDrawers(this.payment.cashFunds()), mandatory: false, home: () => undefined } : undefined;
+    const till = from === 'till' ? { drawers: () => tillDrawers(this.payment.cashFunds()), mandatory: false, home: () => undefined } : undefined;
     const shift = await this.dialogs.open<Shift, OpenShiftData>(OpenShiftDialog, { decimals: this.settings.shopDecimals(), showrooms, till });
     if (!shift) return null;
     this.sounds.play('saved');

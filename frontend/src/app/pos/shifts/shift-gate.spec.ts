@@ -31,7 +31,8 @@ describe('the shift dialog a till asks for', () => {
     expect(dialogs.open).toHaveBeenCalledTimes(1);
     const [, data, options] = dialogs.open.mock.calls[0];
     expect(options).toEqual({ modal: true, autoFocus: 'dialog' });
-    expect(data).toMatchObject({ till: { mandatory: true, home, drawers: [{ id: 4, name: 'درج 2' }, { id: 1, name: 'الصندوق' }] } });
+    expect(data).toMatchObject({ till: { mandatory: true, home } });
+    expect((data as { till: { drawers: () => unknown } }).till.drawers()).toMatchObject([{ id: 4, name: 'درج 2' }, { id: 1, name: 'الصندوق' }]);
     expect(g.shown()).toBe(false);
   });
 

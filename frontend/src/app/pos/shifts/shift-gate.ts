@@ -37,7 +37,7 @@ export class ShiftGateDialog {
     if (this.dialogs.openCount() > 0) return;
     const showrooms = await this.shifts.getShowrooms().catch(() => []);
     if (ticket !== this.latest || !wanted() || this.dialogs.openCount() > 0 || !this.shifts.gateActive()) return;
-    const data: OpenShiftData = { decimals: this.settings.shopDecimals(), showrooms, till: { drawers: tillDrawers(this.payment.cashFunds()), mandatory: true, home } };
+    const data: OpenShiftData = { decimals: this.settings.shopDecimals(), showrooms, till: { drawers: () => tillDrawers(this.payment.cashFunds()), mandatory: true, home } };
     this.shown.set(true);
     try {
       await this.dialogs.open(OpenShiftDialog, data, { modal: true, autoFocus: 'dialog' });

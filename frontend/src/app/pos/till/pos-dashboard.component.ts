@@ -147,10 +147,10 @@ export class PosDashboardComponent {
   protected readonly totals = this.cartService.totals;
   protected readonly columns: KitColumn<CartLine>[] = [
     { key: 'name', header: 'الصنف', text: (l) => l.product_name + (l.unit_name ? ` (${l.unit_name})` : '') },
-    { key: 'qty', header: 'الكمية', width: '110px' },
-    { key: 'price', header: 'السعر', width: '124px' },
-    { key: 'total', header: 'المجموع', width: '100px', align: 'end', text: (l) => this.money(fromNumber(l.total_price + (l.amount_adjustment ?? 0))) },
-    { key: 'remove', header: '', width: '40px' },
+    { key: 'qty', header: 'الكمية', width: '76px' },
+    { key: 'price', header: 'السعر', width: '88px' },
+    { key: 'total', header: 'المجموع', width: '78px', align: 'end', text: (l) => this.money(fromNumber(l.total_price + (l.amount_adjustment ?? 0))) },
+    { key: 'remove', header: '', width: '28px' },
   ];
 
   private readonly shiftGate = inject(ShiftGateDialog);

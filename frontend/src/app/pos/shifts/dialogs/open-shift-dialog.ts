@@ -1,5 +1,5 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
-import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, computed, inject, linkedSignal, signal } from '@angular/core';
 import { StoreSettingsService } from '../../../core/settings/store-settings.service';
 import { MoneyDecimals, moneyToText } from '../../../core/money';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
@@ -18,9 +18,9 @@ export interface Showroom {
 export interface OpenShiftData {
   decimals: MoneyDecimals;
   showrooms: Showroom[];
-  /** Opened from the till: its title and notices; `drawers` are its cash funds, the first the default one. */
+  /** Opened from the till: its title and notices; `drawers` are its cash funds as they load, the first the default one. */
   till?: {
-    drawers: Showroom[];
+    drawers: () => readonly Showroom[];
     /** The shop asks for a shift before selling: no way out but opening one, or "الرئيسية" (`home`). */
     mandatory: boolean;
     home: () => unknown;
@@ -39,7 +39,7 @@ export const TILL_OPEN_TITLE = 'فتح وردية كاشير جديدة';
         @if (till.mandatory) { <p class="sd-note" data-testid="open-mandatory">نظام الورديات مفعّل: يجب فتح وردية لمتابعة عمليات البيع.</p> }
         @if (serverOff()) { <p class="sd-note" data-testid="open-server-off">تنبيه: نظام الورديات معطّل في إعدادات المتجر — لن يقبل الخادم فتح الوردية قبل تفعيله من الإعدادات.</p> }
         @if (!data.showrooms.length) { <p class="sd-note">تنبيه: سيتم فتح الوردية على المعرض الافتراضي للنظام.</p> }
-        @if (!till.drawers.length) { <p class="sd-note" data-testid="open-no-drawer">تنبيه: لا يوجد صناديق نقدية معرفة.</p> }
+        @if (!drawers().length) { <p class="sd-note" data-testid="open-no-drawer">تنبيه: لا يوجد صناديق نقدية معرفة.</p> }
       }
       @if (data.showrooms.length) {
         <kit-form-field label="المعرض">
@@ -50,10 +50,10 @@ export const TILL_OPEN_TITLE = 'فتح وردية كاشير جديدة';
       } @else if (!data.till) {
         <p class="sd-note">تُفتح الوردية على المعرض الافتراضي للنظام.</p>
       }
-      @if (multiDrawer() && data.till?.drawers?.length) {
+      @if (multiDrawer() && drawers().length) {
         <kit-form-field label="الدرج (الصندوق النقدي)">
           <select class="k-input" data-testid="open-fund" [value]="fund()" (change)="fund.set($any($event.target).value)">
-            @for (f of data.till!.drawers; track f.id) { <option [value]="f.id">{{ f.name }}</option> }
+            @for (f of drawers(); track f.id) { <option [value]="f.id">{{ f.name }}</option> }
           </select>
         </kit-form-field>
       }
@@ -86,7 +86,8 @@ export class OpenShiftDialog {
   protected readonly tillTitle = TILL_OPEN_TITLE;
   protected readonly warehouse = signal(String((this.data.showrooms.find((w) => w.is_default) ?? this.data.showrooms[0])?.id ?? ''));
   protected readonly multiDrawer = computed(() => this.settings.settings().enableMultiDrawer);
-  protected readonly fund = signal(String(this.data.till?.drawers[0]?.id ?? ''));
+  protected readonly drawers = computed(() => this.data.till?.drawers() ?? []);
+  protected readonly fund = linkedSignal(() => String(this.drawers()[0]?.id ?? ''));
   /** Shifts are on in the shop's settings and not yet at the server. */
   protected readonly serverOff = computed(() => !!this.data.till && this.settings.settings().enableShifts && !this.shifts.enabled());
   /** The till's float starts at 0; the shifts screen's is typed. */
