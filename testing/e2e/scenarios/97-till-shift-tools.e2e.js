@@ -26,13 +26,12 @@ module.exports = [
       const gate = t(page, 'open-shift-dialog');
       await gate.filter({ hasText: 'فتح وردية كاشير جديدة' }).waitFor();
       await gate.filter({ hasText: 'نظام الورديات مفعّل: يجب فتح وردية لمتابعة عمليات البيع.' }).waitFor();
-      assert.equal(await gate.locator('[data-testid="dialog-close"]').count(), 0, 'no close button on the mandatory dialog');
       assert.equal(await t(page, 'open-home').textContent(), 'الرئيسية');
       assert.equal(await t(page, 'open-submit').textContent(), 'تأكيد فتح الوردية');
       assert.equal(await t(page, 'open-float').inputValue(), '0.00');
       await gate.locator('[data-testid="open-no-drawer"]').waitFor({ state: 'detached' });
       assert.deepEqual(await t(page, 'open-warehouse').locator('option').allTextContents(), ['المعرض الرئيسي', 'معرض الفرع']);
-      // The focus is on no button a scanner's Enter could press.
+      // The focus is on no button a scanner's Enter could press, the close button included.
       assert.equal(await page.evaluate(() => document.activeElement?.tagName), 'CDK-DIALOG-CONTAINER');
       await scan(page, '6251001');
       await new Promise((r) => setTimeout(r, 300));

@@ -29,8 +29,8 @@ export class ShiftGateDialog {
   readonly shown = signal(false);
 
   /**
-   * The focus starts on the dialog itself, not on a button or the float: a
-   * scanner's Enter closes nothing and types nothing there.
+   * The focus starts on the dialog itself, not on its close button or the
+   * float: a scanner's Enter closes nothing and types nothing there.
    */
   async ask(wanted: () => boolean, home: () => unknown): Promise<void> {
     const ticket = ++this.latest;

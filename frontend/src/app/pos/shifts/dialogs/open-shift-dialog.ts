@@ -34,7 +34,7 @@ export const TILL_OPEN_TITLE = 'فتح وردية كاشير جديدة';
   selector: 'app-open-shift-dialog',
   imports: [KitDialogFrame, KitFormField, KitMoneyInput],
   template: `
-    <kit-dialog-frame [title]="data.till ? tillTitle : 'فتح وردية جديدة'" testId="open-shift-dialog" [closable]="!data.till?.mandatory">
+    <kit-dialog-frame [title]="data.till ? tillTitle : 'فتح وردية جديدة'" testId="open-shift-dialog">
       @if (data.till; as till) {
         @if (till.mandatory) { <p class="sd-note" data-testid="open-mandatory">نظام الورديات مفعّل: يجب فتح وردية لمتابعة عمليات البيع.</p> }
         @if (serverOff()) { <p class="sd-note" data-testid="open-server-off">تنبيه: نظام الورديات معطّل في إعدادات المتجر — لن يقبل الخادم فتح الوردية قبل تفعيله من الإعدادات.</p> }
