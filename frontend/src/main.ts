@@ -5,7 +5,6 @@ import { App } from './app/app';
 import { appConfig } from './app/app.config';
 import { dismissBootScreen } from './app/core/boot/boot-screen';
 import { isDesktop } from './app/core/platform/desktop-mode';
-import { keepWordFinalMarksOnTheLine, raisesWordFinalMarks } from './app/core/platform/word-final-marks';
 import { consumeCompanyAccess } from './app/core/session/company-access';
 import { SHOP_HOST_KEY, originForStoredHost } from './app/core/session/shop-host';
 import { local } from './app/core/storage/web-storage';
@@ -16,9 +15,6 @@ registerLocaleData(localeAr);
 const shopOrigin = isDesktop() ? originForStoredHost(local.get(SHOP_HOST_KEY)) : location.origin;
 const fragment = consumeCompanyAccess(location.hash, local, shopOrigin);
 if (fragment !== null) history.replaceState(history.state, '', location.pathname + location.search + fragment);
-
-// WebKit draws an Arabic word that ends with a mark raised off its line; its text is mended as it is written.
-if (raisesWordFinalMarks(navigator.userAgent)) keepWordFinalMarksOnTheLine(document);
 
 bootstrapApplication(App, appConfig)
   .catch((error: unknown) => console.error('Kesto failed to start', error))

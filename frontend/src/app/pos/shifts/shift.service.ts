@@ -516,8 +516,18 @@ export class ShiftService {
     return buildLocalShiftReport(await this.reportInput(shift));
   }
 
-  /** The active showrooms a shift can open on (untyped warehouses count as showrooms): the server's, else the mirror's or the kept list. */
+  /**
+   * The active showrooms a shift can open on (untyped warehouses count as
+   * showrooms): the local mirror's at once where it holds them (the desktop),
+   * else the warehouse list (the server's, or the one kept on the device).
+   */
   async getShowrooms(): Promise<{ id: string; name: string; is_default: boolean }[]> {
+    const rows = await this.db.mirrorRows('SELECT * FROM "warehouses" WHERE ("is_deleted" IS NULL OR "is_deleted" = 0)').catch(() => []);
+    const yes = (v: unknown) => v === true || v === 1 || v === '1' || v === 'true';
+    const mirrored = rows
+      .filter((w) => (w['is_active'] === null || w['is_active'] === undefined || yes(w['is_active'])) && ['', 'showroom'].includes(str(w['warehouse_type'])))
+      .map((w) => ({ id: str(w['id']), name: str(w['name']), is_default: yes(w['is_default']) }));
+    if (mirrored.length) return mirrored;
     const list = await this.warehouses.list(true);
     return list.filter((w) => w.warehouse_type === 'showroom').map((w) => ({ id: str(w.id), name: w.name, is_default: w.is_default }));
   }
