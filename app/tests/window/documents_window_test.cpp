@@ -202,8 +202,8 @@ TEST_F(WindowTest, ATillSaleWithoutAReceiptPrinterPrintsItsPdfSilentlyToTheSyste
 }
 
 // No receipt printer and a manufactured product sold: the receipt with its
-// kitchen slip goes to the print dialog (which the harness cancels), and the
-// sale stands.
+// kitchen slip goes to the print dialog (which the harness cancels), the
+// sale stands, and the focus is back in the till's search box.
 TEST_F(WindowTest, ATillSaleOfAManufacturedProductOpensTheKitchenSlipsPrintDialog) {
   if (KESTO_EMBEDS_TEST_PAGE) GTEST_SKIP() << "the small test page is embedded, not the web application";
   ShopServer shop;
@@ -217,6 +217,8 @@ TEST_F(WindowTest, ATillSaleOfAManufacturedProductOpensTheKitchenSlipsPrintDialo
   // The slip is the hidden frame's page, never a PDF or a receipt printer's stream.
   EXPECT_EQ(print_outcomes(r), std::vector<std::string>{});
   EXPECT_EQ(std::count(r.trace.begin(), r.trace.end(), "print-dialog:over main"), 1);
+  // The hidden frame does not keep the focus: the next scan reaches the till.
+  EXPECT_EQ(r.result["focused"], "mainProductSearchInput") << r.result.dump(2);
 }
 
 }  // namespace

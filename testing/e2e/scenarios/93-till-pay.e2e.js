@@ -32,6 +32,41 @@ function queueFiles(page) {
 
 module.exports = [
   {
+    name: 'till pay: the mixed dialog offers its splits and a fund per part; half cash half card, then the rest on the client\'s account',
+    async run(s) {
+      const page = await openTill(s, 'cashier');
+      const sales = async () => (await s.shop.control('GET', 'documents?collection=sales')).filter((x) => !x.seeded_preview);
+      await scan(page, '6251001');
+      await page.locator('[data-testid="posCartQty-0"]').waitFor();
+      await page.locator('[data-testid="pay-mixed"]').click();
+      // It opens half cash, half transfer; the card split moves the transfer half to the card.
+      assert.equal(await page.locator('[data-testid="mixed-transfer"]').inputValue(), '6.25');
+      await page.locator('[data-testid="mixed-preset-cash_card"]').click();
+      assert.deepEqual([await page.locator('[data-testid="mixed-cash"]').inputValue(), await page.locator('[data-testid="mixed-card"]').inputValue(),
+        await page.locator('[data-testid="mixed-transfer"]').inputValue()], ['6.25', '6.25', '']);
+      assert.deepEqual(await page.locator('[data-testid="mixed-fund-cash"] option').allTextContents(), ['الصندوق الرئيسي', 'صندوق الدولار']);
+      assert.equal(await page.locator('[data-testid="mixed-preset-account"]').isDisabled(), true, 'no client: nothing goes on account');
+      await s.screenshot(page, 'mixed dialog splits');
+      await page.locator('[data-testid="mixed-confirm"]').click();
+      await waitUntil('the sale at the server', async () => (await sales()).length === 1);
+      const [first] = await sales();
+      assert.deepEqual(first.payments.map((p) => [p.method, p.amount, String(p.fund)]), [['cash', '6.25', '1'], ['card', '6.25', '3']]);
+
+      // With a client, the card is typed down and the rest goes on her account.
+      await chooseTillClient(page, 'سارة النابلسي', 'سارة');
+      await scan(page, '6251001');
+      await page.locator('[data-testid="posCartQty-0"]').waitFor();
+      await page.locator('[data-testid="pay-mixed"]').click();
+      await page.locator('[data-testid="mixed-transfer"]').fill('');
+      await page.locator('[data-testid="mixed-preset-account"]').click();
+      assert.equal(await page.locator('[data-testid="mixed-credit"]').inputValue(), '6.25');
+      await page.locator('[data-testid="mixed-confirm"]').click();
+      await waitUntil('the second sale at the server', async () => (await sales()).length === 2);
+      const second = (await sales())[1];
+      assert.deepEqual(second.payments.map((p) => [p.method, p.amount]), [['cash', '6.25'], ['credit', '6.25']]);
+    },
+  },
+  {
     name: 'till pay: F4 takes cash and returns the change by bank after the sale confirmation; the manager cancels the sale with a reason',
     async run(s) {
       await s.shop.control('PATCH', 'store-settings', { confirm_sales: true });
@@ -113,7 +148,7 @@ module.exports = [
       // The manager has no shift open: clearing goes on without one.
       const page = await openTill(s, 'admin');
       await t(page, 'open-float').waitFor();
-      await page.getByRole('button', { name: 'إلغاء' }).click();
+      await page.locator('[data-testid="open-shift-dialog"] [data-testid="dialog-close"]').click();
       await t(page, 'open-float').waitFor({ state: 'detached' });
       await scan(page, '6251001');
       await totalIs(page, '12.50');

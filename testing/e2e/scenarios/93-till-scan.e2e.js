@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
 const { scan } = require('../harness/scanner');
+const { isOnTop } = require('../harness/layers');
 
 // The till's scanning road in web mode: the unit picker, the variant picker,
 // the unknown-barcode dialog, and the below-cost block on FIFO costs.
@@ -38,6 +39,23 @@ async function press(page, key) {
 }
 
 module.exports = [
+  {
+    name: 'till scan: three fast scans leave one scan notice, and the cash dialog\'s title and amount due stay in sight',
+    async run(s) {
+      const page = await openTill(s, 'cashier');
+      for (const code of ['6251001', '6251002', '6251003']) await scan(page, code);
+      await page.locator('[data-testid="posCartQty-2"]').waitFor();
+      const scans = page.locator('[data-testid="notice"]', { hasText: 'تم مسح' });
+      assert.equal(await scans.count(), 1, 'each scan\'s notice replaces the one before');
+      assert.match(await scans.textContent(), /أرز بسمتي/);
+      await page.locator('[data-testid="pay-cash"]').click();
+      const dialog = page.locator('[data-testid="cash-dialog"]');
+      await dialog.waitFor();
+      assert.ok(await isOnTop(dialog.locator('.k-dialog__title')), 'the title is not under a notice');
+      assert.ok(await isOnTop(page.locator('[data-testid="cash-total"]')), 'the amount due is not under a notice');
+      await s.screenshot(page, 'cash dialog after three scans');
+    },
+  },
   {
     name: 'till scanning: a unit barcode opens the unit picker; a digit adds a base unit; a scan while it is open adds its choice first',
     async run(s) {

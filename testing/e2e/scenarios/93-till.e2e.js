@@ -231,7 +231,7 @@ module.exports = [
       await page.keyboard.press('Escape');
       await page.locator('[data-testid="product-card"]').first().waitFor();
       assert.equal(await gate.count(), 1, 'the gate is not dismissed by Escape');
-      await page.getByRole('button', { name: 'إلغاء' }).click();
+      await page.locator('[data-testid="open-shift-dialog"] [data-testid="dialog-close"]').click();
       await gate.waitFor({ state: 'detached' });
       await scan(page, '6251002');
       await page.locator('[data-testid="pay-cash"]').click();

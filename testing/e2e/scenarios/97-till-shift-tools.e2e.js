@@ -2,6 +2,7 @@
 
 const assert = require('node:assert/strict');
 const { framedPdf, keepPdf } = require('../harness/pdf');
+const { scan } = require('../harness/scanner');
 const { managerTill, openTill } = require('../harness/till');
 const { waitUntil } = require('../harness/wait');
 
@@ -18,6 +19,50 @@ async function tool(page, id) {
 }
 
 module.exports = [
+  {
+    name: 'till shift gate: a code scanned while it asks is not lost, the float starts at 0, the showroom chosen is sent, and «الرئيسية» leaves the till',
+    async run(s) {
+      const page = await openTill(s, 'admin');
+      const gate = t(page, 'open-shift-dialog');
+      await gate.filter({ hasText: 'فتح وردية كاشير جديدة' }).waitFor();
+      await gate.filter({ hasText: 'نظام الورديات مفعّل: يجب فتح وردية لمتابعة عمليات البيع.' }).waitFor();
+      assert.equal(await t(page, 'open-home').textContent(), 'الرئيسية');
+      assert.equal(await t(page, 'open-submit').textContent(), 'تأكيد فتح الوردية');
+      assert.equal(await t(page, 'open-float').inputValue(), '0.00');
+      await gate.locator('[data-testid="open-no-drawer"]').waitFor({ state: 'detached' });
+      assert.deepEqual(await t(page, 'open-warehouse').locator('option').allTextContents(), ['المعرض الرئيسي', 'معرض الفرع']);
+      // The focus is on no button a scanner's Enter could press, the close button included.
+      assert.equal(await page.evaluate(() => document.activeElement?.tagName), 'CDK-DIALOG-CONTAINER');
+      await scan(page, '6251001');
+      await new Promise((r) => setTimeout(r, 300));
+      await gate.waitFor();
+      assert.equal(await t(page, 'open-float').inputValue(), '0.00', 'the code typed nothing into the float');
+      await s.screenshot(page, 'shift gate');
+      await t(page, 'open-warehouse').selectOption({ label: 'معرض الفرع' });
+      await t(page, 'open-float').fill('50');
+      await t(page, 'open-submit').click();
+      await gate.waitFor({ state: 'detached' });
+      // The scanned item is in the cart.
+      await t(page, 'till-total').filter({ hasText: /^12\.50$/ }).waitFor();
+      const [opened] = await s.shop.requests('/api/shifts/', 'POST');
+      assert.equal(String(opened.body.warehouse), '2');
+      assert.equal(Number(opened.body.opening_float), 50);
+      assert.equal(await page.evaluate(() => document.activeElement?.id), 'mainProductSearchInput');
+
+      // Another device's cashier: the way out of the gate goes home.
+      const other = await openTill(s, 'cashier');
+      await t(other, 'forgotten-shift').waitFor();
+      await t(other, 'forgotten-shift-close').click();
+      await t(other, 'count-ILS').fill('180');
+      await t(other, 'close-submit').click();
+      await t(other, 'confirm-accept').click();
+      await t(other, 'shift-report-dialog').waitFor();
+      await t(other, 'dialog-close').first().click();
+      await other.reload();
+      await t(other, 'open-home').click();
+      await other.waitForURL((url) => url.pathname !== '/');
+    },
+  },
   {
     name: 'till shift: the forgotten shift is named with its hours; closing with held invoices opens the held panel or closes on the answer; the report shows; the next shift opens',
     async run(s) {

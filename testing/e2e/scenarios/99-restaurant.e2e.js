@@ -305,7 +305,7 @@ module.exports = [
       await admin.goto(s.url('/restaurant/pos'));
       // No shift is opened: the gate is put aside.
       await t(admin, 'open-float').waitFor();
-      await admin.getByRole('button', { name: 'إلغاء' }).click();
+      await admin.locator('[data-testid="open-shift-dialog"] [data-testid="dialog-close"]').click();
       await t(admin, 'open-float').waitFor({ state: 'detached' });
 
       const takeaway = async () => {

@@ -28,7 +28,7 @@ try {
   // A shop that requires shifts asks for one first; a clearing sale needs none.
   await harness.sleep(1500);
   if (byId('open-float')) {
-    [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'إلغاء')?.click();
+    document.querySelector('[data-testid="open-shift-dialog"] [data-testid="dialog-close"]')?.click();
     await waitFor('the gate put aside', () => !byId('open-float'));
   }
   // The clearing suppliers kept for offline use.

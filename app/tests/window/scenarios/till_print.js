@@ -5,7 +5,8 @@
 // With `phase` "sale": sells a scanned product for cash, then another by
 // card, each time waiting until the receipt's print command has ended.
 // With `phase` "kitchen": sells a manufactured product for cash and waits
-// until the print dialog of its receipt and kitchen slip has shown and closed.
+// until the print dialog of its receipt and kitchen slip has shown and closed,
+// and tells where the focus is then.
 const byId = (id) => document.querySelector(`[data-testid="${id}"]`);
 const step = async (what, ready, ms = 20000) => {
   if (!(await harness.until(ready, ms))) throw new Error(`timed out waiting for ${what}`);
@@ -59,6 +60,8 @@ try {
     await step('the print dialog', async () => (await dialogs()) >= 1);
     // Once the dialog is closed the page goes on and removes its hidden frame.
     await step('the print frame removed', () => !document.querySelector('iframe'));
+    // The frame gave the focus back: the next code goes to the till's search box, and into the cart.
+    r.focused = document.activeElement?.id || document.activeElement?.tagName || null;
     r.cashNumber = byId('last-sale-number')?.textContent.trim();
     r.failedNotice = notice('تعذّرت طباعة الإيصال');
   } else {

@@ -15,6 +15,21 @@ export interface Notice {
   /** When the current run of the timer started. */
   startedAt: number;
   fromHttp: boolean;
+  /** Notices of one kind of news (the last scan, ...): a new one replaces the one on screen. */
+  topic?: string;
+  /** A button on the notice that takes the user where the news can be dealt with. */
+  action?: NoticeAction;
+}
+
+export interface NoticeAction {
+  label: string;
+  run: () => void;
+}
+
+/** What a notice may carry besides its texts. */
+export interface NoticeExtras {
+  topic?: string;
+  action?: NoticeAction;
 }
 
 export const NOTICE_DURATIONS: Readonly<Record<NoticeKind, number>> = { error: 7_000, warning: 5_500, info: 4_500, success: 4_000 };
@@ -31,8 +46,8 @@ export class NoticeService {
   private readonly timers = new Map<string, ReturnType<typeof setTimeout>>();
   readonly notices = this.list.asReadonly();
 
-  show(kind: NoticeKind, title: string, detail?: string | null, durationMs?: number): string {
-    return this.add(kind, title, detail ?? null, durationMs ?? NOTICE_DURATIONS[kind], false);
+  show(kind: NoticeKind, title: string, detail?: string | null, durationMs?: number, extras: NoticeExtras = {}): string {
+    return this.add(kind, title, detail ?? null, durationMs ?? NOTICE_DURATIONS[kind], false, extras);
   }
 
   success(title: string, detail?: string | null): string {
@@ -78,8 +93,9 @@ export class NoticeService {
     this.arm(id, n.remaining);
   }
 
-  private add(kind: NoticeKind, title: string, detail: string | null, duration: number, fromHttp: boolean): string {
+  private add(kind: NoticeKind, title: string, detail: string | null, duration: number, fromHttp: boolean, extras: NoticeExtras = {}): string {
     const now = Date.now();
+    if (extras.topic) for (const old of this.list().filter((n) => n.topic === extras.topic)) this.dismiss(old.id);
     if (kind === 'error' && !fromHttp) {
       const recent = this.list().find((n) => n.fromHttp && now - n.startedAt <= MERGE_WINDOW_MS && !n.paused);
       if (recent) {
@@ -89,7 +105,7 @@ export class NoticeService {
       }
     }
     const id = Math.random().toString(36).slice(2) + now.toString(36);
-    this.list.update((l) => [...l.slice(-(MAX_SHOWN - 1)), { id, kind, title, detail, duration, remaining: duration, paused: false, startedAt: now, fromHttp }]);
+    this.list.update((l) => [...l.slice(-(MAX_SHOWN - 1)), { id, kind, title, detail, duration, remaining: duration, paused: false, startedAt: now, fromHttp, ...extras }]);
     for (const gone of [...this.timers.keys()].filter((k) => !this.list().some((n) => n.id === k))) this.dismiss(gone);
     if (duration > 0) this.arm(id, duration);
     return id;

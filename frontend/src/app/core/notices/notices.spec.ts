@@ -36,6 +36,21 @@ describe('notices', () => {
     n.error('خطأ آخر');
     expect(n.notices()).toHaveLength(2);
   });
+
+  it('lets a notice of a topic replace the one on screen, the others keeping their own time', () => {
+    const n = TestBed.inject(NoticeService);
+    n.info('حُفظ');
+    n.show('success', 'تم مسح: شاي', null, 4_000, { topic: 'scan' });
+    vi.advanceTimersByTime(3_000);
+    n.show('success', 'تم مسح: أرز', null, 4_000, { topic: 'scan' });
+    n.show('success', 'تم مسح: ماء', null, 4_000, { topic: 'scan' });
+    expect(n.notices().map((x) => x.title)).toEqual(['حُفظ', 'تم مسح: ماء']);
+    // The newest scan keeps its whole time; the replaced ones leave no timer behind.
+    vi.advanceTimersByTime(3_999);
+    expect(n.notices().map((x) => x.title)).toEqual(['تم مسح: ماء']);
+    vi.advanceTimersByTime(1);
+    expect(n.notices()).toHaveLength(0);
+  });
 });
 
 describe('confirmations', () => {

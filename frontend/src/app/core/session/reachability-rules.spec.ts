@@ -32,6 +32,21 @@ describe('reachability after probes', () => {
     expect(afterProbe(held, reply(50), NOW).status).toBe('slow');
     expect(afterProbe(held, reply(50), NOW + 1).status).toBe('online');
   });
+
+  it('a short outage: the failed request holds slow, the probe finds the server gone, and its first quick answer is online again', () => {
+    const failed = afterRequestFailure(initialReachability(true), { timeout: false, browserOnline: true }, NOW).state;
+    expect(failed.status).toBe('slow');
+    const gone = afterProbe(failed, { kind: 'failure' }, NOW + 10);
+    expect(gone).toMatchObject({ status: 'offline', slowHoldUntil: 0 });
+    expect(afterProbe(gone, reply(40), NOW + 5_000).status).toBe('online');
+    // Two time-outs in a row end the hold too; a single one keeps it.
+    const timedOut = afterRequestFailure(initialReachability(true), { timeout: true, browserOnline: true }, NOW).state;
+    const once = afterProbe(timedOut, { kind: 'timeout' }, NOW + 5_000);
+    expect(once).toMatchObject({ status: 'slow', slowHoldUntil: NOW + 12_000 });
+    const twice = afterProbe(once, { kind: 'timeout' }, NOW + 10_000);
+    expect(twice).toMatchObject({ status: 'offline', slowHoldUntil: 0 });
+    expect(afterProbe(twice, reply(40), NOW + 11_000).status).toBe('online');
+  });
 });
 
 describe('probe schedule', () => {

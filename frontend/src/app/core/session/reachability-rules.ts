@@ -47,15 +47,21 @@ export function isHolding(state: ReachabilityState, now: number): boolean {
   return now < state.slowHoldUntil;
 }
 
-/** The state after a probe. */
+/**
+ * The state after a probe. A probe that finds the server gone ends any slow
+ * hold: the hold stands for a server that answers late, and a server back
+ * after an outage is judged by its own answers, not by the failures the
+ * outage caused.
+ */
 export function afterProbe(state: ReachabilityState, outcome: ProbeOutcome, now: number): ReachabilityState {
   if (outcome.kind === 'failure') {
-    return withStatus({ ...state, consecutiveTimeouts: 0, consecutiveNormalProbes: 0 }, 'offline');
+    return withStatus({ ...state, consecutiveTimeouts: 0, consecutiveNormalProbes: 0, slowHoldUntil: 0 }, 'offline');
   }
   if (outcome.kind === 'timeout') {
     const timeouts = state.consecutiveTimeouts + 1;
-    const next = { ...state, consecutiveTimeouts: timeouts, consecutiveNormalProbes: 0 };
-    return withStatus(next, timeouts >= TIMEOUTS_UNTIL_OFFLINE ? 'offline' : 'slow');
+    const gone = timeouts >= TIMEOUTS_UNTIL_OFFLINE;
+    const next = { ...state, consecutiveTimeouts: timeouts, consecutiveNormalProbes: 0, slowHoldUntil: gone ? 0 : state.slowHoldUntil };
+    return withStatus(next, gone ? 'offline' : 'slow');
   }
   const latency = outcome.latencyMs;
   const base = { ...state, latencyMs: latency, consecutiveTimeouts: 0 };

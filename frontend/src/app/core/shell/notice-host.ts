@@ -17,6 +17,9 @@ const ICONS = { error: '⛔', warning: '⚠', info: 'ℹ', success: '✓' } as c
           <div class="notice__body">
             <strong class="notice__title" data-testid="notice-title">{{ n.title }}</strong>
             @if (n.detail) { <span class="notice__detail" data-testid="notice-detail" [attr.title]="n.detail">{{ n.detail }}</span> }
+            @if (n.action; as action) {
+              <button type="button" class="notice__action" data-testid="notice-action" (click)="notices.dismiss(n.id); action.run()">{{ action.label }}</button>
+            }
           </div>
           <button type="button" class="notice__close" aria-label="إغلاق" (click)="notices.dismiss(n.id)">×</button>
           @if (n.duration > 0) {
@@ -38,6 +41,7 @@ const ICONS = { error: '⛔', warning: '⚠', info: 'ℹ', success: '✓' } as c
     .notice__title { font-weight: 800; }
     /* A server's text may be a whole list (every code a refusal names): three lines at most, the rest in its title. */
     .notice__detail { color: var(--k-muted); font-size: 14px; display: -webkit-box; -webkit-box-orient: vertical; -webkit-line-clamp: 3; line-clamp: 3; overflow: hidden; overflow-wrap: anywhere; }
+    .notice__action { align-self: flex-start; margin-block-start: 4px; border: 1px solid var(--k-line); border-radius: 8px; background: var(--k-surface); color: var(--k-primary); font: inherit; font-weight: 700; padding: 2px 10px; cursor: pointer; }
     .notice__close { border: 0; background: none; font-size: 20px; line-height: 1; color: var(--k-muted); cursor: pointer; }
     .notice__bar { position: absolute; inset-inline: 0; bottom: 0; height: 3px; background: currentColor; opacity: .25; transform-origin: right; animation: drain linear forwards; }
     .notice__bar.is-paused { animation-play-state: paused; }

@@ -88,9 +88,10 @@ export class BillPaymentDialogs {
     if (method === 'clearing') return this.clearing(total, decimals, hasClient);
     const r = await this.dialogs.open<MixedDialogResult, MixedDialogData>(MixedDialog, {
       total, decimals, hasClient, foreignCurrencies: [], surplusToAccountAllowed: hasClient && this.auth.can('clients.receive_payment'),
+      cashFunds: this.payment.cashFunds(), bankFunds: this.payment.bankFunds(), funds: { cash: cashFund, card: bankFund, transfer: bankFund },
     });
     if (!r) return undefined;
-    const funds = { cash: cashFund, card: bankFund, transfer: bankFund, returnFund: bankFund, returnReference: r.returnReference };
+    const funds = { ...r.funds, returnFund: bankFund, returnReference: r.returnReference };
     const { lines, vouchers } = mixedPayment(r.parts, r.allocation, funds, decimals, r.surplusToAccount && hasClient);
     return { paymentType: 'mixed', fund: null, lines: lines.length ? lines : [{ method: 'cash', amount: text(total), fund: cashFund }], vouchers };
   }

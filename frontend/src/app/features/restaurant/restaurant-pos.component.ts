@@ -15,6 +15,7 @@ import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import { PosCatalogService } from '../../pos/catalog/pos-catalog.service';
 import { PosPaymentService } from '../../pos/payment/pos-payment.service';
 import { ShiftGateDialog } from '../../pos/shifts/shift-gate';
+import { TillToolActions } from '../../pos/till/tools/till-tool-actions';
 import { ShiftService } from '../../pos/shifts/shift.service';
 import { TillSalePrinting } from '../../pos/till/till-sale-printing';
 import { TillClient, TillClients } from '../../pos/till/till-clients';
@@ -163,6 +164,7 @@ export class RestaurantPosComponent {
   private readonly vouchers = inject(SurplusVoucherPoster);
   private readonly shortcuts = inject(PosShortcutService);
   private readonly shiftGate = inject(ShiftGateDialog);
+  private readonly tools = inject(TillToolActions);
   /** The till was left: a shift dialog asked for while reading is not opened over another screen. */
   private left = false;
   /** The bill's client: cleared, with its recipient and notes, whenever another order becomes the active one. */
@@ -470,7 +472,7 @@ export class RestaurantPosComponent {
   }
 
   private openShiftGate(): Promise<void> {
-    return this.shiftGate.ask(() => !this.left);
+    return this.shiftGate.ask(() => !this.left, () => this.tools.backHome());
   }
 
   /** Settles the bill once: a second press while it runs does nothing; a lost answer reads the order again. */

@@ -149,11 +149,11 @@ export class PosCatalogGridComponent {
   }
 
   /** The favourites' order, in a dialog: moved, sent to the top or taken off the list. */
-  protected orderFavorites(): void {
+  orderFavorites(): void {
     void this.dialogs.open(FavoritesOrderDialog);
   }
 
-  protected cycleSort(): void {
+  cycleSort(): void {
     const i = SORT_CYCLE.indexOf(this.catalog.sortOrder());
     this.catalog.sortOrder.set(SORT_CYCLE[(i + 1) % SORT_CYCLE.length]);
   }
@@ -166,6 +166,11 @@ export class PosCatalogGridComponent {
 
   protected async toggleFavorite(p: CatalogProduct, event: Event): Promise<void> {
     event.stopPropagation();
+    await this.flipFavorite(p);
+  }
+
+  /** Adds the product to the favourites or takes it off, and says which. */
+  async flipFavorite(p: CatalogProduct): Promise<void> {
     const added = await this.catalog.toggleFavorite(p);
     const name = String(p.product_name ?? '');
     if (added) this.notices.success(`تمت إضافة "${name}" إلى المفضلة`);

@@ -148,6 +148,17 @@ export class ClientPanelComponent {
 
   // ---- dialogs and actions ----
 
+  /** A till key's client action; answers the refusal to show, or null once it runs. */
+  act(action: 'add' | 'edit' | 'clear' | 'statement' | 'debt_payment'): string | null {
+    if (action === 'add') return this.canCreate() ? (void this.add(), null) : 'ليس لديك صلاحية إضافة زبون';
+    if (!this.client()) return 'اختر زبوناً أولاً';
+    if (action === 'edit') return this.canEdit() ? (void this.edit(), null) : 'ليس لديك صلاحية تعديل بيانات الزبون';
+    if (action === 'clear') this.pick(null);
+    else if (action === 'statement') this.statement();
+    else void this.pay();
+    return null;
+  }
+
   private currencyLabel(): string {
     return this.currency.symbol() || this.currency.currencyCode();
   }

@@ -135,11 +135,12 @@ export class TillPaymentDialogs {
       .filter((c): c is { code: string; rate: string } => c.rate !== null && c.code !== cur);
     const r = await this.dialogs.open<MixedDialogResult, MixedDialogData>(MixedDialog, {
       total, decimals: d, hasClient, foreignCurrencies: foreign, surplusToAccountAllowed: hasClient && this.auth.can('clients.receive_payment'),
+      cashFunds: this.payments.cashFunds(), bankFunds: this.payments.bankFunds(), funds: { cash: cashFund, card: bankFund, transfer: bankFund },
     });
     if (!r) return null;
     // A foreign tender goes into a drawer of its own currency where there is one.
     const parts = { ...r.parts, foreign: r.parts.foreign.map((f) => ({ ...f, fund: this.payments.fundFor('cash', f.currency, this.base())?.id ?? null })) };
-    const funds = { cash: cashFund, card: bankFund, transfer: bankFund, returnFund: bankFund, returnReference: r.returnReference };
+    const funds = { ...r.funds, returnFund: bankFund, returnReference: r.returnReference };
     const { lines, vouchers } = mixedPayment(parts, r.allocation, funds, d, r.surplusToAccount);
     return { lines, extras: { vouchers } };
   }

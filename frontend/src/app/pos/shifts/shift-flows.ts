@@ -12,6 +12,8 @@ import { ChatLauncherService } from '../../features/chat/chat-launcher.service';
 import { CloseShiftData, CloseShiftDialog, CloseShiftOutcome } from './dialogs/close-shift-dialog';
 import { CountRow } from './dialogs/count-rows';
 import { OpenShiftData, OpenShiftDialog } from './dialogs/open-shift-dialog';
+import { PosPaymentService } from '../payment/pos-payment.service';
+import { tillDrawers } from './shift-gate';
 import { closeSuccess, countOrder } from './shift-screen-texts';
 import { CloseResult, NO_SHIFT_TO_CLOSE_TEXT, SHIFTS_DISABLED_TEXT, ShiftService } from './shift.service';
 import { Shift } from './shift-types';
@@ -33,6 +35,7 @@ export class ShiftFlows {
   private readonly config = inject(CurrencyConfigService);
   private readonly auth = inject(AuthService);
   private readonly chat = inject(ChatLauncherService);
+  private readonly payment = inject(PosPaymentService);
 
   async open(from: 'till' | 'screen'): Promise<Shift | null> {
     if (!this.shifts.enabled() && !this.settings.settings().enableShifts) {
@@ -40,7 +43,8 @@ export class ShiftFlows {
       return null;
     }
     const showrooms = await this.shifts.getShowrooms().catch(() => []);
-    const shift = await this.dialogs.open<Shift, OpenShiftData>(OpenShiftDialog, { decimals: this.settings.shopDecimals(), showrooms });
+    const till = from === 'till' ? { drawers: () => tillDrawers(this.payment.cashFunds()), mandatory: false, home: () => undefined } : undefined;
+    const shift = await this.dialogs.open<Shift, OpenShiftData>(OpenShiftDialog, { decimals: this.settings.shopDecimals(), showrooms, till });
     if (!shift) return null;
     this.sounds.play('saved');
     if (from === 'screen') this.notices.success('تم فتح الوردية رقم ' + (shift.shift_number ?? 0) + ' بنجاح');
@@ -54,8 +58,7 @@ export class ShiftFlows {
       this.notices.error(NO_SHIFT_TO_CLOSE_TEXT);
       return null;
     }
-    await this.shifts.refreshLocalTotals();
-    const rows = this.countRows(this.shifts.currentShift() ?? shift);
+    const rows = this.countRows((await this.shifts.freshShift()) ?? shift);
     const data: CloseShiftData = {
       shift, rows, blind: rows.every((r) => r.expected === null),
       chat: { offered: this.chat.canAccessInternalChat(), byDefault: this.settings.settings().chatAutoShiftHandover },
@@ -82,7 +85,7 @@ export class ShiftFlows {
     return codes.map((code) => {
       const configured = this.currencies.currencies().find((c) => c.currency_code === code)?.decimal_places;
       const d = code === base ? this.settings.shopDecimals() : currencyDecimals(code, configured);
-      const expected = code === base && !Object.keys(table).length ? shift.expected_cash ?? shift.totals?.expected_cash : table[code]?.expected_cash;
+      const expected = code === base && !Object.keys(table).length ? shift.totals?.expected_cash ?? shift.expected_cash ?? shift.opening_float : table[code]?.expected_cash;
       return { code, decimals: (isMoneyDecimals(d) ? d : 2) as MoneyDecimals, expected: hidden || expected === undefined || expected === null ? null : String(expected) };
     });
   }

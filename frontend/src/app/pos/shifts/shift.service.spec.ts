@@ -238,4 +238,28 @@ describe('ShiftService', () => {
     const page = await service.getShifts({ status: 'all', page: 1 });
     expect(page).toMatchObject({ local: true, count: 1, results: [{ status: 'open', shift_number: 0 }] });
   });
+  it('reads the figures of a server shift afresh for its close, and offline adds what waits on the device to the server\'s last figures', async () => {
+    const { service, ctl, online, db } = setup();
+    const load = service.loadCurrent();
+    const opened = new Date(Date.now() - 60_000).toISOString();
+    ctl.expectOne('/api/shifts/current/').flush({ enabled: true, shift: { id: 9, status: 'open', user: 5, opening_float: '100.00', opened_at: opened, expected_cash: '100.00', totals: { expected_cash: '100.00' } } });
+    await load;
+    // Sales were made since: the server's figure moved and the close reads it.
+    const fresh = service.freshShift();
+    await settle();
+    ctl.expectOne('/api/shifts/current/').flush({ enabled: true, shift: { id: 9, status: 'open', user: 5, opening_float: '100.00', opened_at: opened, expected_cash: '138.50', totals: { expected_cash: '138.50' } } });
+    expect((await fresh)?.totals?.expected_cash).toBe('138.50');
+    expect(service.currentShift()?.expected_cash).toBe('138.50');
+    // Offline: a cash sale of 6 and an expense of 4.50 wait on the device; a refused sale does not count.
+    online.set(false);
+    await db.offlineQueue.add({ type: 'sale', payload: { amount: 6, payment_type: 'cash', shift: 9 }, status: 'pending', created_at: Date.now() } as never);
+    await db.offlineQueue.add({ type: 'expense', payload: { amount: 4.5 }, status: 'pending', created_at: Date.now() + 1 } as never);
+    await db.offlineQueue.add({ type: 'sale', payload: { amount: 50, payment_type: 'cash', shift: 9 }, status: 'failed', created_at: Date.now() + 2 } as never);
+    const offline = await service.freshShift();
+    expect([offline?.expected_cash, offline?.totals?.expected_cash]).toEqual(['140.00', '140.00']);
+    // Asked again, the estimate is the same: the server's figure is not moved by the device's.
+    expect((await service.freshShift())?.expected_cash).toBe('140.00');
+    expect(service.currentShift()?.expected_cash).toBe('138.50');
+    ctl.verify();
+  });
 });

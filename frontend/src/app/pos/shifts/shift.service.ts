@@ -20,6 +20,7 @@ import { OutboxJob } from '../../offline/store/job-row';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 import { SentJob } from '../../offline/sync/drain/drain-types';
 import { OfflineSyncService } from '../../offline/sync/drain/offline-sync.service';
+import { WarehouseService } from '../../features/inventory/warehouse.service';
 import { CashAuditPayload } from './cash-audit/cash-audit-layout';
 import { buildLocalShiftReport } from './local-shift-report';
 import { computeLocalShiftTotals } from './local-shift-totals';
@@ -65,6 +66,7 @@ export class ShiftService {
   private readonly currencies = inject(CurrenciesService);
   private readonly store = inject(LOCAL_STORE);
   private readonly db = inject(LOCAL_DATABASE);
+  private readonly warehouses = inject(WarehouseService);
   private readonly queue = inject(PendingSyncService);
   private readonly writes = inject(OfflineWriteService);
 
@@ -82,7 +84,7 @@ export class ShiftService {
   /** The shift was opened for the cashier: the till asks to confirm its float. */
   readonly needsOpeningConfirmation = computed(() => this.currentShift()?.auto_opened === true);
 
-  private loadingCurrent: Promise<void> | null = null;
+  private loadingCurrent: Promise<boolean> | null = null;
   private readonly running = new Map<string, Promise<unknown>>();
   private userKey: string | null = null;
 
@@ -199,12 +201,12 @@ export class ShiftService {
 
   // ---- current shift ------------------------------------------------------
 
-  /** Loads this user's current shift (one request at a time; callers share it). */
-  loadCurrent(): Promise<void> {
+  /** Loads this user's current shift (one request at a time; callers share it). Answers whether the server's copy was read. */
+  loadCurrent(): Promise<boolean> {
     if (!this.reach.isOnline()) {
       this.restore();
       if (this.settings.settings().enableShifts) this.enabled.set(true);
-      return this.currentShift()?.is_offline ? this.refreshLocalTotals() : Promise.resolve();
+      return (this.currentShift()?.is_offline ? this.refreshLocalTotals() : Promise.resolve()).then(() => false);
     }
     this.loadingCurrent ??= (async () => {
       this.loading.set(true);
@@ -212,10 +214,12 @@ export class ShiftService {
         const reply = await this.get<{ enabled?: boolean; shift?: Shift | null }>('shifts/current/');
         this.enabled.set(reply?.enabled === true);
         this.setCurrent(await this.reconcile(reply?.shift ?? null));
+        return true;
       } catch (error) {
         this.restore();
         if (isNetworkFailure(error) && this.settings.settings().enableShifts) this.enabled.set(true);
         if (this.currentShift()?.is_offline) await this.refreshLocalTotals().catch(() => undefined);
+        return false;
       } finally {
         this.loading.set(false);
         this.loadingCurrent = null;
@@ -246,6 +250,36 @@ export class ShiftService {
     const latest = this.currentShift();
     if (!latest || str(latest.id) !== str(shift.id)) return;
     this.setCurrent({ ...latest, totals, expected_cash: totals.expected_cash, totals_by_currency: totals.totals_by_currency ?? null, documents_count: totals.documents_count });
+  }
+
+  /**
+   * The current shift with its figures as they stand now, for its close:
+   * the server's, or the device's when the server is out of reach or the
+   * shift was opened offline. Offline, a shift the server knows starts from
+   * the last figures the server gave and adds what still waits on the device.
+   */
+  async freshShift(): Promise<Shift | null> {
+    const shift = this.currentShift();
+    if (!shift || shift.status !== 'open') return shift;
+    if (shift.is_offline) {
+      await this.refreshLocalTotals();
+      return this.currentShift();
+    }
+    if (this.reach.isOnline() && (await this.loadCurrent())) return this.currentShift();
+    const latest = this.currentShift();
+    if (!latest || str(latest.id) !== str(shift.id)) return latest;
+    if (latest.is_offline) {
+      await this.refreshLocalTotals();
+      return this.currentShift();
+    }
+    const serverExpected = latest.totals?.expected_cash ?? latest.expected_cash ?? latest.opening_float;
+    const jobs = (await this.jobs()).filter((j) => j.status !== 'failed');
+    const totals = computeLocalShiftTotals({
+      shift: { ...latest, opening_float: serverExpected }, jobs, clockOffsetMs: this.reach.clockOffsetMs() ?? 0,
+      funds: await this.fundCurrencies(), baseCurrency: this.currencies.baseCurrencyCode(), decimals: this.decimals(),
+      currencyDecimals: this.currencyDecimals,
+    });
+    return { ...latest, totals: { ...latest.totals, expected_cash: totals.expected_cash }, expected_cash: totals.expected_cash, totals_by_currency: totals.totals_by_currency ?? null };
   }
 
   private onSentJob({ job, record }: SentJob): void {
@@ -482,13 +516,20 @@ export class ShiftService {
     return buildLocalShiftReport(await this.reportInput(shift));
   }
 
-  /** The active showrooms a shift can open on (untyped warehouses count as showrooms), from the local mirror. */
+  /**
+   * The active showrooms a shift can open on (untyped warehouses count as
+   * showrooms): the local mirror's at once where it holds them (the desktop),
+   * else the warehouse list (the server's, or the one kept on the device).
+   */
   async getShowrooms(): Promise<{ id: string; name: string; is_default: boolean }[]> {
     const rows = await this.db.mirrorRows('SELECT * FROM "warehouses" WHERE ("is_deleted" IS NULL OR "is_deleted" = 0)').catch(() => []);
     const yes = (v: unknown) => v === true || v === 1 || v === '1' || v === 'true';
-    return rows
+    const mirrored = rows
       .filter((w) => (w['is_active'] === null || w['is_active'] === undefined || yes(w['is_active'])) && ['', 'showroom'].includes(str(w['warehouse_type'])))
       .map((w) => ({ id: str(w['id']), name: str(w['name']), is_default: yes(w['is_default']) }));
+    if (mirrored.length) return mirrored;
+    const list = await this.warehouses.list(true);
+    return list.filter((w) => w.warehouse_type === 'showroom').map((w) => ({ id: str(w.id), name: w.name, is_default: w.is_default }));
   }
 
   /** The cash audit of a period (each date left out when empty). */

@@ -1,5 +1,5 @@
 import {
-  ChangeDetectionStrategy, Component, DestroyRef, ElementRef, afterNextRender, computed, inject, signal, viewChild,
+  ChangeDetectionStrategy, Component, DestroyRef, ElementRef, Injector, afterNextRender, computed, effect, inject, signal, viewChild,
 } from '@angular/core';
 import { Router } from '@angular/router';
 import { Thousandths, fromNumber, moneyToNumber, moneyToText } from '../../core/money';
@@ -48,7 +48,10 @@ import { TillPickers } from './till-pickers';
 import { ClientPanelComponent } from '../client-panel/client-panel.component';
 import { StaffAccountService } from '../client-panel/staff-account.service';
 import { TillExchangeBanner, TillReturns } from '../returns/till-returns';
-import { TillToolsMenu } from './tools-menu/till-tools-menu';
+import { TillToolsMenu, runTillMenuItem } from './tools-menu/till-tools-menu';
+import { TILL_MENU_ITEMS } from './tools-menu/till-menu-items';
+import { itemOf } from '../shortcuts/shortcut-catalogue';
+import { DevicePreferences } from '../../core/settings/device-preferences';
 import { TillToolActions } from './tools/till-tool-actions';
 import { TillSellers } from './till-sellers';
 import { TillProfit } from './till-profit';
@@ -62,6 +65,16 @@ import { ProductMenu, ProductMenuRequest } from './product-menu/product-menu';
 import { TillProductActions } from './product-menu/product-menu-actions';
 import { LineDetailsData, LineDetailsDialog } from './dialogs/line-details-dialog';
 import { ProductMenuAction } from './product-menu/product-menu-rules';
+
+/** The till's tools a key opens: the menu entry it runs (its permission checked there). */
+const TOOL_KEYS: Readonly<Record<string, string>> = {
+  'tools.calculator': 'calculator', 'tools.scale': 'scale', 'tools.quick_expense': 'quick-expense', 'tools.cash_movement': 'drawer-movement',
+  'tools.shift_report': 'shift-report', 'tools.open_shift': 'open-shift', 'tools.close_shift': 'close-shift', 'tools.last_sales': 'last-sales',
+  'tools.switch_cashier': 'switch-cashier', 'tools.back_home': 'back-home',
+};
+
+/** Each scan's notice replaces the previous scan's: fast scans never stack over the amount due. */
+const SCAN_NOTICE = { topic: 'scan' } as const;
 
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
@@ -105,6 +118,9 @@ export class PosDashboardComponent {
   protected readonly keypad = inject(TouchKeypadState);
   private readonly bankFeed = inject(BankFeedService);
   private readonly bankStrip = viewChild(TillBankFeed);
+  private readonly clientPanel = viewChild(ClientPanelComponent);
+  private readonly injector = inject(Injector);
+  private readonly device = inject(DevicePreferences);
   /** The bank-notification strip, for who may see the shop's bank notifications. */
   protected readonly canBankFeed = computed(() => {
     this.auth.currentUser();
@@ -131,13 +147,16 @@ export class PosDashboardComponent {
   protected readonly totals = this.cartService.totals;
   protected readonly columns: KitColumn<CartLine>[] = [
     { key: 'name', header: 'الصنف', text: (l) => l.product_name + (l.unit_name ? ` (${l.unit_name})` : '') },
-    { key: 'qty', header: 'الكمية', width: '110px' },
-    { key: 'price', header: 'السعر', width: '124px' },
-    { key: 'total', header: 'المجموع', width: '100px', align: 'end', text: (l) => this.money(fromNumber(l.total_price + (l.amount_adjustment ?? 0))) },
-    { key: 'remove', header: '', width: '40px' },
+    { key: 'qty', header: 'الكمية', width: '76px' },
+    { key: 'price', header: 'السعر', width: '88px' },
+    { key: 'total', header: 'المجموع', width: '78px', align: 'end', text: (l) => this.money(fromNumber(l.total_price + (l.amount_adjustment ?? 0))) },
+    { key: 'remove', header: '', width: '28px' },
   ];
 
   private readonly shiftGate = inject(ShiftGateDialog);
+  private readonly tools = inject(TillToolActions);
+  /** Codes scanned while the shift gate was up. */
+  private readonly gateCodes: string[] = [];
   /** The till was left: a dialog it asked for while reading is not opened over another screen. */
   private left = false;
 
@@ -157,7 +176,7 @@ export class PosDashboardComponent {
     });
     // Rates for foreign tenders; offline the kept ones serve.
     this.currencies.loadCurrencies().catch(() => undefined);
-    const tools = inject(TillToolActions);
+    const tools = this.tools;
     tools.setCardClick((p) => this.addProduct(p));
     const onKey = (e: KeyboardEvent) => this.onKey(e);
     document.addEventListener('keydown', onKey, true);
@@ -172,6 +191,14 @@ export class PosDashboardComponent {
       this.drafts.leave();
     });
     afterNextRender(() => this.grid().focusSearch());
+    // The last dialog closed with the focus nowhere (its opener is gone): the search box takes it for the next scan.
+    effect(() => {
+      if (this.dialogs.openCount() > 0) return;
+      setTimeout(() => {
+        const at = document.activeElement;
+        if (!this.left && this.dialogs.openCount() === 0 && (!at || at === document.body)) this.grid().focusSearch();
+      });
+    });
   }
 
   /** Leaving with a cart: the shop's held policy decides (hold, ask or confirm). */
@@ -244,6 +271,7 @@ export class PosDashboardComponent {
     // A confirmation takes every key while it is open.
     if (this.confirm.request()) return;
     if (this.dialogs.openCount() > 0) {
+      if (this.shiftGate.shown() && !isTextField(e.target)) return this.keepGateScan(e);
       this.scan.clear();
       this.runKey(e, true);
       return;
@@ -256,6 +284,15 @@ export class PosDashboardComponent {
     // The scanner typed its code into the search box too.
     if (e.target === this.searchBox()) this.grid().clearSearch();
     this.resolveCode(code);
+  }
+
+  /** A scanner's code while the shift gate is up: kept for the shift, and its Enter never reaches the dialog. */
+  private keepGateScan(e: KeyboardEvent): void {
+    const code = this.scan.key(e, e.timeStamp);
+    if (code === null) return;
+    e.preventDefault();
+    e.stopPropagation();
+    this.gateCodes.push(code);
   }
 
   /** Enter in the search box: a code is resolved, else the first result is added (with none, the text is tried as a code). */
@@ -275,7 +312,7 @@ export class PosDashboardComponent {
     switch (outcome.kind) {
       case 'refuse':
         this.lastCode.set({ ok: false, text: outcome.message });
-        this.notices.error(outcome.message);
+        this.notices.show('error', outcome.message, null, undefined, SCAN_NOTICE);
         this.sounds.play('error');
         return;
       case 'unknown':
@@ -291,7 +328,7 @@ export class PosDashboardComponent {
       case 'add':
         if (this.cartService.addProductToInvoice(outcome.product, outcome.options)) {
           this.lastCode.set({ ok: true, text: outcome.notice });
-          this.notices.success(outcome.notice);
+          this.notices.show('success', outcome.notice, null, undefined, SCAN_NOTICE);
         }
     }
   }
@@ -393,7 +430,32 @@ export class PosDashboardComponent {
         return;
       case 'cart.remove_line': return this.removeActiveLine(active);
       case 'cart.edit_qty': return this.focusField(`posCartQty-${active}`);
-      case 'client.search': return void document.getElementById('posClientSearchInput')?.focus();
+      case 'client.search':
+        if (this.checkout.selectedClient()) return void this.notices.warning('يوجد زبون مختار — ألغِ اختياره أولاً للبحث عن غيره');
+        return this.focusField('posClientSearchInput');
+      case 'client.add': return this.clientAction('add');
+      case 'client.edit': return this.clientAction('edit');
+      case 'client.clear': return this.clientAction('clear');
+      case 'client.statement': return this.clientAction('statement');
+      case 'client.debt_payment': return this.clientAction('debt_payment');
+      case 'pay.focus_tendered': return this.pay('cash');
+      case 'pay.clearing': return this.pay('clearing');
+      case 'invoice.fractional_discount': return void cart.toggleRounding('down');
+      case 'invoice.quick_mode':
+        return void this.notices.info(this.device.toggleAutoFlow() ? 'تم تشغيل وضع البيع السريع' : 'تم إيقاف وضع البيع السريع');
+      case 'cart.edit_price': return this.focusField(`posCartPrice-${active}`);
+      case 'cart.reset_price':
+        if (active >= 0) cart.resetItemPrice(active);
+        return;
+      case 'cart.change_unit': return this.nextUnit(active);
+      case 'catalog.next_category': return this.stepCategory(1);
+      case 'catalog.prev_category': return this.stepCategory(-1);
+      case 'catalog.favorites': return this.catalogService.selectedCategory.set('favorites');
+      case 'catalog.all': return this.catalogService.selectedCategory.set('all');
+      case 'catalog.unit_picker':
+      case 'catalog.toggle_favorite': return this.highlightedAction(action);
+      case 'catalog.toggle_sort': return this.grid().cycleSort();
+      case 'catalog.reorder_favorites': return this.grid().orderFavorites();
       case 'invoice.seller': return this.focusField('posSellerSelect');
       case 'catalog.focus_search': return this.grid().focusSearch();
       case 'tools.print_last': return this.lastSaleTools.reprint();
@@ -409,6 +471,61 @@ export class PosDashboardComponent {
       case 'notify.prev': return this.notifyAction(action);
       case 'tools.mute': return void (this.sounds.toggleMuted() ? this.notices.info('كتم الأصوات') : this.sounds.play('added'));
     }
+    const tool = TOOL_KEYS[action];
+    const entry = tool && TILL_MENU_ITEMS.find((i) => i.id === tool);
+    if (entry) return runTillMenuItem(entry, this.injector);
+    const item = itemOf(action);
+    if (item) return this.itemAction(item);
+  }
+
+  /** A key bound to a shop item: a bank fund's transfer, a category, a product. */
+  private itemAction(item: { kind: 'fund' | 'category' | 'product'; id: string }): Promise<void> | void {
+    if (item.kind === 'fund') {
+      if (!this.paymentService.bankFunds().some((f) => String(f.id) === item.id)) return void this.notices.error('الحساب البنكي لهذا الاختصار غير متاح');
+      return this.pay('bank_transfer', false, item.id);
+    }
+    if (item.kind === 'category') {
+      if (!this.catalogService.categories().some((c) => String(c.id) === item.id)) return void this.notices.error('الفئة لهذا الاختصار غير موجودة');
+      return this.catalogService.selectedCategory.set(item.id);
+    }
+    const product = this.catalogService.productsById().get(item.id);
+    if (!product) return void this.notices.error('الصنف لهذا الاختصار غير موجود');
+    return this.addProduct(product);
+  }
+
+  private clientAction(action: 'add' | 'edit' | 'clear' | 'statement' | 'debt_payment'): void {
+    const refusal = this.clientPanel()?.act(action);
+    if (refusal) this.notices.error(refusal);
+  }
+
+  /** The tabs in their order: favourites, all, then the categories. */
+  private stepCategory(step: 1 | -1): void {
+    const tabs = ['favorites', 'all', ...this.catalogService.categories().map((c) => String(c.id))];
+    const at = tabs.indexOf(this.catalogService.selectedCategory());
+    this.catalogService.selectedCategory.set(tabs[((at < 0 ? 0 : at) + step + tabs.length) % tabs.length]);
+  }
+
+  /** The product Enter would add now: the first result of the search. */
+  private highlighted(): CatalogProduct | null {
+    const text = this.catalogService.productSearchQuery().trim();
+    return text ? (this.catalogService.search(text, 1)[0] ?? null) : null;
+  }
+
+  private highlightedAction(action: 'catalog.unit_picker' | 'catalog.toggle_favorite'): Promise<void> | void {
+    const product = this.highlighted();
+    if (!product) return void this.notices.warning('لا يوجد صنف مظلّل — ابحث عن صنف أولاً');
+    return action === 'catalog.unit_picker' ? this.openUnits(product) : this.grid().flipFavorite(product);
+  }
+
+  /** The active line in its next unit: the base unit, then each of the product's units in turn. */
+  private nextUnit(index: number): void {
+    const line = this.cartService.selectedItems()[index];
+    if (!line) return;
+    const product = line.product === undefined ? undefined : this.catalogService.productsById().get(String(line.product));
+    const units = product?.units ?? [];
+    if (!product || !units.length) return void this.notices.warning('هذا الصنف ليس له وحدات بيع إضافية');
+    const at = units.findIndex((u) => String(u.id) === String(line.product_unit ?? ''));
+    this.cartService.setItemUnit(index, product, at + 1 < units.length ? units[at + 1] : null);
   }
 
   /** A bank notification's reference as this sale's transfer reference; with lines in the cart the transfer starts. */
@@ -480,7 +597,7 @@ export class PosDashboardComponent {
   // ---- paying ----
 
 
-  protected async pay(type: TillPaymentType, print = false): Promise<void> {
+  protected async pay(type: TillPaymentType, print = false, fund?: string): Promise<void> {
     if (this.checkout.busy() || this.dialogs.openCount() > 0 || this.confirm.request()) return;
     if (!paymentMethodEnabled(type, (m) => this.settings.isPaymentMethodAllowed(m))) {
       this.notices.error('طريقة الدفع هذه معطّلة في إعدادات المتجر');
@@ -502,14 +619,22 @@ export class PosDashboardComponent {
     // "Cash + bank return" is a cash sale whose change goes back by bank; an insurance sale is mixed.
     const recorded = type === 'cash_bank_return' ? 'cash' : type === 'insurance' ? 'mixed' : type;
     this.paymentService.salePaymentType.set(recorded);
-    const paid = await this.paymentDialogs.linesFor(type);
+    const paid = await this.paymentDialogs.linesFor(type, fund === undefined ? {} : { fund });
     if (paid) await this.checkout.finalizeSale(recorded, paid.lines, { ...paid.extras, print });
     this.grid().focusSearch();
   }
 
-  /** The shift the shop requires before selling: the opening dialog, which only an opened shift closes. */
-  private openShiftGate(): Promise<void> {
-    return this.shiftGate.ask(() => !this.left);
+  /**
+   * The shift the shop requires before selling: the opening dialog, which only
+   * an opened shift closes. Codes scanned while it was up go into the cart once
+   * the shift is open.
+   */
+  private async openShiftGate(): Promise<void> {
+    await this.shiftGate.ask(() => !this.left, () => this.tools.backHome());
+    const codes = this.gateCodes.splice(0);
+    if (this.left || !this.shifts.hasOpenShift()) return;
+    for (const code of codes) this.resolveCode(code);
+    this.grid().focusSearch();
   }
 
 }

@@ -1,4 +1,8 @@
-import { DestroyRef, Injectable, effect, inject, signal, untracked } from '@angular/core';
+import { DestroyRef, Injectable, inject, signal } from '@angular/core';
+import { toObservable } from '@angular/core/rxjs-interop';
+import { Router } from '@angular/router';
+import { defer, filter, firstValueFrom, map, merge, timer } from 'rxjs';
+import { LOCAL_DATABASE } from '../../offline/store/local-database';
 import { Title } from '@angular/platform-browser';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { OfflineSyncService } from '../../offline/sync/drain/offline-sync.service';
@@ -64,6 +68,23 @@ export interface SaleExtras {
 
 const PILL_MS = 30_000;
 
+/**
+ * The saved sale as its receipt reads it: the cash received and the change
+ * (which the sale does not carry), and for a client's sale the balance the
+ * client stood at before it, for the receipt's balance block.
+ */
+export function printedRecord(record: SaleRecord, extras: SaleExtras, client: TillClient | null): SaleRecord {
+  const out: SaleRecord = { ...record };
+  if ((extras.change ?? 0) > 0 && extras.received !== undefined) {
+    out['received_amount'] = moneyToNumber(extras.received);
+    out['change_amount'] = moneyToNumber(extras.change!);
+  }
+  if (client && client.balance !== undefined && Number.isFinite(Number(client.balance))) out['client_balance_before'] = client.balance;
+  return out;
+}
+/** How long a sale written on the device waits for its send before the cashier hears it is kept there. */
+const SEND_WAIT_MS = 5_000;
+
 /** Lines that pay only by clearing (or no lines on a clearing sale): such a sale needs no open shift. */
 export function isPureClearing(paymentType: string, payments: readonly PaymentLine[]): boolean {
   const positive = payments.filter((p) => Number(p.amount) > 0);
@@ -114,6 +135,9 @@ export class TillCheckout {
 
   private readonly reach = inject(ReachabilityService);
   private readonly sync = inject(OfflineSyncService);
+  private readonly router = inject(Router);
+  private readonly online$ = toObservable(this.reach.isOnline);
+  private readonly db = inject(LOCAL_DATABASE);
 
   readonly busy = signal(false);
   /** Filled by the shared drafts; a cart without a draft passes. */
@@ -132,16 +156,17 @@ export class TillCheckout {
       const server = record as SaleRecord;
       this.lastSale.set({ ...last, number: saleDisplayNumber(server), total: String(server['final_total'] ?? last.total), offline: false, record: { ...last.record, ...server } });
     });
-    // A sale the server refused after it was saved here.
-    effect(() => {
-      const failed = this.sync.jobFailed();
-      if (!failed || failed.job.type !== 'sale') return;
-      untracked(() => {
-        const amount = String(failed.job.payload['amount'] ?? '');
-        this.notices.show('error', `رُفضت فاتورة ${amount} بعد الحفظ`, `${failed.error} — افتح «العمليات بالانتظار» لإعادتها أو حذفها`, 12_000);
-      });
+    // A sale the server refused after it was saved here: the cashier is told, and can open the waiting operations.
+    const rejected = this.sync.jobRejected$.subscribe(({ job, error }) => {
+      if (job.type !== 'sale') return;
+      const amount = String(job.payload['amount'] ?? '');
+      this.notices.show('error', `رُفضت فاتورة ${amount} بعد الحفظ`, `${error} — افتح «العمليات بالانتظار» لإعادتها أو حذفها`, 12_000,
+        { action: { label: 'العمليات بالانتظار', run: () => void this.router.navigate(['/sync']) } });
     });
-    inject(DestroyRef).onDestroy(() => sent.unsubscribe());
+    inject(DestroyRef).onDestroy(() => {
+      sent.unsubscribe();
+      rejected.unsubscribe();
+    });
   }
 
   decimals(): MoneyDecimals {
@@ -256,11 +281,12 @@ export class TillCheckout {
     const offline = record['is_offline'] === true;
     const number = saleDisplayNumber(record);
     record['invoice_number'] = number;
-    this.sounds.play(offline && !this.reach.isOnline() ? 'offline' : 'saved');
-    if (offline && !this.reach.isOnline()) this.notices.show('info', 'الفاتورة محفوظة على الجهاز', 'لا يوجد اتصال — ستُرفع تلقائياً فور عودته', 5_500);
-    else this.notices.success(`تم حفظ الفاتورة ${number}`);
+    if (!offline) this.toldSaved(number);
+    else if (!this.reach.isOnline()) this.toldKeptOnDevice();
+    // Written on the device while the server seemed there: what its send comes to decides what the cashier hears.
+    else void this.serverOutcome(record).then((o) => (o.kind === 'sent' ? this.toldSaved(o.number) : o.kind === 'device' ? this.toldKeptOnDevice() : undefined));
     // The receipt prints beside the rest: a slow printer or dialog never holds the till.
-    void this.printing.afterSale({ record, lines, clientName: client?.name ?? null, requested: extras.print });
+    void this.printing.afterSale({ record: printedRecord(record, extras, client), lines, clientName: client?.name ?? null, requested: extras.print });
     if (client && !insurance && check.creditAmount > 0) {
       this.clients.addToBalance(client.id, moneyToNumber(check.creditAmount));
       this.selectedClient.set(this.clients.clients().find((c) => String(c.id) === String(client.id)) ?? client);
@@ -278,6 +304,39 @@ export class TillCheckout {
     this.cart.clearCart();
     this.payment.resetPaymentForm();
     return done;
+  }
+
+  private toldSaved(number: string): void {
+    this.sounds.play('saved');
+    this.notices.success(`تم حفظ الفاتورة ${number}`);
+  }
+
+  private toldKeptOnDevice(): void {
+    this.sounds.play('offline');
+    this.notices.show('info', 'الفاتورة محفوظة على الجهاز', 'لا يوجد اتصال — ستُرفع تلقائياً فور عودته', 5_500);
+  }
+
+  /**
+   * What became of a sale written on the device while online: sent (with the
+   * server's number), refused (its own notice tells), or left on the device
+   * (its send failed, the connection went, or no answer within SEND_WAIT_MS).
+   */
+  private serverOutcome(record: SaleRecord): Promise<{ kind: 'sent'; number: string } | { kind: 'device' | 'rejected' }> {
+    const uuid = record['client_uuid'];
+    const jobId = Number(String(record['id'] ?? '').replace(/^offline-/, ''));
+    return firstValueFrom(merge(
+      this.sync.jobSent$.pipe(filter((s) => s.job.type === 'sale' && s.job.client_uuid === uuid),
+        map((s) => ({ kind: 'sent' as const, number: s.record && typeof s.record === 'object' ? saleDisplayNumber(s.record as SaleRecord) : saleDisplayNumber(record) }))),
+      this.sync.jobRejected$.pipe(filter((f) => f.job.client_uuid === uuid), map(() => ({ kind: 'rejected' as const }))),
+      // A send that failed on the network; one put off behind a running drain may still go within the wait.
+      this.sync.jobFlushed$.pipe(filter((f) => f.jobId === jobId && f.outcome.outcome === 'deferred' && !!f.outcome.error), map(() => ({ kind: 'device' as const }))),
+      this.online$.pipe(filter((online) => !online), map(() => ({ kind: 'device' as const }))),
+      timer(SEND_WAIT_MS).pipe(map(() => ({ kind: 'device' as const }))),
+      // Its send may have ended before this listened: a job gone from the outbox was sent, a failed one refused.
+      defer(() => this.db.offlineQueue.get(jobId).catch(() => null)).pipe(
+        filter((job) => job === undefined || job?.status === 'failed'),
+        map((job) => (job ? { kind: 'rejected' as const } : { kind: 'sent' as const, number: saleDisplayNumber(record) }))),
+    ));
   }
 
   /**

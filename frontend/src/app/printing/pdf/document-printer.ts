@@ -9,6 +9,7 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { DESKTOP_NATIVE_INVOKE, resolveNativeInvoke } from '../../offline/native/native-invoke';
 import { PendingSyncService } from '../../offline/queue/pending-sync.service';
 import { PrintPreferences } from '../print-preferences';
+import { printFrame } from '../receipt/print-frame';
 import { PaperWidth } from '../receipt/receipt-record';
 import { accentColor } from '../settings/print-template';
 import { receiptImageAsJpegDataUrl } from './attachment-image';
@@ -345,8 +346,7 @@ export class DocumentPrinter {
     return new Promise((resolve) => {
       frame.onload = () => view.setTimeout(() => {
         try {
-          frame.contentWindow?.focus();
-          frame.contentWindow?.print();
+          printFrame(this.doc, frame);
           resolve(true);
         } catch {
           resolve(false);

@@ -9,6 +9,26 @@ function settled(frameDoc: Document, win: Window): Promise<unknown> {
 }
 
 /**
+ * Opens the print dialog on a frame's page, then gives the focus back to
+ * what held it before: a hidden frame left with the focus takes the next
+ * keys, a scanner's code among them.
+ */
+export function printFrame(doc: Document, frame: HTMLIFrameElement): void {
+  const before = doc.activeElement;
+  const win = frame.contentWindow;
+  if (!win) return;
+  try {
+    win.focus();
+    win.print();
+  } finally {
+    if (doc.activeElement === frame) {
+      if (before instanceof HTMLElement && before !== frame && before.isConnected) before.focus({ preventScroll: true });
+      if (doc.activeElement === frame) frame.blur();
+    }
+  }
+}
+
+/**
  * Writes a page into a zero-size frame and opens the print dialog on it once
  * its fonts and images are ready (or after FRAME_SETTLE_MS); the frame is
  * removed FRAME_SETTLE_MS later. Answers whether the dialog was asked for.
@@ -31,8 +51,7 @@ export async function printInIframe(doc: Document, html: string): Promise<boolea
     frameDoc.write(html);
     frameDoc.close();
     await settled(frameDoc, host);
-    win.focus();
-    win.print();
+    printFrame(doc, frame);
     return true;
   } catch (error) {
     console.error('تعذّرت الطباعة', error);

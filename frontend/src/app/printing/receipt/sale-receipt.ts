@@ -38,6 +38,8 @@ export interface PrintableSale {
   rounding?: Value;
   received_amount?: Value;
   change_amount?: Value;
+  /** The client's balance before this sale, for the receipt's balance block. */
+  client_balance_before?: Value;
   payment_type?: string | null;
   fund_name?: string | null;
   notes?: string | null;
@@ -137,5 +139,6 @@ export function saleDocumentRecord(sale: PrintableSale, receipt: ReceiptRecord):
     })),
     note: receipt.notes ?? '', pendingSync: !!sale.pending_sync,
     ...(change > 0 ? { received_amount: receipt.paidAmount, change_amount: receipt.changeAmount } : {}),
+    ...(present(sale.client_balance_before) ? { client_balance_before: sale.client_balance_before } : {}),
   };
 }

@@ -62,6 +62,10 @@ export class OfflineSyncService implements ShopSwitchParticipant {
   /** The last job that failed for good (the frame shows it). */
   readonly jobFailed = signal<FailedJob | null>(null);
   readonly jobSent$ = new Subject<SentJob>();
+  /** Every job refused for good, those of a send right after their write included (which no other notice tells). */
+  readonly jobRejected$ = new Subject<FailedJob>();
+  /** What the send of one job right after its write came to (sent, refused, or left waiting on the device). */
+  readonly jobFlushed$ = new Subject<{ jobId: number; outcome: DrainOutcome }>();
 
   private readonly drainer = new OutboxDrain({
     db: this.db,
@@ -81,7 +85,10 @@ export class OfflineSyncService implements ShopSwitchParticipant {
     refreshToken: () => this.auth.refreshToken().catch(() => null),
     store: globalThis.localStorage ?? null,
     onSent: (s) => this.jobSent$.next(s),
-    onFailed: (f) => this.jobFailed.set(f),
+    onFailed: (f) => {
+      this.jobFailed.set(f);
+      this.jobRejected$.next(f);
+    },
     onAuthPaused: (p) => this.authPaused.set(p),
   });
   private timer: ReturnType<typeof setInterval> | null = null;
@@ -197,7 +204,13 @@ export class OfflineSyncService implements ShopSwitchParticipant {
   async flushJob(jobId: number): Promise<DrainOutcome> {
     this.isDraining.set(true);
     try {
-      return await this.drainer.flushJob(jobId);
+      const outcome = await this.drainer.flushJob(jobId);
+      if (outcome.outcome === 'rejected') {
+        const job = await this.db.offlineQueue.get(jobId).catch(() => undefined);
+        if (job) this.jobRejected$.next({ job, error: outcome.error });
+      }
+      this.jobFlushed$.next({ jobId, outcome });
+      return outcome;
     } finally {
       this.isDraining.set(this.drainer.isDraining());
       await this.pending.refresh().catch(() => undefined);

@@ -1,7 +1,8 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
-import { MoneyDecimals, Thousandths, moneyToText, quantize, subtractMoney } from '../../../core/money';
+import { MoneyDecimals, Thousandths, addMoney, moneyToText, quantize, subtractMoney } from '../../../core/money';
+import { Fund } from '../pos-payment.service';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
 import { ForeignTender, MixedAllocation, MixedParts, allocateMixed, mixedBlocker } from '../mixed-allocation';
 
@@ -13,6 +14,17 @@ export interface MixedDialogData {
   foreignCurrencies: { code: string; rate: string }[];
   /** A surplus may go to the selected client's account (the cashier may take client payments). */
   surplusToAccountAllowed?: boolean;
+  /** The funds each part may go to, and the ones chosen to start with. */
+  cashFunds: readonly Fund[];
+  bankFunds: readonly Fund[];
+  funds: PartFunds;
+}
+
+/** The fund of each part. */
+export interface PartFunds {
+  cash: string | number | null;
+  card: string | number | null;
+  transfer: string | number | null;
 }
 
 export interface MixedDialogResult {
@@ -21,7 +33,11 @@ export interface MixedDialogResult {
   returnReference: string;
   /** The surplus is kept on the client's account as receipts instead of paid back. */
   surplusToAccount: boolean;
+  funds: PartFunds;
 }
+
+/** The splits offered besides typing the parts: half cash and half transfer (the start), half cash and half card, the rest on account. */
+export type MixedPreset = 'cash_transfer' | 'cash_card' | 'account';
 
 /** A mixed payment: cash, card, transfer, a foreign tender and the client's account. */
 @Component({
@@ -30,11 +46,25 @@ export interface MixedDialogResult {
   template: `
     <kit-dialog-frame title="دفع مختلط" size="wide" testId="mixed-dialog">
       <p class="pay-total">المطلوب <b data-testid="mixed-total">{{ text(data.total) }}</b></p>
+      <div class="mixed-presets">
+        <button type="button" class="btn btn--small" data-testid="mixed-preset-cash_transfer" (click)="preset('cash_transfer')">نصف نقدي ونصف تحويل</button>
+        <button type="button" class="btn btn--small" data-testid="mixed-preset-cash_card" (click)="preset('cash_card')">نصف نقدي ونصف بطاقة</button>
+        <button type="button" class="btn btn--small" data-testid="mixed-preset-account" [disabled]="!data.hasClient" (click)="preset('account')">الباقي على الحساب</button>
+      </div>
       <div class="mixed-grid">
         <kit-form-field label="نقدي"><kit-money-input testId="mixed-cash" [decimals]="data.decimals" [(value)]="cash" /></kit-form-field>
         <kit-form-field label="بطاقة"><kit-money-input testId="mixed-card" [decimals]="data.decimals" [(value)]="card" /></kit-form-field>
         <kit-form-field label="تحويل"><kit-money-input testId="mixed-transfer" [decimals]="data.decimals" [(value)]="transfer" /></kit-form-field>
         <kit-form-field label="على الحساب"><kit-money-input testId="mixed-credit" [decimals]="data.decimals" [(value)]="credit" /></kit-form-field>
+      </div>
+      <div class="mixed-grid">
+        @for (p of fundParts; track p.key) {
+          <kit-form-field [label]="p.label">
+            <select class="k-input" [attr.data-testid]="'mixed-fund-' + p.key" [ngModel]="fundOf(p.key)" (ngModelChange)="setFund(p.key, $event)">
+              @for (f of p.key === 'cash' ? data.cashFunds : data.bankFunds; track f.id) { <option [ngValue]="f.id">{{ f.name }}</option> }
+            </select>
+          </kit-form-field>
+        }
       </div>
       @if (data.foreignCurrencies.length) {
         <div class="mixed-grid">
@@ -68,6 +98,7 @@ export interface MixedDialogResult {
   `,
   styles: `
     .pay-total { font-size: 18px; margin: 4px 0 10px; }
+    .mixed-presets { display: flex; flex-wrap: wrap; gap: 6px; margin-bottom: 8px; }
     .mixed-grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(150px, 1fr)); gap: 0 12px; }
     .mixed-foreign-base { align-self: center; }
     .mixed-status { margin: 4px 0 10px; }
@@ -88,6 +119,10 @@ export class MixedDialog {
   protected readonly foreignAmount = signal<number | null>(null);
   protected readonly returnReference = signal('');
   protected readonly surplusToAccount = signal(false);
+  protected readonly funds = signal<PartFunds>({ ...this.data.funds });
+  protected readonly fundParts = [
+    { key: 'cash', label: 'صندوق النقدي' }, { key: 'card', label: 'حساب البطاقة' }, { key: 'transfer', label: 'حساب التحويل' },
+  ] as const;
   protected readonly toAccount = computed(() => !!this.data.surplusToAccountAllowed && this.surplusToAccount() && this.allocation().surplus > 0);
 
   protected readonly parts = computed<MixedParts>(() => {
@@ -109,8 +144,29 @@ export class MixedDialog {
     this.foreignRate.set(this.data.foreignCurrencies.find((c) => c.code === code)?.rate ?? '');
   }
 
+  protected fundOf(key: keyof PartFunds): string | number | null {
+    return this.funds()[key];
+  }
+
+  protected setFund(key: keyof PartFunds, id: string | number | null): void {
+    this.funds.update((f) => ({ ...f, [key]: id }));
+  }
+
+  /** A preset split: half cash (to cents of the invoice) and the rest by transfer or card, or what is left on the client's account. */
+  protected preset(kind: MixedPreset): void {
+    if (kind === 'account') return this.credit.set(addMoney(this.credit() ?? 0, this.allocation().remaining));
+    const half = quantize(Math.floor(this.data.total / 2), this.data.decimals);
+    this.cash.set(half);
+    this.card.set(kind === 'cash_card' ? subtractMoney(this.data.total, half) : null);
+    this.transfer.set(kind === 'cash_transfer' ? subtractMoney(this.data.total, half) : null);
+    this.credit.set(null);
+    this.foreignAmount.set(null);
+  }
+
   protected confirm(): void {
     if (this.blocker() !== null) return;
-    this.ref.close({ parts: this.parts(), allocation: this.allocation(), returnReference: this.returnReference().trim(), surplusToAccount: this.toAccount() });
+    this.ref.close({
+      parts: this.parts(), allocation: this.allocation(), returnReference: this.returnReference().trim(), surplusToAccount: this.toAccount(), funds: this.funds(),
+    });
   }
 }
