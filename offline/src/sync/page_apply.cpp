@@ -62,14 +62,18 @@ bool may_hold_pending_rows(const SyncPage& page, db::Connection& conn, const std
 // The upserts of one label, in page order; a hard tombstone drops the
 // earlier rows of its id, so that the id's last occurrence decides.
 struct UpsertBatch {
-  std::vector<nlohmann::json> rows;
+  struct Row {
+    const nlohmann::json* row;
+    bool soft_deleted;
+  };
+  std::vector<Row> rows;
   std::vector<std::string> ids;
   std::vector<bool> dropped;
   std::unordered_map<std::string, std::vector<std::size_t>> positions;
 
-  void add(nlohmann::json values, const std::string& id) {
+  void add(const nlohmann::json& row, bool soft_deleted, const std::string& id) {
     positions[id].push_back(rows.size());
-    rows.push_back(std::move(values));
+    rows.push_back({&row, soft_deleted});
     ids.push_back(id);
     dropped.push_back(false);
   }
@@ -116,7 +120,7 @@ Result<LabelChanges> apply_label(const SyncPage& page, db::Connection& conn, con
     const auto flag = row.find("is_deleted");
     const bool tombstone = flag != row.end() && json_flag_is_true(&*flag);
     if (!tombstone) {
-      batch.add(build_sync_row_params(row, upsert, false), *id);
+      batch.add(row, false, *id);
       continue;
     }
     const nlohmann::json id_param = {*id};
@@ -136,7 +140,7 @@ Result<LabelChanges> apply_label(const SyncPage& page, db::Connection& conn, con
       }
     }
     if (page.soft_tombstones) {
-      batch.add(build_sync_row_params(row, upsert, true), *id);
+      batch.add(row, true, *id);
       continue;
     }
     batch.drop(*id);
@@ -152,17 +156,51 @@ Result<LabelChanges> apply_label(const SyncPage& page, db::Connection& conn, con
     }
   }
 
-  nlohmann::json values = nlohmann::json::array();
+  std::vector<UpsertBatch::Row> kept;
   for (std::size_t i = 0; i < batch.rows.size(); ++i) {
     if (batch.dropped[i]) continue;
-    values.push_back(std::move(batch.rows[i]));
+    kept.push_back(batch.rows[i]);
     changes.changed_ids.push_back(batch.ids[i]);
   }
-  if (!values.empty()) {
-    if (auto written = db::bulk_upsert_rows(conn, label.table, upsert, values, "id"); !written) {
+  if (!kept.empty()) {
+    // Each row bound straight from its members (the values
+    // `build_sync_row_params` gives), one look-up per member it has.
+    std::unordered_map<std::string_view, int> member_at;
+    int id_at = 0, pending_at = 0, deleted_at = 0;
+    for (std::size_t i = 0; i < upsert.size(); ++i) {
+      const int at = static_cast<int>(i + 1);
+      if (upsert[i] == "id") id_at = at;
+      else if (upsert[i] == "local_pending") pending_at = at;
+      else if (upsert[i] == "is_deleted") deleted_at = at;
+      else member_at.emplace(upsert[i], at);
+    }
+    // Bound without a copy: it holds the row's id until the next row.
+    nlohmann::json id_value;
+    const auto bind_row = [&](db::Statement& stmt, std::size_t number) -> Status {
+      const auto& [row, soft_deleted] = kept[number];
+      for (auto member = row->begin(); member != row->end(); ++member) {
+        const auto at = member_at.find(member.key());
+        if (at == member_at.end()) continue;
+        if (auto bound = db::bind_json_param(stmt, at->second, *member); !bound) {
+          return fail(str_cat("bulk upsert row #", number, " bind failed: ", bound.error()));
+        }
+      }
+      if (id_at != 0) {
+        const auto id = row->find("id");
+        id_value = id == row->end() ? "" : id->is_string() ? id->get<std::string>() : id->is_number() ? id->dump() : "";
+        (void)db::bind_json_param(stmt, id_at, id_value);
+      }
+      if (pending_at != 0) (void)db::bind_json_param(stmt, pending_at, 0);
+      if (deleted_at != 0) {
+        const auto flag = row->find("is_deleted");
+        (void)db::bind_json_param(stmt, deleted_at, soft_deleted || (flag != row->end() && json_flag_is_true(&*flag)) ? 1 : 0);
+      }
+      return {};
+    };
+    if (auto written = db::bulk_upsert_bound(conn, label.table, upsert, kept.size(), "id", bind_row); !written) {
       return std::unexpected(std::move(written.error()));
     }
-    changes.upserted = values.size();
+    changes.upserted = kept.size();
   }
   return changes;
 }

@@ -70,7 +70,9 @@ async function candidates(queue: Collection<OutboxJob & Doc>, ids: number[] | nu
  */
 async function passOverQueue(db: OfflineDatabase, map: Record<string, string>, wanted: ReadonlySet<string>, now: number, index?: NamedIdsIndex): Promise<QueuePass> {
   const locals = new Set(Object.keys(map));
-  const looked = index ? index.jobsNaming([...locals, ...wanted]) : null;
+  // A server id may equal any number in the outbox ("1"): only jobs that failed for good are looked at for it.
+  const looked = index ? [...new Set([...index.jobsNaming(locals), ...index.failedJobsNaming(wanted)])].sort((a, b) => a - b) : null;
+  if (looked && !looked.length) return { rebound: 0, revived: 0, looked };
   const pass = await db.transaction(async (tx) => {
     const queue = tx.table<OutboxJob & Doc>('offlineQueue');
     const out: QueuePass = { rebound: 0, revived: 0, looked: looked ?? [] };
