@@ -46,6 +46,9 @@ OutboxNames::OutboxNames(const std::vector<OutboxJob>& jobs) {
 
 void OutboxNames::put(const OutboxJob& job) {
   remove(job.id);
+  for (auto& failed : failed_) {
+    if (failed.id == job.id) failed = job;
+  }
   newest_ = std::max(newest_, job.id);
   auto& names = names_by_job_[job.id];
   for (auto& name : collect_referenced_ids(job.payload)) {
@@ -88,6 +91,23 @@ Status OutboxNames::catch_up(db::Connection& conn) {
   return {};
 }
 
+Status OutboxNames::refresh(db::Connection& conn) {
+  if (current_) return {};
+  if (auto caught = catch_up(conn); !caught) return caught;
+  failed_.clear();
+  if (auto read = read_jobs(conn, "SELECT * FROM \"offline_queue\" WHERE status = 'failed' AND failure_kind = 'permanent'",
+                            nlohmann::json::array(), failed_);
+      !read) {
+    return read;
+  }
+  current_ = true;
+  return {};
+}
+
+void OutboxNames::requeued(std::int64_t id) {
+  std::erase_if(failed_, [&](const OutboxJob& job) { return job.id == id; });
+}
+
 std::vector<std::int64_t> OutboxNames::naming(const std::string& id) const {
   const auto found = jobs_by_name_.find(id);
   if (found == jobs_by_name_.end()) return {};
@@ -114,9 +134,8 @@ Status rewrite_outbox_ids(db::Connection& conn, std::string_view old_id, std::st
     auto jobs = load_outbox_jobs(conn);
     if (!jobs) return std::unexpected(std::move(jobs.error()));
     names = &own.emplace(*jobs);
-  } else if (auto caught = names->catch_up(conn); !caught) {
-    return caught;
   }
+  if (auto read = names->refresh(conn); !read) return read;
   std::vector<OutboxJob> jobs;
   if (rebind) {
     const std::string old_text(old_id);
@@ -133,14 +152,8 @@ Status rewrite_outbox_ids(db::Connection& conn, std::string_view old_id, std::st
     }
   }
   if (std::ranges::any_of(ids, [](const std::string& id) { return !id.empty(); })) {
-    std::vector<OutboxJob> failed;
-    if (auto read = read_jobs(conn, "SELECT * FROM \"offline_queue\" WHERE status = 'failed' AND failure_kind = 'permanent'",
-                              nlohmann::json::array(), failed);
-        !read) {
-      return read;
-    }
-    for (auto& job : failed) {
-      if (std::ranges::none_of(jobs, [&](const OutboxJob& known) { return known.id == job.id; })) jobs.push_back(std::move(job));
+    for (const auto& job : names->failed_for_good()) {
+      if (std::ranges::none_of(jobs, [&](const OutboxJob& known) { return known.id == job.id; })) jobs.push_back(job);
     }
   }
   std::ranges::sort(jobs, [](const OutboxJob& a, const OutboxJob& b) {
@@ -179,6 +192,7 @@ Status rewrite_outbox_ids(db::Connection& conn, std::string_view old_id, std::st
                       "UPDATE \"offline_queue\" SET status = 'pending', retry_count = 0, error = '', failure_kind = NULL, "
                       "next_attempt_at = ?1, updated_at = ?1 WHERE id = ?2",
                       {now, job.id});
+        names->requeued(job.id);
         break;
       }
     }

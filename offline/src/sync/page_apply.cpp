@@ -69,15 +69,23 @@ struct UpsertBatch {
   std::vector<Row> rows;
   std::vector<std::string> ids;
   std::vector<bool> dropped;
+  // Where each id stands, from the first tombstone on (most pages have none).
   std::unordered_map<std::string, std::vector<std::size_t>> positions;
+  bool indexed = false;
 
   void add(const nlohmann::json& row, bool soft_deleted, const std::string& id) {
-    positions[id].push_back(rows.size());
+    if (indexed) positions[id].push_back(rows.size());
     rows.push_back({&row, soft_deleted});
     ids.push_back(id);
     dropped.push_back(false);
   }
   void drop(const std::string& id) {
+    if (!indexed) {
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!dropped[i]) positions[ids[i]].push_back(i);
+      }
+      indexed = true;
+    }
     const auto found = positions.find(id);
     if (found == positions.end()) return;
     for (const auto index : found->second) dropped[index] = true;

@@ -301,12 +301,13 @@ std::optional<OutboxJob> PushRun::claim(std::int64_t id) {
 
 std::optional<OutboxJob> PushRun::claim(db::Connection& conn, std::int64_t id) {
   auto stmt = conn.prepare(
-      "UPDATE \"offline_queue\" SET status = 'syncing', syncing_since = ?1 WHERE id = ?2 AND status = 'pending'");
+      "UPDATE \"offline_queue\" SET status = 'syncing', syncing_since = ?1 WHERE id = ?2 AND status = 'pending' RETURNING *");
   if (!stmt || !db::bind_json_params(*stmt, nlohmann::json::array({db::unix_time_millis(), id}))) return std::nullopt;
-  if (!stmt->run() || conn.changes() != 1) return std::nullopt;
-  auto fresh = load_outbox_job(conn, id);
-  if (!fresh || !*fresh) return std::nullopt;
-  return std::move(**fresh);
+  auto row = stmt->step();
+  if (!row || !*row) return std::nullopt;
+  auto claimed = outbox_job_from_row(db::row_to_json(*stmt));
+  if (!stmt->run()) return std::nullopt;
+  return claimed;
 }
 
 void PushRun::put_back(std::int64_t id) {
@@ -383,6 +384,8 @@ RecordedOutcome PushRun::record_failure(db::Connection& conn, const OutboxJob& j
                                         const nlohmann::json* body, std::string_view body_text,
                                         std::optional<std::int64_t> retry_after) {
   RecordedOutcome recorded = record_push_outcome(conn, job, status, body, body_text, retry_after, outcome_settings_);
+  // The job may now have failed for good.
+  names_->mark_stale();
   if (status) {
     count(recorded.outcome);
   } else {
@@ -397,6 +400,7 @@ RecordedOutcome PushRun::record_failure(db::Connection& conn, const OutboxJob& j
 
 void PushRun::accept(const OutboxJob& job, std::uint16_t status, const nlohmann::json* data) {
   bool committed = false;
+  names_->mark_stale();
   if (auto tx = db::Transaction::begin_immediate(*pools_.write)) {
     accept_in(tx->connection(), job, status, data);
     committed = tx->commit().has_value();
@@ -452,6 +456,7 @@ void PushRun::accept_in(db::Connection& conn, const OutboxJob& job, std::uint16_
 
 void PushRun::fail_unroutable(const OutboxJob& job) {
   const auto error = str_cat(no_route_text, job.type);
+  names_->mark_stale();
   if (auto lease = pools_.write->acquire()) {
     run_outbox_statement(**lease,
                          "UPDATE \"offline_queue\" SET status = 'failed', failure_kind = 'permanent', error = ?1, "
@@ -613,6 +618,7 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
       std::vector<const OutboxJob*> accepted;
       bool committed = false;
       {
+        names_->mark_stale();
         auto tx = db::Transaction::begin_immediate(*pools_.write);
         db::Connection none;
         auto& conn = tx ? tx->connection() : none;

@@ -44,6 +44,14 @@ class OutboxNames {
   explicit OutboxNames(const std::vector<OutboxJob>& jobs);
   // Takes the rows queued after the newest job it holds.
   Status catch_up(db::Connection& conn);
+  // Catches up and reads the jobs that failed for good, unless it did so
+  // since the last `mark_stale`: within one write transaction only the
+  // rewrites made through it change the outbox, and it follows those.
+  Status refresh(db::Connection& conn);
+  void mark_stale() { current_ = false; }
+  const std::vector<OutboxJob>& failed_for_good() const { return failed_; }
+  // A job that failed for good went back to "pending".
+  void requeued(std::int64_t id);
   // Takes a job as it is now stored.
   void put(const OutboxJob& job);
   void remove(std::int64_t id);
@@ -56,6 +64,8 @@ class OutboxNames {
   std::unordered_map<std::string, std::unordered_set<std::int64_t>> jobs_by_entity_;
   std::unordered_map<std::int64_t, std::string> entities_;
   std::int64_t newest_ = 0;
+  bool current_ = false;
+  std::vector<OutboxJob> failed_;
 };
 
 // After the server accepted `job` (reply data as given): learns the server
