@@ -104,6 +104,11 @@ class PushRun {
   // The acceptance's statements on a connection inside a transaction, and
   // its outcome; `settle_accepted` follows once that transaction committed.
   void accept_in(db::Connection& conn, const OutboxJob& job, std::uint16_t status, const nlohmann::json* data);
+  // The statements a transaction runs once per job, each prepared once for
+  // it; `forget_statements` when the transaction ends.
+  db::Statement* statement(db::Connection& conn, const char* sql);
+  void run_statement(db::Connection& conn, const char* sql, const nlohmann::json& params);
+  void forget_statements();
   void settle_accepted(const OutboxJob& job);
   RecordedOutcome record_failure(const OutboxJob& job, std::optional<std::uint16_t> status, const nlohmann::json* body,
                                  std::string_view body_text, std::optional<std::int64_t> retry_after);
@@ -135,6 +140,8 @@ class PushRun {
   std::unordered_set<std::int64_t> settled_;
   // Entity key -> how many of its earliest jobs are settled.
   std::unordered_map<std::string, std::size_t> entity_settled_;
+  std::unordered_map<const char*, db::Statement> statements_;
+  const db::Connection* statements_of_ = nullptr;
   std::unordered_set<std::string> attachment_jobs_;
   bool attachments_known_ = true;
   AliasMap aliases_;
@@ -296,13 +303,38 @@ std::vector<OutboxJob> PushRun::order(std::vector<OutboxJob> selected) const {
 std::optional<OutboxJob> PushRun::claim(std::int64_t id) {
   auto lease = pools_.write->acquire();
   if (!lease) return std::nullopt;
-  return claim(**lease, id);
+  auto claimed = claim(**lease, id);
+  forget_statements();
+  return claimed;
+}
+
+db::Statement* PushRun::statement(db::Connection& conn, const char* sql) {
+  if (statements_of_ != &conn) {
+    forget_statements();
+    statements_of_ = &conn;
+  }
+  if (const auto found = statements_.find(sql); found != statements_.end()) {
+    found->second.reset();
+    return &found->second;
+  }
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return nullptr;
+  return &statements_.emplace(sql, std::move(*stmt)).first->second;
+}
+
+void PushRun::run_statement(db::Connection& conn, const char* sql, const nlohmann::json& params) {
+  if (auto* stmt = statement(conn, sql); stmt != nullptr && db::bind_json_params(*stmt, params)) (void)stmt->run();
+}
+
+void PushRun::forget_statements() {
+  statements_.clear();
+  statements_of_ = nullptr;
 }
 
 std::optional<OutboxJob> PushRun::claim(db::Connection& conn, std::int64_t id) {
-  auto stmt = conn.prepare(
-      "UPDATE \"offline_queue\" SET status = 'syncing', syncing_since = ?1 WHERE id = ?2 AND status = 'pending' RETURNING *");
-  if (!stmt || !db::bind_json_params(*stmt, nlohmann::json::array({db::unix_time_millis(), id}))) return std::nullopt;
+  auto* stmt = statement(
+      conn, "UPDATE \"offline_queue\" SET status = 'syncing', syncing_since = ?1 WHERE id = ?2 AND status = 'pending' RETURNING *");
+  if (stmt == nullptr || !db::bind_json_params(*stmt, nlohmann::json::array({db::unix_time_millis(), id}))) return std::nullopt;
   auto row = stmt->step();
   if (!row || !*row) return std::nullopt;
   auto claimed = outbox_job_from_row(db::row_to_json(*stmt));
@@ -314,11 +346,12 @@ void PushRun::put_back(std::int64_t id) {
   auto lease = pools_.write->acquire();
   if (!lease) return;
   put_back(**lease, id);
+  forget_statements();
 }
 
 void PushRun::put_back(db::Connection& conn, std::int64_t id) {
-  run_outbox_statement(conn, "UPDATE \"offline_queue\" SET status = 'pending', syncing_since = NULL WHERE id = ?1",
-                       nlohmann::json::array({id}));
+  run_statement(conn, "UPDATE \"offline_queue\" SET status = 'pending', syncing_since = NULL WHERE id = ?1",
+                nlohmann::json::array({id}));
 }
 
 bool PushRun::held_back(const OutboxJob& job) {
@@ -403,6 +436,7 @@ void PushRun::accept(const OutboxJob& job, std::uint16_t status, const nlohmann:
   names_->mark_stale();
   if (auto tx = db::Transaction::begin_immediate(*pools_.write)) {
     accept_in(tx->connection(), job, status, data);
+    forget_statements();
     committed = tx->commit().has_value();
   } else {
     db::Connection none;
@@ -423,17 +457,17 @@ void PushRun::accept_in(db::Connection& conn, const OutboxJob& job, std::uint16_
   Rebound rebound;
   if (conn) {
     const nlohmann::json id = nlohmann::json::array({job.id});
-    run_outbox_statement(conn, "DELETE FROM \"offline_queue\" WHERE id = ?1", id);
+    run_statement(conn, "DELETE FROM \"offline_queue\" WHERE id = ?1", id);
     // The web application puts back every job whose journal row is not
     // "synced": a sent job must not come back at its next start.
-    run_outbox_statement(conn, "UPDATE \"offline_queue_journal\" SET status = 'synced' WHERE job_id = ?1", id);
+    run_statement(conn, "UPDATE \"offline_queue_journal\" SET status = 'synced' WHERE job_id = ?1", id);
     // Should the commit fail, the maps may still learn the pair: the job
     // stays "syncing", which holds its dependants back all the same.
     rebound = remap_accepted_job(conn, data, job, aliases_, new_aliases_, awaited_, &*names_);
     // The alias is stored with the job's removal, in the table the web
     // application reads (a file without that table just skips it).
     if (rebound.from && rebound.to && is_local_id_form(*rebound.from)) {
-      run_outbox_statement(conn,
+      run_statement(conn,
                            "INSERT INTO \"offline_id_aliases\" (local_id, server_id, created_at) VALUES (?1, ?2, ?3) "
                            "ON CONFLICT(local_id) DO UPDATE SET server_id = excluded.server_id",
                            nlohmann::json::array({*rebound.from, *rebound.to, db::unix_time_millis()}));
@@ -586,6 +620,7 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
       for (const auto& job : batch) put_back(conn, job.id);
       batch.clear();
     }
+    forget_statements();
     if (!tx->commit()) batch.clear();
   }
   const auto put_all_back = [&](std::size_t from) {
@@ -593,6 +628,7 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
     auto tx = db::Transaction::begin_immediate(*pools_.write);
     if (!tx) return;
     for (std::size_t k = from; k < batch.size(); ++k) put_back(tx->connection(), batch[k].id);
+    forget_statements();
     (void)tx->commit();
   };
   const auto alone = [&] {
@@ -649,6 +685,7 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
             break;
           }
         }
+        forget_statements();
         committed = tx && tx->commit().has_value();
       }
       if (committed) {
