@@ -1,5 +1,7 @@
 #include "kesto/offline/sync/page_apply.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -164,11 +166,9 @@ Result<LabelChanges> apply_label(const SyncPage& page, db::Connection& conn, con
     }
   }
 
-  std::vector<UpsertBatch::Row> kept;
+  std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < batch.rows.size(); ++i) {
-    if (batch.dropped[i]) continue;
-    kept.push_back(batch.rows[i]);
-    changes.changed_ids.push_back(batch.ids[i]);
+    if (!batch.dropped[i]) kept.push_back(i);
   }
   if (!kept.empty()) {
     // Each row bound straight from its members (the values
@@ -182,10 +182,8 @@ Result<LabelChanges> apply_label(const SyncPage& page, db::Connection& conn, con
       else if (upsert[i] == "is_deleted") deleted_at = at;
       else member_at.emplace(upsert[i], at);
     }
-    // Bound without a copy: it holds the row's id until the next row.
-    nlohmann::json id_value;
     const auto bind_row = [&](db::Statement& stmt, std::size_t number) -> Status {
-      const auto& [row, soft_deleted] = kept[number];
+      const auto& [row, soft_deleted] = batch.rows[kept[number]];
       for (auto member = row->begin(); member != row->end(); ++member) {
         const auto at = member_at.find(member.key());
         if (at == member_at.end()) continue;
@@ -194,9 +192,10 @@ Result<LabelChanges> apply_label(const SyncPage& page, db::Connection& conn, con
         }
       }
       if (id_at != 0) {
-        const auto id = row->find("id");
-        id_value = id == row->end() ? "" : id->is_string() ? id->get<std::string>() : id->is_number() ? id->dump() : "";
-        (void)db::bind_json_param(stmt, id_at, id_value);
+        // The row's id text (a string as it is, a number as JSON writes it),
+        // held by the batch until the upsert is done.
+        const auto& id = batch.ids[kept[number]];
+        sqlite3_bind_text(stmt.get(), id_at, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
       }
       if (pending_at != 0) (void)db::bind_json_param(stmt, pending_at, 0);
       if (deleted_at != 0) {
@@ -209,6 +208,7 @@ Result<LabelChanges> apply_label(const SyncPage& page, db::Connection& conn, con
       return std::unexpected(std::move(written.error()));
     }
     changes.upserted = kept.size();
+    for (const auto i : kept) changes.changed_ids.push_back(std::move(batch.ids[i]));
   }
   return changes;
 }
