@@ -1,11 +1,11 @@
 // The outbox push against a loop of the same requests in the same run:
-// - pushes of 100, 1000 and 5000 independent sales, batched and one by one,
+// - pushes of 100, 1000, 5000 and 20000 independent sales, batched and one by one,
 //   to a server in the process, against a plain loop of the same requests
 //   through the sync client without any database work (the limit): compare
 //   jobs per second, and time against the job count (it must grow linearly);
 // - a push of a chain in which every job names the one before it;
-// - ordering 5000 jobs that form one same-entity chain, against a plain
-//   stable sort of them.
+// - ordering 100 to 20000 jobs that form one same-entity chain, against a
+//   plain stable sort of them.
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -173,13 +173,13 @@ void BM_StableSortBaseline(benchmark::State& state) {
   }
 }
 
-BENCHMARK(BM_PushBatched)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PushSingle)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PushChain)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainBatchRequests)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainSingleRequests)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_OrderSameEntityChain)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StableSortBaseline)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PushBatched)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PushSingle)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PushChain)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainBatchRequests)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainSingleRequests)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OrderSameEntityChain)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StableSortBaseline)->Arg(100)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,11 +1,15 @@
 // The outbox's handling of sent jobs against bare deletes of the same rows, in
-// the same run: a queue of Q sales (200 and 1,000; KESTO_BENCH_QUEUE for
-// others), every one sent in order, on both local stores. Each sale is
-// answered with a server id, so each success saves its local forms as
-// aliases and rebinds and revives over what is left; a few sales name a
-// created client's local id and a failed payment waits for it.
+// the same run: a queue of Q sales (100, 1,000, 5,000 and 20,000;
+// KESTO_BENCH_QUEUE for others), every one sent in order, on both local
+// stores. Each sale is answered with a server id, so each success saves its
+// local forms as aliases and rebinds and revives over what is left; a few
+// sales name a created client's local id and a failed payment waits for it.
+// Handled as the drain does it: with the index of the ids the queued jobs
+// name, read once, holding the drain's copies of the jobs. Without an index
+// every success reads the whole outbox (up to 1,000 jobs, for comparison).
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import { handleJobSuccessOp } from '../src/app/offline/effects/job-outcomes';
+import { NamedIdsIndex } from '../src/app/offline/effects/named-ids-index';
 import { OutboxJob } from '../src/app/offline/store/job-row';
 import { DesktopOfflineDatabase } from '../src/app/offline/store/desktop-offline-database';
 import { OfflineDatabase } from '../src/app/offline/store/offline-database';
@@ -14,7 +18,10 @@ import { WebOfflineDatabase } from '../src/app/offline/store/web-offline-databas
 import { createSqliteInvoke } from '../src/testing/sqlite-invoke';
 
 type Doc = Record<string, unknown>;
-const SIZES = (process.env.KESTO_BENCH_QUEUE ?? '200,1000').split(',').map(Number);
+const SIZES = (process.env.KESTO_BENCH_QUEUE ?? '100,1000,5000,20000').split(',').map(Number);
+const WITHOUT_INDEX_UP_TO = 1000;
+// The moment every success is stamped with (2023-11-14T22:13:20Z).
+const NOW = 1_700_000_000_000;
 
 function sales(n: number): OutboxJob[] {
   return Array.from({ length: n }, (_, i) => ({
@@ -51,10 +58,17 @@ for (const [mode, open] of STORES) {
       ['bare deletes (baseline)', async (db, jobs) => {
         for (const j of jobs) await db.offlineQueue.delete(j.id!);
       }],
-      ['handleJobSuccessOp', async (db, jobs) => {
-        for (let i = 0; i < jobs.length; i++) await handleJobSuccessOp(db, jobs[i], { id: 1000 + i }, jobs.slice(i + 1));
+      ['handleJobSuccessOp, as the drain calls it', async (db, jobs) => {
+        const index = new NamedIdsIndex((await db.offlineQueue.toArray()) as OutboxJob[]);
+        index.hold(jobs);
+        for (let i = 0; i < jobs.length; i++) await handleJobSuccessOp(db, jobs[i], { id: 1000 + i }, jobs, NOW, index);
       }],
     ];
+    if (q <= WITHOUT_INDEX_UP_TO) {
+      cases.push(['handleJobSuccessOp without the index', async (db, jobs) => {
+        for (let i = 0; i < jobs.length; i++) await handleJobSuccessOp(db, jobs[i], { id: 1000 + i }, jobs.slice(i + 1));
+      }]);
+    }
     for (const [label, run] of cases) {
       const db = await open();
       const jobs = await queued(db, q);

@@ -2,7 +2,7 @@
 // run: N sale jobs in the browser database (Dexie on an in-memory IndexedDB)
 // drained in batches and one by one through a server that answers at once,
 // beside a loop that only builds and "sends" the same requests. Jobs per
-// second for N = 250, 1,000 and 5,000 (KESTO_BENCH_JOBS for others) show how the drain grows with N.
+// second for N = 100, 1,000, 5,000 and 20,000 (KESTO_BENCH_JOBS for others) show how the drain grows with N.
 // Then the web first load of 20,000 products (KESTO_BENCH_PRODUCTS) against a
 // raw IndexedDB put of the same rows, in memory (page.bench.ts: 50,000 in chromium).
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
@@ -13,7 +13,7 @@ import { DrainRequest, OutboxDrain } from '../src/app/offline/sync/drain/outbox-
 import { bootstrapAgainstRawPut } from './bootstrap-case';
 
 type Doc = Record<string, unknown>;
-const SIZES = (process.env.KESTO_BENCH_JOBS ?? '250,1000,5000').split(',').map(Number);
+const SIZES = (process.env.KESTO_BENCH_JOBS ?? '100,1000,5000,20000').split(',').map(Number);
 const results: Doc[] = [];
 let nextId = 1;
 

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
 
 #include "kesto/offline/sync/outbox_order.hpp"
 
@@ -112,6 +116,112 @@ TEST(OutboxOrder, LongChainNeedsNoDeepStack) {
   ASSERT_EQ(ordered.size(), chain.size());
   for (int i = 0; i < n; ++i) ASSERT_EQ(ordered[i].id, i + 1);
   EXPECT_TRUE(dependency_cycles(queued, index).empty());
+}
+
+// The walk as the rule states it, every dependency listed per job: the
+// sending order must not change however the dependencies are walked.
+std::vector<std::int64_t> order_by_listing(const std::vector<OutboxJob>& to_send, const QueuedJobs& queued,
+                                           const ReferenceIndex& index) {
+  if (to_send.size() < 2) return ids_of(to_send);
+  auto sorted_jobs = to_send;
+  std::ranges::stable_sort(sorted_jobs, [](const OutboxJob& a, const OutboxJob& b) {
+    return a.created_at != b.created_at ? a.created_at < b.created_at : a.id < b.id;
+  });
+  std::map<std::int64_t, std::size_t> position;
+  for (std::size_t i = 0; i < sorted_jobs.size(); ++i) position.emplace(sorted_jobs[i].id, i);
+  std::vector<char> state(sorted_jobs.size(), 0);
+  std::vector<std::int64_t> out;
+  std::function<void(std::size_t)> visit = [&](std::size_t i) {
+    state[i] = 1;
+    std::vector<std::size_t> next;
+    for (const auto id : queued.dependencies(sorted_jobs[i], index)) {
+      if (const auto it = position.find(id); it != position.end()) next.push_back(it->second);
+    }
+    std::ranges::sort(next);
+    for (const auto j : next) {
+      if (state[j] == 0) visit(j);
+    }
+    state[i] = 2;
+    out.push_back(sorted_jobs[i].id);
+  };
+  for (std::size_t i = 0; i < sorted_jobs.size(); ++i) {
+    if (state[i] == 0) visit(i);
+  }
+  return out;
+}
+
+TEST(OutboxOrder, EntityChainsWalkedOnceKeepTheListedOrder) {
+  // Random outboxes: edits of a few entities (some created in the outbox),
+  // references forward and back, equal creation times, a chosen part sent.
+  std::mt19937 random(4242);
+  for (int round = 0; round < 400; ++round) {
+    const int n = 2 + static_cast<int>(random() % 40);
+    std::vector<OutboxJob> all;
+    for (int i = 1; i <= n; ++i) {
+      const auto created = static_cast<std::int64_t>(random() % 12);
+      json payload = json::object();
+      std::optional<std::string> entity;
+      std::string type = "client_edit";
+      switch (random() % 4) {
+        case 0:
+          type = "client";
+          payload["id"] = "offline-" + std::to_string(random() % 6);
+          break;
+        case 1:
+          entity = "offline-" + std::to_string(random() % 6);
+          break;
+        case 2:
+          entity = "c" + std::to_string(random() % 3);
+          break;
+        default:
+          type = "sale";
+          break;
+      }
+      if (random() % 3 == 0) payload["client"] = "offline-" + std::to_string(random() % 6);
+      all.push_back(job(i, created, type, payload, entity));
+    }
+    std::vector<OutboxJob> chosen;
+    for (const auto& j : all) {
+      if (random() % 4 != 0) chosen.push_back(j);
+    }
+    std::ranges::shuffle(chosen, random);
+    const QueuedJobs queued(all);
+    const auto index = build_reference_index(all);
+    ASSERT_EQ(ids_of(order_jobs_by_dependencies(chosen, queued, index)), order_by_listing(chosen, queued, index))
+        << "round " << round;
+
+    // The cycles are those of the listed dependencies: jobs that reach each other.
+    std::map<std::int64_t, std::set<std::int64_t>> reach;
+    for (const auto& j : all) {
+      auto& seen = reach[j.id];
+      std::vector<std::int64_t> todo = queued.dependencies(j, index);
+      while (!todo.empty()) {
+        const auto id = todo.back();
+        todo.pop_back();
+        if (!seen.insert(id).second) continue;
+        for (const auto next : queued.dependencies(*queued.find(id), index)) todo.push_back(next);
+      }
+    }
+    const auto cycles = dependency_cycles(queued, index);
+    for (const auto& a : all) {
+      EXPECT_EQ(cycles.contains(a.id), reach[a.id].contains(a.id)) << "round " << round << " job " << a.id;
+      for (const auto& b : all) {
+        if (a.id == b.id || !cycles.contains(a.id) || !cycles.contains(b.id)) continue;
+        EXPECT_EQ(cycles.at(a.id) == cycles.at(b.id), reach[a.id].contains(b.id) && reach[b.id].contains(a.id));
+      }
+    }
+  }
+}
+
+TEST(OutboxOrder, ALongEditChainOfOneEntityGoesInOrder) {
+  std::vector<OutboxJob> chain;
+  constexpr int n = 20000;
+  for (int i = 0; i < n; ++i) chain.push_back(job(i + 1, n - i, "client_edit", json::object(), "c1"));
+  const QueuedJobs queued(chain);
+  const auto ordered = order_jobs_by_dependencies(chain, queued, {});
+  ASSERT_EQ(ordered.size(), chain.size());
+  for (int i = 0; i < n; ++i) ASSERT_EQ(ordered[i].id, n - i);
+  EXPECT_TRUE(dependency_cycles(queued, {}).empty());
 }
 
 TEST(OutboxOrder, BatchablePaths) {

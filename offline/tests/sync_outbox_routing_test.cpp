@@ -233,5 +233,19 @@ TEST(OutboxRouting, AliasesReplaceLocalIdsButNotEqualNumbers) {
   EXPECT_EQ(number["a"], "77");
 }
 
+TEST(OutboxRouting, AnEmptyOrBlankServerIdIsNoAlias) {
+  for (const char* blank : {"", "   ", "\t\n"}) {
+    const AliasMap aliases = {{"offline-x", blank}};
+    // The job goes as if the local id had no alias: never with an empty segment.
+    const auto cancel = route(make_job("sale_cancel", json::object(), "offline-x"), aliases);
+    ASSERT_TRUE(cancel) << '[' << blank << ']';
+    EXPECT_EQ(cancel->path, "/sales/offline-x/cancel/");
+    const auto sale = route(make_job("sale", {{"client", "offline-x"}}), aliases);
+    EXPECT_EQ(sale->payload["client"], "offline-x");
+  }
+  // An empty id of its own is no path segment: the job cannot be routed.
+  EXPECT_FALSE(route(make_job("sale_cancel", {{"id", ""}})));
+}
+
 }  // namespace
 }  // namespace kesto::offline::sync

@@ -390,5 +390,84 @@ TEST_F(Push, BadRowsAndPayloads) {
   EXPECT_EQ(server_.requests()[1].json_body()["amount"], "1e400");
 }
 
+TEST_F(Push, AJobQueuedWhileItsCreateIsOutIsRewrittenToo) {
+  queue(1, "client", {{"id", "offline-c1"}});
+  // The page queues a sale naming the client while the client's request is out.
+  server_.on("POST /api/clients/", [this](const LoggedRequest&) {
+    queue(2, "sale", {{"client", "offline-c1"}, {"qty", 2}});
+    exec("UPDATE offline_queue SET next_attempt_at = 9223372036854775807 WHERE id = 2");
+    return Reply::json({{"id", 640}}, 201);
+  });
+  auto result = push({{"job_ids", {1}}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(outcomes(*result), (std::vector<std::string>{"1:sent"}));
+  const auto row = rows("SELECT payload_json FROM offline_queue WHERE id = 2")[0];
+  EXPECT_EQ(json::parse(row["payload_json"].get<std::string>()), (json{{"client", "640"}, {"qty", 2}}));
+}
+
+TEST_F(Push, AnEmptyServerIdInTheAliasesMakesNoEmptyPathSegment) {
+  for (const char* blank : {"", "  "}) {
+    exec("DELETE FROM offline_queue");
+    queue(1, "sale_cancel", json::object(), ", entity_id", ", 'offline-x'");
+    auto result = push({{"aliases", {{"offline-x", blank}}}, {"ignore_backoff", true}});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->sent, 0u);
+  }
+  // Sent as if the local id had no alias (the test server knows no such sale).
+  EXPECT_EQ(server_.routes(), (std::vector<std::string>{"POST /api/sales/offline-x/cancel/", "POST /api/sales/offline-x/cancel/"}));
+}
+
+TEST_F(Push, ALongEditChainIsSentOnceInOrder) {
+  // A client created on the device and 19,999 edits of it; creation times
+  // are fixed (due whatever the clock says, with the back-off ignored).
+  constexpr int n = 20000;
+  {
+    auto conn = testing::open_fixture(path_);
+    testing::run(conn, "BEGIN");
+    testing::run(conn, "INSERT INTO offline_queue (id, client_uuid, type, status, payload_json, retry_count, created_at) "
+                       "VALUES (1, 'm1', 'client', 'pending', '{\"id\":\"offline-c\",\"name\":\"a\"}', 0, 1000)");
+    for (int i = 2; i <= n; ++i) {
+      const auto id = std::to_string(i);
+      testing::run(conn, "INSERT INTO offline_queue (id, client_uuid, type, status, entity_id, payload_json, retry_count, created_at) "
+                         "VALUES (" + id + ", 'm" + id + "', 'client_edit', 'pending', 'offline-c', '{\"name\":\"n" + id +
+                             "\"}', 0, " + std::to_string(1000 + i) + ")");
+    }
+    testing::run(conn, "COMMIT");
+  }
+  std::mutex seen_mutex;
+  std::vector<std::string> seen;  // mutation ids in the order the server took them
+  std::vector<std::string> paths;
+  server_.on("POST /api/clients/", [&](const LoggedRequest& r) {
+    const std::lock_guard lock(seen_mutex);
+    seen.push_back(r.headers.find("X-Offline-Mutation-Id")->second);
+    return Reply::json({{"id", 77}}, 201);
+  });
+  server_.on(kBatch, [&](const LoggedRequest& r) {
+    const std::lock_guard lock(seen_mutex);
+    json results = json::array();
+    const json body = r.json_body();
+    for (const auto& op : body["operations"]) {
+      seen.push_back(op["mutation_id"]);
+      paths.push_back(op["method"].get<std::string>() + " " + op["path"].get<std::string>());
+      results.push_back({{"status_code", 200}, {"data", {{"id", 77}}}});
+    }
+    return Reply::json({{"results", results}});
+  });
+  // An edit waits for the one before it: each goes alone.
+  server_.on("PATCH /api/clients/77/", [&](const LoggedRequest& r) {
+    const std::lock_guard lock(seen_mutex);
+    seen.push_back(r.headers.find("X-Offline-Mutation-Id")->second);
+    paths.push_back("PATCH " + r.path);
+    return Reply::json({{"id", 77}}, 200);
+  });
+  auto result = push({{"ignore_backoff", true}, {"batch_size", 25}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->sent, static_cast<std::uint64_t>(n));
+  ASSERT_EQ(seen.size(), static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) ASSERT_EQ(seen[i - 1], "m" + std::to_string(i)) << "at " << i;
+  for (const auto& path : paths) ASSERT_EQ(path, "PATCH /api/clients/77/");
+  EXPECT_TRUE(queued_rows().empty());
+}
+
 }  // namespace
 }  // namespace kesto::offline::sync

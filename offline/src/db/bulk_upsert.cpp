@@ -1,6 +1,7 @@
 #include "kesto/offline/db/bulk_upsert.hpp"
 
 #include <algorithm>
+#include <sqlite3.h>
 #include "kesto/core/str_cat.hpp"
 
 #include "kesto/offline/db/sql_checks.hpp"
@@ -40,10 +41,11 @@ Status validate_upsert_names(const std::string& table, const std::vector<std::st
   return {};
 }
 
-Result<std::uint64_t> bulk_upsert_rows(Connection& conn, const std::string& table,
-                                       const std::vector<std::string>& columns, const nlohmann::json& rows,
-                                       const std::string& conflict_column) {
-  if (columns.empty() || rows.empty()) return 0;
+Result<std::uint64_t> bulk_upsert_bound(Connection& conn, const std::string& table,
+                                        const std::vector<std::string>& columns, std::size_t count,
+                                        const std::string& conflict_column,
+                                        const std::function<Status(Statement&, std::size_t)>& bind_row) {
+  if (columns.empty() || count == 0) return 0;
   if (auto valid = validate_upsert_names(table, columns, conflict_column); !valid) {
     return std::unexpected(std::move(valid.error()));
   }
@@ -51,25 +53,35 @@ Result<std::uint64_t> bulk_upsert_rows(Connection& conn, const std::string& tabl
   if (!stmt) return fail(core::str_cat("bulk upsert row #0 into '", table, "' failed: ", stmt.error().message));
 
   std::uint64_t total = 0;
-  std::size_t number = 0;
-  for (const auto& row : rows) {
-    const std::size_t length = row.is_array() ? row.size() : 0;
-    if (!row.is_array() || length != columns.size()) {
-      return fail(core::str_cat("bulk upsert row #", number, " length (", length, ") does not match columns length (", columns.size(), ")"));
-    }
-    for (std::size_t i = 0; i < length; ++i) {
-      if (auto bound = bind_json_param(*stmt, static_cast<int>(i + 1), row[i]); !bound) {
-        return fail(core::str_cat("bulk upsert row #", number, " bind failed: ", bound.error()));
-      }
-    }
+  for (std::size_t number = 0; number < count; ++number) {
+    sqlite3_clear_bindings(stmt->get());
+    if (auto bound = bind_row(*stmt, number); !bound) return std::unexpected(std::move(bound.error()));
     if (auto done = stmt->run(); !done) {
       return fail(core::str_cat("bulk upsert row #", number, " into '", table, "' failed: ", done.error().message));
     }
     total += conn.changes();
     stmt->reset();
-    ++number;
   }
   return total;
+}
+
+Result<std::uint64_t> bulk_upsert_rows(Connection& conn, const std::string& table,
+                                       const std::vector<std::string>& columns, const nlohmann::json& rows,
+                                       const std::string& conflict_column) {
+  if (columns.empty() || rows.empty()) return 0;
+  return bulk_upsert_bound(conn, table, columns, rows.size(), conflict_column, [&](Statement& stmt, std::size_t number) -> Status {
+    const auto& row = rows[number];
+    const std::size_t length = row.is_array() ? row.size() : 0;
+    if (!row.is_array() || length != columns.size()) {
+      return fail(core::str_cat("bulk upsert row #", number, " length (", length, ") does not match columns length (", columns.size(), ")"));
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+      if (auto bound = bind_json_param(stmt, static_cast<int>(i + 1), row[i]); !bound) {
+        return fail(core::str_cat("bulk upsert row #", number, " bind failed: ", bound.error()));
+      }
+    }
+    return {};
+  });
 }
 
 }  // namespace kesto::offline::db

@@ -1,6 +1,7 @@
 #include "kesto/offline/sync/outbox_order.hpp"
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 
 #include "kesto/core/text.hpp"
@@ -76,8 +77,24 @@ const OutboxJob* QueuedJobs::find(std::int64_t id) const {
   return it == by_id_.end() ? nullptr : &jobs_[it->second];
 }
 
-std::vector<std::int64_t> QueuedJobs::dependencies(const OutboxJob& job, const ReferenceIndex& index) const {
+std::span<const QueuedJobs::EntityEntry> QueuedJobs::earlier_on_entity(const OutboxJob& job) const {
+  const auto key = job_entity_key(job);
+  if (!key) return {};
+  const auto list = by_entity_.find(*key);
+  if (list == by_entity_.end()) return {};
+  const EntityEntry self{job.created_at, job.id};
+  const auto end = std::ranges::lower_bound(list->second, self);
+  return {list->second.data(), static_cast<std::size_t>(end - list->second.begin())};
+}
+
+std::vector<std::int64_t> QueuedJobs::dependencies_beside_entity(const OutboxJob& job, const ReferenceIndex& index) const {
   std::unordered_set<std::int64_t> found;
+  add_beside_entity(job, index, found);
+  return {found.begin(), found.end()};
+}
+
+void QueuedJobs::add_beside_entity(const OutboxJob& job, const ReferenceIndex& index,
+                                   std::unordered_set<std::int64_t>& found) const {
   const auto add = [&](std::int64_t id) {
     if (id != job.id) found.insert(id);
   };
@@ -86,15 +103,6 @@ std::vector<std::int64_t> QueuedJobs::dependencies(const OutboxJob& job, const R
   }
   if (job.entity_id) {
     if (const auto it = index.find(*job.entity_id); it != index.end()) add(it->second);
-  }
-  if (const auto key = job_entity_key(job)) {
-    if (const auto list = by_entity_.find(*key); list != by_entity_.end()) {
-      const std::pair<std::int64_t, std::int64_t> self{job.created_at, job.id};
-      for (const auto& entry : list->second) {
-        if (entry >= self) break;
-        add(entry.second);
-      }
-    }
   }
   if (job.type == "shift_close") {
     const auto shift = outbox_shift_id(job);
@@ -115,6 +123,23 @@ std::vector<std::int64_t> QueuedJobs::dependencies(const OutboxJob& job, const R
       }
     }
   }
+}
+
+std::vector<std::int64_t> QueuedJobs::dependencies(const OutboxJob& job, const ReferenceIndex& index) const {
+  std::unordered_set<std::int64_t> found;
+  add_beside_entity(job, index, found);
+  for (const auto& entry : earlier_on_entity(job)) {
+    if (entry.second != job.id) found.insert(entry.second);
+  }
+  return {found.begin(), found.end()};
+}
+
+std::vector<std::int64_t> QueuedJobs::direct_dependencies(const OutboxJob& job, const ReferenceIndex& index) const {
+  std::unordered_set<std::int64_t> found;
+  add_beside_entity(job, index, found);
+  if (const auto earlier = earlier_on_entity(job); !earlier.empty() && earlier.back().second != job.id) {
+    found.insert(earlier.back().second);
+  }
   return {found.begin(), found.end()};
 }
 
@@ -123,36 +148,87 @@ std::vector<OutboxJob> order_jobs_by_dependencies(const std::vector<OutboxJob>& 
   if (to_send.size() < 2) return to_send;
   std::vector<OutboxJob> sorted = to_send;
   std::ranges::stable_sort(sorted, earlier);
+  const std::size_t n = sorted.size();
   std::unordered_map<std::int64_t, std::size_t> position;
-  for (std::size_t i = 0; i < sorted.size(); ++i) position.emplace(sorted[i].id, i);
+  for (std::size_t i = 0; i < n; ++i) position.emplace(sorted[i].id, i);
+
+  // The selected jobs of each entity, by position (which follows
+  // (created_at, id)). A job depends on every earlier one of them; rather
+  // than listing them per job (a long edit chain would cost its length
+  // squared), a visit walks them beside its other dependencies, from the
+  // first of the entity not yet done.
+  constexpr std::size_t none = static_cast<std::size_t>(-1);
+  std::unordered_map<std::string, std::size_t> group_of_key;
+  std::vector<std::vector<std::size_t>> groups;
+  std::vector<std::size_t> group(n, none);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (position.at(sorted[i].id) != i) continue;  // a job handed in twice counts once
+    const auto key = job_entity_key(sorted[i]);
+    if (!key) continue;
+    const auto [it, added] = group_of_key.try_emplace(*key, groups.size());
+    if (added) groups.emplace_back();
+    groups[it->second].push_back(i);
+    group[i] = it->second;
+  }
+  std::vector<std::size_t> first_open(groups.size(), 0);
 
   // A depth-first walk with its own stack: long chains must not exhaust
   // the thread's stack. A job is emitted when its visit finishes.
   struct Frame {
     std::size_t job;
-    std::vector<std::size_t> next;
+    std::vector<std::size_t> next;  // dependencies other than the entity's earlier jobs, by position
     std::size_t at = 0;
+    std::size_t group = none;
+    std::size_t member = 0;  // next of the entity's jobs to look at
+    std::size_t members_end = 0;
   };
-  std::vector<char> state(sorted.size(), 0);  // 0 new, 1 in progress, 2 done
+  std::vector<char> state(n, 0);  // 0 new, 1 in progress, 2 done
   std::vector<OutboxJob> result;
-  result.reserve(sorted.size());
+  result.reserve(n);
   std::vector<Frame> stack;
   const auto enter = [&](std::size_t i) {
     state[i] = 1;
-    Frame frame{i, {}, 0};
-    for (const auto id : queued.dependencies(sorted[i], index)) {
+    Frame frame{i, {}, 0, none, 0, 0};
+    for (const auto id : queued.dependencies_beside_entity(sorted[i], index)) {
       if (const auto it = position.find(id); it != position.end()) frame.next.push_back(it->second);
     }
-    std::ranges::sort(frame.next);  // positions follow (created_at, id)
+    std::ranges::sort(frame.next);
+    const auto key = job_entity_key(sorted[i]);
+    if (const auto g = key ? group_of_key.find(*key) : group_of_key.end(); g != group_of_key.end()) {
+      const auto& members = groups[g->second];
+      auto& open = first_open[g->second];
+      while (open < members.size() && state[members[open]] == 2) ++open;
+      frame.group = g->second;
+      frame.member = open;
+      // Members strictly earlier than this job by (created_at, id).
+      frame.members_end = static_cast<std::size_t>(
+          std::ranges::partition_point(members, [&](std::size_t m) { return earlier(sorted[m], sorted[i]); }) - members.begin());
+    }
     stack.push_back(std::move(frame));
   };
-  for (std::size_t start = 0; start < sorted.size(); ++start) {
+  for (std::size_t start = 0; start < n; ++start) {
     if (state[start] != 0) continue;
     enter(start);
     while (!stack.empty()) {
       auto& top = stack.back();
-      if (top.at < top.next.size()) {
-        const auto next = top.next[top.at++];
+      std::size_t entity_next = none;
+      if (top.group != none) {
+        const auto& members = groups[top.group];
+        while (top.member < top.members_end && state[members[top.member]] != 0) ++top.member;
+        if (top.member < top.members_end) entity_next = members[top.member];
+      }
+      const std::size_t other_next = top.at < top.next.size() ? top.next[top.at] : none;
+      if (entity_next != none || other_next != none) {
+        // The smaller position first, as one sorted list of dependencies would give.
+        std::size_t next;
+        if (other_next == none || (entity_next != none && entity_next < other_next)) {
+          next = entity_next;
+          ++top.member;
+        } else {
+          next = other_next;
+          ++top.at;
+          if (entity_next == other_next) ++top.member;
+        }
         if (state[next] == 0) enter(next);
         continue;
       }
@@ -171,8 +247,10 @@ std::unordered_map<std::int64_t, std::size_t> dependency_cycles(const QueuedJobs
   std::unordered_map<std::int64_t, std::size_t> position;
   for (std::size_t i = 0; i < n; ++i) position.emplace(jobs[i].id, i);
   std::vector<std::vector<std::size_t>> edges(n);
+  // The nearest earlier job of an entity stands for all of them: the same
+  // jobs reach each other, so the cycles are the same.
   for (std::size_t i = 0; i < n; ++i) {
-    for (const auto id : queued.dependencies(jobs[i], index)) {
+    for (const auto id : queued.direct_dependencies(jobs[i], index)) {
       if (const auto it = position.find(id); it != position.end()) edges[i].push_back(it->second);
     }
   }

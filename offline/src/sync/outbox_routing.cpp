@@ -133,14 +133,23 @@ bool replace_at(nlohmann::json& value, std::string_view local_id, std::string_vi
   return changed;
 }
 
+// The server id an alias gives `id`; an empty or blank one is no alias
+// (it would make an empty path segment or an empty reference).
+const std::string* alias_of(const AliasMap& aliases, const std::string& id) {
+  const auto it = aliases.find(id);
+  if (it == aliases.end() || trim_unicode_white_space(it->second).empty()) return nullptr;
+  return &it->second;
+}
+
 // One walk of the payload, each text or number looked up in the alias
 // map (local ids of the web application's own forms only).
 bool replace_aliases_at(nlohmann::json& value, const AliasMap& aliases, int depth) {
   if (depth > 6) return false;
   if (value.is_string() || value.is_number()) {
-    const auto it = aliases.find(value.is_string() ? value.get_ref<const std::string&>() : value.dump());
-    if (it == aliases.end() || it->second.empty() || it->first == it->second || !is_local_id_form(it->first)) return false;
-    value = it->second;
+    const std::string id = value.is_string() ? value.get<std::string>() : value.dump();
+    const auto* server = alias_of(aliases, id);
+    if (server == nullptr || *server == id || !is_local_id_form(id)) return false;
+    value = *server;
     return true;
   }
   bool changed = false;
@@ -283,15 +292,16 @@ void apply_amounts(nlohmann::json& copy, Amounts rule, int s) {
   }
 }
 
-// The id put into a path: "." and ".." would name another path.
+// The id put into a path: "." and ".." would name another path, and an
+// empty one would leave an empty segment.
 std::optional<std::string> path_segment(const std::optional<std::string>& id) {
-  if (!id || *id == "." || *id == "..") return std::nullopt;
+  if (!id || id->empty() || *id == "." || *id == "..") return std::nullopt;
   return percent_encode(*id);
 }
 
 std::string aliased(std::string id, const AliasMap& aliases) {
-  const auto it = aliases.find(id);
-  return it == aliases.end() ? std::move(id) : it->second;
+  const auto* server = alias_of(aliases, id);
+  return server == nullptr ? std::move(id) : *server;
 }
 
 void copy_member(nlohmann::json& body, const nlohmann::json& from, const char* name) {

@@ -1,5 +1,7 @@
 #include "kesto/offline/sync/page_apply.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -62,18 +64,30 @@ bool may_hold_pending_rows(const SyncPage& page, db::Connection& conn, const std
 // The upserts of one label, in page order; a hard tombstone drops the
 // earlier rows of its id, so that the id's last occurrence decides.
 struct UpsertBatch {
-  std::vector<nlohmann::json> rows;
+  struct Row {
+    const nlohmann::json* row;
+    bool soft_deleted;
+  };
+  std::vector<Row> rows;
   std::vector<std::string> ids;
   std::vector<bool> dropped;
+  // Where each id stands, from the first tombstone on (most pages have none).
   std::unordered_map<std::string, std::vector<std::size_t>> positions;
+  bool indexed = false;
 
-  void add(nlohmann::json values, const std::string& id) {
-    positions[id].push_back(rows.size());
-    rows.push_back(std::move(values));
+  void add(const nlohmann::json& row, bool soft_deleted, const std::string& id) {
+    if (indexed) positions[id].push_back(rows.size());
+    rows.push_back({&row, soft_deleted});
     ids.push_back(id);
     dropped.push_back(false);
   }
   void drop(const std::string& id) {
+    if (!indexed) {
+      for (std::size_t i = 0; i < ids.size(); ++i) {
+        if (!dropped[i]) positions[ids[i]].push_back(i);
+      }
+      indexed = true;
+    }
     const auto found = positions.find(id);
     if (found == positions.end()) return;
     for (const auto index : found->second) dropped[index] = true;
@@ -116,7 +130,7 @@ Result<LabelChanges> apply_label(const SyncPage& page, db::Connection& conn, con
     const auto flag = row.find("is_deleted");
     const bool tombstone = flag != row.end() && json_flag_is_true(&*flag);
     if (!tombstone) {
-      batch.add(build_sync_row_params(row, upsert, false), *id);
+      batch.add(row, false, *id);
       continue;
     }
     const nlohmann::json id_param = {*id};
@@ -136,7 +150,7 @@ Result<LabelChanges> apply_label(const SyncPage& page, db::Connection& conn, con
       }
     }
     if (page.soft_tombstones) {
-      batch.add(build_sync_row_params(row, upsert, true), *id);
+      batch.add(row, true, *id);
       continue;
     }
     batch.drop(*id);
@@ -152,17 +166,49 @@ Result<LabelChanges> apply_label(const SyncPage& page, db::Connection& conn, con
     }
   }
 
-  nlohmann::json values = nlohmann::json::array();
+  std::vector<std::size_t> kept;
   for (std::size_t i = 0; i < batch.rows.size(); ++i) {
-    if (batch.dropped[i]) continue;
-    values.push_back(std::move(batch.rows[i]));
-    changes.changed_ids.push_back(batch.ids[i]);
+    if (!batch.dropped[i]) kept.push_back(i);
   }
-  if (!values.empty()) {
-    if (auto written = db::bulk_upsert_rows(conn, label.table, upsert, values, "id"); !written) {
+  if (!kept.empty()) {
+    // Each row bound straight from its members (the values
+    // `build_sync_row_params` gives), one look-up per member it has.
+    std::unordered_map<std::string_view, int> member_at;
+    int id_at = 0, pending_at = 0, deleted_at = 0;
+    for (std::size_t i = 0; i < upsert.size(); ++i) {
+      const int at = static_cast<int>(i + 1);
+      if (upsert[i] == "id") id_at = at;
+      else if (upsert[i] == "local_pending") pending_at = at;
+      else if (upsert[i] == "is_deleted") deleted_at = at;
+      else member_at.emplace(upsert[i], at);
+    }
+    const auto bind_row = [&](db::Statement& stmt, std::size_t number) -> Status {
+      const auto& [row, soft_deleted] = batch.rows[kept[number]];
+      for (auto member = row->begin(); member != row->end(); ++member) {
+        const auto at = member_at.find(member.key());
+        if (at == member_at.end()) continue;
+        if (auto bound = db::bind_json_param(stmt, at->second, *member); !bound) {
+          return fail(str_cat("bulk upsert row #", number, " bind failed: ", bound.error()));
+        }
+      }
+      if (id_at != 0) {
+        // The row's id text (a string as it is, a number as JSON writes it),
+        // held by the batch until the upsert is done.
+        const auto& id = batch.ids[kept[number]];
+        sqlite3_bind_text(stmt.get(), id_at, id.data(), static_cast<int>(id.size()), SQLITE_STATIC);
+      }
+      if (pending_at != 0) (void)db::bind_json_param(stmt, pending_at, 0);
+      if (deleted_at != 0) {
+        const auto flag = row->find("is_deleted");
+        (void)db::bind_json_param(stmt, deleted_at, soft_deleted || (flag != row->end() && json_flag_is_true(&*flag)) ? 1 : 0);
+      }
+      return {};
+    };
+    if (auto written = db::bulk_upsert_bound(conn, label.table, upsert, kept.size(), "id", bind_row); !written) {
       return std::unexpected(std::move(written.error()));
     }
-    changes.upserted = values.size();
+    changes.upserted = kept.size();
+    for (const auto i : kept) changes.changed_ids.push_back(std::move(batch.ids[i]));
   }
   return changes;
 }

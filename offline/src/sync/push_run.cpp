@@ -92,15 +92,29 @@ class PushRun {
   PushOutboxResult finish();
 
   std::optional<OutboxJob> claim(std::int64_t id);
+  std::optional<OutboxJob> claim(db::Connection& conn, std::int64_t id);
   void put_back(std::int64_t id);
-  bool held_back(const OutboxJob& job) const;
+  void put_back(db::Connection& conn, std::int64_t id);
+  bool held_back(const OutboxJob& job);
   bool has_attachments(const OutboxJob& job) const;
 
   Next send_alone(std::int64_t id);
   Next send_batch(std::size_t& position);
   void accept(const OutboxJob& job, std::uint16_t status, const nlohmann::json* data);
+  // The acceptance's statements on a connection inside a transaction, and
+  // its outcome; `settle_accepted` follows once that transaction committed.
+  void accept_in(db::Connection& conn, const OutboxJob& job, std::uint16_t status, const nlohmann::json* data);
+  // The statements a transaction runs once per job, each prepared once for
+  // it; `forget_statements` when the transaction ends.
+  db::Statement* statement(db::Connection& conn, const char* sql);
+  void run_statement(db::Connection& conn, const char* sql, const nlohmann::json& params);
+  void forget_statements();
+  void settle_accepted(const OutboxJob& job);
   RecordedOutcome record_failure(const OutboxJob& job, std::optional<std::uint16_t> status, const nlohmann::json* body,
                                  std::string_view body_text, std::optional<std::int64_t> retry_after);
+  RecordedOutcome record_failure(db::Connection& conn, const OutboxJob& job, std::optional<std::uint16_t> status,
+                                 const nlohmann::json* body, std::string_view body_text,
+                                 std::optional<std::int64_t> retry_after);
   void count(const PushJobOutcome& outcome);
   void fail_unroutable(const OutboxJob& job);
 
@@ -120,6 +134,14 @@ class PushRun {
   ReferenceIndex awaited_;
   std::unordered_set<std::string> referenced_;
   std::unordered_map<std::int64_t, std::size_t> cycles_;
+  std::optional<OutboxNames> names_;
+  // Jobs this run saw accepted and deleted; a job waiting for one of them
+  // need not ask the table.
+  std::unordered_set<std::int64_t> settled_;
+  // Entity key -> how many of its earliest jobs are settled.
+  std::unordered_map<std::string, std::size_t> entity_settled_;
+  std::unordered_map<const char*, db::Statement> statements_;
+  const db::Connection* statements_of_ = nullptr;
   std::unordered_set<std::string> attachment_jobs_;
   bool attachments_known_ = true;
   AliasMap aliases_;
@@ -169,6 +191,7 @@ Status PushRun::start() {
     }
     if (job.entity_id) referenced_.insert(*job.entity_id);
   }
+  names_.emplace(*jobs);
   queued_ = QueuedJobs(std::move(*jobs));
   cycles_ = dependency_cycles(queued_, awaited_);
   return {};
@@ -212,16 +235,35 @@ void PushRun::read_attachment_set() {
 std::vector<OutboxJob> PushRun::select_jobs() const {
   std::vector<OutboxJob> selected;
   if (!job_list_.empty()) {
-    std::vector<std::int64_t> todo(job_list_.rbegin(), job_list_.rend());
+    // A selected job needs every earlier job of its entity; each one reached
+    // that way leads on to the one before it, also when it is not selected
+    // itself, so that a long chain is walked once rather than once per job.
+    struct Step {
+      std::int64_t id;
+      bool along_entity;
+    };
+    std::vector<Step> todo;
+    for (auto it = job_list_.rbegin(); it != job_list_.rend(); ++it) todo.push_back({*it, false});
     std::unordered_set<std::int64_t> seen;
+    std::unordered_set<std::int64_t> passed;
+    const auto entity_before = [&](const OutboxJob& job) {
+      if (const auto earlier = queued_.earlier_on_entity(job); !earlier.empty() && earlier.back().second != job.id) {
+        todo.push_back({earlier.back().second, true});
+      }
+    };
     while (!todo.empty()) {
-      const auto id = todo.back();
+      const auto [id, along_entity] = todo.back();
       todo.pop_back();
-      if (!seen.insert(id).second) continue;
       const auto* job = queued_.find(id);
-      if (job == nullptr || job->status != "pending" || !outbox_job_admits_user(*job, user_id_)) continue;
+      if (job == nullptr) continue;
+      if (job->status != "pending" || !outbox_job_admits_user(*job, user_id_)) {
+        if (along_entity && passed.insert(id).second) entity_before(*job);
+        continue;
+      }
+      if (!seen.insert(id).second) continue;
       selected.push_back(*job);
-      for (const auto dep : queued_.dependencies(*job, awaited_)) todo.push_back(dep);
+      for (const auto dep : queued_.dependencies_beside_entity(*job, awaited_)) todo.push_back({dep, false});
+      entity_before(*job);
     }
     return selected;
   }
@@ -245,7 +287,7 @@ std::vector<OutboxJob> PushRun::order(std::vector<OutboxJob> selected) const {
       todo.pop_back();
       if (!gathered.insert(id).second) continue;
       if (const auto* job = queued_.find(id)) {
-        for (const auto dep : queued_.dependencies(*job, awaited_)) todo.push_back(dep);
+        for (const auto dep : queued_.direct_dependencies(*job, awaited_)) todo.push_back(dep);
       }
     }
     std::vector<OutboxJob> first, last;
@@ -261,32 +303,78 @@ std::vector<OutboxJob> PushRun::order(std::vector<OutboxJob> selected) const {
 std::optional<OutboxJob> PushRun::claim(std::int64_t id) {
   auto lease = pools_.write->acquire();
   if (!lease) return std::nullopt;
-  auto stmt = (*lease)->prepare(
-      "UPDATE \"offline_queue\" SET status = 'syncing', syncing_since = ?1 WHERE id = ?2 AND status = 'pending'");
-  if (!stmt || !db::bind_json_params(*stmt, nlohmann::json::array({db::unix_time_millis(), id}))) return std::nullopt;
-  if (!stmt->run() || (*lease)->changes() != 1) return std::nullopt;
-  auto fresh = load_outbox_job(**lease, id);
-  if (!fresh || !*fresh) return std::nullopt;
-  return std::move(**fresh);
+  auto claimed = claim(**lease, id);
+  forget_statements();
+  return claimed;
+}
+
+db::Statement* PushRun::statement(db::Connection& conn, const char* sql) {
+  if (statements_of_ != &conn) {
+    forget_statements();
+    statements_of_ = &conn;
+  }
+  if (const auto found = statements_.find(sql); found != statements_.end()) {
+    found->second.reset();
+    return &found->second;
+  }
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return nullptr;
+  return &statements_.emplace(sql, std::move(*stmt)).first->second;
+}
+
+void PushRun::run_statement(db::Connection& conn, const char* sql, const nlohmann::json& params) {
+  if (auto* stmt = statement(conn, sql); stmt != nullptr && db::bind_json_params(*stmt, params)) (void)stmt->run();
+}
+
+void PushRun::forget_statements() {
+  statements_.clear();
+  statements_of_ = nullptr;
+}
+
+std::optional<OutboxJob> PushRun::claim(db::Connection& conn, std::int64_t id) {
+  auto* stmt = statement(
+      conn, "UPDATE \"offline_queue\" SET status = 'syncing', syncing_since = ?1 WHERE id = ?2 AND status = 'pending' RETURNING *");
+  if (stmt == nullptr || !db::bind_json_params(*stmt, nlohmann::json::array({db::unix_time_millis(), id}))) return std::nullopt;
+  auto row = stmt->step();
+  if (!row || !*row) return std::nullopt;
+  auto claimed = outbox_job_from_row(db::row_to_json(*stmt));
+  if (!stmt->run()) return std::nullopt;
+  return claimed;
 }
 
 void PushRun::put_back(std::int64_t id) {
   auto lease = pools_.write->acquire();
   if (!lease) return;
-  run_outbox_statement(**lease, "UPDATE \"offline_queue\" SET status = 'pending', syncing_since = NULL WHERE id = ?1",
-                       nlohmann::json::array({id}));
+  put_back(**lease, id);
+  forget_statements();
 }
 
-bool PushRun::held_back(const OutboxJob& job) const {
+void PushRun::put_back(db::Connection& conn, std::int64_t id) {
+  run_statement(conn, "UPDATE \"offline_queue\" SET status = 'pending', syncing_since = NULL WHERE id = ?1",
+                nlohmann::json::array({id}));
+}
+
+bool PushRun::held_back(const OutboxJob& job) {
   const auto own_cycle = cycles_.find(job.id);
+  // Jobs of one cycle cannot wait for each other; they go in sending order.
+  const auto may_wait_for = [&](std::int64_t dep) {
+    if (settled_.contains(dep)) return false;
+    if (own_cycle == cycles_.end()) return true;
+    const auto theirs = cycles_.find(dep);
+    return theirs == cycles_.end() || theirs->second != own_cycle->second;
+  };
   std::vector<std::int64_t> waits_for;
-  for (const auto dep : queued_.dependencies(job, awaited_)) {
-    // Jobs of one cycle cannot wait for each other; they go in sending order.
-    if (own_cycle != cycles_.end()) {
-      const auto theirs = cycles_.find(dep);
-      if (theirs != cycles_.end() && theirs->second == own_cycle->second) continue;
+  for (const auto dep : queued_.dependencies_beside_entity(job, awaited_)) {
+    if (may_wait_for(dep)) waits_for.push_back(dep);
+  }
+  // The earlier jobs of its entity, from the first one not yet settled.
+  const auto earlier = queued_.earlier_on_entity(job);
+  if (!earlier.empty()) {
+    auto& from = entity_settled_[*job_entity_key(job)];
+    while (from < earlier.size() && settled_.contains(earlier[from].second)) ++from;
+    for (auto i = from; i < earlier.size(); ++i) {
+      if (earlier[i].second != job.id && may_wait_for(earlier[i].second)) waits_for.push_back(earlier[i].second);
     }
-    waits_for.push_back(dep);
   }
   if (waits_for.empty()) return false;
   // Any run's job that is still queued and not settled holds this one back.
@@ -320,13 +408,17 @@ void PushRun::count(const PushJobOutcome& outcome) {
 
 RecordedOutcome PushRun::record_failure(const OutboxJob& job, std::optional<std::uint16_t> status, const nlohmann::json* body,
                                         std::string_view body_text, std::optional<std::int64_t> retry_after) {
-  RecordedOutcome recorded;
-  if (auto lease = pools_.write->acquire()) {
-    recorded = record_push_outcome(**lease, job, status, body, body_text, retry_after, outcome_settings_);
-  } else {
-    db::Connection none;
-    recorded = record_push_outcome(none, job, status, body, body_text, retry_after, outcome_settings_);
-  }
+  if (auto lease = pools_.write->acquire()) return record_failure(**lease, job, status, body, body_text, retry_after);
+  db::Connection none;
+  return record_failure(none, job, status, body, body_text, retry_after);
+}
+
+RecordedOutcome PushRun::record_failure(db::Connection& conn, const OutboxJob& job, std::optional<std::uint16_t> status,
+                                        const nlohmann::json* body, std::string_view body_text,
+                                        std::optional<std::int64_t> retry_after) {
+  RecordedOutcome recorded = record_push_outcome(conn, job, status, body, body_text, retry_after, outcome_settings_);
+  // The job may now have failed for good.
+  names_->mark_stale();
   if (status) {
     count(recorded.outcome);
   } else {
@@ -340,30 +432,48 @@ RecordedOutcome PushRun::record_failure(const OutboxJob& job, std::optional<std:
 }
 
 void PushRun::accept(const OutboxJob& job, std::uint16_t status, const nlohmann::json* data) {
-  Rebound rebound;
   bool committed = false;
+  names_->mark_stale();
   if (auto tx = db::Transaction::begin_immediate(*pools_.write)) {
-    auto& conn = tx->connection();
+    accept_in(tx->connection(), job, status, data);
+    forget_statements();
+    committed = tx->commit().has_value();
+  } else {
+    db::Connection none;
+    accept_in(none, job, status, data);
+  }
+  // The attachments' removal takes the write connection itself.
+  if (committed) settle_accepted(job);
+}
+
+void PushRun::settle_accepted(const OutboxJob& job) {
+  settled_.insert(job.id);
+  names_->remove(job.id);
+  const auto uuid = job_client_uuid(job);
+  if (!uuid.empty() && data_dir_) (void)blobs::delete_queue_files_for_job(database_path_, *data_dir_, uuid);
+}
+
+void PushRun::accept_in(db::Connection& conn, const OutboxJob& job, std::uint16_t status, const nlohmann::json* data) {
+  Rebound rebound;
+  if (conn) {
     const nlohmann::json id = nlohmann::json::array({job.id});
-    run_outbox_statement(conn, "DELETE FROM \"offline_queue\" WHERE id = ?1", id);
+    run_statement(conn, "DELETE FROM \"offline_queue\" WHERE id = ?1", id);
     // The web application puts back every job whose journal row is not
     // "synced": a sent job must not come back at its next start.
-    run_outbox_statement(conn, "UPDATE \"offline_queue_journal\" SET status = 'synced' WHERE job_id = ?1", id);
+    run_statement(conn, "UPDATE \"offline_queue_journal\" SET status = 'synced' WHERE job_id = ?1", id);
     // Should the commit fail, the maps may still learn the pair: the job
     // stays "syncing", which holds its dependants back all the same.
-    rebound = remap_accepted_job(conn, data, job, aliases_, new_aliases_, awaited_);
+    rebound = remap_accepted_job(conn, data, job, aliases_, new_aliases_, awaited_, &*names_);
     // The alias is stored with the job's removal, in the table the web
     // application reads (a file without that table just skips it).
     if (rebound.from && rebound.to && is_local_id_form(*rebound.from)) {
-      run_outbox_statement(conn,
+      run_statement(conn,
                            "INSERT INTO \"offline_id_aliases\" (local_id, server_id, created_at) VALUES (?1, ?2, ?3) "
                            "ON CONFLICT(local_id) DO UPDATE SET server_id = excluded.server_id",
                            nlohmann::json::array({*rebound.from, *rebound.to, db::unix_time_millis()}));
     }
-    committed = tx->commit().has_value();
   }
   const auto uuid = job_client_uuid(job);
-  if (committed && !uuid.empty() && data_dir_) (void)blobs::delete_queue_files_for_job(database_path_, *data_dir_, uuid);
   ++result_.sent;
   PushJobOutcome outcome;
   outcome.job_id = job.id;
@@ -380,6 +490,7 @@ void PushRun::accept(const OutboxJob& job, std::uint16_t status, const nlohmann:
 
 void PushRun::fail_unroutable(const OutboxJob& job) {
   const auto error = str_cat(no_route_text, job.type);
+  names_->mark_stale();
   if (auto lease = pools_.write->acquire()) {
     run_outbox_statement(**lease,
                          "UPDATE \"offline_queue\" SET status = 'failed', failure_kind = 'permanent', error = ?1, "
@@ -473,46 +584,59 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
   const auto limit = push_batch_size(config_);
   std::vector<OutboxJob> batch;
   nlohmann::json operations = nlohmann::json::array();
-  for (std::size_t i = position; i < ordered_.size() && batch.size() < limit; ++i) {
-    const auto& loaded = ordered_[i];
-    const auto& type = loaded.type;
-    if (type == "shift_open" || type == "shift_close" || type == "cash_movement" || type == "product_category" ||
-        type == "expense_category") {
-      break;
+  // The batch's claims in one transaction, committed before the request
+  // goes out.
+  if (auto tx = db::Transaction::begin_immediate(*pools_.write)) {
+    auto& conn = tx->connection();
+    for (std::size_t i = position; i < ordered_.size() && batch.size() < limit; ++i) {
+      const auto& loaded = ordered_[i];
+      const auto& type = loaded.type;
+      if (type == "shift_open" || type == "shift_close" || type == "cash_movement" || type == "product_category" ||
+          type == "expense_category") {
+        break;
+      }
+      if (has_attachments(loaded)) break;
+      const auto own = job_created_ids(loaded);
+      if (std::ranges::any_of(own, [&](const std::string& id) { return referenced_.contains(id); })) break;
+      auto claimed = claim(conn, loaded.id);
+      if (!claimed) break;
+      auto route = route_outbox_job(*claimed, config_.api_base_url, aliases_, config_.shop_decimals);
+      if (!route || !is_batchable_path(route->path) || held_back(*claimed)) {
+        put_back(conn, claimed->id);
+        break;
+      }
+      nlohmann::json operation = nlohmann::json::object();
+      const auto uuid = job_client_uuid(*claimed);
+      operation["client_uuid"] = uuid.empty() ? nlohmann::json() : nlohmann::json(uuid);
+      operation["mutation_id"] = route->mutation_id;
+      operation["method"] = route->method;
+      operation["path"] = str_cat("/api", route->path);
+      operation["payload"] = std::move(route->payload);
+      if (route->expected_updated_at) operation["expected_updated_at"] = *route->expected_updated_at;
+      operations.push_back(std::move(operation));
+      batch.push_back(std::move(*claimed));
     }
-    if (has_attachments(loaded)) break;
-    const auto own = job_created_ids(loaded);
-    if (std::ranges::any_of(own, [&](const std::string& id) { return referenced_.contains(id); })) break;
-    auto claimed = claim(loaded.id);
-    if (!claimed) break;
-    auto route = route_outbox_job(*claimed, config_.api_base_url, aliases_, config_.shop_decimals);
-    if (!route || !is_batchable_path(route->path) || held_back(*claimed)) {
-      put_back(claimed->id);
-      break;
+    if (batch.size() < 2) {
+      for (const auto& job : batch) put_back(conn, job.id);
+      batch.clear();
     }
-    nlohmann::json operation = nlohmann::json::object();
-    const auto uuid = job_client_uuid(*claimed);
-    operation["client_uuid"] = uuid.empty() ? nlohmann::json() : nlohmann::json(uuid);
-    operation["mutation_id"] = route->mutation_id;
-    operation["method"] = route->method;
-    operation["path"] = str_cat("/api", route->path);
-    operation["payload"] = std::move(route->payload);
-    if (route->expected_updated_at) operation["expected_updated_at"] = *route->expected_updated_at;
-    operations.push_back(std::move(operation));
-    batch.push_back(std::move(*claimed));
+    forget_statements();
+    if (!tx->commit()) batch.clear();
   }
   const auto put_all_back = [&](std::size_t from) {
-    for (std::size_t k = from; k < batch.size(); ++k) put_back(batch[k].id);
+    if (from >= batch.size()) return;
+    auto tx = db::Transaction::begin_immediate(*pools_.write);
+    if (!tx) return;
+    for (std::size_t k = from; k < batch.size(); ++k) put_back(tx->connection(), batch[k].id);
+    forget_statements();
+    (void)tx->commit();
   };
   const auto alone = [&] {
     const auto id = ordered_[position].id;
     ++position;
     return send_alone(id);
   };
-  if (batch.size() < 2) {
-    put_all_back(0);
-    return alone();
-  }
+  if (batch.size() < 2) return alone();
   nlohmann::json body = {{"operations", std::move(operations)}};
   if (device_id_) body["device_id"] = *device_id_;
   const auto url = str_cat(mobile_sync_base_url(config_.api_base_url, true), "/push-batch/");
@@ -525,31 +649,47 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
   if (reply.is_json()) {
     const auto results = reply.value.is_object() ? reply.value.find("results") : reply.value.end();
     if (reply.value.is_object() && results != reply.value.end() && results->is_array() && !results->empty()) {
-      for (std::size_t k = 0; k < batch.size(); ++k) {
-        if (k >= results->size()) {
-          put_back(batch[k].id);
-          continue;
-        }
-        const auto& element = (*results)[k];
-        std::uint16_t status = 500;
-        std::optional<nlohmann::json> data;
-        if (element.is_object()) {
-          const auto code = element.find("status_code");
-          if (code != element.end() && code->is_number_integer() && code->get<std::int64_t>() >= 0 &&
-              code->get<std::int64_t>() <= 65535) {
-            status = static_cast<std::uint16_t>(code->get<std::int64_t>());
+      // Every job's fate in one transaction; what follows a commit (the
+      // attachments' removal) only once it held and the connection is back.
+      std::vector<const OutboxJob*> accepted;
+      bool committed = false;
+      {
+        names_->mark_stale();
+        auto tx = db::Transaction::begin_immediate(*pools_.write);
+        db::Connection none;
+        auto& conn = tx ? tx->connection() : none;
+        for (std::size_t k = 0; k < batch.size(); ++k) {
+          if (k >= results->size()) {
+            put_back(conn, batch[k].id);
+            continue;
           }
-          if (const auto it = element.find("data"); it != element.end()) data = *it;
+          const auto& element = (*results)[k];
+          std::uint16_t status = 500;
+          std::optional<nlohmann::json> data;
+          if (element.is_object()) {
+            const auto code = element.find("status_code");
+            if (code != element.end() && code->is_number_integer() && code->get<std::int64_t>() >= 0 &&
+                code->get<std::int64_t>() <= 65535) {
+              status = static_cast<std::uint16_t>(code->get<std::int64_t>());
+            }
+            if (const auto it = element.find("data"); it != element.end()) data = *it;
+          }
+          if (status >= 200 && status <= 299) {
+            accept_in(conn, batch[k], status, data ? &*data : nullptr);
+            accepted.push_back(&batch[k]);
+            continue;
+          }
+          const auto recorded = record_failure(conn, batch[k], status, data ? &*data : nullptr, "", std::nullopt);
+          if (recorded.stop) {
+            for (std::size_t later = k + 1; later < batch.size(); ++later) put_back(conn, batch[later].id);
+            break;
+          }
         }
-        if (status >= 200 && status <= 299) {
-          accept(batch[k], status, data ? &*data : nullptr);
-          continue;
-        }
-        const auto recorded = record_failure(batch[k], status, data ? &*data : nullptr, "", std::nullopt);
-        if (recorded.stop) {
-          put_all_back(k + 1);
-          break;
-        }
+        forget_statements();
+        committed = tx && tx->commit().has_value();
+      }
+      if (committed) {
+        for (const auto* job : accepted) settle_accepted(*job);
       }
       position += batch.size();
       return Next::go_on;

@@ -19,11 +19,26 @@ type Doc = Record<string, unknown>;
 /** Records the pairs each write of aliases stored. */
 function recordingWrites(db: OfflineDatabase): (readonly (readonly [string, string])[])[] {
   const writes: (readonly (readonly [string, string])[])[] = [];
+  let inTransaction = false;
   const put = db.putIdAliases.bind(db);
   db.putIdAliases = async (pairs) => {
-    writes.push(pairs);
+    if (!inTransaction) writes.push(pairs);
     return put(pairs);
   };
+  // Also the writes made with a transaction's other writes (once each).
+  const transaction = db.transaction.bind(db);
+  db.transaction = (fn) => transaction((tx) => fn({
+    ...tx,
+    putIdAliases: async (pairs) => {
+      writes.push(pairs);
+      inTransaction = true;
+      try {
+        return await tx.putIdAliases(pairs);
+      } finally {
+        inTransaction = false;
+      }
+    },
+  }));
   return writes;
 }
 

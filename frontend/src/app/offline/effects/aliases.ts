@@ -32,9 +32,14 @@ export async function saveAlias(db: OfflineDatabase, local: unknown, server: unk
  * Answers how many pairs were taken.
  */
 export async function saveAliases(db: OfflineDatabase, pairs: readonly (readonly [unknown, unknown])[]): Promise<number> {
-  const taken = pairs.map(([l, s]) => [idText(l), idText(s)] as const).filter(([from, to]) => from && to && from !== to && isLocalIdForm(from));
+  const taken = storableAliases(pairs);
   if (taken.length) await db.putIdAliases([...new Map(taken)]);
   return taken.length;
+}
+
+/** The pairs `saveAliases` takes (both ids given and different, the key a local form), in their order. */
+export function storableAliases(pairs: readonly (readonly [unknown, unknown])[]): [string, string][] {
+  return pairs.map(([l, s]) => [idText(l), idText(s)] as [string, string]).filter(([from, to]) => from && to && from !== to && isLocalIdForm(from));
 }
 
 /** The ids a set of jobs names (payload values and targets). */

@@ -5,6 +5,7 @@ import { OfflineDatabase } from '../store/offline-database';
 import { discardJob } from '../queue/pending-jobs';
 import { loadAliases } from './aliases';
 import { handleJobSuccessOp, handleShiftAlreadyOpenOp, resolveConflictReapplyOp } from './job-outcomes';
+import { NamedIdsIndex } from './named-ids-index';
 import { prepareJobRequest } from './job-request';
 
 type Doc = Record<string, unknown>;
@@ -39,6 +40,37 @@ describe.each(OFFLINE_BACKENDS)('after the server answers (%s)', (_, make) => {
     expect(revived).toMatchObject({ id: payment.id, status: 'pending', retry_count: 0, error: '', next_attempt_at: 1000 });
     expect(revived.failure_kind).toBeUndefined();
     expect(prepareJobRequest(queuedSale, 'http://s/api').body['client']).toBe('301');
+  });
+
+  it('does the same with the index a drain keeps, and brings back only a job that failed for good naming the server id', async () => {
+    const db = await make();
+    const [client, sale, payment, other, failed] = await queue(db, [
+      { type: 'client', payload: { name: 'سلمى' }, client_uuid: 'm-c' },
+      { type: 'sale', payload: { id: 's-1', client: 'offline-1', qty: 301 }, client_uuid: 'm-s' },
+      { type: 'payment', payload: { client: 'offline-1', amount: '5' }, status: 'failed', failure_kind: 'permanent', retry_count: 4 },
+      // Names the server id's number, but never failed: left as it is.
+      { type: 'expense', payload: { amount: '301' }, status: 'failed', failure_kind: 'retryable', retry_count: 2 },
+      { type: 'sale_return', payload: { sale: '301' }, status: 'failed', failure_kind: 'permanent', retry_count: 1 },
+    ]);
+    const index = new NamedIdsIndex(await all(db));
+    const held = [{ ...sale }];
+    index.hold(held);
+    const outcome = await handleJobSuccessOp(db, client, { id: 301 }, [], 1000, index);
+    expect(outcome.revived).toBe(2);
+    expect(held[0].payload['client']).toBe('301');
+    const byId = new Map((await all(db)).map((j) => [j.id, j]));
+    expect(byId.get(sale.id)!.payload).toMatchObject({ client: '301', qty: 301 });
+    expect(byId.get(payment.id)).toMatchObject({ status: 'pending', retry_count: 0 });
+    expect(byId.get(failed.id)).toMatchObject({ status: 'pending', retry_count: 0 });
+    expect(byId.get(other.id)).toMatchObject({ status: 'failed', failure_kind: 'retryable', retry_count: 2 });
+    // A second sent job whose ids no queued job names writes nothing to the outbox.
+    const [lone] = await queue(db, [{ type: 'expense', payload: { id: 'e-1', amount: '2' }, client_uuid: 'm-e' }]);
+    index.put(lone);
+    const before = (await all(db)).filter((j) => j.id !== lone.id);
+    const loneOutcome = await handleJobSuccessOp(db, lone, { id: 999 }, [], 2000, index);
+    expect(loneOutcome.revived).toBe(0);
+    expect(loneOutcome.rebound).toContain('e-1');
+    expect(await all(db)).toEqual(before);
   });
 
   it('rebinds a sale edit\'s replacement id and leaves other edits\' ids alone', async () => {

@@ -5,7 +5,7 @@ import { parseJsonOr } from '../store/coerce';
 import { CREATOR_JOB_TYPES, isCancelJobType, isEditJobType } from '../queue/job-types';
 import { someReferencedValue } from '../queue/local-ids';
 import { uuidV4 } from '../queue/uuid';
-import { applyAliases, saveAliases } from './aliases';
+import { applyAliases, saveAliases, storableAliases } from './aliases';
 import { createdIdOf, createdIdsOf } from './references';
 import { NamedIdsIndex } from './named-ids-index';
 
@@ -70,7 +70,9 @@ async function candidates(queue: Collection<OutboxJob & Doc>, ids: number[] | nu
  */
 async function passOverQueue(db: OfflineDatabase, map: Record<string, string>, wanted: ReadonlySet<string>, now: number, index?: NamedIdsIndex): Promise<QueuePass> {
   const locals = new Set(Object.keys(map));
-  const looked = index ? index.jobsNaming([...locals, ...wanted]) : null;
+  // A server id may equal any number in the outbox ("1"): only jobs that failed for good are looked at for it.
+  const looked = index ? [...new Set([...index.jobsNaming(locals), ...index.failedJobsNaming(wanted)])].sort((a, b) => a - b) : null;
+  if (looked && !looked.length) return { rebound: 0, revived: 0, looked };
   const pass = await db.transaction(async (tx) => {
     const queue = tx.table<OutboxJob & Doc>('offlineQueue');
     const out: QueuePass = { rebound: 0, revived: 0, looked: looked ?? [] };
@@ -170,18 +172,22 @@ export interface JobSuccess {
 export async function handleJobSuccessOp(
   db: OfflineDatabase, job: OutboxJob, record: unknown, rest: OutboxJob[] = [], now = Date.now(), index?: NamedIdsIndex,
 ): Promise<JobSuccess> {
-  if (job.id !== undefined) {
-    await db.offlineQueue.delete(job.id);
-    index?.remove(job.id);
-  }
-  if (job.client_uuid) await db.deleteQueueFiles(job.client_uuid);
-  db.announceChange('offlineQueue');
   const recordId = text((record as Doc | null)?.['id']);
   const locals = [...new Set(replacedIds(job, recordId))].filter((id) => id !== recordId);
-  if (!locals.length) return { rebound: [], revived: 0 };
-  // One write of the aliases and one pass over the queue, however many forms the job had.
   const map = pairMap(locals.map((l) => [l, recordId] as const));
-  await saveAliases(db, Object.entries(map));
+  // The job's removal and its aliases in one write, however many forms it had.
+  const aliases = storableAliases(Object.entries(map));
+  if (job.id !== undefined || aliases.length) {
+    await db.transaction(async (tx) => {
+      if (job.id !== undefined) await tx.table<OutboxJob & Doc>('offlineQueue').delete(job.id);
+      if (aliases.length) await tx.putIdAliases(aliases);
+    });
+  }
+  if (job.id !== undefined) index?.remove(job.id);
+  if (job.client_uuid) await db.deleteQueueFiles(job.client_uuid);
+  db.announceChange('offlineQueue');
+  if (!locals.length) return { rebound: [], revived: 0 };
+  // One pass over the queue.
   const pass = await passOverQueue(db, map, new Set([...locals, recordId]), now, index);
   rebindRest(index ? heldCopies(index, pass.looked) : rest, map);
   return { rebound: locals, revived: pass.revived };

@@ -17,6 +17,9 @@ export function namedIdsOf(job: OutboxJob): Set<string> {
 export class NamedIdsIndex {
   private readonly jobsByName = new Map<string, Set<number>>();
   private readonly namesByJob = new Map<number, Set<string>>();
+  /** The same for the jobs that failed for good (the only ones a server id may bring back). */
+  private readonly failedByName = new Map<string, Set<number>>();
+  private readonly failed = new Set<number>();
   private readonly copies = new Map<number, OutboxJob>();
 
   constructor(jobs: readonly OutboxJob[] = []) {
@@ -29,10 +32,11 @@ export class NamedIdsIndex {
     this.remove(job.id);
     const names = namedIdsOf(job);
     this.namesByJob.set(job.id, names);
+    const failedForGood = job.status === 'failed' && job.failure_kind === 'permanent';
+    if (failedForGood) this.failed.add(job.id);
     for (const name of names) {
-      let ids = this.jobsByName.get(name);
-      if (!ids) this.jobsByName.set(name, (ids = new Set()));
-      ids.add(job.id);
+      add(this.jobsByName, name, job.id);
+      if (failedForGood) add(this.failedByName, name, job.id);
     }
   }
 
@@ -49,17 +53,38 @@ export class NamedIdsIndex {
     const names = this.namesByJob.get(id);
     if (!names) return;
     this.namesByJob.delete(id);
+    const failedForGood = this.failed.delete(id);
     for (const name of names) {
-      const ids = this.jobsByName.get(name);
-      ids?.delete(id);
-      if (ids && !ids.size) this.jobsByName.delete(name);
+      drop(this.jobsByName, name, id);
+      if (failedForGood) drop(this.failedByName, name, id);
     }
   }
 
   /** The ids of the jobs that name one of `names`, in outbox order. */
   jobsNaming(names: Iterable<string>): number[] {
-    const out = new Set<number>();
-    for (const name of names) for (const id of this.jobsByName.get(name) ?? []) out.add(id);
-    return [...out].sort((a, b) => a - b);
+    return idsNaming(this.jobsByName, names);
   }
+
+  /** The ids of the jobs that failed for good naming one of `names`, in outbox order. */
+  failedJobsNaming(names: Iterable<string>): number[] {
+    return idsNaming(this.failedByName, names);
+  }
+}
+
+function add(map: Map<string, Set<number>>, name: string, id: number): void {
+  let ids = map.get(name);
+  if (!ids) map.set(name, (ids = new Set()));
+  ids.add(id);
+}
+
+function drop(map: Map<string, Set<number>>, name: string, id: number): void {
+  const ids = map.get(name);
+  ids?.delete(id);
+  if (ids && !ids.size) map.delete(name);
+}
+
+function idsNaming(map: Map<string, Set<number>>, names: Iterable<string>): number[] {
+  const out = new Set<number>();
+  for (const name of names) for (const id of map.get(name) ?? []) out.add(id);
+  return [...out].sort((a, b) => a - b);
 }

@@ -13,6 +13,8 @@ export interface OfflineTransaction {
   table<T extends Doc = Doc>(name: string): Collection<T>;
   putQueueFile(record: QueueFileRecord): Promise<void>;
   deleteQueueFiles(jobClientUuid: string): Promise<number>;
+  /** Stores each pair as its own row, with the transaction's other writes. */
+  putIdAliases(pairs: readonly (readonly [string, string])[]): Promise<void>;
 }
 
 /** A cross-tab notice of a changed outbox or held invoices. */

@@ -35,6 +35,7 @@ export interface StoreTransaction {
   readonly offlineQueue: SqliteOfflineQueueAdapter;
   putQueueFile(record: QueueFileRecord): Promise<void>;
   deleteQueueFiles(jobClientUuid: string): Promise<number>;
+  putIdAliases(pairs: readonly (readonly [string, string])[]): Promise<void>;
 }
 
 const OUTBOX_STATEMENTS = localTableStatements(localTable('offline_queue')!);
@@ -291,6 +292,9 @@ export class SqliteStorageEngine {
         },
         putQueueFile: async (record) => void buffer.push(queueFileStatement(record).sql, queueFileStatement(record).params),
         deleteQueueFiles: async (jobClientUuid) => (buffer.push('DELETE FROM "queue_files" WHERE job_client_uuid = $1', [jobClientUuid]), 1),
+        putIdAliases: async (pairs) => {
+          for (const s of aliasRowStatements(aliasRows(pairs, this.now()))) buffer.push(s.sql, s.params);
+        },
       };
       const result = await fn(txHandle);
       await this.runBatch(handle, buffer.statements);

@@ -162,6 +162,7 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
       table: (name) => this.table(name),
       putQueueFile: (r) => this.putQueueFile(r),
       deleteQueueFiles: (u) => this.deleteQueueFiles(u),
+      putIdAliases: (pairs) => this.putIdAliases(pairs),
     };
     return this.db.transaction('rw', [...STORES, 'queueFiles', 'kvCache', ALIAS_STORE], () => fn(handle));
   }

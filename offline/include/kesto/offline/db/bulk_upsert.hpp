@@ -3,6 +3,7 @@
 // row with the same conflict-column value exists.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,13 @@ Status validate_upsert_names(const std::string& table, const std::vector<std::st
 Result<std::uint64_t> bulk_upsert_rows(Connection& conn, const std::string& table,
                                        const std::vector<std::string>& columns, const nlohmann::json& rows,
                                        const std::string& conflict_column);
+
+// The same for `count` rows that `bind_row` binds one at a time onto the
+// prepared upsert (every parameter NULL before each row), without building
+// value arrays first. A failure of `bind_row` (its whole text) stops it.
+Result<std::uint64_t> bulk_upsert_bound(Connection& conn, const std::string& table,
+                                        const std::vector<std::string>& columns, std::size_t count,
+                                        const std::string& conflict_column,
+                                        const std::function<Status(Statement&, std::size_t)>& bind_row);
 
 }  // namespace kesto::offline::db

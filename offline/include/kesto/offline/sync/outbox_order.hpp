@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,14 +34,26 @@ class QueuedJobs {
   const std::vector<OutboxJob>& jobs() const { return jobs_; }
   const OutboxJob* find(std::int64_t id) const;
 
+  // (created_at, id) of a queued job.
+  using EntityEntry = std::pair<std::int64_t, std::int64_t>;
+
   // Ids of the jobs `job` depends on (never its own), without duplicates.
   std::vector<std::int64_t> dependencies(const OutboxJob& job, const ReferenceIndex& index) const;
+  // The same, with only the nearest earlier job of its entity in place of
+  // all of them: what one job reaches through the others is unchanged.
+  std::vector<std::int64_t> direct_dependencies(const OutboxJob& job, const ReferenceIndex& index) const;
+  // The dependencies other than the earlier jobs of its entity.
+  std::vector<std::int64_t> dependencies_beside_entity(const OutboxJob& job, const ReferenceIndex& index) const;
+  // The queued jobs of `job`'s entity created before it, oldest first.
+  std::span<const EntityEntry> earlier_on_entity(const OutboxJob& job) const;
 
  private:
+  void add_beside_entity(const OutboxJob& job, const ReferenceIndex& index, std::unordered_set<std::int64_t>& found) const;
+
   std::vector<OutboxJob> jobs_;
   std::unordered_map<std::int64_t, std::size_t> by_id_;
   // Entity key -> (created_at, id) in that order.
-  std::unordered_map<std::string, std::vector<std::pair<std::int64_t, std::int64_t>>> by_entity_;
+  std::unordered_map<std::string, std::vector<EntityEntry>> by_entity_;
   std::vector<std::size_t> shift_candidates_;  // pending jobs a shift close may wait for
   std::unordered_map<std::string, std::vector<std::int64_t>> pending_sales_by_uuid_;
 };

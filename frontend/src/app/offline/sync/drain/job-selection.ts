@@ -1,6 +1,6 @@
 import { DEPENDENT_JOB_TYPES, MASTER_CREATOR_TYPES } from '../../queue/job-types';
 import { localIdForms, referencedValues } from '../../queue/local-ids';
-import { DependencyGraph, createdIdsOf, creatorsIndex, topologicalSortPending } from '../../effects/references';
+import { DependencyGraph, createdIdsOf, topologicalSortPending } from '../../effects/references';
 import { OutboxJob } from '../../store/job-row';
 import { BACKOFF_CAP_MS } from './job-failure';
 
@@ -66,6 +66,8 @@ export const BATCH_PATHS = ['sales/', 'payments/', 'expenses/', 'clients/', 'sup
 export interface BatchContext {
   /** Every job of the outbox, for the references between them. */
   all: readonly OutboxJob[];
+  /** Those references already built (a replay keeps them across its batches). */
+  references?: OutboxReferences;
   apiBase: string;
   userId?: string;
   withFiles?: ReadonlySet<string>;
@@ -76,42 +78,63 @@ export interface BatchContext {
 const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
 const earlierThan = (a: OutboxJob, b: OutboxJob) => a.created_at < b.created_at || (a.created_at === b.created_at && (a.id ?? 0) < (b.id ?? 0));
 
-/** Who names what in the outbox, built once per batch so each check is a few look-ups. */
-class OutboxReferences {
+/**
+ * Who names what in the outbox, so that each check is a few look-ups: built
+ * once per replay and told of every job sent since, which then no longer
+ * counts.
+ */
+export class OutboxReferences {
   /** value -> ids of the jobs whose payload or target names it. */
   private readonly namedBy = new Map<string, Set<number | undefined>>();
-  private readonly creators: Map<string, OutboxJob>;
-  /** document -> its earliest pending job. */
-  private readonly firstOnDocument = new Map<string, OutboxJob>();
+  /** local id -> the pending jobs that create it, in outbox order (the first one not sent counts). */
+  private readonly creators = new Map<string, OutboxJob[]>();
+  /** document -> its pending jobs, earliest first (the first one not sent counts). */
+  private readonly onDocument = new Map<string, OutboxJob[]>();
+  /** What each job named and which document it was on, as read. */
+  private readonly namesOf = new Map<number | undefined, Set<string>>();
+  private readonly documentOfJob = new Map<number | undefined, string>();
+  private readonly sent = new Set<number | undefined>();
 
   constructor(all: readonly OutboxJob[]) {
     const pending = all.filter((j) => j.status === 'pending');
-    this.creators = creatorsIndex(pending);
+    for (const job of pending) for (const id of createdIdsOf(job)) push(this.creators, id, job);
     for (const job of all) {
-      const named = referencedValues(job.payload);
-      if (job.entity_id) named.add(job.entity_id);
-      for (const v of named) {
+      const names = namedBy(job);
+      this.namesOf.set(job.id, names);
+      for (const v of names) {
         if (!this.namedBy.has(v)) this.namedBy.set(v, new Set());
         this.namedBy.get(v)!.add(job.id);
       }
     }
     for (const job of pending) {
-      const doc = text(job.entity_id) || createdIdsOf(job)[0] || '';
-      const first = doc ? this.firstOnDocument.get(doc) : undefined;
-      if (doc && (!first || earlierThan(job, first))) this.firstOnDocument.set(doc, job);
+      const doc = documentOf(job);
+      this.documentOfJob.set(job.id, doc);
+      if (doc) push(this.onDocument, doc, job);
     }
+    for (const list of this.onDocument.values()) list.sort((a, b) => (earlierThan(a, b) ? -1 : earlierThan(b, a) ? 1 : 0));
+  }
+
+  /** A job sent since: it names nothing, creates nothing and goes first on no document any more. */
+  remove(id: number): void {
+    this.sent.add(id);
+    for (const v of this.namesOf.get(id) ?? []) this.namedBy.get(v)?.delete(id);
+    this.namesOf.delete(id);
+  }
+
+  private first(list: OutboxJob[] | undefined): OutboxJob | undefined {
+    if (!list) return undefined;
+    while (list.length && this.sent.has(list[0].id)) list.shift();
+    return list[0];
   }
 
   /** Whether the job needs another pending job to go first. */
   waits(job: OutboxJob): boolean {
-    const named = referencedValues(job.payload);
-    if (job.entity_id) named.add(job.entity_id);
-    for (const v of named) {
-      const creator = this.creators.get(v);
+    for (const v of namedBy(job)) {
+      const creator = this.first(this.creators.get(v));
       if (creator && creator.id !== job.id) return true;
     }
-    const doc = text(job.entity_id) || createdIdsOf(job)[0] || '';
-    const first = doc ? this.firstOnDocument.get(doc) : undefined;
+    const doc = this.documentOfJob.get(job.id) ?? documentOf(job);
+    const first = doc ? this.first(this.onDocument.get(doc)) : undefined;
     return !!first && first.id !== job.id;
   }
 
@@ -123,6 +146,20 @@ class OutboxReferences {
     return false;
   }
 }
+
+function push<K, V>(map: Map<K, V[]>, key: K, value: V): void {
+  const list = map.get(key);
+  if (list) list.push(value);
+  else map.set(key, [value]);
+}
+
+const namedBy = (job: OutboxJob): Set<string> => {
+  const named = referencedValues(job.payload);
+  if (job.entity_id) named.add(job.entity_id);
+  return named;
+};
+
+const documentOf = (job: OutboxJob): string => text(job.entity_id) || createdIdsOf(job)[0] || '';
 
 function batchable(job: OutboxJob, c: BatchContext, refs: OutboxReferences): boolean {
   if (!isOwn(job, c.userId) || job.type === 'shift_open' || job.type === 'shift_close') return false;
@@ -139,7 +176,7 @@ function batchable(job: OutboxJob, c: BatchContext, refs: OutboxReferences): boo
 export function preparePushBatch(jobs: readonly OutboxJob[], start: number, size: number, c: BatchContext): OutboxJob[] {
   const out: OutboxJob[] = [];
   if (jobs.length - start < 2) return out;
-  const refs = new OutboxReferences(c.all);
+  const refs = c.references ?? new OutboxReferences(c.all);
   for (let i = start; i < jobs.length && out.length < size; i++) {
     if (!batchable(jobs[i], c, refs)) break;
     out.push(jobs[i]);

@@ -8,7 +8,7 @@ import { OfflineDatabase } from '../../store/offline-database';
 import { DrainOptions, DrainOutcome, DrainResult, FailedJob, SentJob } from './drain-types';
 import { UNKNOWN_TYPE_TEXT, decideFailure } from './job-failure';
 import { DrainFailure } from './job-error-message';
-import { preparePushBatch, selectOrderedJobs } from './job-selection';
+import { OutboxReferences, preparePushBatch, selectOrderedJobs } from './job-selection';
 import { DecimalRecovery } from './decimal-recovery';
 
 type Doc = Record<string, unknown>;
@@ -55,9 +55,6 @@ export interface DrainDeps {
   onAuthPaused?(paused: boolean): void;
 }
 
-/** The outbox as this drain read it, less what it has sent (the rest rewritten in place when ids were rebound). */
-const withoutSent = (all: OutboxJob[], result: DrainResult) => all.filter((j) => result.get(j.id!)?.outcome !== 'sent');
-
 const asFailure = (e: unknown): DrainFailure => (e && typeof e === 'object' ? (e as DrainFailure) : { message: String(e) });
 
 /**
@@ -82,6 +79,8 @@ export class OutboxDrain {
    * (the drain lock does not cover their writes).
    */
   private names: NamedIdsIndex | null = null;
+  /** The ids the running replay has sent, in order. */
+  private sentIds: number[] = [];
   private namesStale = false;
   readonly recovery: DecimalRecovery;
 
@@ -317,8 +316,11 @@ export class OutboxDrain {
     const stopListening = this.deps.db.onCrossTabChange((change) => {
       if (change.table === 'offlineQueue') this.namesStale = true;
     });
-    let all = await this.jobs();
-    let counted = 0;
+    const all = await this.jobs();
+    // The references between jobs, read once; the jobs sent since leave them before each batch.
+    const references = new OutboxReferences(all);
+    this.sentIds = [];
+    let left = 0;
     const selected = selectOrderedJobs(all, { jobId: options.jobId, ignoreBackoff: options.ignoreBackoff, userId: this.deps.userId(), now: this.now(), withFiles });
     this.rest = selected;
     this.names = new NamedIdsIndex(all);
@@ -335,14 +337,9 @@ export class OutboxDrain {
         const next = selected[i];
         if (next.id === undefined || (next.user_id && user && next.user_id !== user)) continue;
         if (options.jobId === undefined && !this.batchUnsupported && selected.length - i >= 2) {
-          // The references between jobs leave out those sent since (filtered
-          // here only, before a batch, not after every job).
-          if (result.size !== counted) {
-            all = withoutSent(all, result);
-            counted = result.size;
-          }
+          for (; left < this.sentIds.length; left++) references.remove(this.sentIds[left]);
           const batch = preparePushBatch(selected, i, this.batchSize, {
-            all, apiBase: base, userId: user, withFiles, urlOf: (j) => prepareJobRequest(j, base, aliases).url,
+            all, references, apiBase: base, userId: user, withFiles, urlOf: (j) => prepareJobRequest(j, base, aliases).url,
           });
           if (batch.length >= 2) {
             const step = await this.sendBatch(batch, aliases, options, result);
@@ -463,6 +460,7 @@ export class OutboxDrain {
     this.streaks.delete(job.id!);
     this.setAuthPaused(false);
     result.set(job.id!, { outcome: 'sent', record });
+    this.sentIds.push(job.id!);
     this.deps.onSent?.({ job, record });
   }
 
