@@ -88,6 +88,18 @@ describe('thousandths', () => {
     expect(toThousandthsOr(text, -1)).toBe(-1);
   });
 
+  // Numbers written with more decimals than three read through their digits; every amount must land where they do.
+  it('reads numbers and plain texts as their decimal digits round, near halves and far from them', () => {
+    const values: number[] = [];
+    for (let k = -500; k <= 500; k++) values.push(k / 1000, k / 100 + 0.05, k / 7, k * 1.0005, k / 1000 + 0.0005, k * 123456.789, k * 1e9 + 0.4995, k * 1e9 + 0.5005);
+    for (const v of values) {
+      const text = String(v);
+      if (/^-?\d+\.\d{4,}$/.test(text)) expect(fromNumber(v), text).toBe(fromText(text));
+      const plain = /^(-?)(\d+)(?:\.(\d{1,3}))?$/.exec(text);
+      if (plain) expect(fromNumber(v), text).toBe((plain[1] ? -1 : 1) * Number(plain[2] + (plain[3] ?? '').padEnd(3, '0')) || 0);
+    }
+  });
+
   it('keeps the largest safe amount and refuses one more', () => {
     expect(fromText('9007199254740.991')).toBe(Number.MAX_SAFE_INTEGER);
     expect(() => addMoney(Number.MAX_SAFE_INTEGER, 1)).toThrow('مبلغ خارج المدى الآمن: 9007199254740992');

@@ -22,6 +22,7 @@ export function isMoneyDecimals(value: unknown): value is MoneyDecimals {
 const MAX = Number.MAX_SAFE_INTEGER;
 
 function checked(value: number | bigint): Thousandths {
+  if (typeof value === 'number' && Number.isSafeInteger(value)) return value === 0 ? 0 : value;
   const n = typeof value === 'bigint' ? value : BigInt(value);
   if (n > BigInt(MAX) || n < -BigInt(MAX)) throw new MoneyError('مبلغ خارج المدى الآمن: ' + n.toString());
   const out = Number(n);
@@ -40,12 +41,20 @@ function quoted(text: string): string {
 
 /** A script number as thousandths, rounded on its decimal digits; 0 or not finite gives 0. */
 export function fromNumber(value: number): Thousandths {
+  // Away from a half thousandth, the decimal digits round to the nearest thousandth of the number itself.
+  const x = value * 1000;
+  const r = Math.round(x);
+  if (Math.abs(value) < 1e12 && Math.abs(x - r) < 0.4) return r === 0 ? 0 : r;
   const digits = readDecimalNumber(value);
   return digits ? thousandthsOf(digits) : 0;
 }
 
+/** Plain ASCII digits with at most three decimals, short enough to stay exact. */
+const PLAIN_AMOUNT = /^-?\d{1,12}(?:\.\d{1,3})?$/;
+
 /** A typed or stored amount as thousandths; fails with "قيمة مالية غير صالحة: " and the text. */
 export function fromText(text: string): Thousandths {
+  if (PLAIN_AMOUNT.test(text)) return fromNumber(Number(text));
   const digits = readDecimalText(text);
   if (!digits) throw new MoneyError('قيمة مالية غير صالحة: ' + quoted(text));
   return thousandthsOf(digits);
@@ -77,10 +86,18 @@ export function quantize(amount: Thousandths, decimals: number): Thousandths {
 }
 
 export function addMoney(...amounts: Thousandths[]): Thousandths {
-  return checked(amounts.reduce((s, a) => s + BigInt(a), 0n));
+  // Safe integers whose running sum stays safe add exactly as numbers.
+  let sum = 0;
+  for (const a of amounts) {
+    sum += a;
+    if (!Number.isSafeInteger(a) || !Number.isSafeInteger(sum)) return checked(amounts.reduce((s, x) => s + BigInt(x), 0n));
+  }
+  return sum === 0 ? 0 : sum;
 }
 
 export function subtractMoney(a: Thousandths, b: Thousandths): Thousandths {
+  const d = a - b;
+  if (Number.isSafeInteger(a) && Number.isSafeInteger(b) && Number.isSafeInteger(d)) return d === 0 ? 0 : d;
   return checked(BigInt(a) - BigInt(b));
 }
 

@@ -118,4 +118,12 @@ describe('privacy mask', () => {
     const marked = (id: string) => document.getElementById(id)!.classList.contains('pm-money');
     expect([marked('a'), marked('b'), marked('c'), marked('d')]).toEqual([true, false, false, false]);
   });
+
+  it('reads an element\'s own text beside its children and keeps the classes it has', () => {
+    document.body.innerHTML = `<div id="e" class="row">المجموع <span id="f" class="kit-amount">9.99</span></div><table><tr><td id="g">5.00 <b id="h">د</b><!-- 7.00 --></td></tr></table>
+      <p id="i"><!-- 3.00 -->رقم 4</p><script>var x = '8.00';</script><section id="j">  </section>`;
+    expect(markMoney(document.body)).toBe(2);
+    const classes = (id: string) => document.getElementById(id)!.className;
+    expect(['e', 'f', 'g', 'h', 'i', 'j'].map(classes)).toEqual(['row', 'kit-amount pm-money', 'pm-money', '', '', '']);
+  });
 });

@@ -15,21 +15,25 @@ export function looksLikeMoney(text: string): boolean {
 
 function ownText(el: Element): string {
   let text = '';
-  for (const n of Array.from(el.childNodes)) if (n.nodeType === 3) text += n.nodeValue ?? '';
+  for (let n = el.firstChild; n; n = n.nextSibling) if (n.nodeType === 3) text += n.nodeValue ?? '';
   return text;
 }
 
-/** Marks every element whose own text looks like money under a root; returns how many were marked. */
+/**
+ * Marks every element whose own text looks like money under a root; returns
+ * how many were marked. The whole text of an element is read only for one
+ * whose own text already looks like money.
+ */
 export function markMoney(root: Element): number {
   let marked = 0;
   const visit = (el: Element) => {
     if (SKIPPED_TAGS.has(el.tagName) || el.hasAttribute('data-privacy-skip')) return;
-    const own = ownText(el);
-    if (own.trim() && (el.textContent ?? '').length <= MAX_TEXT && looksLikeMoney(own)) {
+    const own = el.firstChild ? ownText(el) : '';
+    if (own.trim() && looksLikeMoney(own) && (el.textContent ?? '').length <= MAX_TEXT) {
       el.classList.add('pm-money');
       marked++;
     }
-    for (const child of Array.from(el.children)) visit(child);
+    for (let child = el.firstElementChild; child; child = child.nextElementSibling) visit(child);
   };
   if (!root.closest('[data-privacy-skip]')) visit(root);
   return marked;

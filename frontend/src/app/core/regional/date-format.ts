@@ -73,10 +73,8 @@ function utcClock(ms: number): WallClock {
     second: d.getUTCSeconds(), weekday: d.getUTCDay() };
 }
 
-/** The wall clock of an instant in a zone; an unknown zone reads as UTC. */
-export function wallClock(ms: number, zone: string | null | undefined): WallClock {
-  const f = zoneFormatter((zone ?? '').trim() || 'UTC') ?? zoneFormatter('UTC');
-  if (!f) return utcClock(ms);
+/** The wall clock the formatter reads at an instant, or null where it does not read. */
+function formattedClock(f: Intl.DateTimeFormat, ms: number): WallClock | null {
   try {
     const parts: Record<string, number> = {};
     for (const p of f.formatToParts(ms)) if (p.type !== 'literal') parts[p.type] = Number(p.value);
@@ -84,8 +82,47 @@ export function wallClock(ms: number, zone: string | null | undefined): WallCloc
       minute: parts['minute'], second: parts['second'] };
     return { ...c, weekday: weekdayOf(c.year, c.month, c.day) };
   } catch {
-    return utcClock(ms);
+    return null;
   }
+}
+
+const DAY_MS = 86_400_000;
+const OFFSET_CACHE_LIMIT = 4096;
+/** Per formatter: the zone's offset over each UTC day it holds one offset through, or null for a day with a change. */
+const dayOffsets = new WeakMap<Intl.DateTimeFormat, Map<number, number | null>>();
+
+/** The offset of the zone from UTC at an instant, in milliseconds, as the formatter reads it. */
+function offsetAt(f: Intl.DateTimeFormat, ms: number): number | null {
+  const c = formattedClock(f, ms);
+  if (!c || !Number.isFinite(c.year)) return null;
+  return Date.UTC(c.year, c.month - 1, c.day, c.hour, c.minute, c.second) - (ms - (((ms % 1000) + 1000) % 1000));
+}
+
+/**
+ * The zone's one offset through the UTC day of an instant, when its first and
+ * last second agree (zones change their offset at most once a day); null for
+ * a day with a change, read instant by instant.
+ */
+function dayOffset(f: Intl.DateTimeFormat, ms: number): number | null {
+  let days = dayOffsets.get(f);
+  if (!days) dayOffsets.set(f, (days = new Map()));
+  const day = Math.floor(ms / DAY_MS);
+  const known = days.get(day);
+  if (known !== undefined) return known;
+  const start = offsetAt(f, day * DAY_MS);
+  const offset = start !== null && start === offsetAt(f, day * DAY_MS + DAY_MS - 1000) ? start : null;
+  if (days.size >= OFFSET_CACHE_LIMIT) days.clear();
+  days.set(day, offset);
+  return offset;
+}
+
+/** The wall clock of an instant in a zone; an unknown zone reads as UTC. */
+export function wallClock(ms: number, zone: string | null | undefined): WallClock {
+  const f = zoneFormatter((zone ?? '').trim() || 'UTC') ?? zoneFormatter('UTC');
+  if (!f) return utcClock(ms);
+  const offset = dayOffset(f, ms);
+  if (offset !== null) return utcClock(ms + offset);
+  return formattedClock(f, ms) ?? utcClock(ms);
 }
 
 const DATE_ONLY = /^(\d{4})-(\d{2})-(\d{2})$/;

@@ -1,10 +1,14 @@
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { memoryStore } from '../../../core/storage/web-storage';
 import { MemoryMirrorDriver } from '../../../../testing/memory-mirror-driver';
 import { OutboxJob } from '../../store/job-row';
 import { WebOfflineDatabase } from '../../store/web-offline-database';
-import { pendingIdSets, reconcileWebCaches, writeSideLists } from './mirror-apply';
+import { MirrorDriver, MirrorRow } from '../../mirror-driver/mirror-driver';
+import { Key } from '../../store/collection';
+import { OfflineDatabase, OfflineTransaction } from '../../store/offline-database';
+import { clientFromMirror, productFromMirror } from '../../store/mirror-documents';
+import { PendingIds, RECONCILE_BATCH, pendingIdSets, reconcileWebCaches, writeSideLists } from './mirror-apply';
 
 type Doc = Record<string, unknown>;
 
@@ -58,5 +62,97 @@ describe('the mirror\'s change handling', () => {
     await writeSideLists(db, driver, ['expenses.ExpenseCategory', 'ledger.AccountingPeriod'], store);
     expect(JSON.parse(store.get('kesto_expense_categories')!).map((c: Doc) => c['name'])).toEqual(['إيجار', 'كهرباء']);
     expect(await db.table('accountingPeriods').toArray()).toMatchObject([{ id: 'p1', state: 'closed', is_deleted: false }]);
+  });
+
+  // Row by row, each read and write on its own: what the batches must come to.
+  const live = (r: MirrorRow) => r['is_deleted'] !== true;
+  async function rowByRow(db: OfflineDatabase, driver: MirrorDriver, table: 'products' | 'clients', balance: string, named: string[] | null, gone: string[], keep: Set<string>) {
+    const collection = db.table(table);
+    const put = async (row: MirrorRow) => {
+      const doc = table === 'products'
+        ? productFromMirror(row, (await driver.query('product_units', { where: { product: row['id'] }, orderBy: 'id' })).filter(live))
+        : clientFromMirror(row);
+      const cached = (await collection.get(doc['id'] as string)) as Doc | undefined;
+      if (cached && keep.has(String(doc['id'])) && balance in cached) doc[balance] = cached[balance];
+      if (!cached || JSON.stringify(cached) !== JSON.stringify(doc)) await collection.put(doc);
+    };
+    if (named || gone.length) {
+      for (const id of named ?? []) {
+        const row = await driver.get(table, id);
+        if (row && live(row)) await put(row);
+      }
+      for (const id of gone) if (!keep.has(id)) await collection.delete(id);
+      return;
+    }
+    const rows = (await driver.query(table, { orderBy: 'id' })).filter(live);
+    const ids = new Set(rows.map((r) => String(r['id'])));
+    for (const row of rows) await put(row);
+    for (const doc of (await collection.toArray()) as Doc[]) if (!ids.has(String(doc['id'])) && !keep.has(String(doc['id']))) await collection.delete(doc['id'] as string);
+  }
+
+  // A mirror of 700 products (every seventh deleted, every third with two units) and 700 clients; a
+  // cache holding some of them changed, some equal, and 300 the mirror no longer has.
+  async function bigShop() {
+    const db = new WebOfflineDatabase({ tenantKey: 't', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
+    const driver = new MemoryMirrorDriver();
+    const n = 700;
+    const id = (i: number) => `p${String(i).padStart(4, '0')}`;
+    await driver.upsertMany('products', Array.from({ length: n }, (_, i) => ({ id: id(i), product_name: `صنف ${i}`, stock_quantity: i, selling_price: `${i}.50`, is_deleted: i % 7 === 6 })));
+    await driver.upsertMany('product_units', Array.from({ length: n }, (_, i) => i).filter((i) => i % 3 === 0)
+      .flatMap((i) => [{ id: `u${i}b`, product: id(i), unit_name: 'كرتونة', conversion_factor: 12, is_deleted: false }, { id: `u${i}a`, product: id(i), unit_name: 'علبة', conversion_factor: 6, is_deleted: i % 2 === 0 }]));
+    await driver.upsertMany('clients', Array.from({ length: n }, (_, i) => ({ id: `c${i}`, client_name: `زبون ${i}`, balance: `${i}.00`, is_deleted: false })));
+    const equalProducts = await driver.query('products', { orderBy: 'id' });
+    const cachedProducts: Doc[] = [];
+    for (let i = 0; i < n; i += 2) {
+      const units = (await driver.query('product_units', { where: { product: id(i) }, orderBy: 'id' })).filter(live);
+      const doc = productFromMirror(equalProducts[i], units);
+      cachedProducts.push(i % 4 === 0 ? { ...doc, name: 'قديم', stock: -1 } : doc);
+    }
+    for (let i = 0; i < 300; i++) cachedProducts.push({ id: `gone${i}`, name: 'لم يعد', stock: 3 });
+    await db.table('products').bulkPut(cachedProducts);
+    await db.table('clients').bulkPut(Array.from({ length: 400 }, (_, i) => ({ id: i < 350 ? `c${i * 2}` : `old${i}`, name: 'قديم', balance: '1.00' })));
+    return { db, driver, n, id };
+  }
+
+  const keepSets = { products: new Set(['p0004', 'p0008', 'gone5', 'gone7']), clients: new Set(['c10', 'old360']) };
+  const cases: { name: string; labels: string[]; changed: Record<string, string[]>; deleted: Record<string, string[]> }[] = [
+    { name: 'a full compare of products and clients', labels: ['products.Product', 'clients.Client'], changed: {}, deleted: {} },
+    { name: 'units changed: every product compared', labels: ['products.ProductUnit'], changed: { 'products.Product': ['p0000'] }, deleted: {} },
+    { name: 'named and removed ids', labels: ['products.Product', 'clients.Client'],
+      changed: { 'products.Product': ['p0000', 'p0004', 'p0006', 'p0013', 'nowhere'], 'clients.Client': ['c10', 'c11'] },
+      deleted: { 'products.Product': ['gone1', 'gone5', 'p0002'], 'clients.Client': ['old351', 'old360'] } },
+  ];
+
+  it.each(cases)('in batches comes to what a row-by-row reconcile comes to: $name', async ({ labels, changed, deleted }) => {
+    const pending: PendingIds = { ...pendingIdSets([]), ...keepSets };
+    const batched = await bigShop();
+    const transactions = vi.spyOn(batched.db, 'transaction');
+    await reconcileWebCaches(batched.db, batched.driver, labels, changed, deleted, pending);
+    const reference = await bigShop();
+    const productsCompared = labels.includes('products.ProductUnit') ? null : changed['products.Product'];
+    if (labels.some((l) => l.startsWith('products.'))) await rowByRow(reference.db, reference.driver, 'products', 'stock', productsCompared ?? null, productsCompared ? (deleted['products.Product'] ?? []) : [], keepSets.products);
+    if (labels.includes('clients.Client')) await rowByRow(reference.db, reference.driver, 'clients', 'balance', changed['clients.Client'] ?? null, deleted['clients.Client'] ?? [], keepSets.clients);
+    for (const table of ['products', 'clients']) {
+      expect(await batched.db.table(table).toArray()).toEqual(await reference.db.table(table).toArray());
+    }
+    expect(transactions.mock.calls.length).toBeLessThanOrEqual(2 * Math.ceil(1000 / RECONCILE_BATCH) + 2);
+  });
+
+  it('a full compare writes in batches of its size, one transaction each', async () => {
+    const { db, driver } = await bigShop();
+    const sizes: number[] = [];
+    const real = db.transaction.bind(db);
+    vi.spyOn(db, 'transaction').mockImplementation((fn) => real((tx) => {
+      const t = tx.table('products');
+      const bulkPut = t.bulkPut.bind(t);
+      const bulkDelete = t.bulkDelete.bind(t);
+      const counted = { ...t, bulkPut: (docs: Doc[]) => (sizes.push(docs.length), bulkPut(docs)), bulkDelete: (keys: Key[]) => (sizes.push(-keys.length), bulkDelete(keys)) };
+      return fn({ ...tx, table: ((name: string) => (name === 'products' ? counted : tx.table(name))) as OfflineTransaction['table'] });
+    }));
+    await reconcileWebCaches(db, driver, ['products.Product'], {}, {}, pendingIdSets([]));
+    // 600 live rows compared; 350 stale removed (300 the mirror never had, 50 it holds deleted); at most a batch per transaction.
+    expect(db.transaction).toHaveBeenCalledTimes(Math.ceil(600 / RECONCILE_BATCH) + Math.ceil(350 / RECONCILE_BATCH));
+    expect(Math.max(...sizes.map(Math.abs))).toBeLessThanOrEqual(RECONCILE_BATCH);
+    expect(sizes.filter((s) => s < 0).reduce((a, b) => a - b, 0)).toBe(350);
   });
 });

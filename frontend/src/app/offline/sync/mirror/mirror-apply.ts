@@ -4,6 +4,7 @@ import { itemsOf, paymentsOf } from '../../effects/effect';
 import { computePendingBalanceDeltas } from '../../effects/pending-overlays';
 import { MirrorDriver, MirrorRow } from '../../mirror-driver/mirror-driver';
 import { OutboxJob } from '../../store/job-row';
+import { Key } from '../../store/collection';
 import { OfflineDatabase } from '../../store/offline-database';
 import { clientFromMirror, fundFromMirror, productFromMirror, supplierFromMirror } from '../../store/mirror-documents';
 
@@ -61,53 +62,92 @@ const CACHES = [
 
 const live = (r: MirrorRow) => !(r['is_deleted'] === true || r['is_deleted'] === 1 || r['is_deleted'] === '1');
 
-async function documentOf(driver: MirrorDriver, table: string, row: MirrorRow): Promise<Doc> {
-  if (table === 'products') return productFromMirror(row, (await driver.query('product_units', { where: { product: row['id'] }, orderBy: 'id' })).filter(live));
+/** How many cached documents one transaction of the reconcile writes; the page gets a task between two. */
+export const RECONCILE_BATCH = 250;
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+
+/** The live units of each product, by the product's id; one read of the whole table, or one per named product. */
+async function unitsByProduct(driver: MirrorDriver, productIds: readonly unknown[] | null): Promise<Map<string, MirrorRow[]>> {
+  const units = productIds === null
+    ? await driver.query('product_units', { orderBy: 'id' })
+    : (await Promise.all(productIds.map((id) => driver.query('product_units', { where: { product: id }, orderBy: 'id' })))).flat();
+  const out = new Map<string, MirrorRow[]>();
+  for (const u of units) {
+    if (!live(u)) continue;
+    const key = String(u['product']);
+    const list = out.get(key);
+    if (list) list.push(u);
+    else out.set(key, [u]);
+  }
+  return out;
+}
+
+function documentOf(table: string, row: MirrorRow, units: Map<string, MirrorRow[]>): Doc {
+  if (table === 'products') return productFromMirror(row, units.get(String(row['id'])) ?? []);
   if (table === 'clients') return clientFromMirror(row);
   if (table === 'suppliers') return supplierFromMirror(row);
   return fundFromMirror(row);
 }
 
 /**
+ * One transaction: each document replaces its cached one where they differ
+ * (a pending one keeps its cached stock or balance), then the stale go.
+ */
+async function writeBatch(db: OfflineDatabase, collection: string, balance: string, keep: Set<string>, docs: readonly Doc[], stale: readonly Key[]): Promise<void> {
+  await db.transaction(async (tx) => {
+    const t = tx.table(collection);
+    const cached = (await Promise.all(docs.map((d) => t.get(d['id'] as string)))) as (Doc | undefined)[];
+    const changed: Doc[] = [];
+    docs.forEach((doc, i) => {
+      const old = cached[i];
+      if (old && keep.has(String(doc['id'])) && balance in old) doc[balance] = old[balance];
+      if (!old || JSON.stringify(old) !== JSON.stringify(doc)) changed.push(doc);
+    });
+    if (changed.length) await t.bulkPut(changed);
+    if (stale.length) await t.bulkDelete([...stale]);
+  });
+}
+
+/** The documents written and the stale removed, a batch per transaction, yielding to the page between batches. */
+async function writeInBatches(db: OfflineDatabase, collection: string, balance: string, keep: Set<string>, docs: readonly Doc[], stale: readonly Key[]): Promise<void> {
+  let first = true;
+  const step = async (d: readonly Doc[], s: readonly Key[]) => {
+    if (!first) await nextTask();
+    first = false;
+    await writeBatch(db, collection, balance, keep, d, s);
+  };
+  for (let i = 0; i < docs.length; i += RECONCILE_BATCH) await step(docs.slice(i, i + RECONCILE_BATCH), []);
+  for (let i = 0; i < stale.length; i += RECONCILE_BATCH) await step([], stale.slice(i, i + RECONCILE_BATCH));
+}
+
+/**
  * Web mode: the cached products, clients, suppliers and funds follow the
  * mirror. Named ids are read and put; without ids every row is compared
  * with its cached document. A document with pending effects keeps its
- * cached stock or balance.
+ * cached stock or balance. The writes go in batches, one transaction each,
+ * with a task for the page between two, so that a long reconcile never
+ * holds the till.
  */
 export async function reconcileWebCaches(db: OfflineDatabase, driver: MirrorDriver, labels: readonly string[], changedIds: Record<string, string[]> = {}, deletedIds: Record<string, string[]> = {}, pending: PendingIds): Promise<void> {
   if (pending.unknown) return;
   for (const c of CACHES) {
     if (!c.labels.some((l) => labels.includes(l))) continue;
-    const collection = db.table(c.collection);
     const keep = pending[c.pending];
     const mainLabel = c.labels[0];
     const named = c.table === 'products' && labels.includes('products.ProductUnit') ? null : changedIds[mainLabel];
     const gone = deletedIds[mainLabel] ?? [];
-    const put = async (row: MirrorRow) => {
-      const doc = await documentOf(driver, c.table, row);
-      const id = doc['id'] as string;
-      if (keep.has(String(id))) {
-        const cached = (await collection.get(id)) as Doc | undefined;
-        if (cached && c.balance in cached) doc[c.balance] = cached[c.balance];
-      }
-      const cached = (await collection.get(id)) as Doc | undefined;
-      if (!cached || JSON.stringify(cached) !== JSON.stringify(doc)) await collection.put(doc);
-    };
     if (named || gone.length) {
-      for (const id of named ?? []) {
-        const row = await driver.get(c.table, id);
-        if (row && live(row)) await put(row);
-      }
-      for (const id of gone) if (!keep.has(id)) await collection.delete(id);
+      const rows = (await Promise.all((named ?? []).map((id) => driver.get(c.table, id)))).filter((r): r is MirrorRow => !!r && live(r));
+      const units = c.table === 'products' ? await unitsByProduct(driver, rows.map((r) => r['id'])) : new Map<string, MirrorRow[]>();
+      await writeInBatches(db, c.collection, c.balance, keep, rows.map((r) => documentOf(c.table, r, units)), gone.filter((id) => !keep.has(id)));
       continue;
     }
     const rows = (await driver.query(c.table, { orderBy: 'id' })).filter(live);
+    const units = c.table === 'products' ? await unitsByProduct(driver, null) : new Map<string, MirrorRow[]>();
     const ids = new Set(rows.map((r) => String(r['id'])));
-    for (const row of rows) await put(row);
-    for (const doc of (await collection.toArray()) as Doc[]) {
-      const id = String(doc['id']);
-      if (!ids.has(id) && !keep.has(id)) await collection.delete(doc['id'] as string);
-    }
+    const stale = ((await db.table(c.collection).toArray()) as Doc[]).map((d) => d['id'] as Key).filter((id) => !ids.has(String(id)) && !keep.has(String(id)));
+    await writeInBatches(db, c.collection, c.balance, keep, rows.map((r) => documentOf(c.table, r, units)), stale);
   }
 }
 
