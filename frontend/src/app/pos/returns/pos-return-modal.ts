@@ -149,8 +149,13 @@ export class PosReturnModal {
     this.pickFund();
   }
 
-  protected setQuantity(i: number, value: number | null): void {
-    this.lines.update((ls) => ls.map((l, k) => (k === i ? { ...l, quantity: Math.min(Math.max(0, (value ?? 0) / 1000), l.available ?? 0) } : l)));
+  /** A typed quantity past what is left is cut to it, and the field shows the quantity that will be sent. */
+  protected setQuantity(i: number, value: number | null, field: KitQuantityInput): void {
+    const line = this.lines()[i];
+    if (!line) return;
+    const quantity = Math.min(Math.max(0, (value ?? 0) / 1000), line.available ?? 0);
+    this.lines.update((ls) => ls.map((l, k) => (k === i ? { ...l, quantity } : l)));
+    if (Math.round(quantity * 1000) !== (value ?? 0)) field.revertTo(Math.round(quantity * 1000));
   }
 
   protected setPrice(i: number, value: number | null): void {
