@@ -27,7 +27,8 @@ export function isLive(e: Row): boolean {
 
 /** An expense's value in the shop's currency (one paid from a fund in another currency carries it), which totals add up. */
 export function baseAmountOf(e: Row): string {
-  return text(tryDecimal(e['base_amount']) ? e['base_amount'] : e['amount']) || '0';
+  const base = text(e['base_amount']);
+  return (base && tryDecimal(base) ? base : text(e['amount'])) || '0';
 }
 
 export interface LocalSources {
