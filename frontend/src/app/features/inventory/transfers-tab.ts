@@ -26,13 +26,13 @@ const PDF_NEEDS_SERVER = 'تصدير PDF يتطلب اتصالاً بالخاد�
       <div class="p-card" data-testid="transfer-form">
         <div class="p-grid">
           <kit-form-field label="من المخزن">
-            <select class="k-input" data-testid="transfer-from" [value]="from()" (change)="from.set($any($event.target).value)">
-              @for (w of active(); track w.id) { <option [value]="w.id">{{ w.name }}</option> }
+            <select class="k-input" data-testid="transfer-from" (change)="from.set($any($event.target).value)">
+              @for (w of active(); track w.id) { <option [value]="w.id" [selected]="str(w.id) === from()">{{ w.name }}</option> }
             </select>
           </kit-form-field>
           <kit-form-field label="إلى المخزن">
-            <select class="k-input" data-testid="transfer-to" [value]="to()" (change)="to.set($any($event.target).value)">
-              @for (w of active(); track w.id) { <option [value]="w.id">{{ w.name }}</option> }
+            <select class="k-input" data-testid="transfer-to" (change)="to.set($any($event.target).value)">
+              @for (w of active(); track w.id) { <option [value]="w.id" [selected]="str(w.id) === to()">{{ w.name }}</option> }
             </select>
           </kit-form-field>
         </div>
@@ -73,6 +73,7 @@ export class TransfersTabComponent {
   private readonly reach = inject(ReachabilityService);
   readonly warehouses = input<Warehouse[]>([]);
   protected readonly active = signal<Warehouse[]>([]);
+  protected readonly str = (v: unknown) => String(v);
   protected readonly from = signal('');
   protected readonly to = signal('');
   protected readonly lines = signal<TransferLine[]>([]);
