@@ -8,6 +8,8 @@ import { OutboxJob } from './job-row';
 import { CrossTabChannel, LocalStoreBase, OfflineDatabase, OfflineTransaction } from './offline-database';
 import { isLostConnectionError } from './lost-connection';
 import { QueueFileRecord } from './queue-files';
+import { WebIndexedDbDriver } from '../mirror-driver/web-indexeddb-driver';
+import { WebMirrorReader } from './web-mirror-reader';
 
 /** A page coming back into view checks its connection at most this often. */
 const PROBE_INTERVAL_MS = 3_000;
@@ -87,7 +89,9 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
   readonly tenantKey: string;
   protected readonly changes: CrossTabChannel;
 
-  constructor(options: WebDatabaseOptions) {
+  private mirror: WebMirrorReader | null = null;
+
+  constructor(private readonly options: WebDatabaseOptions) {
     super();
     this.tenantKey = options.tenantKey;
     this.db = new Dexie(WEB_DATABASE_NAME, options.indexedDB ? { indexedDB: options.indexedDB, IDBKeyRange: options.IDBKeyRange } : undefined);
@@ -227,8 +231,10 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
     if (locals.length) await this.db.table(ALIAS_STORE).bulkDelete([...locals]);
   }
 
-  async mirrorRows(): Promise<Record<string, unknown>[]> {
-    return [];
+  /** The browser's copy of the mirror, read with the same SQL as the desktop's. */
+  mirrorRows(sql: string, params: unknown[] = []): Promise<Record<string, unknown>[]> {
+    this.mirror ??= new WebMirrorReader(new WebIndexedDbDriver({ tenantKey: this.tenantKey, indexedDb: this.options.indexedDB, requestPersistence: false }), this.tenantKey);
+    return this.mirror.select(sql, params);
   }
 
   isAvailable(): boolean {
@@ -267,6 +273,8 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
     if (typeof document !== 'undefined') document.removeEventListener('visibilitychange', this.onVisible);
     if (typeof window !== 'undefined') window.removeEventListener('pageshow', this.onPageShow);
     this.changes.close();
+    this.mirror?.close();
+    this.mirror = null;
     this.db.close();
   }
 }
