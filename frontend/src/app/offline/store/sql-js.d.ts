@@ -20,7 +20,7 @@ declare module 'sql.js' {
   export default function initSqlJs(config?: { locateFile?: (file: string) => string; wasmBinary?: ArrayBuffer | Uint8Array }): Promise<SqlJsStatic>;
 }
 
-/** The same library with its WebAssembly inlined, for the page (no file to fetch beside it). */
-declare module 'sql.js/dist/sql-wasm-inline.js' {
+/** The same library built for the page. */
+declare module 'sql.js/dist/sql-wasm-browser.js' {
   export { default } from 'sql.js';
 }

@@ -1,3 +1,6 @@
+import * as fs from 'node:fs';
+import * as path from 'node:path';
+import initSqlJs from 'sql.js';
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it } from 'vitest';
 import { WebIndexedDbDriver } from '../mirror-driver/web-indexeddb-driver';
@@ -5,6 +8,7 @@ import { WebOfflineDatabase } from './web-offline-database';
 import { tablesOf } from './web-mirror-reader';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
+const sqlite = () => initSqlJs({ wasmBinary: fs.readFileSync(path.resolve('node_modules/sql.js/dist/sql-wasm.wasm')) });
 
 describe('the browser reads its copy of the mirror with the desktop\'s SQL', () => {
   it('names the tables a statement reads', () => {
@@ -22,7 +26,7 @@ describe('the browser reads its copy of the mirror with the desktop\'s SQL', () 
     ]);
     await writer.upsertMany('sale_returns', [{ id: 30, sale: 7, is_cancelled: false }]);
     await writer.upsertMany('sale_return_items', [{ id: 31, sale_return: 30, sale_item: 'L1', quantity: '1' }]);
-    const db = new WebOfflineDatabase({ tenantKey: 'shop_test', indexedDB, requestPersistence: null });
+    const db = new WebOfflineDatabase({ tenantKey: 'shop_test', indexedDB, requestPersistence: null, sqlite });
 
     const [sale] = await db.mirrorRows('SELECT * FROM "sales" WHERE CAST("id" AS TEXT) = ? OR "client_uuid" = ?', ['7', '7']);
     expect(sale).toMatchObject({ id: '7', client_uuid: 'u-7', is_cancelled: 0, amount: '18.00' });
@@ -41,7 +45,7 @@ describe('the browser reads its copy of the mirror with the desktop\'s SQL', () 
   });
 
   it('has nothing to read before the mirror was ever loaded', async () => {
-    const db = new WebOfflineDatabase({ tenantKey: 'empty', indexedDB: new IDBFactory(), requestPersistence: null });
+    const db = new WebOfflineDatabase({ tenantKey: 'empty', indexedDB: new IDBFactory(), requestPersistence: null, sqlite });
     expect(await db.mirrorRows('SELECT * FROM "expenses" ORDER BY "expense_date" DESC')).toEqual([]);
     await db.close();
   });

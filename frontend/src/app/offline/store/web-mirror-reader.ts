@@ -92,8 +92,10 @@ export class WebMirrorReader {
   }
 }
 
-/** SQLite for the page, loaded on the first read of the mirror. */
+/** SQLite for the page, loaded on the first read of the mirror (its WebAssembly is one of the page's assets). */
 async function loadSqlJs(): Promise<SqlJsStatic> {
-  const init = (await import('sql.js/dist/sql-wasm-inline.js')).default;
-  return init();
+  const init = (await import('sql.js/dist/sql-wasm-browser.js')).default;
+  return init({ locateFile: () => new URL(SQLITE_WASM, document.baseURI).href });
 }
+
+const SQLITE_WASM = 'assets/sqlite/sql-wasm-browser.wasm';

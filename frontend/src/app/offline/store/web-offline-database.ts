@@ -10,6 +10,7 @@ import { isLostConnectionError } from './lost-connection';
 import { QueueFileRecord } from './queue-files';
 import { WebIndexedDbDriver } from '../mirror-driver/web-indexeddb-driver';
 import { WebMirrorReader } from './web-mirror-reader';
+import type { SqlJsStatic } from 'sql.js';
 
 /** A page coming back into view checks its connection at most this often. */
 const PROBE_INTERVAL_MS = 3_000;
@@ -80,6 +81,8 @@ export interface WebDatabaseOptions {
   IDBKeyRange?: typeof IDBKeyRange;
   /** Asked when the queue's database first opens (navigator.storage.persist by default). */
   requestPersistence?: (() => Promise<unknown>) | null;
+  /** The SQLite that reads the mirror's copy (the page's own by default). */
+  sqlite?: () => Promise<SqlJsStatic>;
 }
 
 /** The local store in a browser: one browser database with the same collections. */
@@ -233,7 +236,8 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
 
   /** The browser's copy of the mirror, read with the same SQL as the desktop's. */
   mirrorRows(sql: string, params: unknown[] = []): Promise<Record<string, unknown>[]> {
-    this.mirror ??= new WebMirrorReader(new WebIndexedDbDriver({ tenantKey: this.tenantKey, indexedDb: this.options.indexedDB, requestPersistence: false }), this.tenantKey);
+    this.mirror ??= new WebMirrorReader(new WebIndexedDbDriver({ tenantKey: this.tenantKey, indexedDb: this.options.indexedDB, requestPersistence: false }),
+      this.tenantKey, this.options.sqlite);
     return this.mirror.select(sql, params);
   }
 
