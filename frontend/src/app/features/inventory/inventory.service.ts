@@ -12,7 +12,7 @@ import { OutboxJob } from '../../offline/store/job-row';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service';
 import { ProductService } from '../products/product.service';
-import { MOVEMENT_LABELS, pendingMovementRows } from './movement-rows';
+import { MOVEMENT_LABELS, pendingMovementRows, warehouseQuantities } from './movement-rows';
 
 type Row = Record<string, unknown>;
 
@@ -90,28 +90,38 @@ export class InventoryService {
       },
       async () => {
         const local = await this.products.getProductsFromLocal('');
+        // A warehouse holds what its own stock rows and pending moves say, not the product's total.
+        const held = warehouse ? await this.localWarehouseStock(warehouse) : null;
         return local.filter((p) => p.track_stock !== false && p.product_type !== 'service')
-          .map((p) => ({ product: p.id, product_name: p.product_name, barcode: p.barcode, unit: p['unit'] ?? 'حبة', quantity: String(p.stock_quantity ?? 0), sale_price: p.sale_price,
-            purchase_price: p['purchase_price'], average_cost: p['average_cost'], units: p.units ?? [] }));
+          .map((p) => ({ product: p.id, product_name: p.product_name, barcode: p.barcode, unit: p['unit'] ?? 'حبة',
+            quantity: String(held ? held.get(String(p.id)) ?? 0 : p.stock_quantity ?? 0), sale_price: p.sale_price,
+            purchase_price: p['purchase_price'], average_cost: p['average_cost'], units: p.units ?? [] }))
+          .filter((r) => !held || withZero || Number(r.quantity) !== 0);
       },
     );
   }
 
-  /** One product's stock in a warehouse (the server's), null when unknown. */
   /** The products the activity dates (and supplier) keep: GET products/activity/ with those filters. */
   productActivity(filters: Record<string, string>): Promise<Row[]> {
     return firstValueFrom(this.http.get<Row[]>(this.products.url('products/activity/'), { params: new HttpParams({ fromObject: filters }) }));
   }
 
+  /** One product's stock in a warehouse: the server's, else the device's for that warehouse; null when unknown. */
   async stockIn(product: string | number, warehouse: string | number): Promise<number | null> {
     try {
+      if (!this.reach.isOnline()) throw new Error('offline');
       const rows = await this.get<Row[]>(`product-warehouses/${product}/`);
       const row = rows.find((r) => String(r['warehouse']) === String(warehouse));
       return row ? Number(row['quantity']) : null;
     } catch {
-      const p = (await this.products.getProductsFromLocal('')).find((x) => String(x.id) === String(product));
-      return p ? Number(p.stock_quantity ?? 0) : null;
+      return (await this.localWarehouseStock(String(warehouse))).get(String(product)) ?? 0;
     }
+  }
+
+  /** Each product's quantity in one warehouse on the device (the mirror's stock rows and the pending moves). */
+  private async localWarehouseStock(warehouse: string): Promise<Map<string, number>> {
+    const rows = await this.db.mirrorRows('SELECT * FROM "product_stocks" WHERE CAST("warehouse" AS TEXT) = ? AND COALESCE("is_deleted", 0) = 0', [warehouse]).catch(() => []);
+    return warehouseQuantities(rows, await this.jobs(), warehouse);
   }
 
   /** The ledger's page with the device's pending movements first; offline, the pending ones alone. */
