@@ -2,9 +2,12 @@
 
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
+const { outbox } = require('../harness/outbox');
+const { waitUntil } = require('../harness/wait');
 
 // The warehouses a transfer or a stocktake is recorded in are the ones their
-// selects show.
+// selects show; a transfer made offline that the server refuses is told, its
+// products named.
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
@@ -57,6 +60,36 @@ module.exports = [
       await t(page, 'stocktake-panel').waitFor();
       const [session] = await docs(s, 'stocktakes');
       assert.equal(String(session.warehouse), warehouse);
+    },
+  },
+  {
+    name: 'inventory figures: an offline transfer of 50 out of a warehouse without them is listed with its product\'s name, then told refused once the server refuses it',
+    timeoutMs: 120_000,
+    async run(s) {
+      const page = await open(s, '/inventory?tab=transfers');
+      const form = t(page, 'transfer-form');
+      await form.waitFor();
+      await t(page, 'transfer-to').locator('option').nth(1).waitFor({ state: 'attached' });
+      await s.shop.setOffline('api');
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      await t(page, 'transfer-from').selectOption('3');
+      await t(page, 'transfer-to').selectOption('1');
+      await form.locator('[data-testid="pick-search"]').fill('سكر أبيض');
+      await form.locator('[data-testid="pick-hit"]', { hasText: 'سكر أبيض' }).first().click();
+      await t(page, 'transfer-quantity').fill('50');
+      await t(page, 'transfer-save').click();
+      await notice(page, /حُفظت المناقلة على الجهاز/);
+      const pending = t(page, 'transfer-row').filter({ has: page.locator('[data-testid="transfer-pending"]') });
+      await pending.filter({ hasText: 'سكر أبيض ١ كغ × 50' }).waitFor();
+
+      await s.shop.setOffline(false);
+      await page.evaluate(() => window.dispatchEvent(new Event('online')));
+      await waitUntil('the transfer refused at sync', async () => (await outbox(page)).some((j) => j.type === 'stock_transfer' && j.status === 'failed'), { timeoutMs: 40_000 });
+      await page.reload();
+      await t(page, 'transfer-refused').first().waitFor();
+      assert.match(await t(page, 'transfer-refused').first().textContent(), /^رفضه الخادم: .+/);
+      await s.screenshot(page, 'refused transfer told');
+      assert.equal((await docs(s, 'stock_transfers')).length, 0, 'nothing recorded at the server');
     },
   },
 ];

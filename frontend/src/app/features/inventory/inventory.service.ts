@@ -151,14 +151,38 @@ export class InventoryService {
 
   async transfers(page = 1): Promise<Read<Page>> {
     const jobs = await this.jobs();
-    const pending = jobs.filter((j) => j.type === 'stock_transfer' && j.status !== 'synced').map((j) => ({ ...j.payload, id: j.payload?.['id'] ?? `offline-${j.id}`, is_pending_sync: true }) as Row);
+    const names = await this.productNames();
+    // A transfer the server refused stays listed with its refusal, so that it can be told and cancelled.
+    const pending = jobs.filter((j) => j.type === 'stock_transfer' && j.status !== 'synced').map((j) => ({
+      ...j.payload, id: j.payload?.['id'] ?? `offline-${j.id}`, is_pending_sync: true, ...(j.status === 'failed' ? { sync_refusal: j.error || 'رفض الخادم التحويل' } : {}),
+      items: ((j.payload?.['items'] as Row[]) ?? []).map((i) => ({ ...i, product_name: i['product_name'] ?? names.get(String(i['product'])) ?? null })),
+    }) as Row);
     return this.read(
       async () => {
         const reply = await this.get<Page>('transfers/', { page });
         return { ...reply, results: page === 1 ? [...pending, ...reply.results] : reply.results };
       },
-      async () => ({ count: pending.length, next: null, results: pending, is_offline_snapshot: true }),
+      async () => {
+        const kept = await this.localTransfers(names);
+        return { count: pending.length + kept.length, next: null, results: [...pending, ...kept], is_offline_snapshot: true };
+      },
     );
+  }
+
+  /** The mirror's newest transfers with their lines, named from the device's products. */
+  private async localTransfers(names: Map<string, string>): Promise<Row[]> {
+    const rows = await this.db.mirrorRows('SELECT * FROM "stock_transfers" WHERE COALESCE("is_deleted", 0) = 0 ORDER BY "created_at" DESC LIMIT 50').catch(() => []);
+    if (!rows.length) return [];
+    const lines = await this.db.mirrorRows('SELECT * FROM "stock_transfer_items" WHERE COALESCE("is_deleted", 0) = 0').catch(() => []);
+    return rows.map((t) => ({
+      ...t, items: lines.filter((l) => String(l['transfer']) === String(t['id'])).map((l) => ({ ...l, product_name: l['product_name'] ?? names.get(String(l['product'])) ?? null })),
+    }));
+  }
+
+  /** Product id → name, from the device's products. */
+  private async productNames(): Promise<Map<string, string>> {
+    const local = await this.products.getProductsFromLocal('').catch(() => []);
+    return new Map(local.map((p) => [String(p.id), String(p.product_name ?? '')]));
   }
 
   createTransfer(body: { from_warehouse: string | number; to_warehouse: string | number; items: { product: string | number; quantity: string }[]; note: string }): Promise<Row> {

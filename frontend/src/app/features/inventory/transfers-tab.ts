@@ -54,7 +54,8 @@ const PDF_NEEDS_SERVER = 'تصدير PDF يتطلب اتصالاً بالخاد�
         @for (t of rows(); track t['id']) {
           <tr data-testid="transfer-row"><td>{{ t['serial'] ?? '—' }}</td><td>{{ name(t['from_warehouse']) }}</td><td>{{ name(t['to_warehouse']) }}</td>
             <td>{{ items(t) }}</td>
-            <td>@if (t['is_pending_sync']) { <span class="p-pending" data-testid="transfer-pending">معلّق</span> } @else if (t['is_cancelled']) { ملغى } @else { منفّذ }</td>
+            <td>@if (t['sync_refusal']) { <span class="p-error" data-testid="transfer-refused">رفضه الخادم: {{ t['sync_refusal'] }}</span> }
+              @else if (t['is_pending_sync']) { <span class="p-pending" data-testid="transfer-pending">معلّق</span> } @else if (t['is_cancelled']) { ملغى } @else { منفّذ }</td>
             <td class="p-actions">@if (!t['is_pending_sync']) { <button type="button" class="btn btn--small" data-testid="transfer-pdf" (click)="pdf(t)">PDF</button> }
               @if (!t['is_cancelled'] && can('inventory.transfer')) { <button type="button" class="btn btn--small" data-testid="transfer-cancel" (click)="cancel(t)">إلغاء</button> }</td></tr>
         }
