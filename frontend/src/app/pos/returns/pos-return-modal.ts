@@ -107,8 +107,9 @@ export class PosReturnModal {
 
   /** The outbox's sales, then the server's recent ones (offline: the mirror's). */
   private async list(): Promise<void> {
-    const local = await this.returns.localSales().catch(() => []);
-    const recent = this.reach.isOnline() ? await this.sales.recentSales().catch(() => []) : [];
+    const online = this.reach.isOnline();
+    const local = await this.returns.localSales(online).catch(() => []);
+    const recent = online ? await this.sales.recentSales().catch(() => []) : [];
     const seen = new Set(local.map((s) => String(s['client_uuid'] ?? s['id'])));
     this.candidates.set([...local, ...recent.filter((s) => s['is_cancelled'] !== true && !seen.has(String(s['client_uuid'] ?? s['id'])))]);
   }

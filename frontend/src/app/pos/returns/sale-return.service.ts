@@ -192,10 +192,11 @@ export class SaleReturnService {
     };
   }
 
-  /** Sales the till may return against offline: the outbox's, newest first, then the mirror's 30 newest. */
-  async localSales(): Promise<Doc[]> {
+  /** Sales the till may return against from the device: the outbox's, newest first, then (unless only those are asked) the mirror's 30 newest. */
+  async localSales(queuedOnly = false): Promise<Doc[]> {
     const jobs = (await this.jobs()).filter((j) => j.type === 'sale' && j.status !== 'failed' && j.payload['is_cancelled'] !== true);
     const queued = jobs.reverse().map((j) => ({ ...j.payload, id: `offline-${j.id}`, is_offline: true }));
+    if (queuedOnly) return queued;
     const mirror = await this.writes.db.mirrorRows(
       'SELECT * FROM "sales" WHERE ("is_cancelled" IS NULL OR "is_cancelled" = 0) AND ("is_deleted" IS NULL OR "is_deleted" = 0) ORDER BY "sale_date" DESC LIMIT 30').catch(() => []);
     return [...queued, ...mirror];
