@@ -178,6 +178,21 @@ module.exports = [
       await t(page, 'confirm-accept').click();
       await notice(page, /تم إلغاء المصروف بنجاح/);
       await t(page, 'expense-row').filter({ hasText: 'قرطاسية وأحبار' }).locator('[data-testid="expense-cancelled"]').first().waitFor();
+      // Today's total as the server last gave it, once the page's copy of the mirror holds the cancel too.
+      const served = Number((await t(page, 'summary-today').textContent()).replace(/[^\d.]/g, ''));
+      await waitUntil('the cancel in the local copy', () => page.evaluate(() => new Promise((resolve) => {
+        indexedDB.databases().then((all) => {
+          const name = all.map((d) => d.name).find((n) => n.startsWith('kesto_mirror_'));
+          if (!name) return resolve(false);
+          const open = indexedDB.open(name);
+          open.onsuccess = () => {
+            const req = open.result.transaction('rows').objectStore('rows').index('by_table').getAll('expenses');
+            req.onsuccess = () => { open.result.close(); resolve(req.result.some((r) => r.description === 'قرطاسية وأحبار' && (r.is_cancelled === true || r.is_cancelled === 1))); };
+            req.onerror = () => resolve(false);
+          };
+          open.onerror = () => resolve(false);
+        });
+      })), { timeoutMs: 30_000 });
 
       await s.shop.setOffline('api');
       await page.evaluate(() => window.dispatchEvent(new Event('offline')));
@@ -204,7 +219,8 @@ module.exports = [
       const changed = t(page, 'expense-row').filter({ hasText: 'ماء وثلج للمحل' });
       await changed.locator('[data-testid="expense-row-amount"]').filter({ hasText: '15.00' }).waitFor();
       await changed.locator('[data-testid="expense-pending"]').waitFor();
-      await t(page, 'summary-today').filter({ hasText: '15.00' }).waitFor();
+      // Offline the day adds the queued expense to what the local copy holds: the server's total and 15.00.
+      await t(page, 'summary-today').filter({ hasText: (served + 15).toFixed(2) }).waitFor();
       await s.screenshot(page, 'a queued expense edited offline');
       await changed.locator('[data-testid="expense-cancel"]').click();
       await t(page, 'confirm-accept').click();

@@ -114,14 +114,21 @@ export class InventoryService {
       const row = rows.find((r) => String(r['warehouse']) === String(warehouse));
       return row ? Number(row['quantity']) : null;
     } catch {
-      return (await this.localWarehouseStock(String(warehouse))).get(String(product)) ?? 0;
+      const held = await this.localWarehouseStock(String(warehouse));
+      if (held) return held.get(String(product)) ?? 0;
+      const p = (await this.products.getProductsFromLocal('')).find((x) => String(x.id) === String(product));
+      return p ? Number(p.stock_quantity ?? 0) : null;
     }
   }
 
-  /** Each product's quantity in one warehouse on the device (the mirror's stock rows and the pending moves). */
-  private async localWarehouseStock(warehouse: string): Promise<Map<string, number>> {
+  /**
+   * Each product's quantity in one warehouse on the device (the mirror's
+   * stock rows and the pending moves); null while the device holds no stock
+   * rows of that warehouse, when only the products' totals are known.
+   */
+  private async localWarehouseStock(warehouse: string): Promise<Map<string, number> | null> {
     const rows = await this.db.mirrorRows('SELECT * FROM "product_stocks" WHERE CAST("warehouse" AS TEXT) = ? AND COALESCE("is_deleted", 0) = 0', [warehouse]).catch(() => []);
-    return warehouseQuantities(rows, await this.jobs(), warehouse);
+    return rows.length ? warehouseQuantities(rows, await this.jobs(), warehouse) : null;
   }
 
   /** The ledger's page with the device's pending movements first; offline, the pending ones alone. */
