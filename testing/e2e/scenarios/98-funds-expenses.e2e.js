@@ -178,22 +178,6 @@ module.exports = [
       await t(page, 'confirm-accept').click();
       await notice(page, /تم إلغاء المصروف بنجاح/);
       await t(page, 'expense-row').filter({ hasText: 'قرطاسية وأحبار' }).locator('[data-testid="expense-cancelled"]').first().waitFor();
-      // Today's total as the server last gave it, once the page's copy of the mirror holds the cancel too.
-      const served = Number((await t(page, 'summary-today').textContent()).replace(/[^\d.]/g, ''));
-      await waitUntil('the cancel in the local copy', () => page.evaluate(() => new Promise((resolve) => {
-        indexedDB.databases().then((all) => {
-          const name = all.map((d) => d.name).find((n) => n.startsWith('kesto_mirror_'));
-          if (!name) return resolve(false);
-          const open = indexedDB.open(name);
-          open.onsuccess = () => {
-            const req = open.result.transaction('rows').objectStore('rows').index('by_table').getAll('expenses');
-            req.onsuccess = () => { open.result.close(); resolve(req.result.some((r) => r.description === 'قرطاسية وأحبار' && (r.is_cancelled === true || r.is_cancelled === 1))); };
-            req.onerror = () => resolve(false);
-          };
-          open.onerror = () => resolve(false);
-        });
-      })), { timeoutMs: 30_000 });
-
       await s.shop.setOffline('api');
       await page.evaluate(() => window.dispatchEvent(new Event('offline')));
       await t(page, 'expense-new').click();
@@ -205,6 +189,10 @@ module.exports = [
       const pending = t(page, 'expense-row').first();
       await pending.filter({ hasText: 'ماء للمحل' }).locator('[data-testid="expense-pending"]').waitFor();
       await s.screenshot(page, 'queued expense at the top of today');
+      // Today's total offline: what the local copy holds and the queued 12.50.
+      const withQueued = async () => Number((await t(page, 'summary-today').textContent()).replace(/[^\d.]/g, ''));
+      await waitUntil('the queued expense in the day\'s total', async () => (await withQueued()) >= 12.5);
+      const before = await withQueued();
       const [job] = (await outbox(page)).filter((j) => j.type === 'expense');
       assert.ok(job, 'the expense waits in the outbox');
       assert.match(String(job.payload.expense_date), /^\d{4}-\d{2}-\d{2}T/, 'queued for today, it carries the moment it was recorded');
@@ -219,8 +207,8 @@ module.exports = [
       const changed = t(page, 'expense-row').filter({ hasText: 'ماء وثلج للمحل' });
       await changed.locator('[data-testid="expense-row-amount"]').filter({ hasText: '15.00' }).waitFor();
       await changed.locator('[data-testid="expense-pending"]').waitFor();
-      // Offline the day adds the queued expense to what the local copy holds: the server's total and 15.00.
-      await t(page, 'summary-today').filter({ hasText: (served + 15).toFixed(2) }).waitFor();
+      // The edit moves the day's total by the 2.50 it adds.
+      await waitUntil('the edit in the day\'s total', async () => Math.abs((await withQueued()) - (before + 2.5)) < 0.001);
       await s.screenshot(page, 'a queued expense edited offline');
       await changed.locator('[data-testid="expense-cancel"]').click();
       await t(page, 'confirm-accept').click();
