@@ -133,15 +133,19 @@ export class InventoryService {
 
   /** The ledger's page with the device's pending movements first; offline, the pending ones alone. */
   async movements(filters: Record<string, string>, page = 1): Promise<Read<Page>> {
-    const pending = pendingMovementRows(await this.jobs(), filters);
+    const names = await this.productNames();
+    const named = (r: Row): Row => ({ ...r, product_name: r['product_name'] ?? names.get(String(r['product'])) ?? null });
+    const pending = pendingMovementRows(await this.jobs(), filters).map(named);
     return this.read(
       async () => {
         const reply = await this.get<Page>('movements/', { ...filters, page });
         return { ...reply, results: page === 1 ? [...pending, ...reply.results] : reply.results };
       },
       async () => {
-        const mirror = await this.db.mirrorRows('SELECT * FROM "stock_movements" WHERE COALESCE("is_deleted", 0) = 0 ORDER BY "created_at" DESC LIMIT 50').catch(() => []);
-        const rows = mirror.map((m) => ({ ...m, movement_type_label: MOVEMENT_LABELS[String(m['movement_type'])] ?? m['movement_type'] }));
+        const by = (['product', 'warehouse'] as const).filter((k) => filters[k]);
+        const mirror = await this.db.mirrorRows(`SELECT * FROM "stock_movements" WHERE COALESCE("is_deleted", 0) = 0${by.map((k) => ` AND CAST("${k}" AS TEXT) = ?`).join('')} `
+          + 'ORDER BY "created_at" DESC LIMIT 50', by.map((k) => filters[k])).catch(() => []);
+        const rows = mirror.map((m) => named({ ...m, movement_type_label: MOVEMENT_LABELS[String(m['movement_type'])] ?? m['movement_type'] }));
         return { count: pending.length + rows.length, next: null, results: [...pending, ...rows], is_offline_snapshot: true };
       },
     );
