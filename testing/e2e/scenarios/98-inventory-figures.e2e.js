@@ -92,4 +92,24 @@ module.exports = [
       assert.equal((await docs(s, 'stock_transfers')).length, 0, 'nothing recorded at the server');
     },
   },
+  {
+    name: 'inventory figures: the adjustment dialog tells the balance after in the warehouse chosen, not the total of all',
+    async run(s) {
+      const page = await open(s, '/inventory?tab=stock');
+      await t(page, 'stock-search').fill('شاي أخضر');
+      const tea = t(page, 'stock-table').locator('[role="row"]', { has: page.locator('[data-testid="stock-name"]', { hasText: 'شاي أخضر' }) });
+      await tea.locator('[data-testid="stock-quantity"]', { hasText: '40' }).waitFor();
+      await tea.locator('[data-testid="stock-adjust"]').click();
+      await t(page, 'adjust-quantity').fill('5');
+      await t(page, 'adjust-warehouse').selectOption('1');
+      await t(page, 'adjust-result').filter({ hasText: /: 45$/ }).waitFor();
+      // The back store holds no tea: 5 there leaves 5, not 45.
+      await t(page, 'adjust-warehouse').selectOption('3');
+      await t(page, 'adjust-result').filter({ hasText: /: 5$/ }).waitFor();
+      await t(page, 'adjust-save').click();
+      await notice(page, /تمت تسوية الرصيد بنجاح/);
+      const [movement] = (await docs(s, 'stock_movements')).filter((m) => m.movement_type === 'adjustment');
+      assert.deepEqual([String(movement.warehouse), String(movement.quantity_delta)], ['3', '5']);
+    },
+  },
 ];
