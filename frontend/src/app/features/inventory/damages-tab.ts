@@ -30,8 +30,8 @@ const QUANTITY_TEXT = 'الكمية يجب أن تكون أكبر من صفر';
             @else { <app-product-pick (picked)="product.set($event)" /> }
           </kit-form-field>
           <kit-form-field label="المخزن">
-            <select class="k-input" data-testid="damage-warehouse" [value]="warehouse()" (change)="warehouse.set($any($event.target).value)">
-              @for (w of warehouses(); track w.id) { <option [value]="w.id">{{ w.name }}</option> }
+            <select class="k-input" data-testid="damage-warehouse" (change)="warehouse.set($any($event.target).value)">
+              @for (w of warehouses(); track w.id) { <option [value]="w.id" [selected]="str(w.id) === warehouse()">{{ w.name }}</option> }
             </select>
           </kit-form-field>
           <kit-form-field label="الكمية التالفة"><input class="k-input" inputmode="decimal" data-testid="damage-quantity" [value]="quantity()" (input)="quantity.set($any($event.target).value)" /></kit-form-field>
@@ -65,6 +65,7 @@ export class DamagesTabComponent {
   private readonly confirm = inject(ConfirmService);
   private readonly auth = inject(AuthService);
   private readonly reach = inject(ReachabilityService);
+  protected readonly str = (v: unknown) => String(v);
   readonly warehouses = input<Warehouse[]>([]);
   protected readonly reasons = DAMAGE_REASONS;
   protected readonly product = signal<CatalogProduct | null>(null);
