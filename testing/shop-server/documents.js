@@ -1,6 +1,7 @@
 'use strict';
 
 const { demoCatalogue, demoCategories } = require('./catalog-seed');
+const { settledOf } = require('./party-ledger');
 
 /**
  * A shop's documents (clients, suppliers, funds, products, sales, payments,
@@ -140,7 +141,8 @@ class DocumentStore {
       if (p.payment_method !== 'clearing' && p.payment_method !== 'offset') move(funds, p.fund, receipt ? money(p.amount) : -money(p.amount));
     }
     for (const p of live('supplier_payments')) {
-      move(suppliers, p.supplier, -(money(p.amount) + money(p.discount)));
+      // Paid out of a fund in another currency: the debt falls by what the voucher settles, the fund by the amount.
+      move(suppliers, p.supplier, -(money(settledOf(p)) + money(p.discount)));
       move(funds, p.fund, -money(p.amount));
     }
     for (const e of live('expenses')) move(funds, e.fund, -money(e.amount));

@@ -10,6 +10,8 @@ const toMilli = (v) => {
   return Number.isFinite(n) ? n : 0;
 };
 const text = (m) => (m / 1000).toFixed(2);
+/** What a supplier voucher takes off the debt: the amount it settles when paid in another currency, else its amount. */
+const settledOf = (p) => (toMilli(p.settled_amount) > 0 ? p.settled_amount : p.amount);
 const dayOf = (v) => String(v ?? '').slice(0, 10);
 
 /** The part of a sale put on the client's account. */
@@ -57,7 +59,7 @@ function supplierMoves(store, id) {
     moves.push({ id: `purchase-return-${r.id}`, type: 'purchase_return', date: r.return_date ?? r.created_at, amount: total, effect: -total });
   }
   for (const p of store.list('supplier_payments').filter(mine)) {
-    const amount = toMilli(p.amount);
+    const amount = toMilli(settledOf(p));
     const discount = toMilli(p.discount);
     moves.push({ id: `payment-${p.id}`, payment_id: p.id, type: 'payment', date: p.payment_date ?? p.created_at, amount, discount,
       effect: -(amount + discount), payment_method: p.payment_method, serial: p.serial ?? null, fund_id: p.fund ?? null,
@@ -99,4 +101,4 @@ function statementRow(row, kind) {
   return out;
 }
 
-module.exports = { ledger, statementRow, toMilli, text, dayOf, clientMoves };
+module.exports = { ledger, statementRow, toMilli, text, dayOf, clientMoves, settledOf };

@@ -181,7 +181,6 @@ module.exports = [
       await t(page, 'confirm-accept').click();
       await notice(page, /تم إلغاء المصروف بنجاح/);
       await t(page, 'expense-row').filter({ hasText: 'قرطاسية وأحبار' }).locator('[data-testid="expense-cancelled"]').first().waitFor();
-
       await s.shop.setOffline('api');
       await page.evaluate(() => window.dispatchEvent(new Event('offline')));
       await t(page, 'expense-new').click();
@@ -193,6 +192,10 @@ module.exports = [
       const pending = t(page, 'expense-row').first();
       await pending.filter({ hasText: 'ماء للمحل' }).locator('[data-testid="expense-pending"]').waitFor();
       await s.screenshot(page, 'queued expense at the top of today');
+      // Today's total offline: what the local copy holds and the queued 12.50.
+      const withQueued = async () => Number((await t(page, 'summary-today').textContent()).replace(/[^\d.]/g, ''));
+      await waitUntil('the queued expense in the day\'s total', async () => (await withQueued()) >= 12.5);
+      const before = await withQueued();
       const [job] = (await outbox(page)).filter((j) => j.type === 'expense');
       assert.ok(job, 'the expense waits in the outbox');
       assert.match(String(job.payload.expense_date), /^\d{4}-\d{2}-\d{2}T/, 'queued for today, it carries the moment it was recorded');
@@ -207,7 +210,8 @@ module.exports = [
       const changed = t(page, 'expense-row').filter({ hasText: 'ماء وثلج للمحل' });
       await changed.locator('[data-testid="expense-row-amount"]').filter({ hasText: '15.00' }).waitFor();
       await changed.locator('[data-testid="expense-pending"]').waitFor();
-      await t(page, 'summary-today').filter({ hasText: '15.00' }).waitFor();
+      // The edit moves the day's total by the 2.50 it adds.
+      await waitUntil('the edit in the day\'s total', async () => Math.abs((await withQueued()) - (before + 2.5)) < 0.001);
       await s.screenshot(page, 'a queued expense edited offline');
       await changed.locator('[data-testid="expense-cancel"]').click();
       await t(page, 'confirm-accept').click();

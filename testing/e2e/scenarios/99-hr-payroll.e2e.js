@@ -28,6 +28,18 @@ async function payAll(page) {
 
 module.exports = [
   {
+    name: 'payroll: in a three-decimal shop a month line shows the server\'s figures at three decimals, as the page\'s own',
+    timeoutMs: 120_000,
+    async run(s) {
+      await s.shop.control('PATCH', 'store-settings', { currency_code: 'JOD', currency_decimal_places: 3 });
+      const page = await open(s, '/hr/payroll?month=2026-01');
+      const line = t(page, 'month-line-1');
+      await line.waitFor();
+      for (const id of ['line-net', 'line-paid', 'line-remaining']) assert.match((await line.locator(`[data-testid="${id}"]`).textContent()).trim(), /^-?\d+\.\d{3}$/, id);
+      await s.screenshot(page, 'payroll at three decimals');
+    },
+  },
+  {
     name: 'payroll: on the 5th the month tab opens the previous month, and a double click on "اصرف" makes one payment request',
     timeoutMs: 120_000,
     async run(s) {

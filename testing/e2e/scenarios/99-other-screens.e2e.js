@@ -124,6 +124,18 @@ module.exports = [
     },
   },
   {
+    name: 'hub: opening it refreshes the shop\'s settings and today\'s figures',
+    async run(s) {
+      const page = await open(s, '/expenses');
+      await t(page, 'expenses-workspace').waitFor();
+      await s.shop.control('DELETE', 'requests');
+      await page.evaluate(() => { history.pushState(null, '', '/hub'); dispatchEvent(new PopStateEvent('popstate')); });
+      await t(page, 'hub-item').first().waitFor();
+      await waitUntil('the settings and the day\'s figures read again', async () => (await s.shop.requests('/api/store-settings/', 'GET')).length > 0
+        && (await s.shop.requests('/api/audit/daily-stats/', 'GET')).length > 0);
+    },
+  },
+  {
     name: 'trash: restore, a purge refused with 409 reloads the list, the retention period',
     async run(s) {
       const page = await open(s, '/trash');

@@ -88,15 +88,33 @@ function nextSerial(ctx) {
 }
 
 /** The names the list shows with the expense (category, fund). */
+/**
+ * The currency an expense is paid in (its fund's), the rate it was paid at
+ * (the one sent, else the currency's latest) and its value in the shop's
+ * currency, which the totals add up.
+ */
+function currencyOf(ctx, body, fund) {
+  const shopCode = String(ctx.shop.settings.currency_code ?? '').toUpperCase();
+  const code = String(fund?.currency_code || body.currency_code || shopCode).toUpperCase();
+  if (!code || code === shopCode) return { currency_code: shopCode || null, exchange_rate: '1.000000', base_amount: text(toMilli(body.amount)) };
+  const known = (ctx.shop.currencies ?? []).find((c) => c.currency_code === code)?.latest_rate;
+  const rate = Number(body.exchange_rate) > 0 ? Number(body.exchange_rate) : Number(known);
+  if (!(rate > 0)) throw new HttpError(400, { exchange_rate: [`لا يوجد سعر صرف معروف لعملة ${code}.`] });
+  return { currency_code: code, exchange_rate: rate.toFixed(6), base_amount: text(Math.round(toMilli(body.amount) * rate)) };
+}
+
 function expenseFields(ctx, body) {
   const store = storeOf(ctx);
   const category = store.find('expense_categories', body.category);
   const fund = store.find('funds', body.fund);
   return {
     ...body, amount: text(toMilli(body.amount)), category_name: category?.name ?? body.category_name ?? null, category_icon: category?.icon ?? null,
-    category_color: category?.color ?? null, fund_name: fund?.fund_name ?? body.fund_name ?? null,
+    category_color: category?.color ?? null, fund_name: fund?.fund_name ?? body.fund_name ?? null, ...currencyOf(ctx, body, fund),
   };
 }
+
+/** An expense's value in the shop's currency, in thousandths. */
+const baseOf = (e) => toMilli(e.base_amount ?? e.amount);
 
 const given = (v) => v !== undefined && v !== null && v !== '';
 
@@ -161,7 +179,7 @@ function cancel(ctx) {
   const store = storeOf(ctx);
   store.update(doc, { is_cancelled: true });
   // The reversing entry names the fund but moves nothing: the cancelled expense no longer counts.
-  store.insert('expenses', { ...doc, id: undefined, fund: null, fund_name: doc.fund_name, reversal_fund: doc.fund, amount: text(-toMilli(doc.amount)), reversed_expense: doc.id,
+  store.insert('expenses', { ...doc, id: undefined, fund: null, fund_name: doc.fund_name, reversal_fund: doc.fund, amount: text(-toMilli(doc.amount)), base_amount: text(-baseOf(doc)), reversed_expense: doc.id,
     is_cancelled: false, serial: `${doc.serial}-R`, expense_date: nowIso(ctx), client_uuid: null, description: `إلغاء: ${doc.description ?? ''}`.trim() });
   ctx.server.feed.push(ctx.shop.slug, { type: 'sync', action: 'updated', model: 'Expense', id: String(doc.id) });
   return { body: doc };
@@ -198,7 +216,7 @@ function byCategory(rows) {
   for (const e of rows) {
     const key = e.category === undefined || e.category === null ? 'other' : String(e.category);
     const entry = map.get(key) ?? { category: key, name: e.category_name ?? 'بدون تصنيف', icon: e.category_icon ?? 'receipt', color: e.category_color ?? null, total: 0, count: 0 };
-    entry.total += toMilli(e.amount);
+    entry.total += baseOf(e);
     entry.count += 1;
     map.set(key, entry);
   }
@@ -216,7 +234,7 @@ function summary(ctx) {
   const all = seeded(ctx).list('expenses').filter(isLive);
   const today = todayOf(ctx);
   const rows = filtered(ctx).filter(isLive);
-  const sum = (list) => list.reduce((s, e) => s + toMilli(e.amount), 0);
+  const sum = (list) => list.reduce((s, e) => s + baseOf(e), 0);
   const todays = all.filter((e) => dayOf(ctx, e) === today);
   const month = all.filter((e) => dayOf(ctx, e).slice(0, 7) === today.slice(0, 7));
   const days = new Set(rows.map((e) => dayOf(ctx, e)));
@@ -227,11 +245,11 @@ function summary(ctx) {
     today: { total: text(sum(todays)), count: todays.length },
     month: { total: text(sum(month)), year: Number(today.slice(0, 4)), month: Number(today.slice(5, 7)), days_elapsed: elapsed, days_in_month: daysInMonth,
       per_day: text(Math.round(sum(month) / Math.max(1, elapsed))), forecast: text(Math.round(sum(month) / Math.max(1, elapsed) * daysInMonth)) },
-    filtered: { total: text(sum(rows)), count: rows.length, largest: text(Math.max(0, ...rows.map((e) => toMilli(e.amount)))), days: days.size },
+    filtered: { total: text(sum(rows)), count: rows.length, largest: text(Math.max(0, ...rows.map(baseOf))), days: days.size },
     by_category: byCategory(filtered(ctx, { withCategory: false }).filter(isLive)),
     period_by_category: byCategory(filtered(ctx, { withCategory: false }).filter(isLive)),
     analytics: { per_day: text(Math.round(sum(rows) / Math.max(1, days.size))), days: days.size, granularity: 'day', series, peak: peakOf(series),
-      top_expenses: rows.slice().sort((a, b) => toMilli(b.amount) - toMilli(a.amount)).slice(0, 5) },
+      top_expenses: rows.slice().sort((a, b) => baseOf(b) - baseOf(a)).slice(0, 5) },
   } };
 }
 

@@ -37,6 +37,15 @@ function checkFund(ctx, body, amount) {
   throw new HttpError(400, { fund: [`رصيد الصندوق «${fund.fund_name}» غير كافٍ: المتاح ${text(held)} والمطلوب ${text(amount)}.`], shortfall: text(amount - held), fund_id: fund.id });
 }
 
+/** Money out of a fund kept in another currency than the shop's needs the rate or the amount it settles. */
+function checkFundCurrency(ctx, body) {
+  const fund = body.fund === undefined || body.fund === null || body.fund === '' ? null : storeOf(ctx).find('funds', body.fund);
+  const code = String(fund?.currency_code ?? '').toUpperCase();
+  if (!code || code === String(ctx.shop.settings.currency_code ?? '').toUpperCase() || !(toMilli(body.amount) > 0)) return;
+  if (String(body.currency_code ?? '').toUpperCase() !== code) throw new HttpError(400, { currency_code: [`الصندوق «${fund.fund_name}» بعملة ${code}: أرسل عملة السند وسعر صرفها.`] });
+  if (!(toMilli(body.settled_amount) > 0) && !(Number(body.exchange_rate) > 0)) throw new HttpError(400, { exchange_rate: ['أدخل سعر الصرف أو المبلغ المسوّى لعملة الدين.'] });
+}
+
 const isAmount = (v) => /^\d+(\.\d+)?$/.test(String(v ?? '0').trim());
 
 function nextSerial(ctx, key, prefix) {
@@ -129,6 +138,7 @@ function createSupplier(ctx) {
   if (!supplier) throw new HttpError(400, { supplier: ['المورد غير موجود.'] });
   if (!isAmount(body.amount) || !isAmount(body.discount)) throw new HttpError(400, { amount: ['مبلغ غير صالح.'] });
   if (toMilli(body.amount) + toMilli(body.discount) <= 0) throw new HttpError(400, { amount: ['يجب أن يكون المبلغ أكبر من صفر.'] });
+  checkFundCurrency(ctx, body);
   checkFund(ctx, body, toMilli(body.amount));
   const before = store.balances().suppliers[String(supplier.id)];
   const reply = createSupplierVoucher(ctx);

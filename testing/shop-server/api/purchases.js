@@ -5,6 +5,7 @@ const { keepMedia, safeName } = require('../media');
 const jobs = require('./jobs');
 const { checkFund } = require('./payments');
 const { inDateRange } = require('./party-common');
+const { settledOf } = require('../party-ledger');
 
 // Purchase invoices and purchase returns around the outbox's job endpoints:
 // the checks the shop's server makes (supplier, amounts, payment funds that
@@ -61,7 +62,7 @@ function view(store, p) {
   const places = placesOf(p.amount);
   const payments = linkedPayments(store, p);
   const upfront = p.payment_type === 'cash' || p.payment_type === 'bank' ? num(p.amount) : num(p.paid_cash) + num(p.paid_bank);
-  const paid = upfront + payments.reduce((s, v) => s + num(v.amount) + num(v.discount), 0);
+  const paid = upfront + payments.reduce((s, v) => s + num(settledOf(v)) + num(v.discount), 0);
   const returns = linkedReturns(store, p);
   return {
     ...p,

@@ -1,5 +1,6 @@
 'use strict';
 
+const { randomUUID } = require('node:crypto');
 const { HttpError } = require('../http-util');
 const jobs = require('./jobs');
 const { closeBySale } = require('./drafts');
@@ -8,14 +9,15 @@ const { saveClientPrices } = require('./client-price-book');
 // What the tills read and get back about sales, around the outbox's job
 // endpoints: a created sale gets its serial ("INV-<year>-<n>", numbered per
 // shop), `invoice_number` and `final_total`; the list pages with `page` and
-// `page_size`, newest first. Also the client price books and the cashier's
-// fund order.
+// `page_size`, newest first; an edit keeps the ids of the lines it names.
+// Also the client price books and the cashier's fund order.
 
 const { storeOf } = jobs;
 
 const jobRoute = (method, path) => jobs.find(([m, p]) => m === method && p === path)[2];
 const createSale = jobRoute('POST', 'sales/');
 const listSales = jobRoute('GET', 'sales/');
+const editRoute = jobs.find(([m, p]) => m === 'POST' && p instanceof RegExp && p.test('sales/1/edit_sale/'));
 
 /** A sale the server can book: lines with a quantity above zero, a readable amount, payments that add up to it. */
 function checkSale(body) {
@@ -55,6 +57,35 @@ function create(ctx) {
   return { status: 201, body: store.withBalance('sales', sale) };
 }
 
+/**
+ * The edited sale's lines keep their ids, so that the returns made of them
+ * stay linked: a line sent with the id of one of the sale's lines keeps it,
+ * a line without one takes the id of a line of the same product and unit
+ * not yet taken, and any other line gets a new id.
+ */
+function withLineIds(sale, items) {
+  const lines = Array.isArray(sale?.items) ? sale.items : [];
+  const known = new Set(lines.map((l) => String(l.id)));
+  const taken = new Set(items.filter((i) => i?.id !== undefined && i?.id !== null && known.has(String(i.id))).map((i) => String(i.id)));
+  const same = (a, b) => String(a ?? '') === String(b ?? '');
+  return items.map((item) => {
+    if (!item || typeof item !== 'object') return item;
+    if (item.id !== undefined && item.id !== null && known.has(String(item.id))) return item;
+    const match = lines.find((l) => !taken.has(String(l.id)) && same(l.product, item.product) && same(l.product_unit, item.product_unit));
+    const id = match ? match.id : randomUUID();
+    taken.add(String(id));
+    return { ...item, id };
+  });
+}
+
+function editSale(ctx) {
+  ctx.user();
+  const sale = storeOf(ctx).find('sales', ctx.params[0]);
+  const body = jobs.bodyOf(ctx);
+  if (!sale || !body || !Array.isArray(body.items)) return editRoute[2](ctx);
+  return editRoute[2]({ ...ctx, form: null, body: { ...body, items: withLineIds(sale, body.items) } });
+}
+
 function list(ctx) {
   const reply = listSales(ctx);
   const q = ctx.url.searchParams;
@@ -84,6 +115,7 @@ function fundPreferences(ctx) {
 module.exports = [
   ['POST', 'sales/', create],
   ['GET', 'sales/', list],
+  ['POST', editRoute[1], editSale],
   ['GET', /^clients\/([^/]+)\/prices\/$/, clientPrices],
   ['GET', 'funds/pos-preferences/', fundPreferences],
   ['PUT', 'funds/pos-preferences/', fundPreferences],

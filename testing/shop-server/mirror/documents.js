@@ -29,6 +29,7 @@ const LABELS = {
   cheques: 'cheques.Cheque',
   attendance: 'hr.Attendance',
   client_prices: 'clients.ClientPrice',
+  accounting_periods: 'ledger.AccountingPeriod',
 };
 
 // [member of the document, line label, the line's column naming its document,

@@ -56,6 +56,29 @@ test('a return is checked against what is left of each sale line, in base units,
   assert.equal((await get(`sales/returns/?sale=${sale.id}`)).json.length, 2);
 });
 
+test('an edited sale keeps its line ids, so what was returned of a line still counts against what is left of it', async (t) => {
+  const { get, send } = await session(t);
+  const sale = (await send('POST', 'sales/', cartonSale)).json;
+  assert.equal((await send('POST', 'sales/returns/', ret([piece('5')]))).status, 201);
+  const [tea, oil] = cartonSale.items;
+  const cases = [
+    ['sent with its ids', [{ ...tea, quantity: '1' }, oil]],
+    ['sent without ids, as an older page does', [{ ...tea, id: undefined, quantity: '1' }, { ...oil, id: undefined }]],
+  ];
+  for (const [what, items] of cases) {
+    const edited = await send('POST', `sales/${sale.id}/edit_sale/`, { items, amount: '22.125' });
+    assert.equal(edited.status, 200, what);
+    assert.deepEqual(edited.json.items.map((i) => i.id), ['line-tea', 'line-oil'], what);
+    const left = (await get('sales/returns/client-invoices/?client=1')).json.results[0].items.find((i) => i.id === 'line-tea');
+    assert.deepEqual([left.returned_quantity, left.remaining_quantity], ['0.417', '0.583'], what);
+    assert.equal((await send('POST', 'sales/returns/', ret([piece('8')]))).status, 400, `${what}: 8 pieces where 7 are left`);
+  }
+  // A line added by the edit gets an id of its own.
+  const added = await send('POST', `sales/${sale.id}/edit_sale/`, { items: [...cartonSale.items, { product: 2, quantity: '1', price: '3.00', total_price: '3.00' }] });
+  assert.equal(typeof added.json.items[2].id, 'string');
+  assert.ok(!['line-tea', 'line-oil'].includes(added.json.items[2].id));
+});
+
 test('money leaving a short fund is refused with the fund error, then goes through when the fund may go negative or is fed', async (t) => {
   const { get, send } = await session(t);
   // Paid in cash into the main fund; the refund leaves the empty bank fund.

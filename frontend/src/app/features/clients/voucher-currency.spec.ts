@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CURRENCY_TEXTS, VoucherCurrency, baseValue, currencyFields, currencyProblem, rateProblem } from './voucher-currency';
+import { CURRENCY_TEXTS, VoucherCurrency, baseValue, currencyFields, currencyProblem, fundSettlementFields, fundSettlementProblem, rateProblem, settledValue } from './voucher-currency';
 
 const base = { code: 'ILS', decimals: 2 };
 const decimalsOf = (c: string) => ({ ILS: 2, USD: 2, JOD: 3 } as Record<string, number>)[c] ?? 2;
@@ -30,5 +30,28 @@ describe('a voucher in another currency', () => {
     const computed = currencyFields(v({ settleCurrency: 'JOD', settleRate: '5.150000' }), 20_000, 2, base, decimalsOf);
     expect([computed['settled_currency'], computed['settled_amount']]).toEqual(['JOD', '14.175']);
     expect(currencyFields(v({ settleCurrency: 'JOD', settled: '14.1' }), 20_000, 2, base, decimalsOf)['settled_amount']).toBe('14.100');
+  });
+
+  describe('paid out of a fund in another currency than the debt', () => {
+    const usd = { code: 'USD', decimals: 2 };
+    const ils = { code: 'ILS', rate: '1.000000', decimals: 2 };
+    it.each([
+      ['neither a rate nor a settled amount', { rate: '', settled: '' }, CURRENCY_TEXTS.noSettleRate],
+      ['a settled amount of zero', { rate: ' ', settled: '0.000' }, CURRENCY_TEXTS.noSettleRate],
+      ['a rate that does not read', { rate: '3,65', settled: '' }, CURRENCY_TEXTS.badRate],
+      ['a rate', { rate: '٣٫٦٥', settled: '' }, null],
+      ['a settled amount', { rate: '', settled: '360' }, null],
+    ])('%s', (_, s, problem) => expect(fundSettlementProblem(s)).toBe(problem));
+
+    it.each([
+      ['at the rate', { rate: '3.65', settled: '' }, { exchange_rate: '3.650000', base_amount: '365.00', settled_currency: 'ILS', settled_amount: '365.00' }, 365_000],
+      ['at a settled amount, the rate it implies', { rate: '', settled: '360' }, { exchange_rate: '3.600000', base_amount: '360.00', settled_amount: '360.00' }, 360_000],
+      ['a settled amount over the typed rate', { rate: '3.65', settled: '350' }, { exchange_rate: '3.650000', settled_amount: '350.00' }, 350_000],
+    ])('100 dollars against shekels %s', (_, s, fields, value) => {
+      expect(fundSettlementFields(s, 100_000, usd, ils, base, decimalsOf)).toMatchObject({ currency_code: 'USD', ...fields });
+      expect(settledValue(s, 100_000, usd, ils, base)).toBe(value);
+    });
+
+    it('tells nothing while the settlement cannot be read', () => expect(settledValue({ rate: '', settled: '' }, 100_000, usd, ils, base)).toBe(0));
   });
 });

@@ -1,4 +1,4 @@
-import { MoneyDecimals, Thousandths, isMoneyDecimals, moneyToText, toThousandthsOr, toWesternDigits } from '../../core/money';
+import { MoneyDecimals, Thousandths, decimal, div, isMoneyDecimals, moneyToText, mul, toText, toThousandthsOr, toWesternDigits } from '../../core/money';
 import { UNIT_RATE, convertBetween, normaliseRate, toBase } from '../../core/currencies/currency-math';
 
 type Row = Record<string, unknown>;
@@ -76,3 +76,48 @@ export function currencyFields(v: VoucherCurrency, amount: Thousandths, amountDe
 
 /** A currency's decimals as the money inputs take them. */
 export const inputDecimals = (d: number): MoneyDecimals => (isMoneyDecimals(d) ? d : 2);
+
+/** Money paid out of a fund kept in another currency than the debt: the fund currency's rate, or the debt amount it settles. */
+export interface FundSettlement {
+  rate: string;
+  /** In the debt's currency, as typed; empty: the amount at the rate. */
+  settled: string;
+}
+
+/** Why a payment out of a fund in another currency cannot be sent: neither a rate nor a settled amount, or a rate that does not read. */
+export function fundSettlementProblem(s: FundSettlement): string | null {
+  if (s.rate.trim()) return rateProblem(s.rate);
+  const settled = toThousandthsOr(toWesternDigits(s.settled.trim()).replace(/٫/g, '.'), 0);
+  return settled > 0 ? null : CURRENCY_TEXTS.noSettleRate;
+}
+
+/**
+ * The body's currency fields of a payment of `amount` (in the fund's
+ * currency) against a debt in another one: the fund currency with its rate
+ * (typed, else the one the settled amount implies), the base amount, and the
+ * debt amount it settles.
+ */
+export function fundSettlementFields(s: FundSettlement, amount: Thousandths, fund: { code: string; decimals: number }, debt: { code: string; rate: string },
+  base: { code: string; decimals: number }, decimalsOf: (code: string) => number): Row {
+  const settled = toWesternDigits(s.settled.trim()).replace(/٫/g, '.');
+  let rate = rateText(s.rate);
+  if (!rate) {
+    // The settled amount in base units, spread over the amount paid.
+    const settledBase = debt.code === base.code ? decimal(settled) : mul(decimal(settled), decimal(normaliseRate(debt.rate)));
+    rate = toText(div(settledBase, decimal(moneyToText(amount, 3)), 6));
+  }
+  return currencyFields({ code: fund.code, rate, settleCurrency: debt.code, settleRate: debt.rate, settled }, amount, fund.decimals, base, decimalsOf);
+}
+
+/** The debt amount a payment out of a fund in another currency settles, in thousandths of the debt's currency (0 while it cannot be told). */
+export function settledValue(s: FundSettlement, amount: Thousandths, fund: { code: string; decimals: number }, debt: { code: string; rate: string; decimals: number },
+  base: { code: string; decimals: number }): Thousandths {
+  if (fundSettlementProblem(s) !== null || amount <= 0) return 0;
+  try {
+    const fields = fundSettlementFields(s, amount, fund, debt, base, (c) => (c === debt.code ? debt.decimals : base.decimals));
+    return toThousandthsOr(fields['settled_amount'], 0);
+  } catch {
+    // A rate of the debt's currency that is not known yet.
+    return 0;
+  }
+}

@@ -6,6 +6,10 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { documentDateError, documentDateToIso } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { CurrenciesService } from '../../core/currencies/currencies.service';
+import { toBase } from '../../core/currencies/currency-math';
+import { formatAmount } from '../../core/regional/amount-format';
+import { CURRENCY_TEXTS, inputDecimals } from '../clients/voucher-currency';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
 import { FormState, KitForm, KitFormField, KitMoneyInput, KitSaveKey, KitSubmit, closeForm, injectFormHost, leaveWhenSaved } from '../../shared';
@@ -54,6 +58,9 @@ export function expenseFailure(e: unknown, fallback: string): string {
         </select>
       </kit-form-field>
       @if (warning()) { <p class="k-alert k-alert--warning" data-testid="expense-fund-warning">{{ warning() }}</p> }
+      @if (foreign(); as f) {
+        <p class="p-note" data-testid="expense-currency">يُصرف بعملة {{ f.code }} بسعر صرف {{ f.rate ?? '—' }} — المعادل بعملة المحل: <span dir="ltr">{{ f.base ?? '—' }}</span></p>
+      }
       <kit-form-field label="التاريخ" [dirty]="form.isDirty('date')" [hint]="v().date !== today ? 'يُسجَّل بتاريخ ' + v().date + ' في التقارير والدفتر.' : null">
         <input type="date" class="k-input" data-testid="expense-date" [max]="today" [value]="v().date" (change)="form.set('date', $any($event.target).value)" />
       </kit-form-field>
@@ -80,6 +87,7 @@ export class ExpenseFormComponent implements LeaveCheck {
   private readonly settings = inject(StoreSettingsService);
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
+  private readonly currencies = inject(CurrenciesService);
   protected readonly editId = this.host.data?.id ?? this.route.snapshot.paramMap.get('id');
   protected readonly today = this.expenses.today();
   protected readonly form = new FormState<ExpenseFormValue>({ category: '', amount: null, fund: '', date: this.today, description: '' });
@@ -91,7 +99,24 @@ export class ExpenseFormComponent implements LeaveCheck {
   protected readonly error = signal<string | null>(null);
   private loaded: Row | null = null;
   private clientUuid = this.expenses.newClientUuid();
-  protected readonly decimals = computed(() => this.settings.shopDecimals());
+  /** The chosen fund's currency when it is not the shop's. */
+  private readonly fundCurrency = computed(() => {
+    const code = this.funds().find((f) => f.id === this.v().fund)?.currency_code || '';
+    return code && code !== this.currencies.baseCurrencyCode() ? code : null;
+  });
+  protected readonly decimals = computed(() => {
+    const code = this.fundCurrency();
+    return code ? inputDecimals(this.currencies.decimalsFor(code)) : this.settings.shopDecimals();
+  });
+  /** An expense paid from a fund in another currency: its rate and what it is worth in the shop's currency. */
+  protected readonly foreign = computed(() => {
+    const code = this.fundCurrency();
+    if (!code) return null;
+    const rate = this.currencies.rateFor(code);
+    const amount = this.amountText();
+    const base = rate && amount ? toBase(amount, rate, this.settings.shopDecimals()) : null;
+    return { code, rate, base: base === null ? null : formatAmount(base, this.settings.regionalSettings()), fields: rate && base !== null ? { currency_code: code, exchange_rate: rate, base_amount: base } : null };
+  });
   protected readonly str = (v: unknown) => String(v);
   protected readonly option = (f: FundRow) => fundOption(f);
   private readonly amountText = computed(() => (this.v().amount === null ? null : moneyToText(this.v().amount!, this.decimals())));
@@ -102,6 +127,7 @@ export class ExpenseFormComponent implements LeaveCheck {
   });
 
   constructor() {
+    if (!this.currencies.loaded()) this.currencies.loadCurrencies().catch(() => undefined);
     void this.load();
   }
 
@@ -146,6 +172,7 @@ export class ExpenseFormComponent implements LeaveCheck {
     if (v.amount === null || v.amount <= 0) return 'الرجاء إدخال مبلغ صحيح أكبر من الصفر';
     if (!v.fund) return 'الرجاء تحديد الصندوق المسحوب منه';
     if (!this.editId && !v.description.trim()) return 'الرجاء إدخال بيان وتفاصيل المصروف';
+    if (this.foreign() && !this.foreign()!.fields) return CURRENCY_TEXTS.noRate;
     return documentDateError(v.date, this.settings.regionalSettings().timezone || 'UTC');
   }
 
@@ -164,13 +191,14 @@ export class ExpenseFormComponent implements LeaveCheck {
         if (v.category !== String(this.loaded['category'])) changes['category'] = v.category;
         if (this.amountText() !== String(this.loaded['amount'])) changes['amount'] = Number(this.amountText());
         if (v.fund !== String(this.loaded['fund'])) changes['fund'] = v.fund;
+        if ((changes['amount'] !== undefined || changes['fund'] !== undefined) && this.foreign()?.fields) Object.assign(changes, this.foreign()!.fields);
         if (v.description.trim() !== String(this.loaded['description'] ?? '')) changes['description'] = v.description.trim();
         if (v.date !== String(this.loaded['expense_date'] ?? '').slice(0, 10)) changes['expense_date'] = v.date === this.today ? new Date().toISOString() : documentDateToIso(v.date, zone);
         const saved = await this.resolver.save((a) => this.expenses.edit(this.editId!, a.autoFeed ? { ...changes, auto_feed: true } : changes, this.loaded!), { id: fund?.id, name: fund?.fund_name });
         if (saved === undefined) return;
         this.notices.success(saved['is_offline'] ? 'تم حفظ تعديل المصروف محلياً بانتظار المزامنة' : 'تم تحديث المصروف بنجاح');
       } else {
-        const body: Row = { category: v.category, fund: v.fund, amount: Number(this.amountText()), description: v.description.trim() };
+        const body: Row = { category: v.category, fund: v.fund, amount: Number(this.amountText()), description: v.description.trim(), ...(this.foreign()?.fields ?? {}) };
         const date = documentDateToIso(v.date, zone);
         if (date) body['expense_date'] = date;
         const saved = await this.resolver.save((a) => this.expenses.create(body, { clientUuid: this.clientUuid, repeat: a.repeat, autoFeed: a.autoFeed }),

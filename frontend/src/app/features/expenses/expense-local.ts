@@ -25,6 +25,12 @@ export function isLive(e: Row): boolean {
   return e['is_cancelled'] !== true && !text(e['reversed_expense']) && sign(decimal(tryDecimal(e['amount']) ? (e['amount'] as string) : '0')) > 0;
 }
 
+/** An expense's value in the shop's currency (one paid from a fund in another currency carries it), which totals add up. */
+export function baseAmountOf(e: Row): string {
+  const base = text(e['base_amount']);
+  return (base && tryDecimal(base) ? base : text(e['amount'])) || '0';
+}
+
 export interface LocalSources {
   mirror: Row[];
   categories: Row[];
@@ -111,7 +117,7 @@ function buckets(rows: readonly Row[], decimals: number): Bucket[] {
   for (const e of rows) {
     const key = text(e['category']) || 'other';
     const b = map.get(key) ?? { name: text(e['category_name']) || NO_CATEGORY, icon: text(e['category_icon']) || 'receipt', total: ZERO, count: 0 };
-    b.total = add(b.total, decimal(text(e['amount']) || '0'));
+    b.total = add(b.total, decimal(baseAmountOf(e)));
     b.count += 1;
     map.set(key, b);
   }
@@ -122,11 +128,11 @@ function buckets(rows: readonly Row[], decimals: number): Bucket[] {
 export function localSummary(rows: readonly Row[], f: ExpenseFilters, zone: string, today: string, decimals = 2): Row {
   const live = rows.filter(isLive);
   const dayOf = (e: Row) => shopDayOf(e['expense_date'] || e['created_at'], zone);
-  const total = (list: readonly Row[]) => toText(list.reduce((s, e) => add(s, decimal(text(e['amount']) || '0')), ZERO), decimals);
+  const total = (list: readonly Row[]) => toText(list.reduce((s, e) => add(s, decimal(baseAmountOf(e))), ZERO), decimals);
   const todays = live.filter((e) => dayOf(e) === today);
   const month = live.filter((e) => dayOf(e).slice(0, 7) === today.slice(0, 7));
   const filtered = filterExpenses(live, f, zone);
-  const largest = filtered.reduce((m, e) => (compare(decimal(text(e['amount'])), m) > 0 ? decimal(text(e['amount'])) : m), ZERO);
+  const largest = filtered.reduce((m, e) => (compare(decimal(baseAmountOf(e)), m) > 0 ? decimal(baseAmountOf(e)) : m), ZERO);
   const withoutCategory = filterExpenses(live, f, zone, { withCategory: false });
   return {
     today: { total: total(todays), count: todays.length },

@@ -2,7 +2,7 @@ import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signa
 import { ZERO, add, decimal, div, negate, toText } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { formatAmount } from '../../core/regional/amount-format';
+import { amountDecimals, formatAmount } from '../../core/regional/amount-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
@@ -11,7 +11,7 @@ import { FundService } from '../funds/fund.service';
 import { shopDayOf } from './expense-days';
 import { ExpenseFormComponent } from './expense-form';
 import { ExpenseInsightsComponent } from './expense-insights';
-import { isLive } from './expense-local';
+import { baseAmountOf, isLive } from './expense-local';
 import { PERIODS, PeriodKey, dayHeading, emptyText, periodRange } from './expense-periods';
 import { ExpensePrintDialog, expenseShareCard } from './expense-print';
 import { ChatLauncherService } from '../chat/chat-launcher.service';
@@ -36,7 +36,7 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
   }
   return [...groups.entries()].map(([day, list]) => {
     const live = list.filter(isLive);
-    return { day, heading: dayHeading(day, today), rows: list, count: live.length, total: toText(live.reduce((s, e) => add(s, decimal(String(e['amount']))), ZERO), decimals) };
+    return { day, heading: dayHeading(day, today), rows: list, count: live.length, total: toText(live.reduce((s, e) => add(s, decimal(baseAmountOf(e))), ZERO), decimals) };
   });
 }
 
@@ -91,7 +91,7 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
               <td>{{ e['fund_name'] }}</td>
               <td>@if (e['serial'] && !e['is_pending_sync']) { {{ e['serial'] }} } @if (e['is_pending_sync']) { <span class="p-pending" data-testid="expense-pending">بانتظار المزامنة</span> }
                 @if (e['is_cancelled']) { <span class="p-tag" data-testid="expense-cancelled">ملغى</span> }</td>
-              <td class="num" data-testid="expense-row-amount">{{ signed(e['amount']) }}</td>
+              <td class="num" data-testid="expense-row-amount">{{ signed(e) }}</td>
               <td><div class="p-actions">
                 <button type="button" class="btn btn--small" data-testid="expense-print-open" (click)="print(e)">طباعة</button>
                 @if (chat.canAccessInternalChat() && shareCard(e); as card) { <button type="button" class="btn btn--small" data-testid="expense-share" (click)="chat.openShareModal(card)">مشاركة</button> }
@@ -210,8 +210,13 @@ export class ExpensesListComponent {
     return expenseShareCard(e, (v) => this.money(v));
   }
 
-  protected signed(v: unknown): string {
-    return this.money(toText(negate(decimal(String(v ?? '0'))), this.settings.shopDecimals()));
+  /** The expense's amount as money out, in the currency its fund pays it in. */
+  protected signed(e: Row): string {
+    const code = typeof e['currency_code'] === 'string' && e['currency_code'] ? e['currency_code'].toUpperCase() : null;
+    const regional = this.settings.regionalSettings();
+    const foreign = code && code !== regional.currency_code ? code : null;
+    const places = foreign ? amountDecimals(regional, { currencyCode: foreign }) : this.settings.shopDecimals();
+    return formatAmount(toText(negate(decimal(String(e['amount'] ?? '0'))), places), regional, foreign ? { currencyCode: foreign } : {});
   }
 
   protected editable(e: Row): boolean {

@@ -101,6 +101,10 @@ describe('expense screens', () => {
       { id: 3, amount: '4', expense_date: '2026-03-10T23:10:00Z', is_cancelled: true }, { id: 4, amount: '1', expense_date: '2026-03-10T12:00:00Z' },
     ], 'Asia/Hebron', '2026-03-11', 2);
     expect(groups.map((g) => [g.heading, g.total, g.count, g.rows.length])).toEqual([['اليوم', '0.30', 2, 3], ['أمس', '1.00', 1, 1]]);
+    // Paid from a dollar fund: the day adds its value in the shop's currency.
+    const dollars = dayGroups([{ id: 5, amount: '50.00', currency_code: 'USD', base_amount: '182.50', expense_date: '2026-03-10T12:00:00Z' }, { id: 6, amount: '100', expense_date: '2026-03-10T13:00:00Z' }],
+      'Asia/Hebron', '2026-03-11', 2);
+    expect(dollars.map((g) => g.total)).toEqual(['282.50']);
     const v = voucherRecord({ id: 5, amount: '-40.50', reversed_expense: 4, category_name: '' }, { currency: 'ILS', decimals: 2, signedIn: 'سامر' });
     expect(v).toMatchObject({ amount: '40.50', categoryName: 'بدون تصنيف', isReversal: true, createdBy: 'سامر' });
     expect(String(v['amountInWords'])).toContain('أربعون');

@@ -6,7 +6,9 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { wallClock } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
+import { FrameDataService } from '../../core/shell/frame-data.service';
 import { FrameNavService } from '../../core/shell/frame-nav.service';
+import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { Icon } from '../../core/shell/icon';
 import { NAV_DOMAINS, NavEntry, navEntries } from '../../core/shell/nav-catalogue';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
@@ -83,6 +85,8 @@ export class HubComponent {
   private readonly reach = inject(ReachabilityService);
   private readonly router = inject(Router);
   private readonly store = inject(LOCAL_STORE);
+  private readonly settings = inject(StoreSettingsService);
+  private readonly frame = inject(FrameDataService);
   private readonly searchBox = viewChild<ElementRef<HTMLInputElement>>('search');
   protected readonly query = signal('');
   protected readonly domain = signal('all');
@@ -114,6 +118,13 @@ export class HubComponent {
     return `${greeting(wallClock(this.now, this.formats.timezone()).hour)}${name ? '، ' + name : ''}`;
   });
   protected readonly today = computed(() => this.formats.formatDate(new Date(this.now).toISOString(), { includeWeekday: true }));
+
+  constructor() {
+    // Opening the hub refreshes the shop's settings and today's figures, and asks for nothing else.
+    if (!this.reach.isOnline()) return;
+    void this.settings.loadSettings();
+    if (this.auth.can('dashboard.view')) void this.frame.loadDailyStats(this.now);
+  }
 
   @HostListener('document:keydown', ['$event'])
   protected slash(e: KeyboardEvent): void {

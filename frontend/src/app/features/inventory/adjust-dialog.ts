@@ -1,5 +1,5 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
-import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
 import { NoticeService } from '../../core/notices/notice.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogFrame, KitFormField, readQuantityEntry } from '../../shared';
@@ -29,14 +29,14 @@ export function signedQuantity(text: string): number | null {
   template: `
     <kit-dialog-frame [title]="'تسوية رصيد: ' + data.row['product_name']" testId="adjust-dialog">
       <kit-form-field label="المخزن">
-        <select class="k-input" data-testid="adjust-warehouse" [value]="warehouse()" (change)="warehouse.set($any($event.target).value)">
-          @for (w of data.warehouses; track w.id) { <option [value]="w.id">{{ w.name }}</option> }
+        <select class="k-input" data-testid="adjust-warehouse" (change)="warehouse.set($any($event.target).value)">
+          @for (w of data.warehouses; track w.id) { <option [value]="w.id" [selected]="str(w.id) === warehouse()">{{ w.name }}</option> }
         </select>
       </kit-form-field>
       <kit-form-field label="كمية التسوية (بالسالب للإنقاص)">
         <input class="k-input" inputmode="decimal" data-testid="adjust-quantity" [value]="text()" (input)="text.set($any($event.target).value)" />
       </kit-form-field>
-      <p class="p-note" data-testid="adjust-result">الرصيد بعد التسوية: {{ result() }}</p>
+      <p class="p-note" data-testid="adjust-result">الرصيد بعد التسوية: {{ result() ?? '…' }}</p>
       <kit-form-field label="ملاحظة"><input class="k-input" data-testid="adjust-note" [value]="note()" (input)="note.set($any($event.target).value)" /></kit-form-field>
       @if (error()) { <p class="p-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
       <div kitDialogActions>
@@ -58,7 +58,23 @@ export class AdjustDialog {
   protected readonly note = signal('');
   protected readonly busy = signal(false);
   protected readonly error = signal<string | null>(null);
-  protected readonly result = computed(() => Math.round((Number(this.data.row['quantity'] ?? 0) + (signedQuantity(this.text()) ?? 0)) * 1000) / 1000);
+  protected readonly str = (v: unknown) => String(v);
+  /** The product's stock in the chosen warehouse, null while it is read. */
+  private readonly held = signal<number | null>(null);
+  protected readonly result = computed(() => {
+    const held = this.held();
+    return held === null ? null : Math.round((held + (signedQuantity(this.text()) ?? 0)) * 1000) / 1000;
+  });
+
+  constructor() {
+    effect(() => {
+      const warehouse = this.warehouse();
+      this.held.set(null);
+      void this.inventory.stockIn(this.data.row['product'] as string, warehouse).then((q) => {
+        if (warehouse === untracked(this.warehouse)) this.held.set(q ?? 0);
+      });
+    });
+  }
 
   protected async save(): Promise<void> {
     if (this.busy()) return;

@@ -20,8 +20,8 @@ const FIGURES: readonly [string, string][] = [
   selector: 'app-balance-tab',
   template: `
     <div class="p-filters p-card">
-      <select class="k-input" data-testid="balance-warehouse" [value]="warehouse()" (change)="warehouse.set($any($event.target).value)">
-        @for (w of warehouses(); track w.id) { <option [value]="w.id">{{ w.name }}</option> }
+      <select class="k-input" data-testid="balance-warehouse" (change)="warehouse.set($any($event.target).value)">
+        @for (w of warehouses(); track w.id) { <option [value]="w.id" [selected]="str(w.id) === warehouse()">{{ w.name }}</option> }
       </select>
       <label class="p-row">طريقة إدخال المبيعات
         <select class="k-input" data-testid="balance-entry-style" [value]="entryStyle()" (change)="setEntryStyle($any($event.target).value)">
@@ -45,6 +45,7 @@ export class BalanceTabComponent {
   private readonly settings = inject(StoreSettingsService);
   private readonly notices = inject(NoticeService);
   private readonly reach = inject(ReachabilityService);
+  protected readonly str = (v: unknown) => String(v);
   readonly warehouses = input<Warehouse[]>([]);
   protected readonly styles = ENTRY_STYLES;
   protected readonly figures = FIGURES;

@@ -30,8 +30,8 @@ const QUANTITY_TEXT = 'الكمية يجب أن تكون أكبر من صفر';
             @else { <app-product-pick (picked)="product.set($event)" /> }
           </kit-form-field>
           <kit-form-field label="المخزن">
-            <select class="k-input" data-testid="damage-warehouse" [value]="warehouse()" (change)="warehouse.set($any($event.target).value)">
-              @for (w of warehouses(); track w.id) { <option [value]="w.id">{{ w.name }}</option> }
+            <select class="k-input" data-testid="damage-warehouse" (change)="warehouse.set($any($event.target).value)">
+              @for (w of warehouses(); track w.id) { <option [value]="w.id" [selected]="str(w.id) === warehouse()">{{ w.name }}</option> }
             </select>
           </kit-form-field>
           <kit-form-field label="الكمية التالفة"><input class="k-input" inputmode="decimal" data-testid="damage-quantity" [value]="quantity()" (input)="quantity.set($any($event.target).value)" /></kit-form-field>
@@ -51,7 +51,7 @@ const QUANTITY_TEXT = 'الكمية يجب أن تكون أكبر من صفر';
         @for (m of rows(); track m['id']) {
           <tr data-testid="damage-row"><td>{{ m['product_name'] ?? m['product'] }}</td><td>{{ m['warehouse_name'] ?? '' }}</td><td class="num">{{ m['quantity_delta'] }}</td><td>{{ m['note'] }}</td>
             <td>@if (m['is_pending_sync']) { <span class="p-pending">معلّق</span> }
-              @else if (m['movement_type'] === 'damage' && !m['reversed_by'] && can('inventory.adjust')) { <button type="button" class="btn btn--small" data-testid="damage-reverse" (click)="reverse(m)">عكس</button> }</td></tr>
+              @else if (m['movement_type'] === 'damage' && !m['reversed_by'] && can('inventory.adjust')) { <button type="button" class="btn btn--small" data-testid="damage-reverse" [disabled]="reversing() !== null" (click)="reverse(m)">عكس</button> }</td></tr>
         }
       </tbody>
     </table>
@@ -65,6 +65,7 @@ export class DamagesTabComponent {
   private readonly confirm = inject(ConfirmService);
   private readonly auth = inject(AuthService);
   private readonly reach = inject(ReachabilityService);
+  protected readonly str = (v: unknown) => String(v);
   readonly warehouses = input<Warehouse[]>([]);
   protected readonly reasons = DAMAGE_REASONS;
   protected readonly product = signal<CatalogProduct | null>(null);
@@ -72,6 +73,8 @@ export class DamagesTabComponent {
   protected readonly quantity = signal('');
   protected readonly reason = signal(DAMAGE_REASONS[0]);
   protected readonly busy = signal(false);
+  /** The movement being reversed: one reversal at a time, so a double click sends one request. */
+  protected readonly reversing = signal<unknown>(null);
   protected readonly error = signal<string | null>(null);
   protected readonly rows = signal<Row[]>([]);
   private readonly pick = viewChild(ProductPick);
@@ -126,16 +129,20 @@ export class DamagesTabComponent {
   }
 
   protected async reverse(m: Row): Promise<void> {
+    if (this.reversing() !== null) return;
     if (!this.reach.isOnline()) {
       this.notices.error('عكس حركة التالف يتطلب اتصالاً بالخادم');
       return;
     }
+    this.reversing.set(m['id']);
     try {
       await this.inventory.reverseDamage(m['id'] as string);
       this.notices.success('عُكست حركة التالف');
       await this.reload();
     } catch (e) {
       this.notices.error(serverMessage(e, [], 'تعذّر عكس حركة التالف'));
+    } finally {
+      this.reversing.set(null);
     }
   }
 }

@@ -12,7 +12,7 @@ import { OutboxJob } from '../../offline/store/job-row';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service';
 import { ProductService } from '../products/product.service';
-import { MOVEMENT_LABELS, pendingMovementRows } from './movement-rows';
+import { MOVEMENT_LABELS, pendingMovementRows, warehouseQuantities } from './movement-rows';
 
 type Row = Record<string, unknown>;
 
@@ -90,41 +90,62 @@ export class InventoryService {
       },
       async () => {
         const local = await this.products.getProductsFromLocal('');
+        // A warehouse holds what its own stock rows and pending moves say, not the product's total.
+        const held = warehouse ? await this.localWarehouseStock(warehouse) : null;
         return local.filter((p) => p.track_stock !== false && p.product_type !== 'service')
-          .map((p) => ({ product: p.id, product_name: p.product_name, barcode: p.barcode, unit: p['unit'] ?? 'حبة', quantity: String(p.stock_quantity ?? 0), sale_price: p.sale_price,
-            purchase_price: p['purchase_price'], average_cost: p['average_cost'], units: p.units ?? [] }));
+          .map((p) => ({ product: p.id, product_name: p.product_name, barcode: p.barcode, unit: p['unit'] ?? 'حبة',
+            quantity: String(held ? held.get(String(p.id)) ?? 0 : p.stock_quantity ?? 0), sale_price: p.sale_price,
+            purchase_price: p['purchase_price'], average_cost: p['average_cost'], units: p.units ?? [] }))
+          .filter((r) => !held || withZero || Number(r.quantity) !== 0);
       },
     );
   }
 
-  /** One product's stock in a warehouse (the server's), null when unknown. */
   /** The products the activity dates (and supplier) keep: GET products/activity/ with those filters. */
   productActivity(filters: Record<string, string>): Promise<Row[]> {
     return firstValueFrom(this.http.get<Row[]>(this.products.url('products/activity/'), { params: new HttpParams({ fromObject: filters }) }));
   }
 
+  /** One product's stock in a warehouse: the server's, else the device's for that warehouse; null when unknown. */
   async stockIn(product: string | number, warehouse: string | number): Promise<number | null> {
     try {
+      if (!this.reach.isOnline()) throw new Error('offline');
       const rows = await this.get<Row[]>(`product-warehouses/${product}/`);
       const row = rows.find((r) => String(r['warehouse']) === String(warehouse));
       return row ? Number(row['quantity']) : null;
     } catch {
+      const held = await this.localWarehouseStock(String(warehouse));
+      if (held) return held.get(String(product)) ?? 0;
       const p = (await this.products.getProductsFromLocal('')).find((x) => String(x.id) === String(product));
       return p ? Number(p.stock_quantity ?? 0) : null;
     }
   }
 
+  /**
+   * Each product's quantity in one warehouse on the device (the mirror's
+   * stock rows and the pending moves); null while the device holds no stock
+   * rows of that warehouse, when only the products' totals are known.
+   */
+  private async localWarehouseStock(warehouse: string): Promise<Map<string, number> | null> {
+    const rows = await this.db.mirrorRows('SELECT * FROM "product_stocks" WHERE CAST("warehouse" AS TEXT) = ? AND COALESCE("is_deleted", 0) = 0', [warehouse]).catch(() => []);
+    return rows.length ? warehouseQuantities(rows, await this.jobs(), warehouse) : null;
+  }
+
   /** The ledger's page with the device's pending movements first; offline, the pending ones alone. */
   async movements(filters: Record<string, string>, page = 1): Promise<Read<Page>> {
-    const pending = pendingMovementRows(await this.jobs(), filters);
+    const names = await this.productNames();
+    const named = (r: Row): Row => ({ ...r, product_name: r['product_name'] ?? names.get(String(r['product'])) ?? null });
+    const pending = pendingMovementRows(await this.jobs(), filters).map(named);
     return this.read(
       async () => {
         const reply = await this.get<Page>('movements/', { ...filters, page });
         return { ...reply, results: page === 1 ? [...pending, ...reply.results] : reply.results };
       },
       async () => {
-        const mirror = await this.db.mirrorRows('SELECT * FROM "stock_movements" WHERE COALESCE("is_deleted", 0) = 0 ORDER BY "created_at" DESC LIMIT 50').catch(() => []);
-        const rows = mirror.map((m) => ({ ...m, movement_type_label: MOVEMENT_LABELS[String(m['movement_type'])] ?? m['movement_type'] }));
+        const by = (['product', 'warehouse'] as const).filter((k) => filters[k]);
+        const mirror = await this.db.mirrorRows(`SELECT * FROM "stock_movements" WHERE COALESCE("is_deleted", 0) = 0${by.map((k) => ` AND CAST("${k}" AS TEXT) = ?`).join('')} `
+          + 'ORDER BY "created_at" DESC LIMIT 50', by.map((k) => filters[k])).catch(() => []);
+        const rows = mirror.map((m) => named({ ...m, movement_type_label: MOVEMENT_LABELS[String(m['movement_type'])] ?? m['movement_type'] }));
         return { count: pending.length + rows.length, next: null, results: [...pending, ...rows], is_offline_snapshot: true };
       },
     );
@@ -141,14 +162,38 @@ export class InventoryService {
 
   async transfers(page = 1): Promise<Read<Page>> {
     const jobs = await this.jobs();
-    const pending = jobs.filter((j) => j.type === 'stock_transfer' && j.status !== 'synced').map((j) => ({ ...j.payload, id: j.payload?.['id'] ?? `offline-${j.id}`, is_pending_sync: true }) as Row);
+    const names = await this.productNames();
+    // A transfer the server refused stays listed with its refusal, so that it can be told and cancelled.
+    const pending = jobs.filter((j) => j.type === 'stock_transfer' && j.status !== 'synced').map((j) => ({
+      ...j.payload, id: j.payload?.['id'] ?? `offline-${j.id}`, is_pending_sync: true, ...(j.status === 'failed' ? { sync_refusal: j.error || 'رفض الخادم التحويل' } : {}),
+      items: ((j.payload?.['items'] as Row[]) ?? []).map((i) => ({ ...i, product_name: i['product_name'] ?? names.get(String(i['product'])) ?? null })),
+    }) as Row);
     return this.read(
       async () => {
         const reply = await this.get<Page>('transfers/', { page });
         return { ...reply, results: page === 1 ? [...pending, ...reply.results] : reply.results };
       },
-      async () => ({ count: pending.length, next: null, results: pending, is_offline_snapshot: true }),
+      async () => {
+        const kept = await this.localTransfers(names);
+        return { count: pending.length + kept.length, next: null, results: [...pending, ...kept], is_offline_snapshot: true };
+      },
     );
+  }
+
+  /** The mirror's newest transfers with their lines, named from the device's products. */
+  private async localTransfers(names: Map<string, string>): Promise<Row[]> {
+    const rows = await this.db.mirrorRows('SELECT * FROM "stock_transfers" WHERE COALESCE("is_deleted", 0) = 0 ORDER BY "created_at" DESC LIMIT 50').catch(() => []);
+    if (!rows.length) return [];
+    const lines = await this.db.mirrorRows('SELECT * FROM "stock_transfer_items" WHERE COALESCE("is_deleted", 0) = 0').catch(() => []);
+    return rows.map((t) => ({
+      ...t, items: lines.filter((l) => String(l['transfer']) === String(t['id'])).map((l) => ({ ...l, product_name: l['product_name'] ?? names.get(String(l['product'])) ?? null })),
+    }));
+  }
+
+  /** Product id → name, from the device's products. */
+  private async productNames(): Promise<Map<string, string>> {
+    const local = await this.products.getProductsFromLocal('').catch(() => []);
+    return new Map(local.map((p) => [String(p.id), String(p.product_name ?? '')]));
   }
 
   createTransfer(body: { from_warehouse: string | number; to_warehouse: string | number; items: { product: string | number; quantity: string }[]; note: string }): Promise<Row> {

@@ -1,7 +1,7 @@
 import { addReason, offeredReasons, quickCountMessage, quickCountProblem } from './quick-count-rules';
 import { OutboxJob } from '../../offline/store/job-row';
 import { signedQuantity } from './adjust-dialog';
-import { pendingMovementRows } from './movement-rows';
+import { pendingMovementRows, warehouseQuantities } from './movement-rows';
 import { rowCost, rowState } from './stock-filters';
 import { addTransferLine, transferProblem } from './transfer-lines';
 import { expiryLot, matchesLot } from './expiry-rules';
@@ -19,6 +19,18 @@ describe('inventory rules', () => {
       [7, 1, '-2', 'transfer_out'], [7, 3, '2', 'transfer_in'], [8, 1, '-1', 'transfer_out'], [8, 3, '1', 'transfer_in'], [7, 1, '-6', 'damage'],
     ]);
     expect(pendingMovementRows(jobs, { product: '8', warehouse: '3' }).map((r) => r['movement_type'])).toEqual(['transfer_in']);
+  });
+
+  it('a warehouse holds its own stock rows moved by the pending moves into and out of it, a refused transfer aside', () => {
+    const rows = [{ product: 5, warehouse: 1, quantity: '15' }, { product: 5, warehouse: 3, quantity: '7' }, { product: 6, warehouse: 3, quantity: '2', is_deleted: 1 }];
+    const jobs = [
+      { id: 1, type: 'stock_transfer', status: 'pending', created_at: 1000, payload: { from_warehouse: 3, to_warehouse: 1, items: [{ product: 5, quantity: '4' }] } },
+      { id: 2, type: 'stock_transfer', status: 'failed', created_at: 2000, payload: { from_warehouse: 3, to_warehouse: 2, items: [{ product: 5, quantity: '50' }] } },
+      { id: 3, type: 'stock_movement', status: 'pending', created_at: 3000, payload: { product: 6, warehouse: 3, quantity_delta: '1.5', movement_type: 'adjustment' } },
+    ] as unknown as OutboxJob[];
+    expect([...warehouseQuantities(rows, jobs, '3')]).toEqual([['5', 3], ['6', 1.5]]);
+    expect([...warehouseQuantities(rows, jobs, '1')]).toEqual([['5', 19]]);
+    expect([...warehouseQuantities(rows, jobs, '2')]).toEqual([]);
   });
 
   it.each([

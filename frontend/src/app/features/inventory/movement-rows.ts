@@ -32,3 +32,19 @@ export function pendingMovementRows(jobs: readonly OutboxJob[], filters: Record<
   return rows.filter((r) => (!filters['product'] || String(r['product']) === filters['product']) && (!filters['warehouse'] || String(r['warehouse']) === filters['warehouse']))
     .sort((a, b) => String(b['created_at']).localeCompare(String(a['created_at'])));
 }
+
+/**
+ * Each product's quantity in one warehouse on the device: the mirror's stock
+ * rows of that warehouse, moved by the pending movements and transfers into
+ * or out of it (jobs the server refused aside).
+ */
+export function warehouseQuantities(stockRows: readonly Row[], jobs: readonly OutboxJob[], warehouse: string): Map<string, number> {
+  const out = new Map<string, number>();
+  const add = (product: unknown, q: number) => {
+    const key = String(product ?? '');
+    if (key && Number.isFinite(q)) out.set(key, Math.round(((out.get(key) ?? 0) + q) * 1000) / 1000);
+  };
+  for (const r of stockRows) if (String(r['warehouse']) === warehouse && !r['is_deleted']) add(r['product'], Number(r['quantity']));
+  for (const r of pendingMovementRows(jobs.filter((j) => j.status !== 'failed'), { warehouse })) add(r['product'], Number(r['quantity_delta']));
+  return out;
+}

@@ -23,7 +23,7 @@ const PREVIEW_PAUSE_MS = 350;
     <div class="p-card" data-testid="qc-dialog">
       <strong>{{ row()['product_name'] }}</strong>
       <kit-form-field label="المخزن">
-        <select class="k-input" data-testid="qc-warehouse" [value]="warehouse()" (change)="warehouse.set($any($event.target).value); preview(0)">
+        <select class="k-input" data-testid="qc-warehouse" (change)="warehouse.set($any($event.target).value); preview(0)">
           @for (w of warehouses(); track w.id) { <option [value]="w.id" [selected]="String(w.id) === warehouse()">{{ w.name }}</option> }
         </select>
       </kit-form-field>

@@ -31,9 +31,9 @@ const REPORTS: { id: StockReportKind; label: string }[] = [
   imports: [KitVirtualTable, KitCell, OfflineNote],
   template: `
     <div class="p-filters p-card">
-      <select class="k-input" aria-label="المخزن" data-testid="stock-warehouse" [value]="warehouse()" (change)="warehouse.set($any($event.target).value)">
-        <option value="">كل المخازن</option>
-        @for (w of warehouses(); track w.id) { <option [value]="w.id">{{ w.name }}</option> }
+      <select class="k-input" aria-label="المخزن" data-testid="stock-warehouse" (change)="warehouse.set($any($event.target).value)">
+        <option value="" [selected]="!warehouse()">كل المخازن</option>
+        @for (w of warehouses(); track w.id) { <option [value]="w.id" [selected]="str(w.id) === warehouse()">{{ w.name }}</option> }
       </select>
       <input class="k-input p-search" type="search" placeholder="بحث بالاسم أو الباركود" data-testid="stock-search" [value]="f().q" (input)="patch({ q: $any($event.target).value })" />
       <select class="k-input" aria-label="القسم" data-testid="stock-category" (change)="patch({ category: $any($event.target).value })">
@@ -111,6 +111,7 @@ export class StockTabComponent {
   private readonly dialogs = inject(KitDialogService);
   private readonly printer = inject(DocumentPrinter);
   private readonly notices = inject(NoticeService);
+  protected readonly str = (v: unknown) => String(v);
   readonly warehouses = input<Warehouse[]>([]);
   protected readonly warehouse = signal('');
   protected readonly zero = signal(false);

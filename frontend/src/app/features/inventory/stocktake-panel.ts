@@ -62,13 +62,13 @@ const OP_TEXT: Record<string, string> = { add: 'أضاف', set: 'عيّن', over
       @if (manages() && draft()) {
         <div class="p-row" data-testid="stocktake-team">
           <span class="p-note">توزيع العمل:</span>
-          <select class="k-input" data-testid="team-member" [value]="member()" (change)="member.set($any($event.target).value)">
-            <option value="">عضو الفريق</option>
-            @for (c of candidates(); track c.id) { <option [value]="c.id">{{ c.name }}</option> }
+          <select class="k-input" data-testid="team-member" (change)="member.set($any($event.target).value)">
+            <option value="" [selected]="!member()">عضو الفريق</option>
+            @for (c of candidates(); track c.id) { <option [value]="c.id" [selected]="str(c.id) === member()">{{ c.name }}</option> }
           </select>
-          <select class="k-input" data-testid="team-category" [value]="category()" (change)="category.set($any($event.target).value)">
-            <option value="">القسم</option>
-            @for (c of categories(); track c.id) { <option [value]="c.id">{{ c.name }}</option> }
+          <select class="k-input" data-testid="team-category" (change)="category.set($any($event.target).value)">
+            <option value="" [selected]="!category()">القسم</option>
+            @for (c of categories(); track c.id) { <option [value]="c.id" [selected]="str(c.id) === category()">{{ c.name }}</option> }
           </select>
           <button type="button" class="btn btn--small" data-testid="team-assign-category" [disabled]="!member() || !category()" (click)="assign({ category: category() })">إسناد القسم</button>
           @if (selected(); as line) { <button type="button" class="btn btn--small" data-testid="team-assign-product" [disabled]="!member()" (click)="assign({ product: line.product })">إسناد الصنف المحدد</button> }
@@ -132,6 +132,7 @@ export class StocktakePanel {
   private readonly reach = inject(ReachabilityService);
   private readonly store = inject(LOCAL_STORE);
   private readonly products = inject(ProductService);
+  protected readonly str = (v: unknown) => String(v);
   readonly sessionId = input.required<string | number>();
   readonly closed = output<void>();
   protected readonly sheet = signal<Sheet | null>(null);

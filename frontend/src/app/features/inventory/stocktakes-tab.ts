@@ -23,9 +23,9 @@ type Row = Record<string, unknown>;
       <div class="p-card" data-testid="stocktake-new">
         <div class="p-grid">
           <kit-form-field label="المخزن" [required]="true">
-            <select class="k-input" data-testid="stocktake-warehouse" [value]="warehouse()" (change)="chosen.set($any($event.target).value)">
-              <option value="">اختر المخزن</option>
-              @for (w of warehouses(); track w.id) { <option [value]="w.id">{{ w.name }}</option> }
+            <select class="k-input" data-testid="stocktake-warehouse" (change)="chosen.set($any($event.target).value)">
+              <option value="" [selected]="!warehouse()">اختر المخزن</option>
+              @for (w of warehouses(); track w.id) { <option [value]="w.id" [selected]="str(w.id) === warehouse()">{{ w.name }}</option> }
             </select>
           </kit-form-field>
           <kit-form-field label="نوع الجرد">
@@ -62,6 +62,7 @@ export class StocktakesTabComponent {
   protected readonly rows = signal<Row[]>([]);
   protected readonly openId = signal<string | number | null>(null);
   protected readonly chosen = signal('');
+  protected readonly str = (v: unknown) => String(v);
   protected readonly warehouse = computed(() => this.chosen() || String(this.warehouses().find((w) => w.is_default)?.id ?? ''));
   protected readonly mode = signal<'partial' | 'full'>('partial');
   protected readonly name = signal('');

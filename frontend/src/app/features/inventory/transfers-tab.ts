@@ -26,13 +26,13 @@ const PDF_NEEDS_SERVER = 'تصدير PDF يتطلب اتصالاً بالخاد�
       <div class="p-card" data-testid="transfer-form">
         <div class="p-grid">
           <kit-form-field label="من المخزن">
-            <select class="k-input" data-testid="transfer-from" [value]="from()" (change)="from.set($any($event.target).value)">
-              @for (w of active(); track w.id) { <option [value]="w.id">{{ w.name }}</option> }
+            <select class="k-input" data-testid="transfer-from" (change)="from.set($any($event.target).value)">
+              @for (w of active(); track w.id) { <option [value]="w.id" [selected]="str(w.id) === from()">{{ w.name }}</option> }
             </select>
           </kit-form-field>
           <kit-form-field label="إلى المخزن">
-            <select class="k-input" data-testid="transfer-to" [value]="to()" (change)="to.set($any($event.target).value)">
-              @for (w of active(); track w.id) { <option [value]="w.id">{{ w.name }}</option> }
+            <select class="k-input" data-testid="transfer-to" (change)="to.set($any($event.target).value)">
+              @for (w of active(); track w.id) { <option [value]="w.id" [selected]="str(w.id) === to()">{{ w.name }}</option> }
             </select>
           </kit-form-field>
         </div>
@@ -54,7 +54,8 @@ const PDF_NEEDS_SERVER = 'تصدير PDF يتطلب اتصالاً بالخاد�
         @for (t of rows(); track t['id']) {
           <tr data-testid="transfer-row"><td>{{ t['serial'] ?? '—' }}</td><td>{{ name(t['from_warehouse']) }}</td><td>{{ name(t['to_warehouse']) }}</td>
             <td>{{ items(t) }}</td>
-            <td>@if (t['is_pending_sync']) { <span class="p-pending" data-testid="transfer-pending">معلّق</span> } @else if (t['is_cancelled']) { ملغى } @else { منفّذ }</td>
+            <td>@if (t['sync_refusal']) { <span class="p-error" data-testid="transfer-refused">رفضه الخادم: {{ t['sync_refusal'] }}</span> }
+              @else if (t['is_pending_sync']) { <span class="p-pending" data-testid="transfer-pending">معلّق</span> } @else if (t['is_cancelled']) { ملغى } @else { منفّذ }</td>
             <td class="p-actions">@if (!t['is_pending_sync']) { <button type="button" class="btn btn--small" data-testid="transfer-pdf" (click)="pdf(t)">PDF</button> }
               @if (!t['is_cancelled'] && can('inventory.transfer')) { <button type="button" class="btn btn--small" data-testid="transfer-cancel" (click)="cancel(t)">إلغاء</button> }</td></tr>
         }
@@ -73,6 +74,7 @@ export class TransfersTabComponent {
   private readonly reach = inject(ReachabilityService);
   readonly warehouses = input<Warehouse[]>([]);
   protected readonly active = signal<Warehouse[]>([]);
+  protected readonly str = (v: unknown) => String(v);
   protected readonly from = signal('');
   protected readonly to = signal('');
   protected readonly lines = signal<TransferLine[]>([]);

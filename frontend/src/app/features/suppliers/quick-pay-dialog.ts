@@ -2,12 +2,16 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
+import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { UNIT_RATE } from '../../core/currencies/currency-math';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
+import { fundSettlementFields, fundSettlementProblem, inputDecimals } from '../clients/voucher-currency';
+import { FundSettlementFields, fundSettlementValue, settlementOf } from '../parties/fund-settlement';
 import { Fund, METHOD_LABELS, fundsForMethod } from '../parties/funds';
 import { serverMessage } from '../parties/party-store';
 import { VoucherService } from '../parties/voucher.service';
@@ -29,7 +33,7 @@ const METHODS = ['cash', 'bank_transfer', 'bank', 'check'];
 /** Paying a supplier: an invoice to pay, shares of the balance, the fund, cheque details, the excess question. */
 @Component({
   selector: 'app-quick-pay-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit],
+  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, FundSettlementFields],
   template: `
     <kit-dialog-frame title="سند صرف للمورد: " [subject]="name" testId="quick-pay" size="wide">
       <p>المستحق للمورد: <strong data-testid="quick-pay-balance">{{ fmt(balance) }}</strong></p>
@@ -56,7 +60,7 @@ const METHODS = ['cash', 'bank_transfer', 'bank', 'check'];
           <button type="button" class="btn btn--small" data-testid="share-rest" (click)="discount.set(rest())">الباقي خصم</button>
         </div>
         <div class="p-grid">
-          <kit-form-field label="المبلغ"><kit-money-input testId="quick-pay-amount" [decimals]="data.decimals" [(value)]="amount" /></kit-form-field>
+          <kit-form-field [label]="cross() ? 'المبلغ بـ' + fundCode() : 'المبلغ'"><kit-money-input testId="quick-pay-amount" [decimals]="amountDecimals()" [(value)]="amount" /></kit-form-field>
           <kit-form-field label="خصم"><kit-money-input testId="quick-pay-discount" [decimals]="data.decimals" [(value)]="discount" /></kit-form-field>
           <kit-form-field label="طريقة الدفع">
             <select class="k-input" data-testid="quick-pay-method" [value]="method()" (change)="setMethod($any($event.target).value)">
@@ -64,8 +68,8 @@ const METHODS = ['cash', 'bank_transfer', 'bank', 'check'];
             </select>
           </kit-form-field>
           <kit-form-field label="الصندوق">
-            <select class="k-input" data-testid="quick-pay-fund" [value]="fund()" (change)="fund.set($any($event.target).value)">
-              @for (f of fundList(); track f.id) { <option [value]="f.id">{{ f.name }}</option> }
+            <select class="k-input" data-testid="quick-pay-fund" (change)="chooseFund($any($event.target).value)">
+              @for (f of fundList(); track f.id) { <option [value]="f.id" [selected]="f.id === fund()">{{ f.name }}</option> }
             </select>
           </kit-form-field>
           @if (method() === 'check') {
@@ -76,6 +80,9 @@ const METHODS = ['cash', 'bank_transfer', 'bank', 'check'];
           <kit-form-field label="التاريخ"><input class="k-input" type="date" [value]="date()" (change)="date.set($any($event.target).value)" /></kit-form-field>
           <kit-form-field label="ملاحظات"><input class="k-input" data-testid="quick-pay-notes" [value]="notes()" (input)="notes.set($any($event.target).value)" /></kit-form-field>
         </div>
+        @if (cross()) {
+          <app-fund-settlement [fundCode]="fundCode()" [debtCode]="baseCode()" [amount]="amount() ?? 0" [(rate)]="rate" [(settled)]="settled" />
+        }
       }
       @if (error()) { <p class="p-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
       <div kitDialogActions>
@@ -95,6 +102,7 @@ export class QuickPayDialog {
   private readonly notices = inject(NoticeService);
   private readonly settings = inject(StoreSettingsService);
   private readonly shortfall = inject(FundShortfallResolver);
+  private readonly currencies = inject(CurrenciesService);
   protected readonly methods = METHODS;
   protected readonly name = String(this.data.supplier['supplier_name'] ?? '');
   protected readonly balance = toThousandthsOr(this.data.supplier['balance'], 0);
@@ -114,8 +122,16 @@ export class QuickPayDialog {
   /** One voucher however often it is sent again (a repeat after a fund's refusal keeps it). */
   private readonly clientUuid = uuidV4();
   protected readonly fundList = computed(() => fundsForMethod(this.data.funds, this.method()).list);
+  protected readonly baseCode = this.currencies.baseCurrencyCode;
+  /** The chosen fund's currency: the debt is kept in the shop's. */
+  protected readonly fundCode = computed(() => this.data.funds.find((f) => f.id === this.fund())?.currency ?? this.baseCode());
+  protected readonly cross = computed(() => this.fundCode() !== this.baseCode());
+  protected readonly amountDecimals = computed(() => (this.cross() ? inputDecimals(this.currencies.decimalsFor(this.fundCode())) : this.data.decimals));
+  protected readonly rate = signal('');
+  protected readonly settled = signal<number | null>(null);
 
   constructor() {
+    if (this.currencies.isMultiCurrencyEnabled() && !this.currencies.loaded()) this.currencies.loadCurrencies().catch(() => undefined);
     if (this.data.purchase && this.data.invoices.some((i) => String(i['id']) === String(this.data.purchase))) this.chooseInvoice(String(this.data.purchase));
   }
 
@@ -147,7 +163,22 @@ export class QuickPayDialog {
 
   protected setMethod(m: string): void {
     this.method.set(m);
-    this.fund.set(fundsForMethod(this.data.funds, m).preferred?.id ?? '');
+    this.chooseFund(fundsForMethod(this.data.funds, m).preferred?.id ?? '');
+  }
+
+  /** A fund in another currency proposes that currency's known rate. */
+  protected chooseFund(id: string): void {
+    const before = this.fundCode();
+    this.fund.set(id);
+    if (this.fundCode() === before) return;
+    this.rate.set(this.cross() ? this.currencies.rateFor(this.fundCode()) ?? '' : '');
+    this.settled.set(null);
+  }
+
+  /** What the payment takes off the debt, in the shop's currency. */
+  private debtValue(): Thousandths {
+    const amount = this.amount() ?? 0;
+    return this.cross() ? fundSettlementValue(this.currencies, { rate: this.rate(), settled: this.settled() }, amount, this.fundCode(), this.baseCode()) : amount;
   }
 
   private remaining(): Thousandths | null {
@@ -159,10 +190,12 @@ export class QuickPayDialog {
     if (this.busy()) return;
     const amount = this.amount() ?? 0;
     const discount = this.discount() ?? 0;
-    const problem = quickPayProblem({ amount, discount, fund: this.fund(), remaining: this.remaining(), decimals: this.data.decimals, fmt: (m) => this.fmt(m) });
+    const cross = this.cross() && amount > 0;
+    const problem = (cross ? fundSettlementProblem(settlementOf({ rate: this.rate(), settled: this.settled() })) : null)
+      ?? quickPayProblem({ amount: cross ? this.debtValue() : amount, discount, fund: this.fund(), remaining: this.remaining(), decimals: this.data.decimals, fmt: (m) => this.fmt(m) });
     this.error.set(problem);
     if (problem) return;
-    const question = excessQuestion(amount, discount, this.balance, this.data.decimals, (m) => this.fmt(m));
+    const question = excessQuestion(this.debtValue(), discount, this.balance, this.data.decimals, (m) => this.fmt(m));
     if (question) {
       this.excess.set(question);
       return;
@@ -174,7 +207,7 @@ export class QuickPayDialog {
     const d = this.data.decimals;
     const amount = this.amount() ?? 0;
     const discount = this.discount() ?? 0;
-    const body: Row = { supplier: this.data.supplier['id'], amount: moneyToText(amount, d), payment_method: this.method(), payment_date: new Date(`${this.date()}T12:00:00`).toISOString() };
+    const body: Row = { supplier: this.data.supplier['id'], amount: moneyToText(amount, this.amountDecimals()), payment_method: this.method(), payment_date: new Date(`${this.date()}T12:00:00`).toISOString() };
     if (this.invoice()) body['purchase'] = this.invoice();
     if (discount > 0) body['discount'] = moneyToText(discount, d);
     if (amount > 0) body['fund'] = this.fund();
@@ -188,6 +221,11 @@ export class QuickPayDialog {
     }
     put('notes', this.notes());
     if (autoFeed) body['auto_feed'] = true;
+    if (this.cross() && amount > 0) {
+      const base = { code: this.baseCode(), decimals: this.currencies.decimalsFor(this.baseCode()) };
+      Object.assign(body, fundSettlementFields(settlementOf({ rate: this.rate(), settled: this.settled() }), amount,
+        { code: this.fundCode(), decimals: this.amountDecimals() }, { code: this.baseCode(), rate: UNIT_RATE }, base, (c) => this.currencies.decimalsFor(c)));
+    }
     return body;
   }
 
@@ -199,7 +237,7 @@ export class QuickPayDialog {
       const saved = await this.shortfall.save((a) => this.vouchers.createSupplierPayment({ ...this.body(a.autoFeed), client_uuid: this.clientUuid }, null, a.repeat),
         { id: this.fund(), name: fund?.name });
       if (saved === undefined) return;
-      this.notices.success(supplierPaidText(this.amount() ?? 0, this.discount() ?? 0, (m) => this.fmt(m)));
+      this.notices.success(supplierPaidText(this.debtValue(), this.discount() ?? 0, (m) => this.fmt(m)));
       this.ref.close(saved);
     } catch (e) {
       this.excess.set(null);

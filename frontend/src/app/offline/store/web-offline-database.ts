@@ -8,6 +8,9 @@ import { OutboxJob } from './job-row';
 import { CrossTabChannel, LocalStoreBase, OfflineDatabase, OfflineTransaction } from './offline-database';
 import { isLostConnectionError } from './lost-connection';
 import { QueueFileRecord } from './queue-files';
+import { WebIndexedDbDriver } from '../mirror-driver/web-indexeddb-driver';
+import { WebMirrorReader } from './web-mirror-reader';
+import type { SqlJsStatic } from 'sql.js';
 
 /** A page coming back into view checks its connection at most this often. */
 const PROBE_INTERVAL_MS = 3_000;
@@ -78,6 +81,8 @@ export interface WebDatabaseOptions {
   IDBKeyRange?: typeof IDBKeyRange;
   /** Asked when the queue's database first opens (navigator.storage.persist by default). */
   requestPersistence?: (() => Promise<unknown>) | null;
+  /** The SQLite that reads the mirror's copy (the page's own by default). */
+  sqlite?: () => Promise<SqlJsStatic>;
 }
 
 /** The local store in a browser: one browser database with the same collections. */
@@ -87,7 +92,9 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
   readonly tenantKey: string;
   protected readonly changes: CrossTabChannel;
 
-  constructor(options: WebDatabaseOptions) {
+  private mirror: WebMirrorReader | null = null;
+
+  constructor(private readonly options: WebDatabaseOptions) {
     super();
     this.tenantKey = options.tenantKey;
     this.db = new Dexie(WEB_DATABASE_NAME, options.indexedDB ? { indexedDB: options.indexedDB, IDBKeyRange: options.IDBKeyRange } : undefined);
@@ -228,8 +235,11 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
     if (locals.length) await this.db.table(ALIAS_STORE).bulkDelete([...locals]);
   }
 
-  async mirrorRows(): Promise<Record<string, unknown>[]> {
-    return [];
+  /** The browser's copy of the mirror, read with the same SQL as the desktop's. */
+  mirrorRows(sql: string, params: unknown[] = []): Promise<Record<string, unknown>[]> {
+    this.mirror ??= new WebMirrorReader(new WebIndexedDbDriver({ tenantKey: this.tenantKey, indexedDb: this.options.indexedDB, requestPersistence: false }),
+      this.tenantKey, this.options.sqlite);
+    return this.mirror.select(sql, params);
   }
 
   isAvailable(): boolean {
@@ -268,6 +278,8 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
     if (typeof document !== 'undefined') document.removeEventListener('visibilitychange', this.onVisible);
     if (typeof window !== 'undefined') window.removeEventListener('pageshow', this.onPageShow);
     this.changes.close();
+    this.mirror?.close();
+    this.mirror = null;
     this.db.close();
   }
 }

@@ -107,8 +107,9 @@ export class PosReturnModal {
 
   /** The outbox's sales, then the server's recent ones (offline: the mirror's). */
   private async list(): Promise<void> {
-    const local = await this.returns.localSales().catch(() => []);
-    const recent = this.reach.isOnline() ? await this.sales.recentSales().catch(() => []) : [];
+    const online = this.reach.isOnline();
+    const local = await this.returns.localSales(online).catch(() => []);
+    const recent = online ? await this.sales.recentSales().catch(() => []) : [];
     const seen = new Set(local.map((s) => String(s['client_uuid'] ?? s['id'])));
     this.candidates.set([...local, ...recent.filter((s) => s['is_cancelled'] !== true && !seen.has(String(s['client_uuid'] ?? s['id'])))]);
   }
@@ -149,8 +150,13 @@ export class PosReturnModal {
     this.pickFund();
   }
 
-  protected setQuantity(i: number, value: number | null): void {
-    this.lines.update((ls) => ls.map((l, k) => (k === i ? { ...l, quantity: Math.min(Math.max(0, (value ?? 0) / 1000), l.available ?? 0) } : l)));
+  /** A typed quantity past what is left is cut to it, and the field shows the quantity that will be sent. */
+  protected setQuantity(i: number, value: number | null, field: KitQuantityInput): void {
+    const line = this.lines()[i];
+    if (!line) return;
+    const quantity = Math.min(Math.max(0, (value ?? 0) / 1000), line.available ?? 0);
+    this.lines.update((ls) => ls.map((l, k) => (k === i ? { ...l, quantity } : l)));
+    if (Math.round(quantity * 1000) !== (value ?? 0)) field.revertTo(Math.round(quantity * 1000));
   }
 
   protected setPrice(i: number, value: number | null): void {

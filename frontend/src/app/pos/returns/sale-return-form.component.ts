@@ -321,8 +321,13 @@ export class SaleReturnFormComponent {
     }
   }
 
-  protected setQuantity(key: string, value: number | null): void {
-    this.update(key, (l) => ({ ...l, quantity: clampQuantity(l, (value ?? 0) / 1000) }));
+  /** A typed quantity past the line's limit is cut to it, and the field shows the quantity that will be sent. */
+  protected setQuantity(key: string, value: number | null, field: KitQuantityInput): void {
+    const line = this.lines().find((l) => l.key === key);
+    if (!line) return;
+    const quantity = clampQuantity(line, (value ?? 0) / 1000);
+    this.update(key, (l) => ({ ...l, quantity }));
+    if (Math.round(quantity * 1000) !== (value ?? 0)) field.revertTo(Math.round(quantity * 1000));
   }
 
   protected setPrice(key: string, value: number | null): void {

@@ -117,7 +117,7 @@ export class SaleReturnService {
       try {
         const sale = await firstValueFrom(this.http.get<Doc>(this.url(`sales/${encodeURIComponent(id)}/`)));
         const returns = listOf<Doc>(await firstValueFrom(this.http.get<unknown>(this.url('sales/returns/'), { params: { sale: id } })));
-        return this.shape(sale, String(sale['id'] ?? id), false, this.returnedOf(returns), jobs);
+        return this.shape(this.withPendingEdits(sale, String(sale['id'] ?? id), jobs), String(sale['id'] ?? id), false, this.returnedOf(returns), jobs);
       } catch (error) {
         if (!isNetworkFailure(error)) throw new ReturnLoadError(RETURN_LOAD_TEXTS.serverFailed, (error as { status?: number })?.status);
       }
@@ -141,17 +141,29 @@ export class SaleReturnService {
     const returned = await db.mirrorRows(
       'SELECT i.* FROM "sale_return_items" i JOIN "sale_returns" r ON CAST(i."sale_return" AS TEXT) = CAST(r."id" AS TEXT) '
       + 'WHERE CAST(r."sale" AS TEXT) = ? AND (r."is_cancelled" IS NULL OR r."is_cancelled" = 0) AND (i."is_deleted" IS NULL OR i."is_deleted" = 0)', [sid]);
-    return this.shape({ ...sale, items }, sid, false, this.returnedOf([{ items: returned }]), await this.jobs());
+    const jobs = await this.jobs();
+    return this.shape(this.withPendingEdits({ ...sale, items }, sid, jobs), sid, false, this.returnedOf([{ items: returned }]), jobs);
   }
 
-  /** Base quantity already returned per sale line, from returns that stand. */
+  /** The sale as it now stands: the edits still queued for it laid over in order. */
+  private withPendingEdits(sale: Doc, id: string, jobs: readonly OutboxJob[]): Doc {
+    let doc = sale;
+    for (const edit of jobs.filter((j) => (j.type === 'sale_edit' || j.type === 'sale_note_edit') && j.status !== 'failed' && j.entity_id === id)) {
+      const { local_replacement_id: _r, ...fields } = edit.payload;
+      doc = { ...doc, ...fields };
+    }
+    return doc;
+  }
+
+  /** Base quantity already returned per sale line (by line id, else "p:" + product), from returns that stand. */
   private returnedOf(returns: readonly Doc[]): Map<string, number> {
     const out = new Map<string, number>();
     for (const r of returns) {
       if (r['is_cancelled'] === true) continue;
       for (const l of (Array.isArray(r['items']) ? r['items'] : []) as Doc[]) {
-        const key = text(l['sale_item']);
-        if (key) out.set(key, (out.get(key) ?? 0) + Number(l['quantity'] ?? 0) * factor(l['conversion_factor']));
+        const key = soldKey({ id: text(l['sale_item']), product: text(l['product']) });
+        const base = Number(l['quantity'] ?? 0) * factor(l['conversion_factor']);
+        if (Number.isFinite(base)) out.set(key, (out.get(key) ?? 0) + base);
       }
     }
     return out;
@@ -170,7 +182,7 @@ export class SaleReturnService {
           refundable: toThousandthsOr(i['refundable_unit_price'] ?? i['price']), returned: 0,
           productName: String(i['product_name'] ?? ''), unit: text(i['product_unit']), unitName: text(i['unit_name']), price: Number(i['price'] ?? 0),
         };
-        const base = (returnedBase.get(text(i['id']) ?? '') ?? 0) + (pending.get(soldKey(line)) ?? 0);
+        const base = (returnedBase.get(soldKey(line)) ?? 0) + (pending.get(soldKey(line)) ?? 0);
         return { ...line, returned: base / f };
       });
     return {
@@ -180,10 +192,11 @@ export class SaleReturnService {
     };
   }
 
-  /** Sales the till may return against offline: the outbox's, newest first, then the mirror's 30 newest. */
-  async localSales(): Promise<Doc[]> {
+  /** Sales the till may return against from the device: the outbox's, newest first, then (unless only those are asked) the mirror's 30 newest. */
+  async localSales(queuedOnly = false): Promise<Doc[]> {
     const jobs = (await this.jobs()).filter((j) => j.type === 'sale' && j.status !== 'failed' && j.payload['is_cancelled'] !== true);
     const queued = jobs.reverse().map((j) => ({ ...j.payload, id: `offline-${j.id}`, is_offline: true }));
+    if (queuedOnly) return queued;
     const mirror = await this.writes.db.mirrorRows(
       'SELECT * FROM "sales" WHERE ("is_cancelled" IS NULL OR "is_cancelled" = 0) AND ("is_deleted" IS NULL OR "is_deleted" = 0) ORDER BY "sale_date" DESC LIMIT 30').catch(() => []);
     return [...queued, ...mirror];
@@ -215,11 +228,7 @@ export class SaleReturnService {
       }
     }
     if (!doc) throw new ReturnLoadError(RETURN_LOAD_TEXTS.saleNotLocal);
-    for (const edit of jobs.filter((j) => (j.type === 'sale_edit' || j.type === 'sale_note_edit') && j.status !== 'failed' && j.entity_id === id)) {
-      const { local_replacement_id: _r, ...fields } = edit.payload;
-      doc = { ...doc, ...fields };
-    }
-    return doc;
+    return this.withPendingEdits(doc, id, jobs);
   }
 
   /**

@@ -7,6 +7,8 @@ type Doc = Record<string, unknown>;
 
 /** A line of the sale being edited (amounts in thousandths). */
 export interface EditLine {
+  /** The sale line's id (null for a line added here): sent back so that returns stay linked to it. */
+  id: string | number | null;
   product: string | number | null;
   name: string;
   quantity: number;
@@ -23,6 +25,7 @@ export interface EditLine {
 
 export function linesOf(sale: Doc): EditLine[] {
   return ((Array.isArray(sale['items']) ? sale['items'] : []) as Doc[]).map((i) => ({
+    id: i['id'] === undefined || i['id'] === null || i['id'] === '' ? null : (i['id'] as string | number),
     product: (i['product'] as string | number | null) ?? null, name: String(i['product_name'] ?? ''), quantity: Number(i['quantity'] ?? 0),
     price: toThousandthsOr(i['price']), unit: (i['product_unit'] as string | number | null) ?? null, unitName: String(i['unit_name'] ?? '') || 'قطعة',
     factor: i['conversion_factor'] ?? 1, listPrice: i['list_price'] === undefined || i['list_price'] === null ? null : String(i['list_price']),
@@ -120,7 +123,7 @@ export function buildEditPayload(o: {
     client: o.client, payment_type: o.paymentType, fund: o.paymentType === 'mixed' || o.paymentType === 'clearing' ? null : o.fund,
     discount: money(o.discount), rounding: money(o.rounding), note: o.note, internal_note: o.internalNote, reason: o.reason, purchaser: o.purchaser,
     items: o.lines.map((l, index) => ({
-      product: l.product, product_name: l.name, quantity: String(Math.round(l.quantity * 1000) / 1000),
+      ...(l.id !== null ? { id: l.id } : {}), product: l.product, product_name: l.name, quantity: String(Math.round(l.quantity * 1000) / 1000),
       price: moneyToText(quantize(l.price, d), d), total_price: moneyToText(editLineTotal(l, d), d), unit_name: l.unitName, product_unit: l.unit,
       conversion_factor: l.factor, sort_order: index, is_checked: l.checked,
       ...(l.listPrice !== null ? { list_price: l.listPrice } : {}), ...(l.batch ? { batch_number: l.batch } : {}), ...(l.expiry ? { expiry_date: l.expiry } : {}),
@@ -195,7 +198,7 @@ export function addProductLine(lines: readonly EditLine[], product: Doc, unit: D
   if (at >= 0) return { lines: lines.map((l, i) => (i === at ? { ...l, quantity: Math.round((l.quantity + 1) * 1000) / 1000 } : l)), index: at };
   const price = unitPrice(product, unit, d, special);
   const line: EditLine = {
-    product: product['id'] as string | number, name: String(product['product_name'] ?? ''), quantity: 1, price,
+    id: null, product: product['id'] as string | number, name: String(product['product_name'] ?? ''), quantity: 1, price,
     unit: unitId, unitName: String(unit?.['unit_name'] ?? '') || String(product['unit'] ?? '') || 'قطعة',
     factor: unit ? Number(unit['conversion_factor'] ?? 1) || 1 : 1, listPrice: String(price / 1000), batch: null, expiry: null, checked: false,
   };

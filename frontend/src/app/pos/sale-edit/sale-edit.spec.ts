@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { EditLine, addProductLine, buildEditPayload, changeLineUnit, clientMoveTexts, localText, saleEditBlocker, unitChoices, zonedInstant } from './sale-edit-model';
+import { EditLine, addProductLine, buildEditPayload, changeLineUnit, clientMoveTexts, linesOf, localText, saleEditBlocker, unitChoices, zonedInstant } from './sale-edit-model';
 
 const line = (over: Partial<EditLine> = {}): EditLine => ({
-  product: 1, name: 'شاي', quantity: 2, price: 10_000, unit: 9, unitName: 'علبة', factor: '0.125', listPrice: null, batch: null, expiry: null, checked: false, ...over,
+  id: null, product: 1, name: 'شاي', quantity: 2, price: 10_000, unit: 9, unitName: 'علبة', factor: '0.125', listPrice: null, batch: null, expiry: null, checked: false, ...over,
 });
 const now = Date.UTC(2026, 2, 10, 22, 30); // 00:30 on 11 March in Hebron
 const base = { lines: [line()], discount: 0, rounding: 0, decimals: 2 as const, paymentType: 'cash', client: null, changedDate: null, zone: 'Asia/Hebron', now };
@@ -36,6 +36,17 @@ describe('editing a sale', () => {
     });
     expect(payload).toMatchObject({ discount: 0.005, items: [{ conversion_factor: '0.125', price: '0.335', total_price: '1.005', quantity: '3' }] });
     expect(payload['sale_date']).toBeUndefined();
+  });
+
+  it('sends back the id of every line it loaded, none for a line added here, and keeps it through a change of unit', () => {
+    const loaded = linesOf({ items: [{ id: 'L1', product: 1, product_name: 'شاي', quantity: '2', price: '6.00', conversion_factor: 1 }, { product: 2, quantity: '1', price: '1' }] });
+    expect(loaded.map((l) => l.id)).toEqual(['L1', null]);
+    const [carton] = unitChoices(tea, { unit: null }, 2).slice(2);
+    const lines = [...changeLineUnit(loaded, 0, carton).lines, ...addProductLine([], { ...tea, product_name: 'شاي' }, null, 2).lines];
+    const payload = buildEditPayload({ lines, client: null, paymentType: 'cash', fund: 1, discount: 0, rounding: 0, note: '', internalNote: '', reason: '', purchaser: '', decimals: 2, saleDate: null });
+    const items = payload['items'] as Record<string, unknown>[];
+    expect(items.map((i) => i['id'])).toEqual(['L1', undefined, undefined]);
+    expect('id' in items[1]).toBe(false);
   });
 
   const tea = {

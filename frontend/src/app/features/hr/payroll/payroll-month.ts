@@ -15,13 +15,14 @@ import { defaultPayrollMonth, monthLabel, shiftMonth, yearChoices } from './payr
 import { LineAdvancePicker } from './line-advance-picker';
 import { fileNamePart } from './line-forms';
 import { LOST_PAYMENT_TEXT, advancesEditable, defaultFund, lineRemaining, monthLoadText, paidText, payBlocker, payQuestion, paySelection } from './pay-rules';
+import { PayrollAmountPipe } from './payroll-amount.pipe';
 
 type Row = Record<string, unknown>;
 
 /** The month's pay: its run opened by the server, the lines to pay and the fund they are paid from. */
 @Component({
   selector: 'app-payroll-month',
-  imports: [OfflineGate, RouterLink, LineAdvancePicker],
+  imports: [OfflineGate, RouterLink, LineAdvancePicker, PayrollAmountPipe],
   template: `
     @if (screen.gate()) {
       <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
@@ -48,9 +49,9 @@ type Row = Record<string, unknown>;
               <tr [attr.data-testid]="'month-line-' + l['employee']">
                 <td><input type="checkbox" data-testid="line-select" [checked]="selected().has(key(l))" [disabled]="!remainingOf(l)" (change)="toggle(l, $any($event.target).checked)" /></td>
                 <td>{{ l['employee_name'] }}</td>
-                <td class="num" data-testid="line-net">{{ l['net_amount'] }}</td>
-                <td class="num">{{ l['advance_deduction'] }}</td>
-                <td class="num" data-testid="line-paid">{{ l['paid_amount'] }}</td>
+                <td class="num" data-testid="line-net">{{ l['net_amount'] | payrollAmount }}</td>
+                <td class="num">{{ l['advance_deduction'] | payrollAmount }}</td>
+                <td class="num" data-testid="line-paid">{{ l['paid_amount'] | payrollAmount }}</td>
                 <td class="num" data-testid="line-remaining">{{ remainingText(l) }}</td>
                 <td><input class="k-input" data-testid="line-amount" inputmode="decimal" [value]="typed()[key(l)] ?? ''" [placeholder]="remainingText(l)"
                   [disabled]="!remainingOf(l)" (input)="type(l, $any($event.target).value)" /></td>

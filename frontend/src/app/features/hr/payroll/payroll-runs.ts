@@ -8,6 +8,7 @@ import { FundService } from '../../funds/fund.service';
 import { NoticeService } from '../../../core/notices/notice.service';
 import { FallbackScreen, LoadSequence, OfflineGate, isNetworkFailure } from '../../../shared';
 import { failText } from '../hr-messages';
+import { PayrollAmountPipe } from './payroll-amount.pipe';
 import { HrService } from '../hr.service';
 import { ActionGuard } from '../action-guard';
 import { docExtension } from './line-forms';
@@ -18,7 +19,7 @@ type Row = Record<string, unknown>;
 /** Payroll runs: the list, periods and draft runs, one run's lines with calculate, approve and void. */
 @Component({
   selector: 'app-payroll-runs',
-  imports: [OfflineGate, RunLinePanel],
+  imports: [OfflineGate, RunLinePanel, PayrollAmountPipe],
   template: `
     @if (screen.gate()) {
       <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
@@ -39,7 +40,7 @@ type Row = Record<string, unknown>;
           @for (r of runs(); track r['id']) {
             <tr [attr.data-testid]="'run-' + r['id']" (click)="open(r['id'])" style="cursor: pointer">
               <td>{{ r['run_number'] }}</td><td>{{ r['period_code'] }}</td><td>{{ r['status_display'] }}</td>
-              <td class="num">{{ r['employees_count'] }}</td><td class="num">{{ r['total_net'] }}</td><td class="num">{{ r['total_paid'] }}</td>
+              <td class="num">{{ r['employees_count'] }}</td><td class="num">{{ r['total_net'] | payrollAmount }}</td><td class="num">{{ r['total_paid'] | payrollAmount }}</td>
             </tr>
           } @empty { <tr><td colspan="6" class="p-note">لا تشغيلات بعد</td></tr> }
         </tbody>
@@ -64,8 +65,8 @@ type Row = Record<string, unknown>;
             <thead><tr><th>الموظف</th><th class="num">الإجمالي</th><th class="num">الخصومات</th><th class="num">الصافي</th><th class="num">المدفوع</th><th></th></tr></thead>
             <tbody>
               @for (l of lines(); track l['id']) {
-                <tr [attr.data-testid]="'line-' + l['id']" [attr.aria-current]="String(l['id']) === lineId()"><td>{{ l['employee_name'] }} @if (l['is_manual']) { <span class="p-tag">يدوي</span> }</td><td class="num">{{ l['gross_amount'] }}</td>
-                  <td class="num">{{ l['total_deductions'] }}</td><td class="num">{{ l['net_amount'] }}</td><td class="num">{{ l['paid_amount'] }}</td>
+                <tr [attr.data-testid]="'line-' + l['id']" [attr.aria-current]="String(l['id']) === lineId()"><td>{{ l['employee_name'] }} @if (l['is_manual']) { <span class="p-tag">يدوي</span> }</td><td class="num">{{ l['gross_amount'] | payrollAmount }}</td>
+                  <td class="num">{{ l['total_deductions'] | payrollAmount }}</td><td class="num">{{ l['net_amount'] | payrollAmount }}</td><td class="num">{{ l['paid_amount'] | payrollAmount }}</td>
                   <td><button type="button" class="btn btn--small" data-testid="line-open" (click)="lineId.set(String(l['id']))">تفاصيل</button></td></tr>
               }
             </tbody>
@@ -76,7 +77,7 @@ type Row = Record<string, unknown>;
               <thead><tr><th>الدفعة</th><th>الموظف</th><th class="num">المبلغ</th><th>الطريقة</th><th>التاريخ</th><th></th></tr></thead>
               <tbody>
                 @for (p of payments(); track p['id']) {
-                  <tr [attr.data-testid]="'payment-' + p['id']"><td>{{ p['payment_number'] }}</td><td>{{ p['employee_name'] }}</td><td class="num">{{ p['amount'] }}</td>
+                  <tr [attr.data-testid]="'payment-' + p['id']"><td>{{ p['payment_number'] }}</td><td>{{ p['employee_name'] }}</td><td class="num">{{ p['amount'] | payrollAmount }}</td>
                     <td>{{ p['method'] === 'bank' ? 'تحويل بنكي' : 'نقداً' }}</td><td>{{ p['date'] }}</td>
                     <td>@if (p['status'] === 'void') { <span class="p-tag">ملغاة</span> } @else if (rights().voidPayment) {
                       <button type="button" class="btn btn--small btn--danger" data-testid="payment-void" [disabled]="busy()" (click)="voidPayment(p)">إبطال</button> }</td></tr>
@@ -93,6 +94,7 @@ type Row = Record<string, unknown>;
 })
 export class PayrollRunsComponent implements OnInit {
   private readonly hr = inject(HrService);
+
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
   private readonly router = inject(Router);

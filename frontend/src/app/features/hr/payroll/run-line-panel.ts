@@ -14,13 +14,14 @@ import { LineAdjustForm, RUNS_ADJUST } from './line-adjust-form';
 import { LineAdvancePicker } from './line-advance-picker';
 import { PaymentForm, amountNotBelowZero, paymentBody, paymentFormFor } from './line-forms';
 import { LOST_PAYMENT_TEXT, advancesEditable, lineRemaining } from './pay-rules';
+import { PayrollAmountPipe } from './payroll-amount.pipe';
 
 type Row = Record<string, unknown>;
 
 /** One line of a run in the runs tab: its payment form, manual net, salary items, credit-purchase deduction, payslip and removal. */
 @Component({
   selector: 'app-run-line-panel',
-  imports: [RouterLink, LineAdjustForm, LineAdvancePicker],
+  imports: [RouterLink, LineAdjustForm, LineAdvancePicker, PayrollAmountPipe],
   template: `
     <section class="p-card" data-testid="line-panel">
       <div class="p-row"><strong>{{ name() }}</strong><span class="p-tag">المتبقي {{ remainingText() }}</span><span class="spacer"></span>
@@ -63,10 +64,10 @@ type Row = Record<string, unknown>;
       <div class="p-card" #slip data-testid="payslip-preview">
         <h2>قسيمة راتب</h2><p>{{ name() }} — {{ run()['period_code'] }}</p>
         <table><tbody>
-          @for (c of components(); track c['id']) { <tr><td>{{ c['label'] }}</td><td>{{ c['amount'] }}</td></tr> }
-          <tr><td>خصم السلف</td><td>{{ line()['advance_deduction'] }}</td></tr>
+          @for (c of components(); track c['id']) { <tr><td>{{ c['label'] }}</td><td>{{ c['amount'] | payrollAmount }}</td></tr> }
+          <tr><td>خصم السلف</td><td>{{ line()['advance_deduction'] | payrollAmount }}</td></tr>
           <tr><td>خصم المشتريات الآجلة</td><td>{{ line()['client_deduction'] ?? '0' }}</td></tr>
-          <tr><td>الصافي</td><td>{{ line()['net_amount'] }}</td></tr>
+          <tr><td>الصافي</td><td>{{ line()['net_amount'] | payrollAmount }}</td></tr>
           @if (line()['is_manual']) { <tr><td>سبب التعديل</td><td>{{ line()['manual_reason'] }}</td></tr> }
         </tbody></table>
       </div>

@@ -16,6 +16,7 @@ import { DownloadService } from '../../../shared/download/download.service';
 import { LoadSequence } from '../../../shared';
 import { CALCULATOR_ADJUST, LineAdjustForm } from './line-adjust-form';
 import { advanceRowsFrom, docExtension, fileNamePart } from './line-forms';
+import { PayrollAmountPipe } from './payroll-amount.pipe';
 
 type Row = Record<string, unknown>;
 const FIX_BUTTON = 'ضبط تلقائي';
@@ -23,7 +24,7 @@ const FIX_BUTTON = 'ضبط تلقائي';
 /** One line of a run: its figures, the advances its salary settles, and a manual net. */
 @Component({
   selector: 'app-salary-calculator',
-  imports: [OfflineGate, RouterLink, LineAdjustForm],
+  imports: [OfflineGate, RouterLink, LineAdjustForm, PayrollAmountPipe],
   template: `
     <section class="p-screen" data-testid="salary-calculator">
       <header class="p-head"><div class="p-head__text"><h1>حاسبة الراتب</h1><p>{{ line()?.['employee_name'] ?? '' }}</p></div><span class="spacer"></span>
@@ -42,9 +43,9 @@ const FIX_BUTTON = 'ضبط تلقائي';
         </div>
         <div #sheet data-testid="calc-sheet">
         <div class="p-summary">
-          <div class="p-card"><span>الإجمالي</span><strong>{{ l['gross_amount'] }}</strong></div>
+          <div class="p-card"><span>الإجمالي</span><strong>{{ l['gross_amount'] | payrollAmount }}</strong></div>
           <div class="p-card"><span>الصافي قبل السلف</span><strong data-testid="calc-budget">{{ budgetText() }}</strong></div>
-          <div class="p-card"><span>الصافي</span><strong data-testid="calc-net">{{ l['net_amount'] }}</strong></div>
+          <div class="p-card"><span>الصافي</span><strong data-testid="calc-net">{{ l['net_amount'] | payrollAmount }}</strong></div>
           <div class="p-card"><span>المتبقي للصرف</span><strong>{{ remainingText() }}</strong></div>
         </div>
         @if (days().length) {

@@ -2,6 +2,7 @@ declare module 'sql.js' {
   export interface Statement {
     bind(values: unknown[] | Record<string, unknown>): boolean;
     step(): boolean;
+    reset(): void;
     getAsObject(): Record<string, unknown>;
     free(): void;
   }
@@ -17,4 +18,9 @@ declare module 'sql.js' {
     Database: new (data?: Uint8Array) => Database;
   }
   export default function initSqlJs(config?: { locateFile?: (file: string) => string; wasmBinary?: ArrayBuffer | Uint8Array }): Promise<SqlJsStatic>;
+}
+
+/** The same library built for the page. */
+declare module 'sql.js/dist/sql-wasm-browser.js' {
+  export { default } from 'sql.js';
 }
