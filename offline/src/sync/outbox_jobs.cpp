@@ -118,16 +118,6 @@ Result<std::vector<OutboxJob>> load_outbox_jobs(db::Pool& pool) {
   return load_outbox_jobs(**lease);
 }
 
-Result<std::optional<OutboxJob>> load_outbox_job(db::Connection& conn, std::int64_t id) {
-  auto stmt = conn.prepare("SELECT * FROM \"offline_queue\" WHERE id = ?1");
-  if (!stmt) return fail(str_cat("failed to read offline_queue: ", stmt.error().message));
-  if (auto bound = db::bind_json_params(*stmt, nlohmann::json::array({id})); !bound) return fail(bound.error().message);
-  auto row = stmt->step();
-  if (!row) return fail(str_cat("failed to read offline_queue: ", row.error().message));
-  if (!*row) return std::optional<OutboxJob>{};
-  return outbox_job_from_row(db::row_to_json(*stmt));
-}
-
 void run_outbox_statement(db::Connection& conn, std::string_view sql, const nlohmann::json& params) {
   auto stmt = conn.prepare(sql);
   if (stmt && db::bind_json_params(*stmt, params)) (void)stmt->run();

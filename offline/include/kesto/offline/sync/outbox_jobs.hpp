@@ -42,8 +42,6 @@ std::optional<OutboxJob> outbox_job_from_row(const nlohmann::json& row);
 // Errors: "failed to inspect offline_queue: ...", "failed to read offline_queue: ...".
 Result<std::vector<OutboxJob>> load_outbox_jobs(db::Connection& conn);
 Result<std::vector<OutboxJob>> load_outbox_jobs(db::Pool& pool);
-// One row by id, or nullopt when it is gone.
-Result<std::optional<OutboxJob>> load_outbox_job(db::Connection& conn, std::int64_t id);
 
 // Runs one statement on `offline_queue` with its parameters; a failure is
 // passed over (the push goes on as if it had succeeded).
