@@ -327,18 +327,23 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
     records.push_back({row_text(row, "purchaser"), entries.back().time_key, position,
                        row_text_first_of(row, {"note", "notes"}, "")});
   }
+  // Each list's rows are let go once their entries hold what the answer needs.
+  std::vector<ProjectionRow>().swap(sales);
+  ItemGroups().swap(items);
   for (const auto& row : payments) {
     if (!counted(row)) continue;
     auto entry = payment_entry(row);
     if (!entry) return std::unexpected(std::move(entry.error()));
     entries.push_back(std::move(*entry));
   }
+  std::vector<ProjectionRow>().swap(payments);
   for (const auto& row : returns) {
     if (!counted(row)) continue;
     auto entry = return_entry(row);
     if (!entry) return std::unexpected(std::move(entry.error()));
     entries.push_back(std::move(*entry));
   }
+  std::vector<ProjectionRow>().swap(returns);
 
   const auto current = core::checked_add(client ? json_amount_cents(member(*client, "balance")) : 0,
                                          lookup_client_delta(overlay, client_id, request.base_includes_pending_creates));

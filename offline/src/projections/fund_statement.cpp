@@ -387,17 +387,27 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
     return std::unexpected(std::move(done.error()));
   }
 
+  // Each list's rows are let go once their movements hold what the answer needs.
+  const auto release = [&lists](SourceIndex index) { std::vector<ProjectionRow>().swap(lists[index]); };
   MovementBuilder builder(request.fund_id, names);
   if (auto done = builder.payments(lists[kClientPayments], true); !done) return std::unexpected(std::move(done.error()));
+  release(kClientPayments);
   if (auto done = builder.payments(lists[kSupplierPayments], false); !done) {
     return std::unexpected(std::move(done.error()));
   }
+  release(kSupplierPayments);
   if (auto done = builder.sales(lists[kSales]); !done) return std::unexpected(std::move(done.error()));
+  release(kSales);
   builder.sale_returns(lists[kSaleReturns]);
+  release(kSaleReturns);
   if (auto done = builder.purchases(lists[kPurchases]); !done) return std::unexpected(std::move(done.error()));
+  release(kPurchases);
   builder.transfers(lists[kTransfers]);
+  release(kTransfers);
   builder.expenses(lists[kExpenses]);
+  release(kExpenses);
   builder.deposits(lists[kDeposits]);
+  release(kDeposits);
   return fund_statement_result(builder.take(), fund ? &*fund : nullptr, request, overlay, today);
 }
 

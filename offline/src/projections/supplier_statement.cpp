@@ -170,6 +170,8 @@ Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStat
   for (const auto& row : lists[0]) {
     if (row_supplier_is(request.supplier_id, row)) lines.push_back(purchase_line(row));
   }
+  // Each list's rows are let go once their lines hold what the answer needs.
+  std::vector<ProjectionRow>().swap(lists[0]);
   constexpr std::array<Result<Line> (*)(const ProjectionRow&), 2> kCreditLines = {payment_line, return_line};
   for (std::size_t i = 1; i < kSources.size(); ++i) {
     for (const auto& row : lists[i]) {
@@ -178,6 +180,7 @@ Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStat
       if (!line) return std::unexpected(std::move(line.error()));
       lines.push_back(std::move(*line));
     }
+    std::vector<ProjectionRow>().swap(lists[i]);
   }
   std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.time_key < b.time_key; });
 
