@@ -63,12 +63,12 @@ std::vector<std::vector<BoundId>> chunk_ids(const std::vector<std::string_view>&
   return chunks;
 }
 
+// Bare marks, numbered 1..count by SQLite in order (numbered "?N" marks
+// cost the parser a look-up among all earlier ones each).
 std::string placeholders(std::size_t count) {
   std::string out;
-  for (std::size_t i = 1; i <= count; ++i) {
-    if (i > 1) out += ", ";
-    out += str_cat('?', i);
-  }
+  out.reserve(count * 3);
+  for (std::size_t i = 1; i <= count; ++i) out += i > 1 ? ", ?" : "?";
   return out;
 }
 
