@@ -46,6 +46,17 @@ struct SaleRecord {
 
 using ItemGroups = std::unordered_map<std::string, std::vector<ProjectionRow>>;
 
+// The columns the statement reads from the client's sales, payments and
+// returns (and those by which the outbox names and flags a row).
+constexpr std::array<std::string_view, 33> kDocumentColumns = {
+    "amount",        "clearing_info", "client",         "client_uuid",  "created_at",      "discount",
+    "id",            "internal_note", "is_cancelled",   "is_deleted",   "is_pending_sync", "is_reversal",
+    "items",         "items_json",    "lines",          "local_pending", "note",           "notes",
+    "payment_date",  "payment_method", "payment_type",  "payments",     "payments_json",   "purchaser",
+    "reason",        "refund_method", "return_date",    "rounding",     "sale",            "sale_date",
+    "sync_status",   "total_amount",  "transaction_type",
+};
+
 // A number as stored; a text the number reader cannot read ("1,250.00")
 // through the money reader instead of as 0.
 double money_number(const ProjectionRow& row, std::string_view key) {
@@ -261,15 +272,21 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
     auto exists = sqlite_table_exists(snapshot, kTables[i]);
     if (!exists) return std::unexpected(std::move(exists.error()));
     if (!*exists) continue;
-    auto rows = run_projection_query(snapshot,
-                                     core::str_cat("SELECT * FROM \"", kTables[i],
-                                                   "\" WHERE (client = ?1 OR client = ?2) AND COALESCE(is_deleted, 0) = 0"),
-                                     client_id);
+    auto rows = run_projection_query_of(
+        snapshot,
+        core::str_cat("SELECT * FROM \"", kTables[i], "\" WHERE (client = ?1 OR client = ?2) AND COALESCE(is_deleted, 0) = 0"),
+        kDocumentColumns, client_id);
     if (!rows) return std::unexpected(std::move(rows.error()));
     lists[i] = std::move(*rows);
   }
   auto& [sales, payments, returns] = lists;
-  auto attached = attach_sale_payment_lines(snapshot, std::move(sales));
+  constexpr std::array<std::string_view, 3> kWords = {"sale", "payment", "sale_return"};
+  for (std::size_t i = 0; i < kTables.size(); ++i) {
+    if (auto whole = read_edited_rows_whole(snapshot, overlay, kTables[i], kWords[i], lists[i]); !whole) {
+      return std::unexpected(std::move(whole.error()));
+    }
+  }
+  auto attached = attach_sale_payment_lines(snapshot, std::move(sales), kSalePaymentLineColumns);
   if (!attached) return std::unexpected(std::move(attached.error()));
   sales = merge_pending_rows(apply_pending_edits(overlay, std::move(*attached), "sale", true), *ops, "sale", "sale_date",
                              &overlay);
@@ -288,7 +305,10 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
   }
   returns = merge_pending_rows(apply_pending_edits(overlay, std::move(returns), "sale_return", true), *ops,
                                "sale_return", "return_date", &overlay);
-  auto item_rows = load_rows_where_in(snapshot, "sale_items", "sale", sale_ids, "");
+  constexpr std::array<std::string_view, 9> kItemColumns = {"base_unit", "conversion_factor", "price",
+                                                            "product_name", "quantity", "sale",
+                                                            "total_cost", "total_price", "unit_name"};
+  auto item_rows = load_rows_where_in(snapshot, "sale_items", "sale", sale_ids, "", kItemColumns);
   if (!item_rows) return std::unexpected(std::move(item_rows.error()));
   ItemGroups items;
   for (auto& row : *item_rows) {
@@ -307,18 +327,23 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
     records.push_back({row_text(row, "purchaser"), entries.back().time_key, position,
                        row_text_first_of(row, {"note", "notes"}, "")});
   }
+  // Each list's rows are let go once their entries hold what the answer needs.
+  std::vector<ProjectionRow>().swap(sales);
+  ItemGroups().swap(items);
   for (const auto& row : payments) {
     if (!counted(row)) continue;
     auto entry = payment_entry(row);
     if (!entry) return std::unexpected(std::move(entry.error()));
     entries.push_back(std::move(*entry));
   }
+  std::vector<ProjectionRow>().swap(payments);
   for (const auto& row : returns) {
     if (!counted(row)) continue;
     auto entry = return_entry(row);
     if (!entry) return std::unexpected(std::move(entry.error()));
     entries.push_back(std::move(*entry));
   }
+  std::vector<ProjectionRow>().swap(returns);
 
   const auto current = core::checked_add(client ? json_amount_cents(member(*client, "balance")) : 0,
                                          lookup_client_delta(overlay, client_id, request.base_includes_pending_creates));
@@ -353,7 +378,7 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
       if (!sum) return overflow();
       total_payments = *sum;
     }
-    json transaction = entry.transaction;
+    json transaction = std::move(entry.transaction);
     transaction["balance_after"] = row.balance_after;
     transactions.push_back(std::move(transaction));
   }

@@ -47,6 +47,18 @@ const std::array<Source, 8>& sources() {
   return list;
 }
 
+// The columns the movements read from the eight tables (and those by which
+// the outbox names and flags a row).
+constexpr std::array<std::string_view, 47> kDocumentColumns = {
+    "amount", "bank_fund", "base_amount", "cash_fund", "category", "category_name", "client", "client_name",
+    "client_uuid", "created_at", "deposit_type", "description", "dest_amount", "dest_currency", "dest_fund",
+    "exchange_rate", "expense_date", "fund", "id", "is_cancelled", "is_deleted", "is_pending_sync", "is_reversal",
+    "lines", "local_pending", "note", "notes", "paid_bank", "paid_cash", "payment_date", "payment_method",
+    "payment_type", "payments", "payments_json", "purchase_date", "reason", "refund_method", "return_date",
+    "sale_date", "source_currency", "source_description", "source_fund", "supplier", "supplier_name", "sync_status",
+    "total_amount", "transaction_type",
+};
+
 enum SourceIndex : std::size_t {
   kClientPayments,
   kSupplierPayments,
@@ -328,13 +340,16 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
       if (!lines_exist) return std::unexpected(std::move(lines_exist.error()));
       condition = sales_condition(*lines_exist);
     }
-    auto rows = run_projection_query(
+    auto rows = run_projection_query_of(
         snapshot,
         core::str_cat("SELECT * FROM \"", source.table, "\" WHERE ", condition, " AND COALESCE(is_deleted, 0) = 0"),
-        request.fund_id);
+        kDocumentColumns, request.fund_id);
     if (!rows) return std::unexpected(std::move(rows.error()));
+    if (auto whole = read_edited_rows_whole(snapshot, overlay, source.table, source.key, *rows); !whole) {
+      return std::unexpected(std::move(whole.error()));
+    }
     if (i == kSales) {
-      auto attached = attach_sale_payment_lines(snapshot, std::move(*rows));
+      auto attached = attach_sale_payment_lines(snapshot, std::move(*rows), kSalePaymentLineColumns);
       if (!attached) return std::unexpected(std::move(attached.error()));
       *rows = std::move(*attached);
     }
@@ -372,17 +387,27 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
     return std::unexpected(std::move(done.error()));
   }
 
+  // Each list's rows are let go once their movements hold what the answer needs.
+  const auto release = [&lists](SourceIndex index) { std::vector<ProjectionRow>().swap(lists[index]); };
   MovementBuilder builder(request.fund_id, names);
   if (auto done = builder.payments(lists[kClientPayments], true); !done) return std::unexpected(std::move(done.error()));
+  release(kClientPayments);
   if (auto done = builder.payments(lists[kSupplierPayments], false); !done) {
     return std::unexpected(std::move(done.error()));
   }
+  release(kSupplierPayments);
   if (auto done = builder.sales(lists[kSales]); !done) return std::unexpected(std::move(done.error()));
+  release(kSales);
   builder.sale_returns(lists[kSaleReturns]);
+  release(kSaleReturns);
   if (auto done = builder.purchases(lists[kPurchases]); !done) return std::unexpected(std::move(done.error()));
+  release(kPurchases);
   builder.transfers(lists[kTransfers]);
+  release(kTransfers);
   builder.expenses(lists[kExpenses]);
+  release(kExpenses);
   builder.deposits(lists[kDeposits]);
+  release(kDeposits);
   return fund_statement_result(builder.take(), fund ? &*fund : nullptr, request, overlay, today);
 }
 

@@ -63,12 +63,12 @@ std::vector<std::vector<BoundId>> chunk_ids(const std::vector<std::string_view>&
   return chunks;
 }
 
+// Bare marks, numbered 1..count by SQLite in order (numbered "?N" marks
+// cost the parser a look-up among all earlier ones each).
 std::string placeholders(std::size_t count) {
   std::string out;
-  for (std::size_t i = 1; i <= count; ++i) {
-    if (i > 1) out += ", ";
-    out += str_cat('?', i);
-  }
+  out.reserve(count * 3);
+  for (std::size_t i = 1; i <= count; ++i) out += i > 1 ? ", ?" : "?";
   return out;
 }
 
@@ -167,16 +167,12 @@ Result<bool> sqlite_table_exists(ReadSnapshot& snapshot, std::string_view table)
   return *step;
 }
 
-Result<std::vector<ProjectionRow>> run_projection_query_of(ReadSnapshot& snapshot, std::string_view sql,
-                                                           std::span<const std::string_view> columns) {
-  constexpr std::string_view prefix = "SQLite projection query failed: ";
-  auto stmt = snapshot.connection().prepare(sql);
-  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-  return collect_rows(*stmt, prefix, &columns);
-}
+namespace {
 
-Result<std::vector<ProjectionRow>> run_projection_query(ReadSnapshot& snapshot, std::string_view sql,
-                                                        std::optional<std::string_view> parameter) {
+// run_projection_query's statement and binding; `columns` as collect_rows takes them.
+Result<std::vector<ProjectionRow>> query_rows(ReadSnapshot& snapshot, std::string_view sql,
+                                              std::optional<std::string_view> parameter,
+                                              const std::span<const std::string_view>* columns) {
   constexpr std::string_view prefix = "SQLite projection query failed: ";
   auto stmt = snapshot.connection().prepare(sql);
   if (!stmt) return fail(str_cat(prefix, stmt.error().message));
@@ -190,12 +186,47 @@ Result<std::vector<ProjectionRow>> run_projection_query(ReadSnapshot& snapshot, 
       }
     }
   }
-  return collect_rows(*stmt, prefix);
+  return collect_rows(*stmt, prefix, columns);
+}
+
+}  // namespace
+
+Result<std::vector<ProjectionRow>> run_projection_query_of(ReadSnapshot& snapshot, std::string_view sql,
+                                                           std::span<const std::string_view> columns,
+                                                           std::optional<std::string_view> parameter) {
+  return query_rows(snapshot, sql, parameter, &columns);
+}
+
+Result<std::vector<ProjectionRow>> run_projection_query(ReadSnapshot& snapshot, std::string_view sql,
+                                                        std::optional<std::string_view> parameter) {
+  return query_rows(snapshot, sql, parameter, nullptr);
+}
+
+Status read_edited_rows_whole(ReadSnapshot& snapshot, const PendingOverlay& overlay, std::string_view table,
+                              std::string_view table_word, std::vector<ProjectionRow>& rows) {
+  const auto edits = overlay.pending_edits.find(std::string(table_word));
+  if (edits == overlay.pending_edits.end() || edits->second.empty()) return {};
+  std::unordered_map<std::string, std::size_t> positions;
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    auto id = json_value_text(member(rows[i], "id"));
+    if (!id || !edits->second.contains(*id) || !positions.emplace(*id, i).second) continue;
+    ids.push_back(std::move(*id));
+  }
+  auto whole = load_rows_where_in(snapshot, table, "id", ids, "");
+  if (!whole) return std::unexpected(std::move(whole.error()));
+  for (auto& row : *whole) {
+    const auto id = json_value_text(member(row, "id"));
+    if (const auto found = id ? positions.find(*id) : positions.end(); found != positions.end()) {
+      rows[found->second] = std::move(row);
+    }
+  }
+  return {};
 }
 
 Result<std::vector<ProjectionRow>> load_rows_where_in(ReadSnapshot& snapshot, std::string_view table,
                                                       std::string_view key_column, const std::vector<std::string>& ids,
-                                                      std::string_view suffix) {
+                                                      std::string_view suffix, std::span<const std::string_view> columns) {
   if (ids.empty()) return std::vector<ProjectionRow>{};
   auto exists = sqlite_table_exists(snapshot, table);
   if (!exists) return std::unexpected(std::move(exists.error()));
@@ -209,7 +240,7 @@ Result<std::vector<ProjectionRow>> load_rows_where_in(ReadSnapshot& snapshot, st
     auto stmt = snapshot.connection().prepare(sql);
     if (!stmt) return fail(str_cat(prefix, stmt.error().message));
     bind_chunk(*stmt, chunk);
-    auto chunk_rows = collect_rows(*stmt, prefix);
+    auto chunk_rows = collect_rows(*stmt, prefix, columns.empty() ? nullptr : &columns);
     if (!chunk_rows) return std::unexpected(std::move(chunk_rows.error()));
     for (auto& row : *chunk_rows) rows.push_back(std::move(row));
   }
@@ -244,7 +275,8 @@ Result<IdNameMap> load_id_name_map(ReadSnapshot& snapshot, std::string_view tabl
   return names;
 }
 
-Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snapshot, std::vector<ProjectionRow> sales) {
+Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snapshot, std::vector<ProjectionRow> sales,
+                                                             std::span<const std::string_view> columns) {
   if (sales.empty()) return sales;
   auto exists = sqlite_table_exists(snapshot, "sale_payments");
   if (!exists) return std::unexpected(std::move(exists.error()));
@@ -260,7 +292,7 @@ Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snaps
     }
   }
   if (keys.empty()) return sales;
-  auto lines = load_rows_where_in(snapshot, "sale_payments", "sale", keys, "");
+  auto lines = load_rows_where_in(snapshot, "sale_payments", "sale", keys, "", columns);
   if (!lines) return std::unexpected(std::move(lines.error()));
   if (lines->empty()) return sales;
   SalePaymentMap groups;

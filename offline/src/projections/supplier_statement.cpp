@@ -41,6 +41,17 @@ constexpr std::array<Source, 3> kSources = {{
     {"purchase_returns", "purchase_return", "return_date"},
 }};
 
+// The columns the statement reads from the supplier's documents (and those
+// by which the outbox names and flags a row).
+constexpr std::array<std::string_view, 30> kDocumentColumns = {
+    "amount",          "clearing_info",  "clearing_payer_name", "client_uuid",  "created_at",
+    "customer_paid_via", "discount",     "id",                  "invoice_number", "is_cancelled",
+    "is_deleted",      "is_pending_sync", "is_reversal",        "local_pending", "note",
+    "notes",           "paid_bank",      "paid_cash",           "payment_date",  "payment_method",
+    "payment_type",    "purchase_date",  "reason",              "reference_number", "return_date",
+    "return_serial",   "serial",         "supplier",            "sync_status",   "total_amount",
+};
+
 Int128 cents(const ProjectionRow& row, std::string_view key) { return json_amount_cents(member(row, key)); }
 
 // The members every kind of line has.
@@ -139,12 +150,15 @@ Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStat
     if (!exists) return std::unexpected(std::move(exists.error()));
     if (!*exists) continue;
     // The supplier may be stored as its id text or as the integer it names.
-    auto rows = run_projection_query(snapshot,
-                                     core::str_cat("SELECT * FROM \"", kSources[i].table,
-                                                   "\" WHERE (supplier = ?1 OR supplier = ?2) AND "
-                                                   "COALESCE(is_deleted, 0) = 0"),
-                                     request.supplier_id);
+    auto rows = run_projection_query_of(snapshot,
+                                        core::str_cat("SELECT * FROM \"", kSources[i].table,
+                                                      "\" WHERE (supplier = ?1 OR supplier = ?2) AND "
+                                                      "COALESCE(is_deleted, 0) = 0"),
+                                        kDocumentColumns, request.supplier_id);
     if (!rows) return std::unexpected(std::move(rows.error()));
+    if (auto whole = read_edited_rows_whole(snapshot, overlay, kSources[i].table, kSources[i].key, *rows); !whole) {
+      return std::unexpected(std::move(whole.error()));
+    }
     lists[i] = std::move(*rows);
   }
   for (std::size_t i = 0; i < kSources.size(); ++i) {
@@ -156,6 +170,8 @@ Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStat
   for (const auto& row : lists[0]) {
     if (row_supplier_is(request.supplier_id, row)) lines.push_back(purchase_line(row));
   }
+  // Each list's rows are let go once their lines hold what the answer needs.
+  std::vector<ProjectionRow>().swap(lists[0]);
   constexpr std::array<Result<Line> (*)(const ProjectionRow&), 2> kCreditLines = {payment_line, return_line};
   for (std::size_t i = 1; i < kSources.size(); ++i) {
     for (const auto& row : lists[i]) {
@@ -164,6 +180,7 @@ Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStat
       if (!line) return std::unexpected(std::move(line.error()));
       lines.push_back(std::move(*line));
     }
+    std::vector<ProjectionRow>().swap(lists[i]);
   }
   std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.time_key < b.time_key; });
 

@@ -11,6 +11,7 @@
 // '7' in SQL. Lookups by such a column therefore bind an id text and, when
 // it is a canonical decimal integer, its integer value too.
 
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -67,19 +68,28 @@ Result<bool> sqlite_table_exists(ReadSnapshot& snapshot, std::string_view table)
 Result<std::vector<ProjectionRow>> run_projection_query(ReadSnapshot& snapshot, std::string_view sql,
                                                         std::optional<std::string_view> parameter = std::nullopt);
 
-// run_projection_query without a parameter, each row keeping only the named
-// columns that the result has (for a reader that looks at a few of many).
+// run_projection_query, each row keeping only the named columns that the
+// result has (for a reader that looks at a few of many).
 Result<std::vector<ProjectionRow>> run_projection_query_of(ReadSnapshot& snapshot, std::string_view sql,
-                                                           std::span<const std::string_view> columns);
+                                                           std::span<const std::string_view> columns,
+                                                           std::optional<std::string_view> parameter = std::nullopt);
+
+// Reads again, whole, the rows of `rows` (read with a few columns from
+// `table`) that pending edits of `table_word` name by their id, so that the
+// edits and the overlay's differences see every column such a row holds.
+// Error: load_rows_where_in's.
+Status read_edited_rows_whole(ReadSnapshot& snapshot, const PendingOverlay& overlay, std::string_view table,
+                              std::string_view table_word, std::vector<ProjectionRow>& rows);
 
 // The non-deleted rows whose `key_column` is one of `ids` (as text, or as
 // the integer a canonical id names), in chunks of at most 400 bound values;
 // `suffix` is appended to each statement. No ids: no statement. A missing
-// table gives no rows. Error: the probe's, or "SQLite IN query on '{table}'
-// failed: {cause}".
+// table gives no rows. With `columns`, each row keeps only those the table
+// has. Error: the probe's, or "SQLite IN query on '{table}' failed: {cause}".
 Result<std::vector<ProjectionRow>> load_rows_where_in(ReadSnapshot& snapshot, std::string_view table,
                                                       std::string_view key_column, const std::vector<std::string>& ids,
-                                                      std::string_view suffix);
+                                                      std::string_view suffix,
+                                                      std::span<const std::string_view> columns = {});
 
 using IdNameMap = std::unordered_map<std::string, std::string>;
 
@@ -91,8 +101,17 @@ Result<IdNameMap> load_id_name_map(ReadSnapshot& snapshot, std::string_view tabl
 
 // The sales with the `sale_payments` rows of those that carry no payment
 // lines of their own attached as "payments" (found by id, else by
-// client_uuid); rows in the same order.
-Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snapshot, std::vector<ProjectionRow> sales);
+// client_uuid); rows in the same order. With `columns`, each line keeps only
+// those (load_rows_where_in's).
+Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snapshot, std::vector<ProjectionRow> sales,
+                                                             std::span<const std::string_view> columns = {});
+
+// The columns of a sale's payment lines that the statements and the outbox's
+// effects read.
+inline constexpr std::array<std::string_view, 10> kSalePaymentLineColumns = {
+    "amount", "clearing_supplier", "foreign_amount", "foreign_return_amount", "fund",
+    "payment_method", "return_amount", "return_fund", "sale", "supplier",
+};
 
 // The whole outbox, oldest first (created_at, then id), whatever the
 // status; empty without the table. Error: the probe's, or "failed to read
