@@ -35,4 +35,11 @@ results.push(time('mask: building the same table (baseline)', () => {
   sink += doc.body.children.length;
 }, 3));
 
-console.log(JSON.stringify({ inputs: N, results, sink: sink > 0 }, null, 2));
+const ms = (label: string) => results.find((r) => r.label === label)!.ms;
+const ratio = (a: string, b: string) => Math.round((ms(a) / ms(b)) * 100) / 100;
+const ratios = {
+  amounts: ratio('amounts: formatAmount', 'amounts: Intl.NumberFormat (baseline)'),
+  dates: ratio('dates: formatDate', 'dates: Intl.DateTimeFormat (baseline)'),
+  mask: ratio('mask: scan of a 5,000-row table', 'mask: building the same table (baseline)'),
+};
+console.log(JSON.stringify({ inputs: N, results, ratios, sink: sink > 0 }, null, 2));

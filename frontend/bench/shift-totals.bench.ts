@@ -10,4 +10,4 @@ const results = [
   time('plain loop over the same amounts (baseline)', () => { sink += plainShiftSum(); }),
   time('computeLocalShiftTotals', () => { sink += computeLocalShiftTotals(shiftInput).documents_count ?? 0; }),
 ];
-console.log(JSON.stringify({ jobs: shiftInput.jobs.length, movements: shiftInput.movements.length, expected_cash: computeLocalShiftTotals(shiftInput).expected_cash, results, sink: sink > 0 }, null, 2));
+console.log(JSON.stringify({ jobs: shiftInput.jobs.length, movements: shiftInput.movements.length, expected_cash: computeLocalShiftTotals(shiftInput).expected_cash, results, ratio: Math.round((results[1].ms / results[0].ms) * 10) / 10, sink: sink > 0 }, null, 2));

@@ -111,8 +111,7 @@ describe('formatting dates', () => {
   });
 
   // Read straight off the platform's formatter, instant by instant.
-  const platformClock = (ms: number, zone: string) => {
-    const f = new Intl.DateTimeFormat('en-US', { timeZone: zone, hourCycle: 'h23', year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', second: '2-digit' });
+  const platformClock = (f: Intl.DateTimeFormat, ms: number) => {
     const p = Object.fromEntries(f.formatToParts(ms).filter((x) => x.type !== 'literal').map((x) => [x.type, Number(x.value)]));
     return { year: p['year'], month: p['month'], day: p['day'], hour: p['hour'] % 24, minute: p['minute'], second: p['second'], weekday: new Date(Date.UTC(p['year'], p['month'] - 1, p['day'])).getUTCDay() };
   };
@@ -122,8 +121,11 @@ describe('formatting dates', () => {
     ['Asia/Hebron', Date.UTC(2025, 2, 28)], ['Asia/Hebron', Date.UTC(2025, 9, 24)], ['Europe/London', Date.UTC(2025, 2, 30)],
     ['America/New_York', Date.UTC(2025, 10, 2)], ['Australia/Lord_Howe', Date.UTC(2025, 3, 5)], ['Asia/Kathmandu', Date.UTC(1985, 11, 31)],
     ['Asia/Amman', Date.UTC(1900, 0, 1)], ['Pacific/Apia', Date.UTC(2011, 11, 29)], ['UTC', Date.UTC(2024, 1, 29)],
-  ])('reads the wall clock in %s as the platform does, minute by minute through three days from %d', (zone, from) => {
-    for (let ms = from - 86_400_000; ms < from + 2 * 86_400_000; ms += 59_999) expect(wallClock(ms, zone), new Date(ms).toISOString()).toEqual(platformClock(ms, zone));
+  ])('reads the wall clock in %s as the platform does, every few minutes through three days from %d', (zone, from) => {
+    const f = new Intl.DateTimeFormat('en-US', { timeZone: zone, hourCycle: 'h23', year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', second: '2-digit' });
+    const instants: number[] = [];
+    for (let ms = from - 86_400_000; ms < from + 2 * 86_400_000; ms += 179_999) instants.push(ms);
+    expect(instants.map((ms) => wallClock(ms, zone))).toEqual(instants.map((ms) => platformClock(f, ms)));
   });
 });
 

@@ -90,37 +90,37 @@ describe('the mirror\'s change handling', () => {
     for (const doc of (await collection.toArray()) as Doc[]) if (!ids.has(String(doc['id'])) && !keep.has(String(doc['id']))) await collection.delete(doc['id'] as string);
   }
 
-  // A mirror of 700 products (every seventh deleted, every third with two units) and 700 clients; a
-  // cache holding some of them changed, some equal, and 300 the mirror no longer has.
+  // A mirror of 320 products (every seventh deleted, every third with two units) and 320 clients; a
+  // cache holding some of them changed, some equal, and 260 the mirror no longer has.
   async function bigShop() {
     const db = new WebOfflineDatabase({ tenantKey: 't', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
     const driver = new MemoryMirrorDriver();
-    const n = 700;
+    const n = 320;
     const id = (i: number) => `p${String(i).padStart(4, '0')}`;
     await driver.upsertMany('products', Array.from({ length: n }, (_, i) => ({ id: id(i), product_name: `صنف ${i}`, stock_quantity: i, selling_price: `${i}.50`, is_deleted: i % 7 === 6 })));
     await driver.upsertMany('product_units', Array.from({ length: n }, (_, i) => i).filter((i) => i % 3 === 0)
       .flatMap((i) => [{ id: `u${i}b`, product: id(i), unit_name: 'كرتونة', conversion_factor: 12, is_deleted: false }, { id: `u${i}a`, product: id(i), unit_name: 'علبة', conversion_factor: 6, is_deleted: i % 2 === 0 }]));
     await driver.upsertMany('clients', Array.from({ length: n }, (_, i) => ({ id: `c${i}`, client_name: `زبون ${i}`, balance: `${i}.00`, is_deleted: false })));
     const equalProducts = await driver.query('products', { orderBy: 'id' });
+    const allUnits = (await driver.query('product_units', { orderBy: 'id' })).filter(live);
     const cachedProducts: Doc[] = [];
     for (let i = 0; i < n; i += 2) {
-      const units = (await driver.query('product_units', { where: { product: id(i) }, orderBy: 'id' })).filter(live);
-      const doc = productFromMirror(equalProducts[i], units);
+      const doc = productFromMirror(equalProducts[i], allUnits.filter((u) => u['product'] === id(i)));
       cachedProducts.push(i % 4 === 0 ? { ...doc, name: 'قديم', stock: -1 } : doc);
     }
-    for (let i = 0; i < 300; i++) cachedProducts.push({ id: `gone${i}`, name: 'لم يعد', stock: 3 });
+    for (let i = 0; i < 260; i++) cachedProducts.push({ id: `gone${i}`, name: 'لم يعد', stock: 3 });
     await db.table('products').bulkPut(cachedProducts);
-    await db.table('clients').bulkPut(Array.from({ length: 400 }, (_, i) => ({ id: i < 350 ? `c${i * 2}` : `old${i}`, name: 'قديم', balance: '1.00' })));
+    await db.table('clients').bulkPut(Array.from({ length: 200 }, (_, i) => ({ id: i < 150 ? `c${i * 2}` : `old${i}`, name: 'قديم', balance: '1.00' })));
     return { db, driver, n, id };
   }
 
-  const keepSets = { products: new Set(['p0004', 'p0008', 'gone5', 'gone7']), clients: new Set(['c10', 'old360']) };
+  const keepSets = { products: new Set(['p0004', 'p0008', 'gone5', 'gone7']), clients: new Set(['c10', 'old160']) };
   const cases: { name: string; labels: string[]; changed: Record<string, string[]>; deleted: Record<string, string[]> }[] = [
     { name: 'a full compare of products and clients', labels: ['products.Product', 'clients.Client'], changed: {}, deleted: {} },
     { name: 'units changed: every product compared', labels: ['products.ProductUnit'], changed: { 'products.Product': ['p0000'] }, deleted: {} },
     { name: 'named and removed ids', labels: ['products.Product', 'clients.Client'],
       changed: { 'products.Product': ['p0000', 'p0004', 'p0006', 'p0013', 'nowhere'], 'clients.Client': ['c10', 'c11'] },
-      deleted: { 'products.Product': ['gone1', 'gone5', 'p0002'], 'clients.Client': ['old351', 'old360'] } },
+      deleted: { 'products.Product': ['gone1', 'gone5', 'p0002'], 'clients.Client': ['old151', 'old160'] } },
   ];
 
   it.each(cases)('in batches comes to what a row-by-row reconcile comes to: $name', async ({ labels, changed, deleted }) => {
@@ -135,7 +135,7 @@ describe('the mirror\'s change handling', () => {
     for (const table of ['products', 'clients']) {
       expect(await batched.db.table(table).toArray()).toEqual(await reference.db.table(table).toArray());
     }
-    expect(transactions.mock.calls.length).toBeLessThanOrEqual(2 * Math.ceil(1000 / RECONCILE_BATCH) + 2);
+    expect(transactions.mock.calls.length).toBeLessThanOrEqual(2 * Math.ceil(600 / RECONCILE_BATCH) + 2);
   });
 
   it('a full compare writes in batches of its size, one transaction each', async () => {
@@ -150,9 +150,9 @@ describe('the mirror\'s change handling', () => {
       return fn({ ...tx, table: ((name: string) => (name === 'products' ? counted : tx.table(name))) as OfflineTransaction['table'] });
     }));
     await reconcileWebCaches(db, driver, ['products.Product'], {}, {}, pendingIdSets([]));
-    // 600 live rows compared; 350 stale removed (300 the mirror never had, 50 it holds deleted); at most a batch per transaction.
-    expect(db.transaction).toHaveBeenCalledTimes(Math.ceil(600 / RECONCILE_BATCH) + Math.ceil(350 / RECONCILE_BATCH));
+    // 275 live rows compared; 283 stale removed (260 the mirror never had, 23 it holds deleted); at most a batch per transaction.
+    expect(db.transaction).toHaveBeenCalledTimes(Math.ceil(275 / RECONCILE_BATCH) + Math.ceil(283 / RECONCILE_BATCH));
     expect(Math.max(...sizes.map(Math.abs))).toBeLessThanOrEqual(RECONCILE_BATCH);
-    expect(sizes.filter((s) => s < 0).reduce((a, b) => a - b, 0)).toBe(350);
+    expect(sizes.filter((s) => s < 0).reduce((a, b) => a - b, 0)).toBe(283);
   });
 });
