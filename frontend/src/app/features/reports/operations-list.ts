@@ -223,12 +223,8 @@ function rowDays(zone: string | undefined): (date: string) => string {
 }
 const chosen = (v: string | undefined) => { const t = (v ?? '').trim(); return t && t !== 'all' ? t : null; };
 
-/** The rows the filters keep; "week" and "month" run from today − 7 and today − 30, as the desktop's feed does. */
-export function filterOperationRows(rows: readonly OperationRow[], f: OperationFilters, today: string, zone?: string): OperationRow[] {
-  const type = chosen(f.type);
-  const method = chosen(f.method);
-  const status = chosen(f.status);
-  const user = chosen(f.user);
+/** The first and last days the filters keep, or nulls for no bound ("week" and "month" run from today − 7 and today − 30, as the desktop's feed does). */
+export function filterDays(f: OperationFilters, today: string): { from: string | null; to: string | null } {
   let from = normalizeDateOnly(f.date_from);
   let to = normalizeDateOnly(f.date_to);
   if (!from && !to) {
@@ -236,6 +232,16 @@ export function filterOperationRows(rows: readonly OperationRow[], f: OperationF
     else if (f.date_range === 'week') from = addDays(today, -7);
     else if (f.date_range === 'month') from = addDays(today, -30);
   }
+  return { from, to };
+}
+
+/** The rows the filters keep. */
+export function filterOperationRows(rows: readonly OperationRow[], f: OperationFilters, today: string, zone?: string): OperationRow[] {
+  const type = chosen(f.type);
+  const method = chosen(f.method);
+  const status = chosen(f.status);
+  const user = chosen(f.user);
+  const { from, to } = filterDays(f, today);
   const search = (f.search ?? '').trim().toLowerCase();
   const dayOf = rowDays(zone);
   return rows.filter((r) => {

@@ -10,8 +10,10 @@ import { ProjectionSource } from '../../offline/projections/projection-source';
 import { Row, flag, idOf } from '../../offline/projections/projection-rows';
 import { isNetworkFailure } from '../../shared/offline-read/network-failure';
 import {
-  OperationFilters, OperationRow, OperationsPage, OperationsSummary, buildOperationRows, filterOperationRows, fromNativeRow, pageOf, summarise,
+  OperationFilters, OperationRow, OperationsPage, OperationsSummary, buildOperationRows, filterDays, filterOperationRows, fromNativeRow, pageOf, summarise,
 } from './operations-list';
+import { COLUMNS_SQL, OPERATION_TABLES, OperationTable, jobNames, narrowReadSql } from './operations-narrow-read';
+import { OutboxJob } from '../../offline/store/job-row';
 
 /** The query values the server is sent: nothing empty, absent or "all". */
 export function operationParams(f: OperationFilters, paged = true): Record<string, string> {
@@ -23,6 +25,12 @@ export function operationParams(f: OperationFilters, paged = true): Record<strin
   }
   return out;
 }
+
+const NAME_TABLES = ['clients', 'suppliers', 'funds', 'expense_categories'] as const;
+
+/** The lookups that name a row's parties, fund and category: the mirror's, then the device's cached records. */
+type Names = Record<(typeof NAME_TABLES)[number] | 'cachedClients' | 'cachedSuppliers' | 'cachedFunds', Row[]>;
+const NO_NAMES: Names = { clients: [], suppliers: [], funds: [], expense_categories: [], cachedClients: [], cachedSuppliers: [], cachedFunds: [] };
 
 /**
  * The operations log: the server's pages and summary; without the server, the
@@ -57,7 +65,7 @@ export class OperationsLogService {
   }
 
   getSummary(f: OperationFilters): Promise<OperationsSummary> {
-    return this.online(() => this.get<OperationsSummary>('audit/operations/summary/', operationParams(f, false)), async () => summarise(await this.scriptRows(f)));
+    return this.online(() => this.get<OperationsSummary>('audit/operations/summary/', operationParams(f, false)), async () => summarise(await this.summaryRows(f)));
   }
 
   exportExcel(f: OperationFilters): Promise<Blob> {
@@ -105,12 +113,50 @@ export class OperationsLogService {
     return build;
   }
 
+  /**
+   * The rows the device-built summary counts. Beside the native feed's page
+   * (no user filter), the mirror's SQL hands over only the documents the
+   * period may keep, with the columns the log reads; the lists built here
+   * then decide on them exactly as on every row.
+   */
+  private async summaryRows(f: OperationFilters): Promise<OperationRow[]> {
+    const bridge = this.src.native();
+    if (!bridge || (f.user && f.user !== 'all')) return this.scriptRows(f);
+    try {
+      const dbName = await this.src.nativeDbName();
+      const { page: _page, page_size: _size, ...filters } = f;
+      const [columns, jobs] = await Promise.all([bridge.dbQuery<{ t: string; c: string }>(dbName, COLUMNS_SQL), this.src.jobs()]);
+      const present = new Map<string, Set<string>>();
+      for (const { t, c } of columns) present.set(t, (present.get(t) ?? new Set<string>()).add(c));
+      const days = filterDays(filters, this.today());
+      const named = jobNames(jobs);
+      const tables = Object.keys(OPERATION_TABLES) as OperationTable[];
+      const read = await Promise.all(tables.map((t) => {
+        const s = narrowReadSql(t, present.get(t) ?? new Set(), days, named);
+        return s ? bridge.dbQuery<Row>(dbName, s.sql, s.params) : Promise.resolve([] as Row[]);
+      }));
+      const docs = Object.fromEntries(tables.map((t, i) => [t, read[i]])) as Record<OperationTable, Row[]>;
+      // Names only reach the rows' texts, which only a search reads.
+      const names = (filters.search ?? '').trim()
+        ? { ...(await this.src.tables(NAME_TABLES)), ...(await this.cachedNames()) } : NO_NAMES;
+      return this.listRows(filters, docs, jobs, names);
+    } catch {
+      return this.scriptRows(f);
+    }
+  }
+
   private async buildScriptRows(f: OperationFilters): Promise<OperationRow[]> {
-    const names = ['sales', 'client_payments', 'expenses', 'sale_returns', 'purchases', 'purchase_returns', 'supplier_payments', 'fund_transfers',
-      'clients', 'suppliers', 'funds', 'expense_categories'] as const;
-    const [t, jobs, cachedClients, cachedSuppliers, cachedFunds] = await Promise.all([
-      this.src.tables(names), this.src.jobs(), this.src.cached('clients'), this.src.cached('suppliers'), this.src.cached('funds'),
-    ]);
+    const [t, jobs, names] = await Promise.all([this.src.tables([...Object.keys(OPERATION_TABLES) as OperationTable[], ...NAME_TABLES]), this.src.jobs(), this.cachedNames()]);
+    return this.listRows(f, t, jobs, { ...t, ...names });
+  }
+
+  private async cachedNames(): Promise<Pick<Names, 'cachedClients' | 'cachedSuppliers' | 'cachedFunds'>> {
+    const [cachedClients, cachedSuppliers, cachedFunds] = await Promise.all([this.src.cached('clients'), this.src.cached('suppliers'), this.src.cached('funds')]);
+    return { cachedClients, cachedSuppliers, cachedFunds };
+  }
+
+  /** The log's rows of the documents given, with the pending jobs laid over them, filtered. */
+  private listRows(f: OperationFilters, t: Record<OperationTable, Row[]>, jobs: OutboxJob[], n: Names): OperationRow[] {
     const user = this.auth.currentUser();
     const withCached = (mirror: Row[], cached: Row[]) => {
       const known = new Set(mirror.map((r) => idOf(r['id'])));
@@ -119,8 +165,8 @@ export class OperationsLogService {
     const rows = buildOperationRows({
       sales: t.sales, clientPayments: t.client_payments, expenses: t.expenses, saleReturns: t.sale_returns, purchases: t.purchases,
       purchaseReturns: t.purchase_returns, supplierPayments: t.supplier_payments, fundTransfers: t.fund_transfers,
-      clients: withCached(t.clients, cachedClients), suppliers: withCached(t.suppliers, cachedSuppliers), funds: withCached(t.funds, cachedFunds),
-      categories: t.expense_categories, jobs,
+      clients: withCached(n.clients, n.cachedClients), suppliers: withCached(n.suppliers, n.cachedSuppliers), funds: withCached(n.funds, n.cachedFunds),
+      categories: n.expense_categories, jobs,
       user: user ? { id: String(user.id), name: user.full_name || user.username } : null,
     });
     return filterOperationRows(rows, f, this.today(), this.settings.regionalSettings().timezone);
