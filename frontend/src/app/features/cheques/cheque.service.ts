@@ -55,8 +55,9 @@ export class ChequeService {
     await table.bulkPut(rows.map((r) => ({ ...r, id: String(r['id']) })));
     if (!whole) return;
     const live = new Set(rows.map((r) => String(r['id'])));
-    const gone = ((await table.toArray()) as Cheque[]).filter((d) => !live.has(String(d['id'])) && !d['local_pending']).map((d) => String(d['id']));
-    if (gone.length) await table.bulkDelete(gone);
+    // Kept as deleted, so that a copy of the mirror that has not heard of it yet does not bring it back offline.
+    const gone = ((await table.toArray()) as Cheque[]).filter((d) => !live.has(String(d['id'])) && !d['local_pending'] && !d['is_deleted']).map((d) => String(d['id']));
+    if (gone.length) await table.bulkPut(gone.map((id) => ({ id, is_deleted: true })));
   }
 
   /** Mirror rows, overlaid by the device's cheque documents, then queued creates and actions. */
@@ -67,7 +68,10 @@ export class ChequeService {
       this.jobs(),
     ]);
     const byId = new Map<string, Cheque>(mirror.map((r) => [String(r['id']), fromMirror(r)]));
-    for (const d of docs) if (!d['is_deleted']) byId.set(String(d['id']), { ...byId.get(String(d['id'])), ...d });
+    for (const d of docs) {
+      if (d['is_deleted']) byId.delete(String(d['id']));
+      else byId.set(String(d['id']), { ...byId.get(String(d['id'])), ...d });
+    }
     return applyPendingActions(mergePendingDocuments([...byId.values()], jobs, 'cheque', { dateField: 'created_at' }), jobs);
   }
 
@@ -95,7 +99,7 @@ export class ChequeService {
   /** Deletes a cheque on the server (online only). */
   async remove(id: string): Promise<unknown> {
     const answer = await firstValueFrom(this.http.delete(this.url(`cheques/${encodeURIComponent(id)}/`)));
-    await this.db.table('cheques').delete(id).catch(() => undefined);
+    await this.db.table('cheques').put({ id, is_deleted: true }).catch(() => undefined);
     return answer;
   }
 

@@ -115,8 +115,11 @@ export class PharmacyService {
 
   private async localBatches(): Promise<Batch[]> {
     const mirror = await this.db.mirrorRows('SELECT * FROM "product_batches" WHERE "is_deleted" IS NULL OR "is_deleted" = 0').catch(() => [] as Row[]);
-    const rows = mirror.length ? mirror : readJson<Row[]>(this.store, shopScopedKey(BATCHES_KEY, this.store), []);
-    return (Array.isArray(rows) ? rows : []).map(batchOf).filter((b) => b.is_active);
+    const kept = readJson<Row[]>(this.store, shopScopedKey(BATCHES_KEY, this.store), []);
+    // The last list the server gave wins over the mirror's rows of the same batches; the mirror adds the others.
+    const byId = new Map<string, Row>(mirror.map((r) => [String(r['id']), r]));
+    for (const r of Array.isArray(kept) ? kept : []) byId.set(String(r['id']), r);
+    return [...byId.values()].map(batchOf).filter((b) => b.is_active);
   }
 
   async createBatch(batch: NewBatch): Promise<Batch> {
