@@ -1,11 +1,13 @@
 import { Injectable, inject } from '@angular/core';
 import { moneyToText } from '../../core/money';
 import { todayIn } from '../../core/regional/date-format';
+import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { mergePendingDocuments } from '../effects/pending-documents';
 import { withPendingBalances } from '../effects/pending-overlays';
 import { OutboxJob } from '../store/job-row';
 import { buildLocalClientStatement } from './client-statement';
+import { dashboardInShopCurrency } from './dashboard-currencies';
 import { buildLocalDashboardSummary } from './dashboard-summary';
 import { buildLocalFundStatement } from './fund-statement';
 import { ProjectionSource } from './projection-source';
@@ -34,6 +36,7 @@ function touches(jobs: readonly OutboxJob[], id: string, fields: readonly string
 export class LocalProjectionService {
   private readonly src = inject(ProjectionSource);
   private readonly settings = inject(StoreSettingsService);
+  private readonly currencies = inject(CurrenciesService);
 
   private zone(): string {
     return this.settings.regionalSettings().timezone;
@@ -197,15 +200,20 @@ export class LocalProjectionService {
     const native = await this.tryNative((dbName) => this.src.native()!.localDashboardSummary(dbName, {
       startDate: start ?? undefined, endDate: end ?? undefined, todayIso, baseIncludesPendingCreates: false,
     }));
-    if (native) return { data: native, savedAt };
+    if (native) return { data: this.inShopCurrency(native, (await this.src.tables(['funds'])).funds), savedAt };
     const names = ['sales', 'sale_payments', 'purchases', 'expenses', 'client_payments', 'supplier_payments', 'clients', 'suppliers', 'funds', 'products'] as const;
     const [t, jobs] = await Promise.all([this.src.tables(names), this.src.jobs()]);
-    const data = buildLocalDashboardSummary({
+    const built = buildLocalDashboardSummary({
       sales: t.sales, salePayments: t.sale_payments, purchases: t.purchases, expenses: t.expenses, clientPayments: t.client_payments,
       supplierPayments: t.supplier_payments, clients: t.clients, suppliers: t.suppliers, funds: t.funds, products: t.products,
       pendingJobs: jobs, overlayOptions: { excludeFailed: false }, startDate: start, endDate: end, todayIso, timeZone: this.zone(),
     });
-    return { data, savedAt };
+    return { data: this.inShopCurrency(built, t.funds), savedAt };
+  }
+
+  private inShopCurrency(summary: Row, funds: readonly Row[]): Row {
+    return dashboardInShopCurrency(summary, funds, this.currencies.baseCurrencyCode(), this.settings.shopDecimals(),
+      (balance, code) => this.currencies.convertToBase(balance, code));
   }
 }
 
