@@ -268,7 +268,7 @@ describe('no one raises himself', () => {
     ['a role holding a code he lacks', editor, roles[3], false],
     ['the administrator role', editor, roles[0], false],
     ['the system administrator, any role', admin, roles[2], true],
-    ['a base kind "admin" editor is no administrator', { ...editor, role: 'admin' }, roles[2], false],
+    ['a base kind "admin" editor is no administrator', { ...editor, role: 'admin', access_role_system_kind: '' }, roles[2], false],
   ])('%s', (_n, who, role, allowed) => expect(roleWithinEditor(who, role)).toBe(allowed));
 
   it('lists the roles he may not give as not allowed, keeps the one held, and starts a new user on one he may give', () => {

@@ -49,7 +49,11 @@ export class WebMirrorReader {
   }
 
   private async run(sql: string, params: readonly unknown[]): Promise<Row[]> {
-    const db = await (this.sqlite ??= this.engine().then((s) => new s.Database()));
+    // A failed load is not kept: the next read tries again.
+    const db = await (this.sqlite ??= this.engine().then((s) => new s.Database(), (error: unknown) => {
+      this.sqlite = null;
+      throw error;
+    }));
     for (const table of tablesOf(sql)) if (!this.loaded.has(table)) await this.copy(db, table);
     const statement = db.prepare(sql);
     try {
@@ -92,10 +96,21 @@ export class WebMirrorReader {
   }
 }
 
-/** SQLite for the page, loaded on the first read of the mirror (its WebAssembly is one of the page's assets). */
+/**
+ * SQLite for the page, loaded on the first read of the mirror (its WebAssembly
+ * is one of the page's assets). The file is fetched here rather than by the
+ * engine, so that a failed load fails this read alone instead of aborting the
+ * engine's own start-up outside any caller.
+ */
 async function loadSqlJs(): Promise<SqlJsStatic> {
-  const init = (await import('sql.js/dist/sql-wasm-browser.js')).default;
-  return init({ locateFile: () => new URL(SQLITE_WASM, document.baseURI).href });
+  const [init, wasmBinary] = await Promise.all([
+    import('sql.js/dist/sql-wasm-browser.js').then((m) => m.default),
+    fetch(new URL(SQLITE_WASM, document.baseURI).href).then((r) => {
+      if (!r.ok) throw new Error(`loading SQLite for the page failed: ${r.status}`);
+      return r.arrayBuffer();
+    }),
+  ]);
+  return init({ wasmBinary });
 }
 
 const SQLITE_WASM = 'assets/sqlite/sql-wasm-browser.wasm';
