@@ -178,11 +178,13 @@ export class AttendanceBoardComponent implements OnInit {
     try {
       const read = await this.hr.board(this.date());
       if (!this.loads.isCurrent(ticket)) return;
-      this.screen.show(read);
-      this.error.set('');
+      // One's own row is known before the board is drawn, so that it never shows its buttons even for a moment.
       const own = new Set<string>();
       for (const r of read.data.board) if (await this.hr.isSelf(r.employee_id, r.user)) own.add(String(r.employee_id));
-      if (this.loads.isCurrent(ticket)) this.self.set(own);
+      if (!this.loads.isCurrent(ticket)) return;
+      this.self.set(own);
+      this.screen.show(read);
+      this.error.set('');
     } catch (e) {
       if (!this.loads.isCurrent(ticket) || this.screen.failed(e)) return;
       this.error.set(failText(e, ['detail', 'error'], HR_TEXTS.boardFailed));
