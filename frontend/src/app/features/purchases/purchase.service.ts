@@ -119,7 +119,9 @@ export class PurchaseService {
     ]);
     const uuidOf = (d: Row) => text(d['client_uuid']) || (text(d['id']).startsWith('offline-p-') ? text(d['id']).slice(10) : '');
     const known = new Set(mirror.flatMap((m) => [text(m['id']), text(m['client_uuid'])]).filter(Boolean));
-    const base = [...mirror, ...docs.filter((d) => !known.has(text(d['id'])) && !known.has(uuidOf(d)))];
+    // The mirror's row is the newer, but it lacks what its table has no column for (the serial): the last answer fills that in.
+    const answered = new Map(docs.map((d) => [text(d['id']), d]));
+    const base = [...mirror.map((m) => ({ ...answered.get(text(m['id'])), ...m })), ...docs.filter((d) => !known.has(text(d['id'])) && !known.has(uuidOf(d)))];
     const names = {
       suppliers: new Map(suppliers.map((s) => [text(s['id']), text(s['supplier_name'] ?? s['name'])])),
       funds: new Map(funds.map((f) => [f.id, f.name])),

@@ -5,7 +5,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it } from 'vitest';
 import { WebIndexedDbDriver } from '../mirror-driver/web-indexeddb-driver';
 import { WebOfflineDatabase } from './web-offline-database';
-import { tablesOf } from './web-mirror-reader';
+import { WebMirrorReader, tablesOf } from './web-mirror-reader';
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 const sqlite = () => initSqlJs({ wasmBinary: fs.readFileSync(path.resolve('node_modules/sql.js/dist/sql-wasm.wasm')) });
@@ -48,5 +48,29 @@ describe('the browser reads its copy of the mirror with the desktop\'s SQL', () 
     const db = new WebOfflineDatabase({ tenantKey: 'empty', indexedDB: new IDBFactory(), requestPersistence: null, sqlite });
     expect(await db.mirrorRows('SELECT * FROM "expenses" ORDER BY "expense_date" DESC')).toEqual([]);
     await db.close();
+  });
+  it('does not keep a copy read while a write was announced', async () => {
+    const indexedDB = new IDBFactory();
+    const writer = new WebIndexedDbDriver({ tenantKey: 'shop_race', indexedDb: indexedDB, requestPersistence: false });
+    await writer.init();
+    await writer.upsertMany('purchases', [{ id: 1, serial: 'P-1' }]);
+    const driver = new WebIndexedDbDriver({ tenantKey: 'shop_race', indexedDb: indexedDB, requestPersistence: false });
+    // The first read of the table takes the rows as they stand, then a page of the download lands and is announced before the copy ends.
+    let first = true;
+    const query = driver.query.bind(driver);
+    driver.query = async (table, q) => {
+      const rows = await query(table, q);
+      if (first) {
+        first = false;
+        await writer.upsertMany('purchases', [{ id: 2, serial: 'P-2' }]);
+        await settle();
+      }
+      return rows;
+    };
+    const reader = new WebMirrorReader(driver, 'shop_race', sqlite);
+    expect(await reader.select('SELECT "id" FROM "purchases" ORDER BY "id"')).toEqual([{ id: '1' }]);
+    expect(await reader.select('SELECT "id" FROM "purchases" ORDER BY "id"')).toEqual([{ id: '1' }, { id: '2' }]);
+    reader.close();
+    await writer.close();
   });
 });

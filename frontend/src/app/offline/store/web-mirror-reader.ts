@@ -32,6 +32,8 @@ const quoted = (name: string) => `"${name.replace(/"/g, '""')}"`;
 export class WebMirrorReader {
   private sqlite: Promise<Database> | null = null;
   private readonly loaded = new Set<string>();
+  /** Moves at each write announced, so that a copy read while a write landed is not kept as current. */
+  private generation = 0;
   private readonly channel: BroadcastChannel | null;
   /** Reads one after another: a table is copied once even when two statements ask for it together. */
   private tail: Promise<unknown> = Promise.resolve();
@@ -39,7 +41,10 @@ export class WebMirrorReader {
   constructor(private readonly driver: MirrorDriver, tenantKey: string, private readonly engine: () => Promise<SqlJsStatic> = loadSqlJs) {
     this.channel = typeof BroadcastChannel === 'function' ? new BroadcastChannel(MIRROR_CHANNEL_PREFIX + tenantKey) : null;
     // Any write to the mirror (from this page or another tab) makes the copies stale.
-    if (this.channel) this.channel.onmessage = () => this.loaded.clear();
+    if (this.channel) this.channel.onmessage = () => {
+      this.generation++;
+      this.loaded.clear();
+    };
   }
 
   select(sql: string, params: readonly unknown[] = []): Promise<Row[]> {
@@ -67,6 +72,7 @@ export class WebMirrorReader {
   }
 
   private async copy(db: Database, table: string): Promise<void> {
+    const generation = this.generation;
     await this.driver.init();
     const rows = await this.driver.query(table, { orderBy: 'id' });
     const columns = [...new Set([...knownColumns(table), ...rows.flatMap((r) => Object.keys(r))])];
@@ -84,7 +90,8 @@ export class WebMirrorReader {
     } finally {
       insert.free();
     }
-    this.loaded.add(table);
+    // A write announced while the rows were read may be missing from them: read again next time.
+    if (generation === this.generation) this.loaded.add(table);
   }
 
   close(): void {
