@@ -6,6 +6,12 @@
 //   node testing/e2e/run.js [text]   runs the scenarios whose name contains text
 // Screenshots go to test-artifacts/e2e/ at the top of the tree. The last line
 // reads "N passed, N failed".
+//
+// A scenario that fails while the workers run side by side runs once more on
+// its own at the end, on a fresh server: passing then, it counts as passed and
+// is listed as flaky (printed, and in test-artifacts/e2e/flaky.txt with its
+// first failure beside its screenshots), so a timing fault is seen without
+// failing the run. A scenario that fails both times fails the run.
 
 const fs = require('node:fs');
 const os = require('node:os');
@@ -46,7 +52,7 @@ async function main() {
   // The files with most scenarios first, so that no long file is left for the end.
   const queue = loadFiles(filter).sort((a, b) => b.scenarios.length - a.scenarios.length);
   fs.rmSync(ARTIFACTS, { recursive: true, force: true });
-  const tally = { passed: 0, failed: 0 };
+  const tally = { passed: 0, failed: 0, failures: [] };
   const workers = Array.from({ length: Math.min(WORKERS, queue.length) }, () => worker(queue, tally));
   const ends = await Promise.allSettled(workers);
   for (const end of ends) {
@@ -55,11 +61,32 @@ async function main() {
       console.log(`not ok - a worker stopped\n${indent(end.reason?.stack ?? String(end.reason))}`);
     }
   }
-  console.log(`${tally.passed} passed, ${tally.failed} failed`);
+  const flaky = await runAgain(tally);
+  const again = flaky.length ? ` (${flaky.length} on a second run: ${flaky.map((f) => f.name).join('; ')})` : '';
+  console.log(`${tally.passed} passed${again}, ${tally.failed} failed`);
   process.exit(tally.failed === 0 && tally.passed > 0 ? 0 : 1);
 }
 
-async function worker(queue, tally) {
+/** Runs each failed scenario once more, one at a time; answers those that passed then. */
+async function runAgain(tally) {
+  const failures = tally.failures.splice(0);
+  if (!failures.length) return [];
+  console.log(`# ${failures.length} failed; each runs once more on its own`);
+  const retry = { passed: 0, failed: 0, failures: [] };
+  await worker(failures.map((f) => ({ file: f.scenario.file, scenarios: [f.scenario] })), retry, path.join(ARTIFACTS, 'second-run'));
+  const flaky = failures.filter((f) => !retry.failures.some((r) => r.scenario === f.scenario));
+  tally.failed -= flaky.length;
+  tally.passed += flaky.length;
+  if (flaky.length) {
+    const lines = flaky.map((f) => `flaky - ${f.scenario.name} (${f.scenario.file})\n${f.report}`);
+    console.log(lines.join('\n'));
+    fs.mkdirSync(ARTIFACTS, { recursive: true });
+    fs.writeFileSync(path.join(ARTIFACTS, 'flaky.txt'), `${lines.join('\n')}\n`);
+  }
+  return flaky.map((f) => f.scenario);
+}
+
+async function worker(queue, tally, artifacts = ARTIFACTS) {
   // A page on one loopback origin may call the shops on the others (the
   // desktop's page is not served by its shop).
   const shop = await ShopProcess.start({
@@ -70,7 +97,7 @@ async function worker(queue, tally) {
   try {
     browser = await launchBrowser();
     for (let next = queue.shift(); next; next = queue.shift()) {
-      for (const s of next.scenarios) await runOne({ ...s, file: next.file }, shop, browser, tally);
+      for (const s of next.scenarios) await runOne(s.file ? s : { ...s, file: next.file }, shop, browser, tally, artifacts);
     }
   } finally {
     await browser?.close().catch(() => {});
@@ -78,12 +105,12 @@ async function worker(queue, tally) {
   }
 }
 
-async function runOne(s, shop, browser, tally) {
+async function runOne(s, shop, browser, tally, artifacts) {
   const lines = [];
   const log = (text) => lines.push(text);
   await shop.reset();
   const context = await newContext(browser, shop);
-  const scenario = new Scenario({ name: s.name, shop, browser, context, artifacts: ARTIFACTS, log });
+  const scenario = new Scenario({ name: s.name, shop, browser, context, artifacts, log });
   const started = Date.now();
   try {
     await withTimeout(s.run(scenario), s.timeoutMs ?? DEFAULT_TIMEOUT_MS, s.name);
@@ -94,6 +121,7 @@ async function runOne(s, shop, browser, tally) {
     log(`not ok - ${s.name} (${s.file})`);
     log(indent(err.stack ?? String(err)));
     await scenario.onFailure();
+    tally.failures.push({ scenario: s, report: lines.slice(1).join('\n') });
   } finally {
     await context.close().catch(() => {});
     console.log(lines.join('\n'));

@@ -2,6 +2,7 @@
 
 const fs = require('node:fs');
 const path = require('node:path');
+const { outbox } = require('./outbox');
 
 /**
  * What one scenario works with: the shop server, a fresh browser context, its
@@ -60,7 +61,19 @@ class Scenario {
     if (this.consoleErrors.length) {
       this.log(`    console errors:\n${this.consoleErrors.slice(-10).map((e) => `      ${e}`).join('\n')}`);
     }
+    for (const page of this.pages) {
+      if (page.isClosed()) continue;
+      const jobs = await outbox(page).catch(() => []);
+      if (!jobs.length) continue;
+      const row = (j) => `      #${j.id} ${j.type} ${j.status}${j.failure_kind ? ` ${j.failure_kind}` : ''} tries ${j.retry_count ?? 0}${j.error ? `: ${j.error}` : ''}`;
+      this.log(`    outbox of ${page.url()}:\n${jobs.slice(0, 15).map(row).join('\n')}`);
+    }
     const log = await this.shop.requests().catch(() => []);
+    // The whole exchange goes with the screenshots; the report shows its tail.
+    if (log.length) {
+      fs.mkdirSync(this.dir, { recursive: true });
+      fs.writeFileSync(path.join(this.dir, 'requests.json'), JSON.stringify(log, null, 1));
+    }
     const tail = log.slice(-15).map((e) => `      ${e.method} ${e.path} -> ${e.status}${e.fault ? ` (fault ${e.fault})` : ''}`);
     if (tail.length) this.log(`    last requests:\n${tail.join('\n')}`);
   }
