@@ -34,7 +34,7 @@ import { KitDateCalendar } from './date-calendar';
     }
     <kit-popover [anchor]="anchorRef()" [(open)]="open" [matchWidth]="false" [testId]="testId() ? testId() + '-calendar' : null">
       @if (open()) {
-        <kit-date-calendar [value]="value() ?? ''" [today]="today()" [min]="min() ?? ''" [max]="max() ?? ''"
+        <kit-date-calendar [value]="value()" [today]="today()" [min]="min() ?? ''" [max]="max() ?? ''"
           [weekStart]="regional().week_start_day" [numerals]="regional().numeral_system" (picked)="pick($event)" />
       }
     </kit-popover>
@@ -54,7 +54,7 @@ import { KitDateCalendar } from './date-calendar';
 })
 export class KitDateInput {
   /** The calendar date ("YYYY-MM-DD"), or '' for an empty field. */
-  readonly value = model<string | null>('');
+  readonly value = model('');
   /** The hint inside an empty field; the shop's date format when not given. */
   readonly placeholder = input<string | null>(null);
   readonly disabled = input(false, { transform: booleanAttribute });
@@ -93,7 +93,7 @@ export class KitDateInput {
     const leave = this.scope?.join({ error: computed(() => (this.disabled() ? null : this.reason())), reveal: () => this.reveal() });
     if (leave) inject(DestroyRef).onDestroy(leave);
     effect(() => {
-      const v = this.value() ?? '';
+      const v = this.value();
       if (v === untracked(() => this.own)) return;
       this.own = undefined;
       untracked(() => {
