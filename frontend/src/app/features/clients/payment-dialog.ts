@@ -272,7 +272,7 @@ export class ClientPaymentDialog {
   });
   protected readonly summary = computed(() => {
     if (this.data.writeOff) return `شطب ${this.fmt(this.discount() ?? 0)} من دين ${this.name}؟ يُقيَّد خسارةً ولا يُلغى إلا بإلغاء السند.`;
-    return `${this.submitLabel()} — ${this.methodLabel(this.method())} — ${this.date()}`;
+    return `${this.submitLabel()} — ${this.methodLabel(this.method())} — ${this.money.formatDate(this.date(), { calendarType: 'gregorian' })}`;
   });
 
   constructor() {

@@ -4,7 +4,7 @@ import { LeaveCheck } from '../../core/guards/leave.guard';
 import { Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { documentDateError, documentDateToIso } from '../../core/regional/date-format';
+import { documentDateError, documentDateToIso, formatCalendarDate } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { toBase } from '../../core/currencies/currency-math';
@@ -61,7 +61,7 @@ export function expenseFailure(e: unknown, fallback: string): string {
       @if (foreign(); as f) {
         <p class="p-note" data-testid="expense-currency">يُصرف بعملة {{ f.code }} بسعر صرف {{ f.rate ?? '—' }} — المعادل بعملة المحل: <span dir="ltr">{{ f.base ?? '—' }}</span></p>
       }
-      <kit-form-field label="التاريخ" [dirty]="form.isDirty('date')" [hint]="v().date !== today ? 'يُسجَّل بتاريخ ' + v().date + ' في التقارير والدفتر.' : null">
+      <kit-form-field label="التاريخ" [dirty]="form.isDirty('date')" [hint]="v().date !== today ? 'يُسجَّل بتاريخ ' + dayText(v().date) + ' في التقارير والدفتر.' : null">
         <kit-date-input testId="expense-date" [max]="today" [value]="v().date" (valueChange)="form.set('date', $event)" />
       </kit-form-field>
       <kit-form-field label="البيان" [required]="!editId" [dirty]="form.isDirty('description')">
@@ -90,6 +90,7 @@ export class ExpenseFormComponent implements LeaveCheck {
   private readonly currencies = inject(CurrenciesService);
   protected readonly editId = this.host.data?.id ?? this.route.snapshot.paramMap.get('id');
   protected readonly today = this.expenses.today();
+  protected readonly dayText = (day: string) => formatCalendarDate(day, this.settings.regionalSettings());
   protected readonly form = new FormState<ExpenseFormValue>({ category: '', amount: null, fund: '', date: this.today, description: '' });
   protected readonly v = this.form.value;
   protected readonly categories = signal<Row[]>([]);

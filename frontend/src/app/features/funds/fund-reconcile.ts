@@ -3,7 +3,7 @@ import { ActivatedRoute, Router } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { formatAmount } from '../../core/regional/amount-format';
-import { formatDateTime } from '../../core/regional/date-format';
+import { formatCalendarDate, formatDateTime } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
@@ -161,7 +161,7 @@ export class FundReconcileComponent {
     const p = this.preview();
     const s = this.summary();
     if (this.busy() || !p || !s || (s.needsNote && !this.note().trim())) return;
-    const moment = this.asOf() ? `حتى نهاية يوم ${this.asOf()}` : 'حتى الآن';
+    const moment = this.asOf() ? `حتى نهاية يوم ${formatCalendarDate(this.asOf(), this.settings.regionalSettings())}` : 'حتى الآن';
     const actual = readActualBalance(this.actualText())!;
     const answer = await this.confirm.ask({
       title: 'تأكيد المطابقة', confirmLabel: 'تأكيد المطابقة',

@@ -22,11 +22,16 @@ interface Month {
 @Component({
   selector: 'kit-date-calendar',
   template: `
+    <!-- The month runs right to left: the earlier month is on the right, its arrow pointing outwards. -->
     <div class="kcal" role="group" aria-label="التقويم">
       <div class="kcal__head">
-        <button type="button" class="kcal__step" data-testid="calendar-previous" aria-label="الشهر السابق" (click)="step(-1)">‹</button>
+        <button type="button" class="kcal__step" data-testid="calendar-previous" aria-label="الشهر السابق" (click)="step(-1)">
+          <svg viewBox="0 0 24 24" width="16" height="16" aria-hidden="true"><path d="M9 6l6 6-6 6" /></svg>
+        </button>
         <span class="kcal__title" data-testid="calendar-title">{{ title() }}</span>
-        <button type="button" class="kcal__step" data-testid="calendar-next" aria-label="الشهر التالي" (click)="step(1)">›</button>
+        <button type="button" class="kcal__step" data-testid="calendar-next" aria-label="الشهر التالي" (click)="step(1)">
+          <svg viewBox="0 0 24 24" width="16" height="16" aria-hidden="true"><path d="M15 6l-6 6 6 6" /></svg>
+        </button>
       </div>
       <div class="kcal__grid">
         @for (w of weekdays(); track w) { <span class="kcal__weekday">{{ w }}</span> }
@@ -47,7 +52,8 @@ interface Month {
     .kcal__head { display: flex; align-items: center; justify-content: space-between; }
     .kcal__title { font-weight: 800; }
     .kcal__step { width: 34px; height: 34px; border: 1px solid var(--k-line); border-radius: 8px; background: var(--k-surface); color: var(--k-ink);
-      font-size: 18px; cursor: pointer; }
+      display: grid; place-items: center; cursor: pointer; }
+    .kcal__step svg { fill: none; stroke: currentColor; stroke-width: 2.2; stroke-linecap: round; stroke-linejoin: round; }
     .kcal__grid { display: grid; grid-template-columns: repeat(7, 1fr); gap: 2px; }
     .kcal__weekday { font-size: 11px; color: var(--k-muted); text-align: center; padding: 2px 0; white-space: nowrap; overflow: hidden; }
     .kcal__day { height: 34px; border: 1px solid transparent; border-radius: 8px; background: transparent; color: var(--k-ink); cursor: pointer;
