@@ -102,6 +102,14 @@ module.exports = [
       const date = t(page, 'payment-date');
       await waitUntil('today in the shop format', async () => (await date.inputValue()) === '01/01/2027');
       await t(page, 'payment-amount').fill('40');
+      // The calendar opens over the dialog and picks there too.
+      await t(page, 'payment-date-open').click();
+      const calendar = t(page, 'payment-date-calendar');
+      await calendar.locator('[data-testid="calendar-title"]', { hasText: 'يناير 2027' }).waitFor();
+      await calendar.locator('[data-testid="calendar-previous"]').click();
+      await calendar.locator('[data-day="2026-12-24"]').click();
+      await calendar.waitFor({ state: 'detached' });
+      await waitUntil('the picked day shown', async () => (await date.inputValue()) === '24/12/2026');
 
       // Month 13 and a two-digit year do not read; each holds the receipt back.
       for (const text of ['2026-13-01', '25/12/26']) {
