@@ -1,6 +1,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const { waitUntil } = require('../harness/wait');
 const { signIn } = require('../harness/screens');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
@@ -97,7 +98,7 @@ module.exports = [
       const page = await open(s, '/accounting/manual-entry');
       await t(page, 'me-lines').waitFor();
       // 00:30 in Hebron: the default date is the shop's day, not UTC's.
-      assert.equal(await t(page, 'me-date').inputValue(), '2026-03-11');
+      await waitUntil('the entry on the shop day', async () => (await t(page, 'me-date').inputValue()) === '11/03/2026');
       await fillEntry(page, 'إيداع إيراد', '100.004', '100');
       await t(page, 'me-balance').filter({ hasText: 'القيد متوازن وجاهز للحفظ' }).waitFor();
       await t(page, 'me-debit-0').fill('100.005');
@@ -188,7 +189,7 @@ module.exports = [
       await page.goto(s.url('/accounting/periods'));
       await t(page, 'period-row').first().waitFor();
       await t(page, 'period-new').click();
-      assert.deepEqual([await t(page, 'period-start').inputValue(), await t(page, 'period-end').inputValue()], ['2026-03-01', '2026-03-31']);
+      await waitUntil('the new period on the current month', async () => [await t(page, 'period-start').inputValue(), await t(page, 'period-end').inputValue()].join(' ') === '01/03/2026 31/03/2026');
       await t(page, 'period-start').fill('2026-02-10');
       await t(page, 'period-end').fill('2026-02-01');
       await t(page, 'period-save').click();

@@ -1,6 +1,7 @@
 'use strict';
 
 const assert = require('node:assert/strict');
+const { waitUntil } = require('../harness/wait');
 const { signIn } = require('../harness/screens');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
@@ -17,7 +18,7 @@ module.exports = [
       await signIn(s, page, 'admin');
       await page.goto(s.url('/assets/new'));
       await t(page, 'asset-price').waitFor();
-      assert.equal(await t(page, 'asset-date').inputValue(), '2026-03-11');
+      await waitUntil('the purchase on the shop day', async () => (await t(page, 'asset-date').inputValue()) === '11/03/2026');
       await t(page, 'asset-save').click();
       await t(page, 'asset-error').filter({ hasText: 'الرجاء إدخال اسم الأصل' }).waitFor();
       await t(page, 'asset-name').fill('ميزان إلكتروني');

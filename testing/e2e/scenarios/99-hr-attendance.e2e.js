@@ -46,7 +46,7 @@ module.exports = [
       // 22:30 in Hebron on 10 March; half a minute in, so that the page's
       // correction by the server's clock (whole seconds) keeps the minute.
       const page = await openBoard(s, { time: '2026-03-10T20:30:30Z' });
-      assert.equal(await t(page, 'board-date').inputValue(), '2026-03-10');
+      await waitUntil('the board on the shop day', async () => (await t(page, 'board-date').inputValue()) === '10/03/2026');
       await row(page, 6).locator('[data-testid="check-in"]').click();
       await notice(page, 'تم تسجيل الحضور محلياً بانتظار المزامنة');
       await row(page, 6).locator('[data-testid="board-in"]', { hasText: '22:30' }).waitFor();

@@ -112,9 +112,11 @@ module.exports = [
       await page.locator('[data-testid="ops-radar-only"]').check();
       await page.locator('[data-testid="ops-count"]', { hasText: '3 عملية' }).waitFor();
       await page.locator('[data-testid="ops-period"]').selectOption('custom');
-      const today = await page.locator('[data-testid="ops-from"]').inputValue();
-      assert.match(today, /^\d{4}-\d{2}-\d{2}$/);
-      assert.equal(await page.locator('[data-testid="ops-to"]').inputValue(), today);
+      // Both ends on today, shown in the shop's format (DD/MM/YYYY) and sent as the calendar day.
+      let shown = '';
+      await waitUntil('the custom period from today', async () => /^\d{2}\/\d{2}\/\d{4}$/.test(shown = await page.locator('[data-testid="ops-from"]').inputValue()));
+      await waitUntil('the custom period to today', async () => (await page.locator('[data-testid="ops-to"]').inputValue()) === shown);
+      const today = shown.split('/').reverse().join('-');
       await waitUntil('the custom period sent', async () => (await s.shop.requests('/api/radar/operations/', 'GET')).some((r) => r.query.date_from === today && r.query.date_to === today));
       const last = (await s.shop.requests('/api/radar/operations/', 'GET')).at(-1);
       assert.equal(last.query.date_range, 'all');

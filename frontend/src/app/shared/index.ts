@@ -3,6 +3,7 @@
 export * from './dialog/dialog-frame';
 export * from './dialog/kit-dialog.service';
 export * from './form/form-field';
+export * from './input/date-input';
 export * from './input/decimal-entry';
 export * from './input/file-input';
 export * from './input/money-input';

@@ -1,3 +1,4 @@
+import { toWesternDigits } from '../money/decimal-text';
 import { toArabicIndicDigits } from './amount-format';
 import { CalendarType } from './country-table';
 import { DEFAULT_REGIONAL, DateFormat, NumeralSystem, RegionalSettings, TimeFormat, hijriOffset } from './regional-settings';
@@ -277,6 +278,39 @@ export function formatDateTime(value: unknown, regional: RegionalSettings = DEFA
   const g = gregorianText(c, s.dateFormat);
   const body = s.calendar === 'hijri' ? `${hijriText(c, s, options)} ${t}` : s.calendar === 'both' ? `${g} ${t} · ${hijriText(c, s, options)}` : `${g} ${t}`;
   return finish(weekdayPrefix(c, options) + body, s);
+}
+
+const TYPED_YEAR_FIRST = /^(\d{4})[-/.](\d{1,2})[-/.](\d{1,2})$/;
+const TYPED_DAY_FIRST = /^(\d{1,2})[-/.](\d{1,2})[-/.](\d{4})$/;
+/** Direction marks a pasted date may carry. */
+const TYPED_MARKS = /[\u061C\u200E\u200F\u202A-\u202E\u2066-\u2069]/g;
+
+/**
+ * A date as a person types it: in any digits, day first ("05/03/2027",
+ * "5-3-2027", the shop's day-first formats) or year first ("2027-03-05"),
+ * with "/", "-" or "." between the parts. No format the shop can choose puts
+ * the month first, so the position of the four-digit year tells the order.
+ * Answers the calendar date as "YYYY-MM-DD", '' for an empty text, and null
+ * for a text that is not a real date (31/02/2027 included).
+ */
+export function readTypedDate(text: string | null | undefined): string | null {
+  const t = toWesternDigits(text ?? '').replace(TYPED_MARKS, '').trim();
+  if (!t) return '';
+  let ymd: [number, number, number];
+  const first = TYPED_YEAR_FIRST.exec(t);
+  const last = first ? null : TYPED_DAY_FIRST.exec(t);
+  if (first) ymd = [Number(first[1]), Number(first[2]), Number(first[3])];
+  else if (last) ymd = [Number(last[3]), Number(last[2]), Number(last[1])];
+  else return null;
+  const [y, m, d] = ymd;
+  if (y < 1 || !realDate(y, m, d)) return null;
+  return `${pad(y, 4)}-${pad(m)}-${pad(d)}`;
+}
+
+/** A calendar date ("YYYY-MM-DD") in the shop's date format and digits, Gregorian whatever the shop's calendar; '' for anything else. */
+export function formatCalendarDate(date: string | null | undefined, regional: RegionalSettings = DEFAULT_REGIONAL): string {
+  const d = (date ?? '').trim();
+  return DATE_ONLY.test(d) ? formatDate(d, regional, { calendarType: 'gregorian' }) : '';
 }
 
 /** The shop's calendar date ("YYYY-MM-DD") at an instant, in its zone. */

@@ -8,7 +8,7 @@ import { LoadSequence } from '../../shared/list/load-sequence';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { Warehouse, WarehouseService } from '../inventory/warehouse.service';
-import { ChartSeries, DonutPart, KitBarChart, KitDonutChart } from '../../shared';
+import { ChartSeries, DonutPart, KitBarChart, KitDateInput, KitDonutChart } from '../../shared';
 import { AccountingService } from './accounting.service';
 import { refusalText } from './accounting-errors';
 import { AGING_BUCKETS } from './report-rules';
@@ -23,7 +23,7 @@ const units = (v: unknown): number => toThousandthsOr(v, 0) / 1000;
 /** The shop's capital: assets less liabilities at cost or retail, with the server's series drawn by the one chart. */
 @Component({
   selector: 'app-capital-report',
-  imports: [FormsModule, OfflineGate, KitBarChart, KitDonutChart],
+  imports: [KitDateInput, FormsModule, OfflineGate, KitBarChart, KitDonutChart],
   template: `
     <section class="p-screen" dir="rtl" data-testid="capital">
       <header class="p-head">
@@ -36,8 +36,8 @@ const units = (v: unknown): number => toThousandthsOr(v, 0) / 1000;
           <option value="">كل المستودعات</option>
           @for (w of warehouses(); track w.id) { <option [value]="'' + w.id">{{ w.name }}</option> }
         </select>
-        <label class="a-inline">من <input class="k-input" type="date" [ngModel]="from()" (ngModelChange)="from.set($event); load()" /></label>
-        <label class="a-inline">إلى <input class="k-input" type="date" [ngModel]="to()" (ngModelChange)="to.set($event); load()" /></label>
+        <label class="a-inline">من <kit-date-input [value]="from()" (valueChange)="from.set($event); load()" /></label>
+        <label class="a-inline">إلى <kit-date-input [value]="to()" (valueChange)="to.set($event); load()" /></label>
         <div class="p-chips">
           <button type="button" class="p-chip" [attr.aria-pressed]="valuation() === 'cost'" (click)="valuation.set('cost')">بالتكلفة</button>
           <button type="button" class="p-chip" data-testid="capital-retail" [attr.aria-pressed]="valuation() === 'retail'" (click)="valuation.set('retail')">بسعر البيع</button>

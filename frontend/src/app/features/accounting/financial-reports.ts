@@ -11,6 +11,7 @@ import { Warehouse, WarehouseService } from '../inventory/warehouse.service';
 import { AccountingService } from './accounting.service';
 import { isForbidden, refusalText } from './accounting-errors';
 import { AGING_BUCKETS, LOAD_ERRORS, NO_EXPORT, REPORT_TABS, ReportFilters, ReportTab, exportName, isReportTab, reportRequest, splitAssets } from './report-rules';
+import { KitDateInput } from '../../shared';
 
 type Row = Record<string, unknown>;
 
@@ -25,7 +26,7 @@ const CASH_SECTIONS = [
 /** The financial statements by tab, with their filters and exports. */
 @Component({
   selector: 'app-financial-reports',
-  imports: [FormsModule, OfflineGate],
+  imports: [KitDateInput, FormsModule, OfflineGate],
   template: `
     <section class="p-screen" dir="rtl" data-testid="fin-reports">
       <header class="p-head"><div class="p-head__text"><h1>القوائم والتقارير المالية</h1><p>محسوبة من قيود الدفتر العام</p></div></header>
@@ -33,8 +34,8 @@ const CASH_SECTIONS = [
         @for (t of tabs; track t.id) { <button type="button" role="tab" [attr.aria-selected]="tab() === t.id" [attr.data-testid]="'fin-tab-' + t.id" (click)="choose(t.id)">{{ t.label }}</button> }
       </div>
       <div class="p-card p-filters">
-        <label class="a-inline">من <input class="k-input" type="date" data-testid="fin-from" [ngModel]="filters().from" (ngModelChange)="filter({ from: $event })" /></label>
-        <label class="a-inline">إلى <input class="k-input" type="date" data-testid="fin-to" [ngModel]="filters().to" (ngModelChange)="filter({ to: $event })" /></label>
+        <label class="a-inline">من <kit-date-input testId="fin-from" [value]="filters().from" (valueChange)="filter({ from: $event })" /></label>
+        <label class="a-inline">إلى <kit-date-input testId="fin-to" [value]="filters().to" (valueChange)="filter({ to: $event })" /></label>
         <select class="k-input" [ngModel]="filters().warehouse" (ngModelChange)="filter({ warehouse: $event })">
           <option value="">كل المستودعات</option>
           @for (w of warehouses(); track w.id) { <option [value]="'' + w.id">{{ w.name }}</option> }

@@ -1,5 +1,4 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
-import { FormsModule } from '@angular/forms';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -11,13 +10,14 @@ import { AccountingService } from './accounting.service';
 import { Period } from './accounting-types';
 import { refusalText } from './accounting-errors';
 import { STATE_LABELS, groupPeriods, monthOf, newPeriodError } from './period-rules';
+import { KitDateInput, KitForm, KitSubmit } from '../../shared';
 
 const SERVER_TEXT = ['error', 'detail'];
 
 /** Accounting periods by year: create, edit bounds, close, lock for good, reopen. */
 @Component({
   selector: 'app-fiscal-periods',
-  imports: [FormsModule, OfflineGate],
+  imports: [KitDateInput, OfflineGate, KitSubmit, KitForm],
   template: `
     <section class="p-screen" dir="rtl" data-testid="periods">
       <header class="p-head">
@@ -31,11 +31,11 @@ const SERVER_TEXT = ['error', 'detail'];
         <div class="k-alert k-alert--error">{{ loadError() }} <button type="button" class="btn btn--small" (click)="load()">إعادة المحاولة</button></div>
       } @else {
         @if (form(); as f) {
-          <div class="p-card a-inline" data-testid="period-form">
+          <div class="p-card a-inline" data-testid="period-form" kitForm>
             <strong>{{ f.id ? 'تعديل حدود الفترة' : 'فترة جديدة' }}</strong>
-            <label class="a-inline">من <input class="k-input" type="date" data-testid="period-start" [ngModel]="f.start" (ngModelChange)="form.set({ id: f.id, start: $event, end: f.end })" /></label>
-            <label class="a-inline">إلى <input class="k-input" type="date" data-testid="period-end" [ngModel]="f.end" (ngModelChange)="form.set({ id: f.id, start: f.start, end: $event })" /></label>
-            <button type="button" class="btn btn--primary" data-testid="period-save" [disabled]="busy()" (click)="saveForm()">حفظ</button>
+            <label class="a-inline">من <kit-date-input testId="period-start" [value]="f.start" (valueChange)="form.set({ id: f.id, start: $event, end: f.end })" /></label>
+            <label class="a-inline">إلى <kit-date-input testId="period-end" [value]="f.end" (valueChange)="form.set({ id: f.id, start: f.start, end: $event })" /></label>
+            <button type="button" class="btn btn--primary" data-testid="period-save" [disabled]="busy()" kitSubmit (kitSubmit)="saveForm()">حفظ</button>
             <button type="button" class="btn" (click)="form.set(null)">إلغاء</button>
             @if (formError()) { <span class="a-bad" data-testid="period-error">{{ formError() }}</span> }
           </div>

@@ -8,18 +8,19 @@ import { KitDialogFrame } from '../../shared/dialog/dialog-frame';
 import { AccountingService } from './accounting.service';
 import { refusalText } from './accounting-errors';
 import { FxLine, FxPreview, entityLabel, fxPostedText, readFxPreview } from './fx-revaluation-rules';
+import { KitDateInput } from '../../shared';
 
 const KIND_LABELS = { gain: 'ربح', loss: 'خسارة', zero: 'بلا فرق' } as const;
 
 /** Revalues the balances held in other currencies at the day's closing rates and posts the difference as one entry. */
 @Component({
   selector: 'app-fx-revaluation-dialog',
-  imports: [FormsModule, KitDialogFrame],
+  imports: [KitDateInput, FormsModule, KitDialogFrame],
   template: `
     <kit-dialog-frame title="إعادة تقييم فروق العملة" testId="fx-dialog" size="large">
       <div class="fx" dir="rtl">
         <div class="fx__filters">
-          <label class="a-inline">بتاريخ <input class="k-input" type="date" data-testid="fx-date" [ngModel]="asOf()" (ngModelChange)="asOf.set($event); load()" /></label>
+          <label class="a-inline">بتاريخ <kit-date-input testId="fx-date" [value]="asOf()" (valueChange)="asOf.set($event); load()" /></label>
           <label class="a-inline fx__note">ملاحظة <input class="k-input" data-testid="fx-note" [ngModel]="note()" (ngModelChange)="note.set($event)" /></label>
         </div>
         @if (error()) {

@@ -14,13 +14,14 @@ import { EntryFilters, JournalEntry } from './accounting-types';
 import { refusalText } from './accounting-errors';
 import { ManualEntryComponent } from './manual-entry';
 import { FILTER_REFERENCE_TYPES, STATUS_LABELS, canReverse, referenceLabel, referenceTypeOf, statusOf } from './reference-types';
+import { KitDateInput } from '../../shared';
 
 class Offline extends Error {}
 
 /** The journal: the server's entries a page at a time, their vouchers, exports and the reversal of manual entries. */
 @Component({
   selector: 'app-journal-entries',
-  imports: [FormsModule, OfflineGate],
+  imports: [KitDateInput, FormsModule, OfflineGate],
   template: `
     <section class="p-screen" dir="rtl" data-testid="journal">
       <header class="p-head">
@@ -43,8 +44,8 @@ class Offline extends Error {}
             <option value="">كل الأنواع</option>
             @for (t of types; track t) { <option [value]="t">{{ label(t) }}</option> }
           </select>
-          <label class="a-inline">من <input class="k-input" type="date" data-testid="journal-from" [ngModel]="filters().from" (ngModelChange)="filter({ from: $event })" /></label>
-          <label class="a-inline">إلى <input class="k-input" type="date" data-testid="journal-to" [ngModel]="filters().to" (ngModelChange)="filter({ to: $event })" /></label>
+          <label class="a-inline">من <kit-date-input testId="journal-from" [value]="filters().from" (valueChange)="filter({ from: $event })" /></label>
+          <label class="a-inline">إلى <kit-date-input testId="journal-to" [value]="filters().to" (valueChange)="filter({ to: $event })" /></label>
         </div>
         @if (list.error()) {
           <div class="k-alert k-alert--error" data-testid="journal-error">{{ list.error() }} <button type="button" class="btn btn--small" (click)="list.reload()">إعادة المحاولة</button></div>

@@ -12,11 +12,12 @@ import { AccountingService } from './accounting.service';
 import { Account, LedgerStatement } from './accounting-types';
 import { refusalText } from './accounting-errors';
 import { ledgerSourceLabel } from './reference-types';
+import { KitDateInput } from '../../shared';
 
 /** An account's general-ledger statement: on its own page (account from the address) or beside the chart for one account. */
 @Component({
   selector: 'app-ledger-view',
-  imports: [FormsModule, OfflineGate, RouterLink],
+  imports: [KitDateInput, FormsModule, OfflineGate, RouterLink],
   template: `
     <section [class.p-screen]="!embedded()" dir="rtl" data-testid="ledger-view">
       @if (!embedded()) { <header class="p-head"><div class="p-head__text"><h1>كشف الأستاذ العام</h1><p>حركات الحساب ورصيده الجاري</p></div></header> }
@@ -30,8 +31,8 @@ import { ledgerSourceLabel } from './reference-types';
               @for (a of accounts(); track a.id) { <option [value]="'' + a.id">{{ a.code }} — {{ a.name }}</option> }
             </select>
           }
-          <label class="a-inline">من <input class="k-input" type="date" data-testid="ledger-from" [ngModel]="from()" (ngModelChange)="from.set($event); read()" /></label>
-          <label class="a-inline">إلى <input class="k-input" type="date" data-testid="ledger-to" [ngModel]="to()" (ngModelChange)="to.set($event); read()" /></label>
+          <label class="a-inline">من <kit-date-input testId="ledger-from" [value]="from()" (valueChange)="from.set($event); read()" /></label>
+          <label class="a-inline">إلى <kit-date-input testId="ledger-to" [value]="to()" (valueChange)="to.set($event); read()" /></label>
           <span class="spacer"></span>
           <button type="button" class="btn btn--small" data-testid="ledger-export" (click)="export()">تصدير Excel</button>
         </div>

@@ -13,6 +13,7 @@ import { AccountingService } from './accounting.service';
 import { Account } from './accounting-types';
 import { refusalText } from './accounting-errors';
 import { DraftEntry, DraftLine, emptyLine, entryBody, entryProblem, entryTotals, typeSide } from './manual-entry-rules';
+import { KitDateInput, KitForm, KitSubmit } from '../../shared';
 
 interface Lookups {
   accounts: Account[];
@@ -22,9 +23,9 @@ interface Lookups {
 /** A manual journal entry, on its own page or in the journal's drawer; sent to the server only. */
 @Component({
   selector: 'app-manual-entry',
-  imports: [FormsModule, OfflineGate],
+  imports: [KitDateInput, FormsModule, OfflineGate, KitSubmit, KitForm],
   template: `
-    <section class="p-screen" dir="rtl" data-testid="manual-entry">
+    <section class="p-screen" dir="rtl" data-testid="manual-entry" kitForm>
       <header class="p-head"><div class="p-head__text"><h1>قيد يومية يدوي</h1><p>قيد مزدوج يُرسل إلى الخادم مباشرة؛ يجب أن يتساوى المدين والدائن.</p></div></header>
       @if (screen.gate()) {
         <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
@@ -32,7 +33,7 @@ interface Lookups {
         <div class="k-alert k-alert--error">{{ loadError() }} <button type="button" class="btn btn--small" (click)="load()">إعادة المحاولة</button></div>
       } @else if (screen.data(); as look) {
         <div class="p-card a-row2">
-          <label class="k-field">تاريخ القيد <input class="k-input" type="date" data-testid="me-date" [ngModel]="entry().entry_date" (ngModelChange)="patch({ entry_date: $event })" /></label>
+          <label class="k-field">تاريخ القيد <kit-date-input testId="me-date" [value]="entry().entry_date" (valueChange)="patch({ entry_date: $event })" /></label>
           <label class="k-field">الرقم المرجعي <input class="k-input" data-testid="me-ref" [ngModel]="entry().reference_number" (ngModelChange)="patch({ reference_number: $event })" /></label>
           <label class="k-field">الحالة
             <select class="k-input" data-testid="me-status" [ngModel]="entry().status" (ngModelChange)="patch({ status: $event })">
@@ -72,7 +73,7 @@ interface Lookups {
           <span [class]="totals().balanced ? 'a-ok' : 'a-bad'" data-testid="me-balance">{{ totals().balanced ? 'القيد متوازن وجاهز للحفظ' : 'القيد غير متوازن' }}</span>
           <span class="spacer"></span>
           @if (error()) { <span class="a-bad" data-testid="me-error">{{ error() }}</span> }
-          <button type="button" class="btn btn--primary" data-testid="me-save" [disabled]="!!problem() || saving()" [attr.title]="problem()" (click)="save()">{{ saving() ? 'جارٍ الحفظ…' : 'حفظ القيد' }}</button>
+          <button type="button" class="btn btn--primary" data-testid="me-save" [disabled]="!!problem() || saving()" [attr.title]="problem()" kitSubmit (kitSubmit)="save()">{{ saving() ? 'جارٍ الحفظ…' : 'حفظ القيد' }}</button>
         </div>
       }
     </section>

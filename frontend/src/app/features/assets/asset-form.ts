@@ -9,13 +9,14 @@ import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { AccountingService } from '../accounting/accounting.service';
 import { Asset, AssetCategory, AssetDraft, STATUS_LABELS, assetBody, assetFormError, blankAsset, typePrice } from './asset-rules';
 import { AssetService } from './asset.service';
+import { KitDateInput, KitForm, KitSubmit } from '../../shared';
 
 /** A new asset or an edit of one; the server works out depreciation from what is sent. */
 @Component({
   selector: 'app-asset-form',
-  imports: [FormsModule, OfflineGate],
+  imports: [KitDateInput, FormsModule, OfflineGate, KitSubmit, KitForm],
   template: `
-    <section class="p-screen p-form" dir="rtl" data-testid="asset-form">
+    <section class="p-screen p-form" dir="rtl" data-testid="asset-form" kitForm>
       <header class="p-head"><div class="p-head__text"><h1>{{ id ? 'تعديل بيانات الأصل' : 'إضافة أصل جديد' }}</h1></div></header>
       @if (screen.gate()) {
         <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
@@ -32,7 +33,7 @@ import { AssetService } from './asset.service';
           <label class="k-field">الرقم التسلسلي <input class="k-input" [ngModel]="d().serial_number" (ngModelChange)="edit({ serial_number: $event })" /></label>
           <label class="k-field">العلامة التجارية <input class="k-input" [ngModel]="d().brand" (ngModelChange)="edit({ brand: $event })" /></label>
           <label class="k-field">الموديل <input class="k-input" [ngModel]="d().model_number" (ngModelChange)="edit({ model_number: $event })" /></label>
-          <label class="k-field">تاريخ الشراء <input class="k-input" type="date" data-testid="asset-date" [ngModel]="d().purchase_date" (ngModelChange)="edit({ purchase_date: $event })" /></label>
+          <label class="k-field">تاريخ الشراء <kit-date-input testId="asset-date" [value]="d().purchase_date" (valueChange)="edit({ purchase_date: $event })" /></label>
           <label class="k-field">تكلفة الشراء <input class="k-input" inputmode="decimal" data-testid="asset-price" [ngModel]="d().purchase_price" (ngModelChange)="price($event)" /></label>
           <label class="k-field">القيمة الدفترية <input class="k-input" inputmode="decimal" data-testid="asset-book-value" [ngModel]="d().current_value" (ngModelChange)="book($event)" /></label>
           <label class="k-field">العمر الإنتاجي (أشهر) <input class="k-input" inputmode="numeric" [ngModel]="d().lifespan_months" (ngModelChange)="edit({ lifespan_months: $event })" /></label>
@@ -44,13 +45,13 @@ import { AssetService } from './asset.service';
           </label>
           <label class="k-field">القسم <input class="k-input" [ngModel]="d().department" (ngModelChange)="edit({ department: $event })" /></label>
           <label class="k-field">الموقع <input class="k-input" [ngModel]="d().location_details" (ngModelChange)="edit({ location_details: $event })" /></label>
-          <label class="k-field">نهاية الضمان <input class="k-input" type="date" [ngModel]="d().warranty_expiry_date" (ngModelChange)="edit({ warranty_expiry_date: $event })" /></label>
+          <label class="k-field">نهاية الضمان <kit-date-input [value]="d().warranty_expiry_date" (valueChange)="edit({ warranty_expiry_date: $event })" /></label>
           <label class="k-field" style="grid-column: 1 / -1">ملاحظات <input class="k-input" [ngModel]="d().notes" (ngModelChange)="edit({ notes: $event })" /></label>
         </div>
         <div class="a-inline">
           @if (error()) { <span class="a-bad" data-testid="asset-error">{{ error() }}</span> }
           <span class="spacer"></span>
-          <button type="button" class="btn btn--primary" data-testid="asset-save" [disabled]="saving()" (click)="save()">حفظ</button>
+          <button type="button" class="btn btn--primary" data-testid="asset-save" [disabled]="saving()" kitSubmit (kitSubmit)="save()">حفظ</button>
           <button type="button" class="btn" (click)="back()">رجوع</button>
         </div>
       }

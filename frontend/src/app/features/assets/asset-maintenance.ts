@@ -8,6 +8,7 @@ import { moneyToText } from '../../core/money';
 import { readMoneyEntry } from '../../shared/input/decimal-entry';
 import { Asset, MAINTENANCE_TYPES, Maintenance } from './asset-rules';
 import { AssetService } from './asset.service';
+import { KitDateInput, KitForm, KitSubmit } from '../../shared';
 
 interface Draft {
   asset: string; maintenance_type: Maintenance['maintenance_type']; maintenance_date: string; description: string; cost: string;
@@ -17,10 +18,10 @@ interface Draft {
 /** Maintenance records: a new one (the server updates the asset), marking one done, deleting; the upcoming ones apart. */
 @Component({
   selector: 'app-asset-maintenance',
-  imports: [FormsModule],
+  imports: [KitDateInput, FormsModule, KitSubmit, KitForm],
   template: `
     @if (manage()) {
-      <div class="p-card a-row2" data-testid="maintenance-form">
+      <div class="p-card a-row2" data-testid="maintenance-form" kitForm>
         <label class="k-field">الأصل
           <select class="k-input" data-testid="maintenance-asset" [ngModel]="draft().asset" (ngModelChange)="edit({ asset: $event })">
             @for (a of assets(); track a.id) { <option [value]="'' + a.id">{{ a.name }}</option> }
@@ -31,10 +32,10 @@ interface Draft {
             @for (t of types; track t[0]) { <option [value]="t[0]">{{ t[1] }}</option> }
           </select>
         </label>
-        <label class="k-field">التاريخ <input class="k-input" type="date" data-testid="maintenance-date" [ngModel]="draft().maintenance_date" (ngModelChange)="edit({ maintenance_date: $event })" /></label>
+        <label class="k-field">التاريخ <kit-date-input testId="maintenance-date" [value]="draft().maintenance_date" (valueChange)="edit({ maintenance_date: $event })" /></label>
         <label class="k-field">التكلفة <input class="k-input" inputmode="decimal" data-testid="maintenance-cost" [ngModel]="draft().cost" (ngModelChange)="edit({ cost: $event })" /></label>
         <label class="k-field">الفني <input class="k-input" [ngModel]="draft().technician" (ngModelChange)="edit({ technician: $event })" /></label>
-        <label class="k-field">الموعد القادم <input class="k-input" type="date" [ngModel]="draft().next_maintenance_date" (ngModelChange)="edit({ next_maintenance_date: $event })" /></label>
+        <label class="k-field">الموعد القادم <kit-date-input [value]="draft().next_maintenance_date" (valueChange)="edit({ next_maintenance_date: $event })" /></label>
         <label class="k-field">الحالة
           <select class="k-input" data-testid="maintenance-status" [ngModel]="draft().status" (ngModelChange)="edit({ status: $event })">
             <option value="completed">منتهية</option><option value="in_progress">جارية</option><option value="scheduled">مجدولة</option>
@@ -43,7 +44,7 @@ interface Draft {
         <label class="k-field" style="grid-column: 1 / -1">الوصف <input class="k-input" data-testid="maintenance-description" [ngModel]="draft().description" (ngModelChange)="edit({ description: $event })" /></label>
         <div class="a-inline">
           @if (error()) { <span class="a-bad" data-testid="maintenance-error">{{ error() }}</span> }
-          <button type="button" class="btn btn--primary" data-testid="maintenance-save" [disabled]="busy()" (click)="save()">تسجيل الصيانة</button>
+          <button type="button" class="btn btn--primary" data-testid="maintenance-save" [disabled]="busy()" kitSubmit (kitSubmit)="save()">تسجيل الصيانة</button>
         </div>
       </div>
     }

@@ -12,6 +12,7 @@ import { AccountingService } from '../accounting/accounting.service';
 import { isForbidden } from '../accounting/accounting-errors';
 import { AuditEntry as Entry, AuditLogService } from './audit-log.service';
 import { AuditPeriod, PERIOD_LABELS, RISK_LABELS, clockTime, periodDates, relativeTime } from './audit-log-rules';
+import { KitDateInput } from '../../shared';
 
 type Row = Record<string, unknown>;
 
@@ -21,7 +22,7 @@ const FORBIDDEN = 'ليست لديك صلاحية «عرض سجل التدقيق
 /** Who did what and when, by risk, action, user and period, a page of 50 at a time. */
 @Component({
   selector: 'app-audit-log',
-  imports: [FormsModule, OfflineGate, AppCan, AuditTelegramPanel],
+  imports: [KitDateInput, FormsModule, OfflineGate, AppCan, AuditTelegramPanel],
   template: `
     <section class="p-screen" dir="rtl" data-testid="audit-log">
       <header class="p-head">
@@ -51,8 +52,8 @@ const FORBIDDEN = 'ليست لديك صلاحية «عرض سجل التدقيق
         <div class="p-card p-filters">
           <div class="p-chips">@for (p of periods; track p[0]) { <button type="button" class="p-chip" [attr.data-testid]="'audit-period-' + p[0]" [attr.aria-pressed]="period() === p[0]" (click)="choosePeriod(p[0])">{{ p[1] }}</button> }</div>
           @if (period() === 'custom') {
-            <input class="k-input" type="date" [ngModel]="from()" (ngModelChange)="from.set($event)" />
-            <input class="k-input" type="date" [ngModel]="to()" (ngModelChange)="to.set($event)" />
+            <kit-date-input [value]="from()" (valueChange)="from.set($event)" />
+            <kit-date-input [value]="to()" (valueChange)="to.set($event)" />
             <button type="button" class="btn btn--small" (click)="reload()">عرض</button>
           }
           <span class="a-muted" data-testid="audit-range">{{ rangeText() }}</span>

@@ -3,7 +3,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { formatAmount } from '../../core/regional/amount-format';
 import { formatDate, todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { OfflineGate } from '../../shared';
+import { KitDateInput, OfflineGate } from '../../shared';
 import { AccountingService } from '../accounting/accounting.service';
 import type { Account } from '../accounting/accounting-types';
 import { BookLine, autoMatch, bankAccounts, bookLines, matchMessage, reconciliationSummary, toggleMatch } from './bank-matching';
@@ -13,7 +13,7 @@ import { StatementLine, importStatement } from './statement-csv';
 /** A bank statement matched against the ledger of a bank account (online only). */
 @Component({
   selector: 'app-bank-reconciliation',
-  imports: [OfflineGate],
+  imports: [KitDateInput, OfflineGate],
   template: `
     @if (screen.gate()) { <app-offline-gate (retry)="screen.retry()" /> } @else {
       <section class="p-screen" data-testid="bank-reconciliation">
@@ -23,7 +23,7 @@ import { StatementLine, importStatement } from './statement-csv';
           <select class="k-input" aria-label="حساب البنك" data-testid="recon-bank-account" (change)="choose($any($event.target).value)">
             @for (a of accounts(); track a.id) { <option [value]="a.id" [selected]="str(a.id) === account()">{{ a.code }} — {{ a.name }}</option> }
           </select>
-          <label>حتى تاريخ <input class="k-input" type="date" data-testid="recon-bank-date" [value]="until()" (change)="setUntil($any($event.target).value)" /></label>
+          <label>حتى تاريخ <kit-date-input testId="recon-bank-date" [value]="until()" (valueChange)="setUntil($event)" /></label>
           <label>رصيد كشف البنك <input class="k-input" inputmode="decimal" data-testid="recon-bank-balance" [value]="statementBalance()" (input)="statementBalance.set($any($event.target).value)" /></label>
           <label class="btn">استيراد كشف CSV <input type="file" accept=".csv,text/csv,text/plain" hidden data-testid="recon-bank-file" (change)="importFile($event)" /></label>
           <button type="button" class="btn btn--primary" data-testid="recon-bank-auto" [disabled]="!statement().length" (click)="match()">مطابقة آلية ذكية</button>

@@ -1,12 +1,12 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
-import { KitDialogFrame, KitFormField } from '../../shared';
+import { KitDateInput, KitDialogFrame, KitFormField, KitSubmit } from '../../shared';
 import { Cheque, ChequeForm, ChequeType, chequeFormError, switchType } from './cheque-rules';
 
 /** The new or edited cheque's fields; closes with the form when its checks pass. */
 @Component({
   selector: 'app-cheque-form',
-  imports: [KitDialogFrame, KitFormField],
+  imports: [KitDateInput, KitDialogFrame, KitFormField, KitSubmit],
   template: `
     <kit-dialog-frame [title]="input.editing ? 'تعديل الشيك' : 'شيك جديد'" testId="cheque-form">
       @if (!input.editing) {
@@ -15,16 +15,16 @@ import { Cheque, ChequeForm, ChequeType, chequeFormError, switchType } from './c
           <button type="button" data-testid="cheque-type-outgoing" [attr.aria-pressed]="form().type === 'outgoing'" (click)="type('outgoing')">صادر (ورقة دفع)</button>
         </div>
       }
-      <kit-form-field label="رقم الشيك" [required]="true"><input class="k-input" data-testid="cheque-number" [value]="form().cheque_number" (input)="set('cheque_number', $event)" /></kit-form-field>
-      <kit-form-field label="البنك"><input class="k-input" data-testid="cheque-bank" placeholder="بنك عام" [value]="form().bank_name" (input)="set('bank_name', $event)" /></kit-form-field>
-      <kit-form-field label="المبلغ" [required]="true"><input class="k-input" inputmode="decimal" data-testid="cheque-amount" [value]="form().amount" (input)="set('amount', $event)" /></kit-form-field>
-      <kit-form-field label="تاريخ الاستحقاق"><input class="k-input" type="date" data-testid="cheque-due" [value]="form().due_date" (change)="set('due_date', $event)" /></kit-form-field>
-      <kit-form-field label="الساحب"><input class="k-input" data-testid="cheque-drawer" [value]="form().drawer_name" (input)="set('drawer_name', $event)" /></kit-form-field>
-      <kit-form-field label="المستفيد"><input class="k-input" data-testid="cheque-beneficiary" [value]="form().beneficiary_name" (input)="set('beneficiary_name', $event)" /></kit-form-field>
-      <kit-form-field label="ملاحظات"><input class="k-input" [value]="form().notes" (input)="set('notes', $event)" /></kit-form-field>
+      <kit-form-field label="رقم الشيك" [required]="true"><input class="k-input" data-testid="cheque-number" [value]="form().cheque_number" (input)="setText('cheque_number', $event)" /></kit-form-field>
+      <kit-form-field label="البنك"><input class="k-input" data-testid="cheque-bank" placeholder="بنك عام" [value]="form().bank_name" (input)="setText('bank_name', $event)" /></kit-form-field>
+      <kit-form-field label="المبلغ" [required]="true"><input class="k-input" inputmode="decimal" data-testid="cheque-amount" [value]="form().amount" (input)="setText('amount', $event)" /></kit-form-field>
+      <kit-form-field label="تاريخ الاستحقاق"><kit-date-input testId="cheque-due" [value]="form().due_date" (valueChange)="set('due_date', $event)" /></kit-form-field>
+      <kit-form-field label="الساحب"><input class="k-input" data-testid="cheque-drawer" [value]="form().drawer_name" (input)="setText('drawer_name', $event)" /></kit-form-field>
+      <kit-form-field label="المستفيد"><input class="k-input" data-testid="cheque-beneficiary" [value]="form().beneficiary_name" (input)="setText('beneficiary_name', $event)" /></kit-form-field>
+      <kit-form-field label="ملاحظات"><input class="k-input" [value]="form().notes" (input)="setText('notes', $event)" /></kit-form-field>
       @if (error()) { <p class="p-error" role="alert" data-testid="cheque-form-error">{{ error() }}</p> }
       <div kitDialogActions>
-        <button type="button" class="btn btn--primary" data-testid="cheque-save" (click)="save()">حفظ الشيك</button>
+        <button type="button" class="btn btn--primary" data-testid="cheque-save" kitSubmit (kitSubmit)="save()">حفظ الشيك</button>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
       </div>
     </kit-dialog-frame>
@@ -38,8 +38,11 @@ export class ChequeFormDialog {
   protected readonly form = signal<ChequeForm>(this.input.form);
   protected readonly error = signal<string | null>(null);
 
-  protected set(key: keyof ChequeForm, e: Event): void {
-    const value = (e.target as HTMLInputElement).value;
+  protected setText(key: keyof ChequeForm, e: Event): void {
+    this.set(key, (e.target as HTMLInputElement).value);
+  }
+
+  protected set(key: keyof ChequeForm, value: string): void {
     this.form.update((f) => ({ ...f, [key]: value }));
   }
 

@@ -6,7 +6,7 @@ import { todayIn } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LeaveCheck } from '../../core/guards/leave.guard';
-import { KitFormField } from '../../shared';
+import { KitDateInput, KitForm, KitFormField, KitSubmit } from '../../shared';
 import { errorBody } from '../../pos/shifts/shift-fallback';
 import { askToLeave } from '../parties/address-filter';
 import { serverMessage } from '../parties/party-store';
@@ -20,9 +20,9 @@ export const CONFLICT_TEXT = 'عدّل جهازٌ آخر هذا الزبون ب�
 /** Adding or editing a client; a stale edit keeps the form and shows what the server now holds. */
 @Component({
   selector: 'app-client-form',
-  imports: [KitFormField],
+  imports: [KitDateInput, KitFormField, KitSubmit, KitForm],
   template: `
-    <section class="p-screen p-form" data-testid="client-form">
+    <section class="p-screen p-form" data-testid="client-form" kitForm>
       <header class="p-head"><h1>{{ editId ? 'تعديل بيانات الزبون' : 'إضافة زبون جديد' }}</h1></header>
       @if (conflict(); as c) {
         <div class="k-alert k-alert--warning" data-testid="client-conflict">
@@ -57,7 +57,7 @@ export const CONFLICT_TEXT = 'عدّل جهازٌ آخر هذا الزبون ب�
               </div>
             </kit-form-field>
             <kit-form-field label="تاريخ الرصيد الافتتاحي">
-              <input class="k-input" type="date" data-testid="client-opening-date" [value]="v().openingDate" (change)="set('openingDate', $any($event.target).value)" />
+              <kit-date-input testId="client-opening-date" [value]="v().openingDate" (valueChange)="set('openingDate', $event)" />
             </kit-form-field>
           </div>
         }
@@ -66,7 +66,7 @@ export const CONFLICT_TEXT = 'عدّل جهازٌ آخر هذا الزبون ب�
         }
         @if (error() && !errorField()) { <p class="p-error" role="alert" data-testid="form-error">{{ error() }}</p> }
         <div class="p-row">
-          <button type="button" class="btn btn--primary" data-testid="client-save" [disabled]="busy() || loading()" (click)="save()">حفظ</button>
+          <button type="button" class="btn btn--primary" data-testid="client-save" [disabled]="busy() || loading()" kitSubmit (kitSubmit)="save()">حفظ</button>
           <button type="button" class="btn" data-testid="client-cancel" (click)="back()">رجوع</button>
         </div>
       </div>

@@ -5,7 +5,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
+import { KitDateInput, KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { Fund, METHOD_LABELS, currencyFirst, fundsForMethod } from '../parties/funds';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
@@ -39,7 +39,7 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
 /** Receiving money from a client or paying it out, and writing off a bad debt. */
 @Component({
   selector: 'app-client-payment-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, ClearingFieldsComponent, KitFileInput],
+  imports: [KitDateInput, KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, ClearingFieldsComponent, KitFileInput],
   template: `
     <kit-dialog-frame [title]="data.writeOff ? 'شطب دين معدوم' : 'سند زبون: '" [subject]="data.writeOff ? null : name" testId="payment-dialog" size="wide">
       <p class="pd-balance">الرصيد الحالي: <strong data-testid="payment-balance">{{ fmt(balance) }}</strong></p>
@@ -115,7 +115,7 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
             }
           }
           <kit-form-field label="التاريخ">
-            <input class="k-input" type="date" data-testid="payment-date" [value]="date()" (change)="date.set($any($event.target).value)" />
+            <kit-date-input testId="payment-date" [value]="date()" (valueChange)="date.set($event)" />
           </kit-form-field>
           <kit-form-field label="ملاحظات">
             <input class="k-input" data-testid="payment-notes" [value]="notes()" [placeholder]="data.writeOff ? writeOffNote : ''" (input)="notes.set($any($event.target).value)" />
@@ -272,7 +272,7 @@ export class ClientPaymentDialog {
   });
   protected readonly summary = computed(() => {
     if (this.data.writeOff) return `شطب ${this.fmt(this.discount() ?? 0)} من دين ${this.name}؟ يُقيَّد خسارةً ولا يُلغى إلا بإلغاء السند.`;
-    return `${this.submitLabel()} — ${this.methodLabel(this.method())} — ${this.date()}`;
+    return `${this.submitLabel()} — ${this.methodLabel(this.method())} — ${this.money.formatDate(this.date(), { calendarType: 'gregorian' })}`;
   });
 
   constructor() {

@@ -4,7 +4,7 @@ import { LeaveCheck } from '../../core/guards/leave.guard';
 import { Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { documentDateError, documentDateToIso } from '../../core/regional/date-format';
+import { documentDateError, documentDateToIso, formatCalendarDate } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { toBase } from '../../core/currencies/currency-math';
@@ -12,7 +12,7 @@ import { formatAmount } from '../../core/regional/amount-format';
 import { CURRENCY_TEXTS, inputDecimals } from '../clients/voucher-currency';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
-import { FormState, KitForm, KitFormField, KitMoneyInput, KitSaveKey, KitSubmit, closeForm, injectFormHost, leaveWhenSaved } from '../../shared';
+import { closeForm, FormState, injectFormHost, KitDateInput, KitForm, KitFormField, KitMoneyInput, KitSaveKey, KitSubmit, leaveWhenSaved } from '../../shared';
 import { FundRow } from '../funds/fund-row';
 import { FundService } from '../funds/fund.service';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
@@ -37,7 +37,7 @@ export function expenseFailure(e: unknown, fallback: string): string {
 /** Recording or editing an expense, as a page or a drawer; a short fund goes to the shortfall resolver. */
 @Component({
   selector: 'app-expense-form',
-  imports: [KitFormField, KitMoneyInput, KitSaveKey, KitForm, KitSubmit, RouterLink],
+  imports: [KitDateInput, KitFormField, KitMoneyInput, KitSaveKey, KitForm, KitSubmit, RouterLink],
   template: `
     <section class="k-dialog p-form" data-testid="expense-form" kitForm (kitSaveKey)="save()">
       <header class="p-head"><h1>{{ editId ? 'تعديل مصروف' : 'تسجيل مصروف جديد' }}</h1><span class="spacer"></span>
@@ -61,8 +61,8 @@ export function expenseFailure(e: unknown, fallback: string): string {
       @if (foreign(); as f) {
         <p class="p-note" data-testid="expense-currency">يُصرف بعملة {{ f.code }} بسعر صرف {{ f.rate ?? '—' }} — المعادل بعملة المحل: <span dir="ltr">{{ f.base ?? '—' }}</span></p>
       }
-      <kit-form-field label="التاريخ" [dirty]="form.isDirty('date')" [hint]="v().date !== today ? 'يُسجَّل بتاريخ ' + v().date + ' في التقارير والدفتر.' : null">
-        <input type="date" class="k-input" data-testid="expense-date" [max]="today" [value]="v().date" (change)="form.set('date', $any($event.target).value)" />
+      <kit-form-field label="التاريخ" [dirty]="form.isDirty('date')" [hint]="v().date !== today ? 'يُسجَّل بتاريخ ' + dayText(v().date) + ' في التقارير والدفتر.' : null">
+        <kit-date-input testId="expense-date" [max]="today" [value]="v().date" (valueChange)="form.set('date', $event)" />
       </kit-form-field>
       <kit-form-field label="البيان" [required]="!editId" [dirty]="form.isDirty('description')">
         <input class="k-input" data-testid="expense-description" [value]="v().description" (input)="form.set('description', $any($event.target).value)" />
@@ -90,6 +90,7 @@ export class ExpenseFormComponent implements LeaveCheck {
   private readonly currencies = inject(CurrenciesService);
   protected readonly editId = this.host.data?.id ?? this.route.snapshot.paramMap.get('id');
   protected readonly today = this.expenses.today();
+  protected readonly dayText = (day: string) => formatCalendarDate(day, this.settings.regionalSettings());
   protected readonly form = new FormState<ExpenseFormValue>({ category: '', amount: null, fund: '', date: this.today, description: '' });
   protected readonly v = this.form.value;
   protected readonly categories = signal<Row[]>([]);

@@ -6,7 +6,7 @@ import { amountDecimals, formatAmount } from '../../core/regional/amount-format'
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
-import { DownloadService, KitDialogService } from '../../shared';
+import { DownloadService, KitDateInput, KitDialogService } from '../../shared';
 import { FundService } from '../funds/fund.service';
 import { shopDayOf } from './expense-days';
 import { ExpenseFormComponent } from './expense-form';
@@ -50,8 +50,8 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
     <div class="p-row">
       <div class="p-chips">@for (p of periods; track p.key) { <button type="button" class="p-chip" [attr.data-testid]="'period-' + p.key" [attr.aria-pressed]="period() === p.key" (click)="setPeriod(p.key)">{{ p.label }}</button> }</div>
       @if (period() === 'custom') {
-        <input type="date" class="k-input" [value]="from()" (change)="from.set($any($event.target).value); reload()" />
-        <input type="date" class="k-input" [value]="to()" (change)="to.set($any($event.target).value); reload()" />
+        <kit-date-input [value]="from()" (valueChange)="from.set($event); reload()" />
+        <kit-date-input [value]="to()" (valueChange)="to.set($event); reload()" />
       }
       <span class="spacer"></span>
       @if (can('expenses.create')) { <button type="button" class="btn btn--primary" data-testid="expense-new" (click)="openForm(null)">تسجيل مصروف</button> }
@@ -105,7 +105,7 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
     }
     }
   `,
-  imports: [ExpenseInsightsComponent],
+  imports: [KitDateInput, ExpenseInsightsComponent],
   styleUrl: '../parties/party-screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

@@ -7,7 +7,7 @@ import { formatAmount } from '../../core/regional/amount-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
-import { KitFormField, OfflineGate, ReloadWhenBack, isNetworkFailure } from '../../shared';
+import { isNetworkFailure, KitDateInput, KitForm, KitFormField, KitSubmit, OfflineGate, ReloadWhenBack } from '../../shared';
 import { FundRow } from '../funds/fund-row';
 import { FundService } from '../funds/fund.service';
 import { FundShortfallResolver } from '../funds/shortfall-resolver';
@@ -24,7 +24,7 @@ const stats = (o: Row) => (o['stats'] as Row | undefined) ?? {};
 /** Recurring obligations (online only): the schedule of each, skipping, and paying one or several instalments as expenses. */
 @Component({
   selector: 'app-recurring-expenses',
-  imports: [KitFormField, OfflineGate],
+  imports: [KitDateInput, KitFormField, OfflineGate, KitSubmit, KitForm],
   template: `
     @if (gate()) { <app-offline-gate (retry)="back.retry()" /> } @else {
       <div class="p-summary" data-testid="recurring-head">
@@ -39,7 +39,7 @@ const stats = (o: Row) => (o['stats'] as Row | undefined) ?? {};
         @if (can('expenses.edit')) { <button type="button" class="btn btn--primary" data-testid="recurring-new" (click)="startNew()">التزام جديد</button> }
       </div>
       @if (editing(); as f) {
-        <div class="p-card" data-testid="recurring-form">
+        <div class="p-card" data-testid="recurring-form" kitForm>
           <div class="p-grid">
             <kit-form-field label="اسم الالتزام" [required]="true"><input class="k-input" data-testid="recurring-name" [value]="f.name" (input)="patch({ name: $any($event.target).value })" /></kit-form-field>
             <kit-form-field label="البند" [required]="true"><select class="k-input" (change)="patch({ category: $any($event.target).value })">
@@ -48,8 +48,8 @@ const stats = (o: Row) => (o['stats'] as Row | undefined) ?? {};
             <kit-form-field label="التكرار"><select class="k-input" (change)="patch({ frequency: $any($event.target).value })">
               <option value="weekly" [selected]="f.frequency === 'weekly'">أسبوعي</option><option value="monthly" [selected]="f.frequency === 'monthly'">شهري</option><option value="yearly" [selected]="f.frequency === 'yearly'">سنوي</option></select></kit-form-field>
             <kit-form-field label="كل"><input class="k-input" inputmode="numeric" [value]="f.interval" (input)="patch({ interval: wholeNumber($any($event.target).value) })" /></kit-form-field>
-            <kit-form-field label="أوّل استحقاق" [required]="true"><input type="date" class="k-input" [value]="f.start_date" (change)="patch({ start_date: $any($event.target).value })" /></kit-form-field>
-            <kit-form-field label="آخر استحقاق" hint="اتركه فارغاً لالتزام مستمر حتى إيقافه"><input type="date" class="k-input" data-testid="recurring-end" [value]="f.end_date" (change)="patch({ end_date: $any($event.target).value })" /></kit-form-field>
+            <kit-form-field label="أوّل استحقاق" [required]="true"><kit-date-input [value]="f.start_date" (valueChange)="patch({ start_date: $event })" /></kit-form-field>
+            <kit-form-field label="آخر استحقاق" hint="اتركه فارغاً لالتزام مستمر حتى إيقافه"><kit-date-input testId="recurring-end" [value]="f.end_date" (valueChange)="patch({ end_date: $event })" /></kit-form-field>
             <kit-form-field label="ذكّرني قبل الاستحقاق بـ (أيام)"><input class="k-input" inputmode="numeric" data-testid="recurring-remind" [value]="f.remind_days_before" (input)="patch({ remind_days_before: wholeNumber($any($event.target).value) })" /></kit-form-field>
             <kit-form-field label="الصندوق المعتاد"><select class="k-input" data-testid="recurring-fund" (change)="patch({ fund: $any($event.target).value })">
               <option value="" [selected]="!f.fund">يُختار عند الدفع</option>
@@ -64,7 +64,7 @@ const stats = (o: Row) => (o['stats'] as Row | undefined) ?? {};
           <p class="p-note">{{ canAuto(f) ? 'للمبالغ التي تُقتطع تلقائياً (خصم بنكي): لا يُسجَّل شيء إن لم يكفِ رصيد الصندوق.' : 'يتطلّب مبلغاً ثابتاً وصندوقاً معتاداً.' }}</p>
           <kit-form-field label="ملاحظات"><input class="k-input" data-testid="recurring-notes" [value]="f.notes" (input)="patch({ notes: $any($event.target).value })" /></kit-form-field>
           @if (formError()) { <p class="p-error" role="alert" data-testid="recurring-error">{{ formError() }}</p> }
-          <div class="p-row"><button type="button" class="btn btn--primary" data-testid="recurring-save" (click)="saveObligation()">حفظ</button><button type="button" class="btn" (click)="editing.set(null)">إلغاء</button></div>
+          <div class="p-row"><button type="button" class="btn btn--primary" data-testid="recurring-save" kitSubmit (kitSubmit)="saveObligation()">حفظ</button><button type="button" class="btn" (click)="editing.set(null)">إلغاء</button></div>
         </div>
       }
       @for (o of shown(); track o['id']) {
@@ -85,12 +85,12 @@ const stats = (o: Row) => (o['stats'] as Row | undefined) ?? {};
               }
             </tbody></table>
             @if (lines().length) {
-              <div class="p-row">
+              <div class="p-row" kitForm>
                 @for (l of lines(); track l.installment['id']) { <label>{{ l.installment['period_label'] }} <input class="k-input" inputmode="decimal" [attr.data-testid]="'pay-amount-' + l.installment['id']" [value]="l.amount" (input)="setAmount(l, $any($event.target).value)" /></label> }
                 <select class="k-input" data-testid="pay-fund" (change)="payFund.set($any($event.target).value)">
                   @for (f of funds(); track f.id) { <option [value]="f.id" [selected]="f.id === payFund()">{{ f.fund_name }}</option> }</select>
-                <input type="date" class="k-input" [value]="payDate()" (change)="payDate.set($any($event.target).value)" />
-                <button type="button" class="btn btn--primary" data-testid="pay-installments" [disabled]="busy()" (click)="pay(o)">دفع المحدَّد</button>
+                <kit-date-input [value]="payDate()" (valueChange)="payDate.set($event)" />
+                <button type="button" class="btn btn--primary" data-testid="pay-installments" [disabled]="busy()" kitSubmit (kitSubmit)="pay(o)">دفع المحدَّد</button>
               </div>
               @if (payError()) { <p class="p-error" role="alert" data-testid="pay-error">{{ payError() }}</p> }
             }

@@ -3,11 +3,11 @@ import { ActivatedRoute, Router } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { formatAmount } from '../../core/regional/amount-format';
-import { formatDateTime } from '../../core/regional/date-format';
+import { formatCalendarDate, formatDateTime } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
-import { KitFormField, OfflineGate, ReloadWhenBack, isNetworkFailure } from '../../shared';
+import { isNetworkFailure, KitDateInput, KitForm, KitFormField, KitSubmit, OfflineGate, ReloadWhenBack } from '../../shared';
 import { FundsData } from './funds-data';
 import { keptTicks, readActualBalance, reconSummary } from './reconcile-rules';
 import { signedText } from './reconciliation-texts';
@@ -17,10 +17,10 @@ type Row = Record<string, unknown>;
 /** Reconciling a fund with what is really in the drawer or on the bank statement, by total or by lines (online only). */
 @Component({
   selector: 'app-fund-reconcile',
-  imports: [KitFormField, OfflineGate],
+  imports: [KitDateInput, KitFormField, OfflineGate, KitSubmit, KitForm],
   template: `
     @if (gate()) { <app-offline-gate (retry)="back.retry()" /> } @else {
-      <section class="p-screen" data-testid="fund-reconcile">
+      <section class="p-screen" data-testid="fund-reconcile" kitForm>
         <header class="p-head"><h1>مطابقة الصندوق: {{ preview()?.['fund_name'] }}</h1></header>
         @if (warning()) { <div class="k-alert k-alert--warning" role="alert" data-testid="recon-warning">{{ warning() }}</div> }
         @if (!canPreview()) { <p class="p-note">تحتاج صلاحية المطابقة لعرض المعاينة؛ السجلّ أدناه للاطلاع.</p> }
@@ -31,7 +31,7 @@ type Row = Record<string, unknown>;
                 <button type="button" [attr.aria-pressed]="!asOf()" (click)="setMoment(null)">حتى الآن</button>
                 <button type="button" [attr.aria-pressed]="!!asOf()" (click)="setMoment(today())">حتى نهاية يوم</button>
               </div>
-              @if (asOf()) { <input type="date" class="k-input" [value]="asOf()" [min]="minDay()" (change)="setMoment($any($event.target).value)" /> }
+              @if (asOf(); as day) { <kit-date-input [value]="day" [min]="minDay()" (valueChange)="setMoment($event)" /> }
             </div>
             <div class="p-summary">
               <div class="p-card"><span>رصيد أول الفترة</span><strong>{{ money(p['opening_balance']) }}</strong></div>
@@ -63,7 +63,7 @@ type Row = Record<string, unknown>;
               <input class="k-input" data-testid="recon-note" [value]="note()" (input)="note.set($any($event.target).value)" />
             </kit-form-field>
             @if (error()) { <p class="p-error" role="alert" data-testid="recon-error">{{ error() }}</p> }
-            <button type="button" class="btn btn--primary" data-testid="recon-submit" [disabled]="busy() || !summary() || (summary()!.needsNote && !note().trim())" (click)="submit()">تأكيد المطابقة</button>
+            <button type="button" class="btn btn--primary" data-testid="recon-submit" [disabled]="busy() || !summary() || (summary()!.needsNote && !note().trim())" kitSubmit (kitSubmit)="submit()">تأكيد المطابقة</button>
           </div>
         }
         <div class="p-card"><h2>سجل المطابقات</h2>
@@ -161,7 +161,7 @@ export class FundReconcileComponent {
     const p = this.preview();
     const s = this.summary();
     if (this.busy() || !p || !s || (s.needsNote && !this.note().trim())) return;
-    const moment = this.asOf() ? `حتى نهاية يوم ${this.asOf()}` : 'حتى الآن';
+    const moment = this.asOf() ? `حتى نهاية يوم ${formatCalendarDate(this.asOf(), this.settings.regionalSettings())}` : 'حتى الآن';
     const actual = readActualBalance(this.actualText())!;
     const answer = await this.confirm.ask({
       title: 'تأكيد المطابقة', confirmLabel: 'تأكيد المطابقة',

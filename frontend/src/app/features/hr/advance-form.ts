@@ -11,15 +11,16 @@ import { amountText, readAmount } from './hr-amounts';
 import { HR_TEXTS, failText } from './hr-messages';
 import { HrService } from './hr.service';
 import { defaultFund } from './payroll/pay-rules';
+import { KitDateInput, KitForm, KitSubmit } from '../../shared';
 
 type Row = Record<string, unknown>;
 
 /** A new advance (paid at once by an approver, else a request) or an advance's edit, each reviewed before it is saved. */
 @Component({
   selector: 'app-advance-form',
-  imports: [RouterLink],
+  imports: [KitDateInput, RouterLink, KitSubmit, KitForm],
   template: `
-    <section class="p-screen p-form" data-testid="advance-form">
+    <section class="p-screen p-form" data-testid="advance-form" kitForm>
       <header class="p-head"><div class="p-head__text"><h1>{{ id ? 'تعديل سلفة' : 'سلفة جديدة' }}</h1></div><span class="spacer"></span><a class="btn" routerLink="/hr/advances">رجوع</a></header>
       @if (error()) { <p class="p-error" data-testid="advance-error">{{ error() }}</p> }
       @if (refused()) {
@@ -33,7 +34,7 @@ type Row = Record<string, unknown>;
           </select></label>
         <label>المبلغ <input class="k-input" inputmode="decimal" data-testid="af-amount" [disabled]="locked()" [value]="value().amount" (input)="set('amount', $any($event.target).value)" /></label>
         <label>عدد الأقساط <input class="k-input" inputmode="numeric" data-testid="af-installments" [disabled]="locked()" [value]="value().installments" (input)="set('installments', $any($event.target).value)" /></label>
-        <label>تاريخ الطلب <input class="k-input" type="date" data-testid="af-date" [disabled]="locked()" [value]="value().requestDate" (change)="set('requestDate', $any($event.target).value)" /></label>
+        <label>تاريخ الطلب <kit-date-input testId="af-date" [disabled]="locked()" [value]="value().requestDate" (valueChange)="set('requestDate', $event)" /></label>
         <label>الصندوق
           <select class="k-input" data-testid="af-fund" [disabled]="locked()" (change)="set('fund', $any($event.target).value)">
             <option value="">بلا صندوق</option>
@@ -42,7 +43,7 @@ type Row = Record<string, unknown>;
         <label>السبب <input class="k-input" data-testid="af-reason" [value]="value().reason" (input)="set('reason', $any($event.target).value)" /></label>
         @if (!id && approver()) { <label class="p-row"><input type="checkbox" data-testid="af-pay-now" [checked]="value().payNow" (change)="setPayNow($any($event.target).checked)" /> صرف فوري</label> }
       </div>
-      <div class="p-row"><button type="button" class="btn btn--primary" data-testid="advance-save" [disabled]="saving() || !!(id && !editing())" (click)="save()">حفظ</button></div>
+      <div class="p-row"><button type="button" class="btn btn--primary" data-testid="advance-save" [disabled]="saving() || !!(id && !editing())" kitSubmit (kitSubmit)="save()">حفظ</button></div>
       }
     </section>
   `,

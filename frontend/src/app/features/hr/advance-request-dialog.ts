@@ -2,7 +2,7 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { ZERO, sign, toNumber } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
-import { KitDialogFrame, KitFormField } from '../../shared';
+import { KitDateInput, KitDialogFrame, KitFormField, KitSubmit } from '../../shared';
 import { ActionGuard } from './action-guard';
 import { amountText, readAmount } from './hr-amounts';
 import { HrService } from './hr.service';
@@ -12,7 +12,7 @@ type Row = Record<string, unknown>;
 /** A quick advance request: it waits for approval, with its instalment plan made by the server. */
 @Component({
   selector: 'app-advance-request-dialog',
-  imports: [KitDialogFrame, KitFormField],
+  imports: [KitDateInput, KitDialogFrame, KitFormField, KitSubmit],
   template: `
     <kit-dialog-frame title="طلب سلفة سريع" testId="advance-request">
       <kit-form-field label="الموظف" [required]="true">
@@ -28,13 +28,13 @@ type Row = Record<string, unknown>;
         <input class="k-input" data-testid="request-count" inputmode="numeric" [value]="count()" (input)="count.set($any($event.target).value)" />
       </kit-form-field>
       <kit-form-field label="تاريخ الطلب">
-        <input class="k-input" type="date" data-testid="request-date" [value]="date()" (change)="date.set($any($event.target).value)" />
+        <kit-date-input testId="request-date" [value]="date()" (valueChange)="date.set($event)" />
       </kit-form-field>
       <kit-form-field label="السبب">
         <input class="k-input" data-testid="request-reason" [value]="reason()" (input)="reason.set($any($event.target).value)" />
       </kit-form-field>
       <div kitDialogActions>
-        <button type="button" class="btn btn--primary" data-testid="request-save" [disabled]="busy()" (click)="save()">تقديم الطلب</button>
+        <button type="button" class="btn btn--primary" data-testid="request-save" [disabled]="busy()" kitSubmit (kitSubmit)="save()">تقديم الطلب</button>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
       </div>
     </kit-dialog-frame>

@@ -5,7 +5,7 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { OfflineSyncService } from '../../offline/sync/drain/offline-sync.service';
-import { FallbackScreen, LoadSequence, OfflineGate } from '../../shared';
+import { FallbackScreen, KitDateInput, LoadSequence, OfflineGate } from '../../shared';
 import { BoardRow, CHECK_IN_JOB, CHECK_OUT_JOB } from './device-attendance';
 import { HolidaysPanelComponent } from './holidays-panel';
 import { STATUS_LABELS } from './attendance-status';
@@ -28,7 +28,7 @@ interface DayEdit {
 /** The day's attendance board and the attendance log. */
 @Component({
   selector: 'app-attendance-board',
-  imports: [OfflineGate, RouterLink, HolidaysPanelComponent],
+  imports: [KitDateInput, OfflineGate, RouterLink, HolidaysPanelComponent],
   template: `
     <section class="p-screen" data-testid="attendance-board">
       <header class="p-head">
@@ -44,7 +44,7 @@ interface DayEdit {
         <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
       } @else if (view() === 'board') {
         <div class="p-filters">
-          <label>التاريخ <input class="k-input" type="date" data-testid="board-date" [value]="date()" (change)="setDate($any($event.target).value)" /></label>
+          <label>التاريخ <kit-date-input testId="board-date" [value]="date()" (valueChange)="setDate($event)" /></label>
           @if (screen.fromCache()) { <span class="p-pending" data-testid="board-device">مبنية على الجهاز</span> }
           <span class="spacer"></span>
           <label class="p-row"><input type="checkbox" data-testid="auto-absence" [checked]="autoAbsence()" [disabled]="!calendar()" (change)="toggleAuto($any($event.target).checked)" /> الغياب الآلي</label>
@@ -91,8 +91,8 @@ interface DayEdit {
         </table>
       } @else {
         <div class="p-filters">
-          <label>من <input class="k-input" type="date" data-testid="log-from" [value]="from()" (change)="from.set($any($event.target).value); loadLog(1)" /></label>
-          <label>إلى <input class="k-input" type="date" data-testid="log-to" [value]="to()" (change)="to.set($any($event.target).value); loadLog(1)" /></label>
+          <label>من <kit-date-input testId="log-from" [value]="from()" (valueChange)="from.set($event); loadLog(1)" /></label>
+          <label>إلى <kit-date-input testId="log-to" [value]="to()" (valueChange)="to.set($event); loadLog(1)" /></label>
         </div>
         @if (logError()) { <p class="p-error">{{ logError() }}</p> }
         <table class="p-table p-card" data-testid="log-table">

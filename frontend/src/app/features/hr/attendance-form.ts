@@ -4,15 +4,16 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { STATUS_LABELS } from './attendance-status';
 import { HR_TEXTS, failText, periodLockText } from './hr-messages';
 import { HrRefusal, HrService, SELF_ATTENDANCE } from './hr.service';
+import { KitDateInput, KitForm, KitSubmit } from '../../shared';
 
 type Row = Record<string, unknown>;
 
 /** One day of attendance recorded by hand. */
 @Component({
   selector: 'app-attendance-form',
-  imports: [RouterLink],
+  imports: [KitDateInput, RouterLink, KitSubmit, KitForm],
   template: `
-    <section class="p-screen p-form" data-testid="attendance-form">
+    <section class="p-screen p-form" data-testid="attendance-form" kitForm>
       <header class="p-head"><div class="p-head__text"><h1>تسجيل حضور يدوي</h1></div><span class="spacer"></span><a class="btn" routerLink="/hr/attendance">رجوع</a></header>
       @if (error()) { <p class="p-error" data-testid="attendance-form-error">{{ error() }}</p> }
       <div class="p-card p-grid">
@@ -20,7 +21,7 @@ type Row = Record<string, unknown>;
           <option value="">اختر الموظف</option>
           @for (e of employees(); track e['id']) { <option [value]="e['id']" [selected]="employee() === '' + e['id']">{{ e['name'] }}</option> }
         </select></label>
-        <label>التاريخ <input class="k-input" type="date" data-testid="mf-date" [value]="date()" (change)="date.set($any($event.target).value)" /></label>
+        <label>التاريخ <kit-date-input testId="mf-date" [value]="date()" (valueChange)="date.set($event)" /></label>
         <label>الحالة <select class="k-input" data-testid="mf-status" (change)="status.set($any($event.target).value)">
           @for (s of statuses; track s[0]) { <option [value]="s[0]" [selected]="status() === s[0]">{{ s[1] }}</option> }
         </select></label>
@@ -30,7 +31,7 @@ type Row = Record<string, unknown>;
         <label>الإضافي <input class="k-input" inputmode="decimal" data-testid="mf-overtime" [value]="overtime()" (input)="overtime.set($any($event.target).value)" /></label>
         <label>ملاحظات <input class="k-input" data-testid="mf-notes" [value]="notes()" (input)="notes.set($any($event.target).value)" /></label>
       </div>
-      <div class="p-row"><button type="button" class="btn btn--primary" data-testid="mf-save" [disabled]="saving()" (click)="save()">حفظ</button></div>
+      <div class="p-row"><button type="button" class="btn btn--primary" data-testid="mf-save" [disabled]="saving()" kitSubmit (kitSubmit)="save()">حفظ</button></div>
     </section>
   `,
   styleUrl: '../parties/party-screens.css',

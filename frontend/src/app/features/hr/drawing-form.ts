@@ -7,14 +7,16 @@ import { ActionGuard } from './action-guard';
 import { DrawingInput, DrawingTexts, drawingBody } from './drawing-rules';
 import { failText } from './hr-messages';
 import { HrService } from './hr.service';
+import { KitDateInput, KitForm, KitSubmit } from '../../shared';
 
 type Row = Record<string, unknown>;
 
 /** A drawing charged to an employee (1155): a general one with its reason, or goods taken from stock at their sale price. */
 @Component({
   selector: 'app-drawing-form',
+  imports: [KitDateInput, KitSubmit, KitForm],
   template: `
-    <fieldset class="p-row p-card" data-testid="drawing-form"><legend>تسجيل مسحوبات</legend>
+    <fieldset class="p-row p-card" data-testid="drawing-form" kitForm><legend>تسجيل مسحوبات</legend>
       @if (!employeeId()) {
         <select class="k-input" data-testid="drawing-employee" (change)="patch({ employee: $any($event.target).value })">
           <option value="">الموظف</option>
@@ -38,8 +40,8 @@ type Row = Record<string, unknown>;
           @for (w of warehouses(); track w.id) { <option [value]="w.id">{{ w.name }}</option> }
         </select>
       }
-      <input class="k-input" type="date" data-testid="drawing-date" [value]="form().date" (change)="patch({ date: $any($event.target).value })" />
-      <button type="button" class="btn btn--primary" data-testid="drawing-save" [disabled]="busy()" (click)="save()">تسجيل</button>
+      <kit-date-input testId="drawing-date" [value]="form().date" (valueChange)="patch({ date: $event })" />
+      <button type="button" class="btn btn--primary" data-testid="drawing-save" [disabled]="busy()" kitSubmit (kitSubmit)="save()">تسجيل</button>
     </fieldset>
   `,
   styleUrl: '../parties/party-screens.css',

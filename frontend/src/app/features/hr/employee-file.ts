@@ -2,7 +2,7 @@ import { ChangeDetectionStrategy, Component, OnInit, computed, inject, signal } 
 import { ActivatedRoute, Router, RouterLink } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { FallbackScreen, OfflineGate } from '../../shared';
+import { FallbackScreen, KitDateInput, KitForm, KitSubmit, OfflineGate } from '../../shared';
 import { contractSummary } from './employees-directory';
 import { BAD_END_DATE, terminationDate } from './employee-rules';
 import { HR_TEXTS, failText } from './hr-messages';
@@ -20,7 +20,7 @@ type Row = Record<string, unknown>;
 /** One employee's file: their position with the shop, contracts, client account and deletion. */
 @Component({
   selector: 'app-employee-file',
-  imports: [OfflineGate, RouterLink, DrawingForm],
+  imports: [KitDateInput, OfflineGate, RouterLink, DrawingForm, KitSubmit, KitForm],
   template: `
     <section class="p-screen" data-testid="employee-file">
       @if (screen.gate()) {
@@ -54,8 +54,8 @@ type Row = Record<string, unknown>;
           </ul>
         }
         <div class="p-filters p-card">
-          <label>من <input class="k-input" type="date" data-testid="file-from" [value]="from()" (change)="from.set($any($event.target).value); load()" /></label>
-          <label>إلى <input class="k-input" type="date" data-testid="file-to" [value]="to()" (change)="to.set($any($event.target).value); load()" /></label>
+          <label>من <kit-date-input testId="file-from" [value]="from()" (valueChange)="from.set($event); load()" /></label>
+          <label>إلى <kit-date-input testId="file-to" [value]="to()" (valueChange)="to.set($event); load()" /></label>
           <span class="spacer"></span>
           <button type="button" class="btn btn--small" data-testid="file-export-pdf" (click)="exportFile('pdf')">كشف PDF</button>
           <button type="button" class="btn btn--small" data-testid="file-export-excel" (click)="exportFile('excel')">كشف Excel</button>
@@ -76,12 +76,12 @@ type Row = Record<string, unknown>;
             @for (u of users(); track u.id) { <option [value]="u.id" [selected]="String(u.id) === String(employee()['user'])">{{ u.full_name || u.username }}</option> }
           </select>
         </div>
-        <section class="p-card" data-testid="file-commissions">
+        <section class="p-card" data-testid="file-commissions" kitForm>
           <div class="p-row"><strong>العمولات</strong><span class="spacer"></span>
             <input class="k-input" data-testid="commission-amount" inputmode="decimal" placeholder="المبلغ" [value]="cAmount()" (input)="cAmount.set($any($event.target).value)" />
             <input class="k-input" data-testid="commission-reason" placeholder="السبب" [value]="cReason()" (input)="cReason.set($any($event.target).value)" />
-            <input class="k-input" type="date" data-testid="commission-date" [value]="cDate()" (change)="cDate.set($any($event.target).value)" />
-            <button type="button" class="btn" data-testid="commission-add" [disabled]="busy()" (click)="addCommission()">إضافة</button>
+            <kit-date-input testId="commission-date" [value]="cDate()" (valueChange)="cDate.set($event)" />
+            <button type="button" class="btn" data-testid="commission-add" [disabled]="busy()" kitSubmit (kitSubmit)="addCommission()">إضافة</button>
           </div>
           <table class="p-table">
             <thead><tr><th>التاريخ</th><th>السبب</th><th class="num">المبلغ</th><th>الحالة</th><th></th></tr></thead>

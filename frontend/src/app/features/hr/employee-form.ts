@@ -4,6 +4,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { HR_TEXTS, failText } from './hr-messages';
 import { HrService } from './hr.service';
 import { EmployeeFormValue, contractChange, createBody, emptyEmployeeForm, employeeFormError, employeeFormOf, employeePatch } from './employee-rules';
+import { KitDateInput, KitForm, KitSubmit } from '../../shared';
 
 type Row = Record<string, unknown>;
 type Key = keyof EmployeeFormValue;
@@ -16,16 +17,16 @@ const TEXT_FIELDS: { key: Key; label: string }[] = [
 /** A new employee with their first contract, or an employee's edit (a new contract from today only when its terms changed). */
 @Component({
   selector: 'app-employee-form',
-  imports: [RouterLink],
+  imports: [KitDateInput, RouterLink, KitSubmit, KitForm],
   template: `
-    <section class="p-screen p-form" data-testid="employee-form">
+    <section class="p-screen p-form" data-testid="employee-form" kitForm>
       <header class="p-head"><div class="p-head__text"><h1>{{ id ? 'تعديل موظف' : 'موظف جديد' }}</h1></div><span class="spacer"></span><a class="btn" routerLink="/hr/employees">رجوع</a></header>
       @if (error()) { <p class="p-error" data-testid="employee-error">{{ error() }}</p> }
       <div class="p-card p-grid">
         @for (f of textFields; track f.key) {
           <label>{{ f.label }} <input class="k-input" [attr.data-testid]="'ef-' + f.key" [value]="value()[f.key]" (input)="set(f.key, $any($event.target).value)" /></label>
         }
-        <label>تاريخ التعيين <input class="k-input" type="date" data-testid="ef-hire_date" [value]="value().hire_date" (change)="set('hire_date', $any($event.target).value)" /></label>
+        <label>تاريخ التعيين <kit-date-input testId="ef-hire_date" [value]="value().hire_date" (valueChange)="set('hire_date', $event)" /></label>
       </div>
       <div class="p-card p-grid">
         <label>أساس الأجر
@@ -38,7 +39,7 @@ const TEXT_FIELDS: { key: Key; label: string }[] = [
         <label>البدل <input class="k-input" data-testid="ef-allowance_label" [value]="value().allowance_label" (input)="set('allowance_label', $any($event.target).value)" /></label>
         <label>مبلغ البدل <input class="k-input" inputmode="decimal" data-testid="ef-allowance_amount" [value]="value().allowance_amount" (input)="set('allowance_amount', $any($event.target).value)" /></label>
       </div>
-      <div class="p-row"><button type="button" class="btn btn--primary" data-testid="employee-save" [disabled]="saving()" (click)="save()">حفظ</button></div>
+      <div class="p-row"><button type="button" class="btn btn--primary" data-testid="employee-save" [disabled]="saving()" kitSubmit (kitSubmit)="save()">حفظ</button></div>
     </section>
   `,
   styleUrl: '../parties/party-screens.css',

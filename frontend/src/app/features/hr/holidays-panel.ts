@@ -4,20 +4,22 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { ActionGuard } from './action-guard';
 import { HR_TEXTS, failText } from './hr-messages';
 import { HrService } from './hr.service';
+import { KitDateInput, KitForm, KitSubmit } from '../../shared';
 
 type Row = Record<string, unknown>;
 
 /** The default calendar's holidays by date: add one, delete one after asking. */
 @Component({
   selector: 'app-holidays-panel',
+  imports: [KitDateInput, KitSubmit, KitForm],
   template: `
-    <section class="p-card" data-testid="holidays">
+    <section class="p-card" data-testid="holidays" kitForm>
       <div class="p-row">
         <strong>العطل الرسمية</strong><span class="spacer"></span>
-        <input class="k-input" type="date" data-testid="holiday-date" [value]="date()" (change)="date.set($any($event.target).value)" />
+        <kit-date-input testId="holiday-date" [value]="date()" (valueChange)="date.set($event)" />
         <input class="k-input" data-testid="holiday-name" placeholder="اسم العطلة" [value]="name()" (input)="name.set($any($event.target).value)" />
         <label class="p-row"><input type="checkbox" data-testid="holiday-paid" [checked]="paid()" (change)="paid.set($any($event.target).checked)" /> مدفوعة</label>
-        <button type="button" class="btn btn--small btn--primary" data-testid="holiday-add" [disabled]="busy()" (click)="add()">إضافة</button>
+        <button type="button" class="btn btn--small btn--primary" data-testid="holiday-add" [disabled]="busy()" kitSubmit (kitSubmit)="add()">إضافة</button>
       </div>
       <table class="p-table">
         <tbody>

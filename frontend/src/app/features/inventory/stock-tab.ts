@@ -10,7 +10,7 @@ import { SupplierService } from '../suppliers/supplier.service';
 import { NO_FILTER, RANGE_KEYS, RangeKey, STOCK_SORTS, StockFilter, filterStock, lowStockRows, rowState, stockFigures } from './stock-filters';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitCell, KitColumn, KitDialogService, KitVirtualTable, LoadSequence } from '../../shared';
+import { KitCell, KitColumn, KitDateInput, KitDialogService, KitVirtualTable, LoadSequence } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { AdjustDialog } from './adjust-dialog';
 import { InventoryService } from './inventory.service';
@@ -28,7 +28,7 @@ const REPORTS: { id: StockReportKind; label: string }[] = [
 /** Balances per product (per warehouse when one is chosen), with the adjustment. */
 @Component({
   selector: 'app-stock-tab',
-  imports: [KitVirtualTable, KitCell, OfflineNote],
+  imports: [KitDateInput, KitVirtualTable, KitCell, OfflineNote],
   template: `
     <div class="p-filters p-card">
       <select class="k-input" aria-label="المخزن" data-testid="stock-warehouse" (change)="warehouse.set($any($event.target).value)">
@@ -75,8 +75,8 @@ const REPORTS: { id: StockReportKind; label: string }[] = [
       <div class="st-ranges">
         @for (d of dates; track d.from) {
           <label class="st-range">{{ d.label }}
-            <input class="k-input" type="date" [attr.data-testid]="'activity-' + d.from" (change)="setActivity(d.from, $any($event.target).value)" />
-            <input class="k-input" type="date" [attr.data-testid]="'activity-' + d.to" (change)="setActivity(d.to, $any($event.target).value)" />
+            <kit-date-input [testId]="'activity-' + d.from" (valueChange)="setActivity(d.from, $event)" />
+            <kit-date-input [testId]="'activity-' + d.to" (valueChange)="setActivity(d.to, $event)" />
           </label>
         }
         <label class="st-range">المورّد

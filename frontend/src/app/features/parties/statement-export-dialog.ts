@@ -7,7 +7,7 @@ import { todayIn } from '../../core/regional/date-format';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
-import { KitDialogFrame, saveFile } from '../../shared';
+import { KitDateInput, KitDialogFrame, KitSubmit, saveFile } from '../../shared';
 import {
   DEFAULT_LAYOUT, ExportChoice, ExportPeriod, LAYOUT_KEY, SWITCHES, StatementLayout, SwitchKey, exportParams, quickRange, rangeInvalid, readLayout,
   reversalsFor, statementFileName,
@@ -28,7 +28,7 @@ export interface StatementExportData {
 /** Printing or downloading a statement: period, scope, orientation, reversals and the content switches (kept on the device). */
 @Component({
   selector: 'app-statement-export-dialog',
-  imports: [KitDialogFrame],
+  imports: [KitDateInput, KitDialogFrame, KitSubmit],
   template: `
     <kit-dialog-frame title="تصدير كشف الحساب" testId="statement-export" size="wide">
       <h3 class="se-h">الفترة</h3>
@@ -39,8 +39,8 @@ export interface StatementExportData {
       </div>
       @if (period() === 'range') {
         <div class="p-row se-range">
-          <label>من <input class="k-input" type="date" data-testid="export-from" [value]="from()" (change)="from.set($any($event.target).value)" /></label>
-          <label>إلى <input class="k-input" type="date" data-testid="export-to" [value]="to()" (change)="to.set($any($event.target).value)" /></label>
+          <label>من <kit-date-input testId="export-from" [value]="from()" (valueChange)="from.set($event)" /></label>
+          <label>إلى <kit-date-input testId="export-to" [value]="to()" (valueChange)="to.set($event)" /></label>
           <button type="button" class="btn btn--small" (click)="quick('month')">هذا الشهر</button>
           <button type="button" class="btn btn--small" (click)="quick('last-month')">الشهر الماضي</button>
           <button type="button" class="btn btn--small" (click)="quick('year')">هذه السنة</button>
@@ -78,9 +78,9 @@ export interface StatementExportData {
       <button type="button" class="btn btn--small" data-testid="layout-default" (click)="setLayout(defaults)">الإعداد الافتراضي</button>
       @if (error()) { <p class="p-error" role="alert">{{ error() }}</p> }
       <div kitDialogActions>
-        <button type="button" class="btn" data-testid="export-print" [disabled]="blocked()" (click)="run('print')">طباعة</button>
-        <button type="button" class="btn btn--primary" data-testid="export-pdf" [disabled]="blocked()" (click)="run('pdf')">تحميل PDF</button>
-        <button type="button" class="btn" data-testid="export-excel" [disabled]="blocked()" (click)="run('excel')"> Excel </button>
+        <button type="button" class="btn" data-testid="export-print" [disabled]="blocked()" kitSubmit (kitSubmit)="run('print')">طباعة</button>
+        <button type="button" class="btn btn--primary" data-testid="export-pdf" [disabled]="blocked()" kitSubmit (kitSubmit)="run('pdf')">تحميل PDF</button>
+        <button type="button" class="btn" data-testid="export-excel" [disabled]="blocked()" kitSubmit (kitSubmit)="run('excel')"> Excel </button>
       </div>
     </kit-dialog-frame>
   `,

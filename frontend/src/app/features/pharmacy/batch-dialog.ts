@@ -2,7 +2,7 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { KitDialogFrame, KitFormField, readQuantityEntry } from '../../shared';
+import { KitDateInput, KitDialogFrame, KitFormField, KitSubmit, readQuantityEntry } from '../../shared';
 import { ProductPick } from '../inventory/product-pick';
 import { Warehouse } from '../inventory/warehouse.service';
 import { PharmacyService } from './pharmacy.service';
@@ -13,7 +13,7 @@ export const BATCH_REQUIRED = 'الدواء ورقم التشغيلة وتاري
 /** A new batch of a medicine: its number, expiry date, warehouse and quantity (online only). */
 @Component({
   selector: 'app-batch-dialog',
-  imports: [KitDialogFrame, KitFormField, ProductPick],
+  imports: [KitDateInput, KitDialogFrame, KitFormField, ProductPick, KitSubmit],
   template: `
     <kit-dialog-frame title="تشغيلة جديدة" testId="batch-dialog" size="wide">
       <kit-form-field label="الدواء">
@@ -22,7 +22,7 @@ export const BATCH_REQUIRED = 'الدواء ورقم التشغيلة وتاري
       </kit-form-field>
       <div class="p-grid">
         <kit-form-field label="رقم التشغيلة"><input class="k-input" dir="ltr" data-testid="batch-number" [value]="number()" (input)="number.set($any($event.target).value)" /></kit-form-field>
-        <kit-form-field label="تاريخ الانتهاء"><input class="k-input" type="date" data-testid="batch-expiry" [value]="expiry()" (input)="expiry.set($any($event.target).value)" /></kit-form-field>
+        <kit-form-field label="تاريخ الانتهاء"><kit-date-input testId="batch-expiry" [value]="expiry()" (valueChange)="expiry.set($event)" /></kit-form-field>
         <kit-form-field label="المستودع">
           <select class="k-input" data-testid="batch-warehouse" [value]="warehouse()" (change)="warehouse.set($any($event.target).value)">
             @for (w of data.warehouses; track w.id) { <option [value]="w.id">{{ w.name }}</option> }
@@ -34,7 +34,7 @@ export const BATCH_REQUIRED = 'الدواء ورقم التشغيلة وتاري
       @if (error()) { <p class="p-error" role="alert" data-testid="batch-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close(false)">إلغاء</button>
-        <button type="button" class="btn btn--primary" data-testid="batch-save" [disabled]="busy()" (click)="save()">حفظ التشغيلة</button>
+        <button type="button" class="btn btn--primary" data-testid="batch-save" [disabled]="busy()" kitSubmit (kitSubmit)="save()">حفظ التشغيلة</button>
       </div>
     </kit-dialog-frame>
   `,

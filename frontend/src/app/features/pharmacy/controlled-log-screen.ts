@@ -4,7 +4,7 @@ import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
 import { DocumentPrinter } from '../../printing/pdf/document-printer';
-import { KitFormField, readQuantityEntry } from '../../shared';
+import { KitDateInput, KitForm, KitFormField, KitSubmit, readQuantityEntry } from '../../shared';
 import { ProductPick } from '../inventory/product-pick';
 import { ProductService } from '../products/product.service';
 import { controlledEntryError, offeredMedicines } from './controlled-rules';
@@ -16,7 +16,7 @@ type Field = Exclude<keyof ControlledEntry, 'id' | 'product' | 'product_name' | 
 /** The register of controlled and psychotropic medicines: the last 100 entries, searched, and a new entry on prescription. */
 @Component({
   selector: 'app-controlled-log-screen',
-  imports: [KitFormField, ProductPick],
+  imports: [KitDateInput, KitFormField, ProductPick, KitSubmit, KitForm],
   template: `
     <section class="p-screen" data-testid="controlled-screen">
       <header class="p-head">
@@ -24,7 +24,7 @@ type Field = Exclude<keyof ControlledEntry, 'id' | 'product' | 'product_name' | 
         <span class="p-fill"></span>
         <button type="button" class="btn" data-testid="controlled-print" [disabled]="!rows().length" (click)="print()">طباعة السجل</button>
       </header>
-      <div class="p-card" data-testid="controlled-form">
+      <div class="p-card" data-testid="controlled-form" kitForm>
         <kit-form-field label="الدواء">
           @if (picked(); as p) { <p class="p-row"><strong data-testid="controlled-product">{{ p.product_name }}</strong> <button type="button" class="btn btn--small" (click)="picked.set(null)">تغيير</button></p> }
           @else if (onlyControlled()) {
@@ -41,12 +41,12 @@ type Field = Exclude<keyof ControlledEntry, 'id' | 'product' | 'product_name' | 
           <kit-form-field label="اسم الطبيب"><input class="k-input" data-testid="controlled-doctor" [value]="form().doctor_name" (input)="set('doctor_name', $event)" /></kit-form-field>
           <kit-form-field label="رقم ترخيص الطبيب"><input class="k-input" dir="ltr" data-testid="controlled-license" [value]="form().doctor_license" (input)="set('doctor_license', $event)" /></kit-form-field>
           <kit-form-field label="رقم الوصفة"><input class="k-input" dir="ltr" data-testid="controlled-rx" [value]="form().prescription_number" (input)="set('prescription_number', $event)" /></kit-form-field>
-          <kit-form-field label="تاريخ الوصفة"><input class="k-input" type="date" data-testid="controlled-rx-date" [value]="form().prescription_date" (input)="set('prescription_date', $event)" /></kit-form-field>
+          <kit-form-field label="تاريخ الوصفة"><kit-date-input testId="controlled-rx-date" [value]="form().prescription_date" (valueChange)="put('prescription_date', $event)" /></kit-form-field>
           <kit-form-field label="الكمية"><input class="k-input" inputmode="decimal" data-testid="controlled-quantity" [value]="form().quantity" (input)="set('quantity', $event)" /></kit-form-field>
         </div>
         <kit-form-field label="ملاحظات"><input class="k-input" data-testid="controlled-notes" [value]="form().notes" (input)="set('notes', $event)" /></kit-form-field>
         @if (error()) { <p class="p-error" role="alert" data-testid="controlled-error">{{ error() }}</p> }
-        <button type="button" class="btn btn--primary" data-testid="controlled-save" [disabled]="busy()" (click)="save()">قيد الصرف</button>
+        <button type="button" class="btn btn--primary" data-testid="controlled-save" [disabled]="busy()" kitSubmit (kitSubmit)="save()">قيد الصرف</button>
       </div>
       <div class="p-filters p-card">
         <input class="k-input p-search" type="search" placeholder="بحث باسم المريض أو رقم الهوية أو الطبيب أو رقم الوصفة أو الدواء" data-testid="controlled-search"
@@ -103,7 +103,10 @@ export class ControlledLogScreenComponent {
   }
 
   protected set(field: Field, event: Event): void {
-    const value = (event.target as HTMLInputElement).value;
+    this.put(field, (event.target as HTMLInputElement).value);
+  }
+
+  protected put(field: Field, value: string): void {
     this.form.update((f) => ({ ...f, [field]: value }));
   }
 

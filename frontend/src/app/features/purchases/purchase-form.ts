@@ -13,7 +13,7 @@ import { OfflineWriteError } from '../../offline/queue/write-errors';
 import { OnlineOnlyNotice } from '../../offline/readiness/online-only-notice';
 import { ProductUnit, productUnits } from '../../pos/catalog/catalog-product';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
-import { KitDialogService, KitFileInput, KitForm, KitFormField, KitMoneyInput, KitQuantityInput, KitSaveKey, KitSubmit, askToLeave } from '../../shared';
+import { askToLeave, KitDateInput, KitDialogService, KitFileInput, KitForm, KitFormField, KitMoneyInput, KitQuantityInput, KitSaveKey, KitSubmit } from '../../shared';
 import { CustomUnit, CustomUnitData, CustomUnitDialog } from './custom-unit-dialog';
 import { NewProductData, NewProductDialog } from './new-product-dialog';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
@@ -75,7 +75,7 @@ const MODES: readonly { id: PaymentMode; label: string }[] = [
 /** The purchase invoice form: new, edited, or resumed from a held purchase. */
 @Component({
   selector: 'app-purchase-form',
-  imports: [KitFormField, KitMoneyInput, KitQuantityInput, KitSaveKey, KitForm, KitSubmit, HeldPurchasesDrawer, OnlineOnlyNotice, KitFileInput],
+  imports: [KitDateInput, KitFormField, KitMoneyInput, KitQuantityInput, KitSaveKey, KitForm, KitSubmit, HeldPurchasesDrawer, OnlineOnlyNotice, KitFileInput],
   templateUrl: './purchase-form.html',
   styleUrls: ['../parties/party-screens.css', './purchase-form.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,

@@ -3,7 +3,7 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { MoneyDecimals, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
+import { KitDateInput, KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { Warehouse } from '../inventory/warehouse.service';
 import { LinkAction, defaultLinkAction } from './purchase-body';
@@ -25,7 +25,7 @@ const TYPES: readonly { id: QuickPaymentType; label: string }[] = [{ id: 'credit
 /** The invoice's header edited from its details page: supplier, amount, paper number, payment, fund, receiving place, note, date and photo. */
 @Component({
   selector: 'app-purchase-quick-edit',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, KitFileInput],
+  imports: [KitDateInput, KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, KitFileInput],
   template: `
     <kit-dialog-frame title="تعديل سريع للفاتورة" testId="quick-edit" size="wide">
       <div class="p-grid">
@@ -37,7 +37,7 @@ const TYPES: readonly { id: QuickPaymentType; label: string }[] = [{ id: 'credit
         </kit-form-field>
         <kit-form-field label="قيمة الفاتورة" [required]="true"><kit-money-input testId="qe-amount" [decimals]="data.decimals" [value]="form().amount" (valueChange)="patch({ amount: $event ?? 0 })" /></kit-form-field>
         <kit-form-field label="رقم الفاتورة / المرجع"><input class="k-input" data-testid="qe-number" [value]="form().invoice_number" (input)="patch({ invoice_number: $any($event.target).value })" /></kit-form-field>
-        <kit-form-field label="تاريخ الفاتورة" [required]="true"><input class="k-input" type="date" data-testid="qe-date" [value]="form().purchase_date" (change)="patch({ purchase_date: $any($event.target).value })" /></kit-form-field>
+        <kit-form-field label="تاريخ الفاتورة" [required]="true"><kit-date-input testId="qe-date" [value]="form().purchase_date" (valueChange)="patch({ purchase_date: $event })" /></kit-form-field>
         <kit-form-field label="طريقة الدفع">
           <select class="k-input" data-testid="qe-type" (change)="setType($any($event.target).value)">
             @for (t of types; track t.id) { <option [value]="t.id" [selected]="t.id === form().payment_type">{{ t.label }}</option> }

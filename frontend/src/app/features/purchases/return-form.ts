@@ -7,7 +7,7 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LeaveCheck } from '../../core/guards/leave.guard';
-import { KitForm, KitFormField, KitMoneyInput, KitQuantityInput, KitSubmit, askToLeave } from '../../shared';
+import { askToLeave, KitDateInput, KitForm, KitFormField, KitMoneyInput, KitQuantityInput, KitSubmit } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { PurchaseCatalog } from './purchase-catalog';
 import { PurchaseService } from './purchase.service';
@@ -21,7 +21,7 @@ type Row = Record<string, unknown>;
 /** A purchase return: supplier, date, reason, the lines in their units; sent in base units. */
 @Component({
   selector: 'app-purchase-return-form',
-  imports: [KitFormField, KitMoneyInput, KitQuantityInput, KitForm, KitSubmit],
+  imports: [KitDateInput, KitFormField, KitMoneyInput, KitQuantityInput, KitForm, KitSubmit],
   template: `
     <section class="p-screen" data-testid="return-form" kitForm>
       <header class="p-head"><h1>{{ editId ? 'تعديل مرتجع الشراء' : 'سند إرجاع مشتريات' }}</h1></header>
@@ -32,7 +32,7 @@ type Row = Record<string, unknown>;
             @for (s of suppliers(); track s['id']) { <option [value]="s['id']">{{ s['supplier_name'] }}</option> }
           </select>
         </kit-form-field>
-        <kit-form-field label="تاريخ الإرجاع"><input class="k-input" type="date" data-testid="return-date" [value]="date()" (change)="date.set($any($event.target).value)" /></kit-form-field>
+        <kit-form-field label="تاريخ الإرجاع"><kit-date-input testId="return-date" [value]="date()" (valueChange)="date.set($event)" /></kit-form-field>
         <kit-form-field label="السبب العام"><input class="k-input" data-testid="return-reason" [value]="reason()" (input)="reason.set($any($event.target).value)" /></kit-form-field>
         <kit-form-field label="ملاحظات"><input class="k-input" [value]="note()" (input)="note.set($any($event.target).value)" /></kit-form-field>
       </div>

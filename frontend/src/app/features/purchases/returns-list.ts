@@ -5,7 +5,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { KitCell, KitColumn, KitVirtualTable } from '../../shared';
+import { KitCell, KitColumn, KitDateInput, KitVirtualTable } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { PurchaseService, ReturnFilter } from './purchase.service';
 import { documentReference } from './purchase-rows';
@@ -22,7 +22,7 @@ const EMPTY: ReturnFilter = { start_date: '', end_date: '', supplier: '', search
 /** The purchase returns tab: status tabs, the summary cards, the list and its actions. */
 @Component({
   selector: 'app-purchase-returns',
-  imports: [KitVirtualTable, KitCell],
+  imports: [KitDateInput, KitVirtualTable, KitCell],
   template: `
     <div class="p-summary">
       <div class="p-card"><span class="muted">إجمالي المرتجعات الفعّالة</span><strong data-testid="returns-active-total">{{ fmt(part('active')['total']) }}</strong><span class="p-note">مخصومة من دين الموردين</span></div>
@@ -33,8 +33,8 @@ const EMPTY: ReturnFilter = { start_date: '', end_date: '', supplier: '', search
     </div>
     <div class="p-filters p-card">
       <input class="k-input p-search" type="search" placeholder="بحث برقم المرتجع أو المورد أو السبب" data-testid="returns-search" [value]="filter().search" (input)="type($any($event.target).value)" />
-      <input class="k-input" type="date" aria-label="من" [value]="filter().start_date" (change)="patch({ start_date: $any($event.target).value })" />
-      <input class="k-input" type="date" aria-label="إلى" [value]="filter().end_date" (change)="patch({ end_date: $any($event.target).value })" />
+      <kit-date-input ariaLabel="من" [value]="filter().start_date" (valueChange)="patch({ start_date: $event })" />
+      <kit-date-input ariaLabel="إلى" [value]="filter().end_date" (valueChange)="patch({ end_date: $event })" />
       <button type="button" class="btn btn--small" (click)="filter.set(empty)">مسح التصفية</button>
       <span class="spacer"></span>
       @if (can('purchases.return')) { <button type="button" class="btn btn--primary" data-testid="return-new" (click)="router.navigate(['/purchases/returns/new'])">تسجيل مرتجع شراء</button> }

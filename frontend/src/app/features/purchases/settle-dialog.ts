@@ -6,7 +6,7 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
+import { KitDateInput, KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { fundSettlementFields, fundSettlementProblem, inputDecimals } from '../clients/voucher-currency';
 import { FundSettlementFields, fundSettlementValue, settlementOf } from '../parties/fund-settlement';
 import { VoucherService } from '../parties/voucher.service';
@@ -48,7 +48,7 @@ export function settleProblem(fund: string, amount: Thousandths, remaining: Thou
 /** "تسديد الفاتورة": a credit invoice paid from a fund. */
 @Component({
   selector: 'app-settle-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, KitFileInput, FundSettlementFields],
+  imports: [KitDateInput, KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, KitFileInput, FundSettlementFields],
   template: `
     <kit-dialog-frame title="تسديد الفاتورة" testId="settle">
       <div class="p-grid">
@@ -63,7 +63,7 @@ export function settleProblem(fund: string, amount: Thousandths, remaining: Thou
           </select>
         </kit-form-field>
         <kit-form-field [label]="cross() ? 'المبلغ بـ' + fundCode() : 'المبلغ'"><kit-money-input testId="settle-amount" [decimals]="amountDecimals()" [(value)]="amount" /></kit-form-field>
-        <kit-form-field label="تاريخ الدفع"><input class="k-input" type="date" data-testid="settle-date" [value]="date()" (change)="date.set($any($event.target).value)" /></kit-form-field>
+        <kit-form-field label="تاريخ الدفع"><kit-date-input testId="settle-date" [value]="date()" (valueChange)="date.set($event)" /></kit-form-field>
         <kit-form-field label="ملاحظات"><input class="k-input" data-testid="settle-note" [value]="note()" (input)="note.set($any($event.target).value)" /></kit-form-field>
         <kit-form-field label="صورة الإيصال"><kit-file-input accept="image/*" testId="settle-photo" (picked)="photo.set($any($event.target).files?.[0] ?? null)" /></kit-form-field>
       </div>

@@ -14,6 +14,7 @@ import { DocumentPreviewService } from '../../printing/preview/document-preview.
 import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
 import { RadarOperationRecord } from './radar-operation-record';
 import { RadarService } from './radar.service';
+import { KitDateInput } from '../../shared';
 
 type Rec = Record<string, unknown>;
 const METHODS = [['all', 'كل طرق الدفع'], ['cash', 'نقدي'], ['bank', 'بنكي'], ['card', 'بطاقة'], ['bank_transfer', 'حوالة / محفظة'], ['clearing', 'مقاصة لمورد'], ['credit', 'على الحساب'], ['mixed', 'مختلط']] as const;
@@ -25,7 +26,7 @@ const PROFITS = [['all', 'كل المبيعات والربح'], ['loss', 'فوا
 /** The radar's operations log: sales, returns, vouchers, purchases, expenses and transfers with profit and radar notes. */
 @Component({
   selector: 'app-radar-operations',
-  imports: [MoneyPipe, RouterLink, RadarOperationRecord],
+  imports: [KitDateInput, MoneyPipe, RouterLink, RadarOperationRecord],
   template: `
     <div class="filters" data-testid="ops-filters">
       <input class="k-input" type="search" placeholder="بحث برقم المستند أو الاسم…" data-testid="ops-search" (input)="searchSoon($any($event.target).value)" />
@@ -41,8 +42,8 @@ const PROFITS = [['all', 'كل المبيعات والربح'], ['loss', 'فوا
       </select>
       <select class="k-input" data-testid="ops-period" [value]="filters()['date_range']" (change)="setPeriod($any($event.target).value)">@for (p of periods; track p[0]) { <option [value]="p[0]">{{ p[1] }}</option> }</select>
       @if (filters()['date_range'] === 'custom') {
-        <input class="k-input" type="date" data-testid="ops-from" [value]="filters()['date_from']" (change)="set('date_from', $any($event.target).value)" />
-        <input class="k-input" type="date" data-testid="ops-to" [value]="filters()['date_to']" (change)="set('date_to', $any($event.target).value)" />
+        <kit-date-input testId="ops-from" [value]="$any(filters()['date_from'])" (valueChange)="set('date_from', $event)" />
+        <kit-date-input testId="ops-to" [value]="$any(filters()['date_to'])" (valueChange)="set('date_to', $event)" />
       }
       <label><input type="checkbox" data-testid="ops-radar-only" (change)="set('radar_only', $any($event.target).checked)" /> بها ملاحظات رادار فقط</label>
       <select class="k-input" data-testid="ops-severity" (change)="set('alert_severity', $any($event.target).value)">@for (m of severities; track m[0]) { <option [value]="m[0]">{{ m[1] }}</option> }</select>

@@ -11,7 +11,7 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { addDays } from '../../offline/projections/projection-rows';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
 import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
-import { KitBarChart, KitDialogService } from '../../shared';
+import { KitBarChart, KitDateInput, KitDialogService } from '../../shared';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { OfflineSnapshotBanner } from '../../shared/offline-read/offline-snapshot-banner';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
@@ -30,7 +30,7 @@ const STATUS_LABELS: Record<string, string> = {
 /** The sales report of a day, a week, a month or a window: figures, the feed, audit and delivery. */
 @Component({
   selector: 'app-daily-sales',
-  imports: [OfflineGate, OfflineSnapshotBanner, RouterLink, KitBarChart],
+  imports: [KitDateInput, OfflineGate, OfflineSnapshotBanner, RouterLink, KitBarChart],
   templateUrl: './daily-sales.component.html',
   styleUrl: './daily-sales.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,

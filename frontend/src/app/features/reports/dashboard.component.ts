@@ -22,6 +22,7 @@ import { KitBarChart } from '../../shared/chart/bar-chart';
 import { DashboardPreset, PRESET_BUTTONS, SALES_TITLES, dashboardFigures, presetRange } from './dashboard-figures';
 import { DashboardService } from './dashboard.service';
 import { SaleReprintService } from './sale-reprint.service';
+import { KitDateInput } from '../../shared';
 
 type Row = Record<string, unknown>;
 
@@ -30,7 +31,7 @@ export const VOUCHER_PRINT_FAILED = 'تعذّر تجهيز السند — تحق
 /** The dashboard: sales, cash, debts and stock for a period, from the server or, without it, from the device. */
 @Component({
   selector: 'app-dashboard',
-  imports: [OfflineGate, OfflineSnapshotBanner, RouterLink, KitBarChart],
+  imports: [KitDateInput, OfflineGate, OfflineSnapshotBanner, RouterLink, KitBarChart],
   templateUrl: './dashboard.component.html',
   styleUrl: './dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,

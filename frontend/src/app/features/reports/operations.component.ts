@@ -8,7 +8,7 @@ import { AuthService } from '../../core/session/auth.service';
 import { SensitiveActionService } from '../../core/session/sensitive-action.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { normalizeDateOnly } from '../../offline/projections/projection-rows';
-import { KitDialogService } from '../../shared';
+import { KitDateInput, KitDialogService } from '../../shared';
 import { ReloadWhenBack } from '../../shared/offline-read/reload-when-back';
 import { PartyStore } from '../parties/party-store';
 import { VoucherService } from '../parties/voucher.service';
@@ -33,7 +33,7 @@ interface DayGroup {
   selector: 'app-operations',
   templateUrl: './operations.component.html',
   styleUrl: './operations.component.css',
-  imports: [OperationDetail],
+  imports: [KitDateInput, OperationDetail],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class OperationsComponent {

@@ -9,6 +9,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
+import { KitDateInput } from '../../shared';
 
 type Row = Record<string, unknown>;
 
@@ -18,13 +19,13 @@ const STRATEGIES: Record<string, string> = { largest_stock: 'الأكبر رصي
 /** How well the automatic allocation of variant groups did over a window (online only). */
 @Component({
   selector: 'app-variant-allocation-report',
-  imports: [OfflineGate, RouterLink],
+  imports: [KitDateInput, OfflineGate, RouterLink],
   template: `
     <section class="va" dir="rtl">
       <h1>مبيعات المجموعات ودقّة التوزيع</h1>
       <div class="va__bar k-card">
-        <label>من <input class="k-input" type="date" data-testid="va-from" [value]="from()" (change)="from.set($any($event.target).value)" /></label>
-        <label>إلى <input class="k-input" type="date" data-testid="va-to" [value]="to()" (change)="to.set($any($event.target).value)" /></label>
+        <label>من <kit-date-input testId="va-from" [value]="from()" (valueChange)="from.set($event)" /></label>
+        <label>إلى <kit-date-input testId="va-to" [value]="to()" (valueChange)="to.set($event)" /></label>
         <button type="button" class="btn btn--primary" data-testid="va-show" (click)="load()">عرض</button>
       </div>
       @if (screen.gate()) {

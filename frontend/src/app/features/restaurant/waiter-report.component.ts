@@ -1,11 +1,10 @@
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
-import { FormsModule } from '@angular/forms';
 import { NoticeService } from '../../core/notices/notice.service';
 import { todayIn } from '../../core/regional/date-format';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { correctedNow } from '../../pos/sales/sale.service';
-import { BusyActions } from '../../shared';
+import { BusyActions, KitDateInput } from '../../shared';
 import { prepTimeText, serverError } from './restaurant-rules';
 import { RestaurantService } from './restaurant.service';
 import { WaiterReport } from './restaurant-types';
@@ -13,13 +12,13 @@ import { WaiterReport } from './restaurant-types';
 /** The waiters' settled tables, guests and sales over a period, and the kitchen's average preparation time. */
 @Component({
   selector: 'app-waiter-report',
-  imports: [FormsModule],
+  imports: [KitDateInput],
   styleUrl: './restaurant.css',
   template: `
     <header class="r-head"><h1>تقرير القرسونات</h1></header>
     <div class="r-row">
-      <label>من <input class="k-input" type="date" data-testid="report-start" [(ngModel)]="start" /></label>
-      <label>إلى <input class="k-input" type="date" data-testid="report-end" [(ngModel)]="end" /></label>
+      <label>من <kit-date-input testId="report-start" [(value)]="start" /></label>
+      <label>إلى <kit-date-input testId="report-end" [(value)]="end" /></label>
       <button type="button" class="btn btn--primary" [disabled]="busy.isBusy('read')" (click)="read()">عرض</button>
     </div>
     @if (report(); as r) {

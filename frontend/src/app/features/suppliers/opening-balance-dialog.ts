@@ -4,7 +4,7 @@ import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../
 import { NoticeService } from '../../core/notices/notice.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
+import { KitDateInput, KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { SupplierService } from './supplier.service';
 
@@ -30,7 +30,7 @@ export function openingOf(value: unknown): { amount: Thousandths; side: OpeningS
 /** The supplier's opening balance: what the shop owed them (credit) or they owed the shop (debit) when the books started. */
 @Component({
   selector: 'app-opening-balance-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit],
+  imports: [KitDateInput, KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit],
   template: `
     <kit-dialog-frame title="الرصيد الافتتاحي: " [subject]="name" testId="opening-balance">
       <div class="p-grid">
@@ -41,7 +41,7 @@ export function openingOf(value: unknown): { amount: Thousandths; side: OpeningS
             <option value="debit">مدين (لنا على المورد)</option>
           </select>
         </kit-form-field>
-        <kit-form-field label="التاريخ"><input class="k-input" type="date" data-testid="opening-date" [value]="date()" (change)="date.set($any($event.target).value)" /></kit-form-field>
+        <kit-form-field label="التاريخ"><kit-date-input testId="opening-date" [value]="date()" (valueChange)="date.set($event)" /></kit-form-field>
       </div>
       @if (error()) { <p class="p-error" role="alert" data-testid="dialog-error">{{ error() }}</p> }
       <div kitDialogActions>

@@ -8,7 +8,7 @@ import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { UNIT_RATE } from '../../core/currencies/currency-math';
 import { uuidV4 } from '../../offline/queue/uuid';
-import { KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
+import { KitDateInput, KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { fundSettlementFields, fundSettlementProblem, inputDecimals } from '../clients/voucher-currency';
 import { FundSettlementFields, fundSettlementValue, settlementOf } from '../parties/fund-settlement';
@@ -33,7 +33,7 @@ const METHODS = ['cash', 'bank_transfer', 'bank', 'check'];
 /** Paying a supplier: an invoice to pay, shares of the balance, the fund, cheque details, the excess question. */
 @Component({
   selector: 'app-quick-pay-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, FundSettlementFields],
+  imports: [KitDateInput, KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, FundSettlementFields],
   template: `
     <kit-dialog-frame title="سند صرف للمورد: " [subject]="name" testId="quick-pay" size="wide">
       <p>المستحق للمورد: <strong data-testid="quick-pay-balance">{{ fmt(balance) }}</strong></p>
@@ -74,10 +74,10 @@ const METHODS = ['cash', 'bank_transfer', 'bank', 'check'];
           </kit-form-field>
           @if (method() === 'check') {
             <kit-form-field label="رقم الشيك"><input class="k-input" data-testid="quick-pay-check" [value]="check()" (input)="check.set($any($event.target).value)" /></kit-form-field>
-            <kit-form-field label="تاريخ الاستحقاق"><input class="k-input" type="date" [value]="due()" (change)="due.set($any($event.target).value)" /></kit-form-field>
+            <kit-form-field label="تاريخ الاستحقاق"><kit-date-input [value]="due()" (valueChange)="due.set($event)" /></kit-form-field>
           }
           <kit-form-field label="رقم المرجع"><input class="k-input" [value]="reference()" (input)="reference.set($any($event.target).value)" /></kit-form-field>
-          <kit-form-field label="التاريخ"><input class="k-input" type="date" [value]="date()" (change)="date.set($any($event.target).value)" /></kit-form-field>
+          <kit-form-field label="التاريخ"><kit-date-input [value]="date()" (valueChange)="date.set($event)" /></kit-form-field>
           <kit-form-field label="ملاحظات"><input class="k-input" data-testid="quick-pay-notes" [value]="notes()" (input)="notes.set($any($event.target).value)" /></kit-form-field>
         </div>
         @if (cross()) {

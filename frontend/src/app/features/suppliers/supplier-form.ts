@@ -9,7 +9,7 @@ import { nameText } from '../../core/regional/user-text';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LeaveCheck } from '../../core/guards/leave.guard';
-import { KitFormField, readMoneyEntry } from '../../shared';
+import { KitDateInput, KitForm, KitFormField, KitSubmit, readMoneyEntry } from '../../shared';
 import { askToLeave } from '../parties/address-filter';
 import { serverMessage } from '../parties/party-store';
 import { SupplierService } from './supplier.service';
@@ -59,9 +59,9 @@ export function supplierFields(v: SupplierFormValue, o: { decimals: MoneyDecimal
 /** Adding or editing a supplier. */
 @Component({
   selector: 'app-supplier-form',
-  imports: [KitFormField],
+  imports: [KitDateInput, KitFormField, KitSubmit, KitForm],
   template: `
-    <section class="p-screen p-form" data-testid="supplier-form">
+    <section class="p-screen p-form" data-testid="supplier-form" kitForm>
       <header class="p-head"><h1>{{ editId ? 'تعديل بيانات المورد' : 'إضافة مورد جديد' }}</h1></header>
       <div class="p-card">
         <div class="p-grid">
@@ -82,14 +82,14 @@ export function supplierFields(v: SupplierFormValue, o: { decimals: MoneyDecimal
                 <button type="button" data-testid="supplier-opening-debit" [attr.aria-pressed]="v().openingSide === 'debit'" (click)="set('openingSide', 'debit')">لنا عليه</button>
               </div>
             </kit-form-field>
-            <kit-form-field label="تاريخ الرصيد الافتتاحي"><input class="k-input" type="date" [value]="v().openingDate" (change)="set('openingDate', $any($event.target).value)" /></kit-form-field>
+            <kit-form-field label="تاريخ الرصيد الافتتاحي"><kit-date-input [value]="v().openingDate" (valueChange)="set('openingDate', $event)" /></kit-form-field>
           </div>
         }
         <label class="p-row"><input type="checkbox" [checked]="v().allowClearing" (change)="set('allowClearing', $any($event.target).checked)" /> يقبل المقاصة من دفعات الزبائن</label>
         @if (editId) { <label class="p-row"><input type="checkbox" [checked]="v().active" (change)="set('active', $any($event.target).checked)" /> مورد فعّال</label> }
         @if (error()) { <p class="p-error" role="alert" data-testid="form-error">{{ error() }}</p> }
         <div class="p-row">
-          <button type="button" class="btn btn--primary" data-testid="supplier-save" [disabled]="busy()" (click)="save()">حفظ</button>
+          <button type="button" class="btn btn--primary" data-testid="supplier-save" [disabled]="busy()" kitSubmit (kitSubmit)="save()">حفظ</button>
           <button type="button" class="btn" (click)="router.navigate(['/suppliers'])">رجوع</button>
         </div>
       </div>

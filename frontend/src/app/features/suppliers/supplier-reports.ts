@@ -11,6 +11,7 @@ import { Fund } from '../parties/funds';
 import { PartyStore, serverMessage } from '../parties/party-store';
 import { SETTLEMENT_METHODS, distributeBudget, liquidity, shareOf } from './settlement';
 import { SupplierService } from './supplier.service';
+import { KitDateInput, KitForm, KitSubmit } from '../../shared';
 
 type Row = Record<string, unknown>;
 
@@ -19,9 +20,10 @@ export const NEEDS_SERVER = 'هذه الشاشة تحتاج الاتصال با�
 /** Aging of what the shop owes its suppliers, as the server reports it for a day (online only). */
 @Component({
   selector: 'app-supplier-aging',
+  imports: [KitDateInput],
   template: `
     @if (!online()) { <p class="k-alert k-alert--warning" data-testid="aging-gate">{{ needsServer }}</p> } @else {
-      <div class="p-row"><label>حتى تاريخ <input class="k-input" type="date" data-testid="aging-as-of" [value]="asOf()" (change)="asOf.set($any($event.target).value)" /></label></div>
+      <div class="p-row"><label>حتى تاريخ <kit-date-input testId="aging-as-of" [value]="asOf()" (valueChange)="asOf.set($event)" /></label></div>
       @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
       @if (report(); as r) {
         @if (!rows().length) { <p class="p-note" data-testid="aging-empty">لا ديون مستحقة للموردين في هذا التاريخ.</p> } @else {
@@ -93,10 +95,12 @@ interface SettlementRow {
 /** The daily settlement: the day's liquidity shared over the creditors and paid in one batch (online only). */
 @Component({
   selector: 'app-daily-settlement',
+  imports: [KitDateInput, KitForm, KitSubmit],
   template: `
     @if (!online()) { <p class="k-alert k-alert--warning" data-testid="settlement-gate">{{ needsServer }}</p> } @else {
+      <ng-container kitForm>
       <div class="p-row">
-        <label>التاريخ <input class="k-input" type="date" [value]="date()" (change)="date.set($any($event.target).value)" /></label>
+        <label>التاريخ <kit-date-input [value]="date()" (valueChange)="date.set($event)" /></label>
         <span class="p-tag" data-testid="settlement-liquidity">السيولة المتاحة {{ fmt(liquid() / 1000) }}</span>
         @for (p of [50, 70, 100]; track p) { <button type="button" class="btn btn--small" [attr.data-testid]="'distribute-' + p" (click)="distribute(p)">{{ p }}%</button> }
         <button type="button" class="btn btn--small" data-testid="distribute-clear" (click)="clear()">تصفير</button>
@@ -120,8 +124,9 @@ interface SettlementRow {
         <select class="k-input" data-testid="settlement-fund" [value]="fund()" (change)="fund.set($any($event.target).value)">
           @for (f of funds(); track f.id) { <option [value]="f.id">{{ f.name }}</option> }
         </select>
-        <button type="button" class="btn btn--primary" data-testid="settlement-execute" [disabled]="busy()" (click)="execute()">تنفيذ السداد</button>
+        <button type="button" class="btn btn--primary" data-testid="settlement-execute" [disabled]="busy()" kitSubmit (kitSubmit)="execute()">تنفيذ السداد</button>
       </div>
+      </ng-container>
     }
   `,
   styleUrl: '../parties/party-screens.css',

@@ -7,7 +7,7 @@ import { todayIn } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitDialogService } from '../../shared';
+import { KitDateInput, KitDialogService } from '../../shared';
 import { METHOD_LABELS } from '../parties/funds';
 import { PartyStore, serverMessage } from '../parties/party-store';
 import { VoucherService } from '../parties/voucher.service';
@@ -23,14 +23,15 @@ type Row = Record<string, unknown>;
 /** The supplier payment vouchers: the server's pages, else the device's vouchers with pending ones and pending edits. */
 @Component({
   selector: 'app-voucher-archive',
+  imports: [KitDateInput],
   template: `
     <div class="p-filters p-card">
       <select class="k-input" aria-label="الطريقة" [value]="method()" (change)="method.set($any($event.target).value)">
         <option value="">كل الطرق</option>
         @for (m of methods; track m) { <option [value]="m">{{ label(m) }}</option> }
       </select>
-      <label>من <input class="k-input" type="date" [value]="from()" (change)="from.set($any($event.target).value)" /></label>
-      <label>إلى <input class="k-input" type="date" [value]="to()" (change)="to.set($any($event.target).value)" /></label>
+      <label>من <kit-date-input [value]="from()" (valueChange)="from.set($event)" /></label>
+      <label>إلى <kit-date-input [value]="to()" (valueChange)="to.set($event)" /></label>
     </div>
     @if (offline()) { <p class="k-alert k-alert--warning" data-testid="archive-offline">عرض محلي بلا اتصال</p> }
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }

@@ -4,7 +4,7 @@ import { MoneyDecimals, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
+import { KitDateInput, KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
 import { Fund, fundsForMethod } from '../parties/funds';
 import { serverMessage } from '../parties/party-store';
@@ -25,7 +25,7 @@ const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
 /** Editing a supplier payment voucher: amount, discount, method and its fund, cheque or transfer details, date, reference and notes. */
 @Component({
   selector: 'app-voucher-edit-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, KitFileInput],
+  imports: [KitDateInput, KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, KitFileInput],
   template: `
     <kit-dialog-frame title="تعديل سند صرف دفعة لمورد" testId="voucher-edit" size="wide">
       <p>{{ v['serial'] || 'بانتظار الترقيم' }} — {{ v['supplier_name'] || 'مورّد' }}</p>
@@ -56,10 +56,10 @@ const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
         @if (method() === 'check') {
           <kit-form-field label="رقم الشيك"><input class="k-input" data-testid="voucher-edit-check" [value]="checkNumber()" (input)="checkNumber.set($any($event.target).value)" /></kit-form-field>
           <kit-form-field label="البنك"><input class="k-input" [value]="bankName()" (input)="bankName.set($any($event.target).value)" /></kit-form-field>
-          <kit-form-field label="تاريخ الاستحقاق"><input class="k-input" type="date" [value]="dueDate()" (change)="dueDate.set($any($event.target).value)" /></kit-form-field>
+          <kit-form-field label="تاريخ الاستحقاق"><kit-date-input [value]="dueDate()" (valueChange)="dueDate.set($event)" /></kit-form-field>
         }
         <kit-form-field label="رقم المرجع"><input class="k-input" [value]="reference()" (input)="reference.set($any($event.target).value)" /></kit-form-field>
-        <kit-form-field label="التاريخ"><input class="k-input" type="date" data-testid="voucher-edit-date" [value]="date()" (change)="date.set($any($event.target).value)" /></kit-form-field>
+        <kit-form-field label="التاريخ"><kit-date-input testId="voucher-edit-date" [value]="date()" (valueChange)="date.set($event)" /></kit-form-field>
         <kit-form-field label="ملاحظات"><input class="k-input" data-testid="voucher-edit-notes" [value]="notes()" (input)="notes.set($any($event.target).value)" /></kit-form-field>
         <kit-form-field label="صورة الإشعار">
           @if (hadImage && !removeImage() && !newImage()) {

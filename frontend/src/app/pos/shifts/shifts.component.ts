@@ -10,7 +10,7 @@ import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { SessionUser } from '../../core/session/user';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitDialogService } from '../../shared';
+import { KitDateInput, KitDialogService } from '../../shared';
 import { CashMovementDialog } from './dialogs/cash-movement-dialog';
 import { CountRow } from './dialogs/count-rows';
 import { ForceCloseDialog } from './dialogs/force-close-dialog';
@@ -31,6 +31,7 @@ const PRESETS: { id: ShiftDatePreset; label: string }[] = [
 /** The shifts screen: the user's own shift, the supervision cards, the list with its filters, and every shift action. */
 @Component({
   selector: 'app-shifts',
+  imports: [KitDateInput],
   templateUrl: './shifts.component.html',
   styleUrl: './shifts.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,

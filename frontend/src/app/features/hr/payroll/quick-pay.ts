@@ -4,7 +4,7 @@ import { ZERO, compare, sign, sub, toText } from '../../../core/money';
 import { NoticeService } from '../../../core/notices/notice.service';
 import { FundRow } from '../../funds/fund-row';
 import { FundService } from '../../funds/fund.service';
-import { FallbackScreen, LoadSequence, OfflineGate, isNetworkFailure } from '../../../shared';
+import { FallbackScreen, isNetworkFailure, KitDateInput, LoadSequence, OfflineGate } from '../../../shared';
 import { amountText, atLeastZero, dec, readAmount } from '../hr-amounts';
 import { failText, statusOf } from '../hr-messages';
 import { HrService } from '../hr.service';
@@ -22,7 +22,7 @@ const PRESETS: { id: QuickPayPreset; label: string }[] = [
 /** Pays one employee for any period outside the runs, settling advances from the salary. */
 @Component({
   selector: 'app-quick-pay',
-  imports: [OfflineGate, RouterLink],
+  imports: [KitDateInput, OfflineGate, RouterLink],
   template: `
     <section class="p-screen" data-testid="quick-pay">
       <header class="p-head"><div class="p-head__text"><h1>صرف سريع للراتب</h1><p>{{ preview()?.['employee_name'] ?? '' }}</p></div>
@@ -31,8 +31,8 @@ const PRESETS: { id: QuickPayPreset; label: string }[] = [
         <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
       } @else {
         <div class="p-filters p-card">
-          <label>من <input class="k-input" type="date" data-testid="qp-start" [value]="start()" (change)="setStart($any($event.target).value)" /></label>
-          <label>إلى <input class="k-input" type="date" data-testid="qp-end" [value]="end()" (change)="setEnd($any($event.target).value)" /></label>
+          <label>من <kit-date-input testId="qp-start" [value]="start()" (valueChange)="setStart($event)" /></label>
+          <label>إلى <kit-date-input testId="qp-end" [value]="end()" (valueChange)="setEnd($event)" /></label>
           <div class="p-chips">
             @for (p of presets; track p.id) { <button type="button" class="p-chip" [attr.data-testid]="'qp-preset-' + p.id" (click)="preset(p.id)">{{ p.label }}</button> }
           </div>

@@ -11,6 +11,7 @@ import { errorBody, fieldText, isNetworkFailure } from '../shift-fallback';
 import { ShiftService } from '../shift.service';
 import { AuditDocument, auditBody } from './cash-audit-html';
 import { CashAuditPayload, a4PreviewScale } from './cash-audit-layout';
+import { KitDateInput } from '../../../shared';
 
 const PRESETS: { id: AuditDatePreset; label: string }[] = [
   { id: 'today', label: 'اليوم' }, { id: 'yesterday', label: 'أمس' }, { id: 'week', label: 'هذا الأسبوع' }, { id: 'month', label: 'هذا الشهر' },
@@ -19,6 +20,7 @@ const PRESETS: { id: AuditDatePreset; label: string }[] = [
 /** The cash audit: what a period took in and paid out in cash and through the bank, as two vouchers and an A4 page. */
 @Component({
   selector: 'app-cash-audit',
+  imports: [KitDateInput],
   templateUrl: './cash-audit.component.html',
   styleUrl: './cash-audit.component.css',
   // The preview is a page of our own written into the screen: its styles must reach it.
