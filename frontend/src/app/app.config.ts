@@ -5,6 +5,7 @@ import {
 import { provideRouter, withComponentInputBinding, withNavigationErrorHandler } from '@angular/router';
 import { CurrenciesService } from './core/currencies/currencies.service';
 import { isDesktop } from './core/platform/desktop-mode';
+import { provideWordFinalMarks } from './core/platform/word-final-marks';
 import { AuthService } from './core/session/auth.service';
 import { SESSION_INTERCEPTORS } from './core/session/interceptors';
 import { ReachabilityService } from './core/session/reachability.service';
@@ -62,5 +63,7 @@ export const appConfig: ApplicationConfig = {
     { provide: DOCUMENT_OPENER, useExisting: DocumentPreviewService },
     { provide: SHOP_SWITCH_PARTICIPANTS, useFactory: () => [inject(CurrenciesService), localDatabaseSwitch(inject(LOCAL_DATABASE)), inject(OfflineSyncService), inject(MirrorSyncService)] },
     { provide: MIRROR_SYNC, useFactory: () => inject(MirrorSyncService) },
+    // The desktop window's engine draws an Arabic word that ends with a mark raised off its line.
+    provideWordFinalMarks(navigator.userAgent),
   ],
 };

@@ -15,6 +15,8 @@ const noIds = (lines) => lines.map(({ id: _id, ...rest }) => rest);
 const salePosts = (s) => s.shop.requests('/api/sales/', 'POST');
 const serverNumber = (page) => page.locator('[data-testid="last-sale-number"]', { hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
 const notice = (page, text) => page.locator('[data-testid="notice"]', { hasText: text }).waitFor();
+/** Waits for the field to read `expected` (the page may redraw after the click that changed it). */
+const valueIs = (page, id, expected) => waitUntil(`${id} reads "${expected}"`, async () => (await t(page, id).inputValue()) === expected);
 const totalIs = (page, value) => page.locator('[data-testid="till-total"]', { hasText: new RegExp(`^${value.replace('.', '\\.')}$`) }).waitFor();
 
 /** Every file the page's outbox keeps for its jobs. */
@@ -40,10 +42,11 @@ module.exports = [
       await page.locator('[data-testid="posCartQty-0"]').waitFor();
       await page.locator('[data-testid="pay-mixed"]').click();
       // It opens half cash, half transfer; the card split moves the transfer half to the card.
-      assert.equal(await page.locator('[data-testid="mixed-transfer"]').inputValue(), '6.25');
+      await valueIs(page, 'mixed-transfer', '6.25');
       await page.locator('[data-testid="mixed-preset-cash_card"]').click();
-      assert.deepEqual([await page.locator('[data-testid="mixed-cash"]').inputValue(), await page.locator('[data-testid="mixed-card"]').inputValue(),
-        await page.locator('[data-testid="mixed-transfer"]').inputValue()], ['6.25', '6.25', '']);
+      await valueIs(page, 'mixed-card', '6.25');
+      await valueIs(page, 'mixed-cash', '6.25');
+      await valueIs(page, 'mixed-transfer', '');
       assert.deepEqual(await page.locator('[data-testid="mixed-fund-cash"] option').allTextContents(), ['الصندوق الرئيسي', 'صندوق الدولار']);
       assert.equal(await page.locator('[data-testid="mixed-preset-account"]').isDisabled(), true, 'no client: nothing goes on account');
       await s.screenshot(page, 'mixed dialog splits');
@@ -59,11 +62,80 @@ module.exports = [
       await page.locator('[data-testid="pay-mixed"]').click();
       await page.locator('[data-testid="mixed-transfer"]').fill('');
       await page.locator('[data-testid="mixed-preset-account"]').click();
-      assert.equal(await page.locator('[data-testid="mixed-credit"]').inputValue(), '6.25');
+      await valueIs(page, 'mixed-credit', '6.25');
       await page.locator('[data-testid="mixed-confirm"]').click();
       await waitUntil('the second sale at the server', async () => (await sales()).length === 2);
       const second = (await sales())[1];
       assert.deepEqual(second.payments.map((p) => [p.method, p.amount]), [['cash', '6.25'], ['credit', '6.25']]);
+    },
+  },
+  {
+    name: 'till pay: a mixed payment takes a part paid to a supplier and puts the rest on a client made in the dialog',
+    async run(s) {
+      await s.shop.control('PATCH', 'store-settings', {
+        enabled_payment_methods: ['cash', 'card', 'bank_transfer', 'credit', 'mixed', 'clearing'], require_client_phone: true, confirm_sales: true,
+      });
+      const page = await managerTill(s);
+      await scan(page, '6251001');
+      await scan(page, '6251001');
+      await totalIs(page, '25.00');
+      await waitUntil('the clearing suppliers are kept', async () => (await s.shop.requests('/api/suppliers/clearing-targets/', 'GET')).length > 0);
+      await t(page, 'pay-mixed').click();
+      await t(page, 'mixed-client').getByText('زبون نقدي عام').waitFor();
+      await t(page, 'mixed-transfer').fill('');
+      await t(page, 'mixed-clearing-add').click();
+      const clearing = t(page, 'mixed-clearing-0');
+      await t(page, 'mixed-clearing-amount-0').fill('8');
+      await t(page, 'mixed-remaining').getByText('4.50').waitFor();
+      // Without a client the rest cannot go on account; the supplier is asked for once a client is there.
+      await t(page, 'mixed-blocker').getByText('اختر زبوناً أولاً للبيع بالذمم').waitFor();
+      assert.equal(await t(page, 'mixed-preset-account').isDisabled(), true);
+
+      // A new client from the dialog: the shop requires a phone, and a readable one.
+      await t(page, 'mixed-client-new').click();
+      await t(page, 'client-dialog-name').fill('ليلى الخليلي');
+      await t(page, 'client-dialog-save').click();
+      await t(page, 'client-dialog-error').getByText('رقم الهاتف إلزامي حسب إعدادات المتجر').waitFor();
+      await t(page, 'client-dialog-phone').fill('12');
+      await t(page, 'client-dialog-save').click();
+      await t(page, 'client-dialog-error').getByText('صيغة رقم الهاتف غير صحيحة').waitFor();
+      await t(page, 'client-dialog-phone').fill('0599123456');
+      await t(page, 'client-dialog-save').click();
+      await t(page, 'client-dialog').waitFor({ state: 'detached' });
+      await t(page, 'mixed-client').getByText('ليلى الخليلي').waitFor();
+      // Choosing her filled the empty amount on account with what was left; removing her empties it, choosing her again fills it.
+      await valueIs(page, 'mixed-credit', '4.50');
+      await t(page, 'mixed-client-remove').click();
+      await valueIs(page, 'mixed-credit', '');
+      await t(page, 'mixed-client-pick').click();
+      await t(page, 'picker-row').filter({ hasText: 'ليلى الخليلي' }).click();
+      await t(page, 'client-picker').waitFor({ state: 'detached' });
+      await valueIs(page, 'mixed-credit', '4.50');
+      await t(page, 'mixed-blocker').getByText('يرجى اختيار المورد المستفيد من المقاصة').waitFor();
+      await clearing.locator('[data-testid="clearing-supplier"]').selectOption({ label: 'شركة الأمل للتوريد · SUP-0001' });
+      await clearing.locator('[data-testid="clearing-paid-via"]').selectOption('wallet');
+      await clearing.locator('[data-testid="clearing-reference"]').fill('W-8');
+      await t(page, 'mixed-blocker').waitFor({ state: 'detached' });
+      await s.screenshot(page, 'mixed dialog with a clearing part and a new client');
+      await t(page, 'mixed-confirm').click();
+
+      // The confirmation names the supplier for its part.
+      const rows = await t(page, 'confirm-rows').locator('.cf__row').evaluateAll((els) => els.map((e) => [e.querySelector('dt').textContent, e.querySelector('dd').textContent]));
+      assert.deepEqual(rows.filter(([label]) => ['الزبون', 'نقدي', 'مقاصة', 'على الحساب'].includes(label)), [
+        ['الزبون', 'ليلى الخليلي'], ['نقدي', 'الصندوق الرئيسي · 12.50'], ['مقاصة', 'شركة الأمل للتوريد · 8.00'], ['على الحساب', '4.50'],
+      ]);
+      await t(page, 'confirm-accept').click();
+      await serverNumber(page);
+      await t(page, 'client-strip-name').filter({ hasText: 'ليلى الخليلي' }).waitFor();
+      const [client] = (await s.shop.control('GET', 'documents?collection=clients')).filter((c) => c.client_name === 'ليلى الخليلي');
+      assert.equal(client.phone, '0599123456');
+      const [post] = await salePosts(s);
+      assert.deepEqual([post.body.client, post.body.payment_type, post.body.fund], [client.id, 'mixed', null]);
+      assert.deepEqual(noIds(post.body.payments), [
+        { method: 'cash', amount: '12.50', fund: 1 },
+        { method: 'clearing', amount: '8.00', fund: null, clearing_supplier: 1, supplier_bank_account: null, customer_paid_via: 'wallet', reference_number: 'W-8' },
+        { method: 'credit', amount: '4.50', fund: null },
+      ]);
     },
   },
   {

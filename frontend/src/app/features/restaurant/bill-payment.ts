@@ -8,6 +8,7 @@ import { ClearingDialog, ClearingDialogData, ClearingDialogResult } from '../../
 import { creditWithinLimit } from '../../pos/payment/dialogs/debt-limit-dialog';
 import { MixedDialog, MixedDialogData, MixedDialogResult } from '../../pos/payment/dialogs/mixed-dialog';
 import { cashLine } from '../../pos/payment/cash-lines';
+import { clearingLine } from '../../pos/payment/clearing-fields';
 import { ClearingTargetsService } from '../../pos/payment/clearing-targets.service';
 import { SurplusVoucher, mixedPayment } from '../../pos/payment/mixed-allocation';
 import { PaymentLine } from '../../pos/payment/payment-line';
@@ -87,7 +88,7 @@ export class BillPaymentDialogs {
     }
     if (method === 'clearing') return this.clearing(total, decimals, hasClient);
     const r = await this.dialogs.open<MixedDialogResult, MixedDialogData>(MixedDialog, {
-      total, decimals, hasClient, foreignCurrencies: [], surplusToAccountAllowed: hasClient && this.auth.can('clients.receive_payment'),
+      total, decimals, client, foreignCurrencies: [], canReceivePayment: this.auth.can('clients.receive_payment'),
       cashFunds: this.payment.cashFunds(), bankFunds: this.payment.bankFunds(), funds: { cash: cashFund, card: bankFund, transfer: bankFund },
     });
     if (!r) return undefined;
@@ -108,11 +109,7 @@ export class BillPaymentDialogs {
       scope: s.clearingSupplierScope, allowImage: false,
     });
     if (!r || !r.value.supplier) return undefined;
-    const line: Omit<PaymentLine, 'amount'> = {
-      method: 'clearing', fund: null, clearing_supplier: r.value.supplier.id, supplier_bank_account: r.value.account?.id ?? null,
-      customer_paid_via: r.value.paidVia, ...(r.value.reference ? { reference_number: r.value.reference } : {}),
-    };
-    const lines = splitPaidLines(line, total, r.paid, decimals);
+    const lines = splitPaidLines(clearingLine(r.value), total, r.paid, decimals);
     return { paymentType: lines.length > 1 ? 'mixed' : 'clearing', fund: null, lines, vouchers: [] };
   }
 }

@@ -19,6 +19,8 @@ export interface ClientDialogData {
   name?: string;
   currency: string;
   decimals: MoneyDecimals;
+  /** Where the dialog is opened from a payment, the words for a phone the shop requires and was left empty. */
+  phoneRequiredText?: string;
 }
 
 /** Adding a client at the counter or editing the selected one; closes with the saved client. */
@@ -74,7 +76,8 @@ export class ClientDialog {
     const problem = checkClientForm(this.v(), {
       phoneRequired: this.settings.settings().requireClientPhone, country: this.settings.regionalSettings().country_code || 'PS', decimals: this.data.decimals,
     });
-    this.error.set(problem?.text ?? null);
+    const phoneMissing = problem?.field === 'phone' && !this.v().phone.trim();
+    this.error.set(phoneMissing && this.data.phoneRequiredText ? this.data.phoneRequiredText : (problem?.text ?? null));
     if (problem) return;
     const editing = this.data.client;
     const { opening_balance: _o, opening_balance_date: _d, ...fields } = clientFields(this.v(), { decimals: this.data.decimals, create: !editing, withOpening: false });

@@ -1,5 +1,6 @@
 import { Thousandths } from '../../core/money';
 import { listField } from '../../core/session/all-pages';
+import { PaymentLine } from './payment-line';
 import { paidPartError } from './split-lines';
 
 /** An account of a supplier the client may have paid into. */
@@ -89,6 +90,19 @@ export function clearingVoucherFields(v: ClearingValue): Record<string, unknown>
   const out: Record<string, unknown> = { clearing_supplier: v.supplier?.id ?? null, supplier_bank_account: v.account?.id ?? null, customer_paid_via: v.paidVia };
   if (v.reference.trim()) out['reference_number'] = v.reference.trim();
   return out;
+}
+
+/** A sale's clearing line without its amount: no fund, the supplier, its account, how the client paid and the reference when there is one. */
+export function clearingLine(v: ClearingValue): Omit<PaymentLine, 'amount'> {
+  return {
+    method: 'clearing', fund: null, clearing_supplier: v.supplier?.id ?? null, supplier_bank_account: v.account?.id ?? null,
+    customer_paid_via: v.paidVia, ...(v.reference.trim() ? { reference_number: v.reference.trim() } : {}),
+  };
+}
+
+/** How the sale confirmation names a clearing part: the supplier, else its account. */
+export function clearingName(v: ClearingValue): string | null {
+  return v.supplier?.supplier_name || (v.account ? accountLabel(v.account) : null);
 }
 
 /** The printed summary: "مقاصة للمورد: …", "الحساب / الصندوق: …", "دفع عبر: …" joined by " — ". */

@@ -1,4 +1,5 @@
 import { MoneyDecimals, Thousandths, addMoney, fromText, moneyToText, multiplyByQuantity, quantize, subtractMoney } from '../../core/money';
+import { ClearingValue, clearingFieldsError, clearingLine } from './clearing-fields';
 import { PaymentLine, TOLERANCE } from './payment-line';
 
 /** A tender in another currency: its amount in that currency and the rate to the invoice currency. */
@@ -12,12 +13,19 @@ export interface ForeignTender {
   reference?: string;
 }
 
+/** A part the client paid straight to one of the shop's suppliers. */
+export interface ClearingPart {
+  amount: Thousandths;
+  value: ClearingValue;
+}
+
 export interface MixedParts {
   cash: Thousandths;
   card: Thousandths;
   transfer: Thousandths;
   credit: Thousandths;
   foreign: readonly ForeignTender[];
+  clearing: readonly ClearingPart[];
 }
 
 export interface MixedAllocation {
@@ -46,7 +54,7 @@ export function foreignInInvoiceCurrency(t: ForeignTender, decimals: MoneyDecima
 export function allocateMixed(parts: MixedParts, total: Thousandths, decimals: MoneyDecimals): MixedAllocation {
   const q = (t: Thousandths) => quantize(t, decimals);
   const foreignInInvoice = parts.foreign.map((f) => foreignInInvoiceCurrency(f, decimals) ?? 0);
-  const allocated = q(addMoney(parts.cash, parts.card, parts.transfer, parts.credit, ...foreignInInvoice));
+  const allocated = q(addMoney(parts.cash, parts.card, parts.transfer, parts.credit, ...parts.clearing.map((c) => c.amount), ...foreignInInvoice));
   const remaining = q(Math.max(0, subtractMoney(total, allocated)));
   const surplus = q(Math.max(0, subtractMoney(allocated, total)));
   const creditDue = remaining > TOLERANCE ? addMoney(parts.credit, remaining) : parts.credit;
@@ -62,10 +70,14 @@ export interface MixedFunds {
   returnReference?: string;
 }
 
-/** Why the mixed dialog cannot confirm, or null when it can. */
-export function mixedBlocker(parts: MixedParts, a: MixedAllocation, hasClient: boolean, decimals: MoneyDecimals): string | null {
+/** Why the mixed dialog cannot confirm, or null when it can; a clearing part with an amount needs its supplier (and its account where the shop requires one). */
+export function mixedBlocker(parts: MixedParts, a: MixedAllocation, hasClient: boolean, decimals: MoneyDecimals, requireAccount = false): string | null {
   if (a.creditDue > 0 && !hasClient) return 'اختر زبوناً أولاً للبيع بالذمم';
   if (a.surplus > 0 && parts.credit > 0) return 'لا يجتمع فائض مع مبلغ على الحساب';
+  for (const c of parts.clearing) {
+    const problem = c.amount > 0 ? clearingFieldsError({ ...c.value, requireAccount }) : null;
+    if (problem) return problem;
+  }
   if (parts.foreign.some((f) => f.foreignAmount > 0 && foreignInInvoiceCurrency(f, decimals) === null)) return 'أدخل سعر صرف صحيحاً للعملة الأجنبية';
   const nonCredit = subtractMoney(a.allocated, parts.credit);
   if (nonCredit <= 0) return 'وزّع المبلغ على طرق الدفع';
@@ -86,7 +98,7 @@ export const SURPLUS_VOUCHER_NOTE = 'فائض دفع مختلط أُضيف لح�
 
 /**
  * The payment lines of a mixed payment, in the order the server expects:
- * cash, foreign tenders, card, transfer, then the account. A surplus is
+ * cash, foreign tenders, card, transfer, the clearing parts, then the account. A surplus is
  * given back by bank transfer from the first cash line large enough, else
  * the first other line large enough, else spread over the lines paid; or,
  * when it goes to the client's account, taken off the lines and kept as
@@ -112,6 +124,7 @@ export function mixedPayment(
   });
   if (parts.card > 0) lines.push({ method: 'card', amount: text(parts.card), fund: funds.card });
   if (parts.transfer > 0) lines.push({ method: 'bank_transfer', amount: text(parts.transfer), fund: funds.transfer });
+  for (const c of parts.clearing) if (c.amount > 0 && c.value.supplier) lines.push({ ...clearingLine(c.value), amount: text(c.amount) });
   if (a.creditDue > 0) lines.push({ method: 'credit', amount: text(a.creditDue), fund: null });
   if (a.surplus > 0 && surplusToAccount) return toAccount(lines, a.surplus, text);
   if (a.surplus > 0) giveBack(lines, a.surplus, funds, text);

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { SURPLUS_VOUCHER_NOTE, allocateMixed, mixedBlocker, mixedLines, mixedPayment } from './mixed-allocation';
 import { splitPaidLines } from './split-lines';
+import { ClearingValue, EMPTY_CLEARING } from './clearing-fields';
 import { cashLine } from './cash-lines';
 
 describe('card, transfer and clearing lines', () => {
@@ -18,7 +19,9 @@ describe('card, transfer and clearing lines', () => {
 });
 
 describe('mixed payments', () => {
-  const parts = (p: Partial<Parameters<typeof allocateMixed>[0]>) => ({ cash: 0, card: 0, transfer: 0, credit: 0, foreign: [], ...p });
+  const parts = (p: Partial<Parameters<typeof allocateMixed>[0]>) => ({ cash: 0, card: 0, transfer: 0, credit: 0, foreign: [], clearing: [], ...p });
+  const supplier = { id: 7, supplier_name: 'شركة الأمل', bank_accounts: [{ id: 70, account_type: 'wallet' }] };
+  const toSupplier = (amount: number, v: Partial<ClearingValue> = {}) => ({ amount, value: { ...EMPTY_CLEARING, supplier, ...v } });
   const funds = { cash: 1, card: 3, transfer: 3, returnFund: 3 };
 
   it.each([
@@ -41,6 +44,26 @@ describe('mixed payments', () => {
       { method: 'cash', amount: '63.43', fund: 1 },
       { method: 'cash', amount: '36.57', fund: 2, payment_currency: 'USD', foreign_amount: '10', exchange_rate: '3.657', base_amount: '36.57' },
     ]);
+  });
+
+  it('counts the clearing parts and puts them after the transfer and before the account; a surplus never comes back from a supplier', () => {
+    const p = parts({
+      cash: 20000, transfer: 10000, credit: 5000,
+      clearing: [toSupplier(40000, { account: { id: 70, account_type: 'wallet' }, paidVia: 'wallet', reference: ' W-1 ' }), toSupplier(25000), toSupplier(0)],
+    });
+    const a = allocateMixed(p, 100000, 2);
+    expect([a.allocated, a.remaining, a.surplus]).toEqual([100000, 0, 0]);
+    expect(mixedLines(p, a, funds, 2)).toEqual([
+      { method: 'cash', amount: '20.00', fund: 1 },
+      { method: 'bank_transfer', amount: '10.00', fund: 3 },
+      { method: 'clearing', amount: '40.00', fund: null, clearing_supplier: 7, supplier_bank_account: 70, customer_paid_via: 'wallet', reference_number: 'W-1' },
+      { method: 'clearing', amount: '25.00', fund: null, clearing_supplier: 7, supplier_bank_account: null, customer_paid_via: 'bank_transfer' },
+      { method: 'credit', amount: '5.00', fund: null },
+    ]);
+    // 10.00 over: the cash line gives it back, the clearing lines keep their amounts.
+    const q = parts({ cash: 30000, clearing: [toSupplier(80000)] });
+    expect(mixedLines(q, allocateMixed(q, 100000, 2), funds, 2).map((l) => [l.method, l.amount, l.return_amount ?? null]))
+      .toEqual([['cash', '30.00', '10.00'], ['clearing', '80.00', null]]);
   });
 
   it('gives a surplus back on the first large enough cash line, by bank transfer', () => {
@@ -81,8 +104,18 @@ describe('mixed payments', () => {
     ['a foreign amount without a rate', parts({ cash: 100000, foreign: [{ currency: 'USD', foreignAmount: 1000, rate: '0', method: 'cash', fund: 2 }] }), true, 'أدخل سعر صرف صحيحاً للعملة الأجنبية'],
     ['only credit', parts({ credit: 100000 }), true, 'وزّع المبلغ على طرق الدفع'],
     ['balanced', parts({ cash: 100000 }), false, null],
+    ['a clearing amount without its supplier', parts({ cash: 50000, clearing: [toSupplier(50000, { supplier: null })] }), false, 'يرجى اختيار المورد المستفيد من المقاصة'],
+    ['a supplier chosen without an amount is left out', parts({ cash: 100000, clearing: [toSupplier(0, { supplier: null })] }), false, null],
+    ['all paid to a supplier', parts({ clearing: [toSupplier(100000)] }), false, null],
   ] as const)('%s', (_, p, hasClient, blocker) => {
     expect(mixedBlocker(p, allocateMixed(p, 100000, 2), hasClient, 2)).toBe(blocker);
+  });
+
+  it('asks for the supplier\'s account of a clearing part where the shop requires one', () => {
+    const p = parts({ cash: 50000, clearing: [toSupplier(50000)] });
+    expect(mixedBlocker(p, allocateMixed(p, 100000, 2), false, 2, true)).toBe('يُلزم المتجر اختيار حساب أو صندوق للمورد لإتمام المقاصة');
+    const q = parts({ cash: 50000, clearing: [toSupplier(50000, { account: { id: 70 } })] });
+    expect(mixedBlocker(q, allocateMixed(q, 100000, 2), false, 2, true)).toBeNull();
   });
 });
 

@@ -12,7 +12,7 @@ import { CustomerDisplayService } from '../customer-display/customer-display.ser
 import { SaleExtras, TillCheckout } from '../till/till-checkout.service';
 import { TillPaymentType } from '../till/till-payment-types';
 import { cashLine } from './cash-lines';
-import { accountLabel } from './clearing-fields';
+import { ClearingValue, clearingLine, clearingName } from './clearing-fields';
 import { ClearingTargetsService } from './clearing-targets.service';
 import { BankDialog, BankDialogData, BankDialogResult } from './dialogs/bank-dialog';
 import { CashDialog, CashDialogData, CashDialogResult, CashTender } from './dialogs/cash-dialog';
@@ -23,8 +23,20 @@ import { MixedDialog, MixedDialogData, MixedDialogResult } from './dialogs/mixed
 import { mixedPayment } from './mixed-allocation';
 import { PaymentLine } from './payment-line';
 import { PosPaymentService } from './pos-payment.service';
+import { TillClientChoice } from '../client-panel/till-client-choice';
+import { paymentMethodEnabled } from '../till/till-payment-types';
 import { splitPaidLines } from './split-lines';
 import { foreignCashLine } from './tender';
+
+/** The names the sale confirmation gives the clearing parts, by supplier id. */
+function namesOf(values: readonly ClearingValue[]): Record<string, string> {
+  const names: Record<string, string> = {};
+  for (const v of values) {
+    const name = clearingName(v);
+    if (v.supplier && name) names[String(v.supplier.id)] = name;
+  }
+  return names;
+}
 
 /**
  * The payment dialogs both tills open: cash (with its foreign tenders and
@@ -45,6 +57,7 @@ export class TillPaymentDialogs {
   private readonly display = inject(CustomerDisplayService);
   private readonly staff = inject(StaffAccountService);
   private readonly clearingTargets = inject(ClearingTargetsService);
+  private readonly clientChoice = inject(TillClientChoice);
 
   private money(t: Thousandths): string {
     return moneyToText(t, this.cart.activeInvoiceDecimals());
@@ -133,16 +146,24 @@ export class TillPaymentDialogs {
     const foreign = this.currencies.activeSecondaryCurrencies()
       .map((c) => ({ code: c.currency_code, rate: this.rateToInvoice(c.currency_code) }))
       .filter((c): c is { code: string; rate: string } => c.rate !== null && c.code !== cur);
+    const s = this.settings.settings();
+    const clearing = paymentMethodEnabled('clearing', (m) => this.settings.isPaymentMethodAllowed(m))
+      ? { targets: this.clearingTargets.targets(), requireAccount: s.clearingRequireSupplierAccount, scope: s.clearingSupplierScope }
+      : null;
+    if (clearing) void this.clearingTargets.load();
     const r = await this.dialogs.open<MixedDialogResult, MixedDialogData>(MixedDialog, {
-      total, decimals: d, hasClient, foreignCurrencies: foreign, surplusToAccountAllowed: hasClient && this.auth.can('clients.receive_payment'),
+      total, decimals: d, client: this.checkout.selectedClient(), chooseClient: true, canCreateClient: this.auth.can('clients.create'),
+      foreignCurrencies: foreign, canReceivePayment: this.auth.can('clients.receive_payment'), clearing,
       cashFunds: this.payments.cashFunds(), bankFunds: this.payments.bankFunds(), funds: { cash: cashFund, card: bankFund, transfer: bankFund },
     });
     if (!r) return null;
+    // A client chosen in the dialog becomes the sale's, as if chosen on the panel.
+    if (String(r.client?.id ?? '') !== String(this.checkout.selectedClient()?.id ?? '') && !this.clientChoice.select(r.client)) return null;
     // A foreign tender goes into a drawer of its own currency where there is one.
     const parts = { ...r.parts, foreign: r.parts.foreign.map((f) => ({ ...f, fund: this.payments.fundFor('cash', f.currency, this.base())?.id ?? null })) };
     const funds = { ...r.funds, returnFund: bankFund, returnReference: r.returnReference };
     const { lines, vouchers } = mixedPayment(parts, r.allocation, funds, d, r.surplusToAccount);
-    return { lines, extras: { vouchers } };
+    return { lines, extras: { vouchers, clearingNames: namesOf(r.parts.clearing.map((c) => c.value)) } };
   }
 
   /** Paid to a supplier of the shop: the clearing dialog, its lines and its receipt picture. */
@@ -154,13 +175,9 @@ export class TillPaymentDialogs {
       scope: s.clearingSupplierScope, allowImage: s.mediaPermissions.allow_receipt_images,
     });
     if (!r || !r.value.supplier) return null;
-    const line: Omit<PaymentLine, 'amount'> = {
-      method: 'clearing', fund: null, clearing_supplier: r.value.supplier.id, supplier_bank_account: r.value.account?.id ?? null,
-      customer_paid_via: r.value.paidVia, ...(r.value.reference ? { reference_number: r.value.reference } : {}),
-    };
     return {
-      lines: splitPaidLines(line, total, r.paid, this.cart.activeInvoiceDecimals()),
-      extras: { receiptImage: r.image, clearingName: r.value.supplier.supplier_name || (r.value.account ? accountLabel(r.value.account) : null) },
+      lines: splitPaidLines(clearingLine(r.value), total, r.paid, this.cart.activeInvoiceDecimals()),
+      extras: { receiptImage: r.image, clearingNames: namesOf([r.value]) },
     };
   }
 

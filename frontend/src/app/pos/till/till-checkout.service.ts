@@ -58,8 +58,8 @@ export interface SaleExtras {
   /** Cash received and change given, as the confirmation shows them. */
   received?: Thousandths;
   change?: Thousandths;
-  /** The clearing supplier's name (else its account's), as the confirmation names the part. */
-  clearingName?: string | null;
+  /** Each clearing supplier's name (else its account's) by the supplier's id, as the confirmation names the parts. */
+  clearingNames?: Readonly<Record<string, string>>;
   /** A "pay and print" key: the receipt prints whatever the automatic setting. */
   print?: boolean;
   /** A sale on medical insurance: the company's client account, the claim, and the patient as the recipient. */
@@ -363,7 +363,7 @@ export class TillCheckout {
     const client = this.selectedClient();
     const funds = this.payment.funds();
     const fundName = (l: PaymentLine) => {
-      if (l.method === 'clearing') return extras.clearingName ?? null;
+      if (l.method === 'clearing') return extras.clearingNames?.[String(l.clearing_supplier)] ?? null;
       return funds.find((f) => String(f.id) === String(l.fund))?.name ?? null;
     };
     const answer = await this.confirm.ask(saleConfirmation({

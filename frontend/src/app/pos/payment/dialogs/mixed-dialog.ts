@@ -2,18 +2,30 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { MoneyDecimals, Thousandths, addMoney, moneyToText, quantize, subtractMoney } from '../../../core/money';
+import { CurrencyConfigService } from '../../../core/regional/currency-config.service';
 import { Fund } from '../pos-payment.service';
-import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
-import { ForeignTender, MixedAllocation, MixedParts, allocateMixed, mixedBlocker } from '../mixed-allocation';
+import { KitDialogFrame, KitDialogService, KitFormField, KitMoneyInput } from '../../../shared';
+import { ClientDialog, ClientDialogData } from '../../client-panel/client-dialog';
+import { ClientPickerData, ClientPickerDialog, ClientPickerResult } from '../../client-panel/client-picker-dialog';
+import { TillClient, TillClients } from '../../till/till-clients';
+import { ClearingTarget, ClearingValue, EMPTY_CLEARING } from '../clearing-fields';
+import { ClearingFieldsComponent } from '../clearing-fields.component';
+import { ClearingPart, ForeignTender, MixedAllocation, MixedParts, allocateMixed, mixedBlocker } from '../mixed-allocation';
 
 export interface MixedDialogData {
   total: Thousandths;
   decimals: MoneyDecimals;
-  hasClient: boolean;
+  /** The sale's client, null for the walk-in customer. */
+  client: TillClient | null;
+  /** The cashier may choose another client here, and make a new one with `canCreateClient`. */
+  chooseClient?: boolean;
+  canCreateClient?: boolean;
   /** Other currencies a part may be paid in, with their rate to the invoice currency. */
   foreignCurrencies: { code: string; rate: string }[];
-  /** A surplus may go to the selected client's account (the cashier may take client payments). */
-  surplusToAccountAllowed?: boolean;
+  /** The cashier may take client payments: a surplus may then go to the client's account. */
+  canReceivePayment: boolean;
+  /** Parts paid to the shop's suppliers, where the shop takes clearing: the suppliers offered and the shop's rules for them. */
+  clearing?: { targets: readonly ClearingTarget[]; requireAccount: boolean; scope: 'all' | 'selected' } | null;
   /** The funds each part may go to, and the ones chosen to start with. */
   cashFunds: readonly Fund[];
   bankFunds: readonly Fund[];
@@ -34,22 +46,32 @@ export interface MixedDialogResult {
   /** The surplus is kept on the client's account as receipts instead of paid back. */
   surplusToAccount: boolean;
   funds: PartFunds;
+  /** The client chosen in the dialog (the one it opened with when untouched). */
+  client: TillClient | null;
 }
 
 /** The splits offered besides typing the parts: half cash and half transfer (the start), half cash and half card, the rest on account. */
 export type MixedPreset = 'cash_transfer' | 'cash_card' | 'account';
 
-/** A mixed payment: cash, card, transfer, a foreign tender and the client's account. */
+/** A mixed payment: cash, card, transfer, a foreign tender, parts paid to suppliers and the client's account. */
 @Component({
   selector: 'app-pos-mixed-dialog',
-  imports: [FormsModule, KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [FormsModule, KitDialogFrame, KitFormField, KitMoneyInput, ClearingFieldsComponent],
   template: `
     <kit-dialog-frame title="دفع مختلط" size="wide" testId="mixed-dialog">
       <p class="pay-total">المطلوب <b data-testid="mixed-total">{{ text(data.total) }}</b></p>
+      <div class="mixed-client">
+        الزبون <b data-testid="mixed-client">{{ client()?.name ?? 'زبون نقدي عام' }}</b>
+        @if (data.chooseClient) {
+          <button type="button" class="btn btn--small" data-testid="mixed-client-pick" (click)="pickClient()">اختيار زبون</button>
+          @if (client()) { <button type="button" class="btn btn--small" data-testid="mixed-client-remove" (click)="setClient(null)">إزالة الزبون</button> }
+          @if (data.canCreateClient) { <button type="button" class="btn btn--small" data-testid="mixed-client-new" (click)="newClient()">+ زبون جديد</button> }
+        }
+      </div>
       <div class="mixed-presets">
         <button type="button" class="btn btn--small" data-testid="mixed-preset-cash_transfer" (click)="preset('cash_transfer')">نصف نقدي ونصف تحويل</button>
         <button type="button" class="btn btn--small" data-testid="mixed-preset-cash_card" (click)="preset('cash_card')">نصف نقدي ونصف بطاقة</button>
-        <button type="button" class="btn btn--small" data-testid="mixed-preset-account" [disabled]="!data.hasClient" (click)="preset('account')">الباقي على الحساب</button>
+        <button type="button" class="btn btn--small" data-testid="mixed-preset-account" [disabled]="!client()" (click)="preset('account')">الباقي على الحساب</button>
       </div>
       <div class="mixed-grid">
         <kit-form-field label="نقدي"><kit-money-input testId="mixed-cash" [decimals]="data.decimals" [(value)]="cash" /></kit-form-field>
@@ -78,11 +100,24 @@ export type MixedPreset = 'cash_transfer' | 'cash_card' | 'account';
           <p class="mixed-foreign-base">= <b data-testid="mixed-foreign-base">{{ text(foreignBase()) }}</b></p>
         </div>
       }
+      @if (data.clearing; as c) {
+        @for (line of clearing(); track line.key; let i = $index) {
+          <fieldset class="mixed-clearing" [attr.data-testid]="'mixed-clearing-' + i">
+            <legend>مقاصة لمورد</legend>
+            <kit-form-field label="مبلغ المقاصة">
+              <kit-money-input [testId]="'mixed-clearing-amount-' + i" [decimals]="data.decimals" [value]="line.amount" (valueChange)="patchClearing(line.key, { amount: $event })" />
+            </kit-form-field>
+            <app-clearing-fields [targets]="c.targets" [requireAccount]="c.requireAccount" [scope]="c.scope" [value]="line.value" (valueChange)="patchClearing(line.key, { value: $event })" />
+            <button type="button" class="btn btn--small" [attr.data-testid]="'mixed-clearing-remove-' + i" (click)="removeClearing(line.key)">حذف سطر المقاصة</button>
+          </fieldset>
+        }
+        <button type="button" class="btn btn--small" data-testid="mixed-clearing-add" (click)="addClearing()">+ مقاصة لمورد</button>
+      }
       <p class="mixed-status">
         المتبقي <b data-testid="mixed-remaining">{{ text(allocation().remaining) }}</b>
         · الفائض <b data-testid="mixed-surplus">{{ text(allocation().surplus) }}</b>
       </p>
-      @if (allocation().surplus > 0 && data.surplusToAccountAllowed) {
+      @if (allocation().surplus > 0 && surplusToAccountAllowed()) {
         <label class="mixed-surplus-account"><input type="checkbox" data-testid="mixed-surplus-to-account" [checked]="surplusToAccount()"
           (change)="surplusToAccount.set($any($event.target).checked)" /> إضافة الفائض إلى حساب الزبون</label>
       }
@@ -98,6 +133,9 @@ export type MixedPreset = 'cash_transfer' | 'cash_card' | 'account';
   `,
   styles: `
     .pay-total { font-size: 18px; margin: 4px 0 10px; }
+    .mixed-client { display: flex; flex-wrap: wrap; align-items: center; gap: 6px; margin-bottom: 8px; }
+    .mixed-clearing { border: 1px solid var(--k-line); border-radius: 10px; margin: 0 0 8px; padding: 4px 10px 8px; }
+    .mixed-clearing app-clearing-fields { display: grid; grid-template-columns: repeat(auto-fill, minmax(200px, 1fr)); gap: 0 12px; }
     .mixed-presets { display: flex; flex-wrap: wrap; gap: 6px; margin-bottom: 8px; }
     .mixed-grid { display: grid; grid-template-columns: repeat(auto-fill, minmax(150px, 1fr)); gap: 0 12px; }
     .mixed-foreign-base { align-self: center; }
@@ -109,6 +147,9 @@ export type MixedPreset = 'cash_transfer' | 'cash_card' | 'account';
 export class MixedDialog {
   protected readonly data = inject<MixedDialogData>(DIALOG_DATA);
   protected readonly ref = inject<DialogRef<MixedDialogResult>>(DialogRef);
+  private readonly dialogs = inject(KitDialogService);
+  private readonly clients = inject(TillClients);
+  private readonly currency = inject(CurrencyConfigService);
   // Half cash, half transfer to start with.
   protected readonly cash = signal<number | null>(quantize(Math.floor(this.data.total / 2), this.data.decimals));
   protected readonly card = signal<number | null>(null);
@@ -120,20 +161,26 @@ export class MixedDialog {
   protected readonly returnReference = signal('');
   protected readonly surplusToAccount = signal(false);
   protected readonly funds = signal<PartFunds>({ ...this.data.funds });
+  protected readonly client = signal<TillClient | null>(this.data.client);
+  /** The clearing lines being typed; a key keeps each line's fields as lines before it go. */
+  protected readonly clearing = signal<{ key: number; amount: Thousandths | null; value: ClearingValue }[]>([]);
+  private clearingKeys = 0;
+  protected readonly surplusToAccountAllowed = computed(() => this.data.canReceivePayment && this.client() !== null);
   protected readonly fundParts = [
     { key: 'cash', label: 'صندوق النقدي' }, { key: 'card', label: 'حساب البطاقة' }, { key: 'transfer', label: 'حساب التحويل' },
   ] as const;
-  protected readonly toAccount = computed(() => !!this.data.surplusToAccountAllowed && this.surplusToAccount() && this.allocation().surplus > 0);
+  protected readonly toAccount = computed(() => this.surplusToAccountAllowed() && this.surplusToAccount() && this.allocation().surplus > 0);
 
   protected readonly parts = computed<MixedParts>(() => {
     const foreign: ForeignTender[] = this.foreignAmount()
       ? [{ currency: this.foreignCode(), rate: String(this.foreignRate()).trim(), foreignAmount: this.foreignAmount() ?? 0, method: 'cash', fund: null }]
       : [];
-    return { cash: this.cash() ?? 0, card: this.card() ?? 0, transfer: this.transfer() ?? 0, credit: this.credit() ?? 0, foreign };
+    const clearing: ClearingPart[] = this.clearing().map((l) => ({ amount: l.amount ?? 0, value: l.value }));
+    return { cash: this.cash() ?? 0, card: this.card() ?? 0, transfer: this.transfer() ?? 0, credit: this.credit() ?? 0, foreign, clearing };
   });
   protected readonly allocation = computed(() => allocateMixed(this.parts(), this.data.total, this.data.decimals));
   protected readonly foreignBase = computed<Thousandths>(() => this.allocation().foreignInInvoice.at(0) ?? 0);
-  protected readonly blocker = computed(() => mixedBlocker(this.parts(), this.allocation(), this.data.hasClient, this.data.decimals));
+  protected readonly blocker = computed(() => mixedBlocker(this.parts(), this.allocation(), this.client() !== null, this.data.decimals, !!this.data.clearing?.requireAccount));
 
   protected text(t: Thousandths): string {
     return moneyToText(t, this.data.decimals);
@@ -152,7 +199,7 @@ export class MixedDialog {
     this.funds.update((f) => ({ ...f, [key]: id }));
   }
 
-  /** A preset split: half cash (to cents of the invoice) and the rest by transfer or card, or what is left on the client's account. */
+  /** A preset split: half cash (to cents of the invoice) and the rest by transfer or card (the other parts emptied), or what is left on the client's account. */
   protected preset(kind: MixedPreset): void {
     if (kind === 'account') return this.credit.set(addMoney(this.credit() ?? 0, this.allocation().remaining));
     const half = quantize(Math.floor(this.data.total / 2), this.data.decimals);
@@ -161,12 +208,54 @@ export class MixedDialog {
     this.transfer.set(kind === 'cash_transfer' ? subtractMoney(this.data.total, half) : null);
     this.credit.set(null);
     this.foreignAmount.set(null);
+    this.clearing.set([]);
+  }
+
+  /** A client chosen fills an empty amount on account with what is left; without a client nothing stays on account. */
+  protected setClient(client: TillClient | null): void {
+    this.client.set(client);
+    if (!client) {
+      this.credit.set(null);
+      this.surplusToAccount.set(false);
+    } else if (!this.credit() && this.allocation().remaining > 0) {
+      this.credit.set(this.allocation().remaining);
+    }
+  }
+
+  protected async pickClient(): Promise<void> {
+    const r = await this.dialogs.open<ClientPickerResult, ClientPickerData>(ClientPickerDialog, {
+      query: '', current: this.client(), decimals: this.data.decimals, canCreate: false,
+    });
+    if (r) this.setClient(r.client);
+  }
+
+  protected async newClient(): Promise<void> {
+    const saved = await this.dialogs.open<TillClient, ClientDialogData>(ClientDialog, {
+      client: null, currency: this.currency.symbol() || this.currency.currencyCode(), decimals: this.data.decimals,
+      phoneRequiredText: 'رقم الهاتف إلزامي حسب إعدادات المتجر',
+    });
+    if (!saved) return;
+    this.clients.put(saved);
+    this.setClient(saved);
+  }
+
+  protected addClearing(): void {
+    this.clearing.update((list) => [...list, { key: ++this.clearingKeys, amount: null, value: EMPTY_CLEARING }]);
+  }
+
+  protected patchClearing(key: number, p: { amount?: Thousandths | null; value?: ClearingValue }): void {
+    this.clearing.update((list) => list.map((l) => (l.key === key ? { ...l, ...p } : l)));
+  }
+
+  protected removeClearing(key: number): void {
+    this.clearing.update((list) => list.filter((l) => l.key !== key));
   }
 
   protected confirm(): void {
     if (this.blocker() !== null) return;
     this.ref.close({
       parts: this.parts(), allocation: this.allocation(), returnReference: this.returnReference().trim(), surplusToAccount: this.toAccount(), funds: this.funds(),
+      client: this.client(),
     });
   }
 }
