@@ -68,7 +68,17 @@ Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, co
   std::vector<std::int64_t> reached_places;
   if (*exists) {
     const RowKeys keys = pending_row_keys(overlay, ops, source.table_word);
-    auto stmt = snapshot.connection().prepare(core::str_cat("SELECT rowid, * FROM \"", source.table, "\" WHERE ",
+    // Only the wanted columns the table has are read (and its keys).
+    auto all = snapshot.connection().prepare(core::str_cat("SELECT * FROM \"", source.table, "\""));
+    if (!all) return fail(core::str_cat(kQueryFailed, all.error().message));
+    std::string select = "rowid";
+    for (int column = 0; column < sqlite3_column_count(all->get()); ++column) {
+      const std::string_view name = sqlite3_column_name(all->get(), column);
+      if (name == "id" || name == "client_uuid" || std::ranges::find(columns, name) != columns.end()) {
+        select += core::str_cat(", \"", name, '"');
+      }
+    }
+    auto stmt = snapshot.connection().prepare(core::str_cat("SELECT ", select, " FROM \"", source.table, "\" WHERE ",
                                                             condition, " AND COALESCE(is_deleted, 0) = 0"));
     if (!stmt) return fail(core::str_cat(kQueryFailed, stmt.error().message));
     if (parameter) bind_id_parameter(*stmt, *parameter);
