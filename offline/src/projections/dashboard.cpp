@@ -80,21 +80,6 @@ Result<std::vector<ProjectionRow>> rows_by_rowid(ReadSnapshot& snapshot, const D
   return rows;
 }
 
-// A sale's id or client_uuid -> the stored payment lines naming it.
-using SaleLines = std::unordered_map<std::string, std::vector<SalePaymentLine>>;
-
-// The stored payment lines, as the splits read them, by the sale key they
-// name (for_each_stored_sale_line's).
-Result<SaleLines> sale_payment_lines_by_sale(ReadSnapshot& snapshot) {
-  SaleLines lines;
-  constexpr std::array<std::string_view, 2> kColumns = {"amount", "payment_method"};
-  auto read = for_each_stored_sale_line(snapshot, kColumns, [&lines](const std::string& sale, const ProjectionRow& line) {
-    lines[sale].push_back(sale_payment_line(line));
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return lines;
-}
-
 const std::vector<SalePaymentLine> kNoLines;
 
 // Feeds the live rows of one document table to the pass. The rows the
@@ -109,7 +94,7 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
   std::vector<std::int64_t> reached;
   if (*exists) {
     const RowKeys keys = pending_row_keys(overlay, ops, source.key);
-    std::optional<SaleLines> lines;  // read at the first sale that needs them
+    std::optional<StoredSaleLines> lines;  // read at the first sale that needs them
     constexpr std::string_view prefix = "SQLite projection query failed: ";
     auto stmt = snapshot.connection().prepare(core::str_cat("SELECT rowid, ", source.sql.substr(7), " ORDER BY rowid"));
     if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
@@ -132,7 +117,7 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
       const std::vector<SalePaymentLine>* own_lines = &kNoLines;
       if (list == kSales) {
         if (!lines) {
-          auto found = sale_payment_lines_by_sale(snapshot);
+          auto found = stored_sale_payment_lines(snapshot);
           if (!found) return std::unexpected(std::move(found.error()));
           lines = std::move(*found);
         }

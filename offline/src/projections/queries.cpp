@@ -341,6 +341,16 @@ Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::st
   return {};
 }
 
+Result<StoredSaleLines> stored_sale_payment_lines(ReadSnapshot& snapshot) {
+  StoredSaleLines lines;
+  constexpr std::array<std::string_view, 2> kColumns = {"amount", "payment_method"};
+  auto read = for_each_stored_sale_line(snapshot, kColumns, [&lines](const std::string& sale, const ProjectionRow& line) {
+    lines[sale].push_back(sale_payment_line(line));
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return lines;
+}
+
 Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot) {
   auto exists = sqlite_table_exists(snapshot, "offline_queue");
   if (!exists) return std::unexpected(std::move(exists.error()));

@@ -24,6 +24,7 @@
 
 #include "kesto/core/result.hpp"
 #include "kesto/offline/db/pool.hpp"
+#include "kesto/offline/projections/payment_splits.hpp"
 #include "kesto/offline/projections/pending_ops.hpp"
 #include "kesto/offline/projections/pending_rows.hpp"
 #include "kesto/offline/projections/row_readers.hpp"
@@ -126,6 +127,11 @@ inline constexpr std::array<std::string_view, 10> kSalePaymentLineColumns = {
 // Error: the probe's, or "SQLite IN query on 'sale_payments' failed: {cause}".
 Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::string_view> columns,
                                  const std::function<void(const std::string& sale, const ProjectionRow& line)>& take);
+
+// A sale's id or client_uuid -> the stored payment lines naming it, as the
+// splits read them (for_each_stored_sale_line's).
+using StoredSaleLines = std::unordered_map<std::string, std::vector<SalePaymentLine>>;
+Result<StoredSaleLines> stored_sale_payment_lines(ReadSnapshot& snapshot);
 
 // The whole outbox, oldest first (created_at, then id), whatever the
 // status; empty without the table. Error: the probe's, or "failed to read
