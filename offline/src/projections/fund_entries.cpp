@@ -41,18 +41,18 @@ FundTransaction fund_transaction_of(const ProjectionRow& row, std::string_view t
 }
 
 json fund_transaction_object(const FundTransaction& transaction) {
-  json object = {
-      {"id", transaction.id},
-      {"type", transaction.type},
-      {"type_label", transaction.type_label},
-      {"date", transaction.date},
-      {"amount", cents_to_f64(transaction.amount)},
-      {"signed_amount", cents_to_f64(transaction.signed_amount)},
-      {"balance_before", 0},
-      {"balance_after", 0},
-      {"notes", transaction.notes},
-      {"is_pending_sync", transaction.is_pending_sync},
-  };
+  // Member by member: an initializer list would build and copy a pair for each.
+  json object = json::object();
+  object["id"] = transaction.id;
+  object["type"] = transaction.type;
+  object["type_label"] = transaction.type_label;
+  object["date"] = transaction.date;
+  object["amount"] = cents_to_f64(transaction.amount);
+  object["signed_amount"] = cents_to_f64(transaction.signed_amount);
+  object["balance_before"] = 0;
+  object["balance_after"] = 0;
+  object["notes"] = transaction.notes;
+  object["is_pending_sync"] = transaction.is_pending_sync;
   if (transaction.sync_status) object["sync_status"] = *transaction.sync_status;
   if (transaction.exchange.is_object()) {
     for (const auto& [key, value] : transaction.exchange.items()) object[key] = value;
