@@ -235,13 +235,23 @@ Result<std::vector<ProjectionRow>> load_rows_where_in(ReadSnapshot& snapshot, st
   const std::string prefix = str_cat("SQLite IN query on '", table, "' failed: ");
   std::vector<std::string_view> views(ids.begin(), ids.end());
   std::vector<ProjectionRow> rows;
+  // Chunks of as many bound values share one statement.
+  std::unordered_map<std::size_t, db::Statement> statements;
   for (const auto& chunk : chunk_ids(views)) {
-    const std::string sql = str_cat("SELECT * FROM ", quoted(table), " WHERE ", quoted(key_column), " IN (",
-                                    placeholders(bound_values(chunk)), ") AND COALESCE(is_deleted, 0) = 0 ", suffix);
-    auto stmt = snapshot.connection().prepare(sql);
-    if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-    bind_chunk(*stmt, chunk);
-    auto chunk_rows = collect_rows(*stmt, prefix, columns.empty() ? nullptr : &columns);
+    const std::size_t values = bound_values(chunk);
+    auto found = statements.find(values);
+    if (found == statements.end()) {
+      const std::string sql = str_cat("SELECT * FROM ", quoted(table), " WHERE ", quoted(key_column), " IN (",
+                                      placeholders(values), ") AND COALESCE(is_deleted, 0) = 0 ", suffix);
+      auto stmt = snapshot.connection().prepare(sql);
+      if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+      found = statements.emplace(values, std::move(*stmt)).first;
+    } else {
+      found->second.reset();
+    }
+    db::Statement& stmt = found->second;
+    bind_chunk(stmt, chunk);
+    auto chunk_rows = collect_rows(stmt, prefix, columns.empty() ? nullptr : &columns);
     if (!chunk_rows) return std::unexpected(std::move(chunk_rows.error()));
     for (auto& row : *chunk_rows) rows.push_back(std::move(row));
   }
