@@ -38,6 +38,7 @@ struct Entry {
   bool is_payout = false;
   bool affects_balance = false;
   std::optional<std::string> items_of;  // the sale whose stored item lines it lists, once they are read
+  std::vector<std::string> lines_of;    // the keys of the stored payment lines it is paid by, once they are read
   std::size_t source = 0;               // sales, payments, returns
   std::int64_t place = 0;               // its place in its table's list
 };
@@ -48,8 +49,6 @@ struct SaleRecord {
   std::int64_t position = 0;  // its place in the list of sales
   std::string note;
 };
-
-const std::vector<SalePaymentLine> kNoLines;
 
 using ItemGroups = std::unordered_map<std::string, std::vector<ProjectionRow>>;
 
@@ -72,14 +71,23 @@ double money_number(const ProjectionRow& row, std::string_view key) {
   return cents_to_f64(json_amount_cents(value));
 }
 
-// Its item lines are the sale's own, else (items_of) those stored for it.
-Entry sale_entry(const ProjectionRow& row, const std::vector<SalePaymentLine>& stored_lines) {
+// The part of a sale left on account and what it does to the balance.
+void set_credit(Entry& entry, Int128 credit) {
+  entry.credit_amount = credit;
+  entry.effect = credit;
+  // A negative credit part (change given back on account) moves the balance too.
+  entry.affects_balance = credit != 0;
+  entry.transaction["credit_amount"] = cents_to_f64(entry.credit_amount);
+  entry.transaction["effect"] = cents_to_f64(entry.effect);
+  entry.transaction["is_affecting_balance"] = entry.affects_balance;
+}
+
+// Paid by its own payment lines, else by its payment type until the stored
+// lines are read (lines_of); its item lines are its own, else (items_of)
+// those stored for it.
+Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines) {
   Entry entry;
   entry.kind = core::kClientSale;
-  entry.credit_amount = sale_credit_part(row, stored_lines.empty() ? sale_payment_lines(row) : stored_lines);
-  entry.effect = entry.credit_amount;
-  // A negative credit part (change given back on account) moves the balance too.
-  entry.affects_balance = entry.credit_amount != 0;
   entry.amount = json_amount_cents(member(row, "amount"));
   entry.discount = json_amount_cents(member(row, "discount"));
   entry.date = row_text_first_of(row, {"sale_date", "created_at"}, "");
@@ -89,8 +97,6 @@ Entry sale_entry(const ProjectionRow& row, const std::vector<SalePaymentLine>& s
   t["discount"] = money_number(row, "discount");
   t["invoice_discount"] = money_number(row, "discount");
   t["rounding"] = money_number(row, "rounding");
-  t["credit_amount"] = cents_to_f64(entry.credit_amount);
-  t["effect"] = cents_to_f64(entry.effect);
   t["payment_type"] = row_text_first_of(row, {"payment_type"}, "cash");
   t["purchaser"] = row_text(row, "purchaser");
   t["notes"] = row_text_first_of(row, {"note", "notes"}, "");
@@ -98,8 +104,14 @@ Entry sale_entry(const ProjectionRow& row, const std::vector<SalePaymentLine>& s
   const std::vector<ProjectionRow> own = row_items(row);
   if (own.empty()) entry.items_of = json_value_text(member(row, "id")).value_or("");
   t["items"] = statement_item_lines_json(own);
-  t["is_affecting_balance"] = entry.affects_balance;
   entry.transaction = std::move(t);
+  const auto lines = sale_payment_lines(row);
+  set_credit(entry, sale_credit_part(row, lines));
+  if (reads_stored_lines && lines.empty()) {
+    for (const auto key : {"id", "client_uuid"}) {
+      if (auto text = json_value_text(member(row, key))) entry.lines_of.push_back(std::move(*text));
+    }
+  }
   return entry;
 }
 
@@ -286,47 +298,33 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
   // A sale that names no client counts by its `sale`, once every sale of
   // the client is known.
   std::vector<std::pair<ProjectionRow, std::int64_t>> unnamed_sales;
-  std::optional<StoredSaleLines> stored;  // read at the first sale that needs them
-  const auto add_sale = [&](const ProjectionRow& row, std::int64_t place, bool overlaid) -> Status {
-    if (client_id.empty() || row_is_void(row)) return {};
-    const std::vector<SalePaymentLine>* lines = &kNoLines;
-    if (!overlaid && row_payment_lines(row).empty()) {
-      if (!stored) {
-        auto found = stored_sale_payment_lines(snapshot);
-        if (!found) return std::unexpected(std::move(found.error()));
-        stored = std::move(*found);
-      }
-      for (const auto key : {"id", "client_uuid"}) {
-        if (lines != &kNoLines) break;
-        if (const auto text = json_value_text(member(row, key))) {
-          if (const auto found = stored->find(*text); found != stored->end()) lines = &found->second;
-        }
-      }
-    }
-    keep(sale_entry(row, *lines), 0, place, overlaid);
+  const auto add_sale = [&](const ProjectionRow& row, std::int64_t place, bool overlaid) {
+    if (client_id.empty() || row_is_void(row)) return;
+    // The overlay gives its rows their stored payment lines already.
+    keep(sale_entry(row, !overlaid), 0, place, overlaid);
     records.push_back({row_text(row, "purchaser"), entries.back().time_key, place,
                        row_text_first_of(row, {"note", "notes"}, "")});
-    return {};
   };
   auto sales_read = for_each_overlaid_row(
       snapshot, overlay, *ops, {"sales", "sale", "sale_date", true}, kClientIs, client_id, kDocumentColumns,
       [&](const ProjectionRow& row, std::int64_t place, bool overlaid) -> Status {
-        const auto client = json_value_text(member(row, "client"));
-        if (!client) {
+        const auto named = json_value_text(member(row, "client"));
+        if (!named) {
           unnamed_sales.emplace_back(row, place);
           return {};
         }
-        if (*client != client_id) return {};
+        if (*named != client_id) return {};
         if (auto id = json_value_text(member(row, "id")); id && sale_keys.insert(*id).second) sale_ids.push_back(*id);
         if (auto uuid = json_value_text(member(row, "client_uuid"))) sale_keys.insert(std::move(*uuid));
-        return add_sale(row, place, overlaid);
+        add_sale(row, place, overlaid);
+        return {};
       });
   if (!sales_read) return std::unexpected(std::move(sales_read.error()));
   for (const auto& [row, place] : unnamed_sales) {
     const auto sale = json_value_text(member(row, "sale"));
     if (!sale || !sale_keys.contains(*sale)) continue;
     // Only the overlay lists a sale that names no client.
-    if (auto added = add_sale(row, place, true); !added) return std::unexpected(std::move(added.error()));
+    add_sale(row, place, true);
   }
   std::vector<std::pair<ProjectionRow, std::int64_t>>().swap(unnamed_sales);
 
@@ -369,6 +367,33 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
     keep(std::move(*entry), 2, static_cast<std::int64_t>(position), false);
   }
   std::vector<ProjectionRow>().swap(returns);
+
+  // The stored payment lines of the sales that carry none of their own, by
+  // their id, else their client_uuid.
+  std::vector<std::string> line_keys;
+  std::unordered_set<std::string> seen_keys;
+  for (const auto& entry : entries) {
+    for (const auto& key : entry.lines_of) {
+      if (seen_keys.insert(key).second) line_keys.push_back(key);
+    }
+  }
+  auto line_rows = load_rows_where_in(snapshot, "sale_payments", "sale", line_keys, "", kSalePaymentLineColumns);
+  if (!line_rows) return std::unexpected(std::move(line_rows.error()));
+  std::unordered_map<std::string, std::vector<SalePaymentLine>> stored;
+  for (const auto& line : *line_rows) {
+    if (auto sale = json_value_text(member(line, "sale"))) stored[*sale].push_back(sale_payment_line(line));
+  }
+  std::vector<ProjectionRow>().swap(*line_rows);
+  for (auto& entry : entries) {
+    for (const auto& key : entry.lines_of) {
+      if (const auto found = stored.find(key); found != stored.end()) {
+        // With lines to go by, the sale's own members are not read.
+        set_credit(entry, sale_credit_part(json::object(), found->second));
+        break;
+      }
+    }
+    std::vector<std::string>().swap(entry.lines_of);
+  }
 
   // The stored item lines of the sales that list none of their own.
   constexpr std::array<std::string_view, 9> kItemColumns = {"base_unit", "conversion_factor", "price",
