@@ -78,31 +78,35 @@ TEST(RowHelpers, SalePaymentsAndFeedPages) {
 }
 
 TEST(FundEntries, TransactionsAndTheirLedgerInputs) {
-  const auto transaction = fund_transaction_json({{"id", 42}, {"is_pending_sync", "TRUE"}, {"sync_status", ""}},
-                                                 "deposit", "إيداع", "2024-01-01", 12345, -12345, "n");
-  EXPECT_EQ(transaction.object["id"], "42");
-  EXPECT_EQ(transaction.object["amount"], 123.45);
-  EXPECT_EQ(transaction.object["signed_amount"], -123.45);
-  EXPECT_EQ(transaction.object["is_pending_sync"], true);
-  EXPECT_EQ(transaction.object["sync_status"], "");
-  EXPECT_GT(transaction.time_key, 0);
-  const auto plain = fund_transaction_json({{"sync_status", 1}, {"is_pending_sync", 1.0}}, "t", "l", "", 0, 0, "");
-  EXPECT_EQ(plain.object["id"], "");
-  EXPECT_FALSE(plain.object.contains("sync_status"));
-  EXPECT_EQ(plain.object["is_pending_sync"], false);
-  EXPECT_EQ(plain.object["amount"].dump(), "0.0");
+  const auto made = fund_transaction_of({{"id", 42}, {"is_pending_sync", "TRUE"}, {"sync_status", ""}}, "deposit",
+                                        "إيداع", "2024-01-01", 12345, -12345, "n");
+  const json transaction = fund_transaction_object(made);
+  EXPECT_EQ(transaction["id"], "42");
+  EXPECT_EQ(transaction["amount"], 123.45);
+  EXPECT_EQ(transaction["signed_amount"], -123.45);
+  EXPECT_EQ(transaction["is_pending_sync"], true);
+  EXPECT_EQ(transaction["sync_status"], "");
+  EXPECT_GT(made.time_key, 0);
+  const auto plain = fund_transaction_of({{"sync_status", 1}, {"is_pending_sync", 1.0}}, "t", "l", "", 0, 0, "");
+  const json plain_object = fund_transaction_object(plain);
+  EXPECT_EQ(plain_object["id"], "");
+  EXPECT_FALSE(plain_object.contains("sync_status"));
+  EXPECT_EQ(plain_object["is_pending_sync"], false);
+  EXPECT_EQ(plain_object["amount"].dump(), "0.0");
 
   FundTransaction transfer = plain;
   put_exchange_fields({{"source_currency", " usd "}, {"dest_currency", ""}, {"exchange_rate", "x"}, {"base_amount", 0}},
                       0, transfer);
-  EXPECT_EQ(transfer.object["source_currency"], "USD");
-  EXPECT_FALSE(transfer.object.contains("dest_currency"));
-  EXPECT_FALSE(transfer.object.contains("exchange_rate"));
-  EXPECT_FALSE(transfer.object.contains("dest_amount"));
-  EXPECT_EQ(transfer.object["base_amount"], 0.0);
+  json exchanged = fund_transaction_object(transfer);
+  EXPECT_EQ(exchanged["source_currency"], "USD");
+  EXPECT_FALSE(exchanged.contains("dest_currency"));
+  EXPECT_FALSE(exchanged.contains("exchange_rate"));
+  EXPECT_FALSE(exchanged.contains("dest_amount"));
+  EXPECT_EQ(exchanged["base_amount"], 0.0);
   put_exchange_fields({{"exchange_rate", 3.75}, {"base_amount", nullptr}}, 250, transfer);
-  EXPECT_EQ(transfer.object["exchange_rate"], 3.75);
-  EXPECT_EQ(transfer.object["dest_amount"], 2.5);
+  exchanged = fund_transaction_object(transfer);
+  EXPECT_EQ(exchanged["exchange_rate"], 3.75);
+  EXPECT_EQ(exchanged["dest_amount"], 2.5);
 
   std::vector<FundTransaction> list(3, plain);
   for (auto& entry : list) entry.amount = entry.signed_amount = 250;

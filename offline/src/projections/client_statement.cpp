@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "kesto/core/text.hpp"
 #include "kesto/core/time.hpp"
 #include "kesto/offline/projections/dates.hpp"
+#include "kesto/offline/projections/overlaid_rows.hpp"
 #include "kesto/offline/projections/payment_splits.hpp"
 #include "kesto/offline/projections/pending_overlay.hpp"
 #include "kesto/offline/projections/pending_rows.hpp"
@@ -35,12 +37,16 @@ struct Entry {
   std::uint8_t kind = core::kClientOpening;
   bool is_payout = false;
   bool affects_balance = false;
+  std::optional<std::string> items_of;  // the sale whose stored item lines it lists, once they are read
+  std::vector<std::string> lines_of;    // the keys of the stored payment lines it is paid by, once they are read
+  std::size_t source = 0;               // sales, payments, returns
+  std::int64_t place = 0;               // its place in its table's list
 };
 
 struct SaleRecord {
   std::string purchaser;
   std::int64_t time_key = 0;
-  std::size_t position = 0;
+  std::int64_t position = 0;  // its place in the list of sales
   std::string note;
 };
 
@@ -65,37 +71,47 @@ double money_number(const ProjectionRow& row, std::string_view key) {
   return cents_to_f64(json_amount_cents(value));
 }
 
-Entry sale_entry(const ProjectionRow& row, const ItemGroups& items) {
+// The part of a sale left on account and what it does to the balance.
+void set_credit(Entry& entry, Int128 credit) {
+  entry.credit_amount = credit;
+  entry.effect = credit;
+  // A negative credit part (change given back on account) moves the balance too.
+  entry.affects_balance = credit != 0;
+  entry.transaction["credit_amount"] = cents_to_f64(entry.credit_amount);
+  entry.transaction["effect"] = cents_to_f64(entry.effect);
+  entry.transaction["is_affecting_balance"] = entry.affects_balance;
+}
+
+// Paid by its own payment lines, else by its payment type until the stored
+// lines are read (lines_of); its item lines are its own, else (items_of)
+// those stored for it.
+Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines) {
   Entry entry;
   entry.kind = core::kClientSale;
-  entry.credit_amount = sale_credit_part(row);
-  entry.effect = entry.credit_amount;
-  // A negative credit part (change given back on account) moves the balance too.
-  entry.affects_balance = entry.credit_amount != 0;
   entry.amount = json_amount_cents(member(row, "amount"));
   entry.discount = json_amount_cents(member(row, "discount"));
   entry.date = row_text_first_of(row, {"sale_date", "created_at"}, "");
   entry.time_key = core::parse_timestamp_micros(entry.date);
-  const std::vector<ProjectionRow> own = row_items(row);
-  const std::vector<ProjectionRow>* lines = &own;
-  if (own.empty()) {
-    const auto group = items.find(json_value_text(member(row, "id")).value_or(""));
-    if (group != items.end()) lines = &group->second;
-  }
   json t = detail::statement_line_json(row, "sale", "فاتورة بيع", entry.date);
   t["amount"] = money_number(row, "amount");
   t["discount"] = money_number(row, "discount");
   t["invoice_discount"] = money_number(row, "discount");
   t["rounding"] = money_number(row, "rounding");
-  t["credit_amount"] = cents_to_f64(entry.credit_amount);
-  t["effect"] = cents_to_f64(entry.effect);
   t["payment_type"] = row_text_first_of(row, {"payment_type"}, "cash");
   t["purchaser"] = row_text(row, "purchaser");
   t["notes"] = row_text_first_of(row, {"note", "notes"}, "");
   t["internal_note"] = row_text(row, "internal_note");
-  t["items"] = statement_item_lines_json(*lines);
-  t["is_affecting_balance"] = entry.affects_balance;
+  const std::vector<ProjectionRow> own = row_items(row);
+  if (own.empty()) entry.items_of = json_value_text(member(row, "id")).value_or("");
+  t["items"] = statement_item_lines_json(own);
   entry.transaction = std::move(t);
+  const auto lines = sale_payment_lines(row);
+  set_credit(entry, sale_credit_part(row, lines));
+  if (reads_stored_lines && lines.empty()) {
+    for (const auto key : {"id", "client_uuid"}) {
+      if (auto text = json_value_text(member(row, key))) entry.lines_of.push_back(std::move(*text));
+    }
+  }
   return entry;
 }
 
@@ -266,45 +282,120 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
   }
 
   // The client may be stored as its id text or as the integer it names.
-  std::array<std::vector<ProjectionRow>, 3> lists;
-  constexpr std::array<std::string_view, 3> kTables = {"sales", "client_payments", "sale_returns"};
-  for (std::size_t i = 0; i < kTables.size(); ++i) {
-    auto exists = sqlite_table_exists(snapshot, kTables[i]);
-    if (!exists) return std::unexpected(std::move(exists.error()));
-    if (!*exists) continue;
-    auto rows = run_projection_query_of(
-        snapshot,
-        core::str_cat("SELECT * FROM \"", kTables[i], "\" WHERE (client = ?1 OR client = ?2) AND COALESCE(is_deleted, 0) = 0"),
-        kDocumentColumns, client_id);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    lists[i] = std::move(*rows);
-  }
-  auto& [sales, payments, returns] = lists;
-  constexpr std::array<std::string_view, 3> kWords = {"sale", "payment", "sale_return"};
-  for (std::size_t i = 0; i < kTables.size(); ++i) {
-    if (auto whole = read_edited_rows_whole(snapshot, overlay, kTables[i], kWords[i], lists[i]); !whole) {
-      return std::unexpected(std::move(whole.error()));
-    }
-  }
-  auto attached = attach_sale_payment_lines(snapshot, std::move(sales), kSalePaymentLineColumns);
-  if (!attached) return std::unexpected(std::move(attached.error()));
-  sales = merge_pending_rows(apply_pending_edits(overlay, std::move(*attached), "sale", true), *ops, "sale", "sale_date",
-                             &overlay);
-  payments = merge_pending_rows(apply_pending_edits(overlay, std::move(payments), "payment", true), *ops, "payment",
-                                "payment_date", &overlay);
-
+  constexpr std::string_view kClientIs = "(client = ?1 OR client = ?2)";
   std::unordered_set<std::string> sale_keys;
   std::vector<std::string> sale_ids;
-  for (const auto& sale : sales) {
-    if (json_value_text(member(sale, "client")) != client_id) continue;
-    if (auto id = json_value_text(member(sale, "id")); id && sale_keys.insert(*id).second) sale_ids.push_back(*id);
-    if (auto uuid = json_value_text(member(sale, "client_uuid"))) sale_keys.insert(std::move(*uuid));
+  std::vector<Entry> entries;
+  std::vector<SaleRecord> records;
+  bool reordered = false;
+  const auto keep = [&](Entry entry, std::size_t source, std::int64_t place, bool overlaid) {
+    entry.source = source;
+    entry.place = place;
+    reordered = reordered || overlaid;
+    entries.push_back(std::move(entry));
+  };
+
+  // A sale that names no client counts by its `sale`, once every sale of
+  // the client is known.
+  std::vector<std::pair<ProjectionRow, std::int64_t>> unnamed_sales;
+  const auto add_sale = [&](const ProjectionRow& row, std::int64_t place, bool overlaid) {
+    if (client_id.empty() || row_is_void(row)) return;
+    // The overlay gives its rows their stored payment lines already.
+    keep(sale_entry(row, !overlaid), 0, place, overlaid);
+    records.push_back({row_text(row, "purchaser"), entries.back().time_key, place,
+                       row_text_first_of(row, {"note", "notes"}, "")});
+  };
+  auto sales_read = for_each_overlaid_row(
+      snapshot, overlay, *ops, {"sales", "sale", "sale_date", true}, kClientIs, client_id, kDocumentColumns,
+      [&](const ProjectionRow& row, std::int64_t place, bool overlaid) -> Status {
+        const auto named = json_value_text(member(row, "client"));
+        if (!named) {
+          unnamed_sales.emplace_back(row, place);
+          return {};
+        }
+        if (*named != client_id) return {};
+        if (auto id = json_value_text(member(row, "id")); id && sale_keys.insert(*id).second) sale_ids.push_back(*id);
+        if (auto uuid = json_value_text(member(row, "client_uuid"))) sale_keys.insert(std::move(*uuid));
+        add_sale(row, place, overlaid);
+        return {};
+      });
+  if (!sales_read) return std::unexpected(std::move(sales_read.error()));
+  for (const auto& [row, place] : unnamed_sales) {
+    const auto sale = json_value_text(member(row, "sale"));
+    if (!sale || !sale_keys.contains(*sale)) continue;
+    // Only the overlay lists a sale that names no client.
+    add_sale(row, place, true);
+  }
+  std::vector<std::pair<ProjectionRow, std::int64_t>>().swap(unnamed_sales);
+
+  const auto counted = [&](const ProjectionRow& row) {
+    return !client_id.empty() && row_client_is(client_id, sale_keys, row) && !row_is_void(row);
+  };
+  auto payments_read = for_each_overlaid_row(
+      snapshot, overlay, *ops, {"client_payments", "payment", "payment_date"}, kClientIs, client_id, kDocumentColumns,
+      [&](const ProjectionRow& row, std::int64_t place, bool overlaid) -> Status {
+        if (!counted(row)) return {};
+        auto entry = payment_entry(row);
+        if (!entry) return std::unexpected(std::move(entry.error()));
+        keep(std::move(*entry), 1, place, overlaid);
+        return {};
+      });
+  if (!payments_read) return std::unexpected(std::move(payments_read.error()));
+
+  std::vector<ProjectionRow> returns;
+  auto returns_exist = sqlite_table_exists(snapshot, "sale_returns");
+  if (!returns_exist) return std::unexpected(std::move(returns_exist.error()));
+  if (*returns_exist) {
+    auto rows = run_projection_query_of(
+        snapshot, core::str_cat("SELECT * FROM \"sale_returns\" WHERE ", kClientIs, " AND COALESCE(is_deleted, 0) = 0"),
+        kDocumentColumns, client_id);
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    returns = std::move(*rows);
+    if (auto whole = read_edited_rows_whole(snapshot, overlay, "sale_returns", "sale_return", returns); !whole) {
+      return std::unexpected(std::move(whole.error()));
+    }
   }
   if (auto added = add_unnamed_returns(snapshot, sale_ids, returns); !added) {
     return std::unexpected(std::move(added.error()));
   }
   returns = merge_pending_rows(apply_pending_edits(overlay, std::move(returns), "sale_return", true), *ops,
                                "sale_return", "return_date", &overlay);
+  for (std::size_t position = 0; position < returns.size(); ++position) {
+    if (!counted(returns[position])) continue;
+    auto entry = return_entry(returns[position]);
+    if (!entry) return std::unexpected(std::move(entry.error()));
+    keep(std::move(*entry), 2, static_cast<std::int64_t>(position), false);
+  }
+  std::vector<ProjectionRow>().swap(returns);
+
+  // The stored payment lines of the sales that carry none of their own, by
+  // their id, else their client_uuid.
+  std::vector<std::string> line_keys;
+  std::unordered_set<std::string> seen_keys;
+  for (const auto& entry : entries) {
+    for (const auto& key : entry.lines_of) {
+      if (seen_keys.insert(key).second) line_keys.push_back(key);
+    }
+  }
+  auto line_rows = load_rows_where_in(snapshot, "sale_payments", "sale", line_keys, "", kSalePaymentLineColumns);
+  if (!line_rows) return std::unexpected(std::move(line_rows.error()));
+  std::unordered_map<std::string, std::vector<SalePaymentLine>> stored;
+  for (const auto& line : *line_rows) {
+    if (auto sale = json_value_text(member(line, "sale"))) stored[*sale].push_back(sale_payment_line(line));
+  }
+  std::vector<ProjectionRow>().swap(*line_rows);
+  for (auto& entry : entries) {
+    for (const auto& key : entry.lines_of) {
+      if (const auto found = stored.find(key); found != stored.end()) {
+        // With lines to go by, the sale's own members are not read.
+        set_credit(entry, sale_credit_part(json::object(), found->second));
+        break;
+      }
+    }
+    std::vector<std::string>().swap(entry.lines_of);
+  }
+
+  // The stored item lines of the sales that list none of their own.
   constexpr std::array<std::string_view, 9> kItemColumns = {"base_unit", "conversion_factor", "price",
                                                             "product_name", "quantity", "sale",
                                                             "total_cost", "total_price", "unit_name"};
@@ -314,36 +405,19 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
   for (auto& row : *item_rows) {
     if (auto sale = json_value_text(member(row, "sale"))) items[*sale].push_back(std::move(row));
   }
-
-  const auto counted = [&](const ProjectionRow& row) {
-    return !client_id.empty() && row_client_is(client_id, sale_keys, row) && !row_is_void(row);
-  };
-  std::vector<Entry> entries;
-  std::vector<SaleRecord> records;
-  for (std::size_t position = 0; position < sales.size(); ++position) {
-    const ProjectionRow& row = sales[position];
-    if (!counted(row)) continue;
-    entries.push_back(sale_entry(row, items));
-    records.push_back({row_text(row, "purchaser"), entries.back().time_key, position,
-                       row_text_first_of(row, {"note", "notes"}, "")});
+  std::vector<ProjectionRow>().swap(*item_rows);
+  for (auto& entry : entries) {
+    if (!entry.items_of) continue;
+    if (const auto group = items.find(*entry.items_of); group != items.end()) {
+      entry.transaction["items"] = statement_item_lines_json(group->second);
+    }
   }
-  // Each list's rows are let go once their entries hold what the answer needs.
-  std::vector<ProjectionRow>().swap(sales);
   ItemGroups().swap(items);
-  for (const auto& row : payments) {
-    if (!counted(row)) continue;
-    auto entry = payment_entry(row);
-    if (!entry) return std::unexpected(std::move(entry.error()));
-    entries.push_back(std::move(*entry));
+  if (reordered) {
+    std::ranges::stable_sort(entries, [](const Entry& a, const Entry& b) {
+      return std::tie(a.source, a.place) < std::tie(b.source, b.place);
+    });
   }
-  std::vector<ProjectionRow>().swap(payments);
-  for (const auto& row : returns) {
-    if (!counted(row)) continue;
-    auto entry = return_entry(row);
-    if (!entry) return std::unexpected(std::move(entry.error()));
-    entries.push_back(std::move(*entry));
-  }
-  std::vector<ProjectionRow>().swap(returns);
 
   const auto current = core::checked_add(client ? json_amount_cents(member(*client, "balance")) : 0,
                                          lookup_client_delta(overlay, client_id, request.base_includes_pending_creates));

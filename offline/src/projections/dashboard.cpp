@@ -80,44 +80,6 @@ Result<std::vector<ProjectionRow>> rows_by_rowid(ReadSnapshot& snapshot, const D
   return rows;
 }
 
-// A sale's id or client_uuid -> the stored payment lines naming it.
-using SaleLines = std::unordered_map<std::string, std::vector<SalePaymentLine>>;
-
-// Every stored payment line that a sale's id or client_uuid can name, by
-// that key. A line names the key its `sale` gives as stored: an integer by
-// its digits, a text unpadded (padded texts and other values name no sale).
-Result<SaleLines> sale_payment_lines_by_sale(ReadSnapshot& snapshot) {
-  SaleLines lines;
-  auto exists = sqlite_table_exists(snapshot, "sale_payments");
-  if (!exists) return std::unexpected(std::move(exists.error()));
-  if (!*exists) return lines;
-  constexpr std::string_view prefix = "SQLite IN query on 'sale_payments' failed: ";
-  auto stmt = snapshot.connection().prepare(
-      "SELECT sale, amount, payment_method FROM \"sale_payments\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid");
-  if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
-  json line = json::object();
-  json& amount = line["amount"];
-  json& method = line["payment_method"];
-  while (true) {
-    auto more = stmt->step();
-    if (!more) return fail(core::str_cat(prefix, more.error().message));
-    if (!*more) break;
-    const json sale = db::column_to_json(*stmt, 0);
-    std::string key;
-    if (sale.is_number_integer()) {
-      key = sale.dump();
-    } else if (sale.is_string() && core::trim_unicode_white_space(sale.get_ref<const std::string&>()).size() ==
-                                       sale.get_ref<const std::string&>().size()) {
-      key = sale.get<std::string>();
-    }
-    if (key.empty()) continue;
-    amount = db::column_to_json(*stmt, 1);
-    method = db::column_to_json(*stmt, 2);
-    lines[key].push_back(sale_payment_line(line));
-  }
-  return lines;
-}
-
 const std::vector<SalePaymentLine> kNoLines;
 
 // Feeds the live rows of one document table to the pass. The rows the
@@ -132,7 +94,7 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
   std::vector<std::int64_t> reached;
   if (*exists) {
     const RowKeys keys = pending_row_keys(overlay, ops, source.key);
-    std::optional<SaleLines> lines;  // read at the first sale that needs them
+    std::optional<StoredSaleLines> lines;  // read at the first sale that needs them
     constexpr std::string_view prefix = "SQLite projection query failed: ";
     auto stmt = snapshot.connection().prepare(core::str_cat("SELECT rowid, ", source.sql.substr(7), " ORDER BY rowid"));
     if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
@@ -155,7 +117,7 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
       const std::vector<SalePaymentLine>* own_lines = &kNoLines;
       if (list == kSales) {
         if (!lines) {
-          auto found = sale_payment_lines_by_sale(snapshot);
+          auto found = stored_sale_payment_lines(snapshot);
           if (!found) return std::unexpected(std::move(found.error()));
           lines = std::move(*found);
         }

@@ -22,29 +22,46 @@ std::string upper_code(std::string_view text) {
 
 }  // namespace
 
-FundTransaction fund_transaction_json(const ProjectionRow& row, std::string_view type, std::string_view type_label,
-                                      std::string date, Int128 amount, Int128 signed_amount, std::string_view note) {
-  json object = {
-      {"id", json_value_text(member(row, "id")).value_or("")},
-      {"type", type},
-      {"type_label", type_label},
-      {"date", date},
-      {"amount", cents_to_f64(amount)},
-      {"signed_amount", cents_to_f64(signed_amount)},
-      {"balance_before", 0},
-      {"balance_after", 0},
-      {"notes", note},
-      {"is_pending_sync", json_value_truthy(member(row, "is_pending_sync"))},
-  };
+FundTransaction fund_transaction_of(const ProjectionRow& row, std::string_view type, std::string_view type_label,
+                                    std::string date, Int128 amount, Int128 signed_amount, std::string_view note) {
+  FundTransaction transaction;
+  transaction.amount = amount;
+  transaction.signed_amount = signed_amount;
+  transaction.time_key = core::parse_timestamp_micros(date);
+  transaction.date = std::move(date);
+  transaction.id = json_value_text(member(row, "id")).value_or("");
+  transaction.type = type;
+  transaction.type_label = type_label;
+  transaction.notes = note;
+  transaction.is_pending_sync = json_value_truthy(member(row, "is_pending_sync"));
   if (const json* status = member(row, "sync_status"); status != nullptr && status->is_string()) {
-    object["sync_status"] = *status;
+    transaction.sync_status = status->get<std::string>();
   }
-  const std::int64_t time_key = core::parse_timestamp_micros(date);
-  return {amount, signed_amount, std::move(object), time_key, std::move(date)};
+  return transaction;
+}
+
+json fund_transaction_object(const FundTransaction& transaction) {
+  // Member by member: an initializer list would build and copy a pair for each.
+  json object = json::object();
+  object["id"] = transaction.id;
+  object["type"] = transaction.type;
+  object["type_label"] = transaction.type_label;
+  object["date"] = transaction.date;
+  object["amount"] = cents_to_f64(transaction.amount);
+  object["signed_amount"] = cents_to_f64(transaction.signed_amount);
+  object["balance_before"] = 0;
+  object["balance_after"] = 0;
+  object["notes"] = transaction.notes;
+  object["is_pending_sync"] = transaction.is_pending_sync;
+  if (transaction.sync_status) object["sync_status"] = *transaction.sync_status;
+  if (transaction.exchange.is_object()) {
+    for (const auto& [key, value] : transaction.exchange.items()) object[key] = value;
+  }
+  return object;
 }
 
 void put_exchange_fields(const ProjectionRow& transfer, Int128 dest_amount, FundTransaction& transaction) {
-  json& object = transaction.object;
+  json& object = transaction.exchange;
   for (const auto key : {"source_currency", "dest_currency"}) {
     if (std::string code = upper_code(row_text(transfer, key)); !code.empty()) object[key] = std::move(code);
   }

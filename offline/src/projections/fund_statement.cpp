@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "kesto/core/str_cat.hpp"
 #include "kesto/core/time.hpp"
+#include "kesto/offline/projections/overlaid_rows.hpp"
 #include "kesto/offline/projections/pending_rows.hpp"
 #include "kesto/offline/projections/row_helpers.hpp"
 
@@ -89,24 +91,6 @@ std::string labelled(std::string_view label, std::string_view name) {
   return core::str_cat(label.substr(0, at), name, label.substr(at + 2));
 }
 
-// The row's own name, else the map's name for its id, else the fallback.
-std::string counterparty(const ProjectionRow& row, std::string_view name_key, std::string_view id_key,
-                         const IdNameMap& names, std::string_view fallback) {
-  if (auto name = json_value_text(member(row, name_key))) return *name;
-  if (const auto id = json_value_text(member(row, id_key))) {
-    if (const auto found = names.find(*id); found != names.end()) return found->second;
-  }
-  return std::string(fallback);
-}
-
-void collect_missing_names(const std::vector<ProjectionRow>& rows, std::string_view name_key, std::string_view id_key,
-                           std::unordered_set<std::string>& ids) {
-  for (const auto& row : rows) {
-    if (json_value_text(member(row, name_key))) continue;
-    if (auto id = json_value_text(member(row, id_key))) ids.insert(std::move(*id));
-  }
-}
-
 struct Names {
   IdNameMap funds;
   IdNameMap clients;
@@ -114,174 +98,274 @@ struct Names {
   IdNameMap categories;
 };
 
+// A label whose name is the map's name for an id, looked up once every
+// movement is made.
+struct NameWanted {
+  std::size_t movement;
+  std::string_view label;
+  IdNameMap Names::*map;
+  std::string id;
+  std::string_view fallback;
+};
+
+// One payment line of a sale as the fund reads it.
+struct FundLine {
+  std::optional<std::string> fund;  // none: the sale's
+  std::optional<std::string> return_fund;
+  Int128 value = 0;   // foreign_amount when positive, else amount
+  Int128 refund = 0;  // foreign_return_amount when positive, else return_amount
+  bool cash_like = false;
+};
+
+FundLine fund_line(const json& line) {
+  FundLine read;
+  read.fund = json_value_text(member(line, "fund"));
+  read.return_fund = json_value_text(member(line, "return_fund"));
+  const Int128 foreign = json_amount_cents(member(line, "foreign_amount"));
+  read.value = foreign > 0 ? foreign : json_amount_cents(member(line, "amount"));
+  const Int128 foreign_refund = json_amount_cents(member(line, "foreign_return_amount"));
+  read.refund = foreign_refund > 0 ? foreign_refund : json_amount_cents(member(line, "return_amount"));
+  const json* method = member(line, "payment_method");
+  read.cash_like = method != nullptr && method->is_string() && cash_like(method->get_ref<const std::string&>());
+  return read;
+}
+
+// A sale's id or client_uuid -> the stored payment lines naming it.
+using StoredLines = std::unordered_map<std::string, std::vector<FundLine>>;
+
 class MovementBuilder {
  public:
-  MovementBuilder(std::string_view fund_id, const Names& names) : fund_id_(fund_id), names_(names) {}
+  MovementBuilder(std::string_view fund_id, Names& names) : fund_id_(fund_id), names_(names) {}
 
-  Status payments(const std::vector<ProjectionRow>& rows, bool from_clients) {
-    for (const auto& row : rows) {
-      const Int128 amount = json_amount_cents(member(row, "amount"));
-      if (!row_fund_is(fund_id_, row) || excluded_method(row_text(row, "payment_method")) || amount < 1) continue;
-      const std::string date = row_text_first_of(row, {"payment_date", "created_at"}, "");
-      const std::string note = row_text_first_of(row, {"notes", "note"}, "");
-      if (from_clients) {
-        const json* type = member(row, "transaction_type");
-        const bool receipt = type == nullptr || !type->is_string() || type->get_ref<const std::string&>() == "receipt";
-        const std::string name = counterparty(row, "client_name", "client", names_.clients, "عميل");
-        add(row, "client_payment", labelled(receipt ? "دفعة من عميل ({})" : "سند صرف لعميل ({})", name), date,
-            amount, receipt ? amount : -amount, note);
-      } else {
-        const std::string name = counterparty(row, "supplier_name", "supplier", names_.suppliers, "مورد");
-        add(row, "supplier_payment", labelled("دفعة لمورد ({})", name), date, amount, -amount, note);
-      }
+  Status add(SourceIndex source, const ProjectionRow& row, const std::vector<FundLine>* stored) {
+    switch (source) {
+      case kClientPayments:
+      case kSupplierPayments:
+        payment(row, source == kClientPayments);
+        return {};
+      case kSales:
+        return sale(row, stored);
+      case kSaleReturns:
+        sale_return(row);
+        return {};
+      case kPurchases:
+        return purchase(row);
+      case kExpenses:
+        expense(row);
+        return {};
+      case kTransfers:
+        transfer(row);
+        return {};
+      case kDeposits:
+        deposit(row);
+        return {};
     }
     return {};
   }
 
-  Status sales(const std::vector<ProjectionRow>& rows) {
-    for (const auto& row : rows) {
-      if (row_is_void(row)) continue;
-      std::string suffix;
-      if (const auto client = json_value_text(member(row, "client"))) {
-        std::string name = json_value_text(member(row, "client_name")).value_or("");
-        if (name.empty()) {
-          if (const auto found = names_.clients.find(*client); found != names_.clients.end()) name = found->second;
-        }
-        suffix = core::str_cat(" لعميل ", name);
-      }
-      const std::string date = row_text_first_of(row, {"sale_date", "created_at"}, "");
-      const std::string note = row_text_first_of(row, {"note", "notes"}, "");
-      const auto lines = row_payment_lines(row);
-      if (lines.empty()) {
-        if (!row_fund_is(fund_id_, row) || !cash_like(row_text(row, "payment_type"))) continue;
-        const Int128 amount = json_amount_cents(member(row, "amount"));
-        add(row, "quick_sale", labelled("بيع نقدي/بنكي{}", suffix), date, amount, amount, note);
-        continue;
-      }
-      auto total = line_total(row, lines);
-      if (!total) return std::unexpected(std::move(total.error()));
-      if (*total == 0) continue;
-      if (*total > 0) {
-        add(row, "quick_sale", labelled("بيع نقدي/بنكي{}", suffix), date, *total, *total, note);
-      } else {
-        add(row, "sale_return", "رد فكة من فاتورة بيع", date, -*total, *total, note);
-      }
+  std::size_t size() const { return movements_.size(); }
+
+  // The labels that wait for a name, once the names they need are loaded.
+  Status name_labels(ReadSnapshot& snapshot) {
+    std::unordered_set<std::string> clients;
+    std::unordered_set<std::string> suppliers;
+    std::unordered_set<std::string> categories;
+    for (const auto& wanted : wanted_) {
+      auto& ids = wanted.map == &Names::clients ? clients : wanted.map == &Names::suppliers ? suppliers : categories;
+      ids.insert(wanted.id);
     }
+    const auto load = [&snapshot](std::string_view table, std::string_view column,
+                                  const std::unordered_set<std::string>& ids, IdNameMap& target) -> Status {
+      if (ids.empty()) return {};
+      auto loaded = load_id_name_map(snapshot, table, column, ids);
+      if (!loaded) return std::unexpected(std::move(loaded.error()));
+      target.swap(*loaded);
+      return {};
+    };
+    if (auto done = load("clients", "client_name", clients, names_.clients); !done) return done;
+    if (auto done = load("suppliers", "supplier_name", suppliers, names_.suppliers); !done) return done;
+    if (auto done = load("expense_categories", "name", categories, names_.categories); !done) return done;
+    for (const auto& wanted : wanted_) {
+      const IdNameMap& names = names_.*wanted.map;
+      const auto found = names.find(wanted.id);
+      movements_[wanted.movement].type_label =
+          labelled(wanted.label, found != names.end() ? std::string_view(found->second) : wanted.fallback);
+    }
+    std::vector<NameWanted>().swap(wanted_);
     return {};
-  }
-
-  void sale_returns(const std::vector<ProjectionRow>& rows) {
-    for (const auto& row : rows) {
-      if (!row_fund_is(fund_id_, row) || !cash_like(row_text(row, "refund_method"))) continue;
-      const json* total = member(row, "total_amount");
-      const Int128 amount = json_amount_cents(total != nullptr ? total : member(row, "amount"));
-      add(row, "sale_return", "مرتجع بيع", row_text_first_of(row, {"return_date", "created_at"}, ""), amount, -amount,
-          row_text_first_of(row, {"reason", "note"}, ""));
-    }
-  }
-
-  Status purchases(const std::vector<ProjectionRow>& rows) {
-    for (const auto& row : rows) {
-      if (row_is_void(row)) continue;
-      const std::string name = counterparty(row, "supplier_name", "supplier", names_.suppliers, "مورد");
-      const std::string date = row_text_first_of(row, {"purchase_date", "created_at"}, "");
-      const std::string note = row_text_first_of(row, {"note", "notes"}, "");
-      const std::string type = row_text(row, "payment_type");
-      if (type == "credit") {
-        const auto fund_of = [&](std::string_view key) {
-          return json_value_text(member(row, row.contains(key) ? key : std::string_view("fund")));
-        };
-        const Int128 cash = fund_of("cash_fund") == fund_id_ ? std::max<Int128>(0, json_amount_cents(member(row, "paid_cash"))) : 0;
-        const Int128 bank = fund_of("bank_fund") == fund_id_ ? std::max<Int128>(0, json_amount_cents(member(row, "paid_bank"))) : 0;
-        const auto sum = core::checked_add(cash, bank);
-        if (!sum) return fail(std::string(core::kFundStatementOverflow));
-        const Int128 paid = *sum;
-        if (paid < 1) continue;
-        add(row, "quick_purchase", labelled("شراء من ({})", name), date, paid, -paid, note);
-      } else if (cash_like(type) && row_fund_is(fund_id_, row)) {
-        const Int128 amount = json_amount_cents(member(row, "amount"));
-        add(row, "quick_purchase", labelled("شراء نقدي/بنكي من ({})", name), date, amount, -amount, note);
-      }
-    }
-    return {};
-  }
-
-  void transfers(const std::vector<ProjectionRow>& rows) {
-    for (const auto& row : rows) {
-      if (row_is_void(row)) continue;
-      const Int128 amount = json_amount_cents(member(row, "amount"));
-      const Int128 dest_amount = json_amount_cents(member(row, "dest_amount"));
-      const auto source = json_value_text(member(row, "source_fund"));
-      const auto dest = json_value_text(member(row, "dest_fund"));
-      const std::string date = row_text(row, "created_at");
-      const std::string note = row_text_first_of(row, {"note", "notes"}, "");
-      if (dest == fund_id_) {
-        const Int128 in = dest_amount > 0 ? dest_amount : amount;
-        add(row, "transfer_in", labelled("تحويل وارد من ({})", fund_name(source)), date, in, in, note);
-      } else if (source == fund_id_) {
-        add(row, "transfer_out", labelled("تحويل صادر إلى ({})", fund_name(dest)), date, amount, -amount, note);
-      } else {
-        continue;
-      }
-      put_exchange_fields(row, dest_amount, movements_.back());
-    }
-  }
-
-  void expenses(const std::vector<ProjectionRow>& rows) {
-    for (const auto& row : rows) {
-      if (!row_fund_is(fund_id_, row) || excluded_method(row_text(row, "payment_method"))) continue;
-      const std::string name = counterparty(row, "category_name", "category", names_.categories, "مصروف");
-      const Int128 amount = json_amount_cents(member(row, "amount"));
-      add(row, "expense", labelled("مصروف ({})", name), row_text_first_of(row, {"expense_date", "created_at"}, ""),
-          amount, -amount, row_text_first_of(row, {"description", "note"}, ""));
-    }
-  }
-
-  void deposits(const std::vector<ProjectionRow>& rows) {
-    for (const auto& row : rows) {
-      if (!row_fund_is(fund_id_, row)) continue;
-      const json* type = member(row, "deposit_type");
-      const bool auto_feed = type != nullptr && type->is_string() && type->get_ref<const std::string&>() == "auto_feed";
-      const Int128 amount = json_amount_cents(member(row, "amount"));
-      add(row, "deposit", auto_feed ? "تغذية تلقائية" : "إيداع", row_text(row, "created_at"), amount, amount,
-          row_text(row, "source_description"));
-    }
   }
 
   std::vector<FundTransaction> take() { return std::move(movements_); }
 
  private:
-  void add(const ProjectionRow& row, std::string_view type, std::string_view label, std::string date, Int128 amount,
-           Int128 signed_amount, std::string_view note) {
-    movements_.push_back(fund_transaction_json(row, type, label, std::move(date), amount, signed_amount, note));
+  void payment(const ProjectionRow& row, bool from_clients) {
+    const Int128 amount = json_amount_cents(member(row, "amount"));
+    if (!row_fund_is(fund_id_, row) || excluded_method(row_text(row, "payment_method")) || amount < 1) return;
+    std::string date = row_text_first_of(row, {"payment_date", "created_at"}, "");
+    const std::string note = row_text_first_of(row, {"notes", "note"}, "");
+    if (from_clients) {
+      const json* type = member(row, "transaction_type");
+      const bool receipt = type == nullptr || !type->is_string() || type->get_ref<const std::string&>() == "receipt";
+      add(row, "client_payment", date, amount, receipt ? amount : -amount, note);
+      name(row, receipt ? "دفعة من عميل ({})" : "سند صرف لعميل ({})", "client_name", "client", &Names::clients, "عميل");
+    } else {
+      add(row, "supplier_payment", date, amount, -amount, note);
+      name(row, "دفعة لمورد ({})", "supplier_name", "supplier", &Names::suppliers, "مورد");
+    }
+  }
+
+  Status sale(const ProjectionRow& row, const std::vector<FundLine>* stored) {
+    if (row_is_void(row)) return {};
+    const bool for_client = json_value_text(member(row, "client")).has_value();
+    const std::string date = row_text_first_of(row, {"sale_date", "created_at"}, "");
+    const std::string note = row_text_first_of(row, {"note", "notes"}, "");
+    const auto own = row_payment_lines(row);
+    std::optional<Int128> total;
+    if (!own.empty()) {
+      std::vector<FundLine> lines;
+      lines.reserve(own.size());
+      for (const auto& line : own) lines.push_back(fund_line(line));
+      auto sum = line_total(row, lines);
+      if (!sum) return std::unexpected(std::move(sum.error()));
+      total = *sum;
+    } else if (stored != nullptr && !stored->empty()) {
+      auto sum = line_total(row, *stored);
+      if (!sum) return std::unexpected(std::move(sum.error()));
+      total = *sum;
+    }
+    if (!total) {
+      if (!row_fund_is(fund_id_, row) || !cash_like(row_text(row, "payment_type"))) return {};
+      const Int128 amount = json_amount_cents(member(row, "amount"));
+      add(row, "quick_sale", date, amount, amount, note);
+    } else if (*total == 0) {
+      return {};
+    } else if (*total > 0) {
+      add(row, "quick_sale", date, *total, *total, note);
+    } else {
+      add(row, "sale_return", date, -*total, *total, note);
+      movements_.back().type_label = "رد فكة من فاتورة بيع";
+      return {};
+    }
+    if (for_client) {
+      name(row, "بيع نقدي/بنكي لعميل {}", "client_name", "client", &Names::clients, "");
+    } else {
+      movements_.back().type_label = "بيع نقدي/بنكي";
+    }
+    return {};
+  }
+
+  void sale_return(const ProjectionRow& row) {
+    if (!row_fund_is(fund_id_, row) || !cash_like(row_text(row, "refund_method"))) return;
+    const json* total = member(row, "total_amount");
+    const Int128 amount = json_amount_cents(total != nullptr ? total : member(row, "amount"));
+    add(row, "sale_return", row_text_first_of(row, {"return_date", "created_at"}, ""), amount, -amount,
+        row_text_first_of(row, {"reason", "note"}, ""));
+    movements_.back().type_label = "مرتجع بيع";
+  }
+
+  Status purchase(const ProjectionRow& row) {
+    if (row_is_void(row)) return {};
+    const std::string date = row_text_first_of(row, {"purchase_date", "created_at"}, "");
+    const std::string note = row_text_first_of(row, {"note", "notes"}, "");
+    const std::string type = row_text(row, "payment_type");
+    if (type == "credit") {
+      const auto fund_of = [&](std::string_view key) {
+        return json_value_text(member(row, row.contains(key) ? key : std::string_view("fund")));
+      };
+      const Int128 cash = fund_of("cash_fund") == fund_id_ ? std::max<Int128>(0, json_amount_cents(member(row, "paid_cash"))) : 0;
+      const Int128 bank = fund_of("bank_fund") == fund_id_ ? std::max<Int128>(0, json_amount_cents(member(row, "paid_bank"))) : 0;
+      const auto sum = core::checked_add(cash, bank);
+      if (!sum) return fail(std::string(core::kFundStatementOverflow));
+      const Int128 paid = *sum;
+      if (paid < 1) return {};
+      add(row, "quick_purchase", date, paid, -paid, note);
+      name(row, "شراء من ({})", "supplier_name", "supplier", &Names::suppliers, "مورد");
+    } else if (cash_like(type) && row_fund_is(fund_id_, row)) {
+      const Int128 amount = json_amount_cents(member(row, "amount"));
+      add(row, "quick_purchase", date, amount, -amount, note);
+      name(row, "شراء نقدي/بنكي من ({})", "supplier_name", "supplier", &Names::suppliers, "مورد");
+    }
+    return {};
+  }
+
+  void transfer(const ProjectionRow& row) {
+    if (row_is_void(row)) return;
+    const Int128 amount = json_amount_cents(member(row, "amount"));
+    const Int128 dest_amount = json_amount_cents(member(row, "dest_amount"));
+    const auto source = json_value_text(member(row, "source_fund"));
+    const auto dest = json_value_text(member(row, "dest_fund"));
+    const std::string date = row_text(row, "created_at");
+    const std::string note = row_text_first_of(row, {"note", "notes"}, "");
+    if (dest == fund_id_) {
+      const Int128 in = dest_amount > 0 ? dest_amount : amount;
+      add(row, "transfer_in", date, in, in, note);
+      movements_.back().type_label = labelled("تحويل وارد من ({})", fund_name(source));
+    } else if (source == fund_id_) {
+      add(row, "transfer_out", date, amount, -amount, note);
+      movements_.back().type_label = labelled("تحويل صادر إلى ({})", fund_name(dest));
+    } else {
+      return;
+    }
+    put_exchange_fields(row, dest_amount, movements_.back());
+  }
+
+  void expense(const ProjectionRow& row) {
+    if (!row_fund_is(fund_id_, row) || excluded_method(row_text(row, "payment_method"))) return;
+    const Int128 amount = json_amount_cents(member(row, "amount"));
+    add(row, "expense", row_text_first_of(row, {"expense_date", "created_at"}, ""), amount, -amount,
+        row_text_first_of(row, {"description", "note"}, ""));
+    name(row, "مصروف ({})", "category_name", "category", &Names::categories, "مصروف");
+  }
+
+  void deposit(const ProjectionRow& row) {
+    if (!row_fund_is(fund_id_, row)) return;
+    const json* type = member(row, "deposit_type");
+    const bool auto_feed = type != nullptr && type->is_string() && type->get_ref<const std::string&>() == "auto_feed";
+    const Int128 amount = json_amount_cents(member(row, "amount"));
+    add(row, "deposit", row_text(row, "created_at"), amount, amount, row_text(row, "source_description"));
+    movements_.back().type_label = auto_feed ? "تغذية تلقائية" : "إيداع";
+  }
+
+  void add(const ProjectionRow& row, std::string_view type, std::string date, Int128 amount, Int128 signed_amount,
+           std::string_view note) {
+    movements_.push_back(fund_transaction_of(row, type, "", std::move(date), amount, signed_amount, note));
+  }
+
+  // The last movement's label: the row's own name, else the map's name for
+  // its id (looked up later), else the fallback.
+  void name(const ProjectionRow& row, std::string_view label, std::string_view name_key, std::string_view id_key,
+            IdNameMap Names::*map, std::string_view fallback) {
+    if (auto own = json_value_text(member(row, name_key))) {
+      movements_.back().type_label = labelled(label, *own);
+    } else if (auto id = json_value_text(member(row, id_key))) {
+      wanted_.push_back({movements_.size() - 1, label, map, std::move(*id), fallback});
+    } else {
+      movements_.back().type_label = labelled(label, fallback);
+    }
   }
 
   // What the sale's payment lines bring into (or take out of) the fund.
-  Result<Int128> line_total(const ProjectionRow& sale, const std::vector<json>& lines) const {
+  Result<Int128> line_total(const ProjectionRow& sale, const std::vector<FundLine>& lines) const {
     Int128 total = 0;
     const auto step = [&total](Int128 change) {
       const auto sum = core::checked_add(total, change);
       if (sum) total = *sum;
       return sum.has_value();
     };
+    std::optional<std::optional<std::string>> sale_fund;
     for (const auto& line : lines) {
       // A mirror line always has the column; an empty one means the sale's fund.
-      auto line_fund = json_value_text(member(line, "fund"));
-      if (!line_fund || line_fund->empty()) line_fund = json_value_text(member(sale, "fund"));
-      const Int128 foreign_refund = json_amount_cents(member(line, "foreign_return_amount"));
-      const Int128 refund = foreign_refund > 0 ? foreign_refund : json_amount_cents(member(line, "return_amount"));
-      const auto return_fund = json_value_text(member(line, "return_fund"));
-      const json* method = member(line, "payment_method");
-      const bool method_cash_like = method != nullptr && method->is_string() &&
-                                    cash_like(method->get_ref<const std::string&>());
-      if (line_fund == fund_id_ && method_cash_like) {
-        const Int128 foreign = json_amount_cents(member(line, "foreign_amount"));
-        const Int128 value = foreign > 0 ? foreign : json_amount_cents(member(line, "amount"));
-        const bool refund_elsewhere = refund > 0 && return_fund.has_value();
-        const auto net = refund_elsewhere ? std::optional<Int128>(value) : core::checked_sub(value, refund);
+      const std::optional<std::string>* line_fund = &line.fund;
+      if (!line.fund || line.fund->empty()) {
+        if (!sale_fund) sale_fund = json_value_text(member(sale, "fund"));
+        line_fund = &*sale_fund;
+      }
+      if (*line_fund == fund_id_ && line.cash_like) {
+        const bool refund_elsewhere = line.refund > 0 && line.return_fund.has_value();
+        const auto net = refund_elsewhere ? std::optional<Int128>(line.value) : core::checked_sub(line.value, line.refund);
         if (!net || !step(*net)) return fail(std::string(core::kFundStatementOverflow));
       }
-      if (refund > 0 && return_fund == fund_id_ && !step(-refund)) {
+      if (line.refund > 0 && line.return_fund == fund_id_ && !step(-line.refund)) {
         return fail(std::string(core::kFundStatementOverflow));
       }
     }
@@ -298,9 +382,21 @@ class MovementBuilder {
   }
 
   std::string fund_id_;
-  const Names& names_;
+  Names& names_;
   std::vector<FundTransaction> movements_;
+  std::vector<NameWanted> wanted_;
 };
+
+// The stored payment lines of every sale, by the key they name.
+Result<StoredLines> stored_lines(ReadSnapshot& snapshot) {
+  StoredLines lines;
+  auto read = for_each_stored_sale_line(snapshot, kSalePaymentLineColumns, [&lines](const std::string& sale,
+                                                                                     const ProjectionRow& line) {
+    lines[sale].push_back(fund_line(line));
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return lines;
+}
 
 }  // namespace
 
@@ -328,87 +424,60 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
     }
   }
 
-  std::array<std::vector<ProjectionRow>, 8> lists;
-  for (std::size_t i = 0; i < sources().size(); ++i) {
-    const Source& source = sources()[i];
-    auto exists = sqlite_table_exists(snapshot, source.table);
-    if (!exists) return std::unexpected(std::move(exists.error()));
-    if (!*exists) continue;
-    std::string condition = source.condition;
-    if (i == kSales) {
-      auto lines_exist = sqlite_table_exists(snapshot, "sale_payments");
-      if (!lines_exist) return std::unexpected(std::move(lines_exist.error()));
-      condition = sales_condition(*lines_exist);
-    }
-    auto rows = run_projection_query_of(
-        snapshot,
-        core::str_cat("SELECT * FROM \"", source.table, "\" WHERE ", condition, " AND COALESCE(is_deleted, 0) = 0"),
-        kDocumentColumns, request.fund_id);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    if (auto whole = read_edited_rows_whole(snapshot, overlay, source.table, source.key, *rows); !whole) {
-      return std::unexpected(std::move(whole.error()));
-    }
-    if (i == kSales) {
-      auto attached = attach_sale_payment_lines(snapshot, std::move(*rows), kSalePaymentLineColumns);
-      if (!attached) return std::unexpected(std::move(attached.error()));
-      *rows = std::move(*attached);
-    }
-    lists[i] = std::move(*rows);
-  }
-  for (std::size_t i = 0; i < sources().size(); ++i) {
-    const Source& source = sources()[i];
-    auto edited = apply_pending_edits(overlay, std::move(lists[i]), source.key, true);
-    lists[i] = merge_pending_rows(std::move(edited), *ops, source.key, source.date_key, &overlay);
-  }
-
-  std::unordered_set<std::string> client_ids;
-  std::unordered_set<std::string> supplier_ids;
-  std::unordered_set<std::string> category_ids;
-  collect_missing_names(lists[kClientPayments], "client_name", "client", client_ids);
-  collect_missing_names(lists[kSales], "client_name", "client", client_ids);
-  collect_missing_names(lists[kSupplierPayments], "supplier_name", "supplier", supplier_ids);
-  collect_missing_names(lists[kPurchases], "supplier_name", "supplier", supplier_ids);
-  collect_missing_names(lists[kExpenses], "category_name", "category", category_ids);
-  const auto load_names = [&snapshot](std::string_view table, std::string_view column,
-                                      const std::unordered_set<std::string>& ids, IdNameMap& target) -> Status {
-    if (ids.empty()) return {};
-    auto loaded = load_id_name_map(snapshot, table, column, ids);
-    if (!loaded) return std::unexpected(std::move(loaded.error()));
-    target.swap(*loaded);
-    return {};
-  };
-  if (auto done = load_names("clients", "client_name", client_ids, names.clients); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
-  if (auto done = load_names("suppliers", "supplier_name", supplier_ids, names.suppliers); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
-  if (auto done = load_names("expense_categories", "name", category_ids, names.categories); !done) {
-    return std::unexpected(std::move(done.error()));
-  }
-
-  // Each list's rows are let go once their movements hold what the answer needs.
-  const auto release = [&lists](SourceIndex index) { std::vector<ProjectionRow>().swap(lists[index]); };
+  // Every table's movements in the order of its list (creates, then mirror
+  // rows as read); a table whose overlaid rows came after the others is put
+  // back in that order.
   MovementBuilder builder(request.fund_id, names);
-  if (auto done = builder.payments(lists[kClientPayments], true); !done) return std::unexpected(std::move(done.error()));
-  release(kClientPayments);
-  if (auto done = builder.payments(lists[kSupplierPayments], false); !done) {
-    return std::unexpected(std::move(done.error()));
+  std::vector<std::pair<std::size_t, std::int64_t>> places;  // (step, place) per movement
+  bool reordered = false;
+  std::optional<StoredLines> lines;  // read at the first sale that needs them
+  auto lines_exist = sqlite_table_exists(snapshot, "sale_payments");
+  if (!lines_exist) return std::unexpected(std::move(lines_exist.error()));
+  // Transfers come before expenses in the ledger's sequence.
+  constexpr std::array<SourceIndex, 8> kBuildOrder = {kClientPayments, kSupplierPayments, kSales,    kSaleReturns,
+                                                      kPurchases,      kTransfers,        kExpenses, kDeposits};
+  for (std::size_t step = 0; step < kBuildOrder.size(); ++step) {
+    const SourceIndex index = kBuildOrder[step];
+    const Source& source = sources()[index];
+    const std::string condition = index == kSales ? sales_condition(*lines_exist) : source.condition;
+    auto read = for_each_overlaid_row(
+        snapshot, overlay, *ops, {source.table, source.key, source.date_key, index == kSales}, condition, request.fund_id,
+        kDocumentColumns, [&](const ProjectionRow& row, std::int64_t place, bool overlaid) -> Status {
+          const std::vector<FundLine>* stored = nullptr;
+          if (index == kSales && !overlaid && row_payment_lines(row).empty()) {
+            if (!lines) {
+              auto found = stored_lines(snapshot);
+              if (!found) return std::unexpected(std::move(found.error()));
+              lines = std::move(*found);
+            }
+            for (const auto key : {"id", "client_uuid"}) {
+              if (stored != nullptr) break;
+              if (const auto text = json_value_text(member(row, key))) {
+                if (const auto found = lines->find(*text); found != lines->end()) stored = &found->second;
+              }
+            }
+          }
+          const std::size_t before = builder.size();
+          if (auto done = builder.add(index, row, stored); !done) return done;
+          if (builder.size() == before) return {};
+          reordered = reordered || overlaid;
+          places.emplace_back(step, place);
+          return {};
+        });
+    if (!read) return std::unexpected(std::move(read.error()));
   }
-  release(kSupplierPayments);
-  if (auto done = builder.sales(lists[kSales]); !done) return std::unexpected(std::move(done.error()));
-  release(kSales);
-  builder.sale_returns(lists[kSaleReturns]);
-  release(kSaleReturns);
-  if (auto done = builder.purchases(lists[kPurchases]); !done) return std::unexpected(std::move(done.error()));
-  release(kPurchases);
-  builder.transfers(lists[kTransfers]);
-  release(kTransfers);
-  builder.expenses(lists[kExpenses]);
-  release(kExpenses);
-  builder.deposits(lists[kDeposits]);
-  release(kDeposits);
-  return fund_statement_result(builder.take(), fund ? &*fund : nullptr, request, overlay, today);
+  if (auto named = builder.name_labels(snapshot); !named) return std::unexpected(std::move(named.error()));
+  std::vector<FundTransaction> movements = builder.take();
+  if (reordered) {
+    std::vector<std::size_t> order(movements.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::ranges::stable_sort(order, [&places](std::size_t a, std::size_t b) { return places[a] < places[b]; });
+    std::vector<FundTransaction> sorted;
+    sorted.reserve(movements.size());
+    for (const auto i : order) sorted.push_back(std::move(movements[i]));
+    movements = std::move(sorted);
+  }
+  return fund_statement_result(movements, fund ? &*fund : nullptr, request, overlay, today);
 }
 
 Result<json> local_fund_statement(const std::filesystem::path& database_path, const FundStatementRequest& request) {

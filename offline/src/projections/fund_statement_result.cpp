@@ -38,7 +38,7 @@ std::pair<json, json> page_of(const std::vector<FundTransaction>& movements, con
   const std::uint64_t count = period.size();
   json transactions = json::array();
   const auto take = [&](const Placed& placed) {
-    json object = movements[placed.movement].object;
+    json object = fund_transaction_object(movements[placed.movement]);
     object["balance_before"] = cents_to_f64(placed.before);
     object["balance_after"] = cents_to_f64(placed.after);
     transactions.push_back(std::move(object));

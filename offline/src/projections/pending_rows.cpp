@@ -272,6 +272,13 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
   return created;
 }
 
+void flag_unreached_row(ProjectionRow& row) {
+  const bool pending = json_value_truthy(member(row, "local_pending")) || json_value_truthy(member(row, "is_pending_sync"));
+  row["is_pending_sync"] = pending;
+  if (!pending) return;
+  const json* own = member(row, "sync_status");
+  row["sync_status"] = own != nullptr && own->is_string() ? own->get<std::string>() : std::string("pending");
+}
 
 std::string queued_job_id(std::int64_t queue_id) { return "q" + std::to_string(queue_id); }
 

@@ -176,20 +176,21 @@ Result<std::vector<ProjectionRow>> query_rows(ReadSnapshot& snapshot, std::strin
   constexpr std::string_view prefix = "SQLite projection query failed: ";
   auto stmt = snapshot.connection().prepare(sql);
   if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-  if (parameter) {
-    bind_text(*stmt, 1, *parameter);
-    if (sqlite3_bind_parameter_count(stmt->get()) >= 2) {
-      if (const auto integer = canonical_integer_id(*parameter)) {
-        sqlite3_bind_int64(stmt->get(), 2, *integer);
-      } else {
-        bind_text(*stmt, 2, *parameter);
-      }
-    }
-  }
+  if (parameter) bind_id_parameter(*stmt, *parameter);
   return collect_rows(*stmt, prefix, columns);
 }
 
 }  // namespace
+
+void bind_id_parameter(db::Statement& stmt, std::string_view id) {
+  bind_text(stmt, 1, id);
+  if (sqlite3_bind_parameter_count(stmt.get()) < 2) return;
+  if (const auto integer = canonical_integer_id(id)) {
+    sqlite3_bind_int64(stmt.get(), 2, *integer);
+  } else {
+    bind_text(stmt, 2, id);
+  }
+}
 
 Result<std::vector<ProjectionRow>> run_projection_query_of(ReadSnapshot& snapshot, std::string_view sql,
                                                            std::span<const std::string_view> columns,
@@ -234,13 +235,23 @@ Result<std::vector<ProjectionRow>> load_rows_where_in(ReadSnapshot& snapshot, st
   const std::string prefix = str_cat("SQLite IN query on '", table, "' failed: ");
   std::vector<std::string_view> views(ids.begin(), ids.end());
   std::vector<ProjectionRow> rows;
+  // Chunks of as many bound values share one statement.
+  std::unordered_map<std::size_t, db::Statement> statements;
   for (const auto& chunk : chunk_ids(views)) {
-    const std::string sql = str_cat("SELECT * FROM ", quoted(table), " WHERE ", quoted(key_column), " IN (",
-                                    placeholders(bound_values(chunk)), ") AND COALESCE(is_deleted, 0) = 0 ", suffix);
-    auto stmt = snapshot.connection().prepare(sql);
-    if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-    bind_chunk(*stmt, chunk);
-    auto chunk_rows = collect_rows(*stmt, prefix, columns.empty() ? nullptr : &columns);
+    const std::size_t values = bound_values(chunk);
+    auto found = statements.find(values);
+    if (found == statements.end()) {
+      const std::string sql = str_cat("SELECT * FROM ", quoted(table), " WHERE ", quoted(key_column), " IN (",
+                                      placeholders(values), ") AND COALESCE(is_deleted, 0) = 0 ", suffix);
+      auto stmt = snapshot.connection().prepare(sql);
+      if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+      found = statements.emplace(values, std::move(*stmt)).first;
+    } else {
+      found->second.reset();
+    }
+    db::Statement& stmt = found->second;
+    bind_chunk(stmt, chunk);
+    auto chunk_rows = collect_rows(stmt, prefix, columns.empty() ? nullptr : &columns);
     if (!chunk_rows) return std::unexpected(std::move(chunk_rows.error()));
     for (auto& row : *chunk_rows) rows.push_back(std::move(row));
   }
@@ -300,6 +311,54 @@ Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snaps
     if (auto sale = json_value_text(member(line, "sale"))) groups[*sale].push_back(std::move(line));
   }
   return attach_sale_payments(std::move(sales), std::move(groups));
+}
+
+Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::string_view> columns,
+                                 const std::function<void(const std::string& sale, const ProjectionRow& line)>& take) {
+  auto exists = sqlite_table_exists(snapshot, "sale_payments");
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return {};
+  constexpr std::string_view prefix = "SQLite IN query on 'sale_payments' failed: ";
+  auto stmt = snapshot.connection().prepare(
+      "SELECT sale, * FROM \"sale_payments\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid");
+  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+  ProjectionRow line = nlohmann::json::object();
+  std::vector<std::pair<nlohmann::json*, int>> slots;
+  for (const auto name : columns) {
+    int found = -1;
+    for (int column = 1; column < sqlite3_column_count(stmt->get()); ++column) {
+      if (const char* own = sqlite3_column_name(stmt->get(), column); own != nullptr && name == own) found = column;
+    }
+    if (found >= 0) slots.emplace_back(&line[std::string(name)], found);
+  }
+  std::string key;
+  while (true) {
+    auto more = stmt->step();
+    if (!more) return fail(str_cat(prefix, more.error().message));
+    if (!*more) break;
+    key.clear();
+    const nlohmann::json sale = db::column_to_json(*stmt, 0);
+    if (sale.is_number_integer()) {
+      key = sale.dump();
+    } else if (sale.is_string() && core::trim_unicode_white_space(sale.get_ref<const std::string&>()).size() ==
+                                       sale.get_ref<const std::string&>().size()) {
+      key = sale.get<std::string>();
+    }
+    if (key.empty()) continue;
+    for (const auto& [slot, column] : slots) *slot = db::column_to_json(*stmt, column);
+    take(key, line);
+  }
+  return {};
+}
+
+Result<StoredSaleLines> stored_sale_payment_lines(ReadSnapshot& snapshot) {
+  StoredSaleLines lines;
+  constexpr std::array<std::string_view, 2> kColumns = {"amount", "payment_method"};
+  auto read = for_each_stored_sale_line(snapshot, kColumns, [&lines](const std::string& sale, const ProjectionRow& line) {
+    lines[sale].push_back(sale_payment_line(line));
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return lines;
 }
 
 Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot) {

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 #include <vector>
 
 #include "kesto/core/str_cat.hpp"
 #include "kesto/core/time.hpp"
 #include "kesto/offline/projections/dates.hpp"
+#include "kesto/offline/projections/overlaid_rows.hpp"
 #include "kesto/offline/projections/payment_splits.hpp"
 #include "kesto/offline/projections/pending_overlay.hpp"
 #include "kesto/offline/projections/pending_rows.hpp"
@@ -27,6 +29,8 @@ struct Line {
   json object;
   std::int64_t time_key = 0;
   std::string date;
+  std::size_t source = 0;  // its table's position in kSources
+  std::int64_t place = 0;  // its place in its table's list
 };
 
 struct Source {
@@ -58,7 +62,7 @@ Int128 cents(const ProjectionRow& row, std::string_view key) { return json_amoun
 Line start_line(const ProjectionRow& row, std::string_view type, std::string_view label, std::string date) {
   json object = detail::statement_line_json(row, type, label, date);
   const std::int64_t time_key = core::parse_timestamp_micros(date);
-  return {0, 0, 0, std::move(object), time_key, std::move(date)};
+  return {0, 0, 0, std::move(object), time_key, std::move(date), 0, 0};
 }
 
 Line purchase_line(const ProjectionRow& row) {
@@ -144,45 +148,29 @@ Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStat
     if (!edited.empty()) supplier = std::move(edited.front());
   }
 
-  std::array<std::vector<ProjectionRow>, 3> lists;
-  for (std::size_t i = 0; i < kSources.size(); ++i) {
-    auto exists = sqlite_table_exists(snapshot, kSources[i].table);
-    if (!exists) return std::unexpected(std::move(exists.error()));
-    if (!*exists) continue;
-    // The supplier may be stored as its id text or as the integer it names.
-    auto rows = run_projection_query_of(snapshot,
-                                        core::str_cat("SELECT * FROM \"", kSources[i].table,
-                                                      "\" WHERE (supplier = ?1 OR supplier = ?2) AND "
-                                                      "COALESCE(is_deleted, 0) = 0"),
-                                        kDocumentColumns, request.supplier_id);
-    if (!rows) return std::unexpected(std::move(rows.error()));
-    if (auto whole = read_edited_rows_whole(snapshot, overlay, kSources[i].table, kSources[i].key, *rows); !whole) {
-      return std::unexpected(std::move(whole.error()));
-    }
-    lists[i] = std::move(*rows);
-  }
-  for (std::size_t i = 0; i < kSources.size(); ++i) {
-    auto edited = apply_pending_edits(overlay, std::move(lists[i]), kSources[i].key, true);
-    lists[i] = merge_pending_rows(std::move(edited), *ops, kSources[i].key, kSources[i].date_key, &overlay);
-  }
-
+  // The lines in date order, each table's in the order of its list
+  // (creates, then mirror rows as read).
+  constexpr std::array<Result<Line> (*)(const ProjectionRow&), 3> kLines = {
+      [](const ProjectionRow& row) -> Result<Line> { return purchase_line(row); }, payment_line, return_line};
   std::vector<Line> lines;
-  for (const auto& row : lists[0]) {
-    if (row_supplier_is(request.supplier_id, row)) lines.push_back(purchase_line(row));
+  for (std::size_t i = 0; i < kSources.size(); ++i) {
+    // The supplier may be stored as its id text or as the integer it names.
+    auto read = for_each_overlaid_row(
+        snapshot, overlay, *ops, {kSources[i].table, kSources[i].key, kSources[i].date_key}, "(supplier = ?1 OR supplier = ?2)",
+        request.supplier_id, kDocumentColumns, [&](const ProjectionRow& row, std::int64_t place, bool) -> Status {
+          if (!row_supplier_is(request.supplier_id, row)) return {};
+          auto line = kLines[i](row);
+          if (!line) return std::unexpected(std::move(line.error()));
+          line->source = i;
+          line->place = place;
+          lines.push_back(std::move(*line));
+          return {};
+        });
+    if (!read) return std::unexpected(std::move(read.error()));
   }
-  // Each list's rows are let go once their lines hold what the answer needs.
-  std::vector<ProjectionRow>().swap(lists[0]);
-  constexpr std::array<Result<Line> (*)(const ProjectionRow&), 2> kCreditLines = {payment_line, return_line};
-  for (std::size_t i = 1; i < kSources.size(); ++i) {
-    for (const auto& row : lists[i]) {
-      if (!row_supplier_is(request.supplier_id, row)) continue;
-      auto line = kCreditLines[i - 1](row);
-      if (!line) return std::unexpected(std::move(line.error()));
-      lines.push_back(std::move(*line));
-    }
-    std::vector<ProjectionRow>().swap(lists[i]);
-  }
-  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.time_key < b.time_key; });
+  std::ranges::sort(lines, [](const Line& a, const Line& b) {
+    return std::tie(a.time_key, a.source, a.place) < std::tie(b.time_key, b.source, b.place);
+  });
 
   const auto current = core::checked_add(
       supplier ? cents(*supplier, "balance") : 0,

@@ -16,18 +16,31 @@
 
 namespace kesto::offline::projections {
 
+// One movement of the fund, kept plain: its object is built only when it
+// is answered.
 struct FundTransaction {
   Int128 amount = 0;         // hundredths, as the caller gives it
   Int128 signed_amount = 0;  // hundredths; positive adds to the fund
-  nlohmann::json object;
   std::int64_t time_key = 0;
   std::string date;
+  std::string id;
+  std::string_view type;  // one of the statement's own words
+  std::string type_label;
+  std::string notes;
+  bool is_pending_sync = false;
+  std::optional<std::string> sync_status;  // when the row holds it as a text
+  nlohmann::json exchange;                 // a transfer's exchange members, else null
 };
 
+// The movement of a row: its id (json_value_text, else ""), its
+// is_pending_sync (json_value_truthy) and its sync_status when a text.
+FundTransaction fund_transaction_of(const ProjectionRow& row, std::string_view type, std::string_view type_label,
+                                    std::string date, Int128 amount, Int128 signed_amount, std::string_view note);
+
 // {id, type, type_label, date, amount, signed_amount, balance_before 0,
-// balance_after 0, notes, is_pending_sync, sync_status (when a text)}.
-FundTransaction fund_transaction_json(const ProjectionRow& row, std::string_view type, std::string_view type_label,
-                                      std::string date, Int128 amount, Int128 signed_amount, std::string_view note);
+// balance_after 0, notes, is_pending_sync, sync_status (when a text)} and
+// the exchange members.
+nlohmann::json fund_transaction_object(const FundTransaction& transaction);
 
 // source_currency, dest_currency, exchange_rate, dest_amount and base_amount
 // where the transfer row has them.

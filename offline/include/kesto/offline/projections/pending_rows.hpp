@@ -40,6 +40,11 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
                                               std::string_view table_word, std::string_view date_key,
                                               PendingOverlay* overlay = nullptr);
 
+// What merge_pending_rows makes of a row no pending operation reaches:
+// "is_pending_sync" set from its own local_pending and is_pending_sync
+// flags and, when it is set, "sync_status" its own text or "pending".
+void flag_unreached_row(ProjectionRow& row);
+
 // The id of a pending create that names none, made of its job's queue id
 // ("q42"), so that it never equals a server id or another job's.
 std::string queued_job_id(std::int64_t queue_id);

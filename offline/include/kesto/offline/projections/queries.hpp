@@ -13,6 +13,7 @@
 
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,7 @@
 
 #include "kesto/core/result.hpp"
 #include "kesto/offline/db/pool.hpp"
+#include "kesto/offline/projections/payment_splits.hpp"
 #include "kesto/offline/projections/pending_ops.hpp"
 #include "kesto/offline/projections/pending_rows.hpp"
 #include "kesto/offline/projections/row_readers.hpp"
@@ -68,6 +70,10 @@ Result<bool> sqlite_table_exists(ReadSnapshot& snapshot, std::string_view table)
 Result<std::vector<ProjectionRow>> run_projection_query(ReadSnapshot& snapshot, std::string_view sql,
                                                         std::optional<std::string_view> parameter = std::nullopt);
 
+// Binds ?1 and ?2 as run_projection_query binds its parameter; `id`
+// must outlive the statement's next reset.
+void bind_id_parameter(db::Statement& stmt, std::string_view id);
+
 // run_projection_query, each row keeping only the named columns that the
 // result has (for a reader that looks at a few of many).
 Result<std::vector<ProjectionRow>> run_projection_query_of(ReadSnapshot& snapshot, std::string_view sql,
@@ -112,6 +118,20 @@ inline constexpr std::array<std::string_view, 10> kSalePaymentLineColumns = {
     "amount", "clearing_supplier", "foreign_amount", "foreign_return_amount", "fund",
     "payment_method", "return_amount", "return_fund", "sale", "supplier",
 };
+
+// Feeds `take` every live stored payment line that a sale's id or
+// client_uuid can name, in rowid order, with that key and the line as one
+// object refilled with the `columns` the table has. A line names the key
+// its `sale` gives as stored: an integer by its digits, a text unpadded
+// (padded texts and other values name no sale). Without the table, none.
+// Error: the probe's, or "SQLite IN query on 'sale_payments' failed: {cause}".
+Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::string_view> columns,
+                                 const std::function<void(const std::string& sale, const ProjectionRow& line)>& take);
+
+// A sale's id or client_uuid -> the stored payment lines naming it, as the
+// splits read them (for_each_stored_sale_line's).
+using StoredSaleLines = std::unordered_map<std::string, std::vector<SalePaymentLine>>;
+Result<StoredSaleLines> stored_sale_payment_lines(ReadSnapshot& snapshot);
 
 // The whole outbox, oldest first (created_at, then id), whatever the
 // status; empty without the table. Error: the probe's, or "failed to read

@@ -1,0 +1,49 @@
+#pragma once
+// The documents of one table as a statement reads them: the mirror's live
+// rows under a condition with the pending outbox laid over them, streamed
+// rather than built, so that a reader keeping a few values of each row
+// never holds the table.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "kesto/core/result.hpp"
+#include "kesto/offline/projections/pending_overlay.hpp"
+#include "kesto/offline/projections/queries.hpp"
+
+namespace kesto::offline::projections {
+
+struct OverlaidTable {
+  std::string_view table;
+  std::string_view table_word;  // the outbox's word for its rows
+  std::string_view date_key;    // the date a pending create is listed under
+  bool sales = false;           // its rows reached by the outbox get their stored payment lines
+};
+
+// A row, its place in the list (pending creates first at negative places,
+// newest create first, then mirror rows in the order the condition reads
+// them: 0, 1, ...) and whether it went through the overlay (a pending
+// create or a row the outbox reaches).
+using OverlaidRowSink = std::function<Status(const ProjectionRow& row, std::int64_t place, bool overlaid)>;
+
+// Feeds `take` the rows that run_projection_query_of (`SELECT * FROM table
+// WHERE condition AND COALESCE(is_deleted, 0) = 0`, `columns`, `parameter`),
+// read_edited_rows_whole, apply_pending_edits (recomputing the overlay's
+// differences) and merge_pending_rows (with the overlay) would list, each
+// with its place. The rows no pending operation reaches come first, in
+// read order, each in one object refilled with `columns` and flagged as
+// merge_pending_rows flags it; then the pending creates and the rows the
+// outbox reaches (read whole, sales with their stored payment lines), as
+// the overlay gives them. A reader that needs the list's order sorts by
+// place. Error: the probe's, the query's ("SQLite projection query failed:
+// {cause}"), the loaders' or the sink's.
+Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
+                             const OverlaidTable& source, std::string_view condition,
+                             std::optional<std::string_view> parameter, std::span<const std::string_view> columns,
+                             const OverlaidRowSink& take);
+
+}  // namespace kesto::offline::projections
