@@ -1,7 +1,9 @@
 // The offline client directory over 20,000 local clients and 1,000 pending
-// jobs: per keystroke the pending balances laid over, the filter, the order
-// and the summary, against a bare filter of the same rows in the same run.
-import { filterLocalClients, localClients, localSummary } from '../src/app/features/parties/local-directory';
+// jobs: per keystroke the page and the summary from the directory the
+// service keeps (the pending balances laid over once), and that directory
+// built anew after a change, against a bare filter of the same rows in the
+// same run.
+import { ClientDirectory, localClients } from '../src/app/features/parties/local-directory';
 import { OutboxJob } from '../src/app/offline/store/job-row';
 import { time } from './timing';
 
@@ -19,18 +21,19 @@ const jobs: OutboxJob[] = Array.from({ length: 1_000 }, (_, i) => ({
 const keystrokes = ['أ', 'أح', 'أحم', 'أحمد', 'أحمد 1', '059'];
 
 let sink = 0;
+const directory = new ClientDirectory(localClients(mirror, [], jobs, 2));
 const results = [
   time('bare filter of the same rows by name, per keystroke (baseline)', () => {
     for (const q of keystrokes) sink += mirror.filter((r) => r.client_name.toLowerCase().includes(q) || r.phone.includes(q)).length;
   }),
-  time('pending balances laid over, filter, order and summary, per keystroke', () => {
+  time('page and summary from the kept directory (pending balances laid over once), per keystroke', () => {
     for (const q of keystrokes) {
-      const rows = filterLocalClients(localClients(mirror, [], jobs, 2), { q, ordering: 'debt-desc' }, 2);
-      sink += localSummary(rows, 2).count;
+      const params = { q, ordering: 'debt-desc' };
+      sink += directory.select(params, 2).rows.length + directory.select(params, 2).summary.count;
     }
   }),
-  time('status "indebted" with the overlay, once', () => {
-    sink += filterLocalClients(localClients(mirror, [], jobs, 2), { status: 'indebted' }, 2).length;
+  time('status "indebted" from a directory built anew (the overlay, the rows read, the order), once', () => {
+    sink += new ClientDirectory(localClients(mirror, [], jobs, 2)).select({ status: 'indebted' }, 2).rows.length;
   }),
 ];
 console.log(JSON.stringify({ clients: mirror.length, jobs: jobs.length, keystrokes: keystrokes.length, results, sink: sink > 0 }, null, 2));

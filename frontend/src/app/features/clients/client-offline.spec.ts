@@ -1,6 +1,7 @@
 import { HttpClient } from '@angular/common/http';
 import { TestBed } from '@angular/core/testing';
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
+import { NEVER, Subject } from 'rxjs';
 import { afterEach, describe, expect, it } from 'vitest';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { memoryStore } from '../../core/storage/web-storage';
@@ -9,6 +10,7 @@ import { NativeSearchService } from '../../offline/search/native-search.service'
 import { LocalProjectionService } from '../../offline/projections/local-projection.service';
 import { WebOfflineDatabase } from '../../offline/store/web-offline-database';
 import { TillClients, withDeviceClients } from '../../pos/till/till-clients';
+import { DEFAULT_PARTY_FILTER } from '../parties/party-filter';
 import { PartyStore } from '../parties/party-store';
 import { ClientService, clientDocument } from './client.service';
 
@@ -16,7 +18,7 @@ import { ClientService, clientDocument } from './client.service';
 function offlineClients(db: WebOfflineDatabase): ClientService {
   const data = {
     db, read: (_server: unknown, device: () => Promise<unknown>) => device(), mirror: async () => [], local: (t: string) => db.table(t).toArray(),
-    jobs: async () => [], decimals: () => 2,
+    jobs: async () => [], decimals: () => 2, deviceChanged$: NEVER,
   };
   TestBed.resetTestingModule();
   TestBed.configureTestingModule({
@@ -43,6 +45,38 @@ describe('clients read from the device', () => {
   });
 });
 
+describe('the directory built on the device', () => {
+  it('is read from the device once for a run of keystrokes, and anew after a change notice', async () => {
+    let mirror = [{ id: 1, client_name: 'رامي', phone: '0599', balance: '10.00' }, { id: 2, client_name: 'رنا', phone: '0598', balance: '-5.00' }];
+    let reads = 0;
+    const changed = new Subject<void>();
+    const data = {
+      db: { tenantKey: 'shop' }, read: (_server: unknown, device: () => Promise<unknown>) => device(), local: async () => [], jobs: async () => [],
+      mirror: async () => { reads += 1; return mirror; }, decimals: () => 2, deviceChanged$: changed,
+    };
+    TestBed.resetTestingModule();
+    TestBed.configureTestingModule({
+      providers: [
+        { provide: PartyStore, useValue: data }, { provide: OfflineWriteService, useValue: {} }, { provide: NativeSearchService, useValue: {} },
+        { provide: LOCAL_STORE, useValue: memoryStore() },
+      ],
+    });
+    const service = TestBed.inject(ClientService);
+    const keystroke = async (q: string) => {
+      const filter = { ...DEFAULT_PARTY_FILTER, q };
+      const [page, summary] = await Promise.all([service.getClientsPage(filter), service.getFilterSummary(filter)]);
+      return [page.results.map((r) => r['id']), summary.count, summary.total_debt, summary.total_credit];
+    };
+    expect(await keystroke('ر')).toEqual([[1, 2], 2, '10.00', '5.00']);
+    expect(await keystroke('رن')).toEqual([[2], 1, '0.00', '5.00']);
+    expect(reads).toBe(1);
+    mirror = [...mirror, { id: 3, client_name: 'رنين', phone: '', balance: '7.50' }];
+    changed.next();
+    expect(await keystroke('رن')).toEqual([[3, 2], 2, '7.50', '5.00']);
+    expect(reads).toBe(2);
+  });
+});
+
 describe('the client statement without the server', () => {
   const server = { client_id: 7, current_balance: '25.00', transactions: [{ id: 's1', type: 'sale', amount: '25.00', balance_after: '25.00' }] };
   const built = { client_id: 7, current_balance: '10.00', transactions: [{ id: 'p1', type: 'payment', amount: '15.00', balance_after: '10.00', is_pending_sync: true }, ...server.transactions] };
@@ -52,7 +86,7 @@ describe('the client statement without the server', () => {
     let online = true;
     const data = {
       read: (fromServer: () => Promise<unknown>, fromDevice: () => Promise<unknown>) => (online ? fromServer() : fromDevice()),
-      get: async () => server, jobs: async () => [], db: { table: () => ({ get: async () => undefined }) },
+      get: async () => server, jobs: async () => [], db: { table: () => ({ get: async () => undefined }) }, deviceChanged$: NEVER,
     };
     TestBed.resetTestingModule();
     TestBed.configureTestingModule({

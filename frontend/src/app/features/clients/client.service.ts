@@ -1,4 +1,4 @@
-import { Injectable, inject } from '@angular/core';
+import { DestroyRef, Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { readJson } from '../../core/storage/web-storage';
@@ -9,7 +9,7 @@ import { withPendingBalances } from '../../offline/effects/pending-overlays';
 import { snapshotScope } from '../../shared/offline-read/screen-snapshot';
 import { LocalProjectionService } from '../../offline/projections/local-projection.service';
 import { PartyFilter, filterToParams } from '../parties/party-filter';
-import { PartyPage, filterLocalClients, localClients, localPage, localSummary } from '../parties/local-directory';
+import { ClientDirectory, ClientSelection, PartyPage, localClients, localPage } from '../parties/local-directory';
 import { PartyStore } from '../parties/party-store';
 import { SavedStatement, StatementRead, statementWithoutServer } from '../parties/statement-read';
 import { priceDeletePlan, pricesWithPending } from './client-prices';
@@ -55,6 +55,17 @@ export class ClientService {
   private readonly native = inject(NativeSearchService);
   private readonly store = inject(LOCAL_STORE);
   private readonly projection = inject(LocalProjectionService);
+  /** The device's directory as last built, until the store, the mirror or the queue changes. */
+  private directory: { key: string; built: Promise<ClientDirectory> } | null = null;
+
+  constructor() {
+    const changes = this.data.deviceChanged$.subscribe(() => this.forget());
+    inject(DestroyRef).onDestroy(() => changes.unsubscribe());
+  }
+
+  private forget(): void {
+    this.directory = null;
+  }
 
   /** The clients this device knows, with pending balances (the debt analysis built offline). */
   deviceClients(): Promise<Row[]> {
@@ -71,6 +82,18 @@ export class ClientService {
     return localClients(mirror, local, jobs, this.data.decimals());
   }
 
+  /** The directory built on the device once, and filtered per keystroke until something it was built from changes. */
+  private offlineSelection(showDeleted: boolean, params: Record<string, string>): Promise<ClientSelection> {
+    const decimals = this.data.decimals();
+    const key = `${this.data.db.tenantKey}|${showDeleted}|${decimals}`;
+    if (this.directory?.key !== key) {
+      const entry = { key, built: this.offlineRows(showDeleted).then((rows) => new ClientDirectory(rows)) };
+      entry.built.catch(() => { if (this.directory === entry) this.forget(); });
+      this.directory = entry;
+    }
+    return this.directory.built.then((d) => d.select(params, decimals));
+  }
+
   private async overlay(rows: Row[], showDeleted: boolean): Promise<Row[]> {
     if (showDeleted) return rows;
     const jobs = await this.data.jobs();
@@ -85,7 +108,7 @@ export class ClientService {
       const reply = await this.data.get<PartyPage>('clients/', { ...params, page, page_size: pageSize, ...(showDeleted ? { show_deleted: 'true' } : {}) });
       await this.data.keep('clients', reply.results, clientDocument);
       return { ...reply, results: await this.overlay(reply.results, showDeleted) };
-    }, async () => localPage(filterLocalClients(await this.offlineRows(showDeleted), params, this.data.decimals()), page, pageSize));
+    }, async () => localPage((await this.offlineSelection(showDeleted, params)).rows, page, pageSize));
   }
 
   async getFilterSummary(filter: PartyFilter, showDeleted = false): Promise<ClientSummary & { offline?: boolean }> {
@@ -93,7 +116,7 @@ export class ClientService {
     return this.data.read(
       () => this.data.get<ClientSummary>('clients/filter-summary/', { ...params, ...(showDeleted ? { show_deleted: 'true' } : {}) }),
       async () => {
-        const s = localSummary(filterLocalClients(await this.offlineRows(showDeleted), params, this.data.decimals()), this.data.decimals());
+        const s = (await this.offlineSelection(showDeleted, params)).summary;
         return { count: s.count, total_debt: s.positive, total_credit: s.negative, offline: true };
       },
     );
@@ -128,6 +151,7 @@ export class ClientService {
     const saved = await firstValueFrom(this.writes.executeCreate({ url: this.data.url('clients/'), payload, jobType: 'client', localEntityId: id, entityId: id }));
     const record = saved['is_offline'] ? { ...payload, ...saved, balance: String(fields['opening_balance'] ?? '0') } : saved;
     await this.data.db.table('clients').put(clientDocument(record)).catch(() => undefined);
+    this.forget();
     return record;
   }
 
@@ -138,12 +162,14 @@ export class ClientService {
     }));
     const record = { ...before, ...fields, ...saved };
     await this.data.db.table('clients').put(clientDocument(record)).catch(() => undefined);
+    this.forget();
     return record;
   }
 
   async deleteClient(id: string): Promise<void> {
     await this.data.delete(`clients/${encodeURIComponent(id)}/`);
     await this.data.db.table('clients').delete(id).catch(() => undefined);
+    this.forget();
   }
 
   restoreClient(id: string): Promise<Row> {
@@ -233,6 +259,8 @@ export class ClientService {
     const jobs = await this.data.jobs();
     if (jobs.some((j) => j.entity_id === id || String(j.payload?.['client'] ?? '') === id)) return;
     const doc = await this.data.db.table('clients').get(id).catch(() => undefined);
-    if (doc) await this.data.db.table('clients').put({ ...doc, balance: String(balance) }).catch(() => undefined);
+    if (!doc) return;
+    await this.data.db.table('clients').put({ ...doc, balance: String(balance) }).catch(() => undefined);
+    this.forget();
   }
 }

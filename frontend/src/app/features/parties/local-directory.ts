@@ -73,34 +73,156 @@ export function localSuppliers(mirror: readonly Row[], local: readonly Row[]): R
 const contains = (value: unknown, needle: string) => String(value ?? '').toLowerCase().includes(needle);
 const hasPhone = (r: Row) => String(r['phone'] ?? '').trim() !== '';
 
-/** The server's client parameters applied to the device's rows, with its orderings. */
-export function filterLocalClients(rows: readonly Row[], params: Readonly<Record<string, string>>, decimals: MoneyDecimals): Row[] {
-  const needle = (params['q'] ?? '').trim().toLowerCase();
-  const band = zeroBand(decimals);
-  const minus = negate(band);
-  const status = params['status'];
-  const phone = params['has_phone'] === 'yes' || params['has_phone'] === 'true' ? true : params['has_phone'] === 'no' || params['has_phone'] === 'false' ? false : null;
-  // Each balance is read once: the filters and the order compare the read values.
-  const kept: { row: Row; b: Decimal }[] = [];
-  for (const r of rows) {
-    if (needle && ![r['client_name'], r['phone'], r['client_number_display'], r['client_number']].some((v) => contains(v, needle))) continue;
-    if (phone !== null && hasPhone(r) !== phone) continue;
-    const b = dec(r['balance']);
-    if (status === 'indebted' && compare(b, band) <= 0) continue;
-    if (status === 'credit' && compare(b, minus) >= 0) continue;
-    if (status === 'zero' && (compare(b, band) > 0 || compare(b, minus) < 0)) continue;
-    if (status === 'over-limit' && !(sign(dec(r['debt_limit'])) > 0 && compare(b, dec(r['debt_limit'])) > 0)) continue;
-    kept.push({ row: r, b });
+/** A client row as the directory's filter reads it: its searched texts lower-cased, its balance and debt limit at the directory's one scale. */
+interface Listed {
+  readonly row: Row;
+  readonly texts: readonly string[];
+  readonly phone: boolean;
+  readonly balance: bigint;
+  readonly limit: bigint;
+}
+
+/** What a filter of the directory keeps, with the summary of the kept rows. */
+export interface ClientSelection {
+  rows: Row[];
+  summary: { count: number; positive: string; negative: string };
+}
+
+type Order = 'name' | 'asc' | 'desc';
+
+function orderOf(ordering: string | undefined): Order {
+  if (ordering === 'name' || ordering === 'client_name' || ordering === 'alphabetical') return 'name';
+  return ordering === 'balance' || ordering === 'debt-asc' ? 'asc' : 'desc';
+}
+
+const byBalance = (a: Listed, b: Listed) => (a.balance < b.balance ? -1 : a.balance > b.balance ? 1 : 0);
+const SORTS: Record<Order, (a: Listed, b: Listed) => number> = {
+  name: (a, b) => collator.compare(String(a.row['client_name'] ?? ''), String(b.row['client_name'] ?? '')),
+  asc: byBalance,
+  desc: (a, b) => byBalance(b, a),
+};
+
+/** Ends each row's texts in an order's search text; a typed search never holds it. */
+const SEP = '\u0000';
+
+/** One order of the directory's rows as a keystroke walks them: every row's searched texts in one text, in this order. */
+interface Ordered {
+  readonly rows: readonly Listed[];
+  readonly text: string;
+  /** Where each row's texts begin in `text`, and the text's length last. */
+  readonly starts: Int32Array;
+}
+
+function ordered(listed: readonly Listed[], order: Order): Ordered {
+  // Fresh rows in their order: a walk in this order then reads memory in order.
+  const rows = [...listed].sort(SORTS[order]).map((r) => ({ ...r }));
+  const starts = new Int32Array(rows.length + 1);
+  const parts: string[] = [];
+  let at = 0;
+  rows.forEach((r, i) => {
+    starts[i] = at;
+    const part = r.texts.join(SEP) + SEP;
+    parts.push(part);
+    at += part.length;
+  });
+  starts[rows.length] = at;
+  return { rows, text: parts.join(''), starts };
+}
+
+/** The row whose texts hold the position: the last start at or before it. */
+function rowAt(starts: Int32Array, position: number): number {
+  let lo = 0;
+  let hi = starts.length - 2;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (starts[mid] <= position) lo = mid;
+    else hi = mid - 1;
   }
-  const ordering = params['ordering'];
-  if (ordering === 'name' || ordering === 'client_name' || ordering === 'alphabetical') {
-    kept.sort((a, b) => collator.compare(String(a.row['client_name'] ?? ''), String(b.row['client_name'] ?? '')));
-  } else if (ordering === 'balance' || ordering === 'debt-asc') {
-    kept.sort((a, b) => compare(a.b, b.b));
-  } else {
-    kept.sort((a, b) => compare(b.b, a.b));
+  return lo;
+}
+
+/**
+ * The device's clients made ready for the directory's filter: each row's
+ * texts and amounts read once, each order sorted once, so that a keystroke
+ * only searches one text and walks the rows it finds. Filtering a stably
+ * sorted list keeps the order a sort of the kept rows would give.
+ */
+export class ClientDirectory {
+  private readonly listed: readonly Listed[];
+  /** The one scale every amount is held at (enough for the zero band at three decimals). */
+  private readonly scale: number;
+  private readonly orders = new Map<Order, Ordered>();
+  private last: { key: string; selection: ClientSelection } | null = null;
+
+  constructor(rows: readonly Row[]) {
+    const read = rows.map((row) => ({ row, b: dec(row['balance']), l: dec(row['debt_limit']) }));
+    this.scale = read.reduce((s, r) => Math.max(s, r.b.scale, r.l.scale), 4);
+    this.listed = read.map(({ row, b, l }) => ({
+      row,
+      texts: [row['client_name'], row['phone'], row['client_number_display'], row['client_number']].map((v) => String(v ?? '').toLowerCase()).filter((t) => t !== ''),
+      phone: hasPhone(row),
+      balance: this.units(b),
+      limit: this.units(l),
+    }));
   }
-  return kept.map((k) => k.row);
+
+  private units(d: Decimal): bigint {
+    return d.units * 10n ** BigInt(this.scale - d.scale);
+  }
+
+  private ordered(order: Order): Ordered {
+    let rows = this.orders.get(order);
+    if (!rows) {
+      rows = ordered(this.listed, order);
+      this.orders.set(order, rows);
+    }
+    return rows;
+  }
+
+  /** The rows of the order whose texts hold the needle (all without one), in order. */
+  private *found(order: Order, needle: string): Iterable<Listed> {
+    const { rows, text, starts } = this.ordered(order);
+    if (!needle) {
+      yield* rows;
+      return;
+    }
+    if (needle.includes(SEP)) {
+      yield* rows.filter((r) => r.texts.some((t) => t.includes(needle)));
+      return;
+    }
+    for (let at = text.indexOf(needle); at >= 0;) {
+      const i = rowAt(starts, at);
+      yield rows[i];
+      at = text.indexOf(needle, starts[i + 1]);
+    }
+  }
+
+  /** The server's client parameters applied, with its orderings, and the summary of what is kept (the last answer is kept for its repeat). */
+  select(params: Readonly<Record<string, string>>, decimals: MoneyDecimals): ClientSelection {
+    const key = `${decimals}|${JSON.stringify(params)}`;
+    if (this.last?.key === key) return this.last.selection;
+    const band = this.units(zeroBand(decimals));
+    const status = params['status'];
+    const phone = params['has_phone'] === 'yes' || params['has_phone'] === 'true' ? true : params['has_phone'] === 'no' || params['has_phone'] === 'false' ? false : null;
+    const rows: Row[] = [];
+    let positive = 0n;
+    let negative = 0n;
+    for (const r of this.found(orderOf(params['ordering']), (params['q'] ?? '').trim().toLowerCase())) {
+      if (phone !== null && r.phone !== phone) continue;
+      const b = r.balance;
+      if (status === 'indebted' && b <= band) continue;
+      if (status === 'credit' && b >= -band) continue;
+      if (status === 'zero' && (b > band || b < -band)) continue;
+      if (status === 'over-limit' && !(r.limit > 0n && b > r.limit)) continue;
+      rows.push(r.row);
+      if (b > 0n) positive += b;
+      else if (b < 0n) negative -= b;
+    }
+    const amount = (units: bigint) => toText({ units, scale: this.scale }, decimals);
+    const selection = { rows, summary: { count: rows.length, positive: amount(positive), negative: amount(negative) } };
+    this.last = { key, selection };
+    return selection;
+  }
 }
 
 /** The server's supplier parameters applied to the device's rows. */

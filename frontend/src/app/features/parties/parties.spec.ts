@@ -1,6 +1,6 @@
 import { OutboxJob } from '../../offline/store/job-row';
 import { activeFilterCount, filterFromQuery, filterToParams, filterToQuery } from './party-filter';
-import { filterLocalClients, filterLocalSuppliers, localClients, localPage, localSummary } from './local-directory';
+import { ClientDirectory, filterLocalSuppliers, localClients, localPage, localSummary } from './local-directory';
 import { currencyPills } from './currency-pills';
 
 describe('party filter', () => {
@@ -26,6 +26,8 @@ describe('party filter', () => {
 const job = (id: number, type: string, payload: Record<string, unknown>, extra: Partial<OutboxJob> = {}): OutboxJob =>
   ({ id, type, payload, status: 'pending', created_at: id, retry_count: 0, next_attempt_at: 0, ...extra }) as OutboxJob;
 
+const clientsOf = (rows: Record<string, unknown>[], params: Record<string, string>, decimals: 0 | 2 | 3) => new ClientDirectory(rows).select(params, decimals).rows;
+
 describe('offline client directory', () => {
   const rows = [
     { id: 1, client_name: 'زبون أ', phone: '0599', balance: '0.004' },
@@ -40,21 +42,41 @@ describe('offline client directory', () => {
     ['credit', [3]],
     ['over-limit', [4]],
   ])('status %s at two decimals keeps %j', (status, ids) => {
-    expect(filterLocalClients(rows, { status }, 2).map((r) => r['id'])).toEqual(ids);
+    expect(clientsOf(rows, { status }, 2).map((r) => r['id'])).toEqual(ids);
   });
 
   it('at three decimals half a fils is the band: 0.004 owes, 0.0004 does not', () => {
     const three = [{ id: 1, balance: '0.004' }, { id: 2, balance: '0.0004' }];
-    expect(filterLocalClients(three, { status: 'indebted' }, 3).map((r) => r['id'])).toEqual([1]);
-    expect(filterLocalClients(three, { status: 'zero' }, 3).map((r) => r['id'])).toEqual([2]);
+    expect(clientsOf(three, { status: 'indebted' }, 3).map((r) => r['id'])).toEqual([1]);
+    expect(clientsOf(three, { status: 'zero' }, 3).map((r) => r['id'])).toEqual([2]);
   });
 
   it('filters by text and phone, orders by balance or name, sums exactly at the decimals', () => {
-    expect(filterLocalClients(rows, { q: '0598' }, 2).map((r) => r['id'])).toEqual([3]);
-    expect(filterLocalClients(rows, { has_phone: 'no' }, 2).map((r) => r['id'])).toEqual([2]);
-    expect(filterLocalClients(rows, { ordering: 'balance' }, 2).map((r) => r['id'])).toEqual([3, 5, 1, 2, 4]);
+    expect(clientsOf(rows, { q: '0598' }, 2).map((r) => r['id'])).toEqual([3]);
+    expect(clientsOf(rows, { has_phone: 'no' }, 2).map((r) => r['id'])).toEqual([2]);
+    expect(clientsOf(rows, { ordering: 'balance' }, 2).map((r) => r['id'])).toEqual([3, 5, 1, 2, 4]);
     expect(localSummary([{ balance: '0.105' }, { balance: '0.205' }, { balance: '-10.125' }], 3)).toEqual({ count: 3, positive: '0.310', negative: '10.125' });
     expect(localSummary([{ balance: '0.1' }, { balance: '0.2' }], 2)).toEqual({ count: 2, positive: '0.30', negative: '0.00' });
+  });
+
+  it('one directory answers a run of keystrokes and filters as a directory built for each would, with the summary of its rows', () => {
+    const many = [...rows, { id: 6, client_name: 'زبون و', phone: '0595', balance: '-0.0049', client_number: 17 }, { id: 7, client_name: 'أحمد', balance: '250.00', debt_limit: '300' }];
+    const directory = new ClientDirectory(many);
+    const runs: Record<string, string>[] = [
+      { q: 'زبون', ordering: 'debt-desc' }, { q: '059', ordering: 'balance' }, { q: '17' }, { q: 'ZBOON' }, { status: 'zero', ordering: 'name' },
+      { status: 'over-limit' }, { has_phone: 'yes', status: 'credit' }, { q: 'زبون', ordering: 'debt-desc' }, {},
+    ];
+    for (const params of runs) {
+      for (const decimals of [2, 3] as const) {
+        const fresh = new ClientDirectory(many).select(params, decimals);
+        const kept = directory.select(params, decimals);
+        expect(kept.rows.map((r) => r['id'])).toEqual(fresh.rows.map((r) => r['id']));
+        expect(kept.summary).toEqual(localSummary(fresh.rows, decimals));
+      }
+    }
+    expect(directory.select({ ordering: 'debt-desc' }, 2).rows.map((r) => r['id'])).toEqual([4, 7, 2, 1, 5, 6, 3]);
+    // Each field is searched on its own: no match runs from a name into a phone; the client's number is searched too.
+    expect([directory.select({ q: 'أ0599' }, 2).rows, directory.select({ q: '17' }, 2).rows.map((r) => r['id'])]).toEqual([[], [6]]);
   });
 
   it('adds local clients the mirror lacks at their pending opening balance and lays pending vouchers over once', () => {

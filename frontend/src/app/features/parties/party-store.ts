@@ -1,12 +1,17 @@
 import { HttpClient, HttpParams } from '@angular/common/http';
 import { Injectable, inject } from '@angular/core';
-import { firstValueFrom } from 'rxjs';
+import { toObservable } from '@angular/core/rxjs-interop';
+import { Observable, Subject, firstValueFrom, merge } from 'rxjs';
 import { MoneyDecimals } from '../../core/money';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText, isNetworkFailure } from '../../pos/shifts/shift-fallback';
+import { OfflineWriteService } from '../../offline/queue/offline-write.service';
+import { PendingSyncService } from '../../offline/queue/pending-sync.service';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
+import { OfflineSyncService } from '../../offline/sync/drain/offline-sync.service';
+import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service';
 import { OutboxJob } from '../../offline/store/job-row';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 
@@ -40,6 +45,19 @@ export class PartyStore {
   private readonly settings = inject(StoreSettingsService);
   readonly db = inject(LOCAL_DATABASE);
   private readonly fundService = inject(FundService);
+  private readonly kept = new Subject<void>();
+
+  /**
+   * Fires whenever what the device knows of clients and suppliers may have
+   * changed: a write or a job sent or refused here, the job list's own
+   * actions, a job changed in another tab, the mirror applied, server rows kept.
+   */
+  readonly deviceChanged$: Observable<unknown> = (() => {
+    const sync = inject(OfflineSyncService);
+    const crossTab = new Observable<void>((sub) => this.db.onCrossTabChange(() => sub.next()));
+    return merge(inject(OfflineWriteService).mutationCommitted$, sync.jobSent$, sync.jobRejected$, toObservable(inject(PendingSyncService).jobs),
+      inject(MirrorSyncService).updated$, crossTab, this.kept);
+  })();
 
   decimals(): MoneyDecimals {
     return this.settings.shopDecimals();
@@ -106,6 +124,8 @@ export class PartyStore {
     const field = table === 'clients' ? 'client' : 'supplier';
     const touched = (id: string) => jobs.some((j) => j.entity_id === id || String(j.payload?.[field] ?? '') === id || (j.type === field && String(j.payload?.['id'] ?? '') === id));
     const docs = rows.filter((r) => r['is_deleted'] !== true && !touched(String(r['id']))).map(doc);
-    if (docs.length) await this.db.table(table).bulkPut(docs).catch(() => undefined);
+    if (!docs.length) return;
+    await this.db.table(table).bulkPut(docs).catch(() => undefined);
+    this.kept.next();
   }
 }

@@ -163,3 +163,27 @@ describe('computeLocalShiftTotals', () => {
     expect(t.totals_by_currency?.['ILS']).toMatchObject({ expected_cash: '100.00' });
   });
 });
+
+describe('computeLocalShiftTotals over mixed, returned and foreign payments', () => {
+  const usd = { method: 'cash', amount: 37, foreign_amount: 10, currency_code: 'USD' };
+  it.each([
+    ['a foreign cash line less its foreign change', 'sale', [{ amount: 37, payments: [{ ...usd, amount: 40.7, return_amount: 3.7, foreign_amount: 11, foreign_return_amount: 1 }] }], undefined,
+      { total_cash_sales: '37.00', expected_cash: '137.00', documents_count: 1 }, { USD: { total_cash_sales: '10.00', expected_cash: '10.00', documents_count: 1 } }],
+    ['change given by card is not taken from the cash line', 'sale', [{ amount: 50, payments: [{ method: 'cash', amount: 50, return_amount: 10, return_method: 'card' }] }], undefined,
+      { total_cash_sales: '50.00', expected_cash: '150.00' }, undefined],
+    ["a line's own currency over the sale's", 'sale', [{ amount: 20, currency_code: 'USD', payments: [{ method: 'card', amount: 20, currency_code: 'ILS' }] }], undefined,
+      { total_bank_sales: '20.00', expected_bank: '20.00' }, undefined],
+    ["a line without a currency takes the sale's", 'sale', [{ amount: 20, currency_code: 'USD', payments: [{ method: 'card', amount: 20, foreign_amount: 0 }] }], undefined,
+      { total_bank_sales: '20.00', expected_cash: '100.00' }, { USD: { total_bank_sales: '20.00', expected_cash: '0.00' }, ILS: { total_bank_sales: '0.00', expected_cash: '100.00' } }],
+    ['a sale paid in two currencies is one document of each', 'sale', [{ amount: 57, payments: [usd, { method: 'cash', amount: 20 }, { method: 'credit', amount: 5, foreign_amount: 2, currency_code: 'USD' }] }], undefined,
+      { total_cash_sales: '57.00', total_credit_sales: '5.00', expected_cash: '157.00', documents_count: 1 },
+      { USD: { total_cash_sales: '10.00', total_credit_sales: '2.00', expected_cash: '10.00', documents_count: 1 }, ILS: { total_cash_sales: '20.00', documents_count: 1 } }],
+    ['a receipt into the dollar fund stays out of the shekel drawer', 'payment', [{ amount: 5, fund: 2 }], { id: 'S1', fund: 1, opening_float: 100, opened_at: OPENED },
+      { total_client_receipts: '0.00', expected_cash: '100.00', documents_count: 0 }, { USD: { total_client_receipts: '5.00', expected_cash: '5.00', documents_count: 1 } }],
+  ])('%s', (_name, type, payloads, shift, expected, byCurrency) => {
+    const t = computeLocalShiftTotals(input(payloads.map((p) => job(type, p)), shift ? { shift } : {}));
+    expect(t).toMatchObject(expected);
+    if (byCurrency) expect(t.totals_by_currency).toMatchObject(byCurrency);
+    else expect(t.totals_by_currency).toBeUndefined();
+  });
+});

@@ -74,21 +74,43 @@ function fundCurrency(funds: LocalTotalsInput['funds'], id: unknown): string {
   return str(code).trim().toUpperCase();
 }
 
+/** The currency of the shift's drawer: its fund's, else the shop's. */
+function shiftCurrencyOf(input: LocalTotalsInput): string {
+  return fundCurrency(input.funds, input.shift.fund) || input.baseCurrency.toUpperCase();
+}
+
+/** Where the collector hands what it reads: each effect of a document as it is met, then the document. */
+interface ShiftSink {
+  effect(field: TotalField, amount: Thousandths, ownAmount: Thousandths, currency: string, inDrawer: boolean, drawer: 1 | -1 | 0, topUp: boolean, cash: boolean): void;
+  /** The document whose effects came since the last one. */
+  document(kind: ShiftDocument['kind'], payload: Doc, time: number, job: OutboxJob | undefined, movement: CashMovement | undefined): void;
+}
+
+/**
+ * Reads the shift's jobs and movements once and tells a sink each counted
+ * document and its effects, without an object of its own per effect (the
+ * estimate sums them as they come; the report keeps them).
+ */
 class Collector {
   readonly shiftId: string;
   readonly shiftUuid: string;
   readonly shiftFund: string;
   readonly opened: number | null;
   readonly shiftCurrency: string;
-  readonly docs: ShiftDocument[] = [];
-  readonly countedMovements = new Set<string>();
+  /** The ids the shift's movements go by, and those of them a queued movement already counts. */
+  private readonly movementKeys = new Set<string>();
+  private readonly countedMovements = new Set<string>();
 
-  constructor(readonly input: LocalTotalsInput) {
+  constructor(readonly input: LocalTotalsInput, private readonly sink: ShiftSink) {
+    for (const m of input.movements ?? []) {
+      this.movementKeys.add(str(m.id));
+      if (m.client_uuid) this.movementKeys.add(str(m.client_uuid));
+    }
     this.shiftId = str(input.shift.id);
     this.shiftUuid = str(input.shift.client_uuid);
     this.shiftFund = str(input.shift.fund);
     this.opened = timeOf(input.shift.opened_at);
-    this.shiftCurrency = fundCurrency(input.funds, input.shift.fund) || input.baseCurrency.toUpperCase();
+    this.shiftCurrency = shiftCurrencyOf(input);
   }
 
   private tiedShift(payload: Doc): string {
@@ -118,29 +140,23 @@ class Collector {
     return this.shiftFund === '' || str(fund) === '' || str(fund) === this.shiftFund;
   }
 
-  currencyOf(doc: Doc, fund: unknown): string {
-    const own = str(doc['currency_code'] ?? doc['currency']).trim().toUpperCase();
-    return own || fundCurrency(this.input.funds, fund) || this.shiftCurrency;
+  /** The currency of a document: its own code, else its fund's, else the shift's. */
+  currencyOf(own: unknown, fund: unknown): string {
+    return str(own).trim().toUpperCase() || fundCurrency(this.input.funds, fund) || this.shiftCurrency;
   }
 
   /**
-   * An effect of a document. A document in another currency than the shift's
-   * stays out of the shift's totals and drawer (its amount is not in the
-   * drawer's currency) unless its amount is a base amount, as on a sale line.
+   * An effect of the document being read. A document in another currency
+   * than the shift's stays out of the shift's totals and drawer (its amount
+   * is not in the drawer's currency) unless its amount is a base amount, as
+   * on a sale line.
    */
-  private effect(field: TotalField, amount: Thousandths, opts: Partial<Effect> & { currency: string; base?: boolean }): Effect {
-    const { base, ...rest } = opts;
-    const e: Effect = { field, amount, ownAmount: amount, inDrawer: true, drawer: 0, topUp: false, cash: false, ...rest };
-    if (!base && e.currency !== this.shiftCurrency) e.inDrawer = false;
-    return e;
-  }
-
-  private push(kind: ShiftDocument['kind'], payload: Doc, time: number, effects: Effect[], source: { job?: OutboxJob; movement?: CashMovement }): void {
-    const counted = kind === 'sale' || kind === 'cash_movement' || effects.some((e) => e.inDrawer);
-    this.docs.push({ kind, payload, time, effects, counted, ...source });
+  private emit(field: TotalField, amount: Thousandths, ownAmount: Thousandths, currency: string, inDrawer: boolean, drawer: 1 | -1 | 0, topUp: boolean, cash: boolean, base = false): void {
+    this.sink.effect(field, amount, ownAmount, currency, inDrawer && (base || currency === this.shiftCurrency), drawer, topUp, cash);
   }
 
   collect(): void {
+    const sink = this.sink;
     for (const job of this.input.jobs) {
       if (!this.counts(job)) continue;
       const type = normalizeOfflineJobType(job.type);
@@ -148,70 +164,85 @@ class Collector {
       const time = this.jobTime(job, payload);
       if (type === 'supplier_payment_mixed') {
         for (const line of mixedLines(payload, ['supplier', 'payment_date', 'notes', 'shift', 'fund', 'currency_code'])) {
-          const effects = this.supplierPayment(line);
-          if (effects) this.push('supplier_payment', line, time, effects, { job });
+          if (this.supplierPayment(line)) sink.document('supplier_payment', line, time, job, undefined);
         }
         continue;
       }
-      const effects = this.effectsOf(type, payload, job);
-      if (effects) this.push(type as ShiftDocument['kind'], payload, time, effects, { job });
+      if (this.effectsOf(type, payload, job)) sink.document(type as ShiftDocument['kind'], payload, time, job, undefined);
     }
     for (const m of this.input.movements ?? []) {
-      if (this.countedMovements.has(str(m.id)) || (m.client_uuid && this.countedMovements.has(str(m.client_uuid)))) continue;
+      if (this.countedMovements.size && (this.countedMovements.has(str(m.id)) || (m.client_uuid && this.countedMovements.has(str(m.client_uuid))))) continue;
       const time = timeOf(m.created_at);
       if (this.opened !== null && time !== null && time < this.opened) continue;
-      const effects = this.movement(m as unknown as Doc);
-      if (effects) this.push('cash_movement', m as unknown as Doc, time ?? this.opened ?? 0, effects, { movement: m });
+      if (this.movement(m as unknown as Doc)) sink.document('cash_movement', m as unknown as Doc, time ?? this.opened ?? 0, undefined, m);
     }
   }
 
-  private effectsOf(type: string, d: Doc, job: OutboxJob): Effect[] | null {
+  private countMovement(id: unknown): void {
+    const key = str(id);
+    if (key && this.movementKeys.has(key)) this.countedMovements.add(key);
+  }
+
+  /** Tells the effects of a job's document; false when the document is not one of the shift's. */
+  private effectsOf(type: string, d: Doc, job: OutboxJob): boolean {
     switch (type) {
       case 'sale': return this.sale(d);
       case 'cash_movement': {
-        for (const id of [job.client_uuid, d['client_uuid'], d['id'], job.id !== undefined ? `offline-cm-${job.id}` : '']) if (str(id)) this.countedMovements.add(str(id));
+        if (this.movementKeys.size) {
+          this.countMovement(job.client_uuid);
+          this.countMovement(d['client_uuid']);
+          this.countMovement(d['id']);
+          if (job.id !== undefined) this.countMovement(`offline-cm-${job.id}`);
+        }
         return this.movement(d);
       }
       case 'expense': return this.outgoing(d, 'total_expenses', true);
       case 'purchase': {
         const pt = str(d['payment_type']).trim().toLowerCase();
-        return pt === 'cash' || pt === 'bank' ? this.outgoing(d, 'total_cash_purchases', true) : null;
+        return pt === 'cash' || pt === 'bank' ? this.outgoing(d, 'total_cash_purchases', true) : false;
       }
       case 'supplier_payment': return this.supplierPayment(d);
       case 'payment': {
-        if (SKIPPED_METHODS.has(methodOf(d))) return null;
+        if (SKIPPED_METHODS.has(methodOf(d))) return false;
         const out = str(d['transaction_type'] || 'receipt') === 'payment';
-        if (!this.inDrawer(d['fund'])) return this.offDrawer(d, out ? 'total_client_disbursements' : 'total_client_receipts', out ? -1 : 1);
-        return [this.effect(out ? 'total_client_disbursements' : 'total_client_receipts', money(d['amount']), {
-          currency: this.currencyOf(d, d['fund']), drawer: out ? -1 : 1, topUp: out, cash: this.cashMethod(d),
-        })];
+        const amount = money(d['amount']);
+        // Off the shift's drawer, a voucher counts only in its currency's totals.
+        const inDrawer = this.inDrawer(d['fund']);
+        this.emit(out ? 'total_client_disbursements' : 'total_client_receipts', amount, amount, this.currencyOf(ownCode(d), d['fund']), inDrawer,
+          out ? -1 : 1, inDrawer && out, this.cashMethod(d));
+        return true;
       }
       case 'sale_return': {
         const method = str(d['refund_method']).trim().toLowerCase();
-        if (method !== '' && method !== 'cash' && method !== 'bank') return null;
+        if (method !== '' && method !== 'cash' && method !== 'bank') return false;
         const amount = money(d['total_amount'] ?? d['amount']);
-        const fx = { currency: this.currencyOf(d, d['fund']), cash: method !== 'bank' };
-        if (!this.inDrawer(d['fund'])) return [this.effect('total_sale_refunds', amount, { ...fx, inDrawer: false, drawer: method === 'bank' ? 0 : -1 })];
+        const bank = method === 'bank';
         // A bank refund is a refund of the shift, but only cash leaves the drawer.
-        return [this.effect('total_sale_refunds', amount, { ...fx, drawer: method === 'bank' ? 0 : -1, topUp: method !== 'bank' })];
+        const inDrawer = this.inDrawer(d['fund']);
+        this.emit('total_sale_refunds', amount, amount, this.currencyOf(ownCode(d), d['fund']), inDrawer, bank ? 0 : -1, inDrawer && !bank, !bank);
+        return true;
       }
       case 'fund_deposit': {
-        const fx = { currency: this.currencyOf(d, d['fund']), cash: true };
-        return [this.effect('total_fund_deposits', money(d['amount']), { ...fx, inDrawer: this.inDrawer(d['fund']), drawer: 1 })];
+        const amount = money(d['amount']);
+        this.emit('total_fund_deposits', amount, amount, this.currencyOf(ownCode(d), d['fund']), this.inDrawer(d['fund']), 1, false, true);
+        return true;
       }
       case 'fund_transfer': {
-        if (this.shiftFund === '') return null;
+        if (this.shiftFund === '') return false;
         if (str(d['dest_fund']) === this.shiftFund) {
           const amount = positive(d['dest_amount']) ? money(d['dest_amount']) : money(d['amount']);
-          return [this.effect('total_transfers_in', amount, { currency: this.currencyOf({}, d['dest_fund']), drawer: 1, cash: true })];
+          this.emit('total_transfers_in', amount, amount, this.currencyOf(undefined, d['dest_fund']), true, 1, false, true);
+          return true;
         }
         if (str(d['source_fund']) === this.shiftFund) {
-          return [this.effect('total_transfers_out', money(d['amount']), { currency: this.currencyOf({}, d['source_fund']), drawer: -1, cash: true })];
+          const amount = money(d['amount']);
+          this.emit('total_transfers_out', amount, amount, this.currencyOf(undefined, d['source_fund']), true, -1, false, true);
+          return true;
         }
-        return null;
+        return false;
       }
     }
-    return null;
+    return false;
   }
 
   private cashMethod(d: Doc): boolean {
@@ -219,36 +250,32 @@ class Collector {
     return m === '' || m === 'cash';
   }
 
-  /** A document that is counted only in its currency's totals, not in the shift's drawer. */
-  private offDrawer(d: Doc, field: TotalField, drawer: 1 | -1): Effect[] {
-    return [this.effect(field, money(d['amount']), { currency: this.currencyOf(d, d['fund']), inDrawer: false, drawer, cash: this.cashMethod(d) })];
+  private outgoing(d: Doc, field: TotalField, topUp: boolean): true {
+    const amount = money(d['amount']);
+    this.emit(field, amount, amount, this.currencyOf(ownCode(d), d['fund']), this.inDrawer(d['fund']), -1, topUp, this.cashMethod(d));
+    return true;
   }
 
-  private outgoing(d: Doc, field: TotalField, topUp: boolean): Effect[] {
-    const fx = { currency: this.currencyOf(d, d['fund']), drawer: -1 as const, cash: this.cashMethod(d) };
-    return [this.effect(field, money(d['amount']), { ...fx, inDrawer: this.inDrawer(d['fund']), topUp })];
-  }
-
-  private supplierPayment(d: Doc): Effect[] | null {
-    if (SKIPPED_METHODS.has(methodOf(d))) return null;
+  private supplierPayment(d: Doc): boolean {
+    if (SKIPPED_METHODS.has(methodOf(d))) return false;
     return this.outgoing(d, 'total_supplier_payments', true);
   }
 
-  private movement(d: Doc): Effect[] | null {
+  private movement(d: Doc): boolean {
     const type = str(d['movement_type']);
-    if (type !== 'add' && type !== 'drop') return null;
-    return [this.effect(type === 'add' ? 'total_drawer_add' : 'total_drawer_drop', money(d['amount']), {
-      currency: this.shiftCurrency, drawer: type === 'add' ? 1 : -1, cash: true,
-    })];
+    if (type !== 'add' && type !== 'drop') return false;
+    const amount = money(d['amount']);
+    this.emit(type === 'add' ? 'total_drawer_add' : 'total_drawer_drop', amount, amount, this.shiftCurrency, true, type === 'add' ? 1 : -1, false, true);
+    return true;
   }
 
-  private sale(d: Doc): Effect[] {
+  private sale(d: Doc): true {
     const lines = paymentsOf(d);
     if (!lines.length) {
       const type = str(d['payment_type'] || 'cash').trim().toLowerCase();
-      return this.saleLine(d, d, type, money(d['amount']), 0, 0, 0);
+      this.saleLine(d, d, type, money(d['amount']), 0, 0, 0);
+      return true;
     }
-    const effects: Effect[] = [];
     for (const line of lines) {
       const method = methodOf(line) || 'cash';
       const foreign = positive(line['foreign_amount']) ? money(line['foreign_amount']) : 0;
@@ -256,65 +283,154 @@ class Collector {
       const cashReturn = returnMethod === '' || returnMethod === 'cash';
       const returned = cashReturn ? money(line['return_amount']) : 0;
       const foreignReturned = cashReturn && positive(line['foreign_return_amount']) ? money(line['foreign_return_amount']) : 0;
-      effects.push(...this.saleLine(d, line, method, money(line['amount']), foreign, returned, foreignReturned));
+      this.saleLine(d, line, method, money(line['amount']), foreign, returned, foreignReturned);
     }
-    return effects;
+    return true;
   }
 
-  private saleLine(sale: Doc, line: Doc, method: string, amount: Thousandths, foreign: Thousandths, returned: Thousandths, foreignReturned: Thousandths): Effect[] {
+  private saleLine(sale: Doc, line: Doc, method: string, amount: Thousandths, foreign: Thousandths, returned: Thousandths, foreignReturned: Thousandths): void {
     const fund = line['fund'] ?? sale['fund'];
-    const currency = foreign > 0 ? str(line['currency_code'] ?? line['currency']).trim().toUpperCase() || this.currencyOf(sale, fund) : this.currencyOf(line === sale ? sale : { ...sale, ...line }, fund);
+    const currency = foreign > 0 ? str(line['currency_code'] ?? line['currency']).trim().toUpperCase() || this.currencyOf(ownCode(sale), fund) : this.currencyOf(lineCode(sale, line), fund);
     if (method === 'cash') {
       const base = subtractMoney(amount, returned);
       // A foreign cash line: its own amount for its currency, its base amount for the shift's drawer
       // (unless the shift's drawer is in that currency).
       const own = foreign > 0 ? subtractMoney(foreign, foreignReturned || returned) : base;
       const walk = foreign > 0 && currency === this.shiftCurrency ? own : base;
-      return [this.effect('total_cash_sales', walk, { ownAmount: own, currency, inDrawer: this.inDrawer(fund), drawer: 1, cash: true, base: true })];
+      this.emit('total_cash_sales', walk, own, currency, this.inDrawer(fund), 1, false, true, true);
+      return;
     }
     const ownAmount = foreign > 0 ? foreign : amount;
-    if (BANK_METHODS.has(method)) return [this.effect('total_bank_sales', amount, { ownAmount, currency, base: true })];
-    if (method === 'credit') return [this.effect('total_credit_sales', amount, { ownAmount, currency, base: true })];
-    return [];
+    if (BANK_METHODS.has(method)) this.emit('total_bank_sales', amount, ownAmount, currency, true, 0, false, false, true);
+    else if (method === 'credit') this.emit('total_credit_sales', amount, ownAmount, currency, true, 0, false, false, true);
+  }
+}
+
+/** A document's own currency code, as written on it. */
+function ownCode(d: Doc): unknown {
+  return d['currency_code'] ?? d['currency'];
+}
+
+/** The code of a sale's line: the line's own fields over the sale's. */
+function lineCode(sale: Doc, line: Doc): unknown {
+  if (line === sale) return ownCode(sale);
+  const field = (key: string) => (Object.hasOwn(line, key) ? line[key] : sale[key]);
+  return field('currency_code') ?? field('currency');
+}
+
+/** The documents with their effects, as the report lists them. */
+class DocumentList implements ShiftSink {
+  readonly docs: ShiftDocument[] = [];
+  private effects: Effect[] = [];
+
+  effect(field: TotalField, amount: Thousandths, ownAmount: Thousandths, currency: string, inDrawer: boolean, drawer: 1 | -1 | 0, topUp: boolean, cash: boolean): void {
+    this.effects.push({ field, amount, ownAmount, currency, inDrawer, drawer, topUp, cash });
+  }
+
+  document(kind: ShiftDocument['kind'], payload: Doc, time: number, job: OutboxJob | undefined, movement: CashMovement | undefined): void {
+    const effects = this.effects;
+    this.effects = [];
+    const counted = kind === 'sale' || kind === 'cash_movement' || effects.some((e) => e.inDrawer);
+    this.docs.push({ kind, payload, time, effects, counted, ...(job ? { job } : { movement }) });
   }
 }
 
 type Sums = Record<TotalField, Thousandths>;
 const zeroSums = (): Sums => Object.fromEntries(TOTAL_FIELDS.map((f) => [f, 0])) as Sums;
 
+/** One currency's own figures. */
+interface Bucket {
+  sums: Sums;
+  cash: Thousandths;
+  documents: number;
+}
+
+/**
+ * The shift's figures summed as the collector meets each effect, in plain
+ * thousandths: the shift's sums, each currency's, and the drawer's steps
+ * side by side for the walk.
+ */
+class Tally implements ShiftSink {
+  readonly sums = zeroSums();
+  readonly byCurrency = new Map<string, Bucket>();
+  documents = 0;
+  readonly stepAmounts: Thousandths[] = [];
+  readonly stepTopUps: boolean[] = [];
+  readonly stepTimes: number[] = [];
+  /** The current document's first step, whether an effect of it is in the drawer, and its currencies (the first `currencyCount`). */
+  private firstStep = 0;
+  private inDrawer = false;
+  private readonly currencies: string[] = [];
+  private currencyCount = 0;
+
+  constructor(shiftCurrency: string) {
+    this.bucket(shiftCurrency);
+  }
+
+  bucket(code: string): Bucket {
+    let b = this.byCurrency.get(code);
+    if (!b) this.byCurrency.set(code, (b = { sums: zeroSums(), cash: 0, documents: 0 }));
+    return b;
+  }
+
+  effect(field: TotalField, amount: Thousandths, ownAmount: Thousandths, currency: string, inDrawer: boolean, drawer: 1 | -1 | 0, topUp: boolean, cash: boolean): void {
+    const b = this.bucket(currency);
+    b.sums[field] = addMoney(b.sums[field], ownAmount);
+    if (cash && drawer !== 0) b.cash = addMoney(b.cash, drawer * ownAmount);
+    this.noteCurrency(currency);
+    if (!inDrawer) return;
+    this.inDrawer = true;
+    this.sums[field] = addMoney(this.sums[field], amount);
+    if (drawer === 0) return;
+    this.stepAmounts.push(drawer * amount);
+    this.stepTopUps.push(topUp);
+  }
+
+  private noteCurrency(code: string): void {
+    for (let i = 0; i < this.currencyCount; i++) if (this.currencies[i] === code) return;
+    this.currencies[this.currencyCount++] = code;
+  }
+
+  document(kind: ShiftDocument['kind'], _payload: Doc, time: number, job: OutboxJob | undefined): void {
+    for (let i = this.firstStep; i < this.stepAmounts.length; i++) this.stepTimes.push(time);
+    this.firstStep = this.stepAmounts.length;
+    if (job) {
+      if (kind === 'sale' || kind === 'cash_movement' || this.inDrawer) this.documents++;
+      for (let i = 0; i < this.currencyCount; i++) this.bucket(this.currencies[i]).documents++;
+    }
+    this.inDrawer = false;
+    this.currencyCount = 0;
+  }
+
+  /** The drawer from the float through its steps in time order (a tie in the order met); shortfalls of outgoing payments are topped up. */
+  walkDrawer(float: Thousandths): { expected: Thousandths; topUps: Thousandths } {
+    const times = this.stepTimes;
+    const order = times.map((_, i) => i).sort((a, b) => times[a] - times[b] || a - b);
+    let balance = float;
+    let topUps = 0;
+    for (const i of order) {
+      const amount = this.stepAmounts[i];
+      if (amount < 0 && this.stepTopUps[i] && addMoney(balance, amount) < 0) {
+        const shortfall = -addMoney(balance, amount);
+        topUps = addMoney(topUps, shortfall);
+        balance = addMoney(balance, shortfall);
+      }
+      balance = addMoney(balance, amount);
+    }
+    return { expected: balance, topUps };
+  }
+}
+
 function varianceLabel(variance: Thousandths): string {
   return variance < 0 ? 'عجز' : variance > 0 ? 'فائض' : 'مطابق';
 }
 
-/** A step of the drawer: an effect with its time, in the order it was met. */
-interface DrawerStep {
-  time: number;
-  seq: number;
-  amount: Thousandths;
-  topUp: boolean;
-}
-
-/** The drawer from the float through its effects in time order; shortfalls of outgoing payments are topped up. */
-export function walkDrawer(float: Thousandths, steps: readonly DrawerStep[]): { expected: Thousandths; topUps: Thousandths } {
-  const ordered = [...steps].sort((a, b) => a.time - b.time || a.seq - b.seq);
-  let balance = float;
-  let topUps = 0;
-  for (const s of ordered) {
-    if (s.amount < 0 && s.topUp && addMoney(balance, s.amount) < 0) {
-      const shortfall = -addMoney(balance, s.amount);
-      topUps = addMoney(topUps, shortfall);
-      balance = addMoney(balance, shortfall);
-    }
-    balance = addMoney(balance, s.amount);
-  }
-  return { expected: balance, topUps };
-}
-
 /** The counted documents of a shift, with their effects (the on-device report's transactions come from these). */
 export function collectShiftDocuments(input: LocalTotalsInput): { docs: ShiftDocument[]; shiftCurrency: string } {
-  const c = new Collector(input);
+  const list = new DocumentList();
+  const c = new Collector(input, list);
   c.collect();
-  return { docs: c.docs, shiftCurrency: c.shiftCurrency };
+  return { docs: list.docs, shiftCurrency: c.shiftCurrency };
 }
 
 /** The drawer effect of one document: what its in-drawer effects put in or take out. */
@@ -324,42 +440,18 @@ export function drawerEffectOf(doc: ShiftDocument): Thousandths {
 
 /**
  * The on-device estimate of a shift's figures from the jobs queued on this
- * device and the shift's own cash movements, summed in exact thousandths.
+ * device and the shift's own cash movements, summed in exact thousandths in
+ * one pass over them.
  */
 export function computeLocalShiftTotals(input: LocalTotalsInput): ShiftTotals {
   const decimals = input.decimals ?? 2;
-  const { docs, shiftCurrency } = collectShiftDocuments(input);
+  const shiftCurrency = shiftCurrencyOf(input);
+  const tally = new Tally(shiftCurrency);
+  new Collector(input, tally).collect();
+  const { sums, byCurrency } = tally;
   const float = money(input.shift.opening_float);
-  const sums = zeroSums();
-  const steps: DrawerStep[] = [];
-  let documents = 0;
-  let seq = 0;
-  const byCurrency = new Map<string, { sums: Sums; cash: Thousandths; documents: number }>();
-  const bucket = (code: string) => {
-    let b = byCurrency.get(code);
-    if (!b) byCurrency.set(code, (b = { sums: zeroSums(), cash: 0, documents: 0 }));
-    return b;
-  };
-  bucket(shiftCurrency);
 
-  for (const doc of docs) {
-    if (doc.job && doc.counted) documents++;
-    const seen = new Set<string>();
-    for (const e of doc.effects) {
-      const b = bucket(e.currency);
-      b.sums[e.field] = addMoney(b.sums[e.field], e.ownAmount);
-      if (e.cash && e.drawer !== 0) b.cash = addMoney(b.cash, e.drawer * e.ownAmount);
-      if (doc.job && !seen.has(e.currency)) {
-        seen.add(e.currency);
-        b.documents++;
-      }
-      if (!e.inDrawer) continue;
-      sums[e.field] = addMoney(sums[e.field], e.amount);
-      if (e.drawer !== 0) steps.push({ time: doc.time, seq: seq++, amount: e.drawer * e.amount, topUp: e.topUp });
-    }
-  }
-
-  const walk = walkDrawer(float, steps);
+  const walk = tally.walkDrawer(float);
   sums.total_drawer_auto_add = walk.topUps;
   sums.total_drawer_add = addMoney(sums.total_drawer_add, walk.topUps);
   sums.opening_float = float;
@@ -372,7 +464,7 @@ export function computeLocalShiftTotals(input: LocalTotalsInput): ShiftTotals {
   totals.total_partner_in = text(0);
   totals.total_partner_out = text(0);
   totals.bank_returns_pending_count = 0;
-  totals.documents_count = documents;
+  totals.documents_count = tally.documents;
   totals.is_local_estimate = true;
 
   if (hasValue(input.countedCash)) {
@@ -387,7 +479,7 @@ export function computeLocalShiftTotals(input: LocalTotalsInput): ShiftTotals {
   const countedCodes = Object.keys(counts).map((k) => k.toUpperCase());
   const otherCurrency = [...byCurrency.keys()].some((code) => code !== shiftCurrency);
   if (byCurrency.size > 1 || otherCurrency || countedCodes.length > 0) {
-    for (const code of countedCodes) bucket(code);
+    for (const code of countedCodes) tally.bucket(code);
     const out: Record<string, CurrencyTotals> = {};
     for (const [code, b] of byCurrency) {
       const d = input.currencyDecimals?.(code) ?? 2;
