@@ -6,7 +6,7 @@ import { amountDecimals, formatAmount } from '../../core/regional/amount-format'
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
-import { DownloadService, KitDialogService } from '../../shared';
+import { DownloadService, KitDialogService, NoLocalCopyNotice } from '../../shared';
 import { FundService } from '../funds/fund.service';
 import { shopDayOf } from './expense-days';
 import { ExpenseFormComponent } from './expense-form';
@@ -79,6 +79,7 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
         <div class="p-card"><span>هذا الشهر</span><strong>{{ money(s.month?.total) }}</strong></div>
       </div>
     }
+    <app-no-local-copy [tables]="['expenses']" (retry)="reload()" />
     @if (!groups().length && !loading()) { <div class="p-card p-note" data-testid="expenses-empty">{{ empty() }}</div> }
     @for (g of groups(); track g.day) {
       <div class="p-card" [attr.data-testid]="'day-' + g.day">
@@ -105,7 +106,7 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
     }
     }
   `,
-  imports: [ExpenseInsightsComponent],
+  imports: [ExpenseInsightsComponent, NoLocalCopyNotice],
   styleUrl: '../parties/party-screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

@@ -10,7 +10,7 @@ import { SupplierService } from '../suppliers/supplier.service';
 import { NO_FILTER, RANGE_KEYS, RangeKey, STOCK_SORTS, StockFilter, filterStock, lowStockRows, rowState, stockFigures } from './stock-filters';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitCell, KitColumn, KitDialogService, KitVirtualTable, LoadSequence } from '../../shared';
+import { KitCell, KitColumn, KitDialogService, KitVirtualTable, LoadSequence, NoLocalCopyNotice } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { AdjustDialog } from './adjust-dialog';
 import { InventoryService } from './inventory.service';
@@ -28,7 +28,7 @@ const REPORTS: { id: StockReportKind; label: string }[] = [
 /** Balances per product (per warehouse when one is chosen), with the adjustment. */
 @Component({
   selector: 'app-stock-tab',
-  imports: [KitVirtualTable, KitCell, OfflineNote],
+  imports: [KitVirtualTable, KitCell, OfflineNote, NoLocalCopyNotice],
   template: `
     <div class="p-filters p-card">
       <select class="k-input" aria-label="المخزن" data-testid="stock-warehouse" (change)="warehouse.set($any($event.target).value)">
@@ -88,6 +88,7 @@ const REPORTS: { id: StockReportKind; label: string }[] = [
       </div>
     </details>
     <app-offline-note [offline]="offline()" [at]="syncedAt()" />
+    <app-no-local-copy [tables]="['products', 'product_stocks']" (retry)="reload()" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
     <p class="p-note" data-testid="stock-count">{{ shown().length }} صنف — قيمة المخزون {{ money(totalValue()) }}</p>
     <kit-virtual-table class="p-list" testId="stock-table" [rows]="shown()" [columns]="columns()" [rowHeight]="46" emptyText="لا توجد أرصدة">

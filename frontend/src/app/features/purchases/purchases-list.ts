@@ -9,7 +9,7 @@ import { DocumentPrinter } from '../../printing/pdf/document-printer';
 import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
 import { ChatLauncherService } from '../chat/chat-launcher.service';
 import { ShareCard } from '../chat/chat-types';
-import { KitCell, KitColumn, KitVirtualTable } from '../../shared';
+import { KitCell, KitColumn, KitVirtualTable, NoLocalCopyNotice } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { HeldPurchasesDrawer } from './held-drawer';
 import { PurchaseService } from './purchase.service';
@@ -24,7 +24,7 @@ const CHIPS: readonly { id: ListFilter['status']; label: string }[] = [
 /** The purchase list: filters, the header figures, the rows and their actions. */
 @Component({
   selector: 'app-purchases-mgmt',
-  imports: [KitVirtualTable, KitCell, HeldPurchasesDrawer],
+  imports: [KitVirtualTable, KitCell, HeldPurchasesDrawer, NoLocalCopyNotice],
   template: `
     <div class="p-summary">
       <div class="p-card"><span class="muted">إجمالي المشتريات:</span><strong data-testid="purchases-total">{{ fmt(summary()?.['total']) }}</strong></div>
@@ -45,6 +45,7 @@ const CHIPS: readonly { id: ListFilter['status']; label: string }[] = [
       @if (can('purchases.return')) { <button type="button" class="btn" data-testid="open-returns" (click)="returns.emit()">مرتجعات الشراء</button> }
     </div>
     @if (offline()) { <p class="k-alert k-alert--warning" data-testid="purchases-offline">عرض محلي بلا اتصال</p> }
+    <app-no-local-copy [tables]="['purchases']" (retry)="reload()" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
     <kit-virtual-table class="p-list" testId="purchases-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" emptyText="لا توجد فواتير شراء مطابقة"
       (rowClick)="router.navigate(['/purchases', $event.row['id']])">
