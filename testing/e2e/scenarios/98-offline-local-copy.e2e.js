@@ -122,12 +122,20 @@ module.exports = [
       await page.evaluate(() => window.dispatchEvent(new Event('offline')));
       const said = (name) => t(page, 'no-local-copy').filter({ hasText: 'لا توجد نسخة محلية على هذا المتصفح' }).filter({ hasText: `«${name}»` }).waitFor();
       await said('المصاريف');
+      assert.equal(await t(page, 'expenses-empty').count(), 0, 'the notice stands instead of the empty list');
       await s.screenshot(page, 'expenses offline without a local copy');
+      await within(page, '/inventory?tab=stock');
+      await said('المنتجات، مخزون المستودعات');
+      assert.equal(await t(page, 'table-empty').count(), 0);
       await within(page, '/inventory?tab=movements');
       await said('حركة المخزون');
       await within(page, '/inventory?tab=transfers');
       await said('تحويلات المخزون، أصناف تحويلات المخزون');
+      assert.equal(await t(page, 'inventory-offline').count(), 0, 'no claim of local data beside the notice');
       await s.screenshot(page, 'transfers offline without a local copy');
+      await within(page, '/purchases');
+      await said('المشتريات');
+      assert.equal(await t(page, 'table-empty').count(), 0);
     },
   },
 ];

@@ -79,8 +79,8 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
         <div class="p-card"><span>هذا الشهر</span><strong>{{ money(s.month?.total) }}</strong></div>
       </div>
     }
-    <app-no-local-copy [tables]="['expenses']" (retry)="reload()" />
-    @if (!groups().length && !loading()) { <div class="p-card p-note" data-testid="expenses-empty">{{ empty() }}</div> }
+    <app-no-local-copy #noCopy [tables]="['expenses']" (retry)="reload()" />
+    @if (!groups().length && !loading() && !noCopy.shown()) { <div class="p-card p-note" data-testid="expenses-empty">{{ empty() }}</div> }
     @for (g of groups(); track g.day) {
       <div class="p-card" [attr.data-testid]="'day-' + g.day">
         <div class="p-row"><strong data-testid="day-heading">{{ g.heading }}</strong><span class="spacer"></span><span>{{ money(g.total) }} · {{ g.count }} عملية</span></div>

@@ -22,8 +22,8 @@ export const MOVEMENT_PRESETS: readonly { id: string; label: string; filter: Rec
     <div class="p-chips" role="group">
       @for (p of presets; track p.id) { <button type="button" class="p-chip" [attr.data-testid]="'movements-' + p.id" [attr.aria-pressed]="preset() === p.id" (click)="preset.set(p.id)">{{ p.label }}</button> }
     </div>
-    <app-offline-note [offline]="offline()" [at]="syncedAt()" />
-    <app-no-local-copy [tables]="['stock_movements']" (retry)="reload()" />
+    <app-offline-note [offline]="offline() && !noCopy.shown()" [at]="syncedAt()" />
+    <app-no-local-copy #noCopy [tables]="['stock_movements']" (retry)="reload()" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
     <table class="p-table" data-testid="movements-table">
       <thead><tr><th>التاريخ</th><th>الصنف</th><th>المخزن</th><th>الحركة</th><th class="num">الكمية</th>@if (product()) { <th class="num">الرصيد بعدها</th> }<th>ملاحظة</th></tr></thead>

@@ -87,11 +87,11 @@ const REPORTS: { id: StockReportKind; label: string }[] = [
         </label>
       </div>
     </details>
-    <app-offline-note [offline]="offline()" [at]="syncedAt()" />
-    <app-no-local-copy [tables]="['products', 'product_stocks']" (retry)="reload()" />
+    <app-offline-note [offline]="offline() && !noCopy.shown()" [at]="syncedAt()" />
+    <app-no-local-copy #noCopy [tables]="['products', 'product_stocks']" (retry)="reload()" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
     <p class="p-note" data-testid="stock-count">{{ shown().length }} صنف — قيمة المخزون {{ money(totalValue()) }}</p>
-    <kit-virtual-table class="p-list" testId="stock-table" [rows]="shown()" [columns]="columns()" [rowHeight]="46" emptyText="لا توجد أرصدة">
+    <kit-virtual-table class="p-list" testId="stock-table" [rows]="shown()" [columns]="columns()" [rowHeight]="46" [emptyText]="noCopy.shown() ? '' : 'لا توجد أرصدة'">
       <ng-template kitCell="name" let-row><bdi data-testid="stock-name">{{ row.product_name }}</bdi></ng-template>
       <ng-template kitCell="quantity" let-row><span data-testid="stock-quantity" [class]="'st-' + state(row)">{{ qty(row.quantity) }}</span></ng-template>
       <ng-template kitCell="actions" let-row>

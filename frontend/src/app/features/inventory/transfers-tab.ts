@@ -47,8 +47,8 @@ const PDF_NEEDS_SERVER = 'تصدير PDF يتطلب اتصالاً بالخاد�
         <button type="button" class="btn btn--primary" data-testid="transfer-save" [disabled]="busy()" (click)="save()">تنفيذ المناقلة</button>
       </div>
     }
-    <app-offline-note [offline]="offline()" [at]="syncedAt()" />
-    <app-no-local-copy [tables]="['stock_transfers', 'stock_transfer_items']" (retry)="reload()" />
+    <app-offline-note [offline]="offline() && !noCopy.shown()" [at]="syncedAt()" />
+    <app-no-local-copy #noCopy [tables]="['stock_transfers', 'stock_transfer_items']" (retry)="reload()" />
     <table class="p-table" data-testid="transfers-table">
       <thead><tr><th>الرقم</th><th>من</th><th>إلى</th><th>الأصناف</th><th>الحالة</th><th></th></tr></thead>
       <tbody>

@@ -44,10 +44,10 @@ const CHIPS: readonly { id: ListFilter['status']; label: string }[] = [
       @if (can('purchases.create')) { <button type="button" class="btn btn--primary" data-testid="purchase-new" (click)="router.navigate(['/purchases/new'])">فاتورة شراء جديدة</button> }
       @if (can('purchases.return')) { <button type="button" class="btn" data-testid="open-returns" (click)="returns.emit()">مرتجعات الشراء</button> }
     </div>
-    @if (offline()) { <p class="k-alert k-alert--warning" data-testid="purchases-offline">عرض محلي بلا اتصال</p> }
-    <app-no-local-copy [tables]="['purchases']" (retry)="reload()" />
+    @if (offline() && !noCopy.shown()) { <p class="k-alert k-alert--warning" data-testid="purchases-offline">عرض محلي بلا اتصال</p> }
+    <app-no-local-copy #noCopy [tables]="['purchases']" (retry)="reload()" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
-    <kit-virtual-table class="p-list" testId="purchases-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" emptyText="لا توجد فواتير شراء مطابقة"
+    <kit-virtual-table class="p-list" testId="purchases-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" [emptyText]="noCopy.shown() ? '' : 'لا توجد فواتير شراء مطابقة'"
       (rowClick)="router.navigate(['/purchases', $event.row['id']])">
       <ng-template kitCell="ref" let-row><span data-testid="purchase-ref">{{ ref(row) }}</span></ng-template>
       <ng-template kitCell="type" let-row><span class="p-tag" data-testid="purchase-badge">{{ badge(row) }}</span></ng-template>

@@ -44,10 +44,10 @@ const EMPTY: ReturnFilter = { start_date: '', end_date: '', supplier: '', search
         <button type="button" class="p-chip" [attr.data-testid]="'returns-tab-' + t.id" [attr.aria-pressed]="filter().status === t.id" (click)="patch({ status: t.id })">{{ t.label }}</button>
       }
     </div>
-    @if (offline()) { <p class="k-alert k-alert--warning" data-testid="returns-offline">عرض محلي بلا اتصال</p> }
-    <app-no-local-copy [tables]="['purchase_returns']" (retry)="reload()" />
+    @if (offline() && !noCopy.shown()) { <p class="k-alert k-alert--warning" data-testid="returns-offline">عرض محلي بلا اتصال</p> }
+    <app-no-local-copy #noCopy [tables]="['purchase_returns']" (retry)="reload()" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
-    <kit-virtual-table class="p-list" testId="returns-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" emptyText="لا توجد مرتجعات مطابقة">
+    <kit-virtual-table class="p-list" testId="returns-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" [emptyText]="noCopy.shown() ? '' : 'لا توجد مرتجعات مطابقة'">
       <ng-template kitCell="ref" let-row><span data-testid="return-ref">{{ refOf(row) }}</span></ng-template>
       <ng-template kitCell="actions" let-row>
         <div class="p-actions">

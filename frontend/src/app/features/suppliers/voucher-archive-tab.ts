@@ -33,8 +33,8 @@ type Row = Record<string, unknown>;
       <label>من <input class="k-input" type="date" [value]="from()" (change)="from.set($any($event.target).value)" /></label>
       <label>إلى <input class="k-input" type="date" [value]="to()" (change)="to.set($any($event.target).value)" /></label>
     </div>
-    @if (offline()) { <p class="k-alert k-alert--warning" data-testid="archive-offline">عرض محلي بلا اتصال</p> }
-    <app-no-local-copy [tables]="['supplier_payments']" (retry)="reload(params)" />
+    @if (offline() && !noCopy.shown()) { <p class="k-alert k-alert--warning" data-testid="archive-offline">عرض محلي بلا اتصال</p> }
+    <app-no-local-copy #noCopy [tables]="['supplier_payments']" (retry)="reload(params)" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
     <table class="p-table" data-testid="archive-table">
       <thead><tr><th>التاريخ</th><th>الرقم</th><th>المورد</th><th>الطريقة</th><th class="num">المبلغ</th><th>الشيك</th><th></th></tr></thead>
@@ -64,7 +64,7 @@ type Row = Record<string, unknown>;
               }
             </td>
           </tr>
-        } @empty { <tr><td colspan="7" class="p-note">لا سندات</td></tr> }
+        } @empty { @if (!noCopy.shown()) { <tr><td colspan="7" class="p-note">لا سندات</td></tr> } }
       </tbody>
     </table>
     <p class="p-note" data-testid="archive-total">مجموع الصفحة {{ fmt(total()) }}</p>

@@ -7,13 +7,14 @@ import { OfflineGate } from './offline-gate';
 /**
  * Put beside a list that is read from the device while the server is away:
  * when the device keeps no copy of the list's tables, it says so there (the
- * list would otherwise look empty) and shows nothing while online.
+ * list would otherwise look empty) and shows nothing while online. The list
+ * leaves out its own empty text while `shown()`.
  */
 @Component({
   selector: 'app-no-local-copy',
   imports: [OfflineGate],
   template: `
-    @if (missing().length && !reach.isOnline()) {
+    @if (shown()) {
       <app-offline-gate data-testid="no-local-copy" [title]="title" [description]="text()" [retrying]="retrying()" (retry)="probe()" />
     }
   `,
@@ -28,6 +29,7 @@ export class NoLocalCopyNotice {
   private readonly db = inject(LOCAL_DATABASE);
   protected readonly title = NO_LOCAL_COPY_TITLE;
   protected readonly missing = computed(() => this.tables().filter((t) => !this.db.keepsLocalCopy(t)));
+  readonly shown = computed(() => this.missing().length > 0 && !this.reach.isOnline());
   protected readonly text = computed(() => noLocalCopyText(this.missing()));
   protected readonly retrying = signal(false);
 
