@@ -136,6 +136,10 @@ module.exports = [
       await within(page, '/purchases');
       await said('المشتريات');
       assert.equal(await t(page, 'table-empty').count(), 0);
+      await within(page, '/clients-page');
+      await said('الزبائن');
+      assert.equal(await t(page, 'clients-offline').count(), 0);
+      await s.screenshot(page, 'clients offline without a local copy');
     },
   },
 ];
