@@ -56,6 +56,7 @@ module.exports = [
       const row = t(page, 'expense-row').filter({ hasText: 'صيانة المكيّف' });
       await row.waitFor();
       await s.screenshot(page, 'expense from the local copy offline');
+      assert.equal(await t(page, 'no-local-copy').count(), 0, 'a browser with its copy says nothing is missing');
       await row.locator('[data-testid="expense-edit"]').click();
       await t(page, 'expense-form').waitFor();
       await waitUntil('the expense loaded', async () => (await t(page, 'expense-description').inputValue()) === 'صيانة المكيّف');
@@ -100,6 +101,45 @@ module.exports = [
       const [job] = (await outbox(page)).filter((j) => j.type === 'sale_return');
       assert.equal(String(job.payload.sale), String(sale.id));
       assert.deepEqual(job.payload.items.map((i) => [i.sale_item, Number(i.quantity)]), [['line-sugar', 2]]);
+    },
+  },
+  {
+    name: 'offline local copy: a browser that has no browser database says so on each offline list instead of an empty list',
+    timeoutMs: 90_000,
+    async run(s) {
+      await s.shop.clock({ now: NOON });
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 900 });
+      await page.clock.install({ time: new Date(NOON) });
+      await page.clock.resume();
+      // A browser that offers no IndexedDB (storage turned off by policy).
+      await page.addInitScript(() => Object.defineProperty(window, 'indexedDB', { value: undefined, configurable: true }));
+      await signIn(s, page, 'admin');
+      await page.goto(s.url('/expenses'));
+      await t(page, 'expenses-workspace').waitFor();
+      assert.equal(await t(page, 'no-local-copy').count(), 0, 'nothing is said while the server answers');
+      await s.shop.setOffline('api');
+      await page.evaluate(() => window.dispatchEvent(new Event('offline')));
+      const said = (name) => t(page, 'no-local-copy').filter({ hasText: 'لا توجد نسخة محلية على هذا المتصفح' }).filter({ hasText: `«${name}»` }).waitFor();
+      await said('المصاريف');
+      assert.equal(await t(page, 'expenses-empty').count(), 0, 'the notice stands instead of the empty list');
+      await s.screenshot(page, 'expenses offline without a local copy');
+      await within(page, '/inventory?tab=stock');
+      await said('المنتجات، مخزون المستودعات');
+      assert.equal(await t(page, 'table-empty').count(), 0);
+      await within(page, '/inventory?tab=movements');
+      await said('حركة المخزون');
+      await within(page, '/inventory?tab=transfers');
+      await said('تحويلات المخزون، أصناف تحويلات المخزون');
+      assert.equal(await t(page, 'inventory-offline').count(), 0, 'no claim of local data beside the notice');
+      await s.screenshot(page, 'transfers offline without a local copy');
+      await within(page, '/purchases');
+      await said('المشتريات');
+      assert.equal(await t(page, 'table-empty').count(), 0);
+      await within(page, '/clients-page');
+      await said('الزبائن');
+      assert.equal(await t(page, 'clients-offline').count(), 0);
+      await s.screenshot(page, 'clients offline without a local copy');
     },
   },
 ];

@@ -124,6 +124,50 @@ module.exports = [
     },
   },
   {
+    name: 'hub: pins and recents are each user\'s own; the list kept before goes to the first user who opens the hub',
+    async run(s) {
+      const page = await s.newPage();
+      await page.setViewportSize({ width: 1366, height: 860 });
+      const tile = (list, text) => t(page, list).locator('[data-testid="hub-item"]').filter({ hasText: text });
+      const hubOf = async (username) => {
+        await signIn(s, page, username);
+        await page.goto(s.url('/hub'));
+        await t(page, 'hub-item').first().waitFor();
+      };
+      const signOut = async () => {
+        await page.locator('[data-testid="logout"]').first().click();
+        await page.waitForURL((url) => url.pathname === '/login');
+      };
+      // The one list every user shared, as an earlier version kept it.
+      await page.goto(s.url('/login'));
+      await page.evaluate(() => {
+        localStorage.setItem('kesta_hub_pins', JSON.stringify(['/partners']));
+        localStorage.setItem('kesta_hub_recents', JSON.stringify(['/accounting/entries']));
+      });
+      await hubOf('admin');
+      await tile('hub-pins', 'الشركاء').waitFor();
+      await tile('hub-recents', 'دفتر اليومية').waitFor();
+      assert.equal(await page.evaluate(() => localStorage.getItem('kesta_hub_pins')), null);
+      assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('kesta_hub_pins::1'))), ['/partners']);
+      await signOut();
+
+      await hubOf('cashier');
+      await t(page, 'hub-item').filter({ hasText: 'دليل الزبائن' }).first().locator('[data-testid="hub-pin"]').click();
+      await tile('hub-pins', 'دليل الزبائن').waitFor();
+      assert.equal(await tile('hub-pins', 'الشركاء').count(), 0);
+      assert.equal(await t(page, 'hub-recents').count(), 0);
+      await s.screenshot(page, 'hub-cashier');
+      await signOut();
+
+      await hubOf('admin');
+      await tile('hub-pins', 'الشركاء').waitFor();
+      await tile('hub-recents', 'دفتر اليومية').waitFor();
+      assert.equal(await tile('hub-pins', 'دليل الزبائن').count(), 0);
+      assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('kesta_hub_pins::2'))), ['/clients-page']);
+      await s.screenshot(page, 'hub-admin-own');
+    },
+  },
+  {
     name: 'hub: opening it refreshes the shop\'s settings and today\'s figures',
     async run(s) {
       const page = await open(s, '/expenses');

@@ -7,7 +7,7 @@ import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { EntityLinkComponent } from '../../printing/preview/entity-link.component';
-import { KitDialogService } from '../../shared';
+import { KitDialogService, NoLocalCopyNotice } from '../../shared';
 import { refusalText } from '../banking/banking-data';
 import { ChatLauncherService } from '../chat/chat-launcher.service';
 import { BankLogo } from '../funds/bank-logo';
@@ -22,12 +22,13 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
 /** Incoming and outgoing cheques through their life; works offline over the device's copy and the outbox. */
 @Component({
   selector: 'app-cheques',
-  imports: [EntityLinkComponent, BankLogo],
+  imports: [EntityLinkComponent, BankLogo, NoLocalCopyNotice],
   template: `
     <section class="p-screen" data-testid="cheques">
       <header class="p-head"><div class="p-head__text"><h1>إدارة الشيكات وأوراق القبض والدفع</h1><p>الشيكات الواردة والصادرة من الاستلام حتى التحصيل أو الارتداد</p></div>
         @if (can('cheques.manage')) { <button type="button" class="btn btn--primary" data-testid="cheque-new" (click)="create()">شيك جديد</button> }</header>
-      @if (local()) { <p class="p-card p-note" data-testid="cheques-local">تُعرض نسخة الجهاز — تُرسَل التغييرات عند عودة الاتصال.</p> }
+      @if (local() && !noCopy.shown()) { <p class="p-card p-note" data-testid="cheques-local">تُعرض نسخة الجهاز — تُرسَل التغييرات عند عودة الاتصال.</p> }
+      <app-no-local-copy #noCopy [tables]="['cheques']" (retry)="load()" />
       <nav class="p-tabs" role="tablist">
         <button type="button" role="tab" data-testid="cheques-incoming" [attr.aria-selected]="type() === 'incoming'" (click)="type.set('incoming')">الشيكات الواردة (أوراق قبض) ({{ count('incoming') }})</button>
         <button type="button" role="tab" data-testid="cheques-outgoing" [attr.aria-selected]="type() === 'outgoing'" (click)="type.set('outgoing')">الشيكات الصادرة (أوراق دفع) ({{ count('outgoing') }})</button>
@@ -70,7 +71,7 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
                 @if (can('cheques.manage') && online() && !c['is_pending_sync']) { <button type="button" class="btn btn--small btn--danger" [attr.data-testid]="'cheque-delete-' + c['cheque_number']" [disabled]="busy().has(str(c['id']))" (click)="remove(c)">حذف</button> }
               </div></td>
             </tr>
-          } @empty { <tr><td colspan="9" class="p-note">لا شيكات بهذه الشروط.</td></tr> }
+          } @empty { @if (!noCopy.shown()) { <tr><td colspan="9" class="p-note">لا شيكات بهذه الشروط.</td></tr> } }
         </tbody>
       </table>
     </section>

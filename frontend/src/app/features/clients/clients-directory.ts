@@ -9,7 +9,7 @@ import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
-import { KitCell, KitColumn, KitDialogService, KitVirtualTable } from '../../shared';
+import { KitCell, KitColumn, KitDialogService, KitVirtualTable, NoLocalCopyNotice } from '../../shared';
 import { PartyPage } from '../parties/local-directory';
 import { AddressFilter } from '../parties/address-filter';
 import { CurrencyPill, currencyPills } from '../parties/currency-pills';
@@ -40,7 +40,7 @@ const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده ال
 /** The client directory: filters from the address, the list page by page with its summary, and the row actions. */
 @Component({
   selector: 'app-clients-directory',
-  imports: [KitVirtualTable, KitCell, ClientStatementComponent],
+  imports: [KitVirtualTable, KitCell, ClientStatementComponent, NoLocalCopyNotice],
   template: `
     <div class="p-filters p-card">
       <input class="k-input p-search" type="search" placeholder="بحث بالاسم أو الهاتف أو رقم الزبون" data-testid="clients-search"
@@ -63,10 +63,11 @@ const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده ال
       <div class="p-card"><span class="muted">ديون على الزبائن</span><strong class="p-debt" data-testid="summary-debt">{{ summary() ? fmt(summary()!.total_debt) : '—' }}</strong></div>
       <div class="p-card"><span class="muted">أرصدة لصالح الزبائن</span><strong class="p-credit" data-testid="summary-credit">{{ summary() ? fmt(summary()!.total_credit) : '—' }}</strong></div>
     </div>
-    @if (offline()) { <p class="k-alert k-alert--warning" data-testid="clients-offline">عرض محلي بلا اتصال — الأرصدة تشمل العمليات المعلّقة على هذا الجهاز</p> }
+    <app-no-local-copy #noCopy [tables]="['clients']" (retry)="reload()" />
+    @if (offline() && !noCopy.shown()) { <p class="k-alert k-alert--warning" data-testid="clients-offline">عرض محلي بلا اتصال — الأرصدة تشمل العمليات المعلّقة على هذا الجهاز</p> }
     @if (error()) { <p class="k-alert k-alert--error" data-testid="clients-error">{{ error() }}</p> }
     <div class="cd-split" [class.cd-split--open]="previewId() !== null">
-    <kit-virtual-table class="p-list" testId="clients-table" [rows]="rows()" [columns]="shownColumns()" [rowHeight]="48" emptyText="لا يوجد زبائن مطابقون"
+    <kit-virtual-table class="p-list" testId="clients-table" [rows]="rows()" [columns]="shownColumns()" [rowHeight]="48" [emptyText]="noCopy.shown() ? '' : 'لا يوجد زبائن مطابقون'"
       (rowClick)="open($event.row)">
       <ng-template kitCell="name" let-row>
         <bdi data-testid="client-name">{{ row.client_name }}</bdi>

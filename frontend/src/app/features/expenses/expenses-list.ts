@@ -6,7 +6,7 @@ import { amountDecimals, formatAmount } from '../../core/regional/amount-format'
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
-import { DownloadService, KitDateInput, KitDialogService } from '../../shared';
+import { DownloadService, KitDateInput, KitDialogService, NoLocalCopyNotice } from '../../shared';
 import { FundService } from '../funds/fund.service';
 import { shopDayOf } from './expense-days';
 import { ExpenseFormComponent } from './expense-form';
@@ -79,7 +79,8 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
         <div class="p-card"><span>هذا الشهر</span><strong>{{ money(s.month?.total) }}</strong></div>
       </div>
     }
-    @if (!groups().length && !loading()) { <div class="p-card p-note" data-testid="expenses-empty">{{ empty() }}</div> }
+    <app-no-local-copy #noCopy [tables]="['expenses']" (retry)="reload()" />
+    @if (!groups().length && !loading() && !noCopy.shown()) { <div class="p-card p-note" data-testid="expenses-empty">{{ empty() }}</div> }
     @for (g of groups(); track g.day) {
       <div class="p-card" [attr.data-testid]="'day-' + g.day">
         <div class="p-row"><strong data-testid="day-heading">{{ g.heading }}</strong><span class="spacer"></span><span>{{ money(g.total) }} · {{ g.count }} عملية</span></div>
@@ -105,7 +106,7 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
     }
     }
   `,
-  imports: [KitDateInput, ExpenseInsightsComponent],
+  imports: [KitDateInput, ExpenseInsightsComponent, NoLocalCopyNotice],
   styleUrl: '../parties/party-screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

@@ -1,6 +1,7 @@
 import { foldArabic } from '../../core/shell/arabic-fold';
 import { NavEntry } from '../../core/shell/nav-catalogue';
 import { KeyValueStore, readJson } from '../../core/storage/web-storage';
+import { shopScopedKey } from '../../core/session/shop-host';
 
 export const PINS_KEY = 'kesta_hub_pins';
 export const RECENTS_KEY = 'kesta_hub_recents';
@@ -33,26 +34,51 @@ export function searchHub<E extends Pick<NavEntry, 'label' | 'groupTitle' | 'key
 
 const routes = (v: unknown): string[] => (Array.isArray(v) ? v.filter((x): x is string => typeof x === 'string') : []);
 
-export function readPins(store: KeyValueStore): string[] {
-  return routes(readJson<unknown>(store, PINS_KEY, []));
+/** Where one user's pins and recents are kept. */
+export interface HubLists {
+  pins: string;
+  recents: string;
+}
+
+/**
+ * The keys of a user's lists (per shop on the desktop). The lists kept before
+ * they were per user go to the first signed-in user who opens the hub without
+ * lists of their own, and are then gone from the shared keys.
+ */
+export function hubLists(store: KeyValueStore, userId: string | number | null | undefined): HubLists {
+  const owner = userId === null || userId === undefined || userId === '' ? null : String(userId);
+  const keyOf = (base: string) => {
+    const key = shopScopedKey(`${base}::${owner ?? 'anon'}`, store);
+    const shared = owner === null ? null : store.get(base);
+    if (shared !== null && store.get(key) === null) {
+      store.set(key, shared);
+      store.remove(base);
+    }
+    return key;
+  };
+  return { pins: keyOf(PINS_KEY), recents: keyOf(RECENTS_KEY) };
+}
+
+export function readPins(store: KeyValueStore, lists: HubLists): string[] {
+  return routes(readJson<unknown>(store, lists.pins, []));
 }
 
 /** Pins in pinning order: a pinned route is unpinned, another added at the end. */
-export function togglePin(store: KeyValueStore, route: string): string[] {
-  const pins = readPins(store);
+export function togglePin(store: KeyValueStore, lists: HubLists, route: string): string[] {
+  const pins = readPins(store, lists);
   const next = pins.includes(route) ? pins.filter((r) => r !== route) : [...pins, route];
-  store.set(PINS_KEY, JSON.stringify(next));
+  store.set(lists.pins, JSON.stringify(next));
   return next;
 }
 
-export function readRecents(store: KeyValueStore): string[] {
-  return routes(readJson<unknown>(store, RECENTS_KEY, []));
+export function readRecents(store: KeyValueStore, lists: HubLists): string[] {
+  return routes(readJson<unknown>(store, lists.recents, []));
 }
 
 /** An opened route heads the recents; at most eight are kept. */
-export function noteOpened(store: KeyValueStore, route: string): string[] {
-  const next = [route, ...readRecents(store).filter((r) => r !== route)].slice(0, RECENTS_KEPT);
-  store.set(RECENTS_KEY, JSON.stringify(next));
+export function noteOpened(store: KeyValueStore, lists: HubLists, route: string): string[] {
+  const next = [route, ...readRecents(store, lists).filter((r) => r !== route)].slice(0, RECENTS_KEPT);
+  store.set(lists.recents, JSON.stringify(next));
   return next;
 }
 

@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, ElementRef, HostListener, computed, inject, signal, viewChild } from '@angular/core';
+import { ChangeDetectionStrategy, Component, ElementRef, HostListener, computed, inject, linkedSignal, signal, viewChild } from '@angular/core';
 import { NgTemplateOutlet } from '@angular/common';
 import { FormsModule } from '@angular/forms';
 import { Router } from '@angular/router';
@@ -12,7 +12,7 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { Icon } from '../../core/shell/icon';
 import { NAV_DOMAINS, NavEntry, navEntries } from '../../core/shell/nav-catalogue';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
-import { DENSITY_KEY, greeting, noteOpened, readPins, readRecents, searchHub, shownRecents, togglePin } from './hub-rules';
+import { DENSITY_KEY, greeting, hubLists, noteOpened, readPins, readRecents, searchHub, shownRecents, togglePin } from './hub-rules';
 
 /** The launcher: every screen the user may open, by domain, with a folded search, pins and recents. */
 @Component({
@@ -91,8 +91,10 @@ export class HubComponent {
   protected readonly query = signal('');
   protected readonly domain = signal('all');
   protected readonly actionsOnly = signal(false);
-  protected readonly pins = signal(readPins(this.store));
-  protected readonly recents = signal(readRecents(this.store));
+  /** The signed-in user's own lists: another user signing in sees theirs. */
+  private readonly lists = computed(() => hubLists(this.store, this.auth.currentUser()?.id));
+  protected readonly pins = linkedSignal(() => readPins(this.store, this.lists()));
+  protected readonly recents = linkedSignal(() => readRecents(this.store, this.lists()));
   protected readonly density = signal(this.store.get(DENSITY_KEY) === 'compact' ? 'compact' : 'comfortable');
   private readonly entries = computed(() => {
     this.auth.currentUser();
@@ -135,12 +137,12 @@ export class HubComponent {
   }
 
   protected open(e: NavEntry): void {
-    this.recents.set(noteOpened(this.store, e.route));
+    this.recents.set(noteOpened(this.store, this.lists(), e.route));
     void this.router.navigateByUrl(e.route);
   }
 
   protected pin(e: NavEntry): void {
-    this.pins.set(togglePin(this.store, e.route));
+    this.pins.set(togglePin(this.store, this.lists(), e.route));
   }
 
   protected toggleDensity(): void {

@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component, effect, inject, input, signal, untracked } from '@angular/core';
-import { LoadSequence } from '../../shared';
+import { LoadSequence, NoLocalCopyNotice } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { InventoryService } from './inventory.service';
 import { OfflineNote } from './offline-note';
@@ -17,12 +17,13 @@ export const MOVEMENT_PRESETS: readonly { id: string; label: string; filter: Rec
 /** The movement ledger (one product's when given, with its balance after each movement), pending rows first. */
 @Component({
   selector: 'app-movements-tab',
-  imports: [OfflineNote],
+  imports: [OfflineNote, NoLocalCopyNotice],
   template: `
     <div class="p-chips" role="group">
       @for (p of presets; track p.id) { <button type="button" class="p-chip" [attr.data-testid]="'movements-' + p.id" [attr.aria-pressed]="preset() === p.id" (click)="preset.set(p.id)">{{ p.label }}</button> }
     </div>
-    <app-offline-note [offline]="offline()" [at]="syncedAt()" />
+    <app-offline-note [offline]="offline() && !noCopy.shown()" [at]="syncedAt()" />
+    <app-no-local-copy #noCopy [tables]="['stock_movements']" (retry)="reload()" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
     <table class="p-table" data-testid="movements-table">
       <thead><tr><th>التاريخ</th><th>الصنف</th><th>المخزن</th><th>الحركة</th><th class="num">الكمية</th>@if (product()) { <th class="num">الرصيد بعدها</th> }<th>ملاحظة</th></tr></thead>

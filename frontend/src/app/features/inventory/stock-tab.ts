@@ -10,7 +10,7 @@ import { SupplierService } from '../suppliers/supplier.service';
 import { NO_FILTER, RANGE_KEYS, RangeKey, STOCK_SORTS, StockFilter, filterStock, lowStockRows, rowState, stockFigures } from './stock-filters';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitCell, KitColumn, KitDateInput, KitDialogService, KitVirtualTable, LoadSequence } from '../../shared';
+import { KitCell, KitColumn, KitDateInput, KitDialogService, KitVirtualTable, LoadSequence, NoLocalCopyNotice } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { AdjustDialog } from './adjust-dialog';
 import { InventoryService } from './inventory.service';
@@ -28,7 +28,7 @@ const REPORTS: { id: StockReportKind; label: string }[] = [
 /** Balances per product (per warehouse when one is chosen), with the adjustment. */
 @Component({
   selector: 'app-stock-tab',
-  imports: [KitDateInput, KitVirtualTable, KitCell, OfflineNote],
+  imports: [KitDateInput, KitVirtualTable, KitCell, OfflineNote, NoLocalCopyNotice],
   template: `
     <div class="p-filters p-card">
       <select class="k-input" aria-label="المخزن" data-testid="stock-warehouse" (change)="warehouse.set($any($event.target).value)">
@@ -87,10 +87,11 @@ const REPORTS: { id: StockReportKind; label: string }[] = [
         </label>
       </div>
     </details>
-    <app-offline-note [offline]="offline()" [at]="syncedAt()" />
+    <app-offline-note [offline]="offline() && !noCopy.shown()" [at]="syncedAt()" />
+    <app-no-local-copy #noCopy [tables]="['products', 'product_stocks']" (retry)="reload()" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
     <p class="p-note" data-testid="stock-count">{{ shown().length }} صنف — قيمة المخزون {{ money(totalValue()) }}</p>
-    <kit-virtual-table class="p-list" testId="stock-table" [rows]="shown()" [columns]="columns()" [rowHeight]="46" emptyText="لا توجد أرصدة">
+    <kit-virtual-table class="p-list" testId="stock-table" [rows]="shown()" [columns]="columns()" [rowHeight]="46" [emptyText]="noCopy.shown() ? '' : 'لا توجد أرصدة'">
       <ng-template kitCell="name" let-row><bdi data-testid="stock-name">{{ row.product_name }}</bdi></ng-template>
       <ng-template kitCell="quantity" let-row><span data-testid="stock-quantity" [class]="'st-' + state(row)">{{ qty(row.quantity) }}</span></ng-template>
       <ng-template kitCell="actions" let-row>

@@ -3,7 +3,7 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { DownloadService, KitFormField, isNetworkFailure } from '../../shared';
+import { DownloadService, KitFormField, NoLocalCopyNotice, isNetworkFailure } from '../../shared';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { serverMessage } from '../parties/party-store';
 import { InventoryService, TRANSFER_FOLDED } from './inventory.service';
@@ -20,7 +20,7 @@ const PDF_NEEDS_SERVER = 'تصدير PDF يتطلب اتصالاً بالخاد�
 /** Transfers between warehouses: a new one (queued when offline), the list, cancelling (a pending one folded away). */
 @Component({
   selector: 'app-transfers-tab',
-  imports: [KitFormField, ProductPick, OfflineNote],
+  imports: [KitFormField, ProductPick, OfflineNote, NoLocalCopyNotice],
   template: `
     @if (can('inventory.transfer')) {
       <div class="p-card" data-testid="transfer-form">
@@ -47,7 +47,8 @@ const PDF_NEEDS_SERVER = 'تصدير PDF يتطلب اتصالاً بالخاد�
         <button type="button" class="btn btn--primary" data-testid="transfer-save" [disabled]="busy()" (click)="save()">تنفيذ المناقلة</button>
       </div>
     }
-    <app-offline-note [offline]="offline()" [at]="syncedAt()" />
+    <app-offline-note [offline]="offline() && !noCopy.shown()" [at]="syncedAt()" />
+    <app-no-local-copy #noCopy [tables]="['stock_transfers', 'stock_transfer_items']" (retry)="reload()" />
     <table class="p-table" data-testid="transfers-table">
       <thead><tr><th>الرقم</th><th>من</th><th>إلى</th><th>الأصناف</th><th>الحالة</th><th></th></tr></thead>
       <tbody>

@@ -103,7 +103,7 @@ export class PartyStore {
     return ((await this.db.offlineQueue.toArray().catch(() => [])) as OutboxJob[]);
   }
 
-  /** The live rows of a mirror table with the wanted deleted flag (desktop; none on the web). */
+  /** The live rows of a mirror table with the wanted deleted flag (in a browser, from its copy of the mirror). */
   mirror(table: 'clients' | 'suppliers', deleted = false): Promise<Row[]> {
     const where = deleted ? '"is_deleted" = 1' : '("is_deleted" IS NULL OR "is_deleted" = 0)';
     return this.db.mirrorRows(`SELECT * FROM "${table}" WHERE ${where}`).catch(() => []);

@@ -9,7 +9,7 @@ import { DocumentPrinter } from '../../printing/pdf/document-printer';
 import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
 import { ChatLauncherService } from '../chat/chat-launcher.service';
 import { ShareCard } from '../chat/chat-types';
-import { KitCell, KitColumn, KitVirtualTable } from '../../shared';
+import { KitCell, KitColumn, KitVirtualTable, NoLocalCopyNotice } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { HeldPurchasesDrawer } from './held-drawer';
 import { PurchaseService } from './purchase.service';
@@ -24,7 +24,7 @@ const CHIPS: readonly { id: ListFilter['status']; label: string }[] = [
 /** The purchase list: filters, the header figures, the rows and their actions. */
 @Component({
   selector: 'app-purchases-mgmt',
-  imports: [KitVirtualTable, KitCell, HeldPurchasesDrawer],
+  imports: [KitVirtualTable, KitCell, HeldPurchasesDrawer, NoLocalCopyNotice],
   template: `
     <div class="p-summary">
       <div class="p-card"><span class="muted">إجمالي المشتريات:</span><strong data-testid="purchases-total">{{ fmt(summary()?.['total']) }}</strong></div>
@@ -44,9 +44,10 @@ const CHIPS: readonly { id: ListFilter['status']; label: string }[] = [
       @if (can('purchases.create')) { <button type="button" class="btn btn--primary" data-testid="purchase-new" (click)="router.navigate(['/purchases/new'])">فاتورة شراء جديدة</button> }
       @if (can('purchases.return')) { <button type="button" class="btn" data-testid="open-returns" (click)="returns.emit()">مرتجعات الشراء</button> }
     </div>
-    @if (offline()) { <p class="k-alert k-alert--warning" data-testid="purchases-offline">عرض محلي بلا اتصال</p> }
+    @if (offline() && !noCopy.shown()) { <p class="k-alert k-alert--warning" data-testid="purchases-offline">عرض محلي بلا اتصال</p> }
+    <app-no-local-copy #noCopy [tables]="['purchases']" (retry)="reload()" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
-    <kit-virtual-table class="p-list" testId="purchases-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" emptyText="لا توجد فواتير شراء مطابقة"
+    <kit-virtual-table class="p-list" testId="purchases-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" [emptyText]="noCopy.shown() ? '' : 'لا توجد فواتير شراء مطابقة'"
       (rowClick)="router.navigate(['/purchases', $event.row['id']])">
       <ng-template kitCell="ref" let-row><span data-testid="purchase-ref">{{ ref(row) }}</span></ng-template>
       <ng-template kitCell="type" let-row><span class="p-tag" data-testid="purchase-badge">{{ badge(row) }}</span></ng-template>

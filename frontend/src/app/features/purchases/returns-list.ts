@@ -5,7 +5,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { KitCell, KitColumn, KitDateInput, KitVirtualTable } from '../../shared';
+import { KitCell, KitColumn, KitDateInput, KitVirtualTable, NoLocalCopyNotice } from '../../shared';
 import { serverMessage } from '../parties/party-store';
 import { PurchaseService, ReturnFilter } from './purchase.service';
 import { documentReference } from './purchase-rows';
@@ -22,7 +22,7 @@ const EMPTY: ReturnFilter = { start_date: '', end_date: '', supplier: '', search
 /** The purchase returns tab: status tabs, the summary cards, the list and its actions. */
 @Component({
   selector: 'app-purchase-returns',
-  imports: [KitDateInput, KitVirtualTable, KitCell],
+  imports: [KitDateInput, KitVirtualTable, KitCell, NoLocalCopyNotice],
   template: `
     <div class="p-summary">
       <div class="p-card"><span class="muted">إجمالي المرتجعات الفعّالة</span><strong data-testid="returns-active-total">{{ fmt(part('active')['total']) }}</strong><span class="p-note">مخصومة من دين الموردين</span></div>
@@ -44,9 +44,10 @@ const EMPTY: ReturnFilter = { start_date: '', end_date: '', supplier: '', search
         <button type="button" class="p-chip" [attr.data-testid]="'returns-tab-' + t.id" [attr.aria-pressed]="filter().status === t.id" (click)="patch({ status: t.id })">{{ t.label }}</button>
       }
     </div>
-    @if (offline()) { <p class="k-alert k-alert--warning" data-testid="returns-offline">عرض محلي بلا اتصال</p> }
+    @if (offline() && !noCopy.shown()) { <p class="k-alert k-alert--warning" data-testid="returns-offline">عرض محلي بلا اتصال</p> }
+    <app-no-local-copy #noCopy [tables]="['purchase_returns']" (retry)="reload()" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
-    <kit-virtual-table class="p-list" testId="returns-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" emptyText="لا توجد مرتجعات مطابقة">
+    <kit-virtual-table class="p-list" testId="returns-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" [emptyText]="noCopy.shown() ? '' : 'لا توجد مرتجعات مطابقة'">
       <ng-template kitCell="ref" let-row><span data-testid="return-ref">{{ refOf(row) }}</span></ng-template>
       <ng-template kitCell="actions" let-row>
         <div class="p-actions">

@@ -8,7 +8,7 @@ import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { openExternalUrl } from '../../core/shell/safe-url';
-import { KitCell, KitColumn, KitDialogService, KitPopover, KitVirtualTable } from '../../shared';
+import { KitCell, KitColumn, KitDialogService, KitPopover, KitVirtualTable, NoLocalCopyNotice } from '../../shared';
 import { PartyPage } from '../parties/local-directory';
 import { AddressFilter } from '../parties/address-filter';
 import { PARTY_ORDERINGS, PartyFilter, STATUS_CHIPS } from '../parties/party-filter';
@@ -29,7 +29,7 @@ export const WIPE_NAME_MISMATCH = 'الاسم المدخل غير متطابق';
 /** The supplier directory: filters from the address, KPIs, the list and the row actions. */
 @Component({
   selector: 'app-suppliers-directory',
-  imports: [KitVirtualTable, KitCell, KitPopover],
+  imports: [KitVirtualTable, KitCell, KitPopover, NoLocalCopyNotice],
   template: `
     @if (kpis(); as k) {
       <div class="p-summary">
@@ -59,9 +59,10 @@ export const WIPE_NAME_MISMATCH = 'الاسم المدخل غير متطابق';
     @if (summary(); as s) {
       <p class="p-note" data-testid="suppliers-summary">{{ s['count'] }} مورد — له علينا {{ fmt(s['total_payable']) }} — لنا عليهم {{ fmt(s['total_receivable']) }}</p>
     }
-    @if (offline()) { <p class="k-alert k-alert--warning" data-testid="suppliers-offline">عرض محلي بلا اتصال</p> }
+    <app-no-local-copy #noCopy [tables]="['suppliers']" (retry)="reload()" />
+    @if (offline() && !noCopy.shown()) { <p class="k-alert k-alert--warning" data-testid="suppliers-offline">عرض محلي بلا اتصال</p> }
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
-    <kit-virtual-table class="p-list" testId="suppliers-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" emptyText="لا يوجد موردون مطابقون"
+    <kit-virtual-table class="p-list" testId="suppliers-table" [rows]="rows()" [columns]="columns" [rowHeight]="48" [emptyText]="noCopy.shown() ? '' : 'لا يوجد موردون مطابقون'"
       (rowClick)="openProfile($event.row)">
       <ng-template kitCell="name" let-row><bdi data-testid="supplier-name">{{ row.supplier_name }}</bdi></ng-template>
       <ng-template kitCell="phone" let-row><bdi dir="ltr">{{ row.phone }}</bdi></ng-template>

@@ -7,7 +7,7 @@ import { todayIn } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { KitDateInput, KitDialogService } from '../../shared';
+import { KitDateInput, KitDialogService, NoLocalCopyNotice } from '../../shared';
 import { METHOD_LABELS } from '../parties/funds';
 import { PartyStore, serverMessage } from '../parties/party-store';
 import { VoucherService } from '../parties/voucher.service';
@@ -23,7 +23,7 @@ type Row = Record<string, unknown>;
 /** The supplier payment vouchers: the server's pages, else the device's vouchers with pending ones and pending edits. */
 @Component({
   selector: 'app-voucher-archive',
-  imports: [KitDateInput],
+  imports: [KitDateInput, NoLocalCopyNotice],
   template: `
     <div class="p-filters p-card">
       <select class="k-input" aria-label="الطريقة" [value]="method()" (change)="method.set($any($event.target).value)">
@@ -33,7 +33,8 @@ type Row = Record<string, unknown>;
       <label>من <kit-date-input [value]="from()" (valueChange)="from.set($event)" /></label>
       <label>إلى <kit-date-input [value]="to()" (valueChange)="to.set($event)" /></label>
     </div>
-    @if (offline()) { <p class="k-alert k-alert--warning" data-testid="archive-offline">عرض محلي بلا اتصال</p> }
+    @if (offline() && !noCopy.shown()) { <p class="k-alert k-alert--warning" data-testid="archive-offline">عرض محلي بلا اتصال</p> }
+    <app-no-local-copy #noCopy [tables]="['supplier_payments']" (retry)="reload(params)" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
     <table class="p-table" data-testid="archive-table">
       <thead><tr><th>التاريخ</th><th>الرقم</th><th>المورد</th><th>الطريقة</th><th class="num">المبلغ</th><th>الشيك</th><th></th></tr></thead>
@@ -63,7 +64,7 @@ type Row = Record<string, unknown>;
               }
             </td>
           </tr>
-        } @empty { <tr><td colspan="7" class="p-note">لا سندات</td></tr> }
+        } @empty { @if (!noCopy.shown()) { <tr><td colspan="7" class="p-note">لا سندات</td></tr> } }
       </tbody>
     </table>
     <p class="p-note" data-testid="archive-total">مجموع الصفحة {{ fmt(total()) }}</p>
@@ -85,7 +86,7 @@ export class VoucherArchiveComponent {
   protected readonly methods = ['cash', 'bank_transfer', 'bank', 'check', 'clearing', 'offset'];
   protected readonly checkStatuses = Object.keys(CHECK_LABELS);
   protected readonly editable = editable;
-  private params: Record<string, string> = {};
+  protected params: Record<string, string> = {};
   protected readonly method = signal('');
   protected readonly from = signal('');
   protected readonly to = signal('');
@@ -195,7 +196,7 @@ export class VoucherArchiveComponent {
     }
   }
 
-  private async reload(params: Record<string, string>): Promise<void> {
+  protected async reload(params: Record<string, string>): Promise<void> {
     const ticket = ++this.load;
     try {
       const reply = await this.suppliers.getPaymentsArchive({ ...params, page: '1' });

@@ -4,6 +4,7 @@ import { CrossTabChannel, LocalStoreBase, OfflineDatabase, OfflineTransaction } 
 import { QueueFileRecord } from './queue-files';
 import { SqliteOfflineQueueAdapter } from './sqlite-offline-queue-adapter';
 import { SqliteStorageEngine } from './sqlite-storage-engine';
+import { MIRRORED_TABLES } from './local-copy';
 
 /** The local store on the desktop: every collection on the storage engine, opened on first use. */
 export class DesktopOfflineDatabase extends LocalStoreBase implements OfflineDatabase {
@@ -84,6 +85,10 @@ export class DesktopOfflineDatabase extends LocalStoreBase implements OfflineDat
     const handle = await this.engine.ready();
     if (!this.engine.isMirrorSchemaActive()) return [];
     return handle.select(sql, params);
+  }
+
+  keepsLocalCopy(table: string): boolean {
+    return MIRRORED_TABLES.has(table);
   }
 
   isAvailable(): boolean {

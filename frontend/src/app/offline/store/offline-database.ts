@@ -52,8 +52,10 @@ export interface OfflineDatabase {
   /** Stores each pair as its own row (a known local id takes the new server id). */
   putIdAliases(pairs: readonly (readonly [string, string])[]): Promise<void>;
   deleteIdAliases(locals: readonly string[]): Promise<void>;
-  /** Rows of a mirror table (desktop only; empty in web mode). */
+  /** Rows of the mirror's tables, read with the desktop's SQL (in a browser, from its copy of the mirror). */
   mirrorRows(sql: string, params?: unknown[]): Promise<Record<string, unknown>[]>;
+  /** Whether this device keeps a copy of a mirror table to read while the server is away. */
+  keepsLocalCopy(table: string): boolean;
   onCrossTabChange(listener: (change: CrossTabChange) => void): () => void;
   announceChange(table: string): void;
   clearAllCache(): Promise<void>;

@@ -10,6 +10,7 @@ import { isLostConnectionError } from './lost-connection';
 import { QueueFileRecord } from './queue-files';
 import { WebIndexedDbDriver } from '../mirror-driver/web-indexeddb-driver';
 import { WebMirrorReader } from './web-mirror-reader';
+import { browserKeepsTable } from './local-copy';
 import type { SqlJsStatic } from 'sql.js';
 
 /** A page coming back into view checks its connection at most this often. */
@@ -240,6 +241,10 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
     this.mirror ??= new WebMirrorReader(new WebIndexedDbDriver({ tenantKey: this.tenantKey, indexedDb: this.options.indexedDB, requestPersistence: false }),
       this.tenantKey, this.options.sqlite);
     return this.mirror.select(sql, params);
+  }
+
+  keepsLocalCopy(table: string): boolean {
+    return browserKeepsTable(table, (this.options.indexedDB ?? globalThis.indexedDB) !== undefined);
   }
 
   isAvailable(): boolean {

@@ -4,7 +4,7 @@ import { Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { KitDialogFrame, KitMoneyInput, KitQuantityInput } from '../../shared';
+import { KitDialogFrame, KitMoneyInput, KitQuantityInput, NoLocalCopyNotice } from '../../shared';
 import { PosPaymentService } from '../payment/pos-payment.service';
 import { SaleService } from '../sales/sale.service';
 import { RETURN_REASONS, RefundMethod, defaultRefundFund, ReturnLine, buildReturnDocument, returnBlocker, returnTotal, shownSerial } from './return-document';
@@ -51,7 +51,7 @@ export function loadFailureText(error: unknown): string {
 /** "إرجاع واستبدال فاتورة بيع": a return against a recent sale from the till, or the start of an exchange. */
 @Component({
   selector: 'app-pos-return-modal',
-  imports: [KitDialogFrame, KitQuantityInput, KitMoneyInput],
+  imports: [KitDialogFrame, KitQuantityInput, KitMoneyInput, NoLocalCopyNotice],
   templateUrl: './pos-return-modal.html',
   styleUrl: './returns.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -106,7 +106,7 @@ export class PosReturnModal {
   }
 
   /** The outbox's sales, then the server's recent ones (offline: the mirror's). */
-  private async list(): Promise<void> {
+  protected async list(): Promise<void> {
     const online = this.reach.isOnline();
     const local = await this.returns.localSales(online).catch(() => []);
     const recent = online ? await this.sales.recentSales().catch(() => []) : [];

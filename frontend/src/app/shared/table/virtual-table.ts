@@ -55,7 +55,7 @@ export class KitCell {
         }
       </div>
       @if (rows().length === 0) {
-        <p class="kit-table__empty" data-testid="table-empty">{{ emptyText() }}</p>
+        @if (emptyText()) { <p class="kit-table__empty" data-testid="table-empty">{{ emptyText() }}</p> }
       } @else {
         <cdk-virtual-scroll-viewport class="kit-table__body" [itemSize]="rowHeight()" [style.height]="height()">
           <div *cdkVirtualFor="let row of rows(); let i = index; trackBy: trackRow" role="row" class="kit-table__row"
@@ -97,6 +97,7 @@ export class KitVirtualTable<T> {
   readonly rowHeight = input(44);
   readonly height = input('100%');
   readonly activeIndex = input(-1);
+  /** Shown when there are no rows; an empty text shows nothing (the screen says why elsewhere). */
   readonly emptyText = input('لا توجد بيانات');
   /** Gives each row the id prefix + its index, so keys can move the focus to a row. */
   readonly rowIdPrefix = input<string | null>(null);
