@@ -7,8 +7,10 @@
 // Handled as the drain does it: with the index of the ids the queued jobs
 // name, read once, holding the drain's copies of the jobs. Without an index
 // every success reads the whole outbox (up to 1,000 jobs, for comparison).
+// Then the same in batches of 25, as the drain handles a batch answer,
+// against bare deletes of 25 rows at a time.
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
-import { handleJobSuccessOp } from '../src/app/offline/effects/job-outcomes';
+import { handleJobSuccessOp, handleJobsSuccessOp } from '../src/app/offline/effects/job-outcomes';
 import { NamedIdsIndex } from '../src/app/offline/effects/named-ids-index';
 import { OutboxJob } from '../src/app/offline/store/job-row';
 import { DesktopOfflineDatabase } from '../src/app/offline/store/desktop-offline-database';
@@ -20,6 +22,7 @@ import { createSqliteInvoke } from '../src/testing/sqlite-invoke';
 type Doc = Record<string, unknown>;
 const SIZES = (process.env.KESTO_BENCH_QUEUE ?? '100,1000,5000,20000').split(',').map(Number);
 const WITHOUT_INDEX_UP_TO = 1000;
+const BATCH = 25;
 // The moment every success is stamped with (2023-11-14T22:13:20Z).
 const NOW = 1_700_000_000_000;
 
@@ -62,6 +65,16 @@ for (const [mode, open] of STORES) {
         const index = new NamedIdsIndex((await db.offlineQueue.toArray()) as OutboxJob[]);
         index.hold(jobs);
         for (let i = 0; i < jobs.length; i++) await handleJobSuccessOp(db, jobs[i], { id: 1000 + i }, jobs, NOW, index);
+      }],
+      [`bare deletes, ${BATCH} at a time (baseline of the batches)`, async (db, jobs) => {
+        for (let i = 0; i < jobs.length; i += BATCH) await db.offlineQueue.bulkDelete(jobs.slice(i, i + BATCH).map((j) => j.id!));
+      }],
+      [`handleJobsSuccessOp, ${BATCH} at a time, as the drain calls it for a batch answer`, async (db, jobs) => {
+        const index = new NamedIdsIndex((await db.offlineQueue.toArray()) as OutboxJob[]);
+        index.hold(jobs);
+        for (let i = 0; i < jobs.length; i += BATCH) {
+          await handleJobsSuccessOp(db, jobs.slice(i, i + BATCH).map((job, k) => ({ job, record: { id: 1000 + i + k } })), jobs, NOW, index);
+        }
       }],
     ];
     if (q <= WITHOUT_INDEX_UP_TO) {

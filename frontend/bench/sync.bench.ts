@@ -3,10 +3,14 @@
 // drained in batches and one by one through a server that answers at once,
 // beside a loop that only builds and "sends" the same requests. Jobs per
 // second for N = 100, 1,000, 5,000 and 20,000 (KESTO_BENCH_JOBS for others) show how the drain grows with N.
+// Beside them, the same loop with the writes no drain can skip, bare: per
+// batch of 25, one write marking the jobs taken and one removing them with
+// the five local forms each is known by.
 // Then the web first load of 20,000 products (KESTO_BENCH_PRODUCTS) against a
 // raw IndexedDB put of the same rows, in memory (page.bench.ts: 50,000 in chromium).
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import { prepareJobRequest } from '../src/app/offline/effects/job-request';
+import { ALIAS_STORE } from '../src/app/offline/store/alias-rows';
 import { OutboxJob } from '../src/app/offline/store/job-row';
 import { WebOfflineDatabase } from '../src/app/offline/store/web-offline-database';
 import { DrainRequest, OutboxDrain } from '../src/app/offline/sync/drain/outbox-drain';
@@ -61,11 +65,42 @@ function plainLoop(n: number): number {
   })() as unknown as number;
 }
 
+async function plainLoopWithBareWrites(n: number): Promise<number> {
+  const db = new WebOfflineDatabase({ tenantKey: `w${n}`, indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
+  const queue = db.db.table<OutboxJob, number>('offlineQueue');
+  const aliases = db.db.table(ALIAS_STORE);
+  await queue.bulkAdd(jobs(n));
+  const list = await queue.toArray();
+  const t = performance.now();
+  for (let i = 0; i < n; i += 25) {
+    const some = list.slice(i, i + 25);
+    const ids = some.map((j) => j.id!);
+    await db.db.transaction('rw', queue, async () => {
+      const found = await queue.bulkGet(ids);
+      await queue.bulkPut(found.map((j) => ({ ...j!, status: 'syncing', syncing_since: t })));
+    });
+    for (const j of some) {
+      const r = prepareJobRequest(j, 'http://shop/api');
+      await answer({ method: r.method, url: r.url!, headers: r.headers, body: r.body });
+    }
+    await db.db.transaction('rw', queue, aliases, async () => {
+      await queue.bulkDelete(ids);
+      const forms = (id: number) => [`offline-${id}`, `offline-p-${id}`, `offline-ret-${id}`, `offline-pr-${id}`, `offline-p-m-${id}`];
+      await aliases.bulkPut(ids.flatMap((id) => forms(id).map((local_id) => ({ local_id, server_id: String(id), created_at: t }))));
+    });
+  }
+  const ms = performance.now() - t;
+  await db.close();
+  return ms;
+}
+
 for (const n of SIZES) {
   const loop = await plainLoop(n);
+  const bare = await plainLoopWithBareWrites(n);
   const batched = await drained(n, true);
   const single = await drained(n, false);
-  for (const [label, ms] of [['plain loop of the same requests (baseline)', loop], ['drain, batched', batched], ['drain, one by one', single]] as const) {
+  for (const [label, ms] of [['plain loop of the same requests (baseline)', loop], ['plain loop with the bare writes of a drain in batches of 25', bare],
+    ['drain, batched', batched], ['drain, one by one', single]] as const) {
     const perSecond = Math.round(n / (ms / 1000));
     console.error(`${n} jobs, ${label}: ${ms.toFixed(1)} ms, ${perSecond} jobs/s`);
     results.push({ label: `${n} jobs, ${label}`, jobs: n, ms: Math.round(ms * 100) / 100, jobs_per_second: perSecond });

@@ -2,6 +2,8 @@
 // combined request per pass, then the ledger labels one at a time.
 
 #include <algorithm>
+#include <functional>
+#include <future>
 
 #include "kesto/core/str_cat.hpp"
 #include "kesto/offline/db/clock.hpp"
@@ -40,8 +42,20 @@ struct Bootstrap {
                            PageRequest{"bootstrap", cursors, page_size, &requested, run.config.device_id});
   }
 
-  // The labels given a next cursor, or the page's error.
-  Result<std::vector<std::string>> handle_reply(const nlohmann::json& reply, const std::vector<std::string>& requested) {
+  // The next page of the labels, asked for on a thread of its own from the
+  // cursors as they are now, while this thread writes the page before it.
+  // Only that thread uses the client until the reply is taken.
+  std::future<SyncHttpReply> fetch_ahead(std::vector<std::string> requested) {
+    return std::async(std::launch::async, [this, requested = std::move(requested), from = cursors] {
+      return fetch_sync_page(run.client, run.config.api_base_url, run.flags,
+                             PageRequest{"bootstrap", from, page_size, &requested, run.config.device_id});
+    });
+  }
+
+  // The labels given a next cursor, or the page's error. `ahead` learns
+  // them once the cursors are read, before the page is written.
+  Result<std::vector<std::string>> handle_reply(const nlohmann::json& reply, const std::vector<std::string>& requested,
+                                                const std::function<void(const std::vector<std::string>&)>& ahead = {}) {
     for (const auto& [member, target] : {std::pair{"server_time", &run.result.server_time},
                                          std::pair{"min_valid_cursor", &run.result.min_valid_cursor},
                                          std::pair{"window_start", &window_start}}) {
@@ -72,6 +86,7 @@ struct Bootstrap {
       if (auto resume = parse_sync_cursor(member("resume_cursor"))) cursors[label] = std::move(*resume);
       done.insert(label);
     }
+    if (ahead) ahead(more);
     auto page = apply_sync_page(SyncPage{run.database_path, &done, run.pools, results, run.column_cache, cursors,
                                          run.changed_ids, run.deleted_ids, soft, mode == "bootstrap",
                                          &tables_without_pending});
@@ -162,6 +177,8 @@ struct Bootstrap {
   Result<std::vector<std::string>> combined_phase() {
     auto pending = master_labels_not_in_set(asked, done);
     if (pending.empty()) return pending;
+    // The next pass's page, on its way while this one is written.
+    std::future<SyncHttpReply> next;
     for (std::uint64_t pass = 0;; ++pass) {
       if (pass >= budget) break;
       if (pending.empty()) {
@@ -175,9 +192,11 @@ struct Bootstrap {
       std::string names;
       for (const auto& name : label_display_names(pending)) names += str_cat(names.empty() ? "" : "، ", name);
       progress("bootstrapping", pending.front(), names);
-      const auto reply = fetch(pending);
+      const auto reply = next.valid() ? next.get() : fetch(pending);
       if (reply.is_json()) {
-        auto more = handle_reply(reply.value, pending);
+        auto more = handle_reply(reply.value, pending, [&](const std::vector<std::string>& labels) {
+          if (!labels.empty() && pass + 1 < budget && !run.guard.cancelled()) next = fetch_ahead(labels);
+        });
         if (!more) return std::unexpected(std::move(more.error()));
         pending = std::move(*more);
       } else if (reply.is_http_failure() && reply.status == 400) {
@@ -215,6 +234,8 @@ struct Bootstrap {
       const std::vector<std::string> one{label};
       bool finished = false;
       bool stopped = false;
+      // The label's next page, on its way while this one is written.
+      std::future<SyncHttpReply> next;
       for (std::uint64_t page = 0;; ++page) {
         if (page >= budget) {
           finished = true;
@@ -225,9 +246,11 @@ struct Bootstrap {
           stopped = true;
           break;
         }
-        const auto reply = fetch(one);
+        const auto reply = next.valid() ? next.get() : fetch(one);
         if (reply.is_json()) {
-          auto more = handle_reply(reply.value, one);
+          auto more = handle_reply(reply.value, one, [&](const std::vector<std::string>& labels) {
+            if (!labels.empty() && page + 1 < budget && !run.guard.cancelled()) next = fetch_ahead(labels);
+          });
           if (!more) return std::unexpected(std::move(more.error()));
           progress("bootstrapping", label, display);
           if (more->empty()) {

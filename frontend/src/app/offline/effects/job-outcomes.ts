@@ -162,6 +162,12 @@ export interface JobSuccess {
   revived: number;
 }
 
+/** A job the server took, with the record it answered. */
+export interface SentRecord {
+  job: OutboxJob;
+  record: unknown;
+}
+
 /**
  * A job the server took: it leaves the outbox (its journal row marked sent)
  * with its attachments, the ids the record gives replace the local ones, and
@@ -172,25 +178,47 @@ export interface JobSuccess {
 export async function handleJobSuccessOp(
   db: OfflineDatabase, job: OutboxJob, record: unknown, rest: OutboxJob[] = [], now = Date.now(), index?: NamedIdsIndex,
 ): Promise<JobSuccess> {
-  const recordId = text((record as Doc | null)?.['id']);
-  const locals = [...new Set(replacedIds(job, recordId))].filter((id) => id !== recordId);
-  const map = pairMap(locals.map((l) => [l, recordId] as const));
-  // The job's removal and its aliases in one write, however many forms it had.
-  const aliases = storableAliases(Object.entries(map));
-  if (job.id !== undefined || aliases.length) {
+  return (await handleJobsSuccessOp(db, [{ job, record }], rest, now, index))[0];
+}
+
+/**
+ * The same for jobs the server took together (a batch answer): their
+ * removals, attachments and aliases in one write, then each one's rebinding
+ * in their order. Answers what each job rebound and revived.
+ */
+export async function handleJobsSuccessOp(
+  db: OfflineDatabase, sent: readonly SentRecord[], rest: OutboxJob[] = [], now = Date.now(), index?: NamedIdsIndex,
+): Promise<JobSuccess[]> {
+  const plans = sent.map(({ job, record }) => {
+    const recordId = text((record as Doc | null)?.['id']);
+    const locals = [...new Set(replacedIds(job, recordId))].filter((id) => id !== recordId);
+    return { recordId, locals, map: pairMap(locals.map((l) => [l, recordId] as const)) };
+  });
+  const ids = sent.map(({ job }) => job.id).filter((id): id is number => id !== undefined);
+  const mutations = sent.map(({ job }) => job.client_uuid).filter((u): u is string => !!u);
+  const aliases = storableAliases(plans.flatMap((p) => Object.entries(p.map)));
+  // Every removal with its attachments and its aliases in one write, however many forms each had.
+  if (ids.length || mutations.length || aliases.length) {
     await db.transaction(async (tx) => {
-      if (job.id !== undefined) await tx.table<OutboxJob & Doc>('offlineQueue').delete(job.id);
+      if (ids.length) await tx.table<OutboxJob & Doc>('offlineQueue').bulkDelete(ids);
+      if (mutations.length) await tx.deleteQueueFilesOfJobs(mutations);
       if (aliases.length) await tx.putIdAliases(aliases);
     });
   }
-  if (job.id !== undefined) index?.remove(job.id);
-  if (job.client_uuid) await db.deleteQueueFiles(job.client_uuid);
+  for (const id of ids) index?.remove(id);
   db.announceChange('offlineQueue');
-  if (!locals.length) return { rebound: [], revived: 0 };
-  // One pass over the queue.
-  const pass = await passOverQueue(db, map, new Set([...locals, recordId]), now, index);
-  rebindRest(index ? heldCopies(index, pass.looked) : rest, map);
-  return { rebound: locals, revived: pass.revived };
+  const out: JobSuccess[] = [];
+  for (const { recordId, locals, map } of plans) {
+    if (!locals.length) {
+      out.push({ rebound: [], revived: 0 });
+      continue;
+    }
+    // One pass over the queue.
+    const pass = await passOverQueue(db, map, new Set([...locals, recordId]), now, index);
+    rebindRest(index ? heldCopies(index, pass.looked) : rest, map);
+    out.push({ rebound: locals, revived: pass.revived });
+  }
+  return out;
 }
 
 /**

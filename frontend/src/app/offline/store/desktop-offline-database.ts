@@ -36,6 +36,10 @@ export class DesktopOfflineDatabase extends LocalStoreBase implements OfflineDat
     return this.engine.offlineQueue.updateIfPending(job);
   }
 
+  claimPendingJobs(ids: readonly number[], since: number): Promise<OutboxJob[]> {
+    return this.engine.offlineQueue.claimIfPending(ids, since);
+  }
+
   deleteJobIfPending(id: number): Promise<boolean> {
     return this.engine.offlineQueue.deleteIfPending(id);
   }

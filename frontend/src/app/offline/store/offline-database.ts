@@ -12,7 +12,8 @@ import { QueueFileRecord } from './queue-files';
 export interface OfflineTransaction {
   table<T extends Doc = Doc>(name: string): Collection<T>;
   putQueueFile(record: QueueFileRecord): Promise<void>;
-  deleteQueueFiles(jobClientUuid: string): Promise<number>;
+  /** Drops the attachments of every job named by its mutation id, with the transaction's other writes. */
+  deleteQueueFilesOfJobs(jobClientUuids: readonly string[]): Promise<void>;
   /** Stores each pair as its own row, with the transaction's other writes. */
   putIdAliases(pairs: readonly (readonly [string, string])[]): Promise<void>;
 }
@@ -41,6 +42,11 @@ export interface OfflineDatabase {
   updateJobIfPending(job: OutboxJob): Promise<boolean>;
   /** Deletes a job only while it is still "pending"; answers whether it did. */
   deleteJobIfPending(id: number): Promise<boolean>;
+  /**
+   * Marks each job "syncing" (since `since`) while it is still "pending", in
+   * one write; answers the jobs it claimed, as stored, in the order given.
+   */
+  claimPendingJobs(ids: readonly number[], since: number): Promise<OutboxJob[]>;
   putQueueFile(record: QueueFileRecord): Promise<void>;
   getQueueFiles(jobClientUuid: string): Promise<QueueFileRecord[]>;
   getAllQueueFiles(): Promise<QueueFileRecord[]>;

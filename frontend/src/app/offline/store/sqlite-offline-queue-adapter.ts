@@ -11,6 +11,8 @@ const SQL_FIELDS = new Set(['id', 'client_uuid', 'type', 'status', 'user_id', 'e
 
 const JOURNAL_UPSERT = 'INSERT INTO "offline_queue_journal" (job_id, client_uuid, type, status, created_at, payload_json) VALUES ($1, $2, $3, $4, $5, $6) '
   + 'ON CONFLICT(job_id) DO UPDATE SET client_uuid = excluded.client_uuid, status = excluded.status, payload_json = excluded.payload_json';
+/** The journal row, written only when the statement before it changed a row. */
+const GUARDED_JOURNAL_UPSERT = JOURNAL_UPSERT.replace(' VALUES ($1, $2, $3, $4, $5, $6)', ' SELECT $1, $2, $3, $4, $5, $6 WHERE changes() > 0');
 const JOURNAL_SYNCED = 'UPDATE "offline_queue_journal" SET status = \'synced\' WHERE job_id = $1';
 
 const setColumns = OUTBOX_COLUMNS.filter((c) => c !== 'id');
@@ -96,16 +98,34 @@ export class SqliteOfflineQueueAdapter extends SqliteTableAdapter<OutboxJob & Do
    * meanwhile); answers whether it did. The journal follows in the same batch.
    */
   updateIfPending(job: OutboxJob): Promise<boolean> {
+    return this.scope.serial(async () => (await this.guardedUpdates([job])).length > 0);
+  }
+
+  /**
+   * Marks each job "syncing" while it is still "pending", all of them (with
+   * their journal rows) in one batch; answers the jobs claimed, as stored.
+   */
+  claimIfPending(ids: readonly number[], since: number): Promise<OutboxJob[]> {
     return this.scope.serial(async () => {
-      const row = this.toRow(job as OutboxJob & Doc);
-      const counts = await this.scope.write([
-        { sql: GUARDED_UPDATE, params: [Number(job.id), ...row.slice(1)] },
-        { sql: `${JOURNAL_UPSERT.replace(' VALUES ($1, $2, $3, $4, $5, $6)', ' SELECT $1, $2, $3, $4, $5, $6 WHERE changes() > 0')}`, params: this.journalParams(job) },
-      ]);
-      const changed = this.scope.tx ? true : (counts[0] ?? 0) > 0;
-      if (changed) this.scope.tx?.record(QUEUE_COLLECTION, job.id, job);
-      return changed;
+      const claims: OutboxJob[] = [];
+      for (const id of ids) {
+        const fresh = await this.get(id);
+        if (fresh?.status === 'pending') claims.push({ ...fresh, status: 'syncing', syncing_since: since });
+      }
+      return this.guardedUpdates(claims);
     });
+  }
+
+  /** Writes each job over its row while that row is still "pending", in one batch; answers those written. */
+  private async guardedUpdates(jobs: OutboxJob[]): Promise<OutboxJob[]> {
+    if (!jobs.length) return [];
+    const counts = await this.scope.write(jobs.flatMap((job) => [
+      { sql: GUARDED_UPDATE, params: [Number(job.id), ...this.toRow(job as OutboxJob & Doc).slice(1)] },
+      { sql: GUARDED_JOURNAL_UPSERT, params: this.journalParams(job) },
+    ]));
+    const written = this.scope.tx ? jobs : jobs.filter((_, k) => (counts[2 * k] ?? 0) > 0);
+    for (const job of written) this.scope.tx?.record(QUEUE_COLLECTION, job.id, job);
+    return written;
   }
 
   /** Deletes a job only while it is still "pending"; answers whether it did. */

@@ -174,6 +174,27 @@ describe('SqliteStorageEngine transactions', () => {
     expect(await e.table('clients').count()).toBe(0);
   });
 
+  it.each([['through the blob commands', undefined], ['in their own table without them', null]] as const)(
+    'drops the attachments of the jobs it names %s once the batch commits, and keeps them when it fails', async (_, blobBridge) => {
+      const e = engine({ blobBridge });
+      const file = (job: string) => ({ id: `${job}::receipt`, job_client_uuid: job, field_name: 'receipt', filename: 'r.png', mime_type: 'image/png', data_base64: 'AQID', created_at: 1 });
+      for (const job of ['m1', 'm2', 'm3']) await e.putQueueFile(file(job));
+      const kept = async () => (await e.getAllQueueFiles()).map((f) => f.job_client_uuid).sort();
+      stand.failNext('execute_sqlite_batch_tx', 'SQLite batch failed: disk I/O');
+      await expect(e.runTransaction(async (tx) => {
+        await tx.table('clients').put({ id: '1', name: 'x' });
+        await tx.table('clients').put({ id: '2', name: 'y' });
+        await tx.deleteQueueFilesOfJobs(['m1', 'm2']);
+      })).rejects.toBe('SQLite batch failed: disk I/O');
+      expect(await kept()).toEqual(['m1', 'm2', 'm3']);
+      await e.runTransaction(async (tx) => {
+        await tx.table('clients').put({ id: '1', name: 'x' });
+        await tx.deleteQueueFilesOfJobs(['m1', 'm2']);
+      });
+      expect(await kept()).toEqual(['m3']);
+      expect([...stand.blobs.keys()]).toEqual(blobBridge === undefined ? ['m3::receipt'] : []);
+    });
+
   it('does not capture a write made elsewhere while it runs: that write waits for the batch', async () => {
     const e = engine();
     await e.ready();

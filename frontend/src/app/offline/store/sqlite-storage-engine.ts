@@ -34,7 +34,7 @@ export interface StoreTransaction {
   table<T extends Doc = Doc>(name: string): Collection<T>;
   readonly offlineQueue: SqliteOfflineQueueAdapter;
   putQueueFile(record: QueueFileRecord): Promise<void>;
-  deleteQueueFiles(jobClientUuid: string): Promise<number>;
+  deleteQueueFilesOfJobs(jobClientUuids: readonly string[]): Promise<void>;
   putIdAliases(pairs: readonly (readonly [string, string])[]): Promise<void>;
 }
 
@@ -291,13 +291,20 @@ export class SqliteStorageEngine {
           return txHandle.table(QUEUE_COLLECTION) as unknown as SqliteOfflineQueueAdapter;
         },
         putQueueFile: async (record) => void buffer.push(queueFileStatement(record).sql, queueFileStatement(record).params),
-        deleteQueueFiles: async (jobClientUuid) => (buffer.push('DELETE FROM "queue_files" WHERE job_client_uuid = $1', [jobClientUuid]), 1),
+        deleteQueueFilesOfJobs: async (jobClientUuids) => {
+          for (const u of jobClientUuids) {
+            // Attachments kept by the blob commands go once the batch has committed.
+            if (this.blobs) buffer.afterCommit.push(() => this.blobs!.deleteBlobsForJob(u));
+            else buffer.push('DELETE FROM "queue_files" WHERE job_client_uuid = $1', [u]);
+          }
+        },
         putIdAliases: async (pairs) => {
           for (const s of aliasRowStatements(aliasRows(pairs, this.now()))) buffer.push(s.sql, s.params);
         },
       };
       const result = await fn(txHandle);
       await this.runBatch(handle, buffer.statements);
+      for (const work of buffer.afterCommit) await work();
       return result;
     });
   }

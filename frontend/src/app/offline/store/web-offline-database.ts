@@ -109,7 +109,16 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
     if (typeof window !== 'undefined') window.addEventListener('pageshow', this.onPageShow);
     for (const name of [QUEUE_COLLECTION, 'heldInvoices']) {
       const table = this.db.table(name);
-      const notify = () => void setTimeout(() => this.announceChange(name));
+      // One notice for the rows a task writes, however many.
+      let noticed = false;
+      const notify = () => {
+        if (noticed) return;
+        noticed = true;
+        setTimeout(() => {
+          noticed = false;
+          this.announceChange(name);
+        });
+      };
       table.hook('creating', notify);
       table.hook('updating', notify);
       table.hook('deleting', notify);
@@ -169,7 +178,7 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
     const handle: OfflineTransaction = {
       table: (name) => this.table(name),
       putQueueFile: (r) => this.putQueueFile(r),
-      deleteQueueFiles: (u) => this.deleteQueueFiles(u),
+      deleteQueueFilesOfJobs: async (uuids) => void (uuids.length && await this.db.table('queueFiles').where('job_client_uuid').anyOf([...uuids]).delete()),
       putIdAliases: (pairs) => this.putIdAliases(pairs),
     };
     return this.db.transaction('rw', [...STORES, 'queueFiles', 'kvCache', ALIAS_STORE], () => fn(handle));
@@ -182,6 +191,16 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
       if (!current || current.status !== 'pending') return false;
       await t.put(job);
       return true;
+    });
+  }
+
+  claimPendingJobs(ids: readonly number[], since: number): Promise<OutboxJob[]> {
+    const t = this.db.table<OutboxJob, number>(QUEUE_COLLECTION);
+    return this.db.transaction('rw', t, async () => {
+      const found = await t.bulkGet([...ids]);
+      const claimed = found.filter((j): j is OutboxJob => j?.status === 'pending').map((j) => ({ ...j, status: 'syncing' as const, syncing_since: since }));
+      if (claimed.length) await t.bulkPut(claimed);
+      return claimed;
     });
   }
 

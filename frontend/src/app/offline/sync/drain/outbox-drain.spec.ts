@@ -186,6 +186,37 @@ describe.each(backends)('the page replay (%s)', (_, make) => {
     expect((await loadAliases(db))[CLIENT]).toBe('100');
   });
 
+  it('loses nothing when the page dies writing a batch\'s answer: the batch stays claimed, is sent again once under the same mutation ids, and what went before is not', async () => {
+    const db = await make();
+    const server = new FakeServer();
+    const ids = await add(db, ...Array.from({ length: 12 }, (_, i) => job({ client_uuid: `u-s${i}`, created_at: NOW - 4000 + i })));
+    // The second batch's removal dies after its deletions, before its aliases are written.
+    let aliasWrites = 0;
+    const dying: OfflineDatabase = Object.create(db);
+    dying.transaction = (fn) => db.transaction((tx) => fn({
+      ...tx,
+      putIdAliases: async (pairs) => {
+        if (++aliasWrites === 2) throw new Error('توقفت الصفحة');
+        return tx.putIdAliases(pairs);
+      },
+    }));
+    await expect(drainFor(dying, server).drain.drain()).rejects.toThrow('توقفت الصفحة');
+    const mutations = () => server.requests.flatMap((r) => ((r.body as Doc)['operations'] as Doc[]).map((op) => op['mutation_id']));
+    expect(mutations()).toEqual(ids.map((_, i) => `u-s${i}`));
+    expect((await stored(db)).map((j) => [j.id, j.status])).toEqual(ids.slice(8).map((id) => [id, 'syncing']));
+    const aliases = await loadAliases(db);
+    expect(ids.map((id) => aliases[`offline-${id}`] !== undefined)).toEqual(ids.map((_, i) => i < 8));
+
+    // The page again, past the claim's 90 s: the interrupted batch goes once more, and only it.
+    const { drain, events } = drainFor(db, server, { now: () => NOW + 91_000 });
+    await drain.drain();
+    expect(mutations().slice(12)).toEqual(ids.slice(8).map((_, i) => `u-s${8 + i}`));
+    expect(events.sent).toEqual(ids.slice(8));
+    expect(await stored(db)).toEqual([]);
+    const after = await loadAliases(db);
+    expect(ids.every((id) => after[`offline-${id}`] !== undefined)).toBe(true);
+  });
+
   it('puts back the jobs a short batch answer left out, and sends them next time', async () => {
     const db = await make();
     const server = new FakeServer();

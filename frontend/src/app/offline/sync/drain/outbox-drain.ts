@@ -1,6 +1,6 @@
 import { MoneyDecimals } from '../../../core/money';
 import { pruneAliases, saveAliases, storedAliasesUsedBy } from '../../effects/aliases';
-import { handleJobSuccessOp, handleShiftAlreadyOpenOp } from '../../effects/job-outcomes';
+import { SentRecord, handleJobsSuccessOp, handleShiftAlreadyOpenOp } from '../../effects/job-outcomes';
 import { NamedIdsIndex } from '../../effects/named-ids-index';
 import { prepareJobRequest } from '../../effects/job-request';
 import { OutboxJob } from '../../store/job-row';
@@ -297,17 +297,21 @@ export class OutboxDrain {
     }
   }
 
-  /** Marks a job "syncing" only while it is still "pending"; answers the job as claimed, or null. */
-  private async claim(id: number): Promise<OutboxJob | null> {
-    const fresh = (await this.deps.db.offlineQueue.get(id)) as OutboxJob | undefined;
-    if (!fresh || fresh.status !== 'pending') return null;
-    const claimed: OutboxJob = { ...fresh, status: 'syncing', syncing_since: this.now() };
-    return (await this.deps.db.updateJobIfPending(claimed)) ? claimed : null;
+  /** Marks jobs "syncing" only while they are still "pending", in one write; answers those claimed. */
+  private claim(ids: number[]): Promise<OutboxJob[]> {
+    return this.deps.db.claimPendingJobs(ids, this.now());
   }
 
-  private async unclaim(job: OutboxJob): Promise<void> {
-    const { syncing_since: _s, ...rest } = job;
-    await this.deps.db.offlineQueue.put({ ...rest, status: 'pending' } as OutboxJob & Doc);
+  /** Claimed jobs back to "pending", in one write. */
+  private async unclaim(jobs: readonly OutboxJob[]): Promise<void> {
+    if (!jobs.length) return;
+    await this.deps.db.transaction(async (tx) => {
+      const queue = tx.table<OutboxJob & Doc>('offlineQueue');
+      for (const job of jobs) {
+        const { syncing_since: _s, ...rest } = job;
+        await queue.put({ ...rest, status: 'pending' } as OutboxJob & Doc);
+      }
+    });
   }
 
   private async replay(options: DrainOptions, result: DrainResult): Promise<void> {
@@ -351,7 +355,7 @@ export class OutboxDrain {
             // 'single': the batch endpoint is out; this job goes alone below.
           }
         }
-        const job = await this.claim(next.id);
+        const [job] = await this.claim([next.id]);
         if (!job) continue;
         const step = await this.sendSingle(job, aliases, options, result);
         if (step === 'stop') break;
@@ -380,7 +384,7 @@ export class OutboxDrain {
     if (!request.url) return this.fail(job, { status: 400, customMessage: UNKNOWN_TYPE_TEXT + job.type } as DrainFailure, options, result);
     try {
       const record = await this.deps.send({ method: request.method, url: request.url, headers: request.headers, body: request.form ?? request.body });
-      await this.succeed(job, record, result);
+      await this.succeed([{ job, record }], result);
       return 'go';
     } catch (error) {
       return this.fail(job, asFailure(error), options, result);
@@ -388,11 +392,7 @@ export class OutboxDrain {
   }
 
   private async sendBatch(batch: OutboxJob[], aliases: Readonly<Record<string, string>>, options: DrainOptions, result: DrainResult): Promise<'done' | 'single' | 'stop'> {
-    const claimed: OutboxJob[] = [];
-    for (const j of batch) {
-      const c = await this.claim(j.id!);
-      if (c) claimed.push(c);
-    }
+    const claimed = await this.claim(batch.map((j) => j.id!));
     if (!claimed.length) return 'done';
     const base = this.deps.apiBase();
     const origin = /^[a-z][a-z0-9+.-]*:\/\/[^/]+/i.exec(base)?.[0] ?? '';
@@ -413,7 +413,7 @@ export class OutboxDrain {
     try {
       answer = await this.deps.send({ method: 'POST', url: `${base.replace(/\/+$/, '')}/v2/mobile-sync/push-batch/`, headers: {}, body });
     } catch (error) {
-      for (const j of claimed) await this.unclaim(j);
+      await this.unclaim(claimed);
       const f = asFailure(error);
       if (f.status === 400 || f.status === 404 || f.status === 405) {
         this.batchUnsupported = true;
@@ -431,27 +431,35 @@ export class OutboxDrain {
     }
     const results = answer && typeof answer === 'object' && Array.isArray((answer as Doc)['results']) ? ((answer as Doc)['results'] as Doc[]) : null;
     if (!results || !results.length) {
-      for (const j of claimed) await this.unclaim(j);
+      await this.unclaim(claimed);
       this.batchUnsupported = true;
       return 'single';
     }
     this.batchSize = Math.min(BATCH_MAX, this.batchSize * 2);
+    // The jobs taken in a row leave the outbox together, before the refusal that ends the row is written.
+    let taken: SentRecord[] = [];
+    const untouched: OutboxJob[] = [];
     let stop = false;
     for (let k = 0; k < claimed.length; k++) {
       const job = claimed[k];
       const r = results[k];
       if (stop || !r || typeof r !== 'object') {
-        await this.unclaim(job);
+        untouched.push(job);
         continue;
       }
       const status = Number(r['status_code']);
       if (status >= 200 && status < 300) {
-        await this.succeed(job, r['data'], result);
+        taken.push({ job, record: r['data'] });
         continue;
       }
+      await this.succeed(taken, result);
+      taken = [];
       const step = await this.fail(job, { status, error: r['data'], url: String(operations[k]['path']) }, options, result);
       if (step === 'stop' || this.authPaused) stop = true;
     }
+    await this.succeed(taken, result);
+    // What the answer left out, and what follows a refusal that stops the drain, goes back to "pending".
+    await this.unclaim(untouched);
     return stop ? 'stop' : 'done';
   }
 
@@ -464,16 +472,17 @@ export class OutboxDrain {
     this.deps.onSent?.({ job, record });
   }
 
-  /** Out of the outbox, its server ids in place of the local ones (also in the jobs this drain still holds). */
-  private async succeed(job: OutboxJob, record: unknown, result: DrainResult): Promise<void> {
+  /** Out of the outbox in one write, their server ids in place of the local ones (also in the jobs this drain still holds). */
+  private async succeed(taken: readonly SentRecord[], result: DrainResult): Promise<void> {
+    if (!taken.length) return;
     try {
-      await handleJobSuccessOp(this.deps.db, job, record, this.rest, this.now(), await this.namesIndex());
+      await handleJobsSuccessOp(this.deps.db, taken, this.rest, this.now(), await this.namesIndex());
     } catch (error) {
       // The index may hold what the failed transaction did not store.
       this.namesStale = true;
       throw error;
     }
-    this.sent(job, record, result);
+    for (const { job, record } of taken) this.sent(job, record, result);
   }
 
   private async fail(job: OutboxJob, f: DrainFailure, options: DrainOptions, result: DrainResult): Promise<'go' | 'stop'> {
