@@ -126,13 +126,15 @@ function mirrorDocuments(mirror) {
     writeKept(collection, doc, figure, doc.updated_at);
   };
 
-  const rebalance = (balances, at) => {
+  // A row whose figure another document moved is written again under the
+  // stamp of its own document: that stamp is the version an edit of it names.
+  const rebalance = (balances) => {
     for (const [collection, docs] of kept) {
       for (const [id, entry] of docs) {
         const figure = FIGURES[collection](balances, id);
         if (figure === entry[1]) continue;
         entry[1] = figure;
-        writeKept(collection, entry[0], figure, at);
+        writeKept(collection, entry[0], figure, entry[0].updated_at);
       }
     }
   };
@@ -142,13 +144,13 @@ function mirrorDocuments(mirror) {
       if (!LABELS[collection]) return;
       const balances = store.balances();
       write(collection, doc, balances);
-      rebalance(balances, doc.updated_at);
+      rebalance(balances);
     },
     seed(collection, docs, store) {
       if (!LABELS[collection] || !docs.length) return;
       const balances = store.balances();
       for (const doc of docs) write(collection, doc, balances);
-      rebalance(balances, docs[0].updated_at);
+      rebalance(balances);
     },
   };
 }

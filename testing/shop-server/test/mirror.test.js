@@ -51,11 +51,15 @@ test('mirror endpoints', async (t) => {
 
   await t.test('a client made after the seed carries the balance its documents give it', async () => {
     const client = (await call('POST', '/api/clients/', { headers, body: { client_name: 'زبون المرآة', opening_balance: '5.00' } })).json;
+    // The sale a minute later: the client's row moves, its version does not.
+    await control('POST', 'clock', { advance_ms: 60_000 });
     const sale = await call('POST', '/api/sales/', { headers, body: { client: client.id, amount: '40.00', payment_type: 'credit', items: [{ product: 1, quantity: 1, price: '40.00' }] } });
     assert.equal(sale.status, 201);
     const pulled = await call('POST', '/api/v2/mobile-sync/pull/', { headers, body: { cursors: {}, page_size: 2000, labels: ['clients.Client'] } });
     const row = pulled.json.results['clients.Client'].rows.find((r) => String(r.id) === String(client.id));
     assert.equal(row.balance, '45.00');
+    const own = (await call('GET', `/api/clients/${client.id}/`, { headers })).json;
+    assert.equal(row.updated_at, own.updated_at, 'an edit sent with the row\'s stamp is not refused as stale');
   });
 
   await t.test('anchors come from the documents', async () => {
