@@ -8,6 +8,7 @@ import { isDesktop } from './app/core/platform/desktop-mode';
 import { consumeCompanyAccess } from './app/core/session/company-access';
 import { SHOP_HOST_KEY, originForStoredHost } from './app/core/session/shop-host';
 import { local } from './app/core/storage/web-storage';
+import { loadLocalStore, localStoreKindFor } from './app/offline/store/local-database';
 
 registerLocaleData(localeAr);
 
@@ -16,6 +17,7 @@ const shopOrigin = isDesktop() ? originForStoredHost(local.get(SHOP_HOST_KEY)) :
 const fragment = consumeCompanyAccess(location.hash, local, shopOrigin);
 if (fragment !== null) history.replaceState(history.state, '', location.pathname + location.search + fragment);
 
-bootstrapApplication(App, appConfig)
+loadLocalStore(localStoreKindFor(null))
+  .then(() => bootstrapApplication(App, appConfig))
   .catch((error: unknown) => console.error('Kesto failed to start', error))
   .finally(() => dismissBootScreen());
