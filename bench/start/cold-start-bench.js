@@ -73,7 +73,7 @@ function probe() {
 /** A web root of the application's files and the bare page, so that the same server serves both. */
 function benchWebRoot() {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'kesto-cold-start-'));
-  for (const name of fs.readdirSync(WEB_ROOT)) fs.symlinkSync(path.join(WEB_ROOT, name), path.join(root, name));
+  for (const name of fs.readdirSync(WEB_ROOT)) fs.symlinkSync(path.resolve(WEB_ROOT, name), path.join(root, name));
   fs.writeFileSync(path.join(root, 'bench-bare-start.html'), BARE_FORM);
   return root;
 }
