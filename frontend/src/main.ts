@@ -7,7 +7,9 @@ import { dismissBootScreen } from './app/core/boot/boot-screen';
 import { isDesktop } from './app/core/platform/desktop-mode';
 import { consumeCompanyAccess } from './app/core/session/company-access';
 import { SHOP_HOST_KEY, originForStoredHost } from './app/core/session/shop-host';
-import { local } from './app/core/storage/web-storage';
+import { local, session } from './app/core/storage/web-storage';
+import { failureMessage, isChunkLoadErrorMessage, tryAutoReloadForChunkError } from './app/core/telemetry/crash-helpers';
+import { loadLocalStore, localStoreKindFor } from './app/offline/store/local-database';
 
 registerLocaleData(localeAr);
 
@@ -16,6 +18,12 @@ const shopOrigin = isDesktop() ? originForStoredHost(local.get(SHOP_HOST_KEY)) :
 const fragment = consumeCompanyAccess(location.hash, local, shopOrigin);
 if (fragment !== null) history.replaceState(history.state, '', location.pathname + location.search + fragment);
 
-bootstrapApplication(App, appConfig)
-  .catch((error: unknown) => console.error('Kesto failed to start', error))
+loadLocalStore(localStoreKindFor(null))
+  .then(() => bootstrapApplication(App, appConfig))
+  .catch((error: unknown) => {
+    // The store's code that did not load reloads the page once, as a screen's files do.
+    const chunk = isChunkLoadErrorMessage(failureMessage(error, ''));
+    if (chunk && tryAutoReloadForChunkError({ sessionStore: session, online: globalThis.navigator?.onLine })) return;
+    console.error('Kesto failed to start', error);
+  })
   .finally(() => dismissBootScreen());

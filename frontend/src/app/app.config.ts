@@ -22,26 +22,34 @@ import { MirrorSyncService } from './offline/sync/mirror/mirror-sync.service';
 import { SyncStartGate } from './offline/sync/sync-start-gate';
 import { MIRROR_SYNC } from './offline/native/desktop-runtime';
 import { DOCUMENT_OPENER } from './core/shell/document-opener';
+import { firstScreenDrawn } from './core/shell/first-screen';
 import { DocumentPreviewService } from './printing/preview/document-preview.service';
 
 /** App-wide services started once the application is bootstrapped. */
 function startServices(): void {
   const injector = inject(Injector);
   inject(CrashTelemetryService).start();
-  inject(HeartbeatService).start();
-  inject(ReachabilityService).start();
   inject(InactivityService).start();
   inject(ServiceWorkerService).start();
   const gate = inject(SyncStartGate);
   inject(OfflineSyncService).start();
-  void inject(AuthService).revokePending();
+  // The first screen is drawn before the start's calls to the server and the outbox's first look at the local store.
+  const drawn = firstScreenDrawn(injector);
+  const heartbeat = inject(HeartbeatService);
+  const reach = inject(ReachabilityService);
+  const auth = inject(AuthService);
+  void drawn.then(() => {
+    heartbeat.start();
+    reach.start();
+    void auth.revokePending();
+  });
   if (isDesktop()) {
     import('./offline/native/desktop-runtime')
       .then((m) => m.initDesktopNativeRuntime({ injector }))
       .catch(() => undefined)
       .finally(() => gate.open());
   } else {
-    gate.open();
+    void drawn.then(() => gate.open());
   }
 }
 

@@ -6,14 +6,14 @@ const CHROMIUM = process.env.KESTO_CHROMIUM ?? '/usr/bin/chromium';
 // The shop directory the build asks (the same variable sets it at build time).
 const DIRECTORY_ORIGIN = process.env.KESTO_SHOP_DIRECTORY_ORIGIN ?? 'https://directory.kesto.app';
 
-/** Debian's chromium, headless; never a downloaded browser. */
-function launchBrowser() {
+/** Debian's chromium, headless; never a downloaded browser (`extraArgs` after the usual switches). */
+function launchBrowser(extraArgs = []) {
   return chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
     // Root in a container has no user namespace for the sandbox.
     // A fake microphone that needs no prompt, for voice notes.
-    args: ['--no-sandbox', '--disable-dev-shm-usage', '--lang=ar', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream'],
+    args: ['--no-sandbox', '--disable-dev-shm-usage', '--lang=ar', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', ...extraArgs],
   });
 }
 

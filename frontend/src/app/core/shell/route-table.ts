@@ -5,7 +5,6 @@ import { leaveGuard } from '../guards/leave.guard';
 import { sensitiveActionGuard } from '../guards/sensitive-action.guard';
 import { signedInGuard } from '../guards/signed-in.guard';
 import { tillEntryGuard } from '../guards/till-entry.guard';
-import { Layout } from './layout';
 import { AuthService } from '../session/auth.service';
 
 const SUFFIX = ' — كستو';
@@ -336,8 +335,8 @@ export function buildRoutes(development: boolean): Routes {
     { path: 'select-shop', title: `اختيار المحل${SUFFIX}`, loadComponent: () => import('../screens/select-shop-page').then((m) => m.SelectShopPage) },
     { path: 'customer-display', title: `شاشة الزبون${SUFFIX}`, canActivate: [signedInGuard],
       loadComponent: () => import('../../pos/customer-display/customer-display.component').then((m) => m.CustomerDisplayComponent) },
-    // The frame is part of the main script: every signed-in screen needs it at once.
-    { path: '', component: Layout, canActivate: [signedInGuard], children },
+    // The frame loads with the first signed-in screen (the router fetches both at once): the sign-in form does not wait for it.
+    { path: '', loadComponent: () => import('./layout').then((m) => m.Layout), canActivate: [signedInGuard], children },
     { path: '**', redirectTo: '' },
   ];
 }

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { createLocalDatabase, localDatabaseSwitch } from './local-database';
+import { createLocalDatabase, localDatabaseSwitch, localStoreKindFor } from './local-database';
 import { OfflineDatabase } from './offline-database';
 
 const g = globalThis as Record<string, unknown>;
@@ -12,7 +12,9 @@ describe('the local store of the application', () => {
 
   it('keeps the browser database on a page told it is on the desktop but without the bridge, and the store with an invoke', async () => {
     g['__KESTO_FORCE_DESKTOP__'] = true;
+    expect(localStoreKindFor(null)).toBe('web');
     expect(createLocalDatabase(null).mode).toBe('web');
+    expect(localStoreKindFor(async () => null as never)).toBe('desktop');
     expect(createLocalDatabase(async () => null as never).mode).toBe('desktop');
   });
 

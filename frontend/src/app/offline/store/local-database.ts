@@ -3,10 +3,31 @@ import { shopKeyFor } from '../../core/session/shop-host';
 import { ShopSwitchParticipant } from '../../core/session/shop-switch.service';
 import { DESKTOP_NATIVE_INVOKE, NativeInvoke, isDesktopCapable } from '../native/native-invoke';
 import { OFFLINE_DATABASE } from '../native/desktop-runtime';
-import { DesktopOfflineDatabase } from './desktop-offline-database';
 import { OfflineDatabase } from './offline-database';
-import { SqliteStorageEngine } from './sqlite-storage-engine';
-import { WebOfflineDatabase } from './web-offline-database';
+
+/** Opens the store of one kind: the shop's SQLite file through the shell's bridge, or the browser database of a shop. */
+export interface LocalStoreKind {
+  open(invokeFn: NativeInvoke | null, tenantKey: string): OfflineDatabase;
+}
+
+type KindName = 'web' | 'desktop';
+const kinds: Partial<Record<KindName, LocalStoreKind>> = {};
+
+/** The store's kind on a page with this bridge (a page told it is on the desktop but without the bridge keeps the browser database). */
+export function localStoreKindFor(invokeFn: NativeInvoke | null): KindName {
+  return isDesktopCapable(invokeFn) ? 'desktop' : 'web';
+}
+
+/**
+ * Loads the code of the store this page uses before the application starts,
+ * so that a browser never carries the desktop's SQLite engine nor the window
+ * the browser database. The chunk comes from where the page's own scripts
+ * came from: the executable on the desktop, the page's server in a browser.
+ */
+export async function loadLocalStore(kind: KindName): Promise<void> {
+  if (kinds[kind]) return;
+  kinds[kind] = kind === 'desktop' ? (await import('./desktop-local-store')).DESKTOP_STORE : (await import('./web-local-store')).WEB_STORE;
+}
 
 /** The page's local store (the facade screens and services go through). */
 export const LOCAL_DATABASE = new InjectionToken<OfflineDatabase>('LOCAL_DATABASE', {
@@ -15,10 +36,11 @@ export const LOCAL_DATABASE = new InjectionToken<OfflineDatabase>('LOCAL_DATABAS
 });
 
 export function createLocalDatabase(invokeFn: NativeInvoke | null): OfflineDatabase {
-  // The desktop store needs the shell's bridge; a page told it is on the desktop without one keeps the browser database.
-  if (isDesktopCapable(invokeFn)) return new DesktopOfflineDatabase(new SqliteStorageEngine(null, { invokeFn }));
+  const kind = localStoreKindFor(invokeFn);
+  const store = kinds[kind];
+  if (!store) throw new Error(`The ${kind} local store was not loaded before the application started.`);
   const host = typeof location !== 'undefined' ? location.host : '';
-  return new WebOfflineDatabase({ tenantKey: host ? shopKeyFor(host) : 'default' });
+  return store.open(invokeFn, host ? shopKeyFor(host) : 'default');
 }
 
 /**
