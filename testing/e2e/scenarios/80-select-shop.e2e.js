@@ -2,6 +2,7 @@
 
 const assert = require('node:assert/strict');
 const { booted, fillLogin, landedOn, loginForm, shopChooser, storage } = require('../harness/screens');
+const { hasValue } = require('../harness/fields');
 
 // The desktop's road in a browser: the page is forced into desktop mode and
 // served from an origin of its own (app.localhost), as the desktop window's
@@ -49,7 +50,7 @@ module.exports = [
       // Typed as fast as the browser takes keys: the field is cleaned as each
       // key goes in, never by a later rewrite the next key could race.
       await chooser.slug.pressSequentially('DE MO');
-      assert.equal(await chooser.slug.inputValue(), 'demo', 'lower-cased, spaces removed while typing');
+      await hasValue(chooser.slug, 'demo', 'lower-cased, spaces removed while typing');
       await chooser.search.click();
       await chooser.foundName.waitFor();
       assert.equal(await chooser.foundName.innerText(), 'متجر كستو التجريبي');

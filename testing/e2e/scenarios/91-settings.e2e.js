@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { signIn, booted } = require('../harness/screens');
 const { waitUntil, sleep } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 const SETTINGS_PUT = '/api/store-settings/';
 
@@ -49,7 +50,7 @@ module.exports = [
       await booted(page);
       await page.locator('[data-testid="settings-page"]').waitFor();
       await tab(page, 'store');
-      assert.equal(await page.locator('[data-testid="store-name"]').inputValue(), 'متجر الأمل للمواد الغذائية');
+      await hasValue(page.locator('[data-testid="store-name"]'), 'متجر الأمل للمواد الغذائية');
       await tab(page, 'sales');
       assert.equal(await page.locator('[data-method="card"]').getAttribute('aria-pressed'), 'false');
     },
@@ -198,7 +199,7 @@ module.exports = [
       assert.deepEqual(await pressed(), [], 'no preset once a value differs');
       await field('edit_lease_seconds').locator('input').fill('5000');
       await field('edit_lease_seconds').locator('input').press('Tab');
-      assert.equal(await field('edit_lease_seconds').locator('input').inputValue(), '600');
+      await hasValue(field('edit_lease_seconds').locator('input'), '600');
       await field('handoff_enabled').locator('input').check();
       await field('handoff_default_role').locator('select').selectOption('كاشير');
       await field('notify_owner_on').locator('[data-event="opened"]').check();
@@ -226,7 +227,7 @@ module.exports = [
       await booted(page);
       await panel.waitFor();
       await field('takeover_ask_seconds').waitFor();
-      assert.equal(await field('handoff_default_role').locator('select').inputValue(), 'كاشير');
+      await hasValue(field('handoff_default_role').locator('select'), 'كاشير');
     },
   },
 ];

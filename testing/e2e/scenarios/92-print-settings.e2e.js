@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 const HOST_ERROR = 'عنوان الشبكة غير صالح — اكتب عنواناً صحيحاً مثل 192.168.1.100 دون فراغات.';
 
@@ -47,7 +48,7 @@ module.exports = [
       for (const [typed, kept] of [['0', '9100'], ['70000', '9100'], ['abc', '9100'], ['9101', '9101']]) {
         await port.fill(typed);
         await port.blur();
-        assert.equal(await port.inputValue(), kept, `port ${typed}`);
+        await hasValue(port, kept, `port ${typed}`);
         assert.equal(await stored(page, 'networkPrinterPort'), kept);
       }
 

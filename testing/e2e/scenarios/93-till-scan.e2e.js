@@ -5,6 +5,7 @@ const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
 const { scan } = require('../harness/scanner');
 const { isOnTop } = require('../harness/layers');
+const { hasValue } = require('../harness/fields');
 
 // The till's scanning road in web mode: the unit picker, the variant picker,
 // the unknown-barcode dialog, and the below-cost block on FIFO costs.
@@ -64,8 +65,8 @@ module.exports = [
       await scan(page, '7004567');
       const picker = page.locator('[data-testid="unit-picker"]');
       await picker.waitFor();
-      assert.equal(await page.locator('[data-testid="unit-qty-1"]').inputValue(), '1');
-      assert.equal(await page.locator('[data-testid="unit-qty-0"]').inputValue(), '0');
+      await hasValue(page.locator('[data-testid="unit-qty-1"]'), '1');
+      await hasValue(page.locator('[data-testid="unit-qty-0"]'), '0');
       // "1" adds a base unit a moment later.
       await press(page, '1');
       await waitUntil('the base unit counted', async () => (await page.locator('[data-testid="unit-qty-0"]').inputValue()) === '1');
@@ -80,7 +81,7 @@ module.exports = [
       // The water's own barcode opens the picker on the bottle (it has a pack); Enter takes one bottle.
       await scan(page, '6290000009001');
       await picker.waitFor();
-      assert.equal(await page.locator('[data-testid="unit-qty-0"]').inputValue(), '1');
+      await hasValue(page.locator('[data-testid="unit-qty-0"]'), '1');
       await press(page, 'Enter');
       await picker.waitFor({ state: 'detached' });
       await cartIs(page, [['قهوة (قطعة)', '1'], ['قهوة (كرتونة)', '1'], ['حليب طازج (قطعة)', '1'], ['ماء معدني ٥٠٠ مل (قطعة)', '1']]);

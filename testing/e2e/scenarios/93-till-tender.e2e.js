@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { openTill } = require('../harness/till');
 const { scan } = require('../harness/scanner');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 // Cash handed over in another currency than the invoice's: the exact amount
 // in it, the base equivalent, and the change in either currency.
@@ -29,7 +30,7 @@ module.exports = [
       await t(page, 'cash-tender-currency').selectOption('USD');
       // 25.00 / 3.65 = 6.849…: 6.85 dollars cover it.
       await t(page, 'cash-total-tender').filter({ hasText: '= 6.85 USD' }).waitFor();
-      assert.equal(await t(page, 'cash-received').inputValue(), '6.85');
+      await hasValue(t(page, 'cash-received'), '6.85');
       await t(page, 'cash-received').fill('6');
       await dialog.getByText('المبلغ المستلَم أقل من المطلوب').waitFor();
       assert.equal(await t(page, 'cash-confirm').isDisabled(), true);

@@ -5,6 +5,7 @@ const { signIn } = require('../harness/screens');
 const { chooseTillClient, openTill } = require('../harness/till');
 const { waitUntil } = require('../harness/wait');
 const { scan } = require('../harness/scanner');
+const { hasValue } = require('../harness/fields');
 
 // The till in web mode against the fake shop: scanning, paying, and the sale
 // reaching the server exactly once.
@@ -31,7 +32,7 @@ module.exports = [
       await scan(page, '6251001');
       await page.locator('[data-testid="posCartQty-0"]').waitFor();
       await waitUntil('two scans merge into one line', async () => (await page.locator('[data-testid="posCartQty-0"]').inputValue()) === '2');
-      assert.equal(await page.locator('[data-testid="catalog-search"]').inputValue(), '', 'the code is not left in the search box');
+      await hasValue(page.locator('[data-testid="catalog-search"]'), '', 'the code is not left in the search box');
       // A leading-zero barcode and a weight label (item 42, 0.750 kg at 32.00).
       await scan(page, '123');
       await scan(page, '2000042007509');

@@ -5,6 +5,7 @@ const fs = require('node:fs');
 const { booted, connectionIs, signIn } = require('../harness/screens');
 const { newContext } = require('../harness/browser');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 const CLIENT = '4a1f2b3c-5d6e-4f70-8a9b-0c1d2e3f4a5b';
 
@@ -122,7 +123,7 @@ module.exports = [
       };
       await ask('9999');
       await page.locator('[data-testid="notice-title"]', { hasText: 'الرمز غير صحيح' }).waitFor();
-      assert.equal(await page.locator('[data-testid="confirm-input"]').inputValue(), '', 'the field is cleared after a refusal');
+      await hasValue(page.locator('[data-testid="confirm-input"]'), '', 'the field is cleared after a refusal');
       await page.locator('[data-testid="confirm-cancel"]').click();
       assert.equal((await queued(page)).length, 2, 'nothing went up with the refused code');
 

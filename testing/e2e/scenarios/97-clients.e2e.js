@@ -6,6 +6,7 @@ const { signIn } = require('../harness/screens');
 const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
 const { framedPdf, keepPdf } = require('../harness/pdf');
+const { hasValue } = require('../harness/fields');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const row = (page, name) => t(page, 'clients-table').locator('[role="row"]', { has: page.locator('[data-testid="client-name"]', { hasText: name }) });
@@ -150,11 +151,11 @@ module.exports = [
       await row(page, 'نور الهدى للحلويات').locator('[data-testid="client-pay"]').click();
       await t(page, 'payment-method').selectOption('mixed');
       const lines = t(page, 'mixed-line');
-      assert.equal(await lines.nth(0).locator('[data-testid="mixed-amount"]').inputValue(), '20.00');
+      await hasValue(lines.nth(0).locator('[data-testid="mixed-amount"]'), '20.00');
       await lines.nth(0).locator('[data-testid="mixed-amount"]').fill('12');
       await t(page, 'mixed-add').click();
-      assert.equal(await lines.nth(1).locator('[data-testid="mixed-amount"]').inputValue(), '8.00');
-      assert.equal(await lines.nth(1).locator('[data-testid="mixed-method"]').inputValue(), 'bank_transfer');
+      await hasValue(lines.nth(1).locator('[data-testid="mixed-amount"]'), '8.00');
+      await hasValue(lines.nth(1).locator('[data-testid="mixed-method"]'), 'bank_transfer');
       await lines.nth(1).locator('[data-testid="mixed-amount"]').fill('0');
       await t(page, 'payment-submit').click();
       await page.locator('[data-testid="dialog-error"]', { hasText: 'كل سطر يجب أن يحمل مبلغاً أكبر من صفر.' }).waitFor();
@@ -288,7 +289,7 @@ module.exports = [
       await t(page, 'clearing-supplier').selectOption(String(aqsa));
       // Its default account is taken, and with it how the client paid.
       await waitUntil('the default account', async () => (await t(page, 'clearing-account').inputValue()) === '1');
-      assert.equal(await t(page, 'clearing-paid-via').inputValue(), 'bank_transfer');
+      await hasValue(t(page, 'clearing-paid-via'), 'bank_transfer');
       await t(page, 'clearing-reference').fill('TR-551');
       await t(page, 'payment-print').check();
       await s.screenshot(page, 'clearing receipt');
@@ -326,7 +327,7 @@ module.exports = [
       await row(page, 'خليل العطاري').locator('[data-testid="client-pay"]').click();
       await t(page, 'payment-currency').selectOption('USD');
       await waitUntil('the rate proposed', async () => (await t(page, 'payment-rate').inputValue()) === '3.650000');
-      assert.equal(await t(page, 'payment-fund').inputValue(), '2', 'the dollar fund proposed');
+      await hasValue(t(page, 'payment-fund'), '2', 'the dollar fund proposed');
       await t(page, 'payment-amount').fill('20');
       await t(page, 'payment-rate').fill('3.6500001');
       await t(page, 'payment-submit').click();
@@ -504,7 +505,7 @@ module.exports = [
       await t(second, 'client-phone-input').fill('0599000222');
       await t(second, 'client-save').click();
       await t(second, 'client-conflict').waitFor();
-      assert.equal(await t(second, 'client-phone-input').inputValue(), '0599000222', 'the form keeps what was typed');
+      await hasValue(t(second, 'client-phone-input'), '0599000222', 'the form keeps what was typed');
       await s.screenshot(second, 'edit conflict');
       await t(second, 'client-save').click();
       await t(second, 'clients-table').waitFor();

@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { jump, storage } = require('../harness/screens');
 const { managerTill } = require('../harness/till');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 // The till's bank-notification strip: the new notifications, one arriving
 // through the live channel with its banner, the history, and one used as
@@ -53,7 +54,7 @@ module.exports = [
       await t(page, 'bank-feed-use').click();
       await page.getByText('تم تعيين مرجع التحويل: 75.00').waitFor();
       await t(page, 'bank-reference').waitFor();
-      assert.equal(await t(page, 'bank-reference').inputValue(), '75.00');
+      await hasValue(t(page, 'bank-reference'), '75.00');
     },
   },
   {

@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { chooseTillClient, managerTill } = require('../harness/till');
 const { scan } = require('../harness/scanner');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 // The till's client panel in web mode: the search and its order, the strip
 // and the debt meter, adding and editing at the counter, the quick debt
@@ -55,7 +56,7 @@ module.exports = [
       // Bad input in the edit dialog, then the limit taken off.
       await t(page, 'client-edit').click();
       await t(page, 'client-dialog-limit').waitFor();
-      assert.equal(await t(page, 'client-dialog-limit').inputValue(), '1000.00');
+      await hasValue(t(page, 'client-dialog-limit'), '1000.00');
       for (const [field, value, error] of [['client-dialog-limit', '-5', 'المبلغ لا يكون سالباً'], ['client-dialog-phone', 'abc', 'صيغة رقم الهاتف غير صحيحة'], ['client-dialog-phone', '+', 'صيغة رقم الهاتف غير صحيحة']]) {
         await t(page, field).fill(value);
         await t(page, 'client-dialog-save').click();
@@ -75,11 +76,11 @@ module.exports = [
       // A new client from the typed text, chosen at once; then back to the walk-in customer.
       await t(page, 'till-client').fill('كريم الجديد');
       await t(page, 'client-add-new').click();
-      assert.equal(await t(page, 'client-dialog-name').inputValue(), 'كريم الجديد');
+      await hasValue(t(page, 'client-dialog-name'), 'كريم الجديد');
       await t(page, 'client-dialog-save').click();
       await notice(page, 'تمت إضافة الزبون "كريم الجديد" بنجاح');
       await t(page, 'client-strip-name').filter({ hasText: 'كريم الجديد' }).waitFor();
-      assert.equal(await t(page, 'till-client').inputValue(), '');
+      await hasValue(t(page, 'till-client'), '');
       await t(page, 'client-clear').click();
       await t(page, 'client-strip').waitFor({ state: 'detached' });
       assert.equal(await t(page, 'till-total').innerText(), '400.00', 'the line prices stay');
@@ -128,7 +129,7 @@ module.exports = [
       await chooseTillClient(page, 'ماهر السلفيتي', 'ماهر');
       await t(page, 'client-pay').click();
       await t(page, 'quick-pay-debt').filter({ hasText: '55.00' }).waitFor();
-      assert.equal(await t(page, 'quick-pay-amount').inputValue(), '55.00');
+      await hasValue(t(page, 'quick-pay-amount'), '55.00');
       await t(page, 'quick-pay-amount').fill('-5');
       await t(page, 'quick-pay-submit').click();
       await t(page, 'quick-pay-error').filter({ hasText: 'لا يُقبل مبلغٌ أو خصمٌ بالسالب.' }).waitFor();
@@ -242,7 +243,7 @@ module.exports = [
       await t(page, 'client-picker-open').click();
       await t(page, 'picker-search').fill('0599 777 888');
       await t(page, 'picker-add').click();
-      assert.equal(await t(page, 'picker-add-phone').inputValue(), '0599 777 888');
+      await hasValue(t(page, 'picker-add-phone'), '0599 777 888');
       await t(page, 'picker-add-save').click();
       await t(page, 'picker-add-error').filter({ hasText: 'يرجى إدخال اسم الزبون' }).waitFor();
       await t(page, 'picker-add-name').fill('زبون الهاتف');

@@ -5,6 +5,7 @@ const { framedPdf, keepPdf } = require('../harness/pdf');
 const { scan } = require('../harness/scanner');
 const { managerTill, openTill } = require('../harness/till');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 // The cashier's shift from the till: the forgotten-shift banner, closing on
 // a count with held invoices still open (settle them first, then keep them
@@ -28,7 +29,7 @@ module.exports = [
       await gate.filter({ hasText: 'نظام الورديات مفعّل: يجب فتح وردية لمتابعة عمليات البيع.' }).waitFor();
       assert.equal(await t(page, 'open-home').textContent(), 'الرئيسية');
       assert.equal(await t(page, 'open-submit').textContent(), 'تأكيد فتح الوردية');
-      assert.equal(await t(page, 'open-float').inputValue(), '0.00');
+      await hasValue(t(page, 'open-float'), '0.00');
       await gate.locator('[data-testid="open-no-drawer"]').waitFor({ state: 'detached' });
       assert.deepEqual(await t(page, 'open-warehouse').locator('option').allTextContents(), ['المعرض الرئيسي', 'معرض الفرع']);
       // The focus is on no button a scanner's Enter could press, the close button included.
@@ -36,7 +37,7 @@ module.exports = [
       await scan(page, '6251001');
       await new Promise((r) => setTimeout(r, 300));
       await gate.waitFor();
-      assert.equal(await t(page, 'open-float').inputValue(), '0.00', 'the code typed nothing into the float');
+      await hasValue(t(page, 'open-float'), '0.00', 'the code typed nothing into the float');
       await s.screenshot(page, 'shift gate');
       await t(page, 'open-warehouse').selectOption({ label: 'معرض الفرع' });
       await t(page, 'open-float').fill('50');

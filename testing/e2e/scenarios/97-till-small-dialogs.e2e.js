@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { managerTill } = require('../harness/till');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 // The till's small dialogs: the cashier's fund order (kept on the server, the
 // bank dialog's keys following it), the favourites' order, and the floating
@@ -95,7 +96,7 @@ module.exports = [
       await t(page, 'keypad-3').click();
       await t(page, 'keypad-5').click();
       await t(page, 'keypad-backspace').click();
-      assert.equal(await page.locator('#posCartQty-0').inputValue(), '3');
+      await hasValue(page.locator('#posCartQty-0'), '3');
       await s.screenshot(page, 'touch keypad');
       await t(page, 'keypad-enter').click();
       await t(page, 'till-total').filter({ hasText: /^37\.50$/ }).waitFor();

@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
 const { outbox } = require('../harness/outbox');
+const { hasValue } = require('../harness/fields');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
@@ -81,7 +82,7 @@ module.exports = [
       await t(page, 'transfer-error').filter({ hasText: 'لا يمكن النقل من وإلى نفس المستودع' }).waitFor();
       await t(page, 'transfer-to').selectOption('3');
       await pick(page, tf, 'سكر أبيض');
-      assert.equal(await t(page, 'transfer-quantity').inputValue(), '2', 'adding a product twice adds the quantities');
+      await hasValue(t(page, 'transfer-quantity'), '2', 'adding a product twice adds the quantities');
       await t(page, 'transfer-quantity').fill('5');
       await t(page, 'transfer-save').click();
       await notice(page, /نُفّذت المناقلة TR-0001/);

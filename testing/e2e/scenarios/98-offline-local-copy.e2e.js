@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 // Offline in a browser the screens read the page's copy of the mirror: an
 // expense recorded online is listed and opens for editing, a sale already on
@@ -60,7 +61,7 @@ module.exports = [
       await row.locator('[data-testid="expense-edit"]').click();
       await t(page, 'expense-form').waitFor();
       await waitUntil('the expense loaded', async () => (await t(page, 'expense-description').inputValue()) === 'صيانة المكيّف');
-      assert.equal(await t(page, 'expense-amount').inputValue(), '40.00');
+      await hasValue(t(page, 'expense-amount'), '40.00');
       await page.keyboard.press('Escape');
       await t(page, 'expense-form').waitFor({ state: 'detached' }).catch(() => undefined);
 
@@ -94,7 +95,7 @@ module.exports = [
       await t(page, 'line-available').filter({ hasText: /^2$/ }).waitFor();
       await t(page, 'line-qty-0').fill('5');
       await t(page, 'line-qty-0').press('Tab');
-      assert.equal(await t(page, 'line-qty-0').inputValue(), '2');
+      await hasValue(t(page, 'line-qty-0'), '2');
       await s.screenshot(page, 'server sale returned offline');
       await t(page, 'return-save').click();
       await waitUntil('the return queued', async () => (await outbox(page)).some((j) => j.type === 'sale_return'));

@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 // The pharmacy: batches with their days left in the shop's days, the
 // controlled register, insurance claims settled in part, and the medicine
@@ -140,7 +141,7 @@ module.exports = [
       await t(page, 'claims-chosen').filter({ hasText: '150.00' }).waitFor();
       await t(page, 'claims-settle').click();
       await t(page, 'settle-total').filter({ hasText: '150.00' }).waitFor();
-      assert.equal(await t(page, 'settle-received').inputValue(), '150.00');
+      await hasValue(t(page, 'settle-received'), '150.00');
       await t(page, 'settle-received').fill('150.002');
       await t(page, 'settle-save').click();
       await t(page, 'settle-error').filter({ hasText: 'المقبوض بين صفر ومجموع المطالبات المحددة.' }).waitFor();
@@ -193,7 +194,7 @@ module.exports = [
       await t(page, 'product-name-input').pressSequentially('إيبو');
       await t(page, 'drug-hit').filter({ hasText: 'إيبوبروفين 400 ملغ' }).click();
       await waitUntil('the fields filled', async () => (await t(page, 'medicine-scientific').inputValue()) === 'Ibuprofen');
-      assert.equal(await t(page, 'product-name-input').inputValue(), 'إيبوبروفين 400 ملغ');
+      await hasValue(t(page, 'product-name-input'), 'إيبوبروفين 400 ملغ');
       assert.deepEqual([await t(page, 'medicine-strength').inputValue(), await t(page, 'medicine-manufacturer').inputValue(), await t(page, 'medicine-form').inputValue()],
         ['400 mg', 'القدس للأدوية', 'أقراص']);
       await t(page, 'medicine-prescription').check();

@@ -7,6 +7,7 @@ const { waitUntil } = require('../harness/wait');
 /** Waits until an input shows a value: the page fills it after the event that changed it. */
 const valueIs = (input, value) => waitUntil(`the value ${value}`, async () => (await input.inputValue()) === value);
 const { outbox } = require('../harness/outbox');
+const { hasValue } = require('../harness/fields');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const row = (page, name) => t(page, 'products-table').locator('[role="row"]', { has: page.locator('[data-testid="product-name"]', { hasText: name }) });
@@ -69,7 +70,7 @@ module.exports = [
       await t(page, 'unit-sale').fill('450');
       await t(page, 'product-sale').fill('41');
       await valueIs(t(page, 'unit-purchase'), '360.00');
-      assert.equal(await t(page, 'unit-sale').inputValue(), '450', 'a typed unit price stays');
+      await hasValue(t(page, 'unit-sale'), '450', 'a typed unit price stays');
       await t(page, 'unit-factor').fill('2.5');
       await t(page, 'product-save').click();
       await t(page, 'confirm-dialog').filter({ hasText: 'معامل التحويل يجب أن يكون عدداً صحيحاً (عدد الحبّات في الوحدة)' }).waitFor();
@@ -100,7 +101,7 @@ module.exports = [
       await t(page, 'product-name-input').fill('عسل جبلي أصلي');
       await t(page, 'product-save').click();
       await t(page, 'product-conflict').filter({ hasText: 'عدّل جهازٌ آخر هذا الصنف' }).waitFor();
-      assert.equal(await t(page, 'product-name-input').inputValue(), 'عسل جبلي أصلي', 'the form keeps what was typed');
+      await hasValue(t(page, 'product-name-input'), 'عسل جبلي أصلي', 'the form keeps what was typed');
       await s.screenshot(page, 'stale edit');
       await t(page, 'product-save').click();
       await notice(page, /تم حفظ تعديلات الصنف "عسل جبلي أصلي" بنجاح/);
@@ -145,7 +146,7 @@ module.exports = [
         await t(page, 'label-copies').fill(copies);
         await t(page, 'label-copies').press('Enter');
         await t(page, 'label-copies-error').filter({ hasText: 'عدد النسخ من 1 إلى 500.' }).waitFor();
-        assert.equal(await t(page, 'label-copies').inputValue(), shown);
+        await hasValue(t(page, 'label-copies'), shown);
       }
       await t(page, 'label-copies').fill('3');
       await t(page, 'label-copies').press('Enter');

@@ -5,6 +5,7 @@ const { booted, fillLogin, landedOn, shopChooser, signIn } = require('../harness
 const { framedPdf, keepPdf } = require('../harness/pdf');
 const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
@@ -59,10 +60,10 @@ module.exports = [
       await t(page, 'purchase-line').nth(1).waitFor({ state: 'detached' });
 
       await line(page, 0).locator('[data-testid="line-minus"]').click();
-      assert.equal(await line(page, 0).locator('[data-testid="line-qty"]').inputValue(), '1', '1 stays 1');
+      await hasValue(line(page, 0).locator('[data-testid="line-qty"]'), '1', '1 stays 1');
       await line(page, 0).locator('[data-testid="line-unit"]').selectOption('custom');
       await t(page, 'custom-unit').waitFor();
-      assert.equal(await t(page, 'custom-unit-purchase').inputValue(), '96.00', '12 × 8.00');
+      await hasValue(t(page, 'custom-unit-purchase'), '96.00', '12 × 8.00');
       await t(page, 'custom-unit-name').fill('');
       await t(page, 'custom-unit-apply').click();
       await t(page, 'custom-unit-error').filter({ hasText: 'اكتب اسم العبوة' }).waitFor();
@@ -158,7 +159,7 @@ module.exports = [
       await t(page, 'held-resume').first().click();
       await t(page, 'purchase-form').waitFor();
       await line(page, 0).locator('[data-testid="line-total"]', { hasText: '3.015' }).waitFor();
-      assert.equal(await t(page, 'purchase-note').inputValue(), 'دفعة الحليب');
+      await hasValue(t(page, 'purchase-note'), 'دفعة الحليب');
       await t(page, 'purchase-save').click();
       const summary = await answer(page, 'تأكيد الحفظ');
       assert.match(summary, /3\.015/);
@@ -265,7 +266,7 @@ module.exports = [
       await t(page, 'purchase-save').click();
       await answer(page, 'تأكيد الحفظ');
       await t(page, 'purchase-error').filter({ hasText: 'تم تعديل هذا المستند من جهاز آخر.' }).waitFor();
-      assert.equal(await t(page, 'purchase-note').inputValue(), 'ملاحظتي', 'the form is kept');
+      await hasValue(t(page, 'purchase-note'), 'ملاحظتي', 'the form is kept');
       await s.screenshot(page, 'an edit meets the conflict');
 
       await t(page, 'purchase-supplier').selectOption({ label: 'مكتبة الرازي' });
@@ -402,7 +403,7 @@ module.exports = [
       await scan(page, '6259999');
       await t(page, 'product-picker').getByText('لا يوجد صنف مطابق').waitFor();
       await t(page, 'picker-new-product').click();
-      assert.equal(await t(page, 'np-barcode').inputValue(), '6259999');
+      await hasValue(t(page, 'np-barcode'), '6259999');
       await t(page, 'np-submit').click();
       await t(page, 'np-error').filter({ hasText: 'الرجاء إدخال اسم الصنف' }).waitFor();
       await t(page, 'np-name').fill('عصير رمان');

@@ -7,6 +7,7 @@ const { connectionIs, signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
 const { outbox } = require('../harness/outbox');
 const { pinClocks } = require('../harness/clock');
+const { hasValue } = require('../harness/fields');
 
 // The reports' tools: the operations log's open row (the whole sale, its
 // profit, print and shares, a return opening its sale), the dashboard's
@@ -78,7 +79,7 @@ module.exports = [
       await ret.locator('[data-testid="ops-detail-line"]', { hasText: 'سكر' }).waitFor();
       await ret.locator('[data-testid="ops-detail-original"]').click();
       await page.locator(`[data-testid="ops-row"][data-type="sale"][data-id="${sale.id}"] [data-testid="ops-detail-line"]`).first().waitFor();
-      assert.equal(await t(page, 'ops-search').inputValue(), sale.serial);
+      await hasValue(t(page, 'ops-search'), sale.serial);
       assert.equal(await t(page, 'ops-period-all').getAttribute('aria-pressed'), 'true');
       await s.screenshot(page, 'the original sale opened from its return');
     },

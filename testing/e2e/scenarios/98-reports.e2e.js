@@ -8,6 +8,7 @@ const { signIn } = require('../harness/screens');
 const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
 const { pinClocks } = require('../harness/clock');
+const { hasValue } = require('../harness/fields');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 
@@ -40,7 +41,7 @@ module.exports = [
       await signIn(s, page, 'admin');
       await page.goto(s.url('/operations?search=%D8%A3%D8%AD%D9%85%D8%AF'));
       await t(page, 'ops-row').first().waitFor();
-      assert.equal(await t(page, 'ops-search').inputValue(), 'أحمد', 'the search comes from the address');
+      await hasValue(t(page, 'ops-search'), 'أحمد', 'the search comes from the address');
       assert.equal(await t(page, 'ops-period-all').getAttribute('aria-pressed'), 'true', 'a search from the address looks at every period');
       await waitUntil('two rows of the client', async () => (await t(page, 'ops-row').count()) === 2);
       assert.equal(await page.title(), 'سجل العمليات — كستو');

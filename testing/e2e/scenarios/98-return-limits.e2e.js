@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { managerTill } = require('../harness/till');
 const { scan } = require('../harness/scanner');
+const { hasValue } = require('../harness/fields');
 
 // What is left to return of a sale that was edited after a first return: the
 // edit keeps its line ids, the form counts every return (the queued ones too)
@@ -58,7 +59,7 @@ module.exports = [
       await t(page, 'line-available').filter({ hasText: /^1$/ }).waitFor();
       await t(page, 'line-qty-0').fill('5');
       await t(page, 'line-qty-0').press('Tab');
-      assert.equal(await t(page, 'line-qty-0').inputValue(), '1', 'the field shows the quantity that will be sent');
+      await hasValue(t(page, 'line-qty-0'), '1', 'the field shows the quantity that will be sent');
       await s.screenshot(page, 'return limited to what is left after the edit');
       await saveReturn(page);
       await notice(page, /تم تسجيل المرتجع RET-\d{4}-\d{5} — 6\.00/);
@@ -71,7 +72,7 @@ module.exports = [
       await t(page, 'line-available').filter({ hasText: /^0$/ }).waitFor();
       await t(page, 'line-qty-0').fill('1');
       await t(page, 'line-qty-0').press('Tab');
-      assert.equal(await t(page, 'line-qty-0').inputValue(), '0');
+      await hasValue(t(page, 'line-qty-0'), '0');
       await t(page, 'return-save').click();
       await t(page, 'return-error').filter({ hasText: 'حدّد كمّية صنفٍ واحد على الأقل' }).waitFor();
       assert.equal((await docs(s, 'sale_returns')).length, 2, 'no third return');

@@ -5,6 +5,7 @@ const { chooseTillClient, managerTill } = require('../harness/till');
 const { framedPdf, keepPdf } = require('../harness/pdf');
 const { scan } = require('../harness/scanner');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 // Sale returns: from the till against the sale just made (and as an exchange
 // linked to the next sale), against a sale still in the outbox while the
@@ -160,7 +161,7 @@ module.exports = [
       await t(page, 'quick-reviewed').filter({ hasText: 'تمت مراجعة 1 من 1' }).waitFor();
       await waitUntil('the tick sent', async () => (await s.shop.requests('/api/sales/*/toggle-item-check/', 'POST')).some((r) => r.status === 200));
       assert.equal(await t(page, 'line-available').textContent(), '2');
-      assert.equal(await t(page, 'line-qty-0').inputValue(), '1', 'a sale of one line starts at quantity 1');
+      await hasValue(t(page, 'line-qty-0'), '1', 'a sale of one line starts at quantity 1');
       await t(page, 'line-unit-0').selectOption({ label: 'حبة' });
       await t(page, 'line-available').filter({ hasText: /^24$/ }).waitFor();
       await t(page, 'line-qty-0').fill('5');

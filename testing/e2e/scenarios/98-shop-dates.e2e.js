@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { pinClocks } = require('../harness/clock');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 // Date fields show and read the shop's date format and digits (not the
 // browser's mm/dd/yyyy), a date that does not read holds the form back with
@@ -74,7 +75,7 @@ module.exports = [
       assert.equal(await save.getAttribute('aria-disabled'), 'true');
       await save.click({ force: true });
       await waitUntil('the date field brought back', () => date.evaluate((el) => el === document.activeElement));
-      assert.equal(await date.inputValue(), '31/02/2026', 'the typed text is kept');
+      await hasValue(date, '31/02/2026', 'the typed text is kept');
       await s.screenshot(page, 'an expense held back by a date that does not read');
       await page.waitForTimeout(500);
       assert.deepEqual((await writes(s)).map((r) => `${r.method} ${r.path}`), [], 'nothing sent');

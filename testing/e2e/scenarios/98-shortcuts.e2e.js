@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { managerTill } = require('../harness/till');
 const { waitUntil } = require('../harness/wait');
 const { isOnTop } = require('../harness/layers');
+const { hasValue } = require('../harness/fields');
 
 // The tills' keys: rebinding on the settings page (a taken key moves, a
 // reset takes it back), files refused on import, and on the till a letter
@@ -53,7 +54,7 @@ module.exports = [
       const search = page.locator('#mainProductSearchInput');
       await search.click();
       await page.keyboard.type('a');
-      assert.equal(await search.inputValue(), 'a');
+      await hasValue(search, 'a');
       await page.keyboard.press('Shift+F3');
       await t(page, 'pos-return-modal').waitFor();
       await page.keyboard.press('F1');

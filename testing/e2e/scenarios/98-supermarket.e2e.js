@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { managerTill } = require('../harness/till');
 const { scan } = require('../harness/scanner');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 // The supermarket till driven by the keyboard alone: multipliers before a
 // barcode and a weight label, an unknown code, the change of the cash
@@ -27,12 +28,12 @@ module.exports = [
       await t(page, 'sm-multiplier').filter({ hasText: '× 3' }).waitFor();
       await scan(page, '6251001');
       await totalIs(page, '37.50');
-      assert.equal(await t(page, 'sm-qty-0').inputValue(), '3');
+      await hasValue(t(page, 'sm-qty-0'), '3');
       await page.keyboard.type('2*');
       await t(page, 'sm-multiplier').filter({ hasText: '× 2' }).waitFor();
       await scan(page, '2000042005009');
       await totalIs(page, '69.50');
-      assert.equal(await t(page, 'sm-qty-1').inputValue(), '1');
+      await hasValue(t(page, 'sm-qty-1'), '1');
       // A line's quantity field refuses zero as the standard till does: the cashier is sent to returns, the line keeps 3.
       await t(page, 'sm-qty-0').fill('0');
       await t(page, 'sm-qty-0').press('Tab');
@@ -56,7 +57,7 @@ module.exports = [
       await page.waitForTimeout(150);
       await scan(page, '6251002');
       await totalIs(page, '75.50');
-      assert.equal(await t(page, 'sm-tendered').inputValue(), '100');
+      await hasValue(t(page, 'sm-tendered'), '100');
       await t(page, 'sm-change').filter({ hasText: '24.50' }).waitFor();
       await s.screenshot(page, 'supermarket till');
 
@@ -163,7 +164,7 @@ module.exports = [
       await totalIs(page, '12.50');
       await page.keyboard.press('Shift+F8');
       await t(page, 'bank-reference').waitFor();
-      assert.equal(await t(page, 'bank-reference').inputValue(), '250.00');
+      await hasValue(t(page, 'bank-reference'), '250.00');
       await t(page, 'bank-confirm').click();
       await t(page, 'sm-last-sale-number').filter({ hasText: /^INV-\d{4}-\d{5}$/ }).waitFor();
       const [post] = (await s.shop.requests('/api/sales/', 'POST')).filter((r) => r.status === 201);

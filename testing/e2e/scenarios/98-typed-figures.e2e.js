@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 // What a user types is read one way: a field whose text does not read holds
 // its form back (nothing leaves for the server, nothing is queued), digits of
@@ -146,7 +147,7 @@ module.exports = [
         await save.click({ force: true });
         // The field that does not read is brought to the user, its text kept.
         await waitUntil(`${form.name}: the field focused`, () => field.evaluate((el) => el === document.activeElement));
-        assert.equal(await field.inputValue(), form.typed.at(-1)[1], `${form.name}: the typed text is kept`);
+        await hasValue(field, form.typed.at(-1)[1], `${form.name}: the typed text is kept`);
         await field.press('Enter');
         for (const other of form.also ?? []) await t(page, other).click({ force: true });
         if (form === FORMS[0]) await s.screenshot(page, 'a deposit held back by an unreadable amount');

@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 // Grouping two products as variants through the wizard, then the group's
 // page: its own sale mode, moving stock between variants, new variants by
@@ -42,8 +43,8 @@ module.exports = [
 
       // Step one: the name the two share, the default axis.
       await t(page, 'group-wizard').waitFor();
-      assert.equal(await t(page, 'group-name').inputValue(), 'عصير تفاح');
-      assert.equal(await t(page, 'group-axis').inputValue(), 'النوع');
+      await hasValue(t(page, 'group-name'), 'عصير تفاح');
+      await hasValue(t(page, 'group-axis'), 'النوع');
       await t(page, 'group-axis').fill('الحجم');
       await t(page, 'group-next').click();
       // Step two: one label each, unique.
@@ -136,7 +137,7 @@ module.exports = [
       await suggestion('لبنة').waitFor({ state: 'detached' });
       await suggestion('عصير مانجا').locator('[data-testid="suggestion-review"]').click();
       await t(page, 'group-wizard').waitFor();
-      assert.equal(await t(page, 'group-name').inputValue(), 'عصير مانجا');
+      await hasValue(t(page, 'group-name'), 'عصير مانجا');
       await t(page, 'group-next').click();
       await waitUntil('the suggested labels', async () => (await t(page, 'group-label').evaluateAll((els) => els.map((e) => e.value))).join('|') === 'صغير|وسط|كبير');
       await page.keyboard.press('Escape');

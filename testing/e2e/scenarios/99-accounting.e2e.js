@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { waitUntil } = require('../harness/wait');
 const { signIn } = require('../harness/screens');
+const { hasValue } = require('../harness/fields');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
@@ -107,7 +108,7 @@ module.exports = [
       // A credit typed on the debit's line clears its debit.
       await t(page, 'me-credit-0').fill('5');
       await t(page, 'me-debit-0').filter({ hasText: '' }).waitFor();
-      assert.equal(await t(page, 'me-debit-0').inputValue(), '');
+      await hasValue(t(page, 'me-debit-0'), '');
       await t(page, 'me-debit-0').fill('100.004');
       await t(page, 'me-date').fill('2026-03-09');
       await t(page, 'me-status').selectOption('posted');

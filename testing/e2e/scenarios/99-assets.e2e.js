@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { waitUntil } = require('../harness/wait');
 const { signIn } = require('../harness/screens');
+const { hasValue } = require('../harness/fields');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
@@ -26,7 +27,7 @@ module.exports = [
       await t(page, 'asset-save').click();
       await t(page, 'asset-error').filter({ hasText: 'الرجاء إدخال تكلفة شراء صحيحة' }).waitFor();
       await t(page, 'asset-price').fill('450');
-      assert.equal(await t(page, 'asset-book-value').inputValue(), '450');
+      await hasValue(t(page, 'asset-book-value'), '450');
       await s.screenshot(page, 'asset form');
       await t(page, 'asset-save').click();
       await notice(page, 'تم إضافة الأصل "ميزان إلكتروني" بنجاح');
@@ -66,7 +67,7 @@ module.exports = [
 
       await t(page, 'assets-tab-audits').click();
       await t(page, 'audit-title').filter({ hasText: '' }).waitFor();
-      assert.equal(await t(page, 'audit-title').inputValue(), 'جرد الأصول - 2026-03-11');
+      await hasValue(t(page, 'audit-title'), 'جرد الأصول - 2026-03-11');
       await t(page, 'audit-create').click();
       await notice(page, 'تم إنشاء جلسة الجرد وتحميل الأصول المتوقعة بنجاح');
       await page.waitForFunction(() => document.activeElement?.getAttribute('data-testid') === 'audit-code');

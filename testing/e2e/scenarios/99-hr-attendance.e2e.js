@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
 const { outbox } = require('../harness/outbox');
+const { hasValue } = require('../harness/fields');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const notice = (page, text) => page.locator('[data-testid="notice-title"]', { hasText: text }).first().waitFor();
@@ -141,7 +142,7 @@ module.exports = [
       await t(page, 'holiday-name').fill('عيد الفطر');
       await t(page, 'holiday-add').click();
       await t(page, 'holiday-row').filter({ hasText: 'عيد الفطر' }).waitFor();
-      assert.equal(await t(page, 'holiday-name').inputValue(), '');
+      await hasValue(t(page, 'holiday-name'), '');
       await t(page, 'holiday-delete').click();
       await t(page, 'confirm-dialog').filter({ hasText: 'العطلة «عيد الفطر» بتاريخ 2026-04-10' }).waitFor();
       await t(page, 'confirm-countdown').waitFor({ state: 'detached', timeout: 7000 });

@@ -2,6 +2,7 @@
 
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
+const { hasValue } = require('../harness/fields');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const notice = (page, text) => page.locator('[data-testid="notice-title"]', { hasText: text }).first().waitFor();
@@ -191,7 +192,7 @@ module.exports = [
       await t(page, 'run-approve').click();
       await notice(page, 'تم اعتماد تشغيلة الرواتب وقفل الفترة بنجاح');
       await t(page, 'line-pay-form').waitFor();
-      assert.equal(await t(page, 'pay-cash').inputValue(), '4000.00');
+      await hasValue(t(page, 'pay-cash'), '4000.00');
       await t(page, 'pay-cash').fill('');
       await t(page, 'pay-method').selectOption('bank');
       await t(page, 'pay-bank').fill('1500');
@@ -282,7 +283,7 @@ module.exports = [
       assert.equal((await s.shop.requests('/api/hr/runs/*/set_line_advances/', 'POST')).length, 0);
       await t(page, 'picker-cap').click();
       await t(page, 'picker-hint').filter({ hasText: 'تم ضبط الخصم تلقائياً ضمن الصافي المتاح' }).waitFor();
-      assert.equal(await amount.inputValue(), '300.00');
+      await hasValue(amount, '300.00');
       await amount.fill('120');
       await s.screenshot(page, 'month tab, advance picker');
       await t(page, 'picker-save').click();

@@ -2,6 +2,7 @@
 
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
+const { hasValue } = require('../harness/fields');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const notice = (page, text) => page.locator('[data-testid="notice-title"]', { hasText: text }).first().waitFor();
@@ -149,7 +150,7 @@ module.exports = [
       await t(page, 'request-save').click();
       await notice(page, 'يرجى اختيار الموظف');
       await t(page, 'request-employee').selectOption({ label: 'يوسف الحارس' });
-      assert.equal(await t(page, 'request-amount').inputValue(), '500');
+      await hasValue(t(page, 'request-amount'), '500');
       await t(page, 'request-save').click();
       await notice(page, 'تم تقديم طلب السلفة وتوليد خطة الأقساط بنجاح');
       await row('يوسف الحارس', '500.00').locator('[data-testid="advance-state"]', { hasText: 'بانتظار الاعتماد' }).waitFor();

@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { waitUntil } = require('../harness/wait');
 const { signIn } = require('../harness/screens');
+const { hasValue } = require('../harness/fields');
 
 // Delivery orders in web mode: the board, a new order with a customer
 // look-up and a driver that cannot be assigned, a webhook order arriving live,
@@ -38,7 +39,7 @@ module.exports = [
       await t(page, 'create-lookup').filter({ hasText: 'هالة ناصر' }).waitFor();
       await t(page, 'create-lookup-apply').click();
       await notice(page, 'تم استرجاع بيانات العميل (1 طلبات سابقة)');
-      assert.equal(await t(page, 'create-address').inputValue(), 'الخليل — رأس الجورة');
+      await hasValue(t(page, 'create-address'), 'الخليل — رأس الجورة');
 
       await t(page, 'create-custom').click();
       await t(page, 'create-save').click();

@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
@@ -260,7 +261,7 @@ module.exports = [
       const page = await open(s, '/updates?new=idea');
       await t(page, 'feedback-form').waitFor();
       await page.waitForURL((u) => !u.searchParams.has('new'));
-      assert.equal(await t(page, 'feedback-kind').inputValue(), 'idea');
+      await hasValue(t(page, 'feedback-kind'), 'idea');
       await t(page, 'feedback-entry').filter({ hasText: 'شكراً، مدرج في الخطة.' }).waitFor();
       // A failed request whose answer names a phone and a token: the error log holds it.
       await s.shop.control('POST', 'rules', { path: '/api/updates/feed/', method: 'GET', count: 1, action: 'status', status: 500, body: { detail: 'فشل للزبون 0599123456 Bearer eyJabc.defghij.klmnopq' } });
@@ -309,7 +310,7 @@ module.exports = [
       await t(page, 'tg-token').fill(token);
       await t(page, 'tg-token-save').click();
       await notice(page, 'حُفظ رمز البوت. افحص الاتصال الآن.');
-      assert.equal(await t(page, 'tg-token').inputValue(), '');
+      await hasValue(t(page, 'tg-token'), '');
       await t(page, 'tg-test').click();
       await notice(page, 'الاتصال سليم وسُجّل الويبهوك — البوت: @kesto_demo_bot');
       await t(page, 'tg-readiness').filter({ hasText: 'البوت موقوف بمفتاح التفعيل.' }).waitFor();
@@ -321,7 +322,7 @@ module.exports = [
       await t(page, 'tg-keys').fill('AIzaSyKey0001abcd AIzaSyKey0002wxyz');
       await t(page, 'tg-keys-add').click();
       await notice(page, 'أُضيف 2 مفتاحاً.');
-      assert.equal(await t(page, 'tg-keys').inputValue(), '');
+      await hasValue(t(page, 'tg-keys'), '');
       await t(page, 'tg-key').filter({ hasText: 'AIza…abcd' }).waitFor();
       assert.equal(await page.content().then((html) => html.includes('AIzaSyKey0001abcd')), false);
       await t(page, 'tg-keys-test').click();

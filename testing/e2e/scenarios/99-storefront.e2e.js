@@ -3,6 +3,7 @@
 const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { hasValue } = require('../harness/fields');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const notice = (page, text) => t(page, 'notice').filter({ hasText: text }).first().waitFor();
@@ -126,7 +127,7 @@ module.exports = [
       await page.getByRole('link', { name: '← أصناف المتجر' }).click();
       await t(page, 'confirm-dialog').filter({ hasText: 'في الصفحة تعديلات لم تُحفظ. المغادرة بلا حفظ؟' }).waitFor();
       await t(page, 'confirm-cancel').click();
-      assert.equal(await t(page, 'listing-title').inputValue(), 'قهوة الصباح');
+      await hasValue(t(page, 'listing-title'), 'قهوة الصباح');
       await t(page, 'listing-undo').click();
       await t(page, 'listing-dirty').waitFor({ state: 'detached' });
       assert.notEqual(await t(page, 'listing-title').inputValue(), 'قهوة الصباح');
