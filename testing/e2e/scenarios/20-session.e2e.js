@@ -80,11 +80,13 @@ module.exports = [
       await waitUntil('the first tab\'s refresh', async () => (await s.shop.requests('/api/auth/refresh/')).length === 1);
       await tabs[1].goto(s.url('/dashboard'));
       await Promise.all(tabs.map(booted));
-      // Each tab starts with three requests that carry the token.
+      // Each tab starts with up to two requests that carry the token (the
+      // shop's settings and the user); the start's other calls wait for the
+      // first screen. Three refused means both tabs had theirs refused.
       // Two tabs boot the whole frame at once: on a loaded machine that takes longer than the default wait.
       await waitUntil('both tabs to have replayed their refused requests', async () => {
         const r = replays(await s.shop.requests());
-        return r.length >= 4 && r.every((x) => x.replayed);
+        return r.length >= 3 && r.every((x) => x.replayed);
       }, { timeoutMs: 30_000 });
       await sleep(500);
       const refreshes = await s.shop.requests('/api/auth/refresh/');
@@ -110,7 +112,7 @@ module.exports = [
       // Two tabs boot the whole frame at once: on a loaded machine that takes longer than the default wait.
       await waitUntil('both tabs to have replayed their refused requests', async () => {
         const r = replays(await s.shop.requests());
-        return r.length >= 4 && r.every((x) => x.replayed);
+        return r.length >= 3 && r.every((x) => x.replayed);
       }, { timeoutMs: 30_000 });
       await sleep(500);
       const refreshes = await s.shop.requests('/api/auth/refresh/');

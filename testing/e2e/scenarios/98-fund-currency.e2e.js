@@ -36,9 +36,11 @@ async function api(s) {
 }
 
 /** Confirms the payment summary when the shop asks for one. */
-async function confirmIfAsked(page) {
+/** Accepts the payment's confirmation where the shop asks for one: it shows a moment after the press, or the form goes. */
+async function confirmIfAsked(page, form) {
   const button = page.locator('dialog.cf-layer button', { hasText: 'تأكيد' });
-  if (await button.isVisible().catch(() => false)) await button.click();
+  await waitUntil('the confirmation, or the form gone', async () => (await button.isVisible()) || !(await form.isVisible()));
+  if (await button.isVisible()) await button.click();
 }
 
 module.exports = [
@@ -63,7 +65,7 @@ module.exports = [
       await t(page, 'fund-settlement-value').filter({ hasText: '365.00' }).waitFor();
       await s.screenshot(page, 'supplier paid from the dollar fund');
       await t(page, 'quick-pay-submit').click();
-      await confirmIfAsked(page);
+      await confirmIfAsked(page, t(page, 'quick-pay-submit'));
       await t(page, 'quick-pay').waitFor({ state: 'detached' });
       const [post] = await s.shop.requests('/api/payments/supplier-payments/', 'POST');
       assert.equal(post.status, 201);
@@ -88,7 +90,7 @@ module.exports = [
       await t(page, 'settle-error').filter({ hasText: 'الرجاء إدخال مبلغ دفع صالح أقل من أو يساوي قيمة الفاتورة المتبقية' }).waitFor();
       await t(page, 'settle-amount').fill('100');
       await t(page, 'settle-submit').click();
-      await confirmIfAsked(page);
+      await confirmIfAsked(page, t(page, 'settle-submit'));
       await notice(page, /تم تسجيل دفعة بقيمة 365\.00 للمورد بنجاح/);
       const [post] = (await s.shop.requests('/api/payments/supplier-payments/', 'POST')).filter((r) => r.status === 201);
       assert.deepEqual([post.body.amount, post.body.currency_code, post.body.settled_amount, String(post.body.purchase)], ['100.00', 'USD', '365.00', String(credit.id)]);

@@ -4,7 +4,7 @@ import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { todayIn } from '../../core/regional/date-format';
+import { formatCalendarDate, todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDateInput, KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { fundSettlementFields, fundSettlementProblem, inputDecimals } from '../clients/voucher-currency';
@@ -152,7 +152,7 @@ export class SettleDialog {
       const answer = await this.confirm.ask({ title: 'تأكيد الدفعة', confirmLabel: 'تأكيد', cancelLabel: 'رجوع', rows: [
         { label: 'المورد', value: String(this.data.purchase['supplier_name'] ?? '') }, { label: 'الطريقة', value: this.method() === 'bank' ? 'بنكي' : 'نقدي' },
         { label: 'المبلغ', value: this.text(amount), strong: true }, { label: 'الصندوق', value: this.fundList().find((f) => f.id === this.fund())?.name ?? '' },
-        { label: 'الهدف', value: `فاتورة ${ref}` }, { label: 'التاريخ', value: this.date() }, ...(this.note() ? [{ label: 'ملاحظات', value: this.note() }] : []),
+        { label: 'الهدف', value: `فاتورة ${ref}` }, { label: 'التاريخ', value: formatCalendarDate(this.date(), this.settings.regionalSettings()) }, ...(this.note() ? [{ label: 'ملاحظات', value: this.note() }] : []),
       ] });
       if (answer.choice !== 'confirm') return;
     }
