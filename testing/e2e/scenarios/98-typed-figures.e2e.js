@@ -197,16 +197,21 @@ module.exports = [
       const saved = (stored.results ?? stored).find((o) => o.customer_name === 'سلمى');
       assert.equal(saved.total_amount, '32.50', 'the server keeps the total the screen showed');
 
-      // A delivery zone whose fee is typed in Arabic-Indic digits.
+      // A delivery zone whose fee is typed in Arabic-Indic digits, added and
+      // typed before the shop's two zones arrive: it stays, after them.
+      await s.shop.rule({ path: '/api/storefront/delivery-zones/', count: 1, action: 'pass', delay_ms: 1500 });
       await page.goto(s.url('/online-orders/storefront'));
       await t(page, 'tab-zones').click();
       await page.locator('button', { hasText: 'إضافة منطقة' }).click();
       await t(page, 'zone-name').last().fill('دورا');
       await t(page, 'zone-fee').last().fill('١٥');
+      await waitUntil('the saved zones listed above the new one', async () => (await t(page, 'zone-row').count()) === 3);
+      await hasValue(t(page, 'zone-name').first(), 'الخليل — وسط البلد');
+      await hasValue(t(page, 'zone-name').last(), 'دورا');
       await t(page, 'zone-save').last().click();
       await notice(page, 'تم حفظ المنطقة');
       const [zone] = await s.shop.requests('/api/storefront/delivery-zones/', 'POST');
-      assert.equal(zone.body.fee, '15.00');
+      assert.deepEqual([zone.body.name, zone.body.fee], ['دورا', '15.00']);
       await s.screenshot(page, 'storefront zones on the shared tabs and cards');
 
       // A client phone typed with mixed digits is stored in ASCII and found by either form.

@@ -194,7 +194,9 @@ export class StorefrontComponent extends TabbedWorkspace {
     } catch {
       this.notices.error('تعذّر تحميل إعدادات المتجر');
     }
-    this.api.getZones().then((z) => this.zones.set(z.map((x) => ({ ...x }))), () => this.notices.error('تعذّر تحميل مناطق التوصيل'));
+    // A zone added before the list arrived stays, after the saved ones.
+    this.api.getZones().then((z) => this.zones.update((mine) => [...z.map((x) => ({ ...x })), ...mine.filter((x) => x.id === null)]),
+      () => this.notices.error('تعذّر تحميل مناطق التوصيل'));
     await this.loadListings();
   }
 
