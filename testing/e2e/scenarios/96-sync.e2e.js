@@ -111,6 +111,7 @@ module.exports = [
       await goOffline(s, page);
       await queue(page, [sale(1), sale(2)]);
       // What a sign-in from the older offline hashes leaves: a token the server never issued.
+      // The page's time only makes the token's text unique.
       await page.evaluate(() => {
         const user = JSON.parse(localStorage.getItem('current_user'));
         localStorage.setItem('access_token', `offline-token-${user.id}-${Date.now()}`);
