@@ -61,7 +61,8 @@ module.exports = [
       await t(page, 'cd-prescription_date').fill('2099-01-01');
       await t(page, 'cd-confirm').click();
       await t(page, 'dialog-error').filter({ hasText: 'تاريخ الوصفة لا يكون في المستقبل.' }).waitFor();
-      await t(page, 'cd-prescription_date').fill('2027-01-01');
+      const today = '2027-01-01';
+      await t(page, 'cd-prescription_date').fill(today);
       await s.screenshot(page, 'controlled medicine');
       await t(page, 'cd-confirm').click();
       await dialog.waitFor({ state: 'detached' });
