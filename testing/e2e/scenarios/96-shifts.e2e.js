@@ -145,7 +145,7 @@ module.exports = [
       await t(page, 'count-row-USD').waitFor();
       await typeAmount(page, 'count-ILS', '86.5');
       await typeAmount(page, 'count-USD', '9.5');
-      assert.match(await t(page, 'variance-USD').textContent(), /-0\.50/);
+      await t(page, 'variance-USD').filter({ hasText: '-0.50' }).waitFor();
       await s.screenshot(page, 'two-currency close');
       await t(page, 'close-submit').click();
       await t(page, 'close-shift-dialog').waitFor({ state: 'detached' });
