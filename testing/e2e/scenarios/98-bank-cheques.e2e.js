@@ -295,8 +295,12 @@ module.exports = [
       await page.goto(s.url('/bank-transfers'));
       await t(page, 'offline-gate').waitFor();
       await s.shop.setOffline(false);
-      await t(page, 'offline-gate-retry').click();
-      await t(page, 'bank-returns-table').waitFor();
+      // The page's own probe may find the server before the button is pressed.
+      await waitUntil('the bank returns back', async () => {
+        if (await t(page, 'bank-returns-table').count()) return true;
+        await t(page, 'offline-gate-retry').click({ timeout: 2_000 }).catch(() => {});
+        return false;
+      });
     },
   },
 ];
