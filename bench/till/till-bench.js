@@ -119,7 +119,9 @@ async function main() {
     // Line 200's quantity field: scrolled into view, each key a new quantity.
     await page.evaluate(() => {
       const viewport = document.querySelector('[data-testid="cart-lines"] cdk-virtual-scroll-viewport, [data-testid="cart-lines"] .cdk-virtual-scroll-viewport');
-      if (viewport) viewport.scrollTop = 199 * 48;
+      // The rows' pitch as drawn (it follows the till's settings): two neighbouring lines' quantity fields.
+      const [a, b] = viewport ? viewport.querySelectorAll('[data-testid^="posCartQty-"]') : [];
+      if (a && b) viewport.scrollTop = 199 * (b.getBoundingClientRect().top - a.getBoundingClientRect().top);
     });
     const field = page.locator('[data-testid="posCartQty-199"]');
     await field.waitFor();
