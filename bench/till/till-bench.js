@@ -142,8 +142,16 @@ async function main() {
       await page.locator('[data-testid="confirm-accept"]').click();
     }
     await page.locator('[data-testid="sm-line-0"]').waitFor({ state: 'detached' });
-    await scan(page, code(N - 1));
-    await page.locator('[data-testid="sm-line-0"]').waitFor({ timeout: 60_000 });
+    // The page was loaded afresh: its catalogue of 50,000 is in once the last product's code is
+    // known. Until then the code is unknown, and Escape closes that notice.
+    const lastKnown = async () => {
+      await scan(page, code(N - 1));
+      return page.locator('[data-testid="sm-line-0"]').waitFor({ timeout: 2_000 })
+        .then(() => true, async () => { await page.keyboard.press('Escape'); return false; });
+    };
+    for (let tries = 1; !(await lastKnown()); tries++) {
+      if (tries === 30) throw new Error('the supermarket till never knew the last product\'s code');
+    }
     const smEmpty = [];
     for (let i = 0; i < SAMPLES; i++) {
       // Delete with the box empty takes the active line out.
