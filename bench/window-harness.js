@@ -29,11 +29,16 @@ async function runHarness(exe, work, scenario, args, timeoutMs = 280_000) {
   const [cmd, ...rest] = process.env.DISPLAY ? argv : ['xvfb-run', '-a', '-s', '-screen 0 1600x1000x24', ...argv];
   // A process group of its own, so that the web view's helper processes can be stopped with it.
   const child = spawn(cmd, rest, { env, stdio: ['ignore', 'inherit', 'inherit'], detached: true });
-  const timer = setTimeout(() => process.kill(-child.pid, 'SIGTERM'), timeoutMs);
-  const [code] = await once(child, 'exit');
+  let timedOut = false;
+  const timer = setTimeout(() => {
+    timedOut = true;
+    process.kill(-child.pid, 'SIGTERM');
+  }, timeoutMs);
+  const [code, signal] = await once(child, 'exit');
   clearTimeout(timer);
   await stopGroup(child.pid);
-  if (code !== 0) throw new Error(`${path.basename(scenario)}: the harness exited with ${code}`);
+  if (timedOut) throw new Error(`${path.basename(scenario)}: the harness did not finish within ${timeoutMs / 1000} s and was stopped`);
+  if (code !== 0) throw new Error(`${path.basename(scenario)}: the harness exited with ${code ?? `signal ${signal}`}`);
   const result = JSON.parse(fs.readFileSync(path.join(out, 'result.json'), 'utf8'));
   if (result.failed || result.harness_error) throw new Error(`${path.basename(scenario)}: ${JSON.stringify(result).slice(0, 800)}`);
   return { result, picture: path.join(out, 'after.png') };

@@ -119,7 +119,9 @@ async function main() {
     // Line 200's quantity field: scrolled into view, each key a new quantity.
     await page.evaluate(() => {
       const viewport = document.querySelector('[data-testid="cart-lines"] cdk-virtual-scroll-viewport, [data-testid="cart-lines"] .cdk-virtual-scroll-viewport');
-      if (viewport) viewport.scrollTop = 199 * 48;
+      // The rows' pitch as drawn (it follows the till's settings): two neighbouring lines' quantity fields.
+      const [a, b] = viewport ? viewport.querySelectorAll('[data-testid^="posCartQty-"]') : [];
+      if (a && b) viewport.scrollTop = 199 * (b.getBoundingClientRect().top - a.getBoundingClientRect().top);
     });
     const field = page.locator('[data-testid="posCartQty-199"]');
     await field.waitFor();
@@ -140,8 +142,16 @@ async function main() {
       await page.locator('[data-testid="confirm-accept"]').click();
     }
     await page.locator('[data-testid="sm-line-0"]').waitFor({ state: 'detached' });
-    await scan(page, code(N - 1));
-    await page.locator('[data-testid="sm-line-0"]').waitFor({ timeout: 60_000 });
+    // The page was loaded afresh: its catalogue of 50,000 is in once the last product's code is
+    // known. Until then the code is unknown, and Escape closes that notice.
+    const lastKnown = async () => {
+      await scan(page, code(N - 1));
+      return page.locator('[data-testid="sm-line-0"]').waitFor({ timeout: 2_000 })
+        .then(() => true, async () => { await page.keyboard.press('Escape'); return false; });
+    };
+    for (let tries = 1; !(await lastKnown()); tries++) {
+      if (tries === 30) throw new Error('the supermarket till never knew the last product\'s code');
+    }
     const smEmpty = [];
     for (let i = 0; i < SAMPLES; i++) {
       // Delete with the box empty takes the active line out.

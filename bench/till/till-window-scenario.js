@@ -112,7 +112,10 @@ try {
   r.results.push(summary('scan to painted line, 200 lines in the cart', scanFull));
 
   // Line 200's quantity field, scrolled into view: each key a new quantity.
-  document.querySelector('[data-testid="cart-lines"] cdk-virtual-scroll-viewport').scrollTop = 199 * 48;
+  // The rows' pitch as drawn (it follows the till's settings): two neighbouring lines' quantity fields.
+  const viewport = document.querySelector('[data-testid="cart-lines"] cdk-virtual-scroll-viewport');
+  const [a, b] = viewport.querySelectorAll('[data-testid^="posCartQty-"]');
+  viewport.scrollTop = 199 * (b.getBoundingClientRect().top - a.getBoundingClientRect().top);
   await waitFor('line 200\'s quantity', () => byId('posCartQty-199'));
   const typing = [];
   for (let i = 0; i < SAMPLES; i++) {

@@ -12,6 +12,8 @@ async function pinClocks(s, iso, ...pages) {
   for (const page of pages) {
     await page.clock.install({ time: new Date(iso) });
     await page.clock.resume();
+    // The scanner stops the context's running clock over a code's keys.
+    page.context().kestoClockRuns = true;
   }
   return (offsetMs = 0) => new Date(Date.parse(iso) + offsetMs).toISOString();
 }

@@ -3,13 +3,19 @@
 const assert = require('node:assert/strict');
 const { signIn, landedOn, connectionIs, jumpUntilConnection } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
+const { pinClocks } = require('../harness/clock');
+
+// Noon UTC on 28 December: the probes' timers and the clock offset do not depend on the day.
+const NOON = '2026-12-28T12:00:00Z';
 
 module.exports = [
   {
     name: 'the server taken offline shows "offline", and back "online"',
     async run(s) {
       const page = await s.newPage();
-      await page.clock.install();
+      // The page's clock stands at the instant and moves by the jumps alone.
+      await s.shop.clock({ now: NOON });
+      await page.clock.install({ time: new Date(NOON) });
       await signIn(s, page, 'admin');
       await landedOn(page, '/dashboard');
       await connectionIs(page, 'online');
@@ -43,8 +49,9 @@ module.exports = [
   {
     name: 'the clock offset follows the server\'s Date header',
     async run(s) {
-      await s.shop.clock({ now: Date.now() + 3 * 3600_000 });
       const page = await s.newPage();
+      await pinClocks(s, NOON, page);
+      await s.shop.clock({ now: Date.parse(NOON) + 3 * 3600_000 });
       await signIn(s, page, 'admin');
       await landedOn(page, '/dashboard');
       const offset = await waitUntil('a stored clock offset', () =>

@@ -16,12 +16,19 @@ async function passMinutes(page, minutes) {
   for (let i = 0; i < minutes; i++) await jump(page, 60_000);
 }
 
+/** The server's clock at noon UTC on 28 December, and the page's standing there, moved by the jumps alone. */
+async function standAtNoon(s, page) {
+  const noon = '2026-12-28T12:00:00Z';
+  await s.shop.clock({ now: noon });
+  await page.clock.install({ time: new Date(noon) });
+}
+
 module.exports = [
   {
     name: 'two idle hours sign the user out, not less',
     async run(s) {
       const page = await s.newPage();
-      await page.clock.install();
+      await standAtNoon(s, page);
       await signIn(s, page, 'cashier');
       await landedOn(page, '/');
       await passMinutes(page, 118);
@@ -35,7 +42,7 @@ module.exports = [
     name: 'no inactivity sign-out while offline; the first check after the server is back signs out',
     async run(s) {
       const page = await s.newPage();
-      await page.clock.install();
+      await standAtNoon(s, page);
       await signIn(s, page, 'cashier');
       await landedOn(page, '/');
       await s.shop.setOffline(true);

@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { managerTill } = require('../harness/till');
 const { scan } = require('../harness/scanner');
 const { waitUntil } = require('../harness/wait');
+const { pinClocks } = require('../harness/clock');
 
 // The pharmacy at the till: a medicine's substitutes, the dispensing record
 // of a controlled medicine and the prescription question before a sale, each
@@ -23,9 +24,12 @@ module.exports = [
     name: 'till pharmacy: substitutes by ingredient, a controlled medicine recorded once per set of lines, the prescription asked, the sale carries the record',
     timeoutMs: 120_000,
     async run(s) {
+      // 22:15 UTC on 31 December (00:15 on 1 January in Hebron): the prescription of the shop's today is not in the future.
+      const page = await s.newPage();
+      await pinClocks(s, '2026-12-31T22:15:00Z', page);
       await s.shop.control('POST', 'seed-pharmacy');
       await s.shop.patchSettings({ enable_pharmacy: true, enable_controlled_drugs_log: true, enable_rx_prompt: true });
-      const page = await managerTill(s);
+      await managerTill(s, { page });
       await waitUntil('the flags kept on the device', async () => (await page.evaluate(() => localStorage.getItem('pos.pharmacy.flags'))) !== null);
       assert.deepEqual(JSON.parse(await page.evaluate(() => localStorage.getItem('pos.pharmacy.flags'))).controlled, ['3003', '3005']);
 
@@ -57,7 +61,7 @@ module.exports = [
       await t(page, 'cd-prescription_date').fill('2099-01-01');
       await t(page, 'cd-confirm').click();
       await t(page, 'dialog-error').filter({ hasText: 'تاريخ الوصفة لا يكون في المستقبل.' }).waitFor();
-      const today = await t(page, 'cd-prescription_date').evaluate(() => new Date().toISOString().slice(0, 10));
+      const today = '2027-01-01';
       await t(page, 'cd-prescription_date').fill(today);
       await s.screenshot(page, 'controlled medicine');
       await t(page, 'cd-confirm').click();

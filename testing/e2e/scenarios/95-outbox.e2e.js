@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
 const { scan } = require('../harness/scanner');
+const { pinClocks } = require('../harness/clock');
 
 /** The outbox rows of the page's browser database, read directly from IndexedDB. */
 function queuedJobs(page) {
@@ -147,11 +148,14 @@ module.exports = [
     timeoutMs: 60_000,
     async run(s) {
       const page = await s.newPage();
+      // 22:15 UTC on 31 December (00:15 on 1 January in Hebron): the sale's day is
+      // the shop's, a day after UTC's, and the closed period spans both.
+      const at = await pinClocks(s, '2026-12-31T22:15:00Z', page);
       await page.setViewportSize({ width: 1366, height: 900 });
       // The cashier's shift is open, so the till sells at once.
       await signIn(s, page, 'cashier');
       await page.locator('[data-testid="readiness-badge"][data-level="essential_ready"]').first().waitFor({ timeout: 30_000 });
-      const day = (offset) => new Date(Date.now() + offset * 86_400_000).toISOString().slice(0, 10);
+      const day = (offset) => at(offset * 86_400_000).slice(0, 10);
       await s.shop.control('POST', 'mirror/rows', { label: 'ledger.AccountingPeriod', feed: true,
         rows: [{ id: 2, name: 'مدة مغلقة', start_date: day(-2), end_date: day(2), state: 'closed' }] });
       await waitUntil('the closed period in the mirror', () => page.evaluate(async () => {

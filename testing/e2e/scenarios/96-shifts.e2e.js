@@ -5,6 +5,7 @@ const { framedPdf, keepPdf } = require('../harness/pdf');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
 const { isOnTop } = require('../harness/layers');
+const { pinClocks } = require('../harness/clock');
 
 /** The page's outbox: every row, or `add` one (a document written by another screen of this device). */
 function outbox(page, add) {
@@ -24,7 +25,12 @@ function outbox(page, add) {
 }
 
 const byType = async (page, type) => (await outbox(page)).filter((j) => j.type === type);
-const today = () => new Intl.DateTimeFormat('en-CA', { timeZone: 'Asia/Hebron' }).format(Date.now());
+// 22:15 UTC on 31 December: 00:15 on 1 January in Hebron, another day, month and year than UTC's.
+const NEW_YEAR = '2026-12-31T22:15:00Z';
+/** The shop's day (Hebron) at the ISO instant `iso`. */
+const shopDay = (iso) => new Intl.DateTimeFormat('en-CA', { timeZone: 'Asia/Hebron' }).format(Date.parse(iso));
+/** The page's clock now: a job queued by the scenario is due by it and queued after the page's own. */
+const pageNow = (page) => page.evaluate(() => Date.now());
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 
 async function openShifts(s, page, user = 'admin') {
@@ -60,6 +66,8 @@ module.exports = [
     timeoutMs: 90_000,
     async run(s) {
       const page = await s.newPage();
+      const at = await pinClocks(s, NEW_YEAR, page);
+      const today = shopDay(at());
       await openShifts(s, page);
       await s.screenshot(page, 'shifts screen');
       await s.shop.setOffline('api');
@@ -79,15 +87,15 @@ module.exports = [
       assert.equal(shift.opening_float, 100);
       assert.match(await t(page, 'shifts-offline-banner').textContent(), /عرض محلي بلا اتصال/);
 
-      const now = Date.now();
-      await outbox(page, { type: 'sale', payload: { amount: 30, payment_type: 'cash', shift: shift.id, sale_date: today(), client_uuid: 'sale-1' }, client_uuid: 'sale-1', created_at: now });
-      await outbox(page, { type: 'payment', payload: { client: 1, amount: 15, payment_method: 'clearing', clearing_supplier: 1, shift: shift.id, payment_date: today(), client_uuid: 'pay-1' }, client_uuid: 'pay-1', created_at: now + 1 });
+      const now = await pageNow(page);
+      await outbox(page, { type: 'sale', payload: { amount: 30, payment_type: 'cash', shift: shift.id, sale_date: today, client_uuid: 'sale-1' }, client_uuid: 'sale-1', created_at: now });
+      await outbox(page, { type: 'payment', payload: { client: 1, amount: 15, payment_method: 'clearing', clearing_supplier: 1, shift: shift.id, payment_date: today, client_uuid: 'pay-1' }, client_uuid: 'pay-1', created_at: now + 1 });
       await t(page, 'shift-movement').click();
       await typeAmount(page, 'movement-amount', '50');
       await t(page, 'movement-submit').click();
       await t(page, 'cash-movement-dialog').waitFor({ state: 'detached' });
       assert.equal((await byType(page, 'cash_movement')).length, 1);
-      await outbox(page, { type: 'expense', payload: { amount: 120, shift: shift.id, expense_date: today(), client_uuid: 'exp-1' }, client_uuid: 'exp-1', created_at: Date.now() + 5 });
+      await outbox(page, { type: 'expense', payload: { amount: 120, shift: shift.id, expense_date: today, client_uuid: 'exp-1' }, client_uuid: 'exp-1', created_at: await pageNow(page) });
 
       await t(page, 'current-report').click();
       await t(page, 'z-breakdown').waitFor();
@@ -126,16 +134,18 @@ module.exports = [
     name: 'shifts: a two-currency close offline sends both counts at their decimals',
     async run(s) {
       const page = await s.newPage();
+      const at = await pinClocks(s, NEW_YEAR, page);
+      const today = shopDay(at());
       await openShifts(s, page);
       const shift = await openOffline(s, page, '50');
-      await outbox(page, { type: 'sale', payload: { amount: 36.5, payments: [{ method: 'cash', amount: 36.5, foreign_amount: 10, currency_code: 'USD' }], shift: shift.id, sale_date: today() }, created_at: Date.now() });
+      await outbox(page, { type: 'sale', payload: { amount: 36.5, payments: [{ method: 'cash', amount: 36.5, foreign_amount: 10, currency_code: 'USD' }], shift: shift.id, sale_date: today }, created_at: await pageNow(page) });
       await page.reload();
       await t(page, 'current-shift').waitFor();
       await t(page, 'shift-close-mine').click();
       await t(page, 'count-row-USD').waitFor();
       await typeAmount(page, 'count-ILS', '86.5');
       await typeAmount(page, 'count-USD', '9.5');
-      assert.match(await t(page, 'variance-USD').textContent(), /-0\.50/);
+      await t(page, 'variance-USD').filter({ hasText: '-0.50' }).waitFor();
       await s.screenshot(page, 'two-currency close');
       await t(page, 'close-submit').click();
       await t(page, 'close-shift-dialog').waitFor({ state: 'detached' });
@@ -218,6 +228,8 @@ module.exports = [
     name: 'cash audit: yesterday\'s twenty cash expenses show 18 rows and one row of the other two with their sum; the vouchers',
     async run(s) {
       const page = await s.newPage();
+      // Yesterday's seeded expenses are the server's yesterday; the preset is the page's.
+      await pinClocks(s, NEW_YEAR, page);
       await page.setViewportSize({ width: 1366, height: 900 });
       await signIn(s, page, 'admin');
       await page.goto(s.url('/reports/cash-audit'));
@@ -243,6 +255,8 @@ module.exports = [
     name: 'cash audit and Z report print as PDF documents: both vouchers on one roll, the A4 page, the thermal Z report',
     async run(s) {
       const page = await s.newPage();
+      // Yesterday's seeded expenses are the server's yesterday; the preset is the page's.
+      await pinClocks(s, NEW_YEAR, page);
       await page.setViewportSize({ width: 1366, height: 900 });
       await signIn(s, page, 'admin');
       await page.goto(s.url('/reports/cash-audit'));

@@ -5,9 +5,16 @@ const fs = require('node:fs');
 const { booted, connectionIs, signIn } = require('../harness/screens');
 const { newContext } = require('../harness/browser');
 const { waitUntil } = require('../harness/wait');
+const { pinClocks } = require('../harness/clock');
 const { hasValue } = require('../harness/fields');
 
 const CLIENT = '4a1f2b3c-5d6e-4f70-8a9b-0c1d2e3f4a5b';
+// The scenarios that queue jobs pin the server's and the page's clocks at
+// 22:15 UTC on 31 December (00:15 on 1 January in Hebron), so that the shop's
+// day, month and year are not UTC's; the jobs are due a minute before it.
+const NEW_YEAR = '2026-12-31T22:15:00Z';
+/** The shop's day (Hebron) at NEW_YEAR: the queued sales' date, by which the scenarios find them. */
+const TODAY = '2027-01-01';
 
 /** Runs `fn(store)` on the page's outbox store (a read or a write) and answers its result. */
 function outbox(page, mode, fn, arg) {
@@ -32,13 +39,12 @@ function queue(page, jobs) {
 }
 
 function job(type, payload, n) {
-  const now = Date.now() - 60_000 + n;
+  const now = Date.parse(NEW_YEAR) - 60_000 + n;
   const uuid = `0000000${n}`.slice(-8) + '-1111-4222-8333-444455556666';
   return { type, payload: { ...payload, client_uuid: uuid }, client_uuid: uuid, status: 'pending', retry_count: 0, created_at: now, next_attempt_at: now };
 }
 
-const today = () => new Date().toISOString().slice(0, 10);
-const sale = (n) => job('sale', { client: CLIENT, amount: '5.00', payment_type: 'credit', sale_date: today(), items: [{ product: 1, quantity: 1, price: '5.00' }] }, n);
+const sale = (n) => job('sale', { client: CLIENT, amount: '5.00', payment_type: 'credit', sale_date: TODAY, items: [{ product: 1, quantity: 1, price: '5.00' }] }, n);
 
 async function goOffline(s, page) {
   await s.shop.setOffline('api');
@@ -68,6 +74,7 @@ module.exports = [
     timeoutMs: 90_000,
     async run(s) {
       const page = await s.newPage();
+      await pinClocks(s, NEW_YEAR, page);
       await page.setViewportSize({ width: 1366, height: 820 });
       await signIn(s, page, 'admin');
       await goOffline(s, page);
@@ -89,7 +96,7 @@ module.exports = [
       const clients = (await documents(s, 'clients')).filter((c) => c.local_id === CLIENT);
       assert.equal(clients.length, 1, 'the client is held once');
       assert.deepEqual(await batchSizes(s), [8, 2]);
-      const sales = (await documents(s, 'sales')).filter((d) => d.sale_date === today());
+      const sales = (await documents(s, 'sales')).filter((d) => d.sale_date === TODAY);
       assert.equal(sales.length, 10, 'each sale is held once');
       assert.ok(sales.every((d) => String(d.client) === String(clients[0].id)), 'the sales name the client by its server id');
     },
@@ -99,11 +106,13 @@ module.exports = [
     timeoutMs: 60_000,
     async run(s) {
       const page = await s.newPage();
+      await pinClocks(s, NEW_YEAR, page);
       await page.setViewportSize({ width: 1366, height: 820 });
       await signIn(s, page, 'cashier');
       await goOffline(s, page);
       await queue(page, [sale(1), sale(2)]);
       // What a sign-in from the older offline hashes leaves: a token the server never issued.
+      // The page's time only makes the token's text unique.
       await page.evaluate(() => {
         const user = JSON.parse(localStorage.getItem('current_user'));
         localStorage.setItem('access_token', `offline-token-${user.id}-${Date.now()}`);
@@ -131,7 +140,7 @@ module.exports = [
       await page.locator('[data-testid="notice-title"]', { hasText: 'تم تجديد الجلسة وجارٍ رفع العمليات المعلقة' }).waitFor();
       await waitUntil('the outbox drained', async () => (await queued(page)).length === 0, { timeoutMs: 20_000 });
       await bar.waitFor({ state: 'detached' });
-      assert.equal((await documents(s, 'sales')).filter((d) => d.sale_date === today()).length, 2);
+      assert.equal((await documents(s, 'sales')).filter((d) => d.sale_date === TODAY).length, 2);
       const logins = await s.shop.requests('/api/auth/quick-login/', 'POST');
       assert.deepEqual(logins.map((r) => r.body?.pin), ['9999', '2222']);
     },
@@ -141,6 +150,7 @@ module.exports = [
     timeoutMs: 90_000,
     async run(s) {
       const page = await s.newPage();
+      await pinClocks(s, NEW_YEAR, page);
       await signIn(s, page, 'admin');
       await goOffline(s, page);
       await queue(page, [job('client', { id: CLIENT, client_name: 'زبون دون اتصال', phone: '0599000111' }, 0), ...Array.from({ length: 10 }, (_, i) => sale(i + 1))]);
@@ -157,20 +167,19 @@ module.exports = [
       cdp.send('Page.crash').catch(() => {});
       await crashed;
       await page.close().catch(() => {});
-      const ran = async () => (await documents(s, 'sales')).filter((d) => d.sale_date === today()).length;
+      const ran = async () => (await documents(s, 'sales')).filter((d) => d.sale_date === TODAY).length;
       await waitUntil('the server done with the batch the page left', async () => (await ran()) === 8, { timeoutMs: 20_000 });
       await s.shop.clearRules();
 
       // Reopened two minutes later: the claims the dead page left are released and sent again.
-      await s.context.clock.install({ time: Date.now() + 120_000 });
-      await s.context.clock.resume();
+      await s.context.clock.fastForward(120_000);
       const again = await s.newPage();
       await again.goto(s.url('/sync'));
       await again.locator('[data-testid="sync-status"]').waitFor();
       await waitUntil('the outbox drained', async () => (await queued(again)).length === 0, { timeoutMs: 30_000 });
       const clients = (await documents(s, 'clients')).filter((c) => c.local_id === CLIENT);
       assert.equal(clients.length, 1, 'the client is held once');
-      const sales = (await documents(s, 'sales')).filter((d) => d.sale_date === today());
+      const sales = (await documents(s, 'sales')).filter((d) => d.sale_date === TODAY);
       assert.equal(sales.length, 10, 'each sale is held once');
       assert.equal(new Set(sales.map((d) => d.client_uuid)).size, 10);
       assert.ok(sales.every((d) => String(d.client) === String(clients[0].id)), 'the sales sent after the crash name the client by its server id');
@@ -185,13 +194,14 @@ module.exports = [
     timeoutMs: 60_000,
     async run(s) {
       const page = await s.newPage();
+      await pinClocks(s, NEW_YEAR, page);
       await signIn(s, page, 'admin');
       await goOffline(s, page);
       await queue(page, [sale(1), sale(2), sale(3)]);
       await s.shop.rule({ path: '/api/v2/mobile-sync/push-batch/', action: 'drop_after_commit', count: 1 });
       await goOnline(s, page);
       await waitUntil('the outbox drained', async () => (await queued(page)).length === 0, { timeoutMs: 40_000 });
-      assert.equal((await documents(s, 'sales')).filter((d) => d.sale_date === today()).length, 3);
+      assert.equal((await documents(s, 'sales')).filter((d) => d.sale_date === TODAY).length, 3);
       const replayed = (await s.shop.requests('/api/v2/mobile-sync/push-batch/', 'POST')).length;
       assert.ok(replayed >= 2, 'the batch went twice');
     },
@@ -201,6 +211,7 @@ module.exports = [
     timeoutMs: 60_000,
     async run(s) {
       const page = await s.newPage();
+      await pinClocks(s, NEW_YEAR, page);
       await signIn(s, page, 'admin');
       const second = await s.newPage();
       await second.goto(s.url('/sync'));
@@ -221,7 +232,7 @@ module.exports = [
       assert.match(left.error, /افتح المدّة من شاشة المدد المحاسبية/);
       const singles = await s.shop.requests('/api/sales/', 'POST');
       assert.equal(singles.length, 2, 'one request per sale, from one tab');
-      assert.equal((await documents(s, 'sales')).filter((d) => d.sale_date === today()).length, 2);
+      assert.equal((await documents(s, 'sales')).filter((d) => d.sale_date === TODAY).length, 2);
       await second.reload();
       await second.locator('[data-testid="sync-job"][data-kind="blocked"]').waitFor();
       await s.screenshot(second, 'blocked-job');
@@ -267,6 +278,7 @@ module.exports = [
     timeoutMs: 60_000,
     async run(s) {
       const page = await s.newPage();
+      await pinClocks(s, NEW_YEAR, page);
       await page.setViewportSize({ width: 1366, height: 820 });
       await signIn(s, page, 'admin');
       await goOffline(s, page);
@@ -304,6 +316,7 @@ module.exports = [
     timeoutMs: 90_000,
     async run(s) {
       const page = await s.newPage();
+      await pinClocks(s, NEW_YEAR, page);
       await signIn(s, page, 'admin');
       const [client] = (await documents(s, 'clients')).filter((c) => String(c.id) === '1');
       await goOffline(s, page);
@@ -319,6 +332,9 @@ module.exports = [
       const other = await newContext(s.browser, s.shop);
       try {
         const second = await other.newPage();
+        // The other device's clock reads the same time as this one's.
+        await other.clock.install({ time: await page.evaluate(() => Date.now()) });
+        await other.clock.resume();
         await second.setViewportSize({ width: 1366, height: 820 });
         await s.shop.setOffline(false);
         await signIn(s, second, 'admin');

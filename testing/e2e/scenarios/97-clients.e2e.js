@@ -6,6 +6,7 @@ const { signIn } = require('../harness/screens');
 const { outbox } = require('../harness/outbox');
 const { waitUntil } = require('../harness/wait');
 const { framedPdf, keepPdf } = require('../harness/pdf');
+const { pinClocks } = require('../harness/clock');
 const { hasValue } = require('../harness/fields');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
@@ -13,6 +14,9 @@ const row = (page, name) => t(page, 'clients-table').locator('[role="row"]', { h
 const balances = (s) => s.shop.control('GET', 'balances');
 const documents = (s, collection) => s.shop.control('GET', `documents?collection=${collection}`);
 const byName = (docs, name) => docs.find((d) => d.client_name === name);
+
+// 22:15 UTC on 31 December: 00:15 on 1 January in Hebron, another day, month and year than UTC's.
+const NEW_YEAR = '2026-12-31T22:15:00Z';
 
 async function openDirectory(s, page, user = 'admin', query = '') {
   await page.setViewportSize({ width: 1366, height: 860 });
@@ -350,10 +354,12 @@ module.exports = [
     name: 'debt collection: the debtors by risk, a demand letter in three tones with the balance read afresh and the statement link attached',
     timeoutMs: 90_000,
     async run(s) {
+      // The insights' year and the debtors' risk count back from the pinned day.
+      const page = await s.newPage();
+      const at = await pinClocks(s, NEW_YEAR, page);
       const seeded = await s.shop.control('POST', 'seed-parties');
       const [khalil] = seeded.clients;
       await s.shop.patchSettings({ portal_enabled: true });
-      const page = await s.newPage();
       await page.context().grantPermissions(['clipboard-read', 'clipboard-write'], { origin: s.url('') });
       await openDirectory(s, page);
       await t(page, 'tab-collection').click();
@@ -383,7 +389,7 @@ module.exports = [
       await t(page, 'debt-chip-critical').click();
       await waitUntil('only the critical debtors', async () => (await t(page, 'debtors-table').locator('[role="row"]', { hasText: 'هدى البرغوثي' }).count()) === 0);
       // Paid 50 on another device since the list was read: the letter says the current balance.
-      await s.shop.control('POST', 'documents', { collection: 'payments', fields: { client: khalil, transaction_type: 'receipt', amount: '50.00', discount: '0.00', payment_method: 'cash', fund: null, payment_date: new Date().toISOString().slice(0, 10) } });
+      await s.shop.control('POST', 'documents', { collection: 'payments', fields: { client: khalil, transaction_type: 'receipt', amount: '50.00', discount: '0.00', payment_method: 'cash', fund: null, payment_date: at().slice(0, 10) } });
       await khalilRow.locator('[data-testid="debt-letter"]').click();
       await page.locator('[data-testid="letter-check"][data-state="changed"]').waitFor();
       const text = () => t(page, 'letter-text').inputValue();
@@ -403,12 +409,13 @@ module.exports = [
     name: 'client statement: a product searched in the client\'s invoices, folded and shown first, and the invoice returned from the list',
     timeoutMs: 90_000,
     async run(s) {
+      const page = await s.newPage();
+      const at = await pinClocks(s, NEW_YEAR, page);
       const seeded = await s.shop.control('POST', 'seed-parties');
       const [, huda] = seeded.clients;
       const names = ['شاي أخضر', 'سكر أبيض ١ كغ', 'زيت زيتون ١ لتر', 'ملح طعام', 'أرز بسمتي'];
       const items = names.map((product_name, i) => ({ id: 900 + i, product: i + 1, product_name, quantity: '1', price: '5.00', total_price: '5.00' }));
-      await s.shop.control('POST', 'documents', { collection: 'sales', fields: { client: huda, amount: '25.00', payment_type: 'credit', sale_date: new Date().toISOString(), serial: 'INV-T-0007', items } });
-      const page = await s.newPage();
+      await s.shop.control('POST', 'documents', { collection: 'sales', fields: { client: huda, amount: '25.00', payment_type: 'credit', sale_date: at(), serial: 'INV-T-0007', items } });
       await openDirectory(s, page);
       await page.goto(s.url(`/clients-page/${huda}/statement`));
       await t(page, 'statement-invoice-search').click();

@@ -266,6 +266,7 @@ module.exports = [
       await page.locator('[data-testid="cash-received"]').fill('30');
       await page.locator('[data-testid="cash-confirm"]').click();
       await display.locator('[data-testid="customer-display"][data-mode="completed"]').waitFor();
+      // The real time the thank-you stays on the display, not a date.
       const paidAt = Date.now();
       assert.equal((await display.locator('[data-testid="cd-done-change"]').textContent()).trim(), '5.00');
       await s.screenshot(display, 'display paid');

@@ -62,7 +62,10 @@ module.exports = [
     timeoutMs: 90_000,
     async run(s) {
       const page = await s.newPage();
-      await page.clock.install();
+      // Noon UTC on 28 December; the page's clock stands there and moves by the jumps alone.
+      const NOON = '2026-12-28T12:00:00Z';
+      await s.shop.clock({ now: NOON });
+      await page.clock.install({ time: new Date(NOON) });
       await managerTill(s, { page });
       await t(page, 'bank-feed-count').filter({ hasText: /^1$/ }).waitFor();
       await waitUntil('the live channel up', async () => (await s.shop.feedSockets()) > 0, { timeoutMs: 15_000 });

@@ -4,11 +4,15 @@ const assert = require('node:assert/strict');
 const { chooseTillClient, managerTill } = require('../harness/till');
 const { scan } = require('../harness/scanner');
 const { waitUntil } = require('../harness/wait');
+const { pinClocks } = require('../harness/clock');
 const { hasValue } = require('../harness/fields');
 
 // The till's client panel in web mode: the search and its order, the strip
 // and the debt meter, adding and editing at the counter, the quick debt
 // payment, the reminder and the statement.
+
+// 22:15 UTC on 31 December: 00:15 on 1 January in Hebron, another day, month and year than UTC's.
+const NEW_YEAR = '2026-12-31T22:15:00Z';
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const addClient = (s, fields) => s.shop.control('POST', 'documents', { collection: 'clients', fields: { is_active: true, debt_limit: '0.00', opening_balance: '0.00', ...fields } });
@@ -119,10 +123,12 @@ module.exports = [
   {
     name: 'client panel: quick payment 50 + 10 on 55 refused naming 5, one voucher per double click; the reminder stops on a settled server balance and opens the chat on a debt',
     async run(s) {
+      const page = await s.newPage();
+      const at = await pinClocks(s, NEW_YEAR, page);
       const maher = await addClient(s, { client_name: 'ماهر السلفيتي', phone: '0599000222', opening_balance: '55.00' });
       const reem = await addClient(s, { client_name: 'ريم الخطيب', phone: '0599000333', opening_balance: '30.00' });
       await addClient(s, { client_name: 'وليد حمدان', phone: '0599000444', opening_balance: '42.50' });
-      const page = await managerTill(s);
+      await managerTill(s, { page });
       const opened = [];
       page.context().on('page', (p) => opened.push(p));
 
@@ -159,7 +165,7 @@ module.exports = [
       // Paid off on another device: the reminder reads the server and sends nothing.
       await chooseTillClient(page, 'ريم الخطيب', 'ريم');
       await t(page, 'till-client-balance').filter({ hasText: 'عليه 30.00' }).waitFor();
-      await s.shop.control('POST', 'documents', { collection: 'payments', fields: { client: reem.id, transaction_type: 'receipt', amount: '30.00', discount: '0.00', payment_method: 'cash', fund: null, payment_date: new Date().toISOString().slice(0, 10), serial: 'REC-X-1' } });
+      await s.shop.control('POST', 'documents', { collection: 'payments', fields: { client: reem.id, transaction_type: 'receipt', amount: '30.00', discount: '0.00', payment_method: 'cash', fund: null, payment_date: at().slice(0, 10), serial: 'REC-X-1' } });
       await t(page, 'client-remind').click();
       await notice(page, 'لا دين على هذا الزبون الآن');
       await page.locator('[data-testid="notice"]', { hasText: 'كان على الشاشة رصيدٌ آخر، لكن رصيد ريم الخطيب الحالي 0.00 — على الأرجح سُدّد من جهازٍ آخر.' }).first().waitFor();
@@ -184,13 +190,16 @@ module.exports = [
   {
     name: 'client panel: the statement\'s sale expands to its items, shows its profit to who may see it, and prints through the export dialog',
     async run(s) {
+      // The sale is dated at the pinned instant and the statement lists it by that date.
+      const page = await s.newPage();
+      const at = await pinClocks(s, NEW_YEAR, page);
       const rami = await addClient(s, { client_name: 'رامي عودة', phone: '0599000666' });
       const items = [
         { id: 951, product: 1, product_name: 'شاي أخضر', quantity: '2', price: '12.50', total_price: '25.00', total_cost: '18.00' },
         { id: 952, product: 2, product_name: 'سكر أبيض ١ كغ', quantity: '1', price: '6.00', total_price: '6.00', total_cost: '4.50' },
       ];
-      await s.shop.control('POST', 'documents', { collection: 'sales', fields: { client: rami.id, amount: '31.00', payment_type: 'credit', sale_date: new Date().toISOString(), serial: 'INV-T-0951', items } });
-      const page = await managerTill(s);
+      await s.shop.control('POST', 'documents', { collection: 'sales', fields: { client: rami.id, amount: '31.00', payment_type: 'credit', sale_date: at(), serial: 'INV-T-0951', items } });
+      await managerTill(s, { page });
       await chooseTillClient(page, 'رامي عودة');
       await t(page, 'client-statement').click();
       const sale = t(page, 'till-statement-row').filter({ hasText: '31.00' });

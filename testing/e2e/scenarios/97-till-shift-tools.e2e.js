@@ -5,6 +5,7 @@ const { framedPdf, keepPdf } = require('../harness/pdf');
 const { scan } = require('../harness/scanner');
 const { managerTill, openTill } = require('../harness/till');
 const { waitUntil } = require('../harness/wait');
+const { pinClocks } = require('../harness/clock');
 const { hasValue } = require('../harness/fields');
 
 // The cashier's shift from the till: the forgotten-shift banner, closing on
@@ -108,7 +109,10 @@ module.exports = [
   {
     name: 'till expense: no note is refused; 10.01 half and half: an empty bank cancels the cash part, then 5.01 from the drawer and 5.00 from the bank',
     async run(s) {
-      const page = await managerTill(s);
+      // 22:15 UTC on 31 December (00:15 on 1 January in Hebron): the receipt's and the expenses' days are the shop's.
+      const page = await s.newPage();
+      const at = await pinClocks(s, '2026-12-31T22:15:00Z', page);
+      await managerTill(s, { page });
       await tool(page, 'quick-expense');
       await t(page, 'expense-amount').fill('10.01');
       await t(page, 'expense-submit').click();
@@ -124,7 +128,7 @@ module.exports = [
       await t(page, 'expense-error').filter({ hasText: 'غير كافٍ' }).waitFor();
       await waitUntil('the cash part cancelled', async () => (await expenses()).some((e) => e.amount === '5.01' && e.is_cancelled === true));
       // Money reaches the bank account; the retry sends each part once more.
-      await s.shop.control('POST', 'documents', { collection: 'payments', fields: { client: 1, transaction_type: 'receipt', amount: '50.00', discount: '0.00', payment_method: 'bank', fund: 3, payment_date: new Date().toISOString().slice(0, 10), serial: 'REC-X-2' } });
+      await s.shop.control('POST', 'documents', { collection: 'payments', fields: { client: 1, transaction_type: 'receipt', amount: '50.00', discount: '0.00', payment_method: 'bank', fund: 3, payment_date: at().slice(0, 10), serial: 'REC-X-2' } });
       await t(page, 'expense-submit').dblclick();
       await notice(page, 'تم تسجيل مصروف ضيافة واستقبال بقيمة 10.01');
       const kept = async () => (await expenses()).filter((e) => e.is_cancelled !== true);
@@ -149,10 +153,13 @@ module.exports = [
   {
     name: 'till shift: a shift opened on its own waits for the counted float; the confirm needs one, and the server keeps it',
     async run(s) {
+      // 22:15 UTC on 31 December (00:15 on 1 January in Hebron): the shift opened on its own a minute before.
+      const page = await s.newPage();
+      const at = await pinClocks(s, '2026-12-31T22:15:00Z', page);
       await s.shop.control('POST', 'documents', { collection: 'shifts', fields: {
-        user: 1, status: 'open', shift_number: 301, opening_float: '0.00', opened_at: new Date().toISOString(), warehouse: 1, fund: null, auto_opened: true,
+        user: 1, status: 'open', shift_number: 301, opening_float: '0.00', opened_at: at(-60_000), warehouse: 1, fund: null, auto_opened: true,
       } });
-      const page = await openTill(s, 'admin');
+      await openTill(s, 'admin', { page });
       const banner = t(page, 'auto-opened-shift').filter({ hasText: 'افتح الوردية تلقائياً — أدخل الرصيد الفعلي للدرج الآن' });
       await banner.waitFor();
       assert.equal(await t(page, 'auto-opened-confirm').isDisabled(), true);

@@ -4,6 +4,7 @@ const assert = require('node:assert/strict');
 const { signIn } = require('../harness/screens');
 const { waitUntil } = require('../harness/wait');
 const { outbox } = require('../harness/outbox');
+const { pinClocks } = require('../harness/clock');
 
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const notice = (page, pattern) => t(page, 'notice').filter({ hasText: pattern }).first().waitFor();
@@ -16,8 +17,9 @@ async function api(s) {
     .then(async (r) => ({ status: r.status, json: await r.json().catch(() => null) }));
 }
 
-async function open(s, path, user = 'admin') {
-  const page = await s.newPage();
+/** Signs `user` in on `path`, on a new page or on `given` (one whose clock is pinned). */
+async function open(s, path, user = 'admin', given = null) {
+  const page = given ?? (await s.newPage());
   await page.setViewportSize({ width: 1366, height: 860 });
   await signIn(s, page, user);
   await page.goto(s.url(path));
@@ -258,8 +260,12 @@ module.exports = [
     name: 'bank reconciliation: the statement with a quoted description and (1,200.00), an unreadable line counted, matching at 3 days not 8, never at 11; the gate offline',
     timeoutMs: 90_000,
     async run(s) {
+      // 22:15 UTC on 31 December (00:15 on 1 January in Hebron): the statement runs to the shop's today,
+      // another day, month and year than UTC's, and its lines are dated back from it.
+      const page = await s.newPage();
+      await pinClocks(s, '2026-12-31T22:15:00Z', page);
       const call = await api(s);
-      const today = new Date().toISOString().slice(0, 10);
+      const today = '2027-01-01';
       const day = dayBefore(today, 1);
       const entry = (ago, amount, description) => call('POST', 'accounting/entries/', {
         entry_date: dayBefore(day, ago), description, reference_number: '', status: 'posted', client_uuid: `recon-${ago}`,
@@ -268,7 +274,7 @@ module.exports = [
       for (const [ago, amount, text] of [[8, '300', 'إيداع قبل ثمانية أيام'], [3, '300', 'إيداع قبل ثلاثة أيام'], [11, '75', 'إيداع قبل أحد عشر يوماً']]) {
         assert.equal((await entry(ago, amount, text)).status, 201);
       }
-      const page = await open(s, '/accounting/bank-reconciliation');
+      await open(s, '/accounting/bank-reconciliation', 'admin', page);
       await t(page, 'book-gl-0').waitFor();
       const csv = ['\uFEFFالتاريخ;البيان;المبلغ', `${day};"تحويل وارد, فرع رام الله";300.00`, `${day};دفعة;75`, `2026-01-05;"رسوم, وعمولة";(1,200.00)`, `${day};سطر تالف;abc`].join('\n');
       await t(page, 'recon-bank-file').setInputFiles({ name: 'statement.csv', mimeType: 'text/csv', buffer: Buffer.from(csv) });
@@ -289,8 +295,12 @@ module.exports = [
       await page.goto(s.url('/bank-transfers'));
       await t(page, 'offline-gate').waitFor();
       await s.shop.setOffline(false);
-      await t(page, 'offline-gate-retry').click();
-      await t(page, 'bank-returns-table').waitFor();
+      // The page's own probe may find the server before the button is pressed.
+      await waitUntil('the bank returns back', async () => {
+        if (await t(page, 'bank-returns-table').count()) return true;
+        await t(page, 'offline-gate-retry').click({ timeout: 2_000 }).catch(() => {});
+        return false;
+      });
     },
   },
 ];

@@ -132,6 +132,7 @@ module.exports = [
     async run(s) {
       await s.shop.control('POST', 'seed-chat', {});
       const { page } = await user(s, 'admin', '/chat');
+      // The back-off runs on the page's clock alone, at whatever instant it stands.
       await page.clock.install();
       await page.goto(s.url('/chat?room=1'));
       await roomOpen(page, 'عام');

@@ -21,6 +21,7 @@ type Row = Record<string, unknown>;
 /** A browser's mirror holding these tables, synced `syncedAgo` ms ago (null: never). */
 function webMirror(tables: Record<string, Row[]> = {}, syncedAgo: number | null = null) {
   return {
+    // The sync's age counts, not its date.
     lastSyncAt: signal(syncedAgo === null ? null : Date.now() - syncedAgo), bootstrapped: signal(syncedAgo !== null),
     openForReading: async () => syncedAgo !== null, readTable: vi.fn(async (t: string) => tables[t] ?? []),
   };

@@ -1,14 +1,17 @@
 import { HttpClient } from '@angular/common/http';
 import { signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { ProjectionSource } from '../../offline/projections/projection-source';
 import { OperationsLogService } from './operations-log.service';
 
-const when = new Date(Date.now() - 3_600_000).toISOString();
+// 22:15 UTC on 31 December: 00:15 on 1 January in Hebron, so the documents of an hour before
+// are of the shop's previous day, month and year, still inside the last seven days.
+const NOW = Date.parse('2026-12-31T22:15:00Z');
+const when = new Date(NOW - 3_600_000).toISOString();
 const mirror: Record<string, Record<string, unknown>[]> = {
   sales: [{ id: 1, client: 1, sale_date: when, amount: '10.10', payment_type: 'cash' }, { id: 2, client: 1, sale_date: when, amount: '5.00', payment_type: 'credit' }],
   client_payments: [{ id: 3, client: 1, payment_date: when, amount: '2.25', transaction_type: 'receipt', payment_method: 'cash' }],
@@ -30,7 +33,11 @@ function setup() {
 }
 
 describe('OperationsLogService on the device', () => {
-  afterEach(() => TestBed.resetTestingModule());
+  beforeEach(() => vi.useFakeTimers({ toFake: ['Date'], now: NOW }));
+  afterEach(() => {
+    TestBed.resetTestingModule();
+    vi.useRealTimers();
+  });
 
   it('builds the rows once for a page and its summary asked together, and anew for the next load or other filters', async () => {
     const { log, tables } = setup();

@@ -80,6 +80,7 @@ describe('ShiftService', () => {
     expect(shift).toMatchObject({ status: 'open', status_label: 'مفتوحة (محلية)', shift_number: 0, is_offline: true, opening_float: '100.00' });
     const [open] = await jobs(db);
     expect(open).toMatchObject({ type: 'shift_open', user_id: '5', payload: { id: shift.id, client_uuid: shift.id, opening_float: 100, recorded_on_device: true } });
+    // The jobs' times only order them after the opening; the figures hold at any instant.
     await db.offlineQueue.add({ type: 'sale', payload: { amount: 30, payment_type: 'cash', shift: shift.id }, status: 'pending', created_at: Date.now() } as never);
     await service.addCashMovement(shift.id, { movement_type: 'drop', amount: '٥٠', client_uuid: 'm-1' });
     await db.offlineQueue.add({ type: 'expense', payload: { amount: 120, shift: shift.id }, status: 'pending', created_at: Date.now() + 10 } as never);
@@ -147,6 +148,7 @@ describe('ShiftService', () => {
 
   it('closes on the device when the close request meets a network failure', async () => {
     const { service, ctl, db } = setup();
+    // A minute before the close, at whatever instant the test runs; no assertion reads its date.
     service.currentShift.set({ id: 12, status: 'open', opening_float: '20', opened_at: new Date(Date.now() - 60_000).toISOString() });
     const closing = service.closeShift(12, { counted: '20', countedByCurrency: { ILS: '20', USD: '4.5' } });
     await settle();
@@ -241,6 +243,7 @@ describe('ShiftService', () => {
   it('reads the figures of a server shift afresh for its close, and offline adds what waits on the device to the server\'s last figures', async () => {
     const { service, ctl, online, db } = setup();
     const load = service.loadCurrent();
+    // Opened a minute before the jobs below, at whatever instant the test runs: only the order counts.
     const opened = new Date(Date.now() - 60_000).toISOString();
     ctl.expectOne('/api/shifts/current/').flush({ enabled: true, shift: { id: 9, status: 'open', user: 5, opening_float: '100.00', opened_at: opened, expected_cash: '100.00', totals: { expected_cash: '100.00' } } });
     await load;
