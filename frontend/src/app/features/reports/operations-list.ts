@@ -114,15 +114,9 @@ function names(rows: readonly Row[], field: string): Map<string, string> {
   return out;
 }
 
-const REVERSED = ['reversed_sale', 'reversed_payment', 'reversed_expense', 'reversed_return', 'reversed_purchase'];
-
-/** The id of the document a reversal row reverses, else null. */
+/** The id of the document a reversal row reverses, else null (each field read by its name, which keeps the read cheap over many rows). */
 function reversedOf(r: Row): string | null {
-  for (const k of REVERSED) {
-    const id = idOf(r[k]);
-    if (id) return id;
-  }
-  return null;
+  return idOf(r['reversed_sale']) || idOf(r['reversed_payment']) || idOf(r['reversed_expense']) || idOf(r['reversed_return']) || idOf(r['reversed_purchase']) || null;
 }
 
 /** Every operation the device knows, newest first (pending rows first among equal times). */
@@ -134,20 +128,23 @@ export function buildOperationRows(src: OperationSources): OperationRow[] {
   const categories = names(src.categories, 'name');
   const merge = (rows: Row[], type: string, dateField: string) => mergePendingDocuments(rows.filter((r) => !flag(r['is_deleted'])), src.jobs, type, { dateField, excludeFailed: false });
   const out: OperationRow[] = [];
-  // Each field once per row: what the kind gives, else the document's own (no defaults built to be replaced).
+  // Each field once per row: what the kind gives, else the document's own (no defaults built to be replaced),
+  // in one literal so that every row shares one shape.
   const push = (r: Row, o: Partial<OperationRow> & Pick<OperationRow, 'type' | 'typeLabel' | 'counterparty' | 'date'>) => {
     const pending = !!r['is_pending_sync'];
     const creator = idOf(r['created_by']) || null;
-    out.push({
+    const row: OperationRow = {
       id: idOf(r['id']), serial: o.serial || (pending ? PENDING_SERIAL : null), client_uuid: idOf(r['client_uuid']) || null, group_id: idOf(r['group_id']) || null,
       type: o.type, typeLabel: o.typeLabel, direction: directionOf(o.type, o.direction), counterparty: o.counterparty,
       counterpartyKind: o.counterpartyKind ?? null, counterpartyId: o.counterpartyId ?? null, recipient: o.recipient ?? '',
-      amount: o.amount ?? moneyToNumber(m(r['amount'])), ...(o.currency_code ? { currency_code: o.currency_code } : {}), discount: o.discount ?? moneyToNumber(m(r['discount'])),
+      amount: o.amount ?? moneyToNumber(m(r['amount'])), discount: o.discount ?? moneyToNumber(m(r['discount'])),
       paymentMethod: o.paymentMethod ?? '—', paymentMethodRaw: o.paymentMethodRaw ?? null, fundName: o.fundName ?? funds.get(idOf(r['fund'])) ?? '',
       note: o.note ?? text(r['notes'] ?? r['note']), internal_note: text(r['internal_note']), date: o.date,
       is_cancelled: flag(r['is_cancelled']), reversedOperationId: reversedOf(r), is_pending_sync: pending, sync_status: (r['sync_status'] as string | undefined) ?? null,
       created_by: creator, created_by_name: text(r['created_by_name']) || (creator && src.user && creator === src.user.id ? src.user.name : null), is_offline: true,
-    });
+    };
+    if (o.currency_code) row.currency_code = o.currency_code;
+    out.push(row);
   };
   const method = (code: unknown, fallback: string | null) => { const raw = text(code) || fallback; return { paymentMethodRaw: raw, paymentMethod: methodLabel(raw) }; };
 
@@ -193,10 +190,12 @@ export function buildOperationRows(src: OperationSources): OperationRow[] {
       ...method('transfer', null), fundName: funds.get(idOf(t['source_fund'])) ?? '', note: text(t['note']), date: text(t['created_at']),
       currency_code: text(t['source_currency']) || fundCurrencies.get(idOf(t['source_fund'])) || null });
   }
-  return out
-    .map((r, i) => ({ r, i, t: timestampOf(r.date) }))
-    .sort((a, b) => b.t - a.t || Number(b.r.is_pending_sync) - Number(a.r.is_pending_sync) || a.i - b.i)
-    .map((x) => x.r);
+  // Sorted by keys worked out once a row: its instant, then pending first, then as listed.
+  const times = new Float64Array(out.length);
+  for (let i = 0; i < out.length; i++) times[i] = timestampOf(out[i].date);
+  const order = Array.from({ length: out.length }, (_, i) => i);
+  order.sort((a, b) => times[b] - times[a] || Number(out[b].is_pending_sync) - Number(out[a].is_pending_sync) || a - b);
+  return order.map((i) => out[i]);
 }
 
 const isOff = (r: OperationRow) => r.is_cancelled || r.reversedOperationId !== null;
