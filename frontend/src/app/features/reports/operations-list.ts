@@ -191,9 +191,8 @@ export function buildOperationRows(src: OperationSources): OperationRow[] {
       currency_code: text(t['source_currency']) || fundCurrencies.get(idOf(t['source_fund'])) || null });
   }
   // Sorted by keys worked out once a row: its instant, then pending first, then as listed.
-  const times = new Float64Array(out.length);
-  for (let i = 0; i < out.length; i++) times[i] = timestampOf(out[i].date);
-  const order = Array.from({ length: out.length }, (_, i) => i);
+  const times = Float64Array.from(out, (r) => timestampOf(r.date));
+  const order = Array.from(out, (_, i) => i);
   order.sort((a, b) => times[b] - times[a] || Number(out[b].is_pending_sync) - Number(out[a].is_pending_sync) || a - b);
   return order.map((i) => out[i]);
 }
@@ -243,6 +242,7 @@ export function filterOperationRows(rows: readonly OperationRow[], f: OperationF
   const { from, to } = filterDays(f, today);
   const search = (f.search ?? '').trim().toLowerCase();
   const dayOf = rowDays(zone);
+  const has = (v: string | null) => !!v && v.toLowerCase().includes(search);
   return rows.filter((r) => {
     if (type && r.type !== type) return false;
     if (method && !(method === 'bank' ? ['bank', 'bank_transfer', 'card'].includes(r.paymentMethodRaw ?? '') : r.paymentMethodRaw === method)) return false;
@@ -253,7 +253,7 @@ export function filterOperationRows(rows: readonly OperationRow[], f: OperationF
       const d = dayOf(r.date);
       if ((from && d < from) || (to && d > to)) return false;
     }
-    return !search || [r.counterparty, r.serial, r.note, r.recipient, r.fundName, r.id].some((v) => v && String(v).toLowerCase().includes(search));
+    return !search || has(r.counterparty) || has(r.serial) || has(r.note) || has(r.recipient) || has(r.fundName) || has(r.id);
   });
 }
 

@@ -284,8 +284,8 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   const feed: Row[] = [];
   const feedRow = (d: Row, dateField: string, extra: Row) => {
     const c = clockAt(dateOf(d, dateField));
-    feed.push({ id: d['id'], date: c.date, time: c.time, timestamp: dateOf(d, dateField), note: d['note'] ?? d['notes'] ?? null, internal_note: d['internal_note'] ?? null,
-      creator_name: creatorOf(d), is_pending_sync: !!d['is_pending_sync'], ...extra });
+    feed.push(Object.assign({ id: d['id'], date: c.date, time: c.time, timestamp: dateOf(d, dateField), note: d['note'] ?? d['notes'] ?? null, internal_note: d['internal_note'] ?? null,
+      creator_name: creatorOf(d), is_pending_sync: !!d['is_pending_sync'] }, extra));
   };
   const saleFeed = (s: Row, isCancelled: boolean) => {
     const pt = text(s['payment_type']) || 'cash';
@@ -369,7 +369,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
     feed_total: sorted.length,
     debt_collections: {
       total_amount: units(collected), count: inCollections.length,
-      items: collectionRows.sort((a, b) => timestampOf(dateOf(b.v, 'payment_date')) - timestampOf(dateOf(a.v, 'payment_date'))).map(({ v, c, pm }) => ({
+      items: collectionRows.map((x) => ({ x, t: timestampOf(dateOf(x.v, 'payment_date')) })).sort((a, b) => b.t - a.t).map(({ x: { v, c, pm } }) => ({
         receipt_number: serialOf(v, 'PAY-'), reference_number: text(v['reference_number']) || '-', id: v['id'], date: c.date, time: c.time, timestamp: dateOf(v, 'payment_date'),
         branch_name: fundName.get(idOf(v['fund'])) || (chosen ? text(chosen['name']) : '') || 'الرئيسي', client_name: text(v['client_name']) || clientName.get(idOf(v['client'])) || 'زبون',
         collector_name: creatorOf(v), payment_method: pm, payment_method_label: COLLECTION_METHODS[pm] ?? pm, bank_or_wallet_name: fundName.get(idOf(v['fund'])) || '-',
