@@ -191,8 +191,12 @@ export function buildOperationRows(src: OperationSources): OperationRow[] {
       currency_code: text(t['source_currency']) || fundCurrencies.get(idOf(t['source_fund'])) || null });
   }
   // Sorted by keys worked out once a row: its instant, then pending first, then as listed.
-  const times = Float64Array.from(out, (r) => timestampOf(r.date));
-  const order = Array.from(out, (_, i) => i);
+  const times = new Float64Array(out.length);
+  const order: number[] = [];
+  for (let i = 0; i < out.length; i++) {
+    times[i] = timestampOf(out[i].date);
+    order.push(i);
+  }
   order.sort((a, b) => times[b] - times[a] || Number(out[b].is_pending_sync) - Number(out[a].is_pending_sync) || a - b);
   return order.map((i) => out[i]);
 }
