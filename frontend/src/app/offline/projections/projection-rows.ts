@@ -213,7 +213,8 @@ export class PendingContext {
 
   /** Rows of one kind with their edits, then the pending creates of that type laid over them. */
   project(kind: string, rows: readonly Row[], createType: string, dateField: string, collect = true): Row[] {
-    const patched = rows.map((r) => this.patch(kind, r, collect));
+    // Without an edit of this kind the rows go to the merge as they are: it copies each one.
+    const patched = this.patches.has(kind) ? rows.map((r) => this.patch(kind, r, collect)) : rows;
     return mergePendingDocuments(patched, this.jobs, createType, { ...this.options, dateField });
   }
 
