@@ -32,7 +32,8 @@ export function isRowInactive(row: Row | null | undefined): boolean {
 }
 
 const LEADING_DATE = /^(\d{4}-\d{2}-\d{2})/;
-const pad = (n: number, w = 2) => String(n).padStart(w, '0');
+/** A non-negative number in `w` digits at least (two by a test, which over many rows is cheaper than `padStart`). */
+const pad = (n: number, w = 2) => (w === 2 && n >= 0 && n < 10 ? `0${n}` : String(n).padStart(w, '0'));
 
 /** The calendar date of a value: an instant in the zone when one is given, else the leading date as written. */
 export function normalizeDateOnly(value: unknown, zone?: string | null): string | null {
