@@ -114,15 +114,9 @@ function names(rows: readonly Row[], field: string): Map<string, string> {
   return out;
 }
 
-const REVERSED = ['reversed_sale', 'reversed_payment', 'reversed_expense', 'reversed_return', 'reversed_purchase'];
-
-/** The id of the document a reversal row reverses, else null. */
+/** The id of the document a reversal row reverses, else null (each field read by its name, which keeps the read cheap over many rows). */
 function reversedOf(r: Row): string | null {
-  for (const k of REVERSED) {
-    const id = idOf(r[k]);
-    if (id) return id;
-  }
-  return null;
+  return idOf(r['reversed_sale']) || idOf(r['reversed_payment']) || idOf(r['reversed_expense']) || idOf(r['reversed_return']) || idOf(r['reversed_purchase']) || null;
 }
 
 /** Every operation the device knows, newest first (pending rows first among equal times). */
@@ -134,32 +128,34 @@ export function buildOperationRows(src: OperationSources): OperationRow[] {
   const categories = names(src.categories, 'name');
   const merge = (rows: Row[], type: string, dateField: string) => mergePendingDocuments(rows.filter((r) => !flag(r['is_deleted'])), src.jobs, type, { dateField, excludeFailed: false });
   const out: OperationRow[] = [];
-  // Each field once per row: what the kind gives, else the document's own (no defaults built to be replaced).
+  // Each field once per row: what the kind gives, else the document's own (no defaults built to be replaced),
+  // in one literal so that every row shares one shape.
   const push = (r: Row, o: Partial<OperationRow> & Pick<OperationRow, 'type' | 'typeLabel' | 'counterparty' | 'date'>) => {
     const pending = !!r['is_pending_sync'];
     const creator = idOf(r['created_by']) || null;
-    out.push({
+    const row: OperationRow = {
       id: idOf(r['id']), serial: o.serial || (pending ? PENDING_SERIAL : null), client_uuid: idOf(r['client_uuid']) || null, group_id: idOf(r['group_id']) || null,
       type: o.type, typeLabel: o.typeLabel, direction: directionOf(o.type, o.direction), counterparty: o.counterparty,
       counterpartyKind: o.counterpartyKind ?? null, counterpartyId: o.counterpartyId ?? null, recipient: o.recipient ?? '',
-      amount: o.amount ?? moneyToNumber(m(r['amount'])), ...(o.currency_code ? { currency_code: o.currency_code } : {}), discount: o.discount ?? moneyToNumber(m(r['discount'])),
-      paymentMethod: o.paymentMethod ?? '—', paymentMethodRaw: o.paymentMethodRaw ?? null, fundName: o.fundName ?? funds.get(idOf(r['fund'])) ?? '',
+      amount: o.amount ?? moneyToNumber(m(r['amount'])), discount: o.discount ?? moneyToNumber(m(r['discount'])),
+      paymentMethod: o.paymentMethod ?? methodLabel(o.paymentMethodRaw), paymentMethodRaw: o.paymentMethodRaw ?? null, fundName: o.fundName ?? funds.get(idOf(r['fund'])) ?? '',
       note: o.note ?? text(r['notes'] ?? r['note']), internal_note: text(r['internal_note']), date: o.date,
       is_cancelled: flag(r['is_cancelled']), reversedOperationId: reversedOf(r), is_pending_sync: pending, sync_status: (r['sync_status'] as string | undefined) ?? null,
       created_by: creator, created_by_name: text(r['created_by_name']) || (creator && src.user && creator === src.user.id ? src.user.name : null), is_offline: true,
-    });
+    };
+    if (o.currency_code) row.currency_code = o.currency_code;
+    out.push(row);
   };
-  const method = (code: unknown, fallback: string | null) => { const raw = text(code) || fallback; return { paymentMethodRaw: raw, paymentMethod: methodLabel(raw) }; };
 
   for (const s of merge(src.sales, 'sale', 'sale_date')) {
     push(s, { type: 'sale', typeLabel: 'بيعة', serial: text(s['serial'] ?? s['local_receipt_number']) || null, counterparty: clients.get(idOf(s['client'])) ?? (text(s['client_name']) || 'زبون نقدي'),
-      counterpartyKind: 'client', counterpartyId: idOf(s['client']) || null, recipient: text(s['purchaser']), date: text(s['sale_date'] ?? s['created_at']), ...method(s['payment_type'], 'cash') });
+      counterpartyKind: 'client', counterpartyId: idOf(s['client']) || null, recipient: text(s['purchaser']), date: text(s['sale_date'] ?? s['created_at']), paymentMethodRaw: text(s['payment_type']) || 'cash' });
   }
   for (const v of merge(src.clientPayments, 'payment', 'payment_date')) {
     const receipt = !v['transaction_type'] || v['transaction_type'] === 'receipt';
     push(v, { type: 'payment', typeLabel: receipt ? 'سند قبض' : 'سند صرف', direction: receipt ? 'in' : 'out', serial: text(v['reference_number']) || null,
       counterparty: clients.get(idOf(v['client'])) ?? (text(v['client_name']) || 'زبون'), counterpartyKind: 'client', counterpartyId: idOf(v['client']) || null,
-      date: text(v['payment_date'] ?? v['created_at']), ...method(v['payment_method'], null) });
+      date: text(v['payment_date'] ?? v['created_at']), paymentMethodRaw: text(v['payment_method']) || null });
   }
   for (const e of merge(src.expenses, 'expense', 'expense_date')) {
     const fund = funds.get(idOf(e['fund']));
@@ -170,12 +166,12 @@ export function buildOperationRows(src: OperationSources): OperationRow[] {
   for (const r of merge(src.saleReturns, 'sale_return', 'return_date')) {
     push(r, { type: 'sale_return', typeLabel: 'مرتجع مبيعات', serial: text(r['return_number']) || null, counterparty: clients.get(idOf(r['client'])) ?? 'زبون نقدي',
       counterpartyKind: 'client', counterpartyId: idOf(r['client']) || null, amount: moneyToNumber(m(r['total_amount'] ?? r['amount'])), discount: 0,
-      note: text(r['note'] ?? r['reason']), date: text(r['return_date'] ?? r['created_at']), ...method(r['refund_method'], null) });
+      note: text(r['note'] ?? r['reason']), date: text(r['return_date'] ?? r['created_at']), paymentMethodRaw: text(r['refund_method']) || null });
   }
   for (const p of merge(src.purchases, 'purchase', 'purchase_date')) {
     push(p, { type: 'purchase', typeLabel: 'فاتورة شراء', serial: text(p['purchase_number'] ?? p['invoice_number']) || null, counterparty: suppliers.get(idOf(p['supplier'])) ?? 'مورّد',
       counterpartyKind: 'supplier', counterpartyId: idOf(p['supplier']) || null, discount: moneyToNumber(m(p['discount_amount'])), recipient: text(p['invoice_number']),
-      date: text(p['purchase_date'] ?? p['created_at']), ...method(p['payment_type'], null) });
+      date: text(p['purchase_date'] ?? p['created_at']), paymentMethodRaw: text(p['payment_type']) || null });
   }
   for (const r of merge(src.purchaseReturns, 'purchase_return', 'return_date')) {
     push(r, { type: 'purchase_return', typeLabel: 'مرتجع شراء', direction: 'in', serial: text(r['serial']) || null,
@@ -185,18 +181,23 @@ export function buildOperationRows(src: OperationSources): OperationRow[] {
   }
   for (const v of merge(src.supplierPayments, 'supplier_payment', 'payment_date')) {
     push(v, { type: 'supplier_payment', typeLabel: 'سند صرف مورد', serial: text(v['reference_number']) || null, counterparty: suppliers.get(idOf(v['supplier'])) ?? 'مورّد',
-      counterpartyKind: 'supplier', counterpartyId: idOf(v['supplier']) || null, date: text(v['payment_date'] ?? v['created_at']), ...method(v['payment_method'], null) });
+      counterpartyKind: 'supplier', counterpartyId: idOf(v['supplier']) || null, date: text(v['payment_date'] ?? v['created_at']), paymentMethodRaw: text(v['payment_method']) || null });
   }
   for (const t of merge(src.fundTransfers, 'fund_transfer', 'created_at')) {
     push(t, { type: 'transfer', typeLabel: 'تحويل', direction: 'internal', serial: text(t['serial']) || null, counterparty: funds.get(idOf(t['source_fund'])) ?? 'صندوق',
       counterpartyKind: 'fund', counterpartyId: idOf(t['source_fund']) || null, recipient: funds.get(idOf(t['dest_fund'])) ?? 'صندوق', discount: 0,
-      ...method('transfer', null), fundName: funds.get(idOf(t['source_fund'])) ?? '', note: text(t['note']), date: text(t['created_at']),
+      paymentMethodRaw: 'transfer', fundName: funds.get(idOf(t['source_fund'])) ?? '', note: text(t['note']), date: text(t['created_at']),
       currency_code: text(t['source_currency']) || fundCurrencies.get(idOf(t['source_fund'])) || null });
   }
-  return out
-    .map((r, i) => ({ r, i, t: timestampOf(r.date) }))
-    .sort((a, b) => b.t - a.t || Number(b.r.is_pending_sync) - Number(a.r.is_pending_sync) || a.i - b.i)
-    .map((x) => x.r);
+  // Sorted by keys worked out once a row: its instant, then pending first, then as listed.
+  const times = new Float64Array(out.length);
+  const order: number[] = [];
+  for (let i = 0; i < out.length; i++) {
+    times[i] = timestampOf(out[i].date);
+    order.push(i);
+  }
+  order.sort((a, b) => times[b] - times[a] || Number(out[b].is_pending_sync) - Number(out[a].is_pending_sync) || a - b);
+  return order.map((i) => out[i]);
 }
 
 const isOff = (r: OperationRow) => r.is_cancelled || r.reversedOperationId !== null;
@@ -244,6 +245,7 @@ export function filterOperationRows(rows: readonly OperationRow[], f: OperationF
   const { from, to } = filterDays(f, today);
   const search = (f.search ?? '').trim().toLowerCase();
   const dayOf = rowDays(zone);
+  const has = (v: string | null) => !!v && v.toLowerCase().includes(search);
   return rows.filter((r) => {
     if (type && r.type !== type) return false;
     if (method && !(method === 'bank' ? ['bank', 'bank_transfer', 'card'].includes(r.paymentMethodRaw ?? '') : r.paymentMethodRaw === method)) return false;
@@ -254,7 +256,7 @@ export function filterOperationRows(rows: readonly OperationRow[], f: OperationF
       const d = dayOf(r.date);
       if ((from && d < from) || (to && d > to)) return false;
     }
-    return !search || [r.counterparty, r.serial, r.note, r.recipient, r.fundName, r.id].some((v) => v && String(v).toLowerCase().includes(search));
+    return !search || has(r.counterparty) || has(r.serial) || has(r.note) || has(r.recipient) || has(r.fundName) || has(r.id);
   });
 }
 

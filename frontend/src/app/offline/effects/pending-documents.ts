@@ -96,8 +96,13 @@ export function mergePendingDocuments<T extends Doc>(rows: readonly T[], jobs: r
   };
   const listed: Doc[] = rows.map((row) => {
     const pending = !!(row['local_pending'] || row['is_pending_sync']);
-    for (const k of ['id', 'client_uuid']) if (present(row[k])) seen.add(text(row[k]));
-    const out: Doc = { ...row, is_pending_sync: pending };
+    // The names a queued document is matched against, only when there are queued documents.
+    if (entries.length) {
+      if (present(row['id'])) seen.add(text(row['id']));
+      if (present(row['client_uuid'])) seen.add(text(row['client_uuid']));
+    }
+    // Copied by assignment: over many rows the copies build and read several times faster than spread ones.
+    const out: Doc = Object.assign({}, row, { is_pending_sync: pending });
     if (pending) out['sync_status'] = statusOf(row) ?? row['sync_status'] ?? 'pending';
     return out;
   });
@@ -118,14 +123,16 @@ export function mergePendingDocuments<T extends Doc>(rows: readonly T[], jobs: r
 
   const merged = [...added, ...listed];
   const cancelType = cancelJobTypeFor(type);
-  if (cancelType) {
-    for (const job of jobs) {
-      if (job.type !== cancelType || skipped(job, o)) continue;
+  const cancels = cancelType ? jobs.filter((job) => job.type === cancelType && !skipped(job, o)) : [];
+  if (cancels.length) {
+    // The documents by each name they answer to, so that each queued cancel finds its own without a pass over the list.
+    const byName = new Map<string, number[]>();
+    merged.forEach((doc, i) => {
+      for (const name of new Set([text(doc['id']), text(doc['client_uuid'])])) if (name) byName.set(name, [...(byName.get(name) ?? []), i]);
+    });
+    for (const job of cancels) {
       const target = text(job.entity_id) || text(job.payload['entity_id']) || text(job.payload['id']);
-      if (!target) continue;
-      merged.forEach((doc, i) => {
-        if (text(doc['id']) === target || text(doc['client_uuid']) === target) merged[i] = { ...doc, is_cancelled: true, is_pending_sync: true, sync_status: job.status };
-      });
+      for (const i of (target && byName.get(target)) || []) merged[i] = { ...merged[i], is_cancelled: true, is_pending_sync: true, sync_status: job.status };
     }
   }
   if (o.sortDesc) merged.sort((a, b) => time(b[dateField] ?? b['created_at']) - time(a[dateField] ?? a['created_at']));

@@ -149,21 +149,20 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
     if (!b) perDay.set(d, (b = { sales: 0, returns: 0, cost: 0, count: 0 }));
     return b;
   };
-  const saleDay = new Map<Row, string | null>();
-  for (const x of validSales) {
-    const d = dayOf(x, 'sale_date');
-    saleDay.set(x, d);
-    const b = bucket(d);
+  // Each document's day, by its place in the list.
+  const saleDay = validSales.map((x) => dayOf(x, 'sale_date'));
+  for (let i = 0; i < validSales.length; i++) {
+    const x = validSales[i];
+    const b = bucket(saleDay[i]);
     if (!b) continue;
     b.sales = plus(b.sales, m(x['amount']));
     b.count++;
     if (canProfit) for (const l of linesOfSale(x)) b.cost = plus(b.cost, m(l['total_cost']));
   }
-  const returnDay = new Map<Row, string | null>();
-  for (const x of validReturns) {
-    const d = dayOf(x, 'return_date');
-    returnDay.set(x, d);
-    const b = bucket(d);
+  const returnDay = validReturns.map((x) => dayOf(x, 'return_date'));
+  for (let i = 0; i < validReturns.length; i++) {
+    const x = validReturns[i];
+    const b = bucket(returnDay[i]);
     if (!b) continue;
     b.returns = plus(b.returns, m(x['total_amount'] ?? x['amount']));
     if (canProfit) for (const l of linesOfReturn(x)) b.cost = minus(b.cost, m(l['total_cost']));
@@ -180,7 +179,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   };
 
   // The window's sales.
-  const inSales = validSales.filter((s) => between(saleDay.get(s) ?? null, start, end));
+  const inSales = validSales.filter((_, i) => between(saleDay[i], start, end));
   let salesTotal = 0, discount = 0, rounding = 0, cost = 0, uncosted = 0, estimated = 0, noLines = 0, creditSales = 0;
   const pay = { cash: 0, card: 0, bank: 0, credit: 0, clearing: 0 };
   const bankDetail = new Map<string, Thousandths>();
@@ -234,7 +233,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
 
   // Returns and exchanges.
   const saleById = new Map(validSales.map((s) => [idOf(s['id']), s]));
-  const inReturns = validReturns.filter((r) => between(returnDay.get(r) ?? null, start, end));
+  const inReturns = validReturns.filter((_, i) => between(returnDay[i], start, end));
   let returnsTotal = 0, refundCash = 0, refundBank = 0, exPos = 0, exNeg = 0;
   for (const r of inReturns) {
     const a = m(r['total_amount'] ?? r['amount']);
@@ -281,20 +280,24 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   const method = text(input.method) || 'all';
   const creatorOf = (d: Row) => text(d['created_by_name']) || text(d['creator_name']) || 'النظام';
   const clientOf = (d: Row) => text(d['client_name']) || clientName.get(idOf(d['client'])) || text(d['purchaser']) || 'زبون عام نقدي';
-  const feed: Row[] = [];
-  const feedRow = (d: Row, dateField: string, extra: Row) => {
-    const c = clockAt(dateOf(d, dateField));
-    feed.push({ id: d['id'], date: c.date, time: c.time, timestamp: dateOf(d, dateField), note: d['note'] ?? d['notes'] ?? null, internal_note: d['internal_note'] ?? null,
-      creator_name: creatorOf(d), is_pending_sync: !!d['is_pending_sync'], ...extra });
+  // A feed entry keeps what it is chosen and ordered by; its row is built only when it is shown (a window shows its newest 300).
+  const feed: { timestamp: unknown; method: unknown; row: () => Row }[] = [];
+  const feedRow = (d: Row, dateField: string, paymentMethod: string, extra: () => Row) => {
+    const timestamp = dateOf(d, dateField);
+    feed.push({ timestamp, method: paymentMethod, row: () => {
+      const c = clockAt(timestamp);
+      return Object.assign({ id: d['id'], date: c.date, time: c.time, timestamp, note: d['note'] ?? d['notes'] ?? null, internal_note: d['internal_note'] ?? null,
+        creator_name: creatorOf(d), is_pending_sync: !!d['is_pending_sync'] }, extra());
+    } });
   };
   const saleFeed = (s: Row, isCancelled: boolean) => {
     const pt = text(s['payment_type']) || 'cash';
     const status = isCancelled ? (replaced(s) ? ['edited', 'معدّلة'] : ['cancelled', 'ملغاة']) : pt === 'credit' ? ['credit', 'آجلة'] : pt === 'mixed' ? ['partial', 'دفع متعدد'] : ['paid', 'مدفوعة'];
-    feedRow(s, 'sale_date', {
+    feedRow(s, 'sale_date', pt, () => ({
       type: 'sale', type_label: 'فاتورة بيع', serial: serialOf(s, 'INV-'), client_name: clientOf(s), branch_name: branchName(branchOfSale(s)), amount: units(m(s['amount'])),
       payment_method: pt, payment_method_label: SALE_METHODS[pt] ?? pt, payment_status: status[0], payment_status_label: status[1], is_cancelled: isCancelled,
       was_edited: isCancelled && replaced(s), can_cancel: !isCancelled, ...(isCancelled && replaced(s) ? { note: '' } : {}),
-    });
+    }));
   };
   if (opType === 'all' || opType === 'sale') {
     for (const s of inSales) saleFeed(s, false);
@@ -306,14 +309,14 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
     if (exchange && (opType === 'all' || opType === 'exchange')) {
       const ex = saleById.get(idOf(r['exchange_sale']));
       const diff = minus(ex ? m(ex['amount']) : 0, m(r['total_amount'] ?? r['amount']));
-      feedRow(r, 'return_date', { type: 'exchange', type_label: 'تبديل واستبدال', serial: serialOf(r, 'RET-'), client_name: clientOf(r), branch_name: branchName(branchOfReturn(r)),
+      feedRow(r, 'return_date', rm, () => ({ type: 'exchange', type_label: 'تبديل واستبدال', serial: serialOf(r, 'RET-'), client_name: clientOf(r), branch_name: branchName(branchOfReturn(r)),
         amount: units(m(r['total_amount'] ?? r['amount'])), price_difference: units(diff), price_diff_type: diff >= 0 ? 'positive' : 'negative', original_sale_id: r['sale'] ?? null,
         exchange_sale_id: r['exchange_sale'], payment_method: rm, payment_method_label: EXCHANGE_METHODS[rm] ?? rm, payment_status: 'exchanged', payment_status_label: 'تم الاستبدال',
-        note: r['reason'] ?? r['note'] ?? null, can_cancel: false });
+        note: r['reason'] ?? r['note'] ?? null, can_cancel: false }));
     } else if (!exchange && (opType === 'all' || opType === 'return')) {
-      feedRow(r, 'return_date', { type: 'return', type_label: 'مرتجع بيع', serial: serialOf(r, 'RET-'), client_name: clientOf(r), branch_name: branchName(branchOfReturn(r)),
+      feedRow(r, 'return_date', rm, () => ({ type: 'return', type_label: 'مرتجع بيع', serial: serialOf(r, 'RET-'), client_name: clientOf(r), branch_name: branchName(branchOfReturn(r)),
         amount: -units(m(r['total_amount'] ?? r['amount'])), original_sale_id: r['sale'] ?? null, payment_method: rm, payment_method_label: RETURN_METHODS[rm] ?? rm,
-        payment_status: 'refunded', payment_status_label: 'مسترد', note: r['reason'] ?? r['note'] ?? null, can_cancel: false });
+        payment_status: 'refunded', payment_status_label: 'مسترد', note: r['reason'] ?? r['note'] ?? null, can_cancel: false }));
     }
   }
   const collectionRows = inCollections.map((v) => {
@@ -323,14 +326,14 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   });
   if (opType === 'all' || opType === 'debt_payment') {
     for (const { v, pm } of collectionRows) {
-      feedRow(v, 'payment_date', { type: 'debt_payment', type_label: 'سند سداد ذمة', serial: serialOf(v, 'PAY-'), client_name: text(v['client_name']) || clientName.get(idOf(v['client'])) || 'زبون',
+      feedRow(v, 'payment_date', pm, () => ({ type: 'debt_payment', type_label: 'سند سداد ذمة', serial: serialOf(v, 'PAY-'), client_name: text(v['client_name']) || clientName.get(idOf(v['client'])) || 'زبون',
         branch_name: fundName.get(idOf(v['fund'])) || '-', amount: units(m(v['amount'])), payment_method: pm, payment_method_label: COLLECTION_METHODS[pm] ?? pm,
-        payment_status: 'received', payment_status_label: 'تم التحصيل', note: v['notes'] ?? v['reference_number'] ?? null, can_cancel: false });
+        payment_status: 'received', payment_status_label: 'تم التحصيل', note: v['notes'] ?? v['reference_number'] ?? null, can_cancel: false }));
     }
   }
-  const byMethod = method === 'all' ? feed : feed.filter((r) => r['payment_method'] === method);
+  const byMethod = method === 'all' ? feed : feed.filter((r) => r.method === method);
   // Newest first by the instant each row names: rows written in UTC and rows with an offset interleave by time.
-  const sorted = byMethod.map((r, i) => ({ r, i, t: timestampOf(r['timestamp']) })).sort((a, b) => b.t - a.t || a.i - b.i).map((x) => x.r);
+  const sorted = byMethod.map((r, i) => ({ r, i, t: timestampOf(r.timestamp) })).sort((a, b) => b.t - a.t || a.i - b.i).map((x) => x.r);
 
   const topProducts = [...products.values()].sort((a, b) => b.revenue - a.revenue || collator.compare(a.name, b.name)).slice(0, range ? 10 : 5)
     .map((p) => ({ ...p, revenue: units(p.revenue), share_pct: pct(p.revenue, salesTotal) }));
@@ -365,11 +368,11 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
       credit: { label: 'مبيعات آجلة (ذمم)', amount: units(pay.credit), percentage: pct(pay.credit, net) },
       clearing: { label: 'مقاصة مع الموردين', amount: units(pay.clearing), percentage: pct(pay.clearing, net) },
     },
-    unified_feed: range ? sorted.slice(0, 300) : sorted,
+    unified_feed: (range ? sorted.slice(0, 300) : sorted).map((e) => e.row()),
     feed_total: sorted.length,
     debt_collections: {
       total_amount: units(collected), count: inCollections.length,
-      items: collectionRows.sort((a, b) => timestampOf(dateOf(b.v, 'payment_date')) - timestampOf(dateOf(a.v, 'payment_date'))).map(({ v, c, pm }) => ({
+      items: collectionRows.map((x) => ({ x, t: timestampOf(dateOf(x.v, 'payment_date')) })).sort((a, b) => b.t - a.t).map(({ x: { v, c, pm } }) => ({
         receipt_number: serialOf(v, 'PAY-'), reference_number: text(v['reference_number']) || '-', id: v['id'], date: c.date, time: c.time, timestamp: dateOf(v, 'payment_date'),
         branch_name: fundName.get(idOf(v['fund'])) || (chosen ? text(chosen['name']) : '') || 'الرئيسي', client_name: text(v['client_name']) || clientName.get(idOf(v['client'])) || 'زبون',
         collector_name: creatorOf(v), payment_method: pm, payment_method_label: COLLECTION_METHODS[pm] ?? pm, bank_or_wallet_name: fundName.get(idOf(v['fund'])) || '-',

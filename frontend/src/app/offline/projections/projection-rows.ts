@@ -32,7 +32,8 @@ export function isRowInactive(row: Row | null | undefined): boolean {
 }
 
 const LEADING_DATE = /^(\d{4}-\d{2}-\d{2})/;
-const pad = (n: number, w = 2) => String(n).padStart(w, '0');
+/** A non-negative number in `w` digits at least (two by a test, which over many rows is cheaper than `padStart`). */
+const pad = (n: number, w = 2) => (w === 2 && n >= 0 && n < 10 ? `0${n}` : String(n).padStart(w, '0'));
 
 /** The calendar date of a value: an instant in the zone when one is given, else the leading date as written. */
 export function normalizeDateOnly(value: unknown, zone?: string | null): string | null {
@@ -49,10 +50,53 @@ export function normalizeDateOnly(value: unknown, zone?: string | null): string 
   return LEADING_DATE.exec(t)?.[1] ?? null;
 }
 
+/** The number written by the digits of `t` from `at` to `end`, else -1. */
+function digitsAt(t: string, at: number, end: number): number {
+  let n = 0;
+  for (let i = at; i < end; i++) {
+    const c = t.charCodeAt(i) - 48;
+    if (c < 0 || c > 9) return -1;
+    n = n * 10 + c;
+  }
+  return n;
+}
+
+/**
+ * The instant of a text in the form the server and `toISOString` write
+ * ("YYYY-MM-DDTHH:MM[:SS[.sss]]" with "Z" or "±HH:MM"), read by its digits,
+ * which over many rows is several times cheaper than `Date.parse`; null for
+ * any other text (`Date.parse` reads those, to the same instant).
+ */
+function isoInstant(t: string): number | null {
+  if (t.length < 17 || t[4] !== '-' || t[7] !== '-' || t[10] !== 'T' || t[13] !== ':') return null;
+  const y = digitsAt(t, 0, 4), mo = digitsAt(t, 5, 7), d = digitsAt(t, 8, 10), h = digitsAt(t, 11, 13), mi = digitsAt(t, 14, 16);
+  let at = 16, s = 0, ms = 0;
+  if (t[at] === ':') {
+    s = digitsAt(t, 17, 19);
+    at = 19;
+    if (t[at] === '.') {
+      if (t.length < 24) return null;
+      ms = digitsAt(t, 20, 23);
+      at = 23;
+    }
+  }
+  if (y < 100 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || ms < 0) return null;
+  let offset = 0;
+  if (t[at] === 'Z' && t.length === at + 1) offset = 0;
+  else if ((t[at] === '+' || t[at] === '-') && t.length === at + 6 && t[at + 3] === ':') {
+    const oh = digitsAt(t, at + 1, at + 3), om = digitsAt(t, at + 4, at + 6);
+    if (oh < 0 || oh > 23 || om < 0 || om > 59) return null;
+    offset = (t[at] === '-' ? -1 : 1) * (oh * 60 + om) * 60_000;
+  } else return null;
+  return Date.UTC(y, mo - 1, d, h, mi, s, ms) - offset;
+}
+
 /** The parsed instant of a date text ("YYYY-MM-DD HH:MM" read as "T"), else null. */
 export function parseInstant(v: unknown): number | null {
   const t = text(v).trim();
   if (!t) return null;
+  const iso = isoInstant(t);
+  if (iso !== null) return iso;
   const ms = Date.parse(/^\d{4}-\d{2}-\d{2} \d/.test(t) ? t.replace(' ', 'T') : t);
   return Number.isNaN(ms) ? null : ms;
 }
@@ -153,8 +197,9 @@ export class PendingContext {
   /** A row with the edits that target it applied (oldest first); records the change's effect. */
   patch(kind: string, row: Row, collect = true): Row {
     const jobs = this.patches.get(kind)?.get(idOf(row['id']));
-    if (!jobs?.length) return { ...row };
-    let out: Row = { ...row };
+    // Copied by assignment: over many rows the copies build and read several times faster than spread ones.
+    if (!jobs?.length) return Object.assign({}, row);
+    let out: Row = Object.assign({}, row);
     const sorted = [...jobs].sort((a, b) => a.created_at - b.created_at);
     for (const job of sorted) out = applyEditFieldPatch(out, normalizeOfflineJobType(job.type), job.payload);
     out['is_pending_sync'] = true;
@@ -169,7 +214,8 @@ export class PendingContext {
 
   /** Rows of one kind with their edits, then the pending creates of that type laid over them. */
   project(kind: string, rows: readonly Row[], createType: string, dateField: string, collect = true): Row[] {
-    const patched = rows.map((r) => this.patch(kind, r, collect));
+    // Without an edit of this kind the rows go to the merge as they are: it copies each one.
+    const patched = this.patches.has(kind) ? rows.map((r) => this.patch(kind, r, collect)) : rows;
     return mergePendingDocuments(patched, this.jobs, createType, { ...this.options, dateField });
   }
 
