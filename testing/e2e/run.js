@@ -18,7 +18,7 @@ const os = require('node:os');
 const path = require('node:path');
 const { ShopProcess } = require('./harness/shop-process');
 const { launchBrowser, newContext } = require('./harness/browser');
-const { Scenario } = require('./harness/scenario');
+const { Scenario, recordNotices } = require('./harness/scenario');
 const { readArgs } = require('../cli');
 
 const REPO = path.resolve(__dirname, '..', '..');
@@ -110,6 +110,7 @@ async function runOne(s, shop, browser, tally, artifacts) {
   const log = (text) => lines.push(text);
   await shop.reset();
   const context = await newContext(browser, shop);
+  await context.addInitScript(recordNotices);
   const scenario = new Scenario({ name: s.name, shop, browser, context, artifacts, log });
   const started = Date.now();
   try {

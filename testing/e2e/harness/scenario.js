@@ -63,6 +63,8 @@ class Scenario {
     }
     for (const page of this.pages) {
       if (page.isClosed()) continue;
+      const shown = await page.evaluate(() => window.__kestoNotices ?? []).catch(() => []);
+      if (shown.length) this.log(`    notices shown on ${page.url()}:\n${shown.map((n) => `      ${n}`).join('\n')}`);
       const jobs = await outbox(page).catch(() => []);
       if (!jobs.length) continue;
       const row = (j) => `      #${j.id} ${j.type} ${j.status}${j.failure_kind ? ` ${j.failure_kind}` : ''} tries ${j.retry_count ?? 0}${j.error ? `: ${j.error}` : ''}`;
@@ -79,8 +81,26 @@ class Scenario {
   }
 }
 
+/**
+ * Runs in every page of a scenario before its own scripts: keeps the last
+ * notices the page showed (kind and text), for the failure report; a notice
+ * is gone after a few seconds, long before a wait for another one times out.
+ */
+function recordNotices() {
+  const shown = [];
+  Object.defineProperty(window, '__kestoNotices', { get: () => shown.slice(-20) });
+  new MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) {
+        if (node.nodeType !== 1 || node.getAttribute('data-testid') !== 'notice') continue;
+        shown.push(`${node.getAttribute('data-kind') ?? ''}: ${node.textContent.replace(/\s+/g, ' ').trim().slice(0, 200)}`);
+      }
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
 function slug(text) {
   return text.toLowerCase().replace(/[^a-z0-9]+/g, '-').replace(/^-|-$/g, '').slice(0, 60) || 'scenario';
 }
 
-module.exports = { Scenario };
+module.exports = { Scenario, recordNotices };
