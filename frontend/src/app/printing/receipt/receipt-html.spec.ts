@@ -3,6 +3,7 @@ import { DEFAULT_REGIONAL } from '../../core/regional/regional-settings';
 import { escapeHtml, receiptHtml } from './receipt-html';
 import { elementPage } from './print-element';
 import { ReceiptRecord } from './receipt-record';
+import { saleReceipt } from './sale-receipt';
 
 const HOSTILE = `<img src=x onerror="alert('x')">&`;
 
@@ -76,6 +77,19 @@ describe('HTML receipt', () => {
     expect(text).toContain('مقاصة (مورد — حساب ١):');
     expect(text).toContain('حساب بنكي — بنك:');
     expect(text).toContain('↳ إرجاع بنكي للباقي:-3.00');
+  });
+
+  it.each([
+    ['a credit sale carries the client balance block', { amount: '57', payment_type: 'credit', client: 9, client_name: 'ليلى', client_balance_before: '150' },
+      ['الرصيد السابق عليه|150.00|', 'إجمالي هذه الفاتورة|+57.00|', 'الرصيد المطلوب|207.00|b']],
+    ['a cash sale to a walk-in customer has none', { amount: '12.5', payment_type: 'cash', received_amount: '20', change_amount: '7.5' }, []],
+  ])('%s', (_name, sale, block) => {
+    const doc = new DOMParser().parseFromString(receiptHtml(saleReceipt(sale, [], null, { decimals: 2 }), '80mm', BRANDING), 'text/html');
+    const rows = [...doc.querySelectorAll('.row')].map((row) => {
+      const [label, value] = [...row.querySelectorAll('span')];
+      return `${label?.textContent}|${value?.textContent}|${value?.querySelector('b') ? 'b' : ''}`;
+    });
+    expect(rows.filter((row) => row.startsWith('الرصيد') || row.startsWith('إجمالي هذه') || row.startsWith('على الحساب'))).toEqual(block);
   });
 });
 

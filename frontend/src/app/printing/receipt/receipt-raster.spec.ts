@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { DEFAULT_REGIONAL, RegionalSettings } from '../../core/regional/regional-settings';
 import { ReceiptPen, drawReceipt, rasterLineName, receiptCanvasHeight, receiptCanvasWidth, wrapWords } from './receipt-raster';
 import { ReceiptRecord } from './receipt-record';
+import { saleReceipt } from './sale-receipt';
 import { buildEscPosReceiptBytes } from './receipt-bytes';
 
 interface Drawn { text: string; x: number; y: number; align: string; font: string }
@@ -56,6 +57,7 @@ describe('receipt raster size', () => {
     ['two payments, one with a reference', receipt({ paymentsBreakdown: [{ method: 'cash', amount: 5 }, { method: 'card', amount: 5, referenceNumber: 'R1' }] }), 0, 432 + 48 + 18],
     ['a note of two lines', receipt({ notes: 'بدون سكر' }), 2, 432 + 36 + 20],
     ['a blank note', receipt({ notes: '  ' }), 0, 432],
+    ['a balance block of three rows', receipt({ balanceRows: [{ label: 'a', value: '1' }, { label: 'b', value: '2' }, { label: 'c', value: '3', strong: true }] }), 0, 432 + 60 + 8],
   ])('%s', (_name, r, noteLines, height) => {
     expect(receiptCanvasHeight(r, noteLines)).toBe(height);
   });
@@ -154,6 +156,23 @@ describe('receipt raster drawing', () => {
     expect(lines.length).toBeGreaterThan(1);
     expect(lines.map((d) => d.text).join(' ')).toBe('ملاحظة: ' + note);
     expect(lines.every((d) => d.text.length * 7 <= 384 - 44)).toBe(true);
+  });
+
+  it.each([
+    ['a credit sale carries the client balance block under the payments', { amount: '57', payment_type: 'credit', client: 9, client_name: 'ليلى', client_balance_before: '150' },
+      [['الرصيد السابق عليه', '150.00', false], ['إجمالي هذه الفاتورة', '+57.00', false], ['الرصيد المطلوب', '207.00', true]]],
+    ['a cash sale to a walk-in customer has none', { amount: '12.5', payment_type: 'cash', received_amount: '20', change_amount: '7.5' }, []],
+  ])('%s', (_name, sale, block) => {
+    const r = saleReceipt(sale, [], null, { decimals: 2 });
+    const { drawn, find } = draw(r, '80mm', DEFAULT_REGIONAL);
+    const labels = drawn.filter((d) => d.align === 'right' && /^(الرصيد|إجمالي هذه|على الحساب)/.test(d.text));
+    expect(labels.map((d) => {
+      const value = drawn.find((v) => v.y === d.y && v.align === 'left');
+      return [d.text, value?.text, d.font.startsWith('bold')];
+    })).toEqual(block);
+    const thanks = find('شكراً')[0];
+    expect(labels.every((d) => d.y > find('الصافي النهائي:')[0].y && d.y < thanks.y)).toBe(true);
+    expect(thanks.y).toBeLessThanOrEqual(receiptCanvasHeight(r, 0));
   });
 
   it('wraps words greedily', () => {

@@ -58,7 +58,8 @@ export function receiptCanvasHeight(receipt: ReceiptRecord, noteLines: number): 
   const payments = receipt.paymentsBreakdown ?? [];
   const withReference = payments.filter((p) => !!p.referenceNumber?.trim()).length;
   const note = noteText(receipt) ? 18 * noteLines + 20 : 0;
-  return 150 + Math.max(32 * receipt.items.length, 36) + 36 + 150 + 24 * payments.length + 18 * withReference + note + 60;
+  const balance = receipt.balanceRows?.length ? 20 * receipt.balanceRows.length + 8 : 0;
+  return 150 + Math.max(32 * receipt.items.length, 36) + 36 + 150 + 24 * payments.length + 18 * withReference + note + balance + 60;
 }
 
 function isPresent(value: Amount | null | undefined): value is Amount {
@@ -174,6 +175,17 @@ export function drawReceipt(pen: ReceiptPen, receipt: ReceiptRecord, paper: Pape
     pen.strokeRect(left, y - 4, width - 2 * MARGIN, 18 * noteLines.length + 12);
     noteLines.forEach((line, i) => text(line, right - 6, y + 12 + 18 * i, 'right'));
     y += 18 * noteLines.length + 20;
+  }
+
+  const balanceRows = receipt.balanceRows ?? [];
+  if (balanceRows.length) {
+    rule(y - 12, true);
+    y += 8;
+    for (const row of balanceRows) {
+      font(13, !!row.strong);
+      pair(row.label, row.value, y);
+      y += 20;
+    }
   }
 
   y += 10;

@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { MISC_SALES_LINE, receiptLineOf, saleReceipt } from './sale-receipt';
+import { clientBalanceRows } from '../pdf/documents/document-blocks';
+import { fixedContext } from '../pdf/testing/fixtures';
+import { MISC_SALES_LINE, PrintableSale, receiptLineOf, saleDocumentRecord, saleReceipt } from './sale-receipt';
 
 describe('sale receipt', () => {
   it('prints a sale without items as one line of amount + discount - rounding', () => {
@@ -28,5 +30,22 @@ describe('sale receipt', () => {
     expect(r.kitchenItems!.map((k) => k.name)).toEqual(['b']);
     expect(r.paymentsBreakdown).toEqual([{ method: 'card', amount: '5.00', fundName: 'بنك', supplierName: null, supplierBankAccountName: null, referenceNumber: 'R', returnAmount: null, returnMethod: null }]);
     expect([r.clientName, r.cashierName]).toEqual(['سعيد', 'منى']);
+  });
+
+  it.each([
+    ['a credit sale to a client who owes', { amount: '57', payment_type: 'credit', client: 9, client_balance_before: '150' }, [
+      { label: 'الرصيد السابق عليه', value: '150.00' }, { label: 'إجمالي هذه الفاتورة', value: '+57.00' },
+      { label: 'الرصيد المطلوب', value: '207.00', strong: true }]],
+    ['a mixed sale partly on the account of a client in credit', {
+      amount: '30.5', payment_type: 'mixed', client: 9, client_balance_before: '-100',
+      payments: [{ method: 'cash', amount: '20' }, { method: 'credit', amount: '10.5' }] }, [
+      { label: 'الرصيد السابق له', value: '100.00' }, { label: 'على الحساب من هذه الفاتورة', value: '+10.50' },
+      { label: 'الرصيد بعد الفاتورة له', value: '89.50', strong: true }]],
+    ['a cash sale to a walk-in customer', { amount: '12.5', payment_type: 'cash', received_amount: '20', change_amount: '7.5' }, undefined],
+  ] as [string, PrintableSale, unknown][])('balance block of %s', (_name, sale, rows) => {
+    const r = saleReceipt(sale, [], null, { decimals: 2 });
+    expect(r.balanceRows).toEqual(rows);
+    const pdf = clientBalanceRows(fixedContext(), saleDocumentRecord(sale, r));
+    expect(pdf.map((row) => [row.label, !!row.final])).toEqual((r.balanceRows ?? []).map((row) => [row.label, !!row.strong]));
   });
 });

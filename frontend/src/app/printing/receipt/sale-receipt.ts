@@ -1,5 +1,6 @@
 import { MoneyDecimals, addMoney, moneyToText, subtractMoney, toThousandthsOr } from '../../core/money';
-import { ReceiptLine, ReceiptPayment, ReceiptRecord } from './receipt-record';
+import { clientBalanceLines } from '../pdf/documents/document-blocks';
+import { BalanceRow, ReceiptLine, ReceiptPayment, ReceiptRecord } from './receipt-record';
 
 type Value = string | number | null | undefined;
 
@@ -94,6 +95,9 @@ export function saleReceipt(sale: PrintableSale, items: readonly PrintableSaleIt
     returnAmount: present(p.return_amount) ? moneyToText(toThousandthsOr(p.return_amount), d) : null, returnMethod: p.return_method ?? null,
   }));
   const client = clientName?.trim() || sale.client_name?.trim() || (present(sale.client) ? '' : 'زبون نقدي');
+  const balanceRows: BalanceRow[] = clientBalanceLines({ ...sale }).map((line) => ({
+    label: line.label, value: line.sign + moneyToText(toThousandthsOr(line.amount), d), ...(line.final ? { strong: true } : {}),
+  }));
   return {
     invoiceNumber: sale.invoice_number?.trim() || 'جديدة',
     date: sale.created_at || new Date().toISOString(),
@@ -111,6 +115,7 @@ export function saleReceipt(sale: PrintableSale, items: readonly PrintableSaleIt
     fundName: sale.fund_name ?? null,
     paymentsBreakdown: payments,
     notes: sale.notes ?? null,
+    ...(balanceRows.length ? { balanceRows } : {}),
     decimals: d,
     currencyCode: sale.currency ?? null,
   };

@@ -19,24 +19,37 @@ function onAccount(sale: DocRecord): number {
     .reduce((s, p) => s + amountOf(p['amount']), 0);
 }
 
-/** The client balance rows of a sale that carries the balance before it; none otherwise. */
-export function clientBalanceRows(ctx: DocumentContext, sale: DocRecord): TotalRow[] {
+/** One line of a sale's client balance block: its label, its amount without sign, the sign it is printed with. */
+export interface ClientBalanceLine {
+  label: string;
+  amount: number;
+  sign: '' | '+' | '-';
+  final: boolean;
+}
+
+/** The client balance block of a sale that carries the balance before it; none otherwise. */
+export function clientBalanceLines(sale: DocRecord): ClientBalanceLine[] {
   const raw = sale['client_balance_before'];
   if (raw === null || raw === undefined || raw === '' || !Number.isFinite(Number(raw))) return [];
   const before = Number(raw);
   const credit = onAccount(sale);
   const paidOn = amountOf(sale['account_payment']);
   const after = before + credit - paidOn;
-  const rows: TotalRow[] = [{ label: 'الرصيد السابق' + balanceSide(before), value: unsigned(ctx, before) }];
+  const lines: ClientBalanceLine[] = [{ label: 'الرصيد السابق' + balanceSide(before), amount: Math.abs(before), sign: '', final: false }];
   if (credit > 0) {
     const whole = Math.abs(credit - amountOf(sale['amount'])) < 1e-9;
-    rows.push({ label: whole ? 'إجمالي هذه الفاتورة' : 'على الحساب من هذه الفاتورة', value: '+' + unsigned(ctx, credit) });
+    lines.push({ label: whole ? 'إجمالي هذه الفاتورة' : 'على الحساب من هذه الفاتورة', amount: credit, sign: '+', final: false });
   }
-  if (paidOn > 0) rows.push({ label: 'دفعة على الحساب', value: '-' + unsigned(ctx, paidOn) });
-  rows.push(after > 0
-    ? { label: 'الرصيد المطلوب', value: unsigned(ctx, after), final: true }
-    : { label: 'الرصيد بعد الفاتورة' + (after < 0 ? ' له' : ''), value: unsigned(ctx, after), final: true });
-  return rows;
+  if (paidOn > 0) lines.push({ label: 'دفعة على الحساب', amount: paidOn, sign: '-', final: false });
+  lines.push({ label: after > 0 ? 'الرصيد المطلوب' : 'الرصيد بعد الفاتورة' + (after < 0 ? ' له' : ''), amount: Math.abs(after), sign: '', final: true });
+  return lines;
+}
+
+/** The client balance rows of a sale that carries the balance before it; none otherwise. */
+export function clientBalanceRows(ctx: DocumentContext, sale: DocRecord): TotalRow[] {
+  return clientBalanceLines(sale).map((line) => ({
+    label: line.label, value: line.sign + unsigned(ctx, line.amount), ...(line.final ? { final: true } : {}),
+  }));
 }
 
 /** The note of a document in another currency than the shop's; empty otherwise. */
