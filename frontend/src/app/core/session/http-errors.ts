@@ -20,6 +20,13 @@ function isRecord(v: unknown): v is Record<string, unknown> {
   return typeof v === 'object' && v !== null && !Array.isArray(v);
 }
 
+/** The JSON body of a failed request, when it has one. */
+export function errorBody(error: unknown): Record<string, unknown> {
+  const body = (error as { error?: unknown } | null)?.error;
+  return isRecord(body) ? body : {};
+}
+
+/** The first text of a value that is a text or a list of texts. */
 function firstText(v: unknown): string | null {
   if (typeof v === 'string' && v.trim()) return v;
   if (Array.isArray(v)) {
@@ -27,6 +34,11 @@ function firstText(v: unknown): string | null {
     return typeof t === 'string' ? t : null;
   }
   return null;
+}
+
+/** The first text of a body's field that is a text or a list of texts. */
+export function fieldText(body: Record<string, unknown>, field: string): string | null {
+  return firstText(body[field]);
 }
 
 /** The first text of the first field whose value is a list of texts. */

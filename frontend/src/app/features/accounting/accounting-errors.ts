@@ -1,4 +1,4 @@
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 
 const status = (e: unknown): number => Number((e as { status?: unknown } | null)?.status ?? 0);
 

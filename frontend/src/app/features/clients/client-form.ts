@@ -7,7 +7,7 @@ import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LeaveCheck } from '../../core/guards/leave.guard';
 import { KitDateInput, KitForm, KitFormField, KitSubmit } from '../../shared';
-import { errorBody } from '../../pos/shifts/shift-fallback';
+import { errorBody } from '../../core/session/http-errors';
 import { askToLeave } from '../parties/address-filter';
 import { serverMessage } from '../parties/party-store';
 import { ClientFormValue, checkClientForm, clientFields, formValueOf } from './client-form-model';

@@ -11,7 +11,7 @@ import { toBase } from '../../core/currencies/currency-math';
 import { formatAmount } from '../../core/regional/amount-format';
 import { CURRENCY_TEXTS, inputDecimals } from '../clients/voucher-currency';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 import { closeForm, FormState, injectFormHost, KitDateInput, KitForm, KitFormField, KitMoneyInput, KitSaveKey, KitSubmit, leaveWhenSaved } from '../../shared';
 import { FundRow } from '../funds/fund-row';
 import { FundService } from '../funds/fund.service';

@@ -5,7 +5,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { amountDecimals, formatAmount } from '../../core/regional/amount-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 import { DownloadService, KitDateInput, KitDialogService, NoLocalCopyNotice } from '../../shared';
 import { FundService } from '../funds/fund.service';
 import { shopDayOf } from './expense-days';

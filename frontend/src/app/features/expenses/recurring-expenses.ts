@@ -6,7 +6,7 @@ import { documentDateError, documentDateToIso } from '../../core/regional/date-f
 import { formatAmount } from '../../core/regional/amount-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 import { isNetworkFailure, KitDateInput, KitForm, KitFormField, KitSubmit, OfflineGate, ReloadWhenBack } from '../../shared';
 import { FundRow } from '../funds/fund-row';
 import { FundService } from '../funds/fund.service';

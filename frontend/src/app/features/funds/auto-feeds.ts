@@ -7,7 +7,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { formatAmount } from '../../core/regional/amount-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 import { KitDialogFrame, KitDialogService, KitFormField, OfflineGate, ReloadWhenBack, isNetworkFailure } from '../../shared';
 import { FundRow } from './fund-row';
 import { FundService } from './fund.service';

@@ -5,7 +5,7 @@ import { Thousandths, addMoney, moneyToText, toThousandthsOr } from '../../core/
 import { NoticeService } from '../../core/notices/notice.service';
 import { formatAmount } from '../../core/regional/amount-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 import { KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { FundRow } from './fund-row';
 import { FundService } from './fund.service';

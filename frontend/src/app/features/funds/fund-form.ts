@@ -5,7 +5,7 @@ import { LeaveCheck } from '../../core/guards/leave.guard';
 import { decimal, sign, toText } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 import { FormState, KitFormField, KitSaveKey, closeForm, injectFormHost, leaveWhenSaved } from '../../shared';
 import { BANKS } from './bank-directory';
 import { FundService } from './fund.service';

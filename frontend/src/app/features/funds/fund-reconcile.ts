@@ -6,7 +6,7 @@ import { formatAmount } from '../../core/regional/amount-format';
 import { formatCalendarDate, formatDateTime } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 import { isNetworkFailure, KitDateInput, KitForm, KitFormField, KitSubmit, OfflineGate, ReloadWhenBack } from '../../shared';
 import { FundsData } from './funds-data';
 import { keptTicks, readActualBalance, reconSummary } from './reconcile-rules';

@@ -12,7 +12,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { LocalProjectionService } from '../../offline/projections/local-projection.service';
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 import { DownloadService, OfflineGate, OfflineSnapshotBanner, ReloadWhenBack, readWithFallback, showsOfflineGate, snapshotScope } from '../../shared';
 import { FundRow } from './fund-row';
 import { FundService } from './fund.service';

@@ -7,7 +7,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { formatAmount } from '../../core/regional/amount-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 import { FormState, KitFormField, KitSaveKey, closeForm, injectFormHost, leaveWhenSaved } from '../../shared';
 import { FundRow } from './fund-row';
 import { FundService } from './fund.service';

@@ -1,6 +1,6 @@
 import { Injectable, inject } from '@angular/core';
 import { ConfirmService } from '../../core/notices/confirm.service';
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 import { FundService } from './fund.service';
 
 export const SHORTFALL_TITLE = 'رصيد الصندوق غير كافٍ';

@@ -5,7 +5,7 @@ import { listOf } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { silent } from '../../core/session/request-options';
-import { isNetworkFailure } from '../../pos/shifts/shift-fallback';
+import { isNetworkFailure } from '../../shared/offline-read/network-failure';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { OutboxJob } from '../../offline/store/job-row';

@@ -4,7 +4,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
-import { errorBody } from '../../pos/shifts/shift-fallback';
+import { errorBody } from '../../core/session/http-errors';
 import { serverMessage } from '../parties/party-store';
 import { Activity, COMMIT_REFUSED, CountImport, Presence, Sheet, SheetLine, StocktakeService } from './stocktake.service';
 import { StocktakeImportDialog } from './stocktake-import-dialog';

@@ -7,7 +7,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { shopScopedKey } from '../../core/session/shop-host';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { readJson } from '../../core/storage/web-storage';
-import { isNetworkFailure } from '../../pos/shifts/shift-fallback';
+import { isNetworkFailure } from '../../shared/offline-read/network-failure';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 
 export type WarehouseType = 'showroom' | 'warehouse';

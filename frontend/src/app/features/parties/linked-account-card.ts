@@ -9,7 +9,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { readMoneyEntry } from '../../shared';
 import { SupplierService } from '../suppliers/supplier.service';
-import { errorBody } from '../../pos/shifts/shift-fallback';
+import { errorBody } from '../../core/session/http-errors';
 import { serverMessage } from './party-store';
 
 type Row = Record<string, unknown>;

@@ -1,5 +1,5 @@
 import { firstErrorText } from '../../pos/returns/return-document';
-import { errorBody } from '../../pos/shifts/shift-fallback';
+import { errorBody } from '../../core/session/http-errors';
 
 /** The server's first message of a refusal, else the screen's own text. */
 export function refusalText(error: unknown, fallback: string): string {

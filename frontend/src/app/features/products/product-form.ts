@@ -11,7 +11,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
 import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { errorBody } from '../../pos/shifts/shift-fallback';
+import { errorBody } from '../../core/session/http-errors';
 import { SimilarProduct } from '../../offline/search/similar-products';
 import { KitFileInput, KitFormField } from '../../shared';
 import { MEDICINE_NOT_SAVED, MedicineFields, emptyMedicine } from '../pharmacy/medicine-fields';

@@ -11,7 +11,7 @@ import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { readJson } from '../../core/storage/web-storage';
 import { CatalogProduct, ProductUnit, additionalBarcodes, productUnits } from '../../pos/catalog/catalog-product';
 import { ProductLookupIndex } from '../../pos/catalog/product-lookup-index';
-import { isNetworkFailure } from '../../pos/shifts/shift-fallback';
+import { isNetworkFailure } from '../../shared/offline-read/network-failure';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { Attachment } from '../../offline/queue/offline-writer';
 import { cacheProducts, loadLocalProducts, loadMirrorProducts } from '../../offline/search/local-products';

@@ -12,7 +12,7 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { OfflineWriteError } from '../../offline/queue/write-errors';
 import { OnlineOnlyNotice } from '../../offline/readiness/online-only-notice';
 import { ProductUnit, productUnits } from '../../pos/catalog/catalog-product';
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 import { askToLeave, KitDateInput, KitDialogService, KitFileInput, KitForm, KitFormField, KitMoneyInput, KitQuantityInput, KitSaveKey, KitSubmit } from '../../shared';
 import { CustomUnit, CustomUnitData, CustomUnitDialog } from './custom-unit-dialog';
 import { NewProductData, NewProductDialog } from './new-product-dialog';

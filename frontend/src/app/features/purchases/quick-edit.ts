@@ -1,6 +1,6 @@
 import { MoneyDecimals, Thousandths, moneyToText } from '../../core/money';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 import { LinkAction } from './purchase-body';
 import { PurchaseFund } from './purchase.service';
 import { isReversal } from './purchase-rows';

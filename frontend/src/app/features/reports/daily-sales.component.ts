@@ -9,7 +9,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { SensitiveActionService } from '../../core/session/sensitive-action.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { addDays } from '../../offline/projections/projection-rows';
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
 import { KitBarChart, KitDateInput, KitDialogService } from '../../shared';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';

@@ -2,7 +2,7 @@ import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
-import { errorBody, fieldText } from '../../pos/shifts/shift-fallback';
+import { errorBody, fieldText } from '../../core/session/http-errors';
 import { OperationRow } from './operations-list';
 
 /** Per type of operation: the cancel job, its path and the permission it needs. */

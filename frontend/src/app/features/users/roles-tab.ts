@@ -2,9 +2,8 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
-import { failureText } from '../../core/session/http-errors';
+import { errorBody, failureText } from '../../core/session/http-errors';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { errorBody } from '../../pos/shifts/shift-fallback';
 import { FallbackScreen, KitFormField, OfflineGate, askToLeave } from '../../shared';
 import { PermissionEditor } from './permission-editor';
 import { isAdministrator } from '../../core/session/permissions';

@@ -1,5 +1,5 @@
 import { toWesternDigits } from '../../core/money/decimal-text';
-import { fieldText } from '../../pos/shifts/shift-fallback';
+import { fieldText } from '../../core/session/http-errors';
 import { Exceptions } from './permission-rules';
 
 export interface UserFormValue {

@@ -5,7 +5,7 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { errorBody } from '../../pos/shifts/shift-fallback';
+import { errorBody } from '../../core/session/http-errors';
 import { FallbackScreen, FormState, KitFormField, KitSaveKey, OfflineGate, leaveWhenSaved } from '../../shared';
 import { PermissionEditor } from './permission-editor';
 import { isAdministrator } from '../../core/session/permissions';

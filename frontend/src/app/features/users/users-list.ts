@@ -2,11 +2,10 @@ import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/cor
 import { RouterLink } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { failureText } from '../../core/session/http-errors';
+import { errorBody, failureText } from '../../core/session/http-errors';
 import { heldCodes, isAdministrator } from '../../core/session/permissions';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { AppCan, FallbackScreen, OfflineGate } from '../../shared';
-import { errorBody } from '../../pos/shifts/shift-fallback';
 import { ManagedUser } from './permission-types';
 import { userRoleLabel } from './role-analysis';
 import { UsersService } from './users.service';

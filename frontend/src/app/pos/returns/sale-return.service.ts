@@ -12,7 +12,7 @@ import { uuidV4 } from '../../offline/queue/uuid';
 import { OutboxJob } from '../../offline/store/job-row';
 import { SaleAttempts } from '../sales/sale-attempt';
 import { SaleRecord, correctedNow } from '../sales/sale.service';
-import { isNetworkFailure } from '../shifts/shift-fallback';
+import { isNetworkFailure } from '../../shared/offline-read/network-failure';
 import { ShiftService } from '../shifts/shift.service';
 import { invoiceMatches, invoiceOfSale } from './client-invoices';
 import { SoldLine, pendingReturnedBase, soldKey } from './return-limits';

@@ -11,7 +11,7 @@ import { KitDialogService, readMoneyEntry } from '../../../shared';
 import { PosCartService } from '../../cart/pos-cart.service';
 import { CatalogProduct } from '../../catalog/catalog-product';
 import { PosCatalogService } from '../../catalog/pos-catalog.service';
-import { errorBody } from '../../shifts/shift-fallback';
+import { errorBody } from '../../../core/session/http-errors';
 import { ProductMenuAction, readMenuQuantity } from './product-menu-rules';
 import { TillCountData, TillQuickCountDialog } from './quick-count-dialog';
 import { ShiftService } from '../../shifts/shift.service';

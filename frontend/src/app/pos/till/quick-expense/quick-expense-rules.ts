@@ -1,5 +1,5 @@
 import { Thousandths, quantize } from '../../../core/money';
-import { errorBody } from '../../shifts/shift-fallback';
+import { errorBody } from '../../../core/session/http-errors';
 
 export const EXPENSE_PRESETS = ['توصيل ومناديب', 'ضيافة واستقبال', 'سلف ورواتب', 'صيانة وتشغيل', 'قرطاسية ومطبوعات', 'كهرباء وفواتير', 'نظافة واستهلاكات', 'مصاريف عامة'] as const;
 export const DEFAULT_PRESET = 'مصاريف عامة';

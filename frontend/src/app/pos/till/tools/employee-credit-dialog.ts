@@ -5,7 +5,7 @@ import { MoneyDecimals, Thousandths, moneyToText } from '../../../core/money';
 import { NoticeService } from '../../../core/notices/notice.service';
 import { ReachabilityService } from '../../../core/session/reachability.service';
 import { KitDialogFrame } from '../../../shared';
-import { errorBody, fieldText } from '../../shifts/shift-fallback';
+import { errorBody, fieldText } from '../../../core/session/http-errors';
 import { StaffAccountService } from '../../client-panel/staff-account.service';
 import { StaffAccount, staffPayLine, staffRoom } from '../../client-panel/staff-accounts';
 import { TillClient, TillClients } from '../till-clients';
