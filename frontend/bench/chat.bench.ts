@@ -2,10 +2,10 @@
 // against bare pushes of the same messages; and the outbox flushing 500
 // stored items, against 500 plain sends of the same bodies, in the same run.
 import { memoryStore } from '../src/app/core/storage/web-storage';
-import { ChatOutbox, OUTBOX_KEY } from '../src/app/features/chat/chat-outbox';
-import { parseFrame } from '../src/app/features/chat/chat-socket-client';
-import { previewText, withMessage } from '../src/app/features/chat/chat-rules';
-import { ChatMessage } from '../src/app/features/chat/chat-types';
+import { ChatOutbox, OUTBOX_KEY } from '../src/app/domain/chat/chat-outbox';
+import { parseFrame } from '../src/app/domain/chat/chat-socket-client';
+import { previewText, withMessage } from '../src/app/domain/chat/chat-rules';
+import { ChatMessage } from '../src/app/domain/chat/chat-types';
 import { time, timeAsync } from './timing';
 
 const msg = (i: number): ChatMessage => ({

@@ -2,7 +2,7 @@
 // invoke function: the database commands' stand-in in Node or the window's
 // real bridge.
 import { createNativeOfflineBridge } from '../src/app/offline/native/native-bridge';
-import { NativeInvoke } from '../src/app/offline/native/native-invoke';
+import { NativeInvoke } from '../src/app/core/platform/native-invoke';
 import { OfflineWriter } from '../src/app/offline/queue/offline-writer';
 import { DesktopOfflineDatabase } from '../src/app/offline/store/desktop-offline-database';
 import { OfflineDatabase } from '../src/app/offline/store/offline-database';

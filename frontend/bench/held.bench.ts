@@ -5,7 +5,7 @@
 // a filter keystroke against a bare list of the same rows filtered by text.
 import { memoryStore } from '../src/app/core/storage/web-storage';
 import { ActiveCartSnapshot, EMPTY_HOLD, isEmptySnapshot, readSnapshot } from '../src/app/pos/active-cart/active-cart-snapshot';
-import { CartLine } from '../src/app/pos/cart/cart-line';
+import { CartLine } from '../src/app/domain/cart/cart-line';
 import { heldSnapshotOf } from '../src/app/pos/drafts/till-snapshot';
 import { LocalHeldInvoice } from '../src/app/pos/held/held-invoice.service';
 import { filterViews, heldViews } from '../src/app/pos/held/held-rows';

@@ -2,7 +2,7 @@
 // IndexedDB: the web first load of 50,000 products (KESTO_BENCH_PRODUCTS at
 // bundling) against a raw put of the same rows, and the on-device shift
 // estimate against a plain loop over the same amounts, each in the same run.
-import { computeLocalShiftTotals } from '../src/app/pos/shifts/local-shift-totals';
+import { computeLocalShiftTotals } from '../src/app/domain/shifts/local-shift-totals';
 import { bootstrapAgainstRawPut } from './bootstrap-case';
 import { plainShiftSum, shiftInput } from './shift-case';
 import { time } from './timing';

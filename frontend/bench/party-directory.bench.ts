@@ -3,7 +3,7 @@
 // service keeps (the pending balances laid over once), and that directory
 // built anew after a change, against a bare filter of the same rows in the
 // same run.
-import { ClientDirectory, localClients } from '../src/app/features/parties/local-directory';
+import { ClientDirectory, localClients } from '../src/app/domain/parties/local-directory';
 import { OutboxJob } from '../src/app/offline/store/job-row';
 import { time } from './timing';
 

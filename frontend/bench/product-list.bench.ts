@@ -3,10 +3,10 @@
 // array (the same text filter and one Intl.Collator sort) in the same run;
 // and the shared catalogue patching 150 changed products against a full
 // reload of the list.
-import { SharedCatalogue } from '../src/app/features/products/shared-catalogue';
+import { SharedCatalogue } from '../src/app/domain/products/shared-catalogue';
 import { filterProducts, sortProducts } from '../src/app/features/products/product-list-rules';
-import { CatalogProduct } from '../src/app/pos/catalog/catalog-product';
-import { ProductLookupIndex } from '../src/app/pos/catalog/product-lookup-index';
+import { CatalogProduct } from '../src/app/domain/catalog/catalog-product';
+import { ProductLookupIndex } from '../src/app/domain/catalog/product-lookup-index';
 import { time, timeAsync } from './timing';
 
 const WORDS = ['حليب', 'جبنة', 'لبن', 'شاي', 'قهوة', 'أرز', 'سكر', 'زيت', 'عدس', 'تونة'];

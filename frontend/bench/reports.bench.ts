@@ -3,7 +3,7 @@
 // and a 366-day sales report, against a bare pass over the same rows in the
 // same run.
 import { buildLocalDailySalesReport } from '../src/app/offline/projections/daily-sales-report';
-import { OperationSources, buildOperationRows, filterOperationRows, pageOf, summarise } from '../src/app/features/reports/operations-list';
+import { OperationSources, buildOperationRows, filterOperationRows, pageOf, summarise } from '../src/app/domain/reports/operations-list';
 import { time } from './timing';
 
 const DAY = 86_400_000;

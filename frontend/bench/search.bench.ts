@@ -3,8 +3,8 @@
 // letters of several queries) against a plain scan of the normalised names
 // in the same run.
 import { normalizeSearchText } from '../src/app/offline/search/normalize';
-import { CatalogProduct } from '../src/app/pos/catalog/catalog-product';
-import { ProductLookupIndex } from '../src/app/pos/catalog/product-lookup-index';
+import { CatalogProduct } from '../src/app/domain/catalog/catalog-product';
+import { ProductLookupIndex } from '../src/app/domain/catalog/product-lookup-index';
 
 const N = 50_000;
 const WORDS = ['حليب', 'لبن', 'جبنة', 'قهوة', 'شاي', 'عصير', 'تونة', 'أرز', 'عدس', 'طحين', 'صابون', 'شوكولاتة', 'بسكويت', 'بندورة', 'خيار', 'تفاح'];

@@ -1,7 +1,7 @@
 // The on-device shift estimate over 10,000 queued jobs and 1,000 movements,
 // against a plain loop summing the same amounts in the same run (in Node;
 // page.bench.ts runs the same in chromium).
-import { computeLocalShiftTotals } from '../src/app/pos/shifts/local-shift-totals';
+import { computeLocalShiftTotals } from '../src/app/domain/shifts/local-shift-totals';
 import { plainShiftSum, shiftInput } from './shift-case';
 import { time } from './timing';
 

@@ -5,7 +5,7 @@
 // seeded shop of 50,000 products. Bundled into a window scenario by
 // tools/window-bench.mjs.
 import { createNativeOfflineBridge } from '../src/app/offline/native/native-bridge';
-import { NativeInvoke } from '../src/app/offline/native/native-invoke';
+import { NativeInvoke } from '../src/app/core/platform/native-invoke';
 
 declare const products: string | undefined;
 

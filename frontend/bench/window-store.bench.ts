@@ -2,7 +2,7 @@
 // bulkPut and an indexed where over 50,000 documents against one raw
 // db_upsert_bulk and one raw db_query, and queueing 1,000 jobs, in the same
 // run. Bundled into a window scenario by tools/window-bench.mjs.
-import { NativeInvoke } from '../src/app/offline/native/native-invoke';
+import { NativeInvoke } from '../src/app/core/platform/native-invoke';
 import { benchDocs, desktopStoreCases } from './desktop-store-cases';
 
 declare const documents: string | undefined;

@@ -11,18 +11,18 @@ import { SESSION_INTERCEPTORS } from './core/session/interceptors';
 import { ReachabilityService } from './core/session/reachability.service';
 import { SHOP_SWITCH_PARTICIPANTS } from './core/session/shop-switch.service';
 import { LOCAL_DATABASE, LOCAL_DATABASE_PROVIDERS, localDatabaseSwitch } from './offline/store/local-database';
-import { KestoErrorHandler, handleNavigationError } from './core/shell/error-handler';
-import { HeartbeatService } from './core/shell/heartbeat.service';
-import { InactivityService } from './core/shell/inactivity.service';
-import { buildRoutes } from './core/shell/route-table';
-import { ServiceWorkerService } from './core/shell/service-worker';
+import { KestoErrorHandler, handleNavigationError } from './core/telemetry/error-handler';
+import { HeartbeatService } from './core/session/heartbeat.service';
+import { InactivityService } from './frame/inactivity.service';
+import { buildRoutes } from './frame/route-table';
+import { ServiceWorkerService } from './frame/service-worker';
 import { CrashTelemetryService } from './core/telemetry/crash-telemetry.service';
 import { OfflineSyncService } from './offline/sync/drain/offline-sync.service';
 import { MirrorSyncService } from './offline/sync/mirror/mirror-sync.service';
 import { SyncStartGate } from './offline/sync/sync-start-gate';
 import { MIRROR_SYNC } from './offline/native/desktop-runtime';
-import { DOCUMENT_OPENER } from './core/shell/document-opener';
-import { firstScreenDrawn } from './core/shell/first-screen';
+import { DOCUMENT_OPENER } from './frame/document-opener';
+import { firstScreenDrawn } from './frame/first-screen';
 import { DocumentPreviewService } from './printing/preview/document-preview.service';
 
 /** App-wide services started once the application is bootstrapped. */

@@ -1,8 +1,8 @@
 import { ChangeDetectionStrategy, Component, DestroyRef, inject } from '@angular/core';
 import { RouterOutlet } from '@angular/router';
-import { DisplayEffects } from './core/shell/display-effects';
-import { NoticeHost } from './core/shell/notice-host';
-import { installSelectOnFocus } from './core/shell/select-on-focus';
+import { DisplayEffects } from './frame/display-effects';
+import { NoticeHost } from './frame/notice-host';
+import { installSelectOnFocus } from './shared/input/select-on-focus';
 
 @Component({
   selector: 'app-root',

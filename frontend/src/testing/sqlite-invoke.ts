@@ -1,5 +1,5 @@
 import initSqlJs, { Database, SqlJsStatic } from 'sql.js';
-import { NativeInvoke } from '../app/offline/native/native-invoke';
+import { NativeInvoke } from '../app/core/platform/native-invoke';
 
 /**
  * A stand-in for the desktop shell's database and blob commands, running the

@@ -1,6 +1,6 @@
 import { Injectable, inject, signal } from '@angular/core';
-import { SHELL_COMMANDS } from '../../offline/native/native-commands';
-import { DESKTOP_NATIVE_INVOKE, resolveNativeInvoke } from '../../offline/native/native-invoke';
+import { SHELL_COMMANDS } from './native-commands';
+import { DESKTOP_NATIVE_INVOKE, resolveNativeInvoke } from './native-invoke';
 import { isDesktop } from './desktop-mode';
 
 /** The desktop program's version, asked once from the shell. */

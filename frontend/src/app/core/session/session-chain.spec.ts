@@ -8,7 +8,7 @@ import { NoticeService } from '../notices/notice.service';
 import { LOCAL_STORE } from '../storage/store-tokens';
 import { KeyValueStore, memoryStore } from '../storage/web-storage';
 import { VaultMessages } from '../../offline/vault/device-vault';
-import { quickCodeError } from '../shell/quick-code-sign-in';
+import { quickCodeError } from '../../frame/quick-code-sign-in';
 import { AuthService } from './auth.service';
 import { SESSION_INTERCEPTORS } from './interceptors';
 import { silent } from './request-options';

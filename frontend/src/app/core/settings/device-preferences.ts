@@ -1,5 +1,5 @@
 import { Injectable, computed, inject, signal } from '@angular/core';
-import { DEFAULT_THEME, THEME_KEY, findTheme } from '../shell/themes';
+import { DEFAULT_THEME, THEME_KEY, findTheme } from './themes';
 import { LOCAL_STORE } from '../storage/store-tokens';
 import { KeyValueStore, isUsable } from '../storage/web-storage';
 

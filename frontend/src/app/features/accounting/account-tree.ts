@@ -1,4 +1,4 @@
-import { Account, AccountType } from './accounting-types';
+import { Account, AccountType } from '../../domain/accounting/accounting-types';
 
 export const TYPE_LABELS: Record<AccountType, string> = { asset: 'أصول', liability: 'خصوم', equity: 'حقوق ملكية', revenue: 'إيرادات', expense: 'مصروفات' };
 

@@ -7,7 +7,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { KitDialogService } from '../../shared/dialog/kit-dialog.service';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
-import { AccountingService } from './accounting.service';
+import { AccountingService } from '../../domain/accounting/accounting.service';
 import { isForbidden } from './accounting-errors';
 import { ledgerChecks, severityOf } from './dashboard-checks';
 import { FxRevaluationDialog } from './fx-revaluation-dialog';

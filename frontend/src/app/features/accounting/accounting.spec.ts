@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { Account } from './accounting-types';
+import { Account } from '../../domain/accounting/accounting-types';
 import { filterTree } from './account-tree';
 import { refusalText } from './accounting-errors';
 import { DraftLine, emptyLine, entryBody, entryProblem, entryTotals, typeSide } from './manual-entry-rules';

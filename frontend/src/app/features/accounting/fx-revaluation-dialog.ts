@@ -5,7 +5,7 @@ import { moneyToText } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { KitDialogFrame } from '../../shared/dialog/dialog-frame';
-import { AccountingService } from './accounting.service';
+import { AccountingService } from '../../domain/accounting/accounting.service';
 import { refusalText } from './accounting-errors';
 import { FxLine, FxPreview, entityLabel, fxPostedText, readFxPreview } from './fx-revaluation-rules';
 import { KitDateInput } from '../../shared';

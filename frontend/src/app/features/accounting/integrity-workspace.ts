@@ -6,7 +6,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { LoadSequence } from '../../shared/list/load-sequence';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
-import { AccountingService } from './accounting.service';
+import { AccountingService } from '../../domain/accounting/accounting.service';
 import { isForbidden } from './accounting-errors';
 
 type Row = Record<string, unknown>;

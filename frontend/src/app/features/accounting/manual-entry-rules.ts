@@ -1,7 +1,7 @@
 import { MoneyDecimals, Thousandths, addMoney, moneyToText, quantize, subtractMoney } from '../../core/money';
 import { noonInZone } from '../../core/regional/date-format';
 import { readMoneyEntry } from '../../shared/input/decimal-entry';
-import { ManualEntryBody } from './accounting-types';
+import { ManualEntryBody } from '../../domain/accounting/accounting-types';
 
 /** One line of the form as typed. */
 export interface DraftLine {

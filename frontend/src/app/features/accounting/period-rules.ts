@@ -1,4 +1,4 @@
-import { Period } from './accounting-types';
+import { Period } from '../../domain/accounting/accounting-types';
 
 export interface PeriodYear {
   year: string;

@@ -1,4 +1,4 @@
-import { JournalEntry } from './accounting-types';
+import { JournalEntry } from '../../domain/accounting/accounting-types';
 
 /** The reference type of an entry made from a server document, by the document's model. */
 const SOURCE_TYPES: Record<string, string> = {

@@ -1,4 +1,4 @@
-import { ReportKind } from './accounting.service';
+import { ReportKind } from '../../domain/accounting/accounting.service';
 
 export type ReportTab = 'trial-balance' | 'income-statement' | 'balance-sheet' | 'cash-flow' | 'aged-balances' | 'branch-profitability';
 

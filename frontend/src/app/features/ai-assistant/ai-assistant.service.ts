@@ -2,7 +2,7 @@ import { HttpClient, HttpParams } from '@angular/common/http';
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
-import { filledQuery } from '../accounting/accounting.service';
+import { filledQuery } from '../../domain/accounting/accounting.service';
 
 type Row = Record<string, unknown>;
 type Page = { count: number; next: string | null; results: Row[] };

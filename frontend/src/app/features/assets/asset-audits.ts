@@ -3,7 +3,7 @@ import { FormsModule } from '@angular/forms';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { refusalText } from '../accounting/accounting-errors';
-import { Warehouse } from '../inventory/warehouse.service';
+import { Warehouse } from '../../domain/inventory/warehouse.service';
 import { AuditSession, ScanGate } from './asset-rules';
 import { AssetService } from './asset.service';
 

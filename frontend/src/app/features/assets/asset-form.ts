@@ -6,7 +6,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
-import { AccountingService } from '../accounting/accounting.service';
+import { AccountingService } from '../../domain/accounting/accounting.service';
 import { Asset, AssetCategory, AssetDraft, STATUS_LABELS, assetBody, assetFormError, blankAsset, typePrice } from './asset-rules';
 import { AssetService } from './asset.service';
 import { KitDateInput, KitForm, KitSubmit } from '../../shared';

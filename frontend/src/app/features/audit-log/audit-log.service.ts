@@ -3,7 +3,7 @@ import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { DownloadService } from '../../shared/download/download.service';
-import { filledQuery } from '../accounting/accounting.service';
+import { filledQuery } from '../../domain/accounting/accounting.service';
 
 type Row = Record<string, unknown>;
 type Query = Record<string, string | number | undefined>;

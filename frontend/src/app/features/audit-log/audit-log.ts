@@ -8,7 +8,7 @@ import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { AppCan } from '../../shared/permission/app-can';
 import { AuditTelegramPanel } from './audit-telegram-panel';
-import { AccountingService } from '../accounting/accounting.service';
+import { AccountingService } from '../../domain/accounting/accounting.service';
 import { isForbidden } from '../accounting/accounting-errors';
 import { AuditEntry as Entry, AuditLogService } from './audit-log.service';
 import { AuditPeriod, PERIOD_LABELS, RISK_LABELS, clockTime, periodDates, relativeTime } from './audit-log-rules';

@@ -1,5 +1,5 @@
 import { ZERO, compare, toText, tryDecimal } from '../../core/money';
-import type { FundRow } from '../funds/fund-row';
+import type { FundRow } from '../../domain/funds/fund-row';
 
 export type LinkTarget = 'deposit' | 'client_payment';
 

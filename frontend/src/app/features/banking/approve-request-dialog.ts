@@ -2,10 +2,10 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { ZERO, compare, toText, tryDecimal } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
-import { FundRow } from '../funds/fund-row';
+import { FundRow } from '../../domain/funds/fund-row';
 import { KitDialogFrame, KitFormField } from '../../shared';
 import { paymentMethodFor } from './alert-rules';
-import { BankingData, refusalText } from './banking-data';
+import { BankingData, refusalText } from '../../domain/banking/banking-data';
 
 type Row = Record<string, unknown>;
 

@@ -7,7 +7,7 @@ import { LiveFeedService } from '../../core/session/live-feed.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitFormField, OfflineGate } from '../../shared';
 import { testArrived } from './alert-rules';
-import { BankingData, refusalText } from './banking-data';
+import { BankingData, refusalText } from '../../domain/banking/banking-data';
 import { OnlineScreen } from './online-screen';
 
 type Row = Record<string, unknown>;

@@ -1,5 +1,5 @@
 import { Decimal, ZERO, add, compare, sub, toText, tryDecimal } from '../../core/money';
-import type { Account, LedgerStatement } from '../accounting/accounting-types';
+import type { Account, LedgerStatement } from '../../domain/accounting/accounting-types';
 import type { StatementLine } from './statement-csv';
 
 /** One line of the bank account's ledger: a debit is money into the bank, a credit money out. */

@@ -6,7 +6,7 @@ import { formatDateTime } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
 import { DownloadService, KitDialogFrame, KitFormField } from '../../shared';
-import { BankingData } from './banking-data';
+import { BankingData } from '../../domain/banking/banking-data';
 import { returnState, serialOf, suggestedReference } from './bank-return-rules';
 
 type Row = Record<string, unknown>;

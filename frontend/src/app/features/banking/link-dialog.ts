@@ -1,10 +1,10 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { NoticeService } from '../../core/notices/notice.service';
-import { ClientService } from '../clients/client.service';
-import { FundRow } from '../funds/fund-row';
+import { ClientService } from '../../domain/clients/client.service';
+import { FundRow } from '../../domain/funds/fund-row';
 import { KitDialogFrame, KitFormField } from '../../shared';
-import { BankingData, refusalText } from './banking-data';
+import { BankingData, refusalText } from '../../domain/banking/banking-data';
 import { LinkTarget, linkBody, linkFund, linkFunds } from './alert-rules';
 
 type Row = Record<string, unknown>;

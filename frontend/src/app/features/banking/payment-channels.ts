@@ -3,11 +3,11 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { errorBody, fieldText } from '../../core/session/http-errors';
 import { KitFormField, OfflineGate } from '../../shared';
-import { FundService } from '../funds/fund.service';
-import { FundRow } from '../funds/fund-row';
+import { FundService } from '../../domain/funds/fund.service';
+import { FundRow } from '../../domain/funds/fund-row';
 import { ibanGroups } from '../funds/bank-directory';
 import { channelError } from './alert-rules';
-import { BankingData, refusalText } from './banking-data';
+import { BankingData, refusalText } from '../../domain/banking/banking-data';
 import { OnlineScreen } from './online-screen';
 import { BankLogo } from '../funds/bank-logo';
 

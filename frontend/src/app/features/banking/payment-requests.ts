@@ -11,9 +11,9 @@ import { LiveFeedService } from '../../core/session/live-feed.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { EntityLinkComponent } from '../../printing/preview/entity-link.component';
 import { KitDialogService, OfflineGate } from '../../shared';
-import { FundService } from '../funds/fund.service';
+import { FundService } from '../../domain/funds/fund.service';
 import { balanceText } from './alert-rules';
-import { BankingData, refusalText } from './banking-data';
+import { BankingData, refusalText } from '../../domain/banking/banking-data';
 import { OnlineScreen } from './online-screen';
 import { ApproveRequestDialog } from './approve-request-dialog';
 

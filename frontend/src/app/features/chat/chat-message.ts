@@ -3,9 +3,9 @@ import { NgTemplateOutlet } from '@angular/common';
 import { Router } from '@angular/router';
 import { AuthService } from '../../core/session/auth.service';
 import { MoneyPipe } from '../../core/regional/regional-pipes';
-import { approvalKindLabel, approvalStatusLabel, CARD_HIDDEN, entityLabel, entityRoute } from './chat-rules';
-import { ChatService } from './chat.service';
-import { ChatAttachment, ChatMessage } from './chat-types';
+import { approvalKindLabel, approvalStatusLabel, CARD_HIDDEN, entityLabel, entityRoute } from '../../domain/chat/chat-rules';
+import { ChatService } from '../../domain/chat/chat.service';
+import { ChatAttachment, ChatMessage } from '../../domain/chat/chat-types';
 
 /** One message of a room: text, document card, approval, shift handover or attachment, with its own actions. */
 @Component({

@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
-import { ChatLauncherService } from './chat-launcher.service';
+import { ChatLauncherService } from '../../domain/chat/chat-launcher.service';
 import { ChatWorkspaceComponent } from './chat-workspace.component';
 import { HEAD_MARGIN, HEAD_POSITION_KEY, HEAD_SIZE, dropsToDismiss, headTop, readHeadPosition, snapHead } from './floating-head-position';
 

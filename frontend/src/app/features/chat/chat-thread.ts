@@ -4,11 +4,11 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { formatDate, formatTime, todayIn, wallClock } from '../../core/regional/date-format';
 import { NoticeService } from '../../core/notices/notice.service';
-import { VoiceRecorder, compressImage, maxVoiceSeconds, pdfError } from './chat-media';
+import { VoiceRecorder, compressImage, maxVoiceSeconds, pdfError } from '../../domain/chat/chat-media';
 import { ChatMessageView } from './chat-message';
-import { APPROVAL_KIND_LABELS, ENTITY_SEARCH_TYPES, REQUEST_KINDS, entityLabel, groupsWithPrevious, typingText } from './chat-rules';
-import { ChatService } from './chat.service';
-import { ChatMessage, ChatUser } from './chat-types';
+import { APPROVAL_KIND_LABELS, ENTITY_SEARCH_TYPES, REQUEST_KINDS, entityLabel, groupsWithPrevious, typingText } from '../../domain/chat/chat-rules';
+import { ChatService } from '../../domain/chat/chat.service';
+import { ChatMessage, ChatUser } from '../../domain/chat/chat-types';
 
 const DAY_MS = 86_400_000;
 

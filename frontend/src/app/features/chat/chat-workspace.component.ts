@@ -1,11 +1,11 @@
 import { ChangeDetectionStrategy, Component, OnInit, computed, effect, inject, input, signal, untracked } from '@angular/core';
 import { ActivatedRoute } from '@angular/router';
 import { AuthService } from '../../core/session/auth.service';
-import { ChatLauncherService } from './chat-launcher.service';
-import { normalizeForSearch, roleLabel, sectionOf } from './chat-rules';
-import { ChatService } from './chat.service';
+import { ChatLauncherService } from '../../domain/chat/chat-launcher.service';
+import { normalizeForSearch, roleLabel, sectionOf } from '../../domain/chat/chat-rules';
+import { ChatService } from '../../domain/chat/chat.service';
 import { ChatThread } from './chat-thread';
-import { ChatRoom, ChatSection } from './chat-types';
+import { ChatRoom, ChatSection } from '../../domain/chat/chat-types';
 import { CompanyPane } from './company-pane';
 import { SupportPane } from './support-pane';
 

@@ -1,7 +1,7 @@
 import { ChangeDetectionStrategy, Component, inject, input, output, signal } from '@angular/core';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { formatDateTime } from '../../core/regional/date-format';
-import { ChatService } from './chat.service';
+import { ChatService } from '../../domain/chat/chat.service';
 
 /** Rooms shared with the company's other branches: text only. */
 @Component({

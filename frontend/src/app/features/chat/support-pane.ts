@@ -2,8 +2,8 @@ import { ChangeDetectionStrategy, Component, inject, input, output, signal } fro
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { formatDateTime } from '../../core/regional/date-format';
 import { NoticeService } from '../../core/notices/notice.service';
-import { compressImage, pdfError } from './chat-media';
-import { ChatService } from './chat.service';
+import { compressImage, pdfError } from '../../domain/chat/chat-media';
+import { ChatService } from '../../domain/chat/chat.service';
 
 const STATUS: Record<string, string> = {
   open: 'مفتوحة', waiting_admin: 'بانتظار ردّ الدعم', waiting_support: 'بانتظار ردّ الدعم', waiting_tenant: 'بانتظار ردّك', waiting_customer: 'بانتظار ردّك',

@@ -1,4 +1,4 @@
-import type { ShareCard } from '../chat/chat-types';
+import type { ShareCard } from '../../domain/chat/chat-types';
 import { ZERO, add, compare, toText, tryDecimal } from '../../core/money';
 import type { OutboxJob } from '../../offline/store/job-row';
 

@@ -5,13 +5,13 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { todayIn } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { LeaveCheck } from '../../core/guards/leave.guard';
+import { LeaveCheck } from '../../shared/form/leave.guard';
 import { KitDateInput, KitForm, KitFormField, KitSubmit } from '../../shared';
 import { errorBody } from '../../core/session/http-errors';
 import { askToLeave } from '../parties/address-filter';
-import { serverMessage } from '../parties/party-store';
-import { ClientFormValue, checkClientForm, clientFields, formValueOf } from './client-form-model';
-import { ClientService } from './client.service';
+import { serverMessage } from '../../domain/parties/party-store';
+import { ClientFormValue, checkClientForm, clientFields, formValueOf } from '../../domain/clients/client-form-model';
+import { ClientService } from '../../domain/clients/client.service';
 
 type Row = Record<string, unknown>;
 

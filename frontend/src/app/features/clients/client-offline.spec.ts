@@ -9,10 +9,10 @@ import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { NativeSearchService } from '../../offline/search/native-search.service';
 import { LocalProjectionService } from '../../offline/projections/local-projection.service';
 import { WebOfflineDatabase } from '../../offline/store/web-offline-database';
-import { TillClients, withDeviceClients } from '../../pos/till/till-clients';
-import { DEFAULT_PARTY_FILTER } from '../parties/party-filter';
-import { PartyStore } from '../parties/party-store';
-import { ClientService, clientDocument } from './client.service';
+import { TillClients, withDeviceClients } from '../../domain/clients/till-clients';
+import { DEFAULT_PARTY_FILTER } from '../../domain/parties/party-filter';
+import { PartyStore } from '../../domain/parties/party-store';
+import { ClientService, clientDocument } from '../../domain/clients/client.service';
 
 /** The client service with the server out of reach, over a browser database. */
 function offlineClients(db: WebOfflineDatabase): ClientService {

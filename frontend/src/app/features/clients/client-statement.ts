@@ -9,18 +9,18 @@ import { formatDateTime } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { openExternalUrl } from '../../core/shell/safe-url';
+import { openExternalUrl } from '../../core/platform/safe-url';
 import { KitDialogService } from '../../shared';
-import { InvoiceSearchData, InvoiceSearchDialog } from './invoice-search-dialog';
+import { InvoiceSearchData, InvoiceSearchDialog } from '../../printing/timeline/invoice-search-dialog';
 import { LinkedAccountCard } from '../parties/linked-account-card';
-import { PartyStore, serverMessage } from '../parties/party-store';
-import { StatementExportData, StatementExportDialog } from '../parties/statement-export-dialog';
-import { clientStatementExport } from './statement-export';
-import { ClientService, StatementRead } from './client.service';
+import { PartyStore, serverMessage } from '../../domain/parties/party-store';
+import { StatementExportData, StatementExportDialog } from '../../domain/parties/statement-export-dialog';
+import { clientStatementExport } from '../../domain/clients/statement-export';
+import { ClientService, StatementRead } from '../../domain/clients/client.service';
 import { balanceWording } from './payment-texts';
 import { ClientPaymentDialog, PaymentDialogData } from './payment-dialog';
 import { SpecialPricesData, SpecialPricesDialog } from './special-prices-dialog';
-import { clientStatementLines, statementBalance } from './statement-rows';
+import { clientStatementLines, statementBalance } from '../../domain/clients/statement-rows';
 
 type Row = Record<string, unknown>;
 

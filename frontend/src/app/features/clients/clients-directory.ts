@@ -10,14 +10,14 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { KitCell, KitColumn, KitDialogService, KitVirtualTable, NoLocalCopyNotice } from '../../shared';
-import { PartyPage } from '../parties/local-directory';
+import { PartyPage } from '../../domain/parties/local-directory';
 import { AddressFilter } from '../parties/address-filter';
 import { CurrencyPill, currencyPills } from '../parties/currency-pills';
-import { PARTY_ORDERINGS, PartyFilter, STATUS_CHIPS } from '../parties/party-filter';
+import { PARTY_ORDERINGS, PartyFilter, STATUS_CHIPS } from '../../domain/parties/party-filter';
 import { PortalLinkData, PortalLinkDialog } from '../parties/portal-link-dialog';
-import { PartyStore, serverMessage } from '../parties/party-store';
+import { PartyStore, serverMessage } from '../../domain/parties/party-store';
 import { ClientStatementComponent } from './client-statement';
-import { ClientService, ClientSummary, PAGE_SIZE } from './client.service';
+import { ClientService, ClientSummary, PAGE_SIZE } from '../../domain/clients/client.service';
 import { ClientPaymentDialog, PaymentDialogData } from './payment-dialog';
 
 type Row = Record<string, unknown>;

@@ -1,18 +1,18 @@
 import { columnsFor } from './clients-directory';
 import { moneyToText } from '../../core/money';
 import { MIXED_BAD_CLEARING, MIXED_BAD_LINE, MIXED_NO_LINES, MixedLine, mixedBody, mixedImage, mixedProblem, proposedAmount } from './mixed-receipt';
-import { CLEARING_TEXTS } from '../../pos/payment/clearing-fields';
+import { CLEARING_TEXTS } from '../../domain/payment/clearing-fields';
 import { OutboxJob } from '../../offline/store/job-row';
-import { priceDeletePlan, pricesWithPending } from './client-prices';
+import { priceDeletePlan, pricesWithPending } from '../../domain/clients/client-prices';
 import { offsetProblem, netWording } from '../parties/linked-account-card';
-import { exportParams, quickRange, rangeInvalid, readLayout, reversalsFor, statementFileName, DEFAULT_LAYOUT, ExportChoice } from '../parties/statement-export';
+import { exportParams, quickRange, rangeInvalid, readLayout, reversalsFor, statementFileName, DEFAULT_LAYOUT, ExportChoice } from '../../domain/parties/statement-export';
 import { activeTab, tabQuery } from '../../shared/tabs/workspace-tabs';
-import { checkBalance, datedDemand } from './balance-check';
-import { checkClientForm, clientFields, formValueOf } from './client-form-model';
+import { checkBalance, datedDemand } from '../../domain/clients/balance-check';
+import { checkClientForm, clientFields, formValueOf } from '../../domain/clients/client-form-model';
 import { bucketOf, debtSummary, debtorsOf, filterDebtors, niceStep, shortAmount } from './debt-analysis';
 import { demandLetter, letterSuffix, linkOnlyText } from './demand-letter';
 import { balanceAfter, openingVoucher, voucherSavedText, voucherSubmitLabel } from './payment-texts';
-import { clientStatementLines, statementBalance } from './statement-rows';
+import { clientStatementLines, statementBalance } from '../../domain/clients/statement-rows';
 
 const fmt = (m: number) => moneyToText(m, 2);
 const DAY = 86_400_000;

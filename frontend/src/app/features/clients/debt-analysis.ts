@@ -1,5 +1,5 @@
 import { Decimal, MoneyDecimals, ZERO, add, compare, div, sign, toText, tryDecimal } from '../../core/money';
-import { zeroBand } from '../parties/local-directory';
+import { zeroBand } from '../../domain/parties/local-directory';
 
 type Row = Record<string, unknown>;
 

@@ -1,7 +1,7 @@
 import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { ChartSeries, KitBarChart, isNetworkFailure } from '../../shared';
-import { PartyStore } from '../parties/party-store';
+import { PartyStore } from '../../domain/parties/party-store';
 import { collectionRatio, insightPoints, netChange, niceTop, shortAmount } from './debt-analysis';
 
 type Row = Record<string, unknown>;

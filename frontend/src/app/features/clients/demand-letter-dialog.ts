@@ -8,13 +8,13 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { openExternalLater } from '../../core/shell/safe-url';
+import { openExternalLater } from '../../core/platform/safe-url';
 import { KitDialogFrame } from '../../shared';
-import { PartyStore, serverMessage } from '../parties/party-store';
-import { BalanceCheck, NO_PHONE_TEXT, OFFLINE_DEMAND_TEXT, checkBalance } from './balance-check';
-import { ClientService } from './client.service';
+import { PartyStore, serverMessage } from '../../domain/parties/party-store';
+import { BalanceCheck, NO_PHONE_TEXT, OFFLINE_DEMAND_TEXT, checkBalance } from '../../domain/clients/balance-check';
+import { ClientService } from '../../domain/clients/client.service';
 import { LETTER_CHECK_TTL_MS, LETTER_TONES, LetterTone, demandLetter, letterSuffix, linkOnlyText } from './demand-letter';
-import { POPUP_BLOCKED_TEXT, ReminderClient } from './client-reminder';
+import { POPUP_BLOCKED_TEXT, ReminderClient } from '../../domain/clients/client-reminder';
 
 type Row = Record<string, unknown>;
 type CheckState = 'idle' | 'verifying' | BalanceCheck['state'];

@@ -1,5 +1,5 @@
 import { MoneyDecimals, Thousandths, moneyToText, quantize } from '../../core/money';
-import { ClearingValue, clearingFieldsError, clearingVoucherFields } from '../../pos/payment/clearing-fields';
+import { ClearingValue, clearingFieldsError, clearingVoucherFields } from '../../domain/payment/clearing-fields';
 
 type Row = Record<string, unknown>;
 

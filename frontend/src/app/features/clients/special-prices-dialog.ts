@@ -6,8 +6,8 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { AuthService } from '../../core/session/auth.service';
 import { KitDialogFrame, KitFormField, readMoneyEntry } from '../../shared';
-import { PartyStore, serverMessage } from '../parties/party-store';
-import { ClientService, PriceList } from './client.service';
+import { PartyStore, serverMessage } from '../../domain/parties/party-store';
+import { ClientService, PriceList } from '../../domain/clients/client.service';
 
 type Row = Record<string, unknown>;
 

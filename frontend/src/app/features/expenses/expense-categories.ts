@@ -3,10 +3,10 @@ import { toWesternDigits } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { errorBody, fieldText } from '../../core/session/http-errors';
-import { Icon } from '../../core/shell/icon';
+import { Icon } from '../../shared/icon/icon';
 import { KitFormField } from '../../shared';
 import { ICONS, PALETTE, colourOf, iconOf } from './category-style';
-import { ExpenseService } from './expense.service';
+import { ExpenseService } from '../../domain/expenses/expense.service';
 
 type Row = Record<string, unknown>;
 

@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, RouterLink } from '@angular/router';
-import { LeaveCheck } from '../../core/guards/leave.guard';
+import { LeaveCheck } from '../../shared/form/leave.guard';
 import { Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -13,11 +13,11 @@ import { CURRENCY_TEXTS, inputDecimals } from '../clients/voucher-currency';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
 import { errorBody, fieldText } from '../../core/session/http-errors';
 import { closeForm, FormState, injectFormHost, KitDateInput, KitForm, KitFormField, KitMoneyInput, KitSaveKey, KitSubmit, leaveWhenSaved } from '../../shared';
-import { FundRow } from '../funds/fund-row';
-import { FundService } from '../funds/fund.service';
-import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
+import { FundRow } from '../../domain/funds/fund-row';
+import { FundService } from '../../domain/funds/fund.service';
+import { FundShortfallResolver, ShortfallError } from '../../domain/funds/shortfall-resolver';
 import { fundOption, fundWarning } from './expense-form-rules';
-import { ExpenseService } from './expense.service';
+import { ExpenseService } from '../../domain/expenses/expense.service';
 
 type Row = Record<string, unknown>;
 

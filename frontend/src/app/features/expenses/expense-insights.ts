@@ -2,7 +2,7 @@ import { ChangeDetectionStrategy, Component, computed, inject, input, output } f
 import { formatAmount } from '../../core/regional/amount-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitBarChart } from '../../shared/chart/bar-chart';
-import { shopDayOf } from './expense-days';
+import { shopDayOf } from '../../domain/expenses/expense-days';
 import { dayHeading } from './expense-periods';
 import { axisLabel, categoryInsights, changeText, daysText, monthFill, peakText, salesTone, seriesLabel } from './insights-rules';
 

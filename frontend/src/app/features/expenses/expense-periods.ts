@@ -1,4 +1,4 @@
-import { addDays } from './expense-days';
+import { addDays } from '../../domain/expenses/expense-days';
 
 export type PeriodKey = 'today' | 'yesterday' | 'week' | 'month' | 'last-month' | 'all' | 'custom';
 

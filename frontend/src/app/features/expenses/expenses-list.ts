@@ -7,15 +7,15 @@ import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText } from '../../core/session/http-errors';
 import { DownloadService, KitDateInput, KitDialogService, NoLocalCopyNotice } from '../../shared';
-import { FundService } from '../funds/fund.service';
-import { shopDayOf } from './expense-days';
+import { FundService } from '../../domain/funds/fund.service';
+import { shopDayOf } from '../../domain/expenses/expense-days';
 import { ExpenseFormComponent } from './expense-form';
 import { ExpenseInsightsComponent } from './expense-insights';
-import { baseAmountOf, isLive } from './expense-local';
+import { baseAmountOf, isLive } from '../../domain/expenses/expense-local';
 import { PERIODS, PeriodKey, dayHeading, emptyText, periodRange } from './expense-periods';
-import { ExpensePrintDialog, expenseShareCard } from './expense-print';
-import { ChatLauncherService } from '../chat/chat-launcher.service';
-import { ExpenseService, expenseQuery } from './expense.service';
+import { ExpensePrintDialog, expenseShareCard } from '../../printing/documents/expense-print';
+import { ChatLauncherService } from '../../domain/chat/chat-launcher.service';
+import { ExpenseService, expenseQuery } from '../../domain/expenses/expense.service';
 
 type Row = Record<string, unknown>;
 

@@ -1,18 +1,18 @@
 import { TestBed } from '@angular/core/testing';
 import { describe, expect, it } from 'vitest';
-import { Icon } from '../../core/shell/icon';
+import { Icon } from '../../shared/icon/icon';
 import { OutboxJob } from '../../offline/store/job-row';
 import { ICONS, colourOf, iconOf } from './category-style';
-import { expenseShareCard } from './expense-print';
+import { expenseShareCard } from '../../printing/documents/expense-print';
 import { accountFields } from './expense-categories';
 import { instalmentExpense, payLines, payResultText } from './recurring-pay';
 import { axisLabel, categoryInsights, changeText, peakText, seriesLabel } from './insights-rules';
 import { frequencyText, instalmentStatus, reminderText, monthlyEquivalent, obligationBody, obligationForm, obligationProblem, progress } from './recurring-rules';
 import { fundOption, fundWarning } from './expense-form-rules';
-import { GENERAL_CATEGORY, filterExpenses, localExpenses, localPage, localSummary } from './expense-local';
+import { GENERAL_CATEGORY, filterExpenses, localExpenses, localPage, localSummary } from '../../domain/expenses/expense-local';
 import { dayHeading, emptyText, periodRange } from './expense-periods';
-import { voucherRecord } from './expense-print';
-import { expenseQuery } from './expense.service';
+import { voucherRecord } from '../../printing/documents/expense-print';
+import { expenseQuery } from '../../domain/expenses/expense.service';
 import { dayGroups } from './expenses-list';
 
 const job = (id: number, type: string, payload: Record<string, unknown>, entity_id?: string): OutboxJob =>

@@ -1,5 +1,5 @@
 import { decimal, div, mul, readDecimalText, toText } from '../../core/money';
-import { daysBetween } from './expense-days';
+import { daysBetween } from '../../domain/expenses/expense-days';
 
 type Row = Record<string, unknown>;
 export type Frequency = 'weekly' | 'monthly' | 'yearly';

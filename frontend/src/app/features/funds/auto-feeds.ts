@@ -9,8 +9,8 @@ import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText } from '../../core/session/http-errors';
 import { KitDialogFrame, KitDialogService, KitFormField, OfflineGate, ReloadWhenBack, isNetworkFailure } from '../../shared';
-import { FundRow } from './fund-row';
-import { FundService } from './fund.service';
+import { FundRow } from '../../domain/funds/fund-row';
+import { FundService } from '../../domain/funds/fund.service';
 import { FundsData } from './funds-data';
 
 type Row = Record<string, unknown>;

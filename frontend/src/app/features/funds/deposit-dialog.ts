@@ -7,8 +7,8 @@ import { formatAmount } from '../../core/regional/amount-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText } from '../../core/session/http-errors';
 import { KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
-import { FundRow } from './fund-row';
-import { FundService } from './fund.service';
+import { FundRow } from '../../domain/funds/fund-row';
+import { FundService } from '../../domain/funds/fund.service';
 
 export const COUNTER_ACCOUNTS: readonly { key: string; label: string }[] = [
   { key: 'other_income', label: 'إيراد آخر' },

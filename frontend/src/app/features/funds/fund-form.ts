@@ -1,14 +1,14 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute } from '@angular/router';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
-import { LeaveCheck } from '../../core/guards/leave.guard';
+import { LeaveCheck } from '../../shared/form/leave.guard';
 import { decimal, sign, toText } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { errorBody, fieldText } from '../../core/session/http-errors';
 import { FormState, KitFormField, KitSaveKey, closeForm, injectFormHost, leaveWhenSaved } from '../../shared';
 import { BANKS } from './bank-directory';
-import { FundService } from './fund.service';
+import { FundService } from '../../domain/funds/fund.service';
 import { FundsData } from './funds-data';
 import { readTypedNumber } from './transfer-rules';
 

@@ -1,5 +1,5 @@
 import { ZERO, add, decimal, round, toText, tryDecimal } from '../../core/money';
-import { FundRow } from './fund-row';
+import { FundRow } from '../../domain/funds/fund-row';
 
 export interface FundTotals {
   all: string;

@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
-import { LeaveCheck } from '../../core/guards/leave.guard';
+import { LeaveCheck } from '../../shared/form/leave.guard';
 import { decimal, sign, sub, toText } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -9,8 +9,8 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { OfflineWriteError } from '../../offline/queue/write-errors';
 import { errorBody, fieldText } from '../../core/session/http-errors';
 import { FormState, KitFormField, KitSaveKey, closeForm, injectFormHost, leaveWhenSaved } from '../../shared';
-import { FundRow } from './fund-row';
-import { FundService } from './fund.service';
+import { FundRow } from '../../domain/funds/fund-row';
+import { FundService } from '../../domain/funds/fund.service';
 import { FundsData } from './funds-data';
 import { amountProblem, rateFor, rateProblem, readTypedNumber, receivedFor, shortRate, suggestedRate } from './transfer-rules';
 

@@ -3,7 +3,7 @@ import { Injectable, inject, signal } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { listOf } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
-import { SHARED_FOR_MS } from './fund.service';
+import { SHARED_FOR_MS } from '../../domain/funds/fund.service';
 
 type Row = Record<string, unknown>;
 

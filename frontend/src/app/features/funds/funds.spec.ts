@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { ibanGroups, matchBank, fundMark } from './bank-directory';
-import { fundRowOf, jobNamesFund } from './fund-row';
+import { fundRowOf, jobNamesFund } from '../../domain/funds/fund-row';
 import { fundTotals } from './fund-totals';
 import { keptTicks, readActualBalance, reconSummary } from './reconcile-rules';
 import { movementCount, reconLabel, reconStatusText, reconTone, signedText } from './reconciliation-texts';

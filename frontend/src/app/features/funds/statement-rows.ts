@@ -1,5 +1,5 @@
 import { ZERO, add, decimal, negate, sign, toText } from '../../core/money';
-import { shopDayOf } from '../expenses/expense-days';
+import { shopDayOf } from '../../domain/expenses/expense-days';
 
 type Row = Record<string, unknown>;
 

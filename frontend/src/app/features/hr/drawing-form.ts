@@ -1,8 +1,8 @@
 import { ChangeDetectionStrategy, Component, OnInit, inject, input, output, signal } from '@angular/core';
 import { NoticeService } from '../../core/notices/notice.service';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { Warehouse, WarehouseService } from '../inventory/warehouse.service';
-import { ProductService } from '../products/product.service';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
+import { Warehouse, WarehouseService } from '../../domain/inventory/warehouse.service';
+import { ProductService } from '../../domain/products/product.service';
 import { ActionGuard } from './action-guard';
 import { DrawingInput, DrawingTexts, drawingBody } from './drawing-rules';
 import { failText } from './hr-messages';

@@ -14,7 +14,7 @@ import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { OutboxJob } from '../../offline/store/job-row';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
-import { correctedNow } from '../../pos/sales/sale.service';
+import { correctedNow } from '../../domain/sales/sale.service';
 import { FallbackRead, isNetworkFailure, readSnapshot, readWithFallback, snapshotScope, writeSnapshot } from '../../shared';
 import { attendanceDateError, shopMoment } from './attendance-rules';
 import { BoardRow, CHECK_IN_JOB, CHECK_OUT_JOB, RecordFilters, buildDeviceBoard, buildDeviceRecords, deviceEmployees } from './device-attendance';

@@ -3,9 +3,9 @@ import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, u
 import { NoticeService } from '../../core/notices/notice.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogFrame, KitFormField, readQuantityEntry } from '../../shared';
-import { serverMessage } from '../parties/party-store';
-import { InventoryService } from './inventory.service';
-import { Warehouse } from './warehouse.service';
+import { serverMessage } from '../../domain/parties/party-store';
+import { InventoryService } from '../../domain/inventory/inventory.service';
+import { Warehouse } from '../../domain/inventory/warehouse.service';
 
 type Row = Record<string, unknown>;
 

@@ -3,13 +3,13 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { KitFormField, readQuantityEntry } from '../../shared';
-import { serverMessage } from '../parties/party-store';
-import { InventoryService } from './inventory.service';
+import { serverMessage } from '../../domain/parties/party-store';
+import { InventoryService } from '../../domain/inventory/inventory.service';
 import { whenCreateAsked } from './create-asked';
 import { ProductPick } from './product-pick';
-import { Warehouse } from './warehouse.service';
+import { Warehouse } from '../../domain/inventory/warehouse.service';
 
 type Row = Record<string, unknown>;
 

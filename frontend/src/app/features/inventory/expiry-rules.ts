@@ -1,4 +1,4 @@
-import { ExpiryState, expiryOf } from '../purchases/purchase-rows';
+import { ExpiryState, expiryOf } from '../../domain/purchases/purchase-rows';
 
 type Row = Record<string, unknown>;
 

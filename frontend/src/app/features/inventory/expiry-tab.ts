@@ -3,8 +3,8 @@ import { toSignal } from '@angular/core/rxjs-interop';
 import { ActivatedRoute } from '@angular/router';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { serverMessage } from '../parties/party-store';
-import { PurchaseService } from '../purchases/purchase.service';
+import { serverMessage } from '../../domain/parties/party-store';
+import { PurchaseService } from '../../domain/purchases/purchase.service';
 import { EXPIRY_STATUSES, expiryLot, matchesLot } from './expiry-rules';
 
 /** The expiry of received lots: the server's report by status (optionally one product), searched on the page. */

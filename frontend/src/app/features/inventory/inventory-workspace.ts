@@ -5,12 +5,12 @@ import { TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { BalanceTabComponent } from './balance-tab';
 import { DamagesTabComponent } from './damages-tab';
 import { ExpiryTabComponent } from './expiry-tab';
-import { InventoryService } from './inventory.service';
+import { InventoryService } from '../../domain/inventory/inventory.service';
 import { MovementsTabComponent } from './movements-tab';
 import { StockTabComponent } from './stock-tab';
 import { StocktakesTabComponent } from './stocktakes-tab';
 import { TransfersTabComponent } from './transfers-tab';
-import { Warehouse, WarehouseService } from './warehouse.service';
+import { Warehouse, WarehouseService } from '../../domain/inventory/warehouse.service';
 import { WarehousesTabComponent } from './warehouses-tab';
 
 type Row = Record<string, unknown>;

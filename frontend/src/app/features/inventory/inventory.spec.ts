@@ -1,7 +1,7 @@
-import { addReason, offeredReasons, quickCountMessage, quickCountProblem } from './quick-count-rules';
+import { addReason, offeredReasons, quickCountMessage, quickCountProblem } from '../../domain/inventory/quick-count-rules';
 import { OutboxJob } from '../../offline/store/job-row';
 import { signedQuantity } from './adjust-dialog';
-import { pendingMovementRows, warehouseQuantities } from './movement-rows';
+import { pendingMovementRows, warehouseQuantities } from '../../domain/inventory/movement-rows';
 import { rowCost, rowState } from './stock-filters';
 import { addTransferLine, transferProblem } from './transfer-lines';
 import { expiryLot, matchesLot } from './expiry-rules';

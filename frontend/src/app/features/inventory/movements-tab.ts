@@ -1,9 +1,9 @@
 import { ChangeDetectionStrategy, Component, effect, inject, input, signal, untracked } from '@angular/core';
 import { LoadSequence, NoLocalCopyNotice } from '../../shared';
-import { serverMessage } from '../parties/party-store';
-import { InventoryService } from './inventory.service';
+import { serverMessage } from '../../domain/parties/party-store';
+import { InventoryService } from '../../domain/inventory/inventory.service';
 import { OfflineNote } from './offline-note';
-import { Warehouse } from './warehouse.service';
+import { Warehouse } from '../../domain/inventory/warehouse.service';
 
 type Row = Record<string, unknown>;
 

@@ -1,7 +1,7 @@
 import { ChangeDetectionStrategy, Component, ElementRef, computed, inject, output, signal } from '@angular/core';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { ProductLookupIndex } from '../../pos/catalog/product-lookup-index';
-import { ProductService } from '../products/product.service';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
+import { ProductLookupIndex } from '../../domain/catalog/product-lookup-index';
+import { ProductService } from '../../domain/products/product.service';
 
 /** A product chosen by typing its name or barcode. */
 @Component({

@@ -1,8 +1,8 @@
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { ActivatedRoute } from '@angular/router';
-import { InventoryService } from './inventory.service';
-import { CountRow, QuickCountPanel } from './quick-count-panel';
-import { Warehouse, WarehouseService } from './warehouse.service';
+import { InventoryService } from '../../domain/inventory/inventory.service';
+import { CountRow, QuickCountPanel } from '../../domain/inventory/quick-count-panel';
+import { Warehouse, WarehouseService } from '../../domain/inventory/warehouse.service';
 
 const SEARCH_PAUSE_MS = 300;
 const OFFLINE_TEXT = 'تعذّرت قراءة الأصناف — الجرد يحتاج اتصالاً بالخادم.';

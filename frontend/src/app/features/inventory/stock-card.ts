@@ -1,8 +1,8 @@
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
-import { InventoryService } from './inventory.service';
+import { InventoryService } from '../../domain/inventory/inventory.service';
 import { MovementsTabComponent } from './movements-tab';
-import { WarehouseService, Warehouse } from './warehouse.service';
+import { WarehouseService, Warehouse } from '../../domain/inventory/warehouse.service';
 
 type Row = Record<string, unknown>;
 

@@ -3,19 +3,19 @@ import { moneyToText } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { DocumentPrinter } from '../../printing/pdf/document-printer';
 import { STOCK_REPORT_TITLES, StockReportKind } from '../../printing/pdf/documents/stock-reports';
-import { DEFAULT_PARTY_FILTER } from '../parties/party-filter';
+import { DEFAULT_PARTY_FILTER } from '../../domain/parties/party-filter';
 import { PRODUCT_TYPES } from '../products/product-list-rules';
-import { ProductCategory, ProductService } from '../products/product.service';
-import { SupplierService } from '../suppliers/supplier.service';
+import { ProductCategory, ProductService } from '../../domain/products/product.service';
+import { SupplierService } from '../../domain/suppliers/supplier.service';
 import { NO_FILTER, RANGE_KEYS, RangeKey, STOCK_SORTS, StockFilter, filterStock, lowStockRows, rowState, stockFigures } from './stock-filters';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitCell, KitColumn, KitDateInput, KitDialogService, KitVirtualTable, LoadSequence, NoLocalCopyNotice } from '../../shared';
-import { serverMessage } from '../parties/party-store';
+import { serverMessage } from '../../domain/parties/party-store';
 import { AdjustDialog } from './adjust-dialog';
-import { InventoryService } from './inventory.service';
+import { InventoryService } from '../../domain/inventory/inventory.service';
 import { OfflineNote } from './offline-note';
-import { Warehouse } from './warehouse.service';
+import { Warehouse } from '../../domain/inventory/warehouse.service';
 
 type Row = Record<string, unknown>;
 

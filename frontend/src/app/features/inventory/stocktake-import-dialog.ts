@@ -1,8 +1,8 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { KitDialogFrame, KitFileInput, KitFormField } from '../../shared';
-import { serverMessage } from '../parties/party-store';
-import { checkLocation } from './stocktake-ops';
+import { serverMessage } from '../../domain/parties/party-store';
+import { checkLocation } from '../../domain/inventory/stocktake-ops';
 import { CountImport, StocktakeService } from './stocktake.service';
 
 const STATUS_TEXT: Record<string, string> = { matched: 'مطابق', unknown: 'غير موجود في الورقة', bad_quantity: 'كمية غير صالحة' };

@@ -1,5 +1,5 @@
 import { KeyValueStore, readJson } from '../../core/storage/web-storage';
-import { OpLogState, StocktakeOp } from './stocktake-ops';
+import { OpLogState, StocktakeOp } from '../../domain/inventory/stocktake-ops';
 
 /** What the op log needs of its surroundings (a fake in tests). */
 export interface OpLogDeps {

@@ -5,14 +5,14 @@ import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { errorBody } from '../../core/session/http-errors';
-import { serverMessage } from '../parties/party-store';
+import { serverMessage } from '../../domain/parties/party-store';
 import { Activity, COMMIT_REFUSED, CountImport, Presence, Sheet, SheetLine, StocktakeService } from './stocktake.service';
 import { StocktakeImportDialog } from './stocktake-import-dialog';
 import { KitDialogService } from '../../shared';
-import { CountOp, checkLocation, foldLine, toBaseUnits, unitLadder } from './stocktake-ops';
+import { CountOp, checkLocation, foldLine, toBaseUnits, unitLadder } from '../../domain/inventory/stocktake-ops';
 import { Assignment, assignmentOf, isAssigned, withShare } from './stocktake-team';
 import { doubleCounted, groupedRows, sheetProgress } from './stocktake-groups';
-import { ProductCategory, ProductService } from '../products/product.service';
+import { ProductCategory, ProductService } from '../../domain/products/product.service';
 
 type Row = Record<string, unknown>;
 const PULSE_MS = 8000;

@@ -1,6 +1,6 @@
 import type { Sheet, SheetLine } from './stocktake.service';
 import { withGroupRows } from './stocktake-groups';
-import { unitLadder } from './stocktake-ops';
+import { unitLadder } from '../../domain/inventory/stocktake-ops';
 
 type Row = Record<string, unknown>;
 

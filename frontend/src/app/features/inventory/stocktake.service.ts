@@ -11,11 +11,11 @@ import { aliasOf } from '../../offline/effects/aliases';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { LOCAL_DATABASE } from '../../offline/store/local-database';
 import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service';
-import { ProductService } from '../products/product.service';
-import { InventoryService, Page } from './inventory.service';
+import { ProductService } from '../../domain/products/product.service';
+import { InventoryService, Page } from '../../domain/inventory/inventory.service';
 import { StocktakeOpLog, webLock } from './stocktake-op-log';
 import { sheetFromDevice } from './stocktake-sheet';
-import { StocktakeOp } from './stocktake-ops';
+import { StocktakeOp } from '../../domain/inventory/stocktake-ops';
 
 type Row = Record<string, unknown>;
 

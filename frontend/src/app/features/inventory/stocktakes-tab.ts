@@ -5,10 +5,10 @@ import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody } from '../../core/session/http-errors';
 import { KitFormField } from '../../shared';
-import { serverMessage } from '../parties/party-store';
+import { serverMessage } from '../../domain/parties/party-store';
 import { StocktakePanel } from './stocktake-panel';
 import { StocktakeService } from './stocktake.service';
-import { Warehouse } from './warehouse.service';
+import { Warehouse } from '../../domain/inventory/warehouse.service';
 
 type Row = Record<string, unknown>;
 

@@ -2,16 +2,16 @@ import { ChangeDetectionStrategy, Component, effect, inject, input, signal, untr
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { DownloadService, KitFormField, NoLocalCopyNotice, isNetworkFailure } from '../../shared';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { serverMessage } from '../parties/party-store';
-import { InventoryService, TRANSFER_FOLDED } from './inventory.service';
+import { serverMessage } from '../../domain/parties/party-store';
+import { InventoryService, TRANSFER_FOLDED } from '../../domain/inventory/inventory.service';
 import { OfflineNote } from './offline-note';
 import { whenCreateAsked } from './create-asked';
 import { ProductPick } from './product-pick';
 import { TransferLine, addTransferLine, transferProblem } from './transfer-lines';
-import { Warehouse } from './warehouse.service';
+import { Warehouse } from '../../domain/inventory/warehouse.service';
 
 type Row = Record<string, unknown>;
 

@@ -7,8 +7,8 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitFormField } from '../../shared';
-import { serverMessage } from '../parties/party-store';
-import { Warehouse, WarehouseService, WarehouseType } from './warehouse.service';
+import { serverMessage } from '../../domain/parties/party-store';
+import { Warehouse, WarehouseService, WarehouseType } from '../../domain/inventory/warehouse.service';
 
 export const WAREHOUSE_NAME_NEEDED = 'الرجاء إدخال اسم الموقع / المستودع.';
 

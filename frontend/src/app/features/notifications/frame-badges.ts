@@ -1,7 +1,7 @@
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, effect, inject } from '@angular/core';
 import { RouterLink } from '@angular/router';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { HeartbeatService } from '../../core/shell/heartbeat.service';
+import { HeartbeatService } from '../../core/session/heartbeat.service';
 import { UpdatesService } from '../updates/updates.service';
 import { NotificationService } from './notification.service';
 import { notificationCount } from './notification-badge';

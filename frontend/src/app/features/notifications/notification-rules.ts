@@ -1,4 +1,4 @@
-import { isSafeExternalUrl } from '../../core/shell/safe-url';
+import { isSafeExternalUrl } from '../../core/platform/safe-url';
 
 export interface InboxItem {
   id: number | string;

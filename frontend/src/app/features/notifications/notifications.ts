@@ -3,7 +3,7 @@ import { Router } from '@angular/router';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { openExternalUrl } from '../../core/shell/safe-url';
+import { openExternalUrl } from '../../core/platform/safe-url';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { CATEGORY_LABELS, InboxItem, UNSAFE_LINK, actionLabel, inboxAction } from './notification-rules';

@@ -3,7 +3,7 @@ import { Injectable, inject, signal } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { isDesktop } from '../../core/platform/desktop-mode';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
-import { deviceId } from '../../core/shell/device-id';
+import { deviceId } from '../../core/platform/device-id';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { inboxFlavor } from './notification-rules';
 import { PushConfig, PushState, pushDeviceLabel, pushStateOf, vapidKeyBytes } from './web-push-rules';

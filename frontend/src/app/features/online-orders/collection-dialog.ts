@@ -3,12 +3,12 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { FormsModule } from '@angular/forms';
 import { MoneyDecimals, moneyToText } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
-import { Fund } from '../../pos/payment/pos-payment.service';
+import { Fund } from '../../domain/payment/pos-payment.service';
 import { BusyActions, KitDialogFrame, KitFormField } from '../../shared';
 import { DeliveredLine, collectionAmount, deliveredItems, errorText } from './online-order-rules';
 import { OnlineOrdersService } from './online-orders.service';
 import { OnlineOrder } from './online-order-types';
-import { TillClient } from '../../pos/till/till-clients';
+import { TillClient } from '../../domain/clients/till-clients';
 
 export interface CollectionData {
   order: OnlineOrder;

@@ -1,5 +1,5 @@
 import { MoneyDecimals, Thousandths, addMoney, multiplyByQuantity, quantize, subtractMoney, toThousandthsOr } from '../../core/money';
-import { ShareCard } from '../chat/chat-types';
+import { ShareCard } from '../../domain/chat/chat-types';
 import { OnlineOrder, OnlineOrderItem, OrderStatus } from './online-order-types';
 
 export const STATUS_LABELS: Record<OrderStatus, string> = {

@@ -3,7 +3,7 @@ import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/cor
 import { FormsModule } from '@angular/forms';
 import { NoticeService } from '../../core/notices/notice.service';
 import { BusyActions, KitDialogFrame } from '../../shared';
-import { ChatLauncherService } from '../chat/chat-launcher.service';
+import { ChatLauncherService } from '../../domain/chat/chat-launcher.service';
 import { FINAL_STATUSES, orderShareCard } from './online-order-rules';
 import { OnlineOrdersService } from './online-orders.service';
 import { Driver, Id, OnlineOrder } from './online-order-types';

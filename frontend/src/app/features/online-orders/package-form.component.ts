@@ -1,10 +1,10 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute } from '@angular/router';
-import { LeaveCheck } from '../../core/guards/leave.guard';
+import { LeaveCheck } from '../../shared/form/leave.guard';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { PosCatalogService } from '../../pos/catalog/pos-catalog.service';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
+import { PosCatalogService } from '../../domain/catalog/pos-catalog.service';
 import { BusyActions, FormState, KitFormField, KitSaveKey, injectFormHost, leaveWhenSaved } from '../../shared';
 import { PackageLine, PackageValue, packageBody, packageProblem } from './package-rules';
 import { OnlineOrdersService } from './online-orders.service';

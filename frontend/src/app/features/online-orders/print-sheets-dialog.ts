@@ -2,7 +2,7 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, ElementRef, inject, signal, viewChild } from '@angular/core';
 import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
 import { KitDialogFrame } from '../../shared';
-import { qrImageOf } from '../restaurant/qr-labels';
+import { qrImageOf } from '../../printing/labels/qr-labels';
 import { PickList } from './online-order-types';
 
 export type SheetData = { kind: 'pick_list'; list: PickList } | { kind: 'packing_slip'; slip: Record<string, unknown> };

@@ -1,6 +1,6 @@
 import { Signal } from '@angular/core';
 import { QueryState } from '../../shared/list/query-state';
-import { PartyFilter, PartyKind, filterFromQuery, filterToQuery } from './party-filter';
+import { PartyFilter, PartyKind, filterFromQuery, filterToQuery } from '../../domain/parties/party-filter';
 
 /** A directory's filter bar kept in the address (create it where injection works: a field of a component). */
 export class AddressFilter {

@@ -8,9 +8,9 @@ import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { readMoneyEntry } from '../../shared';
-import { SupplierService } from '../suppliers/supplier.service';
+import { SupplierService } from '../../domain/suppliers/supplier.service';
 import { errorBody } from '../../core/session/http-errors';
-import { serverMessage } from './party-store';
+import { serverMessage } from '../../domain/parties/party-store';
 
 type Row = Record<string, unknown>;
 

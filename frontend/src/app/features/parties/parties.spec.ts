@@ -1,6 +1,6 @@
 import { OutboxJob } from '../../offline/store/job-row';
-import { activeFilterCount, filterFromQuery, filterToParams, filterToQuery } from './party-filter';
-import { ClientDirectory, filterLocalSuppliers, localClients, localPage, localSummary } from './local-directory';
+import { activeFilterCount, filterFromQuery, filterToParams, filterToQuery } from '../../domain/parties/party-filter';
+import { ClientDirectory, filterLocalSuppliers, localClients, localPage, localSummary } from '../../domain/parties/local-directory';
 import { currencyPills } from './currency-pills';
 
 describe('party filter', () => {

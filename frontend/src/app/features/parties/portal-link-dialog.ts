@@ -4,9 +4,9 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { isDesktop } from '../../core/platform/desktop-mode';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
-import { openExternalLater } from '../../core/shell/safe-url';
+import { openExternalLater } from '../../core/platform/safe-url';
 import { KitDialogFrame } from '../../shared';
-import { PartyStore, serverMessage } from './party-store';
+import { PartyStore, serverMessage } from '../../domain/parties/party-store';
 
 type Row = Record<string, unknown>;
 

@@ -9,8 +9,8 @@ import { uuidV4 } from '../../offline/queue/uuid';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { refusalText } from '../accounting/accounting-errors';
-import { FundRow } from '../funds/fund-row';
-import { FundService } from '../funds/fund.service';
+import { FundRow } from '../../domain/funds/fund-row';
+import { FundService } from '../../domain/funds/fund.service';
 import { PartnerService } from './partner.service';
 import { MOVEMENT_TYPES, MovementDraft, Partner, movementBody, movementError } from './partner-rules';
 

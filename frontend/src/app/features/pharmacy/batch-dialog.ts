@@ -1,11 +1,11 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { NoticeService } from '../../core/notices/notice.service';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { KitDateInput, KitDialogFrame, KitFormField, KitSubmit, readQuantityEntry } from '../../shared';
 import { ProductPick } from '../inventory/product-pick';
-import { Warehouse } from '../inventory/warehouse.service';
-import { PharmacyService } from './pharmacy.service';
+import { Warehouse } from '../../domain/inventory/warehouse.service';
+import { PharmacyService } from '../../domain/pharmacy/pharmacy.service';
 import { refusalText } from './refusal';
 
 export const BATCH_REQUIRED = 'الدواء ورقم التشغيلة وتاريخ الانتهاء والمستودع مطلوبة';

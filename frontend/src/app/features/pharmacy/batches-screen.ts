@@ -4,10 +4,10 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { MirrorSyncService } from '../../offline/sync/mirror/mirror-sync.service';
 import { KitDialogService, LoadSequence, TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { OfflineNote } from '../inventory/offline-note';
-import { Warehouse, WarehouseService } from '../inventory/warehouse.service';
+import { Warehouse, WarehouseService } from '../../domain/inventory/warehouse.service';
 import { BatchDialog } from './batch-dialog';
-import { Batch, BatchTab, batchCounters, batchStatus, batchesOfTab, matchesBatch } from './batch-rules';
-import { PharmacyService } from './pharmacy.service';
+import { Batch, BatchTab, batchCounters, batchStatus, batchesOfTab, matchesBatch } from '../../domain/pharmacy/batch-rules';
+import { PharmacyService } from '../../domain/pharmacy/pharmacy.service';
 import { refusalText } from './refusal';
 
 const TABS: readonly WorkspaceTab[] = [

@@ -4,10 +4,10 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { InsuranceCompany } from '../../pos/payment/insurance';
+import { InsuranceCompany } from '../../domain/payment/insurance';
 import { KitDialogService } from '../../shared';
-import { CLAIM_STATUS_TEXT, ClaimStatus, DEFAULT_CLAIM_FILTER, InsuranceClaim, isOpenClaim, selectionError } from './claim-rules';
-import { PharmacyService } from './pharmacy.service';
+import { CLAIM_STATUS_TEXT, ClaimStatus, DEFAULT_CLAIM_FILTER, InsuranceClaim, isOpenClaim, selectionError } from '../../domain/pharmacy/claim-rules';
+import { PharmacyService } from '../../domain/pharmacy/pharmacy.service';
 import { refusalText } from './refusal';
 import { SettleClaimsDialog, SettleData } from './settle-claims-dialog';
 

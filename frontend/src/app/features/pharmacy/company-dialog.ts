@@ -1,8 +1,8 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { NoticeService } from '../../core/notices/notice.service';
-import { InsuranceCompany } from '../../pos/payment/insurance';
-import { InsuranceCompaniesService } from '../../pos/payment/insurance-companies.service';
+import { InsuranceCompany } from '../../domain/payment/insurance';
+import { InsuranceCompaniesService } from '../../domain/payment/insurance-companies.service';
 import { KitDialogFrame, KitFormField } from '../../shared';
 import { refusalText } from './refusal';
 

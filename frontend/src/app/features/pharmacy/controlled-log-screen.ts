@@ -2,13 +2,13 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { NoticeService } from '../../core/notices/notice.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { DocumentPrinter } from '../../printing/pdf/document-printer';
 import { KitDateInput, KitForm, KitFormField, KitSubmit, readQuantityEntry } from '../../shared';
 import { ProductPick } from '../inventory/product-pick';
-import { ProductService } from '../products/product.service';
+import { ProductService } from '../../domain/products/product.service';
 import { controlledEntryError, offeredMedicines } from './controlled-rules';
-import { ControlledEntry, PharmacyService } from './pharmacy.service';
+import { ControlledEntry, PharmacyService } from '../../domain/pharmacy/pharmacy.service';
 import { refusalText } from './refusal';
 
 type Field = Exclude<keyof ControlledEntry, 'id' | 'product' | 'product_name' | 'created_at'>;

@@ -1,5 +1,5 @@
 import { readQuantityEntry } from '../../shared';
-import { ControlledEntry } from './pharmacy.service';
+import { ControlledEntry } from '../../domain/pharmacy/pharmacy.service';
 
 export const CONTROLLED_REQUIRED = 'عبّئ الحقول الإلزامية: الدواء، المريض ورقم هويته، الطبيب، ورقم الوصفة وتاريخها والكمية';
 

@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
-import { InsuranceCompany } from '../../pos/payment/insurance';
-import { InsuranceCompaniesService } from '../../pos/payment/insurance-companies.service';
+import { InsuranceCompany } from '../../domain/payment/insurance';
+import { InsuranceCompaniesService } from '../../domain/payment/insurance-companies.service';
 import { TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { ClaimsTabComponent } from './claims-tab';
 import { CompaniesTabComponent } from './companies-tab';

@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, OnDestroy, inject, input, model, output, signal } from '@angular/core';
 import { KitFormField } from '../../shared';
-import { DrugHit, MedicineDetail, PharmacyService } from './pharmacy.service';
+import { DrugHit, MedicineDetail, PharmacyService } from '../../domain/pharmacy/pharmacy.service';
 
 export const DOSAGE_FORMS = ['أقراص', 'كبسولات', 'شراب', 'معلّق', 'نقط', 'حقن', 'محلول وريدي', 'كريم', 'مرهم', 'جل', 'قطرة عين', 'قطرة أذن', 'بخاخ', 'بخاخ أنف',
   'بخاخ استنشاق', 'تحاميل', 'مهبلي', 'فوّار', 'بودرة / أكياس', 'لصقات', 'لوشن', 'شامبو', 'غسول فم'];

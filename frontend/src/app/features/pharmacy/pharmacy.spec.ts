@@ -1,8 +1,8 @@
 import { fromText } from '../../core/money';
 import { controlledRegister } from '../../printing/pdf/documents/controlled-register';
 import { fixedContext } from '../../printing/pdf/testing/fixtures';
-import { Batch, batchCounters, batchOf, batchStatus, batchesOfTab, daysLeft } from './batch-rules';
-import { InsuranceClaim, checkReceived, claimsTotal, copayError, selectionError, settledText } from './claim-rules';
+import { Batch, batchCounters, batchOf, batchStatus, batchesOfTab, daysLeft } from '../../domain/pharmacy/batch-rules';
+import { InsuranceClaim, checkReceived, claimsTotal, copayError, selectionError, settledText } from '../../domain/pharmacy/claim-rules';
 import { CONTROLLED_REQUIRED, controlledEntryError, offeredMedicines } from './controlled-rules';
 
 const HEBRON = 'Asia/Hebron';

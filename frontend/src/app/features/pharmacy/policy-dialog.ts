@@ -3,10 +3,10 @@ import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/cor
 import { moneyToText } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { InsuranceCompany, InsurancePolicy } from '../../pos/payment/insurance';
-import { InsuranceCompaniesService } from '../../pos/payment/insurance-companies.service';
+import { InsuranceCompany, InsurancePolicy } from '../../domain/payment/insurance';
+import { InsuranceCompaniesService } from '../../domain/payment/insurance-companies.service';
 import { KitDialogFrame, KitFormField, readMoneyEntry } from '../../shared';
-import { copayError } from './claim-rules';
+import { copayError } from '../../domain/pharmacy/claim-rules';
 import { refusalText } from './refusal';
 
 /** A policy (coverage class) of a company: its name, the patient's share, the cap and whether it needs approval. */

@@ -1,4 +1,4 @@
-import { firstErrorText } from '../../pos/returns/return-document';
+import { firstErrorText } from '../../domain/returns/return-document';
 import { errorBody } from '../../core/session/http-errors';
 
 /** The server's first message of a refusal, else the screen's own text. */

@@ -2,11 +2,11 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { MoneyDecimals, moneyToText } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
-import { InsuranceCompaniesService } from '../../pos/payment/insurance-companies.service';
+import { InsuranceCompaniesService } from '../../domain/payment/insurance-companies.service';
 import { KitDialogFrame, KitFormField } from '../../shared';
-import { FundRow } from '../funds/fund-row';
-import { FundService } from '../funds/fund.service';
-import { InsuranceClaim, checkReceived, claimsTotal, fundTypeOf, settledText } from './claim-rules';
+import { FundRow } from '../../domain/funds/fund-row';
+import { FundService } from '../../domain/funds/fund.service';
+import { InsuranceClaim, checkReceived, claimsTotal, fundTypeOf, settledText } from '../../domain/pharmacy/claim-rules';
 import { refusalText } from './refusal';
 
 export interface SettleData {

@@ -1,7 +1,7 @@
 import { MoneyDecimals, moneyToText, toThousandthsOr } from '../../core/money';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { ProductFormValue } from './product-form-model';
-import { ProductService } from './product.service';
+import { ProductService } from '../../domain/products/product.service';
 
 export interface BarcodeIssue {
   text: string;

@@ -1,5 +1,5 @@
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { ProductLookupIndex } from '../../pos/catalog/product-lookup-index';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
+import { ProductLookupIndex } from '../../domain/catalog/product-lookup-index';
 import { CatalogSearch, CatalogView, Later, catalogRows } from './catalog-search';
 
 const NAMES = ['حليب كامل الدسم', 'حليب خالي الدسم', 'لبن رائب', 'جبنة بيضاء', 'شاي أخضر', 'أرز بسمتي'];

@@ -1,6 +1,6 @@
 import { ColumnSort } from '../../shared';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { ProductLookupIndex } from '../../pos/catalog/product-lookup-index';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
+import { ProductLookupIndex } from '../../domain/catalog/product-lookup-index';
 import { GroupedRow, ProductColumn, ProductListFilter, SortPreset, filterProducts, groupedRows, sortByColumn, sortProducts } from './product-list-rules';
 
 /** Runs a task later; answers its cancel. */

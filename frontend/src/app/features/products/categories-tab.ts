@@ -1,8 +1,8 @@
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { serverMessage } from '../parties/party-store';
-import { ProductCategory, ProductService } from './product.service';
+import { serverMessage } from '../../domain/parties/party-store';
+import { ProductCategory, ProductService } from '../../domain/products/product.service';
 
 /** Categories: add, rename, delete (their products stay, without a category). */
 @Component({

@@ -4,10 +4,10 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { KitForm, KitFormField, KitQuantityInput, KitSubmit } from '../../shared';
 import { GROUP_CHOICES, GROUP_SWITCHES } from '../settings/group-settings-panel';
-import { serverMessage } from '../parties/party-store';
+import { serverMessage } from '../../domain/parties/party-store';
 import { GROUP_KEYS, GroupKey, axisValues, changedSortOrders, effectiveGroupConfig, moveRefusal } from './variant-group-rules';
 import { Reallocation, VariantGroupService } from './variant-group.service';
 

@@ -2,7 +2,7 @@ import { DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { NoticeService } from '../../core/notices/notice.service';
 import { KitDialogFrame, KitFormField } from '../../shared';
-import { serverMessage } from '../parties/party-store';
+import { serverMessage } from '../../domain/parties/party-store';
 import { GroupSuggestion, VariantGroupService } from './variant-group.service';
 
 /** The server's grouping suggestions: review one in the wizard, dismiss it, or teach a variant word. */

@@ -3,11 +3,11 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { moneyToText } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { KitDialogFrame, KitFormField } from '../../shared';
 import { GROUP_CHOICES } from '../settings/group-settings-panel';
-import { serverMessage } from '../parties/party-store';
-import { ProductCategory } from './product.service';
+import { serverMessage } from '../../domain/parties/party-store';
+import { ProductCategory } from '../../domain/products/product.service';
 import { DEFAULT_AXIS, labelsRefusal, suggestedNames } from './variant-group-rules';
 import { GroupingPreview, GroupingRequest, VariantGroupService } from './variant-group.service';
 

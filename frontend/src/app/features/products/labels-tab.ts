@@ -1,10 +1,10 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { moneyToText, toThousandthsOr } from '../../core/money';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { CatalogProduct, additionalBarcodes, productUnits } from '../../pos/catalog/catalog-product';
-import { ProductLookupIndex } from '../../pos/catalog/product-lookup-index';
+import { CatalogProduct, additionalBarcodes, productUnits } from '../../domain/catalog/catalog-product';
+import { ProductLookupIndex } from '../../domain/catalog/product-lookup-index';
 import { CODE128_NOT_ASCII, code128, code128Modules } from './barcodes';
-import { ProductService } from './product.service';
+import { ProductService } from '../../domain/products/product.service';
 
 export const COPIES_MIN = 1;
 export const COPIES_MAX = 500;

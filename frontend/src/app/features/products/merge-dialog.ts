@@ -1,11 +1,11 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { NoticeService } from '../../core/notices/notice.service';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { isNetworkFailure } from '../../shared/offline-read/network-failure';
 import { KitDialogFrame, KitFormField } from '../../shared';
-import { serverMessage } from '../parties/party-store';
-import { ProductService } from './product.service';
+import { serverMessage } from '../../domain/parties/party-store';
+import { ProductService } from '../../domain/products/product.service';
 
 type Row = Record<string, unknown>;
 

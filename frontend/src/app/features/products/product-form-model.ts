@@ -1,6 +1,6 @@
 import { MoneyDecimals, Thousandths, moneyToText, quantize, toThousandthsOr } from '../../core/money';
 import { nameText } from '../../core/regional/user-text';
-import { CatalogProduct, additionalBarcodes, productUnits } from '../../pos/catalog/catalog-product';
+import { CatalogProduct, additionalBarcodes, productUnits } from '../../domain/catalog/catalog-product';
 import { markupPercent, suggestedUnitPrice, unitPriceChanged, unitSaving } from './product-prices';
 import { RecipeLine } from './recipe';
 

@@ -3,26 +3,26 @@ import { ChangeDetectionStrategy, Component, HostListener, computed, inject, sig
 import { ActivatedRoute, Router } from '@angular/router';
 import { firstValueFrom } from 'rxjs';
 import { MoneyDecimals, moneyToText, toThousandthsOr } from '../../core/money';
-import { LeaveCheck } from '../../core/guards/leave.guard';
+import { LeaveCheck } from '../../shared/form/leave.guard';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { errorBody } from '../../core/session/http-errors';
-import { SimilarProduct } from '../../offline/search/similar-products';
+import { SimilarProduct } from '../../domain/catalog/similar-products';
 import { KitFileInput, KitFormField } from '../../shared';
 import { MEDICINE_NOT_SAVED, MedicineFields, emptyMedicine } from '../pharmacy/medicine-fields';
-import { MedicineDetail, PharmacyService } from '../pharmacy/pharmacy.service';
-import { serverMessage } from '../parties/party-store';
+import { MedicineDetail, PharmacyService } from '../../domain/pharmacy/pharmacy.service';
+import { serverMessage } from '../../domain/parties/party-store';
 import { generateBarcode } from './barcodes';
 import { MARKUP_PRESETS, ProductFormValue, ProductType, TEXTS, UNIT_PRESETS, UNIT_SUGGESTIONS, belowCostQuestion, checkProductForm, emptyForm, emptyRecipeLine, formOf, newUnit, unitHint,
   productPayload, readiness, typedUnitPrice, withSuggestedPrices, withType } from './product-form-model';
 import { PRODUCT_TYPES } from './product-list-rules';
 import { categoryMedianMarkup, markupPercent, positivePrice, saleFromMarkup } from './product-prices';
-import { ProductCategory, ProductService } from './product.service';
+import { ProductCategory, ProductService } from '../../domain/products/product.service';
 import { lineUnitFactor, recipeLineCost } from './recipe';
 import { BarcodeIssue, conflictFor, extraBarcodeIssue, withPrimaryBarcode } from './barcode-check';
 

@@ -3,9 +3,9 @@ import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/cor
 import { Router } from '@angular/router';
 import { firstValueFrom } from 'rxjs';
 import { NoticeService } from '../../core/notices/notice.service';
-import { serverMessage } from '../parties/party-store';
+import { serverMessage } from '../../domain/parties/party-store';
 import { CSV_COLUMNS, IMPORT_FAILED, csvProblem } from './csv-check';
-import { ProductService } from './product.service';
+import { ProductService } from '../../domain/products/product.service';
 import { KitFileInput } from '../../shared';
 
 interface ImportResult {

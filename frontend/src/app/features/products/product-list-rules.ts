@@ -1,5 +1,5 @@
 import { Thousandths, toThousandthsOr } from '../../core/money';
-import { CatalogProduct, additionalBarcodes, productUnits } from '../../pos/catalog/catalog-product';
+import { CatalogProduct, additionalBarcodes, productUnits } from '../../domain/catalog/catalog-product';
 
 export type SortPreset = 'newest' | 'updated' | 'last_purchase' | 'last_sale' | 'best_selling' | 'name' | 'price_desc' | 'price_asc' | 'stock_asc' | 'stock_desc';
 export type StockFilter = 'all' | 'available' | 'low' | 'out';

@@ -2,9 +2,9 @@ import { HttpClient } from '@angular/common/http';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { NoticeService } from '../../core/notices/notice.service';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { serverMessage } from '../parties/party-store';
-import { ProductService } from './product.service';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
+import { serverMessage } from '../../domain/parties/party-store';
+import { ProductService } from '../../domain/products/product.service';
 import { readQuantityText } from './quantity-text';
 import { consumedQuantity } from './recipe';
 

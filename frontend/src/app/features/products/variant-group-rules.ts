@@ -1,5 +1,5 @@
 import { GroupSettings } from '../../core/settings/shop-settings';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 
 export const TOO_FEW = 'اختر صنفين على الأقل';
 export const NOT_GROUPABLE = 'التجميع كمجموعة متاح للأصناف المستقلة العادية والوزنية فقط';

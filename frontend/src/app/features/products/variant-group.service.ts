@@ -1,8 +1,8 @@
 import { HttpClient } from '@angular/common/http';
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
-import { ProductService } from './product.service';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
+import { ProductService } from '../../domain/products/product.service';
 import { variantsOf } from './variant-group-rules';
 
 type Row = Record<string, unknown>;

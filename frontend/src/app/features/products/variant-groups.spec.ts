@@ -1,5 +1,5 @@
 import { DEFAULT_GROUP_SETTINGS } from '../../core/settings/shop-settings';
-import { CatalogProduct } from '../../pos/catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { BAD_LABELS, NOT_GROUPABLE, TOO_FEW, axisValues, changedSortOrders, effectiveGroupConfig, groupingRefusal, labelsRefusal, moveRefusal, suggestedNames, variantsOf } from './variant-group-rules';
 
 const p = (id: number, extra: CatalogProduct = {}): CatalogProduct => ({ id, product_name: `صنف ${id}`, product_type: 'standard', ...extra });

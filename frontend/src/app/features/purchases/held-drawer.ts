@@ -3,8 +3,8 @@ import { Router } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
-import { HeldPurchase } from './held-purchases';
-import { PurchaseService } from './purchase.service';
+import { HeldPurchase } from '../../domain/purchases/held-purchases';
+import { PurchaseService } from '../../domain/purchases/purchase.service';
 
 /**
  * The held purchases drawer: the device's and the server's, each resumed

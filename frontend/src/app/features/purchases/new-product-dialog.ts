@@ -3,7 +3,7 @@ import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/cor
 import { MoneyDecimals } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
-import { ProductCategory, ProductService } from '../products/product.service';
+import { ProductCategory, ProductService } from '../../domain/products/product.service';
 import { NewProduct, newProductBody, newProductErrorText, newProductFrom, newProductProblem } from './new-product';
 import { PurchaseProduct } from './purchase-lines';
 

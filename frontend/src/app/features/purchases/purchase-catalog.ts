@@ -1,6 +1,6 @@
 import { Injectable, inject } from '@angular/core';
-import { ProductUnit } from '../../pos/catalog/catalog-product';
-import { ProductService } from '../products/product.service';
+import { ProductUnit } from '../../domain/catalog/catalog-product';
+import { ProductService } from '../../domain/products/product.service';
 import { PurchaseProduct, matchBarcode } from './purchase-lines';
 
 const squeeze = (s: unknown) => String(s ?? '').trim().toLowerCase();

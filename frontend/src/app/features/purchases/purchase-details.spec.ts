@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { newProductBody, newProductErrorText, newProductFrom, newProductProblem } from './new-product';
-import { PurchaseFund } from './purchase.service';
-import { purchaseShareCard } from './purchase-rows';
+import { PurchaseFund } from '../../domain/purchases/purchase.service';
+import { purchaseShareCard } from '../../domain/purchases/purchase-rows';
 import { invoiceVouchers } from './purchase-vouchers';
 import { QuickEdit, QuickLinks, quickEditBody, quickEditErrorText, quickEditFund, quickEditProblem, quickEditRefusal } from './quick-edit';
 

@@ -10,16 +10,16 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { DocumentPrinter } from '../../printing/pdf/document-printer';
 import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
 import { KitDialogService } from '../../shared';
-import { serverMessage } from '../parties/party-store';
-import { PurchaseService } from './purchase.service';
+import { serverMessage } from '../../domain/parties/party-store';
+import { PurchaseService } from '../../domain/purchases/purchase.service';
 import { baseUnitCost } from './purchase-lines';
-import { documentReference, expiryOf, isPending, isReversal, paidPercent, paymentBadge, paymentStatus } from './purchase-rows';
+import { documentReference, expiryOf, isPending, isReversal, paidPercent, paymentBadge, paymentStatus } from '../../domain/purchases/purchase-rows';
 import { SettleData, SettleDialog } from './settle-dialog';
 import { InvoiceVoucher, invoiceVouchers } from './purchase-vouchers';
 import { QuickEditData, QuickEditDialog } from './quick-edit-dialog';
 import { quickEditRefusal } from './quick-edit';
 import { VoucherChoiceData, VoucherChoiceDialog } from './voucher-choice-dialog';
-import { PurchaseFund } from './purchase.service';
+import { PurchaseFund } from '../../domain/purchases/purchase.service';
 
 type Row = Record<string, unknown>;
 

@@ -2,7 +2,7 @@ import { ChangeDetectionStrategy, Component, OnInit, computed, inject, signal } 
 import { ActivatedRoute, Router } from '@angular/router';
 import { MoneyDecimals, Thousandths, invoiceDecimals, moneyToText, toThousandthsOr } from '../../core/money';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
-import { LeaveCheck } from '../../core/guards/leave.guard';
+import { LeaveCheck } from '../../shared/form/leave.guard';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
@@ -11,24 +11,24 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
 import { OnlineOnlyNotice } from '../../offline/readiness/online-only-notice';
-import { ProductUnit, productUnits } from '../../pos/catalog/catalog-product';
+import { ProductUnit, productUnits } from '../../domain/catalog/catalog-product';
 import { errorBody, fieldText } from '../../core/session/http-errors';
 import { askToLeave, KitDateInput, KitDialogService, KitFileInput, KitForm, KitFormField, KitMoneyInput, KitQuantityInput, KitSaveKey, KitSubmit } from '../../shared';
 import { CustomUnit, CustomUnitData, CustomUnitDialog } from './custom-unit-dialog';
 import { NewProductData, NewProductDialog } from './new-product-dialog';
-import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
+import { FundShortfallResolver, ShortfallError } from '../../domain/funds/shortfall-resolver';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { HeldPurchasesDrawer } from './held-drawer';
-import { HeldPurchase, isLocalHeld } from './held-purchases';
-import { Warehouse } from '../inventory/warehouse.service';
+import { HeldPurchase, isLocalHeld } from '../../domain/purchases/held-purchases';
+import { Warehouse } from '../../domain/inventory/warehouse.service';
 import { PurchaseCatalog } from './purchase-catalog';
-import { PurchaseFund, PurchaseService } from './purchase.service';
+import { PurchaseFund, PurchaseService } from '../../domain/purchases/purchase.service';
 import {
   BodyOptions, EditContext, LinkAction, PaymentMode, PurchaseForm, baseAmount, defaultLinkAction, fieldsObject, isForeign, paymentsLocked, purchaseFields,
   readRate, saveProblem, supplierChanged,
 } from './purchase-body';
 import { PurchaseLine, PurchaseProduct, baseUnitCost, invoiceTotals, lineKey, lineTotal, newLine, occurrence, stepQuantity, unitPurchasePrice } from './purchase-lines';
-import { documentReference, expiryOf } from './purchase-rows';
+import { documentReference, expiryOf } from '../../domain/purchases/purchase-rows';
 
 type Row = Record<string, unknown>;
 

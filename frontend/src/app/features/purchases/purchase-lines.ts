@@ -1,5 +1,5 @@
 import { MoneyDecimals, Thousandths, addMoney, multiplyByQuantity, quantize, subtractMoney, toThousandthsOr } from '../../core/money';
-import { CatalogProduct, ProductUnit, additionalBarcodes, productUnits } from '../../pos/catalog/catalog-product';
+import { CatalogProduct, ProductUnit, additionalBarcodes, productUnits } from '../../domain/catalog/catalog-product';
 
 /** A purchase product as the form reads it: the catalogue's fields and the purchase price. */
 export type PurchaseProduct = CatalogProduct & { purchase_price?: string | number | null; unit?: string | null; is_deleted?: boolean | null };

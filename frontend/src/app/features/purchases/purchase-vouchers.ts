@@ -1,5 +1,5 @@
 import { toThousandthsOr } from '../../core/money';
-import { documentReference, isReversal } from './purchase-rows';
+import { documentReference, isReversal } from '../../domain/purchases/purchase-rows';
 
 type Row = Record<string, unknown>;
 

@@ -7,13 +7,13 @@ import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { DocumentPrinter } from '../../printing/pdf/document-printer';
 import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
-import { ChatLauncherService } from '../chat/chat-launcher.service';
-import { ShareCard } from '../chat/chat-types';
+import { ChatLauncherService } from '../../domain/chat/chat-launcher.service';
+import { ShareCard } from '../../domain/chat/chat-types';
 import { KitCell, KitColumn, KitVirtualTable, NoLocalCopyNotice } from '../../shared';
-import { serverMessage } from '../parties/party-store';
+import { serverMessage } from '../../domain/parties/party-store';
 import { HeldPurchasesDrawer } from './held-drawer';
-import { PurchaseService } from './purchase.service';
-import { ListFilter, documentReference, isPending, isReversal, paymentBadge, purchaseShareCard, statusText } from './purchase-rows';
+import { PurchaseService } from '../../domain/purchases/purchase.service';
+import { ListFilter, documentReference, isPending, isReversal, paymentBadge, purchaseShareCard, statusText } from '../../domain/purchases/purchase-rows';
 
 type Row = Record<string, unknown>;
 

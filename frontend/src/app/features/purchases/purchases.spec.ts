@@ -1,11 +1,11 @@
 import { MoneyDecimals, moneyToText } from '../../core/money';
 import { SHOP_HOST_KEY } from '../../core/session/shop-host';
 import { memoryStore } from '../../core/storage/web-storage';
-import { HeldPurchaseStore } from './held-purchases';
+import { HeldPurchaseStore } from '../../domain/purchases/held-purchases';
 import { BodyOptions, EditContext, PurchaseForm, baseAmount, fieldsObject, purchaseFields, readRate, saveProblem } from './purchase-body';
 import { PurchaseLine, PurchaseProduct, invoiceTotals, lineTotal, matchBarcode, newLine, occurrence, stepQuantity } from './purchase-lines';
-import { documentReference, expiryOf, normaliseRow, offlinePage, offlineSummary, paidPercent, paymentBadge, statusText } from './purchase-rows';
-import { ReturnLine, baseUnitLine, returnBody, returnProblem, returnRowState } from './return-rules';
+import { documentReference, expiryOf, normaliseRow, offlinePage, offlineSummary, paidPercent, paymentBadge, statusText } from '../../domain/purchases/purchase-rows';
+import { ReturnLine, baseUnitLine, returnBody, returnProblem, returnRowState } from '../../domain/purchases/return-rules';
 import { saveErrorText } from './purchase-form';
 import { settleProblem, settleRoad } from './settle-dialog';
 import { customUnitOf } from './custom-unit-dialog';

@@ -4,10 +4,10 @@ import { MoneyDecimals, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { KitDateInput, KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
-import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
-import { Warehouse } from '../inventory/warehouse.service';
+import { FundShortfallResolver, ShortfallError } from '../../domain/funds/shortfall-resolver';
+import { Warehouse } from '../../domain/inventory/warehouse.service';
 import { LinkAction, defaultLinkAction } from './purchase-body';
-import { PurchaseFund, PurchaseService } from './purchase.service';
+import { PurchaseFund, PurchaseService } from '../../domain/purchases/purchase.service';
 import { QuickEdit, QuickLinks, QuickPaymentType, quickEditBody, quickEditErrorText, quickEditFund, quickEditProblem } from './quick-edit';
 
 type Row = Record<string, unknown>;

@@ -2,8 +2,8 @@ import { MoneyDecimals, Thousandths, moneyToText } from '../../core/money';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
 import { errorBody, fieldText } from '../../core/session/http-errors';
 import { LinkAction } from './purchase-body';
-import { PurchaseFund } from './purchase.service';
-import { isReversal } from './purchase-rows';
+import { PurchaseFund } from '../../domain/purchases/purchase.service';
+import { isReversal } from '../../domain/purchases/purchase-rows';
 
 type Row = Record<string, unknown>;
 

@@ -6,15 +6,15 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { LeaveCheck } from '../../core/guards/leave.guard';
+import { LeaveCheck } from '../../shared/form/leave.guard';
 import { askToLeave, KitDateInput, KitForm, KitFormField, KitMoneyInput, KitQuantityInput, KitSubmit } from '../../shared';
-import { serverMessage } from '../parties/party-store';
+import { serverMessage } from '../../domain/parties/party-store';
 import { PurchaseCatalog } from './purchase-catalog';
-import { PurchaseService } from './purchase.service';
+import { PurchaseService } from '../../domain/purchases/purchase.service';
 import { PurchaseProduct, lineKey, unitPurchasePrice } from './purchase-lines';
-import { documentReference } from './purchase-rows';
-import { DEFAULT_RETURN_REASON, ReturnLine, returnBody, returnLineTotal, returnProblem, returnRowState } from './return-rules';
-import { productUnits } from '../../pos/catalog/catalog-product';
+import { documentReference } from '../../domain/purchases/purchase-rows';
+import { DEFAULT_RETURN_REASON, ReturnLine, returnBody, returnLineTotal, returnProblem, returnRowState } from '../../domain/purchases/return-rules';
+import { productUnits } from '../../domain/catalog/catalog-product';
 
 type Row = Record<string, unknown>;
 

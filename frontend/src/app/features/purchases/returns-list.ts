@@ -6,10 +6,10 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { KitCell, KitColumn, KitDateInput, KitVirtualTable, NoLocalCopyNotice } from '../../shared';
-import { serverMessage } from '../parties/party-store';
-import { PurchaseService, ReturnFilter } from './purchase.service';
-import { documentReference } from './purchase-rows';
-import { returnRowState } from './return-rules';
+import { serverMessage } from '../../domain/parties/party-store';
+import { PurchaseService, ReturnFilter } from '../../domain/purchases/purchase.service';
+import { documentReference } from '../../domain/purchases/purchase-rows';
+import { returnRowState } from '../../domain/purchases/return-rules';
 
 type Row = Record<string, unknown>;
 

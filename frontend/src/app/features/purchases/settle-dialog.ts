@@ -9,10 +9,10 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { KitDateInput, KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
 import { fundSettlementFields, fundSettlementProblem, inputDecimals } from '../clients/voucher-currency';
 import { FundSettlementFields, fundSettlementValue, settlementOf } from '../parties/fund-settlement';
-import { VoucherService } from '../parties/voucher.service';
-import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
-import { PurchaseFund, PurchaseService } from './purchase.service';
-import { documentReference } from './purchase-rows';
+import { VoucherService } from '../../domain/parties/voucher.service';
+import { FundShortfallResolver, ShortfallError } from '../../domain/funds/shortfall-resolver';
+import { PurchaseFund, PurchaseService } from '../../domain/purchases/purchase.service';
+import { documentReference } from '../../domain/purchases/purchase-rows';
 
 type Row = Record<string, unknown>;
 

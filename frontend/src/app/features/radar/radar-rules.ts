@@ -1,5 +1,5 @@
 import { moneyToText, quantize, toThousandthsOr } from '../../core/money';
-import { inAppPath } from '../chat/chat-rules';
+import { inAppPath } from '../../domain/chat/chat-rules';
 
 export { minScore } from './radar-score';
 

@@ -12,7 +12,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { KitDialogService } from '../../shared/dialog/kit-dialog.service';
 import { LoadSequence } from '../../shared/list/load-sequence';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
-import { ChatLauncherService } from '../chat/chat-launcher.service';
+import { ChatLauncherService } from '../../domain/chat/chat-launcher.service';
 import { RadarBadgeStore } from './radar-badge.store';
 import { RadarLearnDialog, RadarPatternsDialog, RadarSettingsDialog } from './radar-dialogs';
 import { RadarOperations } from './radar-operations';

@@ -18,7 +18,7 @@ import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { isNetworkFailure } from '../../shared/offline-read/network-failure';
 import { FallbackRead, readWithFallback } from '../../shared/offline-read/read-with-fallback';
 import { readSnapshot, snapshotScope } from '../../shared/offline-read/screen-snapshot';
-import { OperationsLogService } from './operations-log.service';
+import { OperationsLogService } from '../../domain/reports/operations-log.service';
 
 type Row = Record<string, unknown>;
 

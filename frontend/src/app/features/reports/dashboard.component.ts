@@ -6,12 +6,12 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { formatDateTime, todayIn } from '../../core/regional/date-format';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { FrameDataService } from '../../core/shell/frame-data.service';
+import { FrameDataService } from '../../domain/dashboard/frame-data.service';
 import { DocumentPrinter } from '../../printing/pdf/document-printer';
 import { previewRecord, voucherForPrint } from '../../printing/preview/preview-record';
 import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
 import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
-import { VoucherService } from '../parties/voucher.service';
+import { VoucherService } from '../../domain/parties/voucher.service';
 import { RadarBadgeStore } from '../radar/radar-badge.store';
 import { minScore } from '../radar/radar-rules';
 import { RadarService, RadarSummary } from '../radar/radar.service';
@@ -21,7 +21,7 @@ import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { KitBarChart } from '../../shared/chart/bar-chart';
 import { DashboardPreset, PRESET_BUTTONS, SALES_TITLES, dashboardFigures, presetRange } from './dashboard-figures';
 import { DashboardService } from './dashboard.service';
-import { SaleReprintService } from './sale-reprint.service';
+import { SaleReprintService } from '../../printing/receipt/sale-reprint.service';
 import { KitDateInput } from '../../shared';
 
 type Row = Record<string, unknown>;

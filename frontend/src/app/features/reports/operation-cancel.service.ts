@@ -3,7 +3,7 @@ import { firstValueFrom } from 'rxjs';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { errorBody, fieldText } from '../../core/session/http-errors';
-import { OperationRow } from './operations-list';
+import { OperationRow } from '../../domain/reports/operations-list';
 
 /** Per type of operation: the cancel job, its path and the permission it needs. */
 export const CANCELS: Readonly<Record<string, { job: string; path: string; permission: string }>> = {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { detailLines, originalSaleOf, readsDeviceFirst, saleProfit, shareOf, timelineOf } from './operation-detail-rules';
-import { OperationRow } from './operations-list';
+import { OperationRow } from '../../domain/reports/operations-list';
 
 const row = (o: Partial<OperationRow>): OperationRow => ({
   id: '12', serial: 'S-12', client_uuid: null, group_id: null, type: 'sale', typeLabel: 'فاتورة بيع', direction: 'in', counterparty: 'سامر',

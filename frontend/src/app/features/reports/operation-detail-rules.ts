@@ -1,6 +1,6 @@
 import { Thousandths, addMoney, multiplyByQuantity, subtractMoney, toThousandthsOr } from '../../core/money';
-import { ShareCard } from '../chat/chat-types';
-import { OperationRow } from './operations-list';
+import { ShareCard } from '../../domain/chat/chat-types';
+import { OperationRow } from '../../domain/reports/operations-list';
 
 type Row = Record<string, unknown>;
 

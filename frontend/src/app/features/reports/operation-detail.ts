@@ -6,14 +6,14 @@ import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { DocumentPrinter } from '../../printing/pdf/document-printer';
 import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
-import { TillSalePrinting } from '../../pos/till/till-sale-printing';
+import { TillSalePrinting } from '../../printing/receipt/till-sale-printing';
 import { isNetworkFailure } from '../../shared/offline-read/network-failure';
-import { ChatLauncherService } from '../chat/chat-launcher.service';
-import { PurchaseService } from '../purchases/purchase.service';
+import { ChatLauncherService } from '../../domain/chat/chat-launcher.service';
+import { PurchaseService } from '../../domain/purchases/purchase.service';
 import { DETAIL_TEXTS, detailLines, detailSource, originalSaleOf, readsDeviceFirst, saleProfit, shareOf, timelineOf } from './operation-detail-rules';
-import { OperationRow } from './operations-list';
-import { OperationsLogService } from './operations-log.service';
-import { printableDocument, SaleReprintService } from './sale-reprint.service';
+import { OperationRow } from '../../domain/reports/operations-list';
+import { OperationsLogService } from '../../domain/reports/operations-log.service';
+import { printableDocument, SaleReprintService } from '../../printing/receipt/sale-reprint.service';
 
 type Row = Record<string, unknown>;
 

@@ -9,8 +9,8 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { ProjectionSource } from '../../offline/projections/projection-source';
 import { OutboxJob } from '../../offline/store/job-row';
 import { createSqliteInvoke } from '../../../testing/sqlite-invoke';
-import { OperationFilters, summarise } from './operations-list';
-import { OperationsLogService } from './operations-log.service';
+import { OperationFilters, summarise } from '../../domain/reports/operations-list';
+import { OperationsLogService } from '../../domain/reports/operations-log.service';
 
 // The clock stands at 00:15 on 1 January 2027 in Asia/Hebron (22:15 UTC on 31 December 2026).
 const NOW = Date.parse('2026-12-31T22:15:00Z');

@@ -1,4 +1,4 @@
-import { OperationRow } from './operations-list';
+import { OperationRow } from '../../domain/reports/operations-list';
 
 export const OPERATION_TYPES = [
   { id: 'sale', label: 'مبيعات' }, { id: 'payment', label: 'سندات قبض' }, { id: 'sale_return', label: 'مرتجعات البيع' }, { id: 'purchase', label: 'مشتريات' },

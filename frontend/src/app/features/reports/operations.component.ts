@@ -10,13 +10,13 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { normalizeDateOnly } from '../../offline/projections/projection-rows';
 import { KitDateInput, KitDialogService } from '../../shared';
 import { ReloadWhenBack } from '../../shared/offline-read/reload-when-back';
-import { PartyStore } from '../parties/party-store';
-import { VoucherService } from '../parties/voucher.service';
+import { PartyStore } from '../../domain/parties/party-store';
+import { VoucherService } from '../../domain/parties/voucher.service';
 import { VoucherEditData, VoucherEditDialog } from '../suppliers/voucher-edit-dialog';
 import { OperationDetail } from './operation-detail';
 import { canCancelRow, cancelErrorText, OperationCancelService } from './operation-cancel.service';
-import { OperationFilters, OperationRow, OperationsPage, OperationsSummary } from './operations-list';
-import { OperationsLogService } from './operations-log.service';
+import { OperationFilters, OperationRow, OperationsPage, OperationsSummary } from '../../domain/reports/operations-list';
+import { OperationsLogService } from '../../domain/reports/operations-log.service';
 import { METHOD_CHOICES, OPERATION_TYPES, PERIOD_CHOICES, STATUS_CHOICES, TONE_TEXTS, customPeriodLabel, rowTone, rowTypeLabel } from './operations-texts';
 
 const PAGE_SIZE = 30;

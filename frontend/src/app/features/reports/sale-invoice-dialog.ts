@@ -8,11 +8,11 @@ import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { DocumentPrinter } from '../../printing/pdf/document-printer';
 import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
-import { TillSalePrinting } from '../../pos/till/till-sale-printing';
+import { TillSalePrinting } from '../../printing/receipt/till-sale-printing';
 import { KitDialogFrame } from '../../shared';
-import { ChatLauncherService } from '../chat/chat-launcher.service';
+import { ChatLauncherService } from '../../domain/chat/chat-launcher.service';
 import { DETAIL_TEXTS, detailLines } from './operation-detail-rules';
-import { printableDocument } from './sale-reprint.service';
+import { printableDocument } from '../../printing/receipt/sale-reprint.service';
 
 type Row = Record<string, unknown>;
 

@@ -1,7 +1,7 @@
 import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
 import { RouterLink } from '@angular/router';
 import { DevicePreferences, FontSize } from '../../core/settings/device-preferences';
-import { ThemePicker } from '../../core/shell/display-bar';
+import { ThemePicker } from '../../shared/display/display-bar';
 
 /** This device's display preferences; each choice applies at once. */
 @Component({

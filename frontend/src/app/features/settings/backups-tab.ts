@@ -3,7 +3,7 @@ import { Router } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
-import { isSafeExternalUrl } from '../../core/shell/safe-url';
+import { isSafeExternalUrl } from '../../core/platform/safe-url';
 import { BackupJob, RestorePreview, SettingsApiService } from './settings-api.service';
 import { saveFile } from '../../shared';
 

@@ -5,7 +5,7 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { requestFailureText } from '../../core/session/http-errors';
 import { BusyActions, KitFileInput } from '../../shared';
-import { LeaveCheck } from '../../core/guards/leave.guard';
+import { LeaveCheck } from '../../shared/form/leave.guard';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { QUALITY_CHECKS, galleryRoom, handleOf, movedPicture, normaliseSpecs, qualityScore, searchPreview } from './storefront-rules';
 import { Listing, ListingRow, Row, StorefrontService } from './storefront.service';

@@ -2,7 +2,7 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { NoticeService } from '../../core/notices/notice.service';
 import { KitDialogFrame, KitFormField } from '../../shared';
-import { SupplierService } from './supplier.service';
+import { SupplierService } from '../../domain/suppliers/supplier.service';
 
 type Row = Record<string, unknown>;
 

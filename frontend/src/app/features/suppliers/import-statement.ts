@@ -5,12 +5,12 @@ import { todayIn } from '../../core/regional/date-format';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitFormField } from '../../shared';
-import { Fund } from '../parties/funds';
-import { DEFAULT_PARTY_FILTER } from '../parties/party-filter';
-import { PartyStore, serverMessage } from '../parties/party-store';
+import { Fund } from '../../domain/parties/funds';
+import { DEFAULT_PARTY_FILTER } from '../../domain/parties/party-filter';
+import { PartyStore, serverMessage } from '../../domain/parties/party-store';
 import { NEEDS_SERVER } from './supplier-reports';
 import { IMPORT_SAMPLE, StagedMovement, stageMovements } from './statement-import';
-import { SupplierService } from './supplier.service';
+import { SupplierService } from '../../domain/suppliers/supplier.service';
 
 type Row = Record<string, unknown>;
 

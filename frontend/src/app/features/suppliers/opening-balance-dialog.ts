@@ -5,8 +5,8 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDateInput, KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
-import { serverMessage } from '../parties/party-store';
-import { SupplierService } from './supplier.service';
+import { serverMessage } from '../../domain/parties/party-store';
+import { SupplierService } from '../../domain/suppliers/supplier.service';
 
 type Row = Record<string, unknown>;
 

@@ -9,12 +9,12 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { UNIT_RATE } from '../../core/currencies/currency-math';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { KitDateInput, KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
-import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
+import { FundShortfallResolver, ShortfallError } from '../../domain/funds/shortfall-resolver';
 import { fundSettlementFields, fundSettlementProblem, inputDecimals } from '../clients/voucher-currency';
 import { FundSettlementFields, fundSettlementValue, settlementOf } from '../parties/fund-settlement';
-import { Fund, METHOD_LABELS, fundsForMethod } from '../parties/funds';
-import { serverMessage } from '../parties/party-store';
-import { VoucherService } from '../parties/voucher.service';
+import { Fund, METHOD_LABELS, fundsForMethod } from '../../domain/parties/funds';
+import { serverMessage } from '../../domain/parties/party-store';
+import { VoucherService } from '../../domain/parties/voucher.service';
 import { excessQuestion, quickPayProblem, supplierPaidText } from './quick-pay-rules';
 import { shareOfBalance } from './settlement';
 

@@ -8,11 +8,11 @@ import { storedPhone } from '../../core/regional/phone';
 import { nameText } from '../../core/regional/user-text';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { LeaveCheck } from '../../core/guards/leave.guard';
+import { LeaveCheck } from '../../shared/form/leave.guard';
 import { KitDateInput, KitForm, KitFormField, KitSubmit, readMoneyEntry } from '../../shared';
 import { askToLeave } from '../parties/address-filter';
-import { serverMessage } from '../parties/party-store';
-import { SupplierService } from './supplier.service';
+import { serverMessage } from '../../domain/parties/party-store';
+import { SupplierService } from '../../domain/suppliers/supplier.service';
 
 type Row = Record<string, unknown>;
 

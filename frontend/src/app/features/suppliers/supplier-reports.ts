@@ -7,10 +7,10 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { todayIn } from '../../core/regional/date-format';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { Fund } from '../parties/funds';
-import { PartyStore, serverMessage } from '../parties/party-store';
+import { Fund } from '../../domain/parties/funds';
+import { PartyStore, serverMessage } from '../../domain/parties/party-store';
 import { SETTLEMENT_METHODS, distributeBudget, liquidity, shareOf } from './settlement';
-import { SupplierService } from './supplier.service';
+import { SupplierService } from '../../domain/suppliers/supplier.service';
 import { KitDateInput, KitForm, KitSubmit } from '../../shared';
 
 type Row = Record<string, unknown>;

@@ -8,13 +8,13 @@ import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogService } from '../../shared';
-import { StatementRead } from '../parties/statement-read';
+import { StatementRead } from '../../domain/parties/statement-read';
 import { LinkedAccountCard } from '../parties/linked-account-card';
-import { PartyStore, isNetworkFailure, serverMessage } from '../parties/party-store';
+import { PartyStore, isNetworkFailure, serverMessage } from '../../domain/parties/party-store';
 import { PortalLinkData, PortalLinkDialog } from '../parties/portal-link-dialog';
-import { StatementExportData, StatementExportDialog } from '../parties/statement-export-dialog';
+import { StatementExportData, StatementExportDialog } from '../../domain/parties/statement-export-dialog';
 import { QuickPayData, QuickPayDialog } from './quick-pay-dialog';
-import { SupplierService } from './supplier.service';
+import { SupplierService } from '../../domain/suppliers/supplier.service';
 import { closingBalance, closingWords, periodLabel, periodRange, statementReference, statementTotals, supplierRowLabel } from './supplier-statement-model';
 
 type Row = Record<string, unknown>;

@@ -7,17 +7,17 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { openExternalUrl } from '../../core/shell/safe-url';
+import { openExternalUrl } from '../../core/platform/safe-url';
 import { KitCell, KitColumn, KitDialogService, KitPopover, KitVirtualTable, NoLocalCopyNotice } from '../../shared';
-import { PartyPage } from '../parties/local-directory';
+import { PartyPage } from '../../domain/parties/local-directory';
 import { AddressFilter } from '../parties/address-filter';
-import { PARTY_ORDERINGS, PartyFilter, STATUS_CHIPS } from '../parties/party-filter';
-import { PartyStore, serverMessage } from '../parties/party-store';
+import { PARTY_ORDERINGS, PartyFilter, STATUS_CHIPS } from '../../domain/parties/party-filter';
+import { PartyStore, serverMessage } from '../../domain/parties/party-store';
 import { BankAccountDialog } from './bank-account-dialog';
 import { OpeningBalanceData, OpeningBalanceDialog } from './opening-balance-dialog';
 import { QuickPayData, QuickPayDialog } from './quick-pay-dialog';
 import { SupplierProfileDialog } from './supplier-profile-dialog';
-import { SupplierService } from './supplier.service';
+import { SupplierService } from '../../domain/suppliers/supplier.service';
 
 type Row = Record<string, unknown>;
 

@@ -4,7 +4,7 @@ import { excessQuestion, quickPayProblem } from './quick-pay-rules';
 import { distributeBudget, shareOf, shareOfBalance } from './settlement';
 import { IMPORT_BAD_JSON, IMPORT_EMPTY, IMPORT_NOT_ARRAY, stageMovements } from './statement-import';
 import { closingBalance, closingWords, periodLabel, periodRange, statementReference, statementTotals, supplierRowLabel } from './supplier-statement-model';
-import { archiveOffline } from './voucher-archive';
+import { archiveOffline } from '../../domain/suppliers/voucher-archive';
 import { openingOf } from './opening-balance-dialog';
 import { EDIT_BAD_AMOUNTS, EDIT_NO_DATE, EDIT_NO_FUND, cancelPlan, editBody, editProblem, editable } from './voucher-rules';
 import { OutboxJob } from '../../offline/store/job-row';

@@ -8,10 +8,10 @@ import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDateInput, KitDialogService, NoLocalCopyNotice } from '../../shared';
-import { METHOD_LABELS } from '../parties/funds';
-import { PartyStore, serverMessage } from '../parties/party-store';
-import { VoucherService } from '../parties/voucher.service';
-import { SupplierService } from './supplier.service';
+import { METHOD_LABELS } from '../../domain/parties/funds';
+import { PartyStore, serverMessage } from '../../domain/parties/party-store';
+import { VoucherService } from '../../domain/parties/voucher.service';
+import { SupplierService } from '../../domain/suppliers/supplier.service';
 import { VoucherEditData, VoucherEditDialog } from './voucher-edit-dialog';
 import { VoucherPrintDialog } from './voucher-print-dialog';
 import {

@@ -5,11 +5,11 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDateInput, KitDialogFrame, KitFileInput, KitFormField, KitMoneyInput, KitSubmit } from '../../shared';
-import { FundShortfallResolver, ShortfallError } from '../funds/shortfall-resolver';
-import { Fund, fundsForMethod } from '../parties/funds';
-import { serverMessage } from '../parties/party-store';
-import { VoucherService } from '../parties/voucher.service';
-import { SupplierService } from './supplier.service';
+import { FundShortfallResolver, ShortfallError } from '../../domain/funds/shortfall-resolver';
+import { Fund, fundsForMethod } from '../../domain/parties/funds';
+import { serverMessage } from '../../domain/parties/party-store';
+import { VoucherService } from '../../domain/parties/voucher.service';
+import { SupplierService } from '../../domain/suppliers/supplier.service';
 import { EDIT_METHODS, VOUCHER_EDITED, VOUCHER_EDIT_FAILED, editBody, editProblem } from './voucher-rules';
 
 type Row = Record<string, unknown>;

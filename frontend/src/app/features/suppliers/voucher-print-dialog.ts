@@ -8,8 +8,8 @@ import { formatDate } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { DocumentPrinter } from '../../printing/pdf/document-printer';
 import { KitDialogFrame } from '../../shared';
-import { serverMessage } from '../parties/party-store';
-import { SupplierService } from './supplier.service';
+import { serverMessage } from '../../domain/parties/party-store';
+import { SupplierService } from '../../domain/suppliers/supplier.service';
 import { SIGNATURE_BOXES, isPdf, printMethodLabel, supplierVoucherRecord, voucherClearingSummary, voucherImage } from './voucher-print';
 
 type Row = Record<string, unknown>;

@@ -1,4 +1,4 @@
-import { PAID_VIA } from '../../pos/payment/clearing-fields';
+import { PAID_VIA } from '../../domain/payment/clearing-fields';
 
 type Row = Record<string, unknown>;
 

@@ -2,7 +2,7 @@ import { HttpClient, HttpParams } from '@angular/common/http';
 import { Injectable, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
-import { filledQuery } from '../accounting/accounting.service';
+import { filledQuery } from '../../domain/accounting/accounting.service';
 
 export interface TrashRow { id: number; kind: string; kind_label: string; label: string; deleted_at: string; deleted_by_name?: string }
 export interface TrashPage { count: number; next: string | null; results: TrashRow[]; kinds?: { key: string; label: string }[]; retention_days?: number }

@@ -1,7 +1,7 @@
 import { DestroyRef, Injectable, Injector, inject } from '@angular/core';
 import { NavigationEnd, Router } from '@angular/router';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { isTillRoute } from '../../core/shell/nav-catalogue';
+import { isTillRoute } from '../../domain/navigation/nav-catalogue';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { HIGHLIGHT_KEY, HighlightView, SEEN_KEY, highlightToShow } from './update-badge';
 import { UpdatesService } from './updates.service';

@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component, viewChild } from '@angular/core';
-import { LeaveCheck } from '../../core/guards/leave.guard';
+import { LeaveCheck } from '../../shared/form/leave.guard';
 import { TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { RolesTab } from './roles-tab';
 import { UsersList } from './users-list';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { SqliteInvoke, createSqliteInvoke } from '../../../testing/sqlite-invoke';
-import { NativeInvoke } from '../native/native-invoke';
+import { NativeInvoke } from '../../core/platform/native-invoke';
 import { BAD_ORDER_TEXT, UNKNOWN_TABLE_TEXT } from './mirror-sql';
 import { DRIVER_NOT_READY_TEXT, DRIVER_OPTIONS_TEXT, NativeSqliteDriver, createDriver, createNativeMirrorDriverOp } from './native-sqlite-driver';
 

@@ -1,7 +1,7 @@
 import { migrate } from '../layout';
 import { NativeBlobBridge, QueuedFile, QueuedFileRecord, bytesToBase64, toQueuedFile } from '../native/blob-bridge';
 import { DbHandle, SqlStatement, createNativeOfflineBridge } from '../native/native-bridge';
-import { NativeInvoke } from '../native/native-invoke';
+import { NativeInvoke } from '../../core/platform/native-invoke';
 import { DbExecResult } from '../native/sql-params';
 import { WriteChain } from '../store/write-chain';
 import { OfflineDatabase } from '../store/offline-database';

@@ -1,5 +1,5 @@
-import { NATIVE_OFFLINE_COMMANDS } from './native-commands';
-import { NativeInvoke } from './native-invoke';
+import { NATIVE_OFFLINE_COMMANDS } from '../../core/platform/native-commands';
+import { NativeInvoke } from '../../core/platform/native-invoke';
 
 /** A file attached to an outbox job. */
 export interface QueuedFileRecord {

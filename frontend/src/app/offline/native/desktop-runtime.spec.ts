@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { isNativePbkdf2Registered, registerNativePbkdf2 } from '../vault/crypto';
 import { desktopDbName } from './db-name';
 import { LOCAL_COPY_DAMAGED, LOCAL_COPY_DAMAGED_DETAIL, initDesktopNativeRuntime } from './desktop-runtime';
-import { NativeInvoke } from './native-invoke';
+import { NativeInvoke } from '../../core/platform/native-invoke';
 
 const g = globalThis as Record<string, unknown>;
 

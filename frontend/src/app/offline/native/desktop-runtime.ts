@@ -1,7 +1,7 @@
 import { InjectionToken, Injector } from '@angular/core';
 import { NoticeService } from '../../core/notices/notice.service';
 import { currentTenantKey, desktopDbName } from './db-name';
-import { DESKTOP_NATIVE_INVOKE, NativeInvoke, isDesktopCapable, resolveNativeInvoke } from './native-invoke';
+import { DESKTOP_NATIVE_INVOKE, NativeInvoke, isDesktopCapable, resolveNativeInvoke } from '../../core/platform/native-invoke';
 
 /** What the desktop start needs of the local data layer. */
 export interface DesktopOfflineDatabase {

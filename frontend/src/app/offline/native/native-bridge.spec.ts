@@ -1,8 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import { base64ToBytes, bytesToBase64, createNativeBlobBridge } from './blob-bridge';
 import { createNativeOfflineBridge } from './native-bridge';
-import { NATIVE_OFFLINE_COMMANDS, NATIVE_OFFLINE_EVENTS } from './native-commands';
-import { NativeInvoke } from './native-invoke';
+import { NATIVE_OFFLINE_COMMANDS, NATIVE_OFFLINE_EVENTS } from '../../core/platform/native-commands';
+import { NativeInvoke } from '../../core/platform/native-invoke';
 import { encodeSqlParam, normalizeDbExecResult } from './sql-params';
 
 function recorder(answer: unknown = null) {

@@ -1,6 +1,6 @@
 import { NativeBlobBridge, QueuedFileRecord, createNativeBlobBridge } from './blob-bridge';
-import { NATIVE_OFFLINE_COMMANDS as C } from './native-commands';
-import { NativeInvoke } from './native-invoke';
+import { NATIVE_OFFLINE_COMMANDS as C } from '../../core/platform/native-commands';
+import { NativeInvoke } from '../../core/platform/native-invoke';
 import { Pbkdf2Fn, createNativePbkdf2Adapter } from './pbkdf2-adapter';
 import { DbExecResult, encodeSqlParams, normalizeDbExecResult } from './sql-params';
 

@@ -1,5 +1,5 @@
-import { NATIVE_OFFLINE_COMMANDS } from './native-commands';
-import { NativeInvoke } from './native-invoke';
+import { NATIVE_OFFLINE_COMMANDS } from '../../core/platform/native-commands';
+import { NativeInvoke } from '../../core/platform/native-invoke';
 
 export type Pbkdf2Fn = (password: string, salt: string, iterations: number, dkLen: number) => Promise<unknown>;
 

@@ -3,7 +3,7 @@ import { LOCAL_DATABASE } from '../store/local-database';
 import { OutboxJob } from '../store/job-row';
 import { applyAliases, loadAliases } from '../effects/aliases';
 import { MirrorSyncService } from '../sync/mirror/mirror-sync.service';
-import { DESKTOP_NATIVE_INVOKE, resolveNativeInvoke } from '../native/native-invoke';
+import { DESKTOP_NATIVE_INVOKE, resolveNativeInvoke } from '../../core/platform/native-invoke';
 import { NativeOfflineBridge, createNativeOfflineBridge } from '../native/native-bridge';
 import { currentTenantKey, desktopDbName } from '../native/db-name';
 import { Row, flag } from './projection-rows';

@@ -1,6 +1,6 @@
 import { TestBed } from '@angular/core/testing';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { DESKTOP_NATIVE_INVOKE } from '../native/native-invoke';
+import { DESKTOP_NATIVE_INVOKE } from '../../core/platform/native-invoke';
 import { LOCAL_DATABASE } from '../store/local-database';
 import { NativeSearchService } from './native-search.service';
 

@@ -3,7 +3,7 @@ import { withPendingBalances } from '../effects/pending-overlays';
 import { MIRROR_SYNC } from '../native/desktop-runtime';
 import { currentTenantKey, desktopDbName } from '../native/db-name';
 import { NativeOfflineBridge, createNativeOfflineBridge } from '../native/native-bridge';
-import { DESKTOP_NATIVE_INVOKE, resolveNativeInvoke } from '../native/native-invoke';
+import { DESKTOP_NATIVE_INVOKE, resolveNativeInvoke } from '../../core/platform/native-invoke';
 import { OutboxJob } from '../store/job-row';
 import { LOCAL_DATABASE } from '../store/local-database';
 import { clientRecord, productRecord, supplierRecord } from './records';

@@ -1,7 +1,7 @@
 import { InjectionToken, Provider, inject } from '@angular/core';
 import { shopKeyFor } from '../../core/session/shop-host';
 import { ShopSwitchParticipant } from '../../core/session/shop-switch.service';
-import { DESKTOP_NATIVE_INVOKE, NativeInvoke, isDesktopCapable } from '../native/native-invoke';
+import { DESKTOP_NATIVE_INVOKE, NativeInvoke, isDesktopCapable } from '../../core/platform/native-invoke';
 import { OFFLINE_DATABASE } from '../native/desktop-runtime';
 import { OfflineDatabase } from './offline-database';
 

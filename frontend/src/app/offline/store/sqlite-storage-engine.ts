@@ -1,7 +1,7 @@
 import { NativeBlobBridge, createNativeBlobBridge } from '../native/blob-bridge';
 import { currentTenantKey, desktopDbName } from '../native/db-name';
 import { DbHandle, NativeOfflineBridge, SqlStatement, createNativeOfflineBridge } from '../native/native-bridge';
-import { NativeInvoke, resolveNativeInvoke } from '../native/native-invoke';
+import { NativeInvoke, resolveNativeInvoke } from '../../core/platform/native-invoke';
 import { LOCAL_LAYOUT, localTable } from '../layout/local-layout';
 import { migrate } from '../layout/migrate';
 import { documentTableStatements, localTableStatements } from '../layout/statements';

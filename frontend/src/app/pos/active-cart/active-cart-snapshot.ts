@@ -1,5 +1,5 @@
-import { CartLine } from '../cart/cart-line';
-import { TillClient } from '../till/till-clients';
+import { CartLine } from '../../domain/cart/cart-line';
+import { TillClient } from '../../domain/clients/till-clients';
 
 export type TillMode = 'classic' | 'supermarket';
 

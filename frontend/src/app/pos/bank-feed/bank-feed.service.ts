@@ -5,7 +5,7 @@ import { SoundService } from '../../core/notices/sound.service';
 import { LiveFeedService } from '../../core/session/live-feed.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
-import { BankingData } from '../../features/banking/banking-data';
+import { BankingData } from '../../domain/banking/banking-data';
 import { ALERT_MIN_RESUME_MS, ALERT_MS, FEED_OPEN_KEY, FEED_TICK_MS, HISTORY_SIZE, tickReads } from './bank-feed-rules';
 
 type Row = Record<string, unknown>;

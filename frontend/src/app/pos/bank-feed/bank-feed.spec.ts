@@ -6,7 +6,7 @@ import { SoundService } from '../../core/notices/sound.service';
 import { LiveFeedService } from '../../core/session/live-feed.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
-import { BankingData } from '../../features/banking/banking-data';
+import { BankingData } from '../../domain/banking/banking-data';
 import { FeedEvent } from '../../core/session/live-feed-rules';
 import { feedSource, historyMatches, referenceForTill, tickReads } from './bank-feed-rules';
 import { BankFeedService } from './bank-feed.service';

@@ -6,8 +6,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { SoundService } from '../../core/notices/sound.service';
 import { defaultShopSettings } from '../../core/settings/shop-settings';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { CatalogProduct } from '../catalog/catalog-product';
-import { PosCartService } from './pos-cart.service';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
+import { PosCartService } from '../../domain/cart/pos-cart.service';
 
 function setUp(shopMode: string) {
   const base = defaultShopSettings();

@@ -6,9 +6,9 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
 import { KitQuantityInput } from '../../shared/input/quantity-input';
-import { CatalogProduct } from '../catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { CartQuantityField } from './cart-quantity-field';
-import { PosCartService } from './pos-cart.service';
+import { PosCartService } from '../../domain/cart/pos-cart.service';
 
 const tea = { id: 1, product_name: 'شاي أخضر', sale_price: '12.50', unit: 'حبة' } as CatalogProduct;
 

@@ -2,8 +2,8 @@ import { Injectable, inject } from '@angular/core';
 import { fromNumber, moneyToNumber } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { DecimalInputBase } from '../../shared/input/decimal-input-base';
-import { CartLine } from './cart-line';
-import { PosCartService } from './pos-cart.service';
+import { CartLine } from '../../domain/cart/cart-line';
+import { PosCartService } from '../../domain/cart/pos-cart.service';
 import { quantityRefusal } from './quantity-refusal';
 
 /**

@@ -3,8 +3,8 @@ import { provideHttpClientTesting } from '@angular/common/http/testing';
 import { TestBed } from '@angular/core/testing';
 import { afterEach, describe, expect, it } from 'vitest';
 import { SoundCue, SoundService } from '../../core/notices/sound.service';
-import { CatalogProduct } from '../catalog/catalog-product';
-import { PosCartService } from './pos-cart.service';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
+import { PosCartService } from '../../domain/cart/pos-cart.service';
 
 const tea = { id: 1, product_name: 'شاي أخضر', sale_price: '12.50', unit: 'حبة' } as CatalogProduct;
 const rice = { id: 2, product_name: 'أرز', sale_price: '18.00', unit: 'حبة' } as CatalogProduct;

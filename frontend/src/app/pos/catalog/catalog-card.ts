@@ -1,5 +1,5 @@
-import { CatalogProduct, isWeighedProduct, productUnits } from './catalog-product';
-import { VariantGroup } from './variant-groups';
+import { CatalogProduct, isWeighedProduct, productUnits } from '../../domain/catalog/catalog-product';
+import { VariantGroup } from '../../domain/catalog/variant-groups';
 
 /** The stock badge of a card, or null when the product shows none. */
 export function stockBadge(p: CatalogProduct, group: VariantGroup | undefined, format: (n: number) => string): { text: string; tone: 'ok' | 'low' | 'none' } | null {

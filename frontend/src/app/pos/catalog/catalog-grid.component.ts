@@ -5,10 +5,10 @@ import { toArabicIndicDigits } from '../../core/regional/amount-format';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
-import { CatalogProduct } from './catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { PAGE_SIZE, SHOW_IMAGES_KEY, SORT_CYCLE, SORT_LABELS, TYPE_TABS, LONG_PRESS_MS, LONG_PRESS_SLOP_PX } from './catalog-tabs';
 import { hasSaleUnits, imageOf, priceSuffix, stockBadge, typeMark } from './catalog-card';
-import { PosCatalogService } from './pos-catalog.service';
+import { PosCatalogService } from '../../domain/catalog/pos-catalog.service';
 import { FavoritesOrderDialog } from './favorites-order-dialog';
 import { KitDialogService } from '../../shared';
 

@@ -1,7 +1,7 @@
 import { ChangeDetectionStrategy, Component, computed, inject } from '@angular/core';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { KitDialogFrame } from '../../shared';
-import { PosCatalogService } from './pos-catalog.service';
+import { PosCatalogService } from '../../domain/catalog/pos-catalog.service';
 
 /** The favourites in their order: moved up, down, to the top, or taken off the list. */
 @Component({

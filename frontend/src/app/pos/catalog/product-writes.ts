@@ -4,7 +4,7 @@ import { firstValueFrom } from 'rxjs';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { OfflineWriteError } from '../../offline/queue/write-errors';
-import { CatalogProduct } from './catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 
 export interface NewProduct {
   product_name: string;

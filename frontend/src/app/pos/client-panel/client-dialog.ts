@@ -6,10 +6,10 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { ClientService } from '../../features/clients/client.service';
-import { ClientFormValue, checkClientForm, clientFields, formValueOf } from '../../features/clients/client-form-model';
+import { ClientService } from '../../domain/clients/client.service';
+import { ClientFormValue, checkClientForm, clientFields, formValueOf } from '../../domain/clients/client-form-model';
 import { KitDialogFrame, KitFormField } from '../../shared';
-import { TillClient } from '../till/till-clients';
+import { TillClient } from '../../domain/clients/till-clients';
 import { tillClientOf } from './till-client-choice';
 
 export interface ClientDialogData {

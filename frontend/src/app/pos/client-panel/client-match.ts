@@ -1,6 +1,6 @@
 import { Thousandths, toThousandthsOr } from '../../core/money';
 import { articleFree, normalizeSearchText, phoneDigits } from '../../offline/search/normalize';
-import { tokenScore } from '../catalog/index-scoring';
+import { tokenScore } from '../../domain/catalog/index-scoring';
 
 /** The fields of a client the till's search reads. */
 export interface MatchableClient {

@@ -3,9 +3,9 @@ import { ChangeDetectionStrategy, Component, DestroyRef, ElementRef, afterNextRe
 import { MoneyDecimals, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { ClientService } from '../../features/clients/client.service';
+import { ClientService } from '../../domain/clients/client.service';
 import { KitDialogFrame } from '../../shared';
-import { TillClient, TillClients } from '../till/till-clients';
+import { TillClient, TillClients } from '../../domain/clients/till-clients';
 import { balanceOf, matchClients, mergeClients } from './client-match';
 import { PickerFilter, balanceWord, pickerRows, quickAddProblem, quickAddStart } from './client-picker-rules';
 import { ServerClientSearch } from './client-search';

@@ -1,6 +1,6 @@
 import { Thousandths } from '../../core/money';
 import { isValidPhone } from '../../core/regional/phone';
-import { TillClient } from '../till/till-clients';
+import { TillClient } from '../../domain/clients/till-clients';
 import { balanceOf, looksLikePhone } from './client-match';
 
 export type PickerFilter = 'all' | 'balance';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { TillClient } from '../till/till-clients';
+import { TillClient } from '../../domain/clients/till-clients';
 import { balanceWord, pickerRows, quickAddProblem, quickAddStart } from './client-picker-rules';
 
 const c = (id: number, balance: string): TillClient => ({ id, name: `c${id}`, balance });

@@ -2,15 +2,15 @@ import { DIALOG_DATA } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
 import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { ClientService, StatementRead } from '../../features/clients/client.service';
-import { clientStatementLines } from '../../features/clients/statement-rows';
-import { InvoiceSearchData, InvoiceSearchDialog } from '../../features/clients/invoice-search-dialog';
+import { ClientService, StatementRead } from '../../domain/clients/client.service';
+import { clientStatementLines } from '../../domain/clients/statement-rows';
+import { InvoiceSearchData, InvoiceSearchDialog } from '../../printing/timeline/invoice-search-dialog';
 import { KitDialogFrame, KitDialogService } from '../../shared';
 import { AuthService } from '../../core/session/auth.service';
-import { StatementExportData, StatementExportDialog } from '../../features/parties/statement-export-dialog';
+import { StatementExportData, StatementExportDialog } from '../../domain/parties/statement-export-dialog';
 import { saleProfit, statementItems } from './statement-items';
-import { clientStatementExport } from '../../features/clients/statement-export';
-import { TillClient } from '../till/till-clients';
+import { clientStatementExport } from '../../domain/clients/statement-export';
+import { TillClient } from '../../domain/clients/till-clients';
 
 type Row = Record<string, unknown>;
 

@@ -1,7 +1,7 @@
 import { Injectable, inject } from '@angular/core';
-import { PosCartService } from '../cart/pos-cart.service';
+import { PosCartService } from '../../domain/cart/pos-cart.service';
 import { TillCheckout } from '../till/till-checkout.service';
-import { TillClient } from '../till/till-clients';
+import { TillClient } from '../../domain/clients/till-clients';
 
 type Row = Record<string, unknown>;
 

@@ -1,7 +1,7 @@
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { CatalogProduct } from '../catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { belowCostBlockMessage, belowCostExplanation, belowCostLines, invoiceProfit, priceEditWarning } from './below-cost';
 import { costText, layersToTexts, popLayers, quantityText, quoteLayers, readCostLayers } from './fifo';
 import { costCartLines, costSaleLine } from './line-cost';

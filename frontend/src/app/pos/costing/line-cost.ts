@@ -1,5 +1,5 @@
 import { fromNumber, moneyToNumber } from '../../core/money';
-import { CatalogProduct, ProductUnit, productUnits } from '../catalog/catalog-product';
+import { CatalogProduct, ProductUnit, productUnits } from '../../domain/catalog/catalog-product';
 import { CostLayer, popLayers, quoteLayers, readCostLayers, round6 } from './fifo';
 
 export type CostingMethod = 'fifo' | 'weighted_average';

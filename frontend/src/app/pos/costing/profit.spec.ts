@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CatalogProduct } from '../catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { costCartLines } from './line-cost';
 import { invoiceProfitOf, invoiceProfitTexts, lineProfit, lineProfitText } from './profit';
 

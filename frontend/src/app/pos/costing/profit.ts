@@ -1,5 +1,5 @@
 import { Thousandths, fromNumber, multiplyByQuantity } from '../../core/money';
-import { CatalogProduct, productUnits } from '../catalog/catalog-product';
+import { CatalogProduct, productUnits } from '../../domain/catalog/catalog-product';
 import { CostTier, LineCost } from './line-cost';
 
 export interface LineProfit {

@@ -5,8 +5,8 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { memoryStore } from '../../core/storage/web-storage';
-import { cartTotals } from '../cart/cart-totals';
-import { CartLine } from '../cart/cart-line';
+import { cartTotals } from '../../domain/cart/cart-totals';
+import { CartLine } from '../../domain/cart/cart-line';
 import { CustomerDisplayService, DISPLAY_STATE_KEY } from './customer-display.service';
 import { hostScope, normaliseState } from './display-state';
 

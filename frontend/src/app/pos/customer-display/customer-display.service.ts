@@ -5,8 +5,8 @@ import { isDesktop } from '../../core/platform/desktop-mode';
 import { SHOP_HOST_KEY, shopKeyFor } from '../../core/session/shop-host';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
-import { CartLine } from '../cart/cart-line';
-import { CartTotals } from '../cart/cart-totals';
+import { CartLine } from '../../domain/cart/cart-line';
+import { CartTotals } from '../../domain/cart/cart-totals';
 import { COMPLETED_SHOW_MS, DEFAULT_STORE_NAME, DisplayItem, DisplayState, completedExpired, hostScope, idleState, normaliseState } from './display-state';
 
 export const DISPLAY_CHANNEL = 'kesto_customer_display::';

@@ -2,7 +2,7 @@ import { ChangeDetectionStrategy, Component, computed, inject } from '@angular/c
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogService } from '../../shared';
-import { PosCartService } from '../cart/pos-cart.service';
+import { PosCartService } from '../../domain/cart/pos-cart.service';
 import { draftBadges } from './draft-badges';
 import { draftRef } from './draft-notifications';
 import { DraftSession } from './draft-session';

@@ -1,7 +1,7 @@
 import { HttpErrorResponse } from '@angular/common/http';
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_HELD_POLICY } from '../../core/settings/held-policy';
-import { KESTO_DEVICE_ID_KEY, kestoDeviceId } from '../../core/shell/kesto-device-id';
+import { KESTO_DEVICE_ID_KEY, kestoDeviceId } from '../../offline/queue/kesto-device-id';
 import { Draft } from './draft';
 import { draftBadges, openedRecently } from './draft-badges';
 import { DraftError, toDraftError } from './draft-error';

@@ -9,7 +9,7 @@ import { silent } from '../../core/session/request-options';
 import { listOf } from '../../core/session/all-pages';
 import { NoticeService } from '../../core/notices/notice.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { kestoDeviceId } from '../../core/shell/kesto-device-id';
+import { kestoDeviceId } from '../../offline/queue/kesto-device-id';
 import { uuidV4 } from '../../offline/queue/uuid';
 import {
   Draft, DraftAction, DraftHistory, DraftSaveInput, HandoffTarget, Reservation, ReservationDraft, ReserveMode, TakeoverPending,

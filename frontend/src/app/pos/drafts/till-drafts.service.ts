@@ -6,11 +6,11 @@ import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
-import { CatalogProduct, productKey } from '../catalog/catalog-product';
-import { PosCartService } from '../cart/pos-cart.service';
-import { PosPaymentService } from '../payment/pos-payment.service';
+import { CatalogProduct, productKey } from '../../domain/catalog/catalog-product';
+import { PosCartService } from '../../domain/cart/pos-cart.service';
+import { PosPaymentService } from '../../domain/payment/pos-payment.service';
 import { TillCheckout } from '../till/till-checkout.service';
-import { TillClients } from '../till/till-clients';
+import { TillClients } from '../../domain/clients/till-clients';
 import { CustomerEvent, Draft, DraftKind, isTakeoverPending } from './draft';
 import { DraftError, draftErrorText } from './draft-error';
 import { DraftService } from './draft.service';
@@ -19,7 +19,7 @@ import { HeldSnapshot } from './held-snapshot';
 import { reservationMessage } from './reservation-message';
 import { approvedText } from './session-rules';
 import { cartLinesOf, heldSnapshotOf } from './till-snapshot';
-import { PosCatalogService } from '../catalog/pos-catalog.service';
+import { PosCatalogService } from '../../domain/catalog/pos-catalog.service';
 
 /** Which shared draft the cart on screen belongs to. */
 export interface DraftTarget {

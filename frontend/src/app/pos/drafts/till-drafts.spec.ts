@@ -6,18 +6,18 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
 import { DEFAULT_HELD_POLICY } from '../../core/settings/held-policy';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { CartLine } from '../cart/cart-line';
-import { CartGuard, PosCartService } from '../cart/pos-cart.service';
-import { PosPaymentService } from '../payment/pos-payment.service';
+import { CartLine } from '../../domain/cart/cart-line';
+import { CartGuard, PosCartService } from '../../domain/cart/pos-cart.service';
+import { PosPaymentService } from '../../domain/payment/pos-payment.service';
 import { SaleDraftStep, TillCheckout } from '../till/till-checkout.service';
-import { TillClients } from '../till/till-clients';
+import { TillClients } from '../../domain/clients/till-clients';
 import { Draft, DraftSaveInput, Reservation } from './draft';
 import { DraftError } from './draft-error';
 import { DraftService } from './draft.service';
 import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
 import { DraftSession } from './draft-session';
 import { TillDrafts } from './till-drafts.service';
-import { PosCatalogService } from '../catalog/pos-catalog.service';
+import { PosCatalogService } from '../../domain/catalog/pos-catalog.service';
 
 const draft = (over: Partial<Draft> = {}): Draft => ({
   id: 'dr-1', number: 5, kind: 'draft', client: null, client_name: 'زبون نقدي', total: '9.00', head_rev: 2,

@@ -1,6 +1,6 @@
 import { MoneyDecimals, Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
-import { CartLine, roundQuantity } from '../cart/cart-line';
-import { lineTotal } from '../cart/cart-totals';
+import { CartLine, roundQuantity } from '../../domain/cart/cart-line';
+import { lineTotal } from '../../domain/cart/cart-totals';
 import { HeldLine, HeldSnapshot } from './held-snapshot';
 
 /** What the standard till's screen holds, for its held snapshot. */

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CartLine } from '../cart/cart-line';
+import { CartLine } from '../../domain/cart/cart-line';
 import { cartLinesOf, heldSnapshotOf } from '../drafts/till-snapshot';
 import { snapshotSummary } from './held-snapshot';
 

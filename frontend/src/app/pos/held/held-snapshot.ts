@@ -1,4 +1,4 @@
-import { roundQuantity } from '../cart/cart-line';
+import { roundQuantity } from '../../domain/cart/cart-line';
 import { HeldSnapshot } from '../drafts/held-snapshot';
 
 export const WALK_IN_NAME = 'زبون نقدي';

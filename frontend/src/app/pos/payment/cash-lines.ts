@@ -1,5 +1,5 @@
 import { MoneyDecimals, Thousandths, moneyToText, quantize } from '../../core/money';
-import { PaymentLine } from './payment-line';
+import { PaymentLine } from '../../domain/payment/payment-line';
 
 /** The change of a cash sale given back by bank or wallet instead of from the drawer. */
 export interface BankReturn {

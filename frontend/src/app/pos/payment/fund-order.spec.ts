@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { bankFundKey, fundForKey, savedFundOrder, swapNeighbour } from './fund-order';
-import { Fund } from './pos-payment.service';
+import { Fund } from '../../domain/payment/pos-payment.service';
 
 const fund = (id: number, fund_type = 'bank'): Fund => ({ id, name: `f${id}`, fund_type });
 

@@ -1,4 +1,4 @@
-import { Fund } from './pos-payment.service';
+import { Fund } from '../../domain/payment/pos-payment.service';
 
 /** The key that picks a visible bank fund in the bank dialog: four keys of the keypad, then the position. */
 export function bankFundKey(index: number): string {

@@ -1,6 +1,6 @@
 import { MoneyDecimals, Thousandths, addMoney, fromText, moneyToText, multiplyByQuantity, quantize, subtractMoney } from '../../core/money';
-import { ClearingValue, clearingFieldsError, clearingLine } from './clearing-fields';
-import { PaymentLine, TOLERANCE } from './payment-line';
+import { ClearingValue, clearingFieldsError, clearingLine } from '../../domain/payment/clearing-fields';
+import { PaymentLine, TOLERANCE } from '../../domain/payment/payment-line';
 
 /** A tender in another currency: its amount in that currency and the rate to the invoice currency. */
 export interface ForeignTender {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { SURPLUS_VOUCHER_NOTE, allocateMixed, mixedBlocker, mixedLines, mixedPayment } from './mixed-allocation';
-import { splitPaidLines } from './split-lines';
-import { ClearingValue, EMPTY_CLEARING } from './clearing-fields';
+import { splitPaidLines } from '../../domain/payment/split-lines';
+import { ClearingValue, EMPTY_CLEARING } from '../../domain/payment/clearing-fields';
 import { cashLine } from './cash-lines';
 
 describe('card, transfer and clearing lines', () => {

@@ -1,6 +1,6 @@
 import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
 import { TenderResult, calculateTender, fromBase, toBase } from '../../core/currencies/currency-math';
-import { PaymentLine, TOLERANCE } from './payment-line';
+import { PaymentLine, TOLERANCE } from '../../domain/payment/payment-line';
 
 /** A currency the cash may be handed over in, with its rate to the base currency and the drawer it goes into. */
 export interface TenderChoice {

@@ -1,5 +1,5 @@
-import type { ControlledEntry } from '../../features/pharmacy/pharmacy.service';
-import { CatalogProduct } from '../catalog/catalog-product';
+import type { ControlledEntry } from '../../domain/pharmacy/pharmacy.service';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 
 /** The till's medicine flags: product ids per list. */
 export interface PharmacyFlags {

@@ -1,7 +1,7 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { KitDialogFrame } from '../../shared';
-import { CatalogProduct } from '../catalog/catalog-product';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { Substitute } from './pharmacy-rules';
 import { TillPharmacyService } from './till-pharmacy.service';
 

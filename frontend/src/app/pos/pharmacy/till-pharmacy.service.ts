@@ -11,9 +11,9 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { readJson } from '../../core/storage/web-storage';
 import { KitDialogService } from '../../shared';
-import { CartLine } from '../cart/cart-line';
-import { CatalogProduct } from '../catalog/catalog-product';
-import { PosCatalogService } from '../catalog/pos-catalog.service';
+import { CartLine } from '../../domain/cart/cart-line';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
+import { PosCatalogService } from '../../domain/catalog/pos-catalog.service';
 import { ControlledDrugDialog, ControlledDrugDialogData } from './controlled-drug-dialog';
 import { ControlledForm, NO_FLAGS, PharmacyFlags, Substitute, flaggedKey, localSubstitutes, readFlags } from './pharmacy-rules';
 

@@ -1,6 +1,6 @@
 import { MoneyDecimals, Thousandths, fromNumber, quantize } from '../../core/money';
-import { CatalogProduct, productUnits } from '../catalog/catalog-product';
-import { ReturnLine } from './return-document';
+import { CatalogProduct, productUnits } from '../../domain/catalog/catalog-product';
+import { ReturnLine } from '../../domain/returns/return-document';
 import { returnLimits } from './return-limits';
 import { SaleLineForReturn } from './sale-return.service';
 

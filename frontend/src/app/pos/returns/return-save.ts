@@ -1,7 +1,7 @@
 import { Injectable, inject, signal } from '@angular/core';
 import { SensitiveActionService } from '../../core/session/sensitive-action.service';
-import { FundShortfallResolver, ShortfallError } from '../../features/funds/shortfall-resolver';
-import { firstErrorText } from './return-document';
+import { FundShortfallResolver, ShortfallError } from '../../domain/funds/shortfall-resolver';
+import { firstErrorText } from '../../domain/returns/return-document';
 import { SaleReturnService } from './sale-return.service';
 
 type Doc = Record<string, unknown>;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { RETURN_BLOCKERS, ReturnLine, buildReturnDocument, firstErrorText, isFundShort, returnBlocker, shownSerial } from './return-document';
+import { RETURN_BLOCKERS, ReturnLine, buildReturnDocument, firstErrorText, isFundShort, returnBlocker, shownSerial } from '../../domain/returns/return-document';
 import { pendingReturnedBase, returnLimits } from './return-limits';
 
 const carton = { id: 'l1', product: '1', quantity: 2, factor: 12, refundable: 24_000, returned: 5 / 12 };

@@ -10,10 +10,10 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { OutboxJob } from '../../offline/store/job-row';
-import { SaleAttempts } from '../sales/sale-attempt';
-import { SaleRecord, correctedNow } from '../sales/sale.service';
+import { SaleAttempts } from '../../domain/sales/sale-attempt';
+import { SaleRecord, correctedNow } from '../../domain/sales/sale.service';
 import { isNetworkFailure } from '../../shared/offline-read/network-failure';
-import { ShiftService } from '../shifts/shift.service';
+import { ShiftService } from '../../domain/shifts/shift.service';
 import { invoiceMatches, invoiceOfSale } from './client-invoices';
 import { SoldLine, pendingReturnedBase, soldKey } from './return-limits';
 

@@ -1,10 +1,10 @@
 import { Injectable, computed, inject, signal } from '@angular/core';
 import { MoneyDecimals, Thousandths, moneyToText, quantize } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
-import { PosPaymentService } from '../payment/pos-payment.service';
+import { PosPaymentService } from '../../domain/payment/pos-payment.service';
 import { OfflineSyncService } from '../../offline/sync/drain/offline-sync.service';
 import { TillCheckout } from '../till/till-checkout.service';
-import { RefundMethod } from './return-document';
+import { RefundMethod } from '../../domain/returns/return-document';
 import { SaleReturnService } from './sale-return.service';
 
 /** A saved return whose goods are being replaced by the next sale. */

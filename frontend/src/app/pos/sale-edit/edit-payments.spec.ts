@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { EMPTY_CLEARING } from '../payment/clearing-fields';
+import { EMPTY_CLEARING } from '../../domain/payment/clearing-fields';
 import { EditPaymentCheck, EditPaymentRow, newRow, paymentBlocker, rowsOfSale, rowsPayload, singleSurplus, splitSurplus, latePaymentBlocker } from './edit-payments';
 
 const row = (method: EditPaymentRow['method'], amount: number, over: Partial<EditPaymentRow> = {}): EditPaymentRow => ({ ...newRow(method, amount), fund: method === 'credit' || method === 'clearing' ? null : '1', ...over });

@@ -1,5 +1,5 @@
 import { MoneyDecimals, Thousandths, moneyToText, quantize, toThousandthsOr } from '../../core/money';
-import { ClearingValue, EMPTY_CLEARING, clearingFieldsError, clearingVoucherFields } from '../payment/clearing-fields';
+import { ClearingValue, EMPTY_CLEARING, clearingFieldsError, clearingVoucherFields } from '../../domain/payment/clearing-fields';
 
 type Doc = Record<string, unknown>;
 

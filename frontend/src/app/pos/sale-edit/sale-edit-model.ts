@@ -1,6 +1,6 @@
 import { MoneyDecimals, Thousandths, moneyToText, multiplyByQuantity, quantize, toThousandthsOr } from '../../core/money';
 import { wallClock } from '../../core/regional/date-format';
-import { ClearingValue, clearingVoucherFields } from '../payment/clearing-fields';
+import { ClearingValue, clearingVoucherFields } from '../../domain/payment/clearing-fields';
 import { EditPaymentCheck, EditPaymentRow, latePaymentBlocker, paymentBlocker, rowsPayload } from './edit-payments';
 
 type Doc = Record<string, unknown>;

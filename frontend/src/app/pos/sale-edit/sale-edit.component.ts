@@ -9,19 +9,19 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
 import { uuidV4 } from '../../offline/queue/uuid';
 import { KitMoneyInput, KitQuantityInput } from '../../shared';
-import { ClearingFieldsComponent } from '../payment/clearing-fields.component';
-import { ClearingValue, EMPTY_CLEARING } from '../payment/clearing-fields';
-import { ClearingTargetsService } from '../payment/clearing-targets.service';
+import { ClearingFieldsComponent } from '../../domain/payment/clearing-fields.component';
+import { ClearingValue, EMPTY_CLEARING } from '../../domain/payment/clearing-fields';
+import { ClearingTargetsService } from '../../domain/payment/clearing-targets.service';
 import { SurplusVoucherPoster } from '../till/surplus-vouchers';
 import { EditPaymentMethod, EditPaymentRow, EditSurplusVoucher, newRow, rowsNet, rowsOfSale, singleSurplus, splitSurplus } from './edit-payments';
-import { PosPaymentService } from '../payment/pos-payment.service';
-import { correctedNow } from '../sales/sale.service';
+import { PosPaymentService } from '../../domain/payment/pos-payment.service';
+import { correctedNow } from '../../domain/sales/sale.service';
 import { SaleReturnService } from '../returns/sale-return.service';
-import { TillClients } from '../till/till-clients';
-import { FundService } from '../../features/funds/fund.service';
-import { PosCatalogService } from '../catalog/pos-catalog.service';
+import { TillClients } from '../../domain/clients/till-clients';
+import { FundService } from '../../domain/funds/fund.service';
+import { PosCatalogService } from '../../domain/catalog/pos-catalog.service';
 import { ReturnLoadError } from '../returns/sale-return.service';
-import { CatalogProduct, ProductUnit } from '../catalog/catalog-product';
+import { CatalogProduct, ProductUnit } from '../../domain/catalog/catalog-product';
 import {
   EditLine, EditUnitChoice, SpecialPrices, addProductLine, buildEditPayload, changeLineUnit, clientMoveTexts, editLineTotal, editTotals, linesOf, localText, saleEditBlocker, unitChoices, zonedInstant,
 } from './sale-edit-model';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { moneyToText } from '../../core/money';
-import { PaymentLine } from '../payment/payment-line';
+import { PaymentLine } from '../../domain/payment/payment-line';
 import { CheckoutInput, checkCheckout } from './checkout-check';
 
 const funds = [{ id: 1, fund_type: 'cash' }, { id: 3, fund_type: 'bank' }, { id: 9, fund_type: 'cash', is_active: false }];

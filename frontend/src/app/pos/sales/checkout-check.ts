@@ -1,5 +1,5 @@
 import { Thousandths, addMoney, fromText } from '../../core/money';
-import { PaymentLine } from '../payment/payment-line';
+import { PaymentLine } from '../../domain/payment/payment-line';
 
 export interface CheckIssue {
   code: string;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { CartLine } from '../cart/cart-line';
-import { ClientPriceBook } from '../cart/pos-cart.service';
+import { CartLine } from '../../domain/cart/cart-line';
+import { ClientPriceBook } from '../../domain/cart/pos-cart.service';
 import { clientPriceQuestion, unsavedClientPrices } from './client-price-save';
 
 const line = (name: string, price: number, list: number, extra: Partial<CartLine> = {}): CartLine => ({

@@ -1,6 +1,6 @@
 import { MoneyDecimals, fromNumber, moneyToText, quantize } from '../../core/money';
-import { CartLine } from '../cart/cart-line';
-import { ClientPriceBook } from '../cart/pos-cart.service';
+import { CartLine } from '../../domain/cart/cart-line';
+import { ClientPriceBook } from '../../domain/cart/pos-cart.service';
 
 const cents = (x: number) => quantize(fromNumber(x), 2);
 

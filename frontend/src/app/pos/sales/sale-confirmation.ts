@@ -1,6 +1,6 @@
 import { Thousandths, addMoney, fromText } from '../../core/money';
 import { ConfirmRequest, ConfirmRow } from '../../core/notices/confirm.service';
-import { PaymentLine } from '../payment/payment-line';
+import { PaymentLine } from '../../domain/payment/payment-line';
 
 const METHOD_LABELS: Record<string, string> = {
   cash: 'نقدي', bank_transfer: 'حوالة بنكية', bank: 'بنكي', card: 'بطاقة', check: 'شيك', cheque: 'شيك', wallet: 'محفظة',

@@ -8,15 +8,15 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogService } from '../../shared';
-import { ChatLauncherService } from '../../features/chat/chat-launcher.service';
+import { ChatLauncherService } from '../../domain/chat/chat-launcher.service';
 import { CloseShiftData, CloseShiftDialog, CloseShiftOutcome } from './dialogs/close-shift-dialog';
 import { CountRow } from './dialogs/count-rows';
 import { OpenShiftData, OpenShiftDialog } from './dialogs/open-shift-dialog';
-import { PosPaymentService } from '../payment/pos-payment.service';
+import { PosPaymentService } from '../../domain/payment/pos-payment.service';
 import { tillDrawers } from './shift-gate';
 import { closeSuccess, countOrder } from './shift-screen-texts';
-import { CloseResult, NO_SHIFT_TO_CLOSE_TEXT, SHIFTS_DISABLED_TEXT, ShiftService } from './shift.service';
-import { Shift } from './shift-types';
+import { CloseResult, NO_SHIFT_TO_CLOSE_TEXT, SHIFTS_DISABLED_TEXT, ShiftService } from '../../domain/shifts/shift.service';
+import { Shift } from '../../domain/shifts/shift-types';
 
 /**
  * Opening and closing the cashier's own shift, the same from the shifts

@@ -2,9 +2,9 @@ import { TestBed } from '@angular/core/testing';
 import { describe, expect, it, vi } from 'vitest';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogService } from '../../shared';
-import { PosPaymentService } from '../payment/pos-payment.service';
+import { PosPaymentService } from '../../domain/payment/pos-payment.service';
 import { ShiftGateDialog } from './shift-gate';
-import { ShiftService } from './shift.service';
+import { ShiftService } from '../../domain/shifts/shift.service';
 
 function gate(open = 0) {
   const waiting: ((rows: []) => void)[] = [];

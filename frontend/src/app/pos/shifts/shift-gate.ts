@@ -1,9 +1,9 @@
 import { Injectable, inject, signal } from '@angular/core';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogService } from '../../shared';
-import { Fund, PosPaymentService } from '../payment/pos-payment.service';
+import { Fund, PosPaymentService } from '../../domain/payment/pos-payment.service';
 import { OpenShiftData, OpenShiftDialog, Showroom } from './dialogs/open-shift-dialog';
-import { ShiftService } from './shift.service';
+import { ShiftService } from '../../domain/shifts/shift.service';
 
 /** The till's cash funds as drawers a shift can open on, the default one first. */
 export function tillDrawers(cash: readonly Fund[]): Showroom[] {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { OutboxJob } from '../../offline/store/job-row';
-import { buildLocalShiftReport, reportTotals } from './local-shift-report';
+import { buildLocalShiftReport, reportTotals } from '../../domain/shifts/local-shift-report';
 import { auditPresetRange, shiftPresetRange } from './shift-dates';
 import { durationInWords } from './shift-duration';
 import { closeSuccess, expectedBreakdown, heldQuestion } from './shift-screen-texts';

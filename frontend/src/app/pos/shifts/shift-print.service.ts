@@ -3,9 +3,9 @@ import { Injectable, inject } from '@angular/core';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
-import { reportTotals } from './local-shift-report';
+import { reportTotals } from '../../domain/shifts/local-shift-report';
 import { printInNewWindow, shiftReportHtml } from './shift-report-html';
-import { ShiftReport } from './shift-types';
+import { ShiftReport } from '../../domain/shifts/shift-types';
 
 const present = (v: unknown) => v !== null && v !== undefined && v !== '';
 

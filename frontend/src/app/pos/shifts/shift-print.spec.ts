@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { shiftThermalReport } from '../../printing/pdf/documents/shift-report';
 import { fixedContext } from '../../printing/pdf/testing/fixtures';
 import { zReportRecord } from './shift-print.service';
-import { ShiftReport } from './shift-types';
+import { ShiftReport } from '../../domain/shifts/shift-types';
 
 const report = (o: Partial<ShiftReport> = {}, shift: Partial<ShiftReport['shift']> = {}): ShiftReport => ({
   shift: { id: 9, shift_number: 102, status: 'closed', user_name: 'سارة', opened_at: '2026-03-14T05:00:00Z', closed_at: '2026-03-14T13:00:00Z', opening_float: '100.00', ...shift },

@@ -1,7 +1,7 @@
 import { escapeHtml } from '../../printing/receipt/receipt-html';
-import { reportTotals } from './local-shift-report';
+import { reportTotals } from '../../domain/shifts/local-shift-report';
 import { expectedBreakdown } from './shift-screen-texts';
-import { ShiftReport } from './shift-types';
+import { ShiftReport } from '../../domain/shifts/shift-types';
 
 export const A4_FOOTER = 'نظام كستو المحاسبي • تقرير محاسبي رسمي لإقفال الوردية';
 

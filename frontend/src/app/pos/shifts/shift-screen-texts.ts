@@ -1,5 +1,5 @@
 import { Thousandths, moneyToText, quantize, subtractMoney, toThousandthsOr } from '../../core/money';
-import { OpenShiftSummary, Shift, ShiftTotals } from './shift-types';
+import { OpenShiftSummary, Shift, ShiftTotals } from '../../domain/shifts/shift-types';
 
 /** One line of the expected-cash breakdown: its label, value and sign. */
 export interface BreakdownLine {

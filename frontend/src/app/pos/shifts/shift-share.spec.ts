@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { shiftShareCard } from './shift-share';
-import { Shift } from './shift-types';
+import { Shift } from '../../domain/shifts/shift-types';
 
 describe('shift share card', () => {
   const format = (v: unknown) => `${v} ₪`;

@@ -1,5 +1,5 @@
-import { ShareCard } from '../../features/chat/chat-types';
-import { Shift } from './shift-types';
+import { ShareCard } from '../../domain/chat/chat-types';
+import { Shift } from '../../domain/shifts/shift-types';
 
 /**
  * The card a shift is shared to the chat with: "وردية #N", the user (or the

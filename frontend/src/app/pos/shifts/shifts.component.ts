@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
-import { ChatLauncherService } from '../../features/chat/chat-launcher.service';
-import { ShareCard } from '../../features/chat/chat-types';
+import { ChatLauncherService } from '../../domain/chat/chat-launcher.service';
+import { ShareCard } from '../../domain/chat/chat-types';
 import { shiftShareCard } from './shift-share';
 import { MoneyDecimals } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
@@ -19,10 +19,10 @@ import { ShiftReportDialog } from './dialogs/shift-report-dialog';
 import { ShiftFlows } from './shift-flows';
 import { ShiftDatePreset, shiftPresetRange } from './shift-dates';
 import { durationInWords, shiftHours } from './shift-duration';
-import { ShiftFilters, searchShifts } from './shift-local-list';
+import { ShiftFilters, searchShifts } from '../../domain/shifts/shift-local-list';
 import { localSummary, shiftCards, varianceTone } from './shift-screen-texts';
-import { NO_SHIFT_FOR_MOVEMENT_TEXT, ShiftService } from './shift.service';
-import { CashMovement, OpenShiftSummary, Shift, ShiftPage } from './shift-types';
+import { NO_SHIFT_FOR_MOVEMENT_TEXT, ShiftService } from '../../domain/shifts/shift.service';
+import { CashMovement, OpenShiftSummary, Shift, ShiftPage } from '../../domain/shifts/shift-types';
 
 const PRESETS: { id: ShiftDatePreset; label: string }[] = [
   { id: 'today', label: 'اليوم' }, { id: 'yesterday', label: 'أمس' }, { id: 'last7', label: 'آخر 7 أيام' }, { id: 'all', label: 'الكل' },

@@ -8,8 +8,8 @@ import { ACTION_BY_ID, SHORTCUT_ACTIONS, SHORTCUT_GROUPS } from './shortcut-cata
 import { checkCombo, comboOf, displayCombo, isModifierOnly } from './key-combo';
 import { IMPORT_TEXTS } from './shortcut-layers';
 import { PosShortcutService, ShortcutLayer } from './pos-shortcut.service';
-import { PosCatalogService } from '../catalog/pos-catalog.service';
-import { PosPaymentService } from '../payment/pos-payment.service';
+import { PosCatalogService } from '../../domain/catalog/pos-catalog.service';
+import { PosPaymentService } from '../../domain/payment/pos-payment.service';
 import { itemGroups } from './item-bindings';
 
 const HINTS: Record<ShortcutLayer, string> = {

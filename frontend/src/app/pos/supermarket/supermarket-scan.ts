@@ -1,6 +1,6 @@
 import { MoneyDecimals, Thousandths, fromText, moneyToNumber, quantize } from '../../core/money';
-import { CatalogProduct, ProductUnit } from '../catalog/catalog-product';
-import { CodeMatch } from '../catalog/product-lookup-index';
+import { CatalogProduct, ProductUnit } from '../../domain/catalog/catalog-product';
+import { CodeMatch } from '../../domain/catalog/product-lookup-index';
 
 /** "3*": the multiplier typed before a scan. */
 export function multiplierOf(text: string): number | null {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { CatalogProduct } from '../catalog/catalog-product';
-import { CodeMatch } from '../catalog/product-lookup-index';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
+import { CodeMatch } from '../../domain/catalog/product-lookup-index';
 import { readHiddenButtons, writeHiddenButtons } from './pay-buttons';
 import { TenderBurst, multiplierOf, splitCode, supermarketScan, tenderOf, trailingMultiplier } from './supermarket-scan';
 

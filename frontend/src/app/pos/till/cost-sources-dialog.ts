@@ -7,7 +7,7 @@ import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { KitDialogFrame, readMoneyEntry } from '../../shared';
-import { PosCatalogService } from '../catalog/pos-catalog.service';
+import { PosCatalogService } from '../../domain/catalog/pos-catalog.service';
 import {
   COST_SOURCES_MESSAGE, COST_SOURCES_NONE, CostLot, correctableLots, lotLabel, revalueDoneText, revalueErrorText,
 } from '../costing/cost-sources';

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { CartLine } from '../cart/cart-line';
-import { CatalogProduct } from '../catalog/catalog-product';
+import { CartLine } from '../../domain/cart/cart-line';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { convertedPriceText, stockBadge, stockShortfalls } from './line-badges';
 
 const line = (product: number, quantity: number, factor = 1): CartLine =>

@@ -1,7 +1,7 @@
 import { Thousandths, fromNumber, moneyToText } from '../../core/money';
 import { currencyDecimals } from '../../core/currencies/currency-math';
-import { CartLine } from '../cart/cart-line';
-import { CatalogProduct } from '../catalog/catalog-product';
+import { CartLine } from '../../domain/cart/cart-line';
+import { CatalogProduct } from '../../domain/catalog/catalog-product';
 
 /** Slack for quantities kept to three decimals, so that 0.1 + 0.2 is not over 0.3. */
 const STOCK_EPSILON = 0.000000001;

@@ -1,8 +1,8 @@
 import { fromText, moneyToNumber } from '../../core/money';
-import { CatalogProduct, ProductUnit, isWeighedProduct } from '../catalog/catalog-product';
-import { CodeMatch } from '../catalog/product-lookup-index';
-import { AddOptions } from '../cart/pos-cart.service';
-import { roundQuantity } from '../cart/cart-line';
+import { CatalogProduct, ProductUnit, isWeighedProduct } from '../../domain/catalog/catalog-product';
+import { CodeMatch } from '../../domain/catalog/product-lookup-index';
+import { AddOptions } from '../../domain/cart/pos-cart.service';
+import { roundQuantity } from '../../domain/cart/cart-line';
 import { scanOpensUnitPicker } from './dialogs/unit-picker';
 
 /** What the till does with a resolved code. */

@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { todayIn } from '../../core/regional/date-format';
-import { ProductLookupIndex } from '../catalog/product-lookup-index';
-import { SaleAttempts } from '../sales/sale-attempt';
-import { ScanBuffer } from './scan-buffer';
+import { ProductLookupIndex } from '../../domain/catalog/product-lookup-index';
+import { SaleAttempts } from '../../domain/sales/sale-attempt';
+import { ScanBuffer } from '../../domain/cart/scan-buffer';
 import { scanOutcome } from './scan-outcome';
 
 const index = new ProductLookupIndex();

@@ -7,10 +7,10 @@ import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { SensitiveActionService } from '../../core/session/sensitive-action.service';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
-import { PosCatalogService } from '../catalog/pos-catalog.service';
-import { SaleService } from '../sales/sale.service';
+import { PosCatalogService } from '../../domain/catalog/pos-catalog.service';
+import { SaleService } from '../../domain/sales/sale.service';
 import { TillCheckout } from './till-checkout.service';
-import { TillSalePrinting } from './till-sale-printing';
+import { TillSalePrinting } from '../../printing/receipt/till-sale-printing';
 import { toolRefusal } from './till-tools';
 
 export const CANCEL_TEXTS = {

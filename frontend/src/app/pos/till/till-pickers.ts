@@ -3,14 +3,14 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogService } from '../../shared';
-import { PosCartService } from '../cart/pos-cart.service';
-import { CatalogProduct, ProductUnit, isWeighedProduct } from '../catalog/catalog-product';
-import { PosCatalogService } from '../catalog/pos-catalog.service';
+import { PosCartService } from '../../domain/cart/pos-cart.service';
+import { CatalogProduct, ProductUnit, isWeighedProduct } from '../../domain/catalog/catalog-product';
+import { PosCatalogService } from '../../domain/catalog/pos-catalog.service';
 import { UnitPickerData, UnitPickerDialog, UnitPickerResult } from './dialogs/unit-picker-dialog';
 import { unitRows } from './dialogs/unit-picker';
 import { UnknownBarcodeData, UnknownBarcodeDialog, UnknownBarcodeResult } from './dialogs/unknown-barcode-dialog';
 import { VariantPickerData, VariantPickerDialog, VariantPickerResult } from './dialogs/variant-picker-dialog';
-import { variantSaleMode } from './dialogs/variant-picker';
+import { variantSaleMode } from '../../domain/cart/variant-picker';
 
 /** The till's questions on the way to a cart line: which units, which variants, what an unknown code is. */
 @Injectable({ providedIn: 'root' })

@@ -1,9 +1,9 @@
 import { Injectable, computed, effect, inject, signal } from '@angular/core';
 import { fromNumber } from '../../core/money';
 import { AuthService } from '../../core/session/auth.service';
-import { CartLine } from '../cart/cart-line';
-import { PosCartService } from '../cart/pos-cart.service';
-import { PosCatalogService } from '../catalog/pos-catalog.service';
+import { CartLine } from '../../domain/cart/cart-line';
+import { PosCartService } from '../../domain/cart/pos-cart.service';
+import { PosCatalogService } from '../../domain/catalog/pos-catalog.service';
 import { invoiceProfitOf, lineProfit } from '../costing/profit';
 import { TillCosts } from './till-costs';
 

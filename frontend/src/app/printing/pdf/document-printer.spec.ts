@@ -5,7 +5,7 @@ import { defaultShopSettings } from '../../core/settings/shop-settings';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { memoryStore } from '../../core/storage/web-storage';
-import { DESKTOP_NATIVE_INVOKE } from '../../offline/native/native-invoke';
+import { DESKTOP_NATIVE_INVOKE } from '../../core/platform/native-invoke';
 import { PendingSyncService } from '../../offline/queue/pending-sync.service';
 import { DocumentPrinter, NATIVE_PDF_FAILED } from './document-printer';
 import { FontFetchError, PdfEngine, PdfGenerator } from './pdf-engine';

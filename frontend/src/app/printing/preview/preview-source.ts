@@ -1,11 +1,11 @@
 import { HttpErrorResponse } from '@angular/common/http';
 import { Injectable, inject } from '@angular/core';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { AccountingService } from '../../features/accounting/accounting.service';
-import { ExpenseService } from '../../features/expenses/expense.service';
-import { VoucherService } from '../../features/parties/voucher.service';
-import { PurchaseService } from '../../features/purchases/purchase.service';
-import { SaleReprintService } from '../../features/reports/sale-reprint.service';
+import { AccountingService } from '../../domain/accounting/accounting.service';
+import { ExpenseService } from '../../domain/expenses/expense.service';
+import { VoucherService } from '../../domain/parties/voucher.service';
+import { PurchaseService } from '../../domain/purchases/purchase.service';
+import { SaleReprintService } from '../receipt/sale-reprint.service';
 import { DocumentKind, DocumentRef } from './document-ref';
 
 type Row = Record<string, unknown>;

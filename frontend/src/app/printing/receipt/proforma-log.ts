@@ -6,7 +6,7 @@ import { moneyToText, toThousandthsOr } from '../../core/money';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { silent } from '../../core/session/request-options';
-import { kestoDeviceId } from '../../core/shell/kesto-device-id';
+import { kestoDeviceId } from '../../offline/queue/kesto-device-id';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { readJson } from '../../core/storage/web-storage';
 

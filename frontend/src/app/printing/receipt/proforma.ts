@@ -1,5 +1,5 @@
 import { MoneyDecimals, addMoney, fromNumber, moneyToText, multiplyByQuantity, toThousandthsOr } from '../../core/money';
-import { MISC_LINE_NAME } from '../../pos/sales/sale-payload';
+import { MISC_LINE_NAME } from '../../domain/sales/sale-payload';
 import { DEFAULT_UNIT } from '../pdf/documents/document-context';
 import { BalanceRow, ReceiptRecord } from './receipt-record';
 

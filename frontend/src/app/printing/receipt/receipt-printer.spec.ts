@@ -9,7 +9,7 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { defaultShopSettings } from '../../core/settings/shop-settings';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { memoryStore } from '../../core/storage/web-storage';
-import { DESKTOP_NATIVE_INVOKE } from '../../offline/native/native-invoke';
+import { DESKTOP_NATIVE_INVOKE } from '../../core/platform/native-invoke';
 import { DocumentPrinter } from '../pdf/document-printer';
 import { ProformaPrintLog } from './proforma-log';
 import { ReceiptPrinter } from './receipt-printer';

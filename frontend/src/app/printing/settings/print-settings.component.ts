@@ -3,7 +3,7 @@ import { DomSanitizer, SafeHtml } from '@angular/platform-browser';
 import { NoticeService } from '../../core/notices/notice.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { DESKTOP_NATIVE_INVOKE, isDesktopCapable } from '../../offline/native/native-invoke';
+import { DESKTOP_NATIVE_INVOKE, isDesktopCapable } from '../../core/platform/native-invoke';
 import { DocumentFormat, PrintPreferences, isValidPrinterHost, isValidPrinterPort } from '../print-preferences';
 import { receiptHtml } from '../receipt/receipt-html';
 import { ReceiptPrinter } from '../receipt/receipt-printer';

@@ -2,8 +2,8 @@ import { ChangeDetectionStrategy, Component, OnInit, computed, inject, signal } 
 import { ActivatedRoute, RouterLink } from '@angular/router';
 import { ZERO, compare, sign, sub, toText } from '../../../core/money';
 import { NoticeService } from '../../../core/notices/notice.service';
-import { FundRow } from '../../funds/fund-row';
-import { FundService } from '../../funds/fund.service';
+import { FundRow } from '../../../domain/funds/fund-row';
+import { FundService } from '../../../domain/funds/fund.service';
 import { FallbackScreen, isNetworkFailure, KitDateInput, LoadSequence, OfflineGate } from '../../../shared';
 import { amountText, atLeastZero, dec, readAmount } from '../hr-amounts';
 import { failText, statusOf } from '../hr-messages';

@@ -6,7 +6,7 @@ import { NoticeService } from '../../../core/notices/notice.service';
 import { AuthService } from '../../../core/session/auth.service';
 import { ReceiptPrinter } from '../../../printing/receipt/receipt-printer';
 import { DownloadService } from '../../../shared/download/download.service';
-import { FundRow } from '../../funds/fund-row';
+import { FundRow } from '../../../domain/funds/fund-row';
 import { ActionGuard } from '../action-guard';
 import { failText } from '../hr-messages';
 import { HrService } from '../hr.service';

@@ -3,8 +3,8 @@ import { ChangeDetectionStrategy, Component, HostListener, computed, inject, sig
 import { FormsModule } from '@angular/forms';
 import { MoneyDecimals, Thousandths, moneyToText } from '../../../core/money';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
-import { paidPartError } from '../split-lines';
-import { Fund } from '../pos-payment.service';
+import { paidPartError } from '../../../domain/payment/split-lines';
+import { Fund } from '../../../domain/payment/pos-payment.service';
 import { bankFundKey, fundForKey } from '../fund-order';
 import { isTextField } from '../../till/text-field';
 

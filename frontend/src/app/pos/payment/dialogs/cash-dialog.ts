@@ -4,7 +4,7 @@ import { MoneyDecimals, Thousandths, addMoney, fromNumber, moneyToText, subtract
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
 import { FormsModule } from '@angular/forms';
 import { BankReturn } from '../cash-lines';
-import { TOLERANCE } from '../payment-line';
+import { TOLERANCE } from '../../../domain/payment/payment-line';
 import { findCurrency } from '../../../core/regional/currency-table';
 import { TenderChoice, TenderInvoice, exactTender, isForeignTender, quoteTender, tenderShort } from '../tender';
 

@@ -2,8 +2,8 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { MoneyDecimals, Thousandths, moneyToText } from '../../../core/money';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
-import { ClearingTarget, ClearingValue, EMPTY_CLEARING, clearingError } from '../clearing-fields';
-import { ClearingFieldsComponent } from '../clearing-fields.component';
+import { ClearingTarget, ClearingValue, EMPTY_CLEARING, clearingError } from '../../../domain/payment/clearing-fields';
+import { ClearingFieldsComponent } from '../../../domain/payment/clearing-fields.component';
 
 export interface ClearingDialogData {
   total: Thousandths;

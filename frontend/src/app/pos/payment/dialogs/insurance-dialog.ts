@@ -3,9 +3,9 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { FormsModule } from '@angular/forms';
 import { MoneyDecimals, Thousandths, moneyToText } from '../../../core/money';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
-import { Fund } from '../pos-payment.service';
-import { InsuranceCompaniesService } from '../insurance-companies.service';
-import { InsuranceCompany, InsuranceForm, InsurancePolicy, insuranceCheckout, insuranceFormError, insuranceSplit } from '../insurance';
+import { Fund } from '../../../domain/payment/pos-payment.service';
+import { InsuranceCompaniesService } from '../../../domain/payment/insurance-companies.service';
+import { InsuranceCompany, InsuranceForm, InsurancePolicy, insuranceCheckout, insuranceFormError, insuranceSplit } from '../../../domain/payment/insurance';
 
 export interface InsuranceDialogData {
   total: Thousandths;

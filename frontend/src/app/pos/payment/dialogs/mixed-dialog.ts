@@ -3,13 +3,13 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { FormsModule } from '@angular/forms';
 import { MoneyDecimals, Thousandths, addMoney, moneyToText, quantize, subtractMoney } from '../../../core/money';
 import { CurrencyConfigService } from '../../../core/regional/currency-config.service';
-import { Fund } from '../pos-payment.service';
+import { Fund } from '../../../domain/payment/pos-payment.service';
 import { KitDialogFrame, KitDialogService, KitFormField, KitMoneyInput } from '../../../shared';
 import { ClientDialog, ClientDialogData } from '../../client-panel/client-dialog';
 import { ClientPickerData, ClientPickerDialog, ClientPickerResult } from '../../client-panel/client-picker-dialog';
-import { TillClient, TillClients } from '../../till/till-clients';
-import { ClearingTarget, ClearingValue, EMPTY_CLEARING } from '../clearing-fields';
-import { ClearingFieldsComponent } from '../clearing-fields.component';
+import { TillClient, TillClients } from '../../../domain/clients/till-clients';
+import { ClearingTarget, ClearingValue, EMPTY_CLEARING } from '../../../domain/payment/clearing-fields';
+import { ClearingFieldsComponent } from '../../../domain/payment/clearing-fields.component';
 import { ClearingPart, ForeignTender, MixedAllocation, MixedParts, allocateMixed, mixedBlocker } from '../mixed-allocation';
 
 export interface MixedDialogData {

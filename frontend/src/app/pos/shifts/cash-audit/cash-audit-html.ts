@@ -1,5 +1,5 @@
 import { escapeHtml } from '../../../printing/receipt/receipt-html';
-import { AuditSection, CashAuditPayload, DetailTable, auditSections, currencyRows, detailTables } from './cash-audit-layout';
+import { AuditSection, CashAuditPayload, DetailTable, auditSections, currencyRows, detailTables } from '../../../domain/shifts/cash-audit/cash-audit-layout';
 
 export type AuditDocument = 'voucher1' | 'voucher2' | 'a4';
 

@@ -9,9 +9,9 @@ import { ReceiptPrinter } from '../../../printing/receipt/receipt-printer';
 import { AuditDatePreset, auditPresetRange } from '../shift-dates';
 import { errorBody, fieldText } from '../../../core/session/http-errors';
 import { isNetworkFailure } from '../../../shared/offline-read/network-failure';
-import { ShiftService } from '../shift.service';
+import { ShiftService } from '../../../domain/shifts/shift.service';
 import { AuditDocument, auditBody } from './cash-audit-html';
-import { CashAuditPayload, a4PreviewScale } from './cash-audit-layout';
+import { CashAuditPayload, a4PreviewScale } from '../../../domain/shifts/cash-audit/cash-audit-layout';
 import { KitDateInput } from '../../../shared';
 
 const PRESETS: { id: AuditDatePreset; label: string }[] = [

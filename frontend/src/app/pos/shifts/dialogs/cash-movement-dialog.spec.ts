@@ -1,8 +1,8 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { TestBed } from '@angular/core/testing';
 import { describe, expect, it } from 'vitest';
-import { ShiftService } from '../shift.service';
-import { ShiftError } from '../shift-types';
+import { ShiftService } from '../../../domain/shifts/shift.service';
+import { ShiftError } from '../../../domain/shifts/shift-types';
 import { CashMovementData, CashMovementDialog } from './cash-movement-dialog';
 
 /** The dialog after the server refused the movement with `refusal`. */

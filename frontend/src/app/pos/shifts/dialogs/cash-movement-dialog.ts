@@ -3,9 +3,9 @@ import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/cor
 import { MoneyDecimals, moneyToText } from '../../../core/money';
 import { uuidV4 } from '../../../offline/queue/uuid';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
-import { AMOUNT_REFUSED } from '../shift-inputs';
-import { ShiftService } from '../shift.service';
-import { Shift, ShiftError } from '../shift-types';
+import { AMOUNT_REFUSED } from '../../../domain/shifts/shift-inputs';
+import { ShiftService } from '../../../domain/shifts/shift.service';
+import { Shift, ShiftError } from '../../../domain/shifts/shift-types';
 import { DialogSubmit } from './dialog-submit';
 import { SHIFT_DIALOG_STYLES } from './dialog-styles';
 

@@ -3,11 +3,11 @@ import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/cor
 import { moneyToText } from '../../../core/money';
 import { CurrencyConfigService } from '../../../core/regional/currency-config.service';
 import { KitDialogFrame } from '../../../shared';
-import { COUNT_REFUSED } from '../shift-inputs';
+import { COUNT_REFUSED } from '../../../domain/shifts/shift-inputs';
 import { ConfirmService } from '../../../core/notices/confirm.service';
 import { HeldDocument, heldQuestion } from '../shift-screen-texts';
-import { CloseRequest, CloseResult, ShiftService } from '../shift.service';
-import { Shift, ShiftError } from '../shift-types';
+import { CloseRequest, CloseResult, ShiftService } from '../../../domain/shifts/shift.service';
+import { Shift, ShiftError } from '../../../domain/shifts/shift-types';
 import { CountRow, CountRows, CountState } from './count-rows';
 import { DialogSubmit } from './dialog-submit';
 import { SHIFT_DIALOG_STYLES } from './dialog-styles';

@@ -1,9 +1,9 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { KitDialogFrame } from '../../../shared';
-import { COUNT_REFUSED } from '../shift-inputs';
-import { ShiftService } from '../shift.service';
-import { Shift, ShiftError } from '../shift-types';
+import { COUNT_REFUSED } from '../../../domain/shifts/shift-inputs';
+import { ShiftService } from '../../../domain/shifts/shift.service';
+import { Shift, ShiftError } from '../../../domain/shifts/shift-types';
 import { countTexts } from './close-shift-dialog';
 import { CountRow, CountRows, CountState } from './count-rows';
 import { DialogSubmit } from './dialog-submit';

@@ -3,9 +3,9 @@ import { ChangeDetectionStrategy, Component, computed, inject, linkedSignal, sig
 import { StoreSettingsService } from '../../../core/settings/store-settings.service';
 import { MoneyDecimals, moneyToText } from '../../../core/money';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
-import { FLOAT_REFUSED } from '../shift-inputs';
-import { ShiftService } from '../shift.service';
-import { Shift, ShiftError } from '../shift-types';
+import { FLOAT_REFUSED } from '../../../domain/shifts/shift-inputs';
+import { ShiftService } from '../../../domain/shifts/shift.service';
+import { Shift, ShiftError } from '../../../domain/shifts/shift-types';
 import { DialogSubmit } from './dialog-submit';
 import { SHIFT_DIALOG_STYLES } from './dialog-styles';
 

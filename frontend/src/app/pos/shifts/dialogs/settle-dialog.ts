@@ -2,8 +2,8 @@ import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { toThousandthsOr } from '../../../core/money';
 import { KitDialogFrame } from '../../../shared';
-import { ShiftService } from '../shift.service';
-import { Shift } from '../shift-types';
+import { ShiftService } from '../../../domain/shifts/shift.service';
+import { Shift } from '../../../domain/shifts/shift-types';
 import { DialogSubmit } from './dialog-submit';
 import { SHIFT_DIALOG_STYLES } from './dialog-styles';
 

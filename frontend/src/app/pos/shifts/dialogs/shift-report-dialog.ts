@@ -3,11 +3,11 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { NoticeService } from '../../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../../core/regional/currency-config.service';
 import { KitDialogFrame } from '../../../shared';
-import { reportTotals } from '../local-shift-report';
+import { reportTotals } from '../../../domain/shifts/local-shift-report';
 import { ShiftPrintService } from '../shift-print.service';
 import { expectedBreakdown, varianceTone } from '../shift-screen-texts';
-import { ShiftService } from '../shift.service';
-import { CurrencyTotals, ShiftReport } from '../shift-types';
+import { ShiftService } from '../../../domain/shifts/shift.service';
+import { CurrencyTotals, ShiftReport } from '../../../domain/shifts/shift-types';
 import { SHIFT_DIALOG_STYLES } from './dialog-styles';
 
 const sub = (...v: unknown[]) => v.reduce<number>((s, x, i) => s + (i === 0 ? 1 : -1) * (Number(x) || 0), 0);

@@ -4,7 +4,7 @@ import { NoticeService } from '../../../core/notices/notice.service';
 import { requestFailureText } from '../../../core/session/http-errors';
 import { KitDialogFrame } from '../../../shared';
 import { bankFundKey, savedFundOrder, swapNeighbour } from '../../payment/fund-order';
-import { Fund, PosPaymentService } from '../../payment/pos-payment.service';
+import { Fund, PosPaymentService } from '../../../domain/payment/pos-payment.service';
 
 type Group = 'bank' | 'cash';
 

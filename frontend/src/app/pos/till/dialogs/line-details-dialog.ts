@@ -3,7 +3,7 @@ import { ChangeDetectionStrategy, Component, inject } from '@angular/core';
 import { MoneyDecimals, fromNumber, moneyToText } from '../../../core/money';
 import { ConfirmService } from '../../../core/notices/confirm.service';
 import { KitDialogFrame } from '../../../shared';
-import { CartLine } from '../../cart/cart-line';
+import { CartLine } from '../../../domain/cart/cart-line';
 import { LineCost } from '../../costing/line-cost';
 
 export interface LineDetailsData {

@@ -1,9 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { CatalogProduct } from '../../catalog/catalog-product';
+import { CatalogProduct } from '../../../domain/catalog/catalog-product';
 import { PickerDigits, pickedUnits, pickerTotal, unitRows } from './unit-picker';
 import {
   VariantKeyRuns, axesOf, childByCode, countIfToggled, passes, readVariantRun, toggled, variantLabel, variantSaleMode, variantTotal,
-} from './variant-picker';
+} from '../../../domain/cart/variant-picker';
 
 const water: CatalogProduct = {
   id: 1, product_name: 'ماء', unit: 'قنينة', sale_price: '1.50',

@@ -3,8 +3,8 @@ import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signa
 import { MoneyDecimals, fromNumber, moneyToText } from '../../../core/money';
 import { KitDialogFrame } from '../../../shared';
 import { isTextField } from '../text-field';
-import { ProductUnit } from '../../catalog/catalog-product';
-import { ScanBuffer } from '../scan-buffer';
+import { ProductUnit } from '../../../domain/catalog/catalog-product';
+import { ScanBuffer } from '../../../domain/cart/scan-buffer';
 import { PickerDigits, UnitRow, pickedUnits, pickerTotal } from './unit-picker';
 
 export interface UnitPickerData {

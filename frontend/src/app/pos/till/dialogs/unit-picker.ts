@@ -1,6 +1,6 @@
 import { fromNumber, moneyToNumber, quantize } from '../../../core/money';
-import { CatalogProduct, ProductUnit, isVariantParent, isWeighedProduct, productUnits } from '../../catalog/catalog-product';
-import { SCAN_GAP_MS } from '../scan-buffer';
+import { CatalogProduct, ProductUnit, isVariantParent, isWeighedProduct, productUnits } from '../../../domain/catalog/catalog-product';
+import { SCAN_GAP_MS } from '../../../domain/cart/scan-buffer';
 
 /** One row of the unit picker: the base unit (unit null) or a packing unit. */
 export interface UnitRow {

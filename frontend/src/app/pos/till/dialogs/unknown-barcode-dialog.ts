@@ -3,8 +3,8 @@ import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@a
 import { MoneyDecimals, moneyToText } from '../../../core/money';
 import { NoticeService } from '../../../core/notices/notice.service';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
-import { CatalogProduct } from '../../catalog/catalog-product';
-import { PosCatalogService } from '../../catalog/pos-catalog.service';
+import { CatalogProduct } from '../../../domain/catalog/catalog-product';
+import { PosCatalogService } from '../../../domain/catalog/pos-catalog.service';
 import { ProductWrites, refusalText } from '../../catalog/product-writes';
 
 export interface UnknownBarcodeData {

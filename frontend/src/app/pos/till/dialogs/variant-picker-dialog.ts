@@ -3,10 +3,10 @@ import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signa
 import { MoneyDecimals, fromNumber, moneyToText } from '../../../core/money';
 import { KitDialogFrame } from '../../../shared';
 import { isTextField } from '../text-field';
-import { CatalogProduct } from '../../catalog/catalog-product';
+import { CatalogProduct } from '../../../domain/catalog/catalog-product';
 import {
   AxisFilter, VariantKeyRuns, axesOf, childByCode, countIfToggled, passes, readVariantRun, toggled, variantLabel, variantTotal,
-} from './variant-picker';
+} from '../../../domain/cart/variant-picker';
 
 export interface VariantPickerData {
   parent: CatalogProduct;

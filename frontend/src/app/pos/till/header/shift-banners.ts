@@ -3,7 +3,7 @@ import { NoticeService } from '../../../core/notices/notice.service';
 import { StoreSettingsService } from '../../../core/settings/store-settings.service';
 import { KitMoneyInput } from '../../../shared';
 import { moneyToText } from '../../../core/money';
-import { ShiftService } from '../../shifts/shift.service';
+import { ShiftService } from '../../../domain/shifts/shift.service';
 import { TillShiftTools } from '../tools/till-shift-tools';
 import { forgottenShiftHours, forgottenShiftText } from './shift-banner-rules';
 

@@ -8,13 +8,13 @@ import { API_PREFIX, apiUrl } from '../../../core/session/api-paths';
 import { ReachabilityService } from '../../../core/session/reachability.service';
 import { StoreSettingsService } from '../../../core/settings/store-settings.service';
 import { KitDialogService, readMoneyEntry } from '../../../shared';
-import { PosCartService } from '../../cart/pos-cart.service';
-import { CatalogProduct } from '../../catalog/catalog-product';
-import { PosCatalogService } from '../../catalog/pos-catalog.service';
+import { PosCartService } from '../../../domain/cart/pos-cart.service';
+import { CatalogProduct } from '../../../domain/catalog/catalog-product';
+import { PosCatalogService } from '../../../domain/catalog/pos-catalog.service';
 import { errorBody } from '../../../core/session/http-errors';
 import { ProductMenuAction, readMenuQuantity } from './product-menu-rules';
 import { TillCountData, TillQuickCountDialog } from './quick-count-dialog';
-import { ShiftService } from '../../shifts/shift.service';
+import { ShiftService } from '../../../domain/shifts/shift.service';
 
 const PRICE_MATCH = 5; // thousandths: a cart price within half a cent is the old price
 

@@ -1,5 +1,5 @@
 import { hasSaleUnits } from '../../catalog/catalog-card';
-import { CatalogProduct, isVariantParent, isWeighedProduct } from '../../catalog/catalog-product';
+import { CatalogProduct, isVariantParent, isWeighedProduct } from '../../../domain/catalog/catalog-product';
 
 export const MENU_WIDTH = 256;
 const MARGIN = 8;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { CatalogProduct } from '../../catalog/catalog-product';
+import { CatalogProduct } from '../../../domain/catalog/catalog-product';
 import { MENU_WIDTH, placeMenu, productMenuEntries, readMenuQuantity } from './product-menu-rules';
 
 describe('the product menu', () => {

@@ -2,8 +2,8 @@ import { StoreSettingsService } from '../../../core/settings/store-settings.serv
 import { ChangeDetectionStrategy, Component, ElementRef, computed, effect, inject, input, output, signal, viewChild } from '@angular/core';
 import { AuthService } from '../../../core/session/auth.service';
 import { KitTopLayer } from '../../../shared';
-import { CatalogProduct } from '../../catalog/catalog-product';
-import { PosCatalogService } from '../../catalog/pos-catalog.service';
+import { CatalogProduct } from '../../../domain/catalog/catalog-product';
+import { PosCatalogService } from '../../../domain/catalog/pos-catalog.service';
 import { MENU_WIDTH, ProductMenuAction, placeMenu, productMenuEntries } from './product-menu-rules';
 
 export interface ProductMenuRequest {

@@ -1,9 +1,9 @@
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
-import { CountRow, QuickCountPanel } from '../../../features/inventory/quick-count-panel';
-import { Warehouse, WarehouseService } from '../../../features/inventory/warehouse.service';
+import { CountRow, QuickCountPanel } from '../../../domain/inventory/quick-count-panel';
+import { Warehouse, WarehouseService } from '../../../domain/inventory/warehouse.service';
 import { KitDialogFrame } from '../../../shared';
-import { CatalogProduct } from '../../catalog/catalog-product';
+import { CatalogProduct } from '../../../domain/catalog/catalog-product';
 
 export interface TillCountData {
   product: CatalogProduct;

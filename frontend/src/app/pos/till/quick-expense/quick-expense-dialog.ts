@@ -6,10 +6,10 @@ import { NoticeService } from '../../../core/notices/notice.service';
 import { SoundService } from '../../../core/notices/sound.service';
 import { StoreSettingsService } from '../../../core/settings/store-settings.service';
 import { AuthService } from '../../../core/session/auth.service';
-import { voucherRecord } from '../../../features/expenses/expense-print';
+import { voucherRecord } from '../../../printing/documents/expense-print';
 import { DocumentPrinter } from '../../../printing/pdf/document-printer';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
-import { PosPaymentService } from '../../payment/pos-payment.service';
+import { PosPaymentService } from '../../../domain/payment/pos-payment.service';
 import { DEFAULT_PRESET, EXPENSE_PRESETS, quickExpenseProblem, splitHalves } from './quick-expense-rules';
 import { QuickExpenseError, QuickExpenseOutcome, QuickExpenseRequest, TillQuickExpense } from './till-quick-expense';
 

@@ -5,9 +5,9 @@ import { Thousandths, moneyToText } from '../../../core/money';
 import { API_PREFIX, apiUrl } from '../../../core/session/api-paths';
 import { ReachabilityService } from '../../../core/session/reachability.service';
 import { StoreSettingsService } from '../../../core/settings/store-settings.service';
-import { ExpenseService } from '../../../features/expenses/expense.service';
-import { PosPaymentService } from '../../payment/pos-payment.service';
-import { ShiftService } from '../../shifts/shift.service';
+import { ExpenseService } from '../../../domain/expenses/expense.service';
+import { PosPaymentService } from '../../../domain/payment/pos-payment.service';
+import { ShiftService } from '../../../domain/shifts/shift.service';
 import { RetryUuid } from '../retry-uuid';
 import { expenseDescription, expenseFailure, findCategory, splitHalves } from './quick-expense-rules';
 

@@ -6,10 +6,10 @@ import { NoticeService } from '../../../core/notices/notice.service';
 import { API_PREFIX, apiUrl } from '../../../core/session/api-paths';
 import { OfflineWriteService } from '../../../offline/queue/offline-write.service';
 import { KitDialogFrame, KitFormField, KitQuantityInput } from '../../../shared';
-import { CatalogProduct } from '../../catalog/catalog-product';
-import { PosCatalogService } from '../../catalog/pos-catalog.service';
-import { Warehouse, WarehouseService } from '../../../features/inventory/warehouse.service';
-import { ShiftService } from '../../shifts/shift.service';
+import { CatalogProduct } from '../../../domain/catalog/catalog-product';
+import { PosCatalogService } from '../../../domain/catalog/pos-catalog.service';
+import { Warehouse, WarehouseService } from '../../../domain/inventory/warehouse.service';
+import { ShiftService } from '../../../domain/shifts/shift.service';
 import { damageErrorText, damageWarehouse, damageable } from './damage';
 
 const NOTE = 'تسجيل تالف من نقطة البيع';

@@ -1,6 +1,6 @@
-import { Warehouse } from '../../../features/inventory/warehouse.service';
-import { CatalogProduct, isVariantParent } from '../../catalog/catalog-product';
-import { Shift } from '../../shifts/shift-types';
+import { Warehouse } from '../../../domain/inventory/warehouse.service';
+import { CatalogProduct, isVariantParent } from '../../../domain/catalog/catalog-product';
+import { Shift } from '../../../domain/shifts/shift-types';
 
 /** Products whose damage the till records: they keep stock, and are neither a variant parent nor a service. */
 export const damageable = (p: CatalogProduct): boolean => p.track_stock !== false && !isVariantParent(p) && p.product_type !== 'service';

@@ -8,7 +8,7 @@ import { KitDialogFrame } from '../../../shared';
 import { errorBody, fieldText } from '../../../core/session/http-errors';
 import { StaffAccountService } from '../../client-panel/staff-account.service';
 import { StaffAccount, staffPayLine, staffRoom } from '../../client-panel/staff-accounts';
-import { TillClient, TillClients } from '../till-clients';
+import { TillClient, TillClients } from '../../../domain/clients/till-clients';
 
 export interface EmployeeCreditData {
   /** The cart's total, for what each salary keeps after it. */

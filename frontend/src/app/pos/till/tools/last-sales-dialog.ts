@@ -5,13 +5,13 @@ import { AuthService } from '../../../core/session/auth.service';
 import { DocumentPrinter } from '../../../printing/pdf/document-printer';
 import { InvoiceTimelineService } from '../../../printing/timeline/invoice-timeline.service';
 import { KitDialogFrame } from '../../../shared';
-import { SaleService } from '../../sales/sale.service';
+import { SaleService } from '../../../domain/sales/sale.service';
 import { TillCheckout } from '../till-checkout.service';
-import { TillSalePrinting } from '../till-sale-printing';
+import { TillSalePrinting } from '../../../printing/receipt/till-sale-printing';
 import { toolRefusal } from '../till-tools';
 import { LastSaleRow, TILL_RETURNS, lastSaleRows, saleShareCard } from './last-sales';
-import { ChatLauncherService } from '../../../features/chat/chat-launcher.service';
-import { ShareCard } from '../../../features/chat/chat-types';
+import { ChatLauncherService } from '../../../domain/chat/chat-launcher.service';
+import { ShareCard } from '../../../domain/chat/chat-types';
 import { CurrencyConfigService } from '../../../core/regional/currency-config.service';
 
 /** The ten newest sales with their timeline, reprint, share and return. */

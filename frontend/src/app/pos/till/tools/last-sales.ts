@@ -1,7 +1,7 @@
-import { ShareCard } from '../../../features/chat/chat-types';
+import { ShareCard } from '../../../domain/chat/chat-types';
 import { InjectionToken, inject } from '@angular/core';
 import { saleDisplayNumber } from '../../sales/display-number';
-import { SaleRecord } from '../../sales/sale.service';
+import { SaleRecord } from '../../../domain/sales/sale.service';
 import { TillReturns as TillReturnTools } from '../../returns/till-returns';
 
 /** One sale of the last-sales list as the cashier reads it. */

@@ -5,8 +5,8 @@ import { TillHolds } from '../../held/till-holds.service';
 import { ShiftReportDialog } from '../../shifts/dialogs/shift-report-dialog';
 import { ShiftFlows } from '../../shifts/shift-flows';
 import { ShiftPrintService } from '../../shifts/shift-print.service';
-import { ShiftService } from '../../shifts/shift.service';
-import { ShiftReport } from '../../shifts/shift-types';
+import { ShiftService } from '../../../domain/shifts/shift.service';
+import { ShiftReport } from '../../../domain/shifts/shift-types';
 
 export const NO_SHIFT_FOR_REPORT_TEXT = 'لا توجد وردية مفتوحة لعرض تقريرها';
 

@@ -1,7 +1,7 @@
 import { addMoney, moneyToText, toThousandthsOr } from '../../../core/money';
 import {
   AuditSection, CashAuditPayload, DetailTable, auditSections, currencyRows, detailTables,
-} from '../../../pos/shifts/cash-audit/cash-audit-layout';
+} from '../../../domain/shifts/cash-audit/cash-audit-layout';
 import { DocDefinition, THERMAL_FONT } from '../pdf-engine';
 import { Content } from './a4-page';
 import { DEFAULT_STORE_NAME, DocumentContext, INK, LINES, formatStamp, money } from './document-context';

@@ -1,5 +1,5 @@
 import { DEFAULT_REGIONAL } from '../../../core/regional/regional-settings';
-import { CashAuditPayload } from '../../../pos/shifts/cash-audit/cash-audit-layout';
+import { CashAuditPayload } from '../../../domain/shifts/cash-audit/cash-audit-layout';
 import { DEFAULT_BRANDING, DocRecord, DocumentContext } from '../documents/document-context';
 
 /** 2026-03-14 09:30 in Hebron. */
