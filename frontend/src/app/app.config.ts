@@ -11,10 +11,13 @@ import { SESSION_INTERCEPTORS } from './core/session/interceptors';
 import { ReachabilityService } from './core/session/reachability.service';
 import { SHOP_SWITCH_PARTICIPANTS } from './core/session/shop-switch.service';
 import { LOCAL_DATABASE, LOCAL_DATABASE_PROVIDERS, localDatabaseSwitch } from './offline/store/local-database';
+import { provideOfflineVault } from './offline/vault/offline-vault';
 import { KestoErrorHandler, handleNavigationError } from './core/telemetry/error-handler';
 import { HeartbeatService } from './core/session/heartbeat.service';
 import { InactivityService } from './frame/inactivity.service';
 import { buildRoutes } from './frame/route-table';
+import { SCREEN_ACCESS } from './frame/screen-access';
+import { screenAccess } from './frame/screen-list';
 import { ServiceWorkerService } from './frame/service-worker';
 import { CrashTelemetryService } from './core/telemetry/crash-telemetry.service';
 import { OfflineSyncService } from './offline/sync/drain/offline-sync.service';
@@ -24,6 +27,7 @@ import { MIRROR_SYNC } from './offline/native/desktop-runtime';
 import { DOCUMENT_OPENER } from './frame/document-opener';
 import { firstScreenDrawn } from './frame/first-screen';
 import { DocumentPreviewService } from './printing/preview/document-preview.service';
+import { SALE_RETURN_DIALOG } from './domain/returns/sale-return-dialog';
 
 /** App-wide services started once the application is bootstrapped. */
 function startServices(): void {
@@ -66,8 +70,11 @@ export const appConfig: ApplicationConfig = {
       withComponentInputBinding(),
       withNavigationErrorHandler(handleNavigationError),
     ),
+    { provide: SCREEN_ACCESS, useValue: screenAccess },
     provideAppInitializer(startServices),
     ...LOCAL_DATABASE_PROVIDERS,
+    provideOfflineVault(),
+    { provide: SALE_RETURN_DIALOG, useValue: () => import('./pos/returns/pos-return-modal').then((m) => m.PosReturnModal) },
     { provide: DOCUMENT_OPENER, useExisting: DocumentPreviewService },
     { provide: SHOP_SWITCH_PARTICIPANTS, useFactory: () => [inject(CurrenciesService), localDatabaseSwitch(inject(LOCAL_DATABASE)), inject(OfflineSyncService), inject(MirrorSyncService)] },
     { provide: MIRROR_SYNC, useFactory: () => inject(MirrorSyncService) },

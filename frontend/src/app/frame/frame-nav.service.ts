@@ -1,11 +1,11 @@
 import { Injectable, computed, inject, signal } from '@angular/core';
-import { featureOn } from './guards/feature.guard';
+import { featureOn } from '../core/settings/shop-features';
 import { AuthService } from '../core/session/auth.service';
 import { StoreSettingsService } from '../core/settings/store-settings.service';
 import { LOCAL_STORE } from '../core/storage/store-tokens';
 import { readJson } from '../core/storage/web-storage';
 import { NAV_GROUPS, NavAccess, NavGroup, currentGroupId, railActive, visibleGroups } from '../domain/navigation/nav-catalogue';
-import { screenAccess } from './route-table';
+import { SCREEN_ACCESS } from './screen-access';
 
 export const EXPANDED_GROUPS_KEY = 'kesta_sidebar_expanded_groups';
 export const COMPACT_KEY = 'kesta_sidebar_compact';
@@ -26,6 +26,7 @@ export class FrameNavService {
   private readonly store = inject(LOCAL_STORE);
   private readonly auth = inject(AuthService);
   private readonly settings = inject(StoreSettingsService);
+  private readonly screenAccess = inject(SCREEN_ACCESS);
   private closeTimer: ReturnType<typeof setTimeout> | null = null;
 
   readonly filter = signal('');
@@ -40,7 +41,7 @@ export class FrameNavService {
   readonly access: NavAccess = {
     can: (p) => this.auth.can(p),
     featureOn: (f) => featureOn(f, this.settings.switches()),
-    permissionOf: (route) => screenAccess(route)?.permission,
+    permissionOf: (route) => this.screenAccess(route)?.permission,
   };
 
   readonly groups = computed(() => {

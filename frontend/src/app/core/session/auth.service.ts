@@ -1,7 +1,7 @@
 import { HttpClient, HttpErrorResponse, HttpHeaders } from '@angular/common/http';
 import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
-import { OFFLINE_VAULT, OfflineSession } from '../../offline/vault/offline-vault';
+import { OFFLINE_VAULT, OfflineSession } from './offline-vault';
 import { isDesktop } from '../platform/desktop-mode';
 import { LOCAL_STORE } from '../storage/store-tokens';
 import { readJson } from '../storage/web-storage';

@@ -1,7 +1,7 @@
 import { HttpClient, HttpErrorResponse } from '@angular/common/http';
 import { Injectable, Injector, inject } from '@angular/core';
 import { firstValueFrom } from 'rxjs';
-import { OFFLINE_VAULT } from '../../offline/vault/offline-vault';
+import { OFFLINE_VAULT } from './offline-vault';
 import { NoticeService } from '../notices/notice.service';
 import { StoreSettingsService } from '../settings/store-settings.service';
 import { LOCAL_STORE } from '../storage/store-tokens';

@@ -7,7 +7,7 @@ import { provideRouter } from '@angular/router';
 import { of } from 'rxjs';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { emptyVault } from '../../offline/vault/device-vault';
-import { OFFLINE_VAULT, OfflinePinCheck } from '../../offline/vault/offline-vault';
+import { OFFLINE_VAULT, OfflinePinCheck } from './offline-vault';
 import { NoticeService } from '../notices/notice.service';
 import { StoreSettingsService, switchesFrom } from '../settings/store-settings.service';
 import { LOCAL_STORE } from '../storage/store-tokens';
@@ -16,6 +16,7 @@ import { AuthService } from './auth.service';
 import { LiveFeedService } from './live-feed.service';
 import { ReachabilityService } from './reachability.service';
 import { SensitiveActionService } from './sensitive-action.service';
+import { provideOfflineVault } from '../../offline/vault/offline-vault';
 
 const g = globalThis as Record<string, unknown>;
 const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -29,6 +30,7 @@ function setup(opts: { storage?: Record<string, string>; desktop?: boolean; prov
       provideHttpClientTesting(),
       provideRouter([]),
       { provide: LOCAL_STORE, useValue: store },
+      provideOfflineVault(),
       ...(opts.providers ?? []),
     ],
   });

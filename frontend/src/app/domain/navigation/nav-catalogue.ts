@@ -1,4 +1,4 @@
-import { Feature } from '../../frame/guards/feature.guard';
+import { Feature } from '../../core/settings/shop-features';
 import { foldArabic } from '../../core/regional/arabic-fold';
 
 export interface NavDomain {

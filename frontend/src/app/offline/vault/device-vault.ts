@@ -6,7 +6,7 @@ import { currentTenantKey } from '../native/db-name';
 import type { Collection, Doc } from '../store/collection';
 import { constantTimeEqual, hexToBytes, pbkdf2Sha256Hex } from './crypto';
 import { AttemptResult, MultiUserAuthVault, VaultSessionKey } from './multi-user-auth-vault';
-import type { OfflinePinCheck, OfflineSession, OfflineVault } from './offline-vault';
+import type { OfflinePinCheck, OfflineSession, OfflineVault } from '../../core/session/offline-vault';
 
 export const VaultMessages = {
   wrongPassword: 'اسم المستخدم أو كلمة المرور غير صحيحة',

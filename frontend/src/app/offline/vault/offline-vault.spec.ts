@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import type { SessionUser } from '../../core/session/user';
 import { emptyVault } from './device-vault';
-import { OfflineSession, OfflineVault, vaultOnFirstUse } from './offline-vault';
+import { OfflineSession, OfflineVault } from '../../core/session/offline-vault';
+import { vaultOnFirstUse } from './offline-vault';
 
 const session: OfflineSession = { access: 't', user: { id: 7, username: 'cashier' } as SessionUser };
 

@@ -1,34 +1,7 @@
-import { InjectionToken, Injector, inject } from '@angular/core';
-import type { SessionUser } from '../../core/session/user';
+import { Injector, Provider, inject } from '@angular/core';
+import { OFFLINE_VAULT, OfflineVault } from '../../core/session/offline-vault';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { LOCAL_DATABASE } from '../store/local-database';
-
-/** A session restored without the server. */
-export interface OfflineSession {
-  access: string;
-  refresh?: string | null;
-  user: SessionUser;
-  /** Opened from a sealed vault: real server tokens, not an offline token. */
-  vaultUnlocked?: boolean;
-}
-
-/** Outcome of checking a code against the vault without the server. */
-export type OfflinePinCheck = 'ok' | 'wrong' | 'locked' | 'expired' | 'unavailable';
-
-/**
- * What the session needs of the offline sign-in vault: signing in and
- * confirming codes while the server cannot be reached, and keeping the vault
- * sealed with the latest tokens while it can.
- */
-export interface OfflineVault {
-  passwordLogin(username: string, password: string): Promise<OfflineSession>;
-  quickLogin(userId: number | string, pin: string): Promise<OfflineSession>;
-  verifyPin(userId: number | string, pin: string): Promise<OfflinePinCheck>;
-  sealAfterPasswordLogin(username: string, password: string, session: OfflineSession): Promise<void>;
-  sealAfterQuickLogin(pin: string, session: OfflineSession): Promise<void>;
-  resealActive(session: OfflineSession): Promise<void>;
-  clearSessionKeys(): void;
-}
 
 /**
  * The device's vault over the page's local storage, with the older hashes of
@@ -36,20 +9,23 @@ export interface OfflineVault {
  * first load: it comes with the sign-in screen, and otherwise at its first use
  * (the session's reseal once the user is read).
  */
-export const OFFLINE_VAULT = new InjectionToken<OfflineVault>('OFFLINE_VAULT', {
-  factory: () => {
-    const store = inject(LOCAL_STORE);
-    const injector = inject(Injector);
-    return vaultOnFirstUse(async () => {
-      const [{ DeviceVault }, { MultiUserAuthVault }] = await Promise.all([import('./device-vault'), import('./multi-user-auth-vault')]);
-      return new DeviceVault({
-        vault: new MultiUserAuthVault({ storage: store }),
-        store,
-        legacy: () => injector.get(LOCAL_DATABASE).table('authCredentials'),
+export function provideOfflineVault(): Provider {
+  return {
+    provide: OFFLINE_VAULT,
+    useFactory: () => {
+      const store = inject(LOCAL_STORE);
+      const injector = inject(Injector);
+      return vaultOnFirstUse(async () => {
+        const [{ DeviceVault }, { MultiUserAuthVault }] = await Promise.all([import('./device-vault'), import('./multi-user-auth-vault')]);
+        return new DeviceVault({
+          vault: new MultiUserAuthVault({ storage: store }),
+          store,
+          legacy: () => injector.get(LOCAL_DATABASE).table('authCredentials'),
+        });
       });
-    });
-  },
-});
+    },
+  };
+}
 
 /**
  * A vault built by `load` when first asked for anything (a load that fails is

@@ -6,13 +6,13 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { formatDateTime } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
-import { PosReturnData, PosReturnModal, PosReturnResult } from '../../pos/returns/pos-return-modal';
 import { TillSalePrinting } from '../receipt/till-sale-printing';
 import { DocumentPreviewService } from '../preview/document-preview.service';
 import { InvoiceTimelineService } from './invoice-timeline.service';
 import { KitDialogFrame, KitDialogService } from '../../shared';
 import { PartyStore } from '../../domain/parties/party-store';
 import { invoiceCountText, itemMatches, shownItems } from '../../domain/clients/invoice-search';
+import { SALE_RETURN_DIALOG, SaleReturnDialogData } from '../../domain/returns/sale-return-dialog';
 
 type Row = Record<string, unknown>;
 
@@ -83,6 +83,7 @@ export class InvoiceSearchDialog {
   private readonly auth = inject(AuthService);
   private readonly router = inject(Router);
   private readonly dialogs = inject(KitDialogService);
+  private readonly returnDialog = inject(SALE_RETURN_DIALOG);
   private readonly printing = inject(TillSalePrinting);
   private readonly notices = inject(NoticeService);
   protected readonly preview = inject(DocumentPreviewService);
@@ -182,7 +183,7 @@ export class InvoiceSearchDialog {
       amount: Number(inv['amount'] ?? 0), discount: Number(inv['discount'] ?? 0), rounding: Number(inv['rounding'] ?? 0),
       payment_type: inv['payment_type'], sale_date: inv['sale_date'], note: inv['note'] ?? '',
     };
-    const saved = await this.dialogs.open<PosReturnResult, PosReturnData>(PosReturnModal, { sale });
+    const saved = await this.dialogs.open<unknown, SaleReturnDialogData>(await this.returnDialog(), { sale });
     if (!saved) return;
     await this.load(false);
     this.data.changed?.();
