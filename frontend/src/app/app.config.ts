@@ -16,8 +16,7 @@ import { KestoErrorHandler, handleNavigationError } from './core/telemetry/error
 import { HeartbeatService } from './core/session/heartbeat.service';
 import { InactivityService } from './frame/inactivity.service';
 import { buildRoutes } from './frame/route-table';
-import { SCREEN_ACCESS } from './frame/screen-access';
-import { screenAccess } from './frame/screen-list';
+import { provideScreenAccess } from './frame/screen-list';
 import { ServiceWorkerService } from './frame/service-worker';
 import { CrashTelemetryService } from './core/telemetry/crash-telemetry.service';
 import { OfflineSyncService } from './offline/sync/drain/offline-sync.service';
@@ -70,7 +69,7 @@ export const appConfig: ApplicationConfig = {
       withComponentInputBinding(),
       withNavigationErrorHandler(handleNavigationError),
     ),
-    { provide: SCREEN_ACCESS, useValue: screenAccess },
+    provideScreenAccess(),
     provideAppInitializer(startServices),
     ...LOCAL_DATABASE_PROVIDERS,
     provideOfflineVault(),

@@ -12,6 +12,7 @@ import { ShopSwitches, StoreSettingsService, switchesFrom } from '../core/settin
 import { LOCAL_STORE } from '../core/storage/store-tokens';
 import { memoryStore } from '../core/storage/web-storage';
 import { buildRoutes } from './route-table';
+import { provideScreenAccess } from './screen-list';
 
 const g = globalThis as Record<string, unknown>;
 const cashier: SessionUser = { id: 2, username: 'cashier', role: 'cashier', permissions_list: ['sales.create', 'inventory.view', 'suppliers.view', 'products.view'] };
@@ -30,6 +31,7 @@ async function open(url: string, opts: OpenOptions = {}) {
   TestBed.configureTestingModule({
     providers: [
       provideRouter(buildRoutes(false)),
+      provideScreenAccess(),
       provideHttpClient(),
       provideHttpClientTesting(),
       { provide: LOCAL_STORE, useValue: memoryStore(opts.storage ?? {}) },

@@ -1,10 +1,10 @@
-import { Type, inject } from '@angular/core';
+import { Provider, Type, inject } from '@angular/core';
 import { CanActivateFn } from '@angular/router';
 import { AuthService } from '../core/session/auth.service';
 import { Feature } from '../core/settings/shop-features';
 import { sensitiveActionGuard } from './guards/sensitive-action.guard';
 import { tillEntryGuard } from './guards/till-entry.guard';
-import { ScreenAccess } from './screen-access';
+import { SCREEN_ACCESS, ScreenAccess } from './screen-access';
 
 export const SUFFIX = ' — كستو';
 
@@ -238,3 +238,8 @@ export const screenAccess: ScreenAccess = (path) => {
   const s = screens.find((x) => x.path === bare);
   return s ? { permission: s.permission, feature: s.feature } : undefined;
 };
+
+/** The screens' access for the navigation, provided with the routes. */
+export function provideScreenAccess(): Provider {
+  return { provide: SCREEN_ACCESS, useValue: screenAccess };
+}

@@ -13,7 +13,6 @@ import { AuthService } from './auth.service';
 import { SESSION_INTERCEPTORS } from './interceptors';
 import { silent } from './request-options';
 import { SessionUser } from './user';
-import { provideOfflineVault } from '../../offline/vault/offline-vault';
 
 const g = globalThis as Record<string, unknown>;
 const user: SessionUser = { id: 2, username: 'cashier', role: 'cashier', permissions_list: ['sales.create'], perm_version: 1 };
@@ -27,7 +26,6 @@ function setup(initial: Record<string, string>, desktop = false) {
       provideHttpClientTesting(),
       provideRouter([]),
       { provide: LOCAL_STORE, useValue: store },
-      provideOfflineVault(),
     ],
   });
   const http = TestBed.inject(HttpClient);

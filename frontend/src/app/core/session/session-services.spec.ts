@@ -16,7 +16,6 @@ import { AuthService } from './auth.service';
 import { LiveFeedService } from './live-feed.service';
 import { ReachabilityService } from './reachability.service';
 import { SensitiveActionService } from './sensitive-action.service';
-import { provideOfflineVault } from '../../offline/vault/offline-vault';
 
 const g = globalThis as Record<string, unknown>;
 const settle = () => new Promise((r) => setTimeout(r, 0));
@@ -30,7 +29,6 @@ function setup(opts: { storage?: Record<string, string>; desktop?: boolean; prov
       provideHttpClientTesting(),
       provideRouter([]),
       { provide: LOCAL_STORE, useValue: store },
-      provideOfflineVault(),
       ...(opts.providers ?? []),
     ],
   });

@@ -8,7 +8,6 @@ import { LOCAL_STORE } from '../storage/store-tokens';
 import { KeyValueStore, memoryStore } from '../storage/web-storage';
 import { AuthService } from './auth.service';
 import { SESSION_INTERCEPTORS } from './interceptors';
-import { provideOfflineVault } from '../../offline/vault/offline-vault';
 
 const settle = () => new Promise((r) => setTimeout(r, 0));
 
@@ -20,7 +19,6 @@ function setup(initial: Record<string, string>) {
       provideHttpClientTesting(),
       provideRouter([]),
       { provide: LOCAL_STORE, useValue: store },
-      provideOfflineVault(),
     ],
   });
   vi.spyOn(TestBed.inject(Router), 'navigate').mockResolvedValue(true);

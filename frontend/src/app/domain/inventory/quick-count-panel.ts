@@ -50,7 +50,7 @@ const PREVIEW_PAUSE_MS = 350;
       </div>
     </div>
   `,
-  styleUrl: '../../features/parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.qc-num { max-width: 100px; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

@@ -84,7 +84,7 @@ export interface StatementExportData {
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../../features/parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.se-h { margin: 12px 0 6px; font-size: 14px; } .se-range label { display: flex; gap: 6px; align-items: center; } .se-switches { display: grid; gap: 4px; margin-bottom: 8px; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

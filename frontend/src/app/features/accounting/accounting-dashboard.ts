@@ -61,7 +61,7 @@ const LINKS = [
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AccountingDashboardComponent {

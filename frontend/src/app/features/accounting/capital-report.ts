@@ -83,7 +83,7 @@ const units = (v: unknown): number => toThousandthsOr(v, 0) / 1000;
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class CapitalReportComponent implements OnDestroy {

@@ -123,7 +123,7 @@ const CASH_SECTIONS = [
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FinancialReportsComponent implements OnDestroy {

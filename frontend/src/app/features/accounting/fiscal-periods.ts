@@ -70,7 +70,7 @@ const SERVER_TEXT = ['error', 'detail'];
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FiscalPeriodsComponent {

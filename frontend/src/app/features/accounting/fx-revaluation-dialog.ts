@@ -63,7 +63,7 @@ const KIND_LABELS = { gain: 'ربح', loss: 'خسارة', zero: 'بلا فرق' 
     .fx__filters { display: flex; gap: 12px; flex-wrap: wrap; }
     .fx__note { flex: 1; } .fx__note input { flex: 1; min-width: 180px; }
   `,
-  styleUrls: ['../parties/party-screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FxRevaluationDialog {

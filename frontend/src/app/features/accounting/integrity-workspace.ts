@@ -62,7 +62,7 @@ const obj = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AccountingHealthWorkspaceComponent implements OnDestroy {

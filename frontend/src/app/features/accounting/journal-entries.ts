@@ -91,7 +91,7 @@ class Offline extends Error {}
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class JournalEntriesComponent implements OnDestroy {

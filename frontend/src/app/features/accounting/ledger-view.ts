@@ -58,7 +58,7 @@ import { KitDateInput } from '../../shared';
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class GeneralLedgerViewComponent implements OnDestroy {

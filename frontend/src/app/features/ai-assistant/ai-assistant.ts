@@ -61,7 +61,7 @@ type Row = Record<string, unknown>;
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AiAssistantComponent {

@@ -66,7 +66,7 @@ import { AssetService } from './asset.service';
       </div>
     }
   `,
-  styleUrls: ['../parties/party-screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AssetAuditsPanel {

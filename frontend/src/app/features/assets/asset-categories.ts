@@ -46,7 +46,7 @@ const blank = (): Draft => ({ id: null, name: '', code: '', description: '', rat
       </table>
     </div>
   `,
-  styleUrls: ['../parties/party-screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AssetCategoriesPanel {

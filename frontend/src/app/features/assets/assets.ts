@@ -118,7 +118,7 @@ const TABS: [Tab, string][] = [['assets', 'سجل الأصول'], ['maintenance'
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AssetsComponent {

@@ -83,7 +83,7 @@ const FORBIDDEN = 'ليست لديك صلاحية «عرض سجل التدقيق
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AuditLogComponent implements OnDestroy {

@@ -69,7 +69,7 @@ const POLL_EVERY = 4;
       </table>
     }
   `,
-  styleUrls: ['../parties/party-screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankAlertsSetupComponent {

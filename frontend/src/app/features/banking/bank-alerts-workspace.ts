@@ -24,7 +24,7 @@ const TABS: readonly WorkspaceTab[] = [
       @if (tab() === 'setup') { <app-bank-alerts-setup /> }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankAlertsWorkspaceComponent extends TabbedWorkspace {

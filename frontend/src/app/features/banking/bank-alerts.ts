@@ -66,7 +66,7 @@ type Row = Record<string, unknown>;
       }
     }
   `,
-  styleUrls: ['../parties/party-screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankAlertsComponent {

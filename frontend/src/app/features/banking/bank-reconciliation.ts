@@ -63,7 +63,7 @@ import { StatementLine, importStatement } from './statement-csv';
       </section>
     }
   `,
-  styleUrls: ['../parties/party-screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankReconciliationComponent {

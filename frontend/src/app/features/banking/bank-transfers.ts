@@ -84,7 +84,7 @@ const PAGE_SIZE = 25;
       </section>
     }
   `,
-  styleUrls: ['../parties/party-screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankTransfersComponent {

@@ -64,7 +64,7 @@ const blank = (): ChannelForm => ({ id: null, kind: 'wallet', provider_name: '',
       </div>
     }
   `,
-  styleUrls: ['../parties/party-screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PaymentChannelsComponent {

@@ -76,7 +76,7 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
       </table>
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ChequesComponent {

@@ -72,7 +72,7 @@ export const CONFLICT_TEXT = 'عدّل جهازٌ آخر هذا الزبون ب�
       </div>
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ClientFormComponent implements LeaveCheck {

@@ -100,7 +100,7 @@ const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده ال
       <div class="p-row"><button type="button" class="btn btn--small" data-testid="clients-more" (click)="more()">المزيد</button></div>
     }
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.cd-split--open { display: grid; grid-template-columns: minmax(380px, 1fr) minmax(400px, 48%); gap: 12px; align-items: start; }
     .cd-preview { max-height: min(62vh, 640px); overflow: auto; border: 1px solid var(--k-line); border-radius: 12px; padding: 4px 12px; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,

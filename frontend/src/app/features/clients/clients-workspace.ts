@@ -39,7 +39,7 @@ const TABS: readonly WorkspaceTab[] = [
       @if (tab() === 'channels') { <app-payment-channels /> }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ClientsWorkspaceComponent extends TabbedWorkspace {

@@ -78,7 +78,7 @@ const RISK_LABELS: Record<string, string> = { critical: 'حرج', high: 'عال�
     }
     </div>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.dc-split { display: grid; grid-template-columns: minmax(380px, 1fr) minmax(400px, 48%); gap: 12px; align-items: start; }
     .dc-panel { max-height: min(62vh, 640px); overflow: auto; border: 1px solid var(--k-line); border-radius: 12px; padding: 4px 12px; }`,
   host: { '(document:keydown)': 'onKey($event)' },

@@ -37,7 +37,7 @@ export const ANALYTICS_FAILED = 'تعذّر تحميل تحليل الديون';
       }
     </div>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.di { display: grid; grid-template-columns: minmax(0, 1fr); gap: 8px; margin-bottom: 10px; } .di__figures { gap: 18px; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

@@ -53,7 +53,7 @@ const CHECK_LABELS: Record<CheckState, string> = {
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.dl-text { width: 100%; min-height: 220px; white-space: pre-wrap; margin-top: 10px; } .dl-attach { display: flex; gap: 6px; align-items: center; margin-top: 8px; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

@@ -182,7 +182,7 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.pd-balance { margin: 0 0 10px; } .pd-fill { display: flex; align-items: center; }
     .pd-lines { display: grid; gap: 8px; margin-top: 10px; } .pd-line { display: flex; gap: 6px; align-items: center; } .pd-line > * { flex: 1; } .pd-line > .btn { flex: 0 0 auto; }
     .pd-settle { display: flex; gap: 6px; align-items: center; }

@@ -69,7 +69,7 @@ const unitsOf = (product: Row | null): Row[] => listField<Row>(product?.['units'
       }
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SpecialPricesDialog {

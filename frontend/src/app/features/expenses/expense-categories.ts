@@ -73,7 +73,7 @@ export function accountFields(account: string, accounts: Row[] | null): Row {
       }
     </tbody></table></div>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ExpenseCategoriesComponent {

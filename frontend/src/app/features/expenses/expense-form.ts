@@ -75,7 +75,7 @@ export function expenseFailure(e: unknown, fallback: string): string {
       </div>
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ExpenseFormComponent implements LeaveCheck {

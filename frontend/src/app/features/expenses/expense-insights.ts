@@ -60,7 +60,7 @@ const PDI = '\u2069';
       </div>
     }
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `
     .i-bar { display: block; height: 6px; border-radius: 3px; background: var(--k-line, #e5e7eb); overflow: hidden; margin: 6px 0; }
     .i-bar > span { display: block; height: 100%; background: var(--k-primary, #0f766e); }

@@ -107,7 +107,7 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
     }
   `,
   imports: [KitDateInput, ExpenseInsightsComponent, NoLocalCopyNotice],
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ExpensesListComponent {

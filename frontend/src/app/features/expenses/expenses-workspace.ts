@@ -27,7 +27,7 @@ const TABS: readonly WorkspaceTab[] = [
       @if (tab() === 'categories') { <app-expense-categories /> }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ExpensesWorkspaceComponent extends TabbedWorkspace {

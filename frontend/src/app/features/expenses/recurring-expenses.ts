@@ -99,7 +99,7 @@ const stats = (o: Row) => (o['stats'] as Row | undefined) ?? {};
       } @empty { <p class="p-card p-note">لا توجد التزامات.</p> }
     }
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class RecurringExpensesComponent {

@@ -135,7 +135,7 @@ export class SettleDialog {
       </table></div>
     }
   `,
-  styleUrls: ['../parties/party-screens.css', './funds.css'],
+  styleUrls: ['../../shared/styles/screens.css', './funds.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AutoFeedsComponent {

@@ -77,7 +77,7 @@ function readSigned(text: string): string | null {
       </div>
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FundFormComponent implements LeaveCheck {

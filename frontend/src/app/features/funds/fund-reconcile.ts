@@ -77,7 +77,7 @@ type Row = Record<string, unknown>;
       </section>
     }
   `,
-  styleUrls: ['../parties/party-screens.css', './funds.css'],
+  styleUrls: ['../../shared/styles/screens.css', './funds.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FundReconcileComponent {

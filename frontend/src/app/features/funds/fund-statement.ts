@@ -87,7 +87,7 @@ export const statementKey = (scope: string, fundId: string) => `kesto_fund_state
       </section>
     }
   `,
-  styleUrls: ['../parties/party-screens.css', './funds.css'],
+  styleUrls: ['../../shared/styles/screens.css', './funds.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FundStatementComponent {

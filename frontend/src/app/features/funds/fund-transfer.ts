@@ -97,7 +97,7 @@ interface TransferValue { source: string; dest: string; amount: string; rate: st
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', './funds.css'],
+  styleUrls: ['../../shared/styles/screens.css', './funds.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FundTransferComponent implements LeaveCheck {

@@ -93,7 +93,7 @@ import { reconLabel, reconState } from './reconciliation-texts';
       </div>
     }
   `,
-  styleUrls: ['../parties/party-screens.css', './funds.css'],
+  styleUrls: ['../../shared/styles/screens.css', './funds.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FundsListComponent {

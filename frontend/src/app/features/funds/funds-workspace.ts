@@ -27,7 +27,7 @@ const TABS: readonly WorkspaceTab[] = [
       @if (tab() === 'auto-feeds') { <app-auto-feeds /> }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FundsWorkspaceComponent extends TabbedWorkspace {

@@ -27,7 +27,7 @@ type Row = Record<string, unknown>;
       }
     </div>
   `,
-  styleUrls: ['../parties/party-screens.css', './funds.css'],
+  styleUrls: ['../../shared/styles/screens.css', './funds.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FundReconciliationOverviewComponent {

@@ -92,7 +92,7 @@ const STATUSES: [string, string][] = [['', 'كل الحالات'], ['pending', '
       }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AdvancesComponent implements OnInit {

@@ -112,7 +112,7 @@ interface DayEdit {
       }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AttendanceBoardComponent implements OnInit {

@@ -34,7 +34,7 @@ type Row = Record<string, unknown>;
       <div class="p-row"><button type="button" class="btn btn--primary" data-testid="mf-save" [disabled]="saving()" kitSubmit (kitSubmit)="save()">حفظ</button></div>
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AttendanceFormComponent implements OnInit {

@@ -44,7 +44,7 @@ type Row = Record<string, unknown>;
       <button type="button" class="btn btn--primary" data-testid="drawing-save" [disabled]="busy()" kitSubmit (kitSubmit)="save()">تسجيل</button>
     </fieldset>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class DrawingForm implements OnInit {

@@ -42,7 +42,7 @@ const TEXT_FIELDS: { key: Key; label: string }[] = [
       <div class="p-row"><button type="button" class="btn btn--primary" data-testid="employee-save" [disabled]="saving()" kitSubmit (kitSubmit)="save()">حفظ</button></div>
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class EmployeeFormComponent implements OnInit {

@@ -55,7 +55,7 @@ export function contractSummary(c: Row | null | undefined): string {
       }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class EmployeesDirectoryComponent implements OnInit {

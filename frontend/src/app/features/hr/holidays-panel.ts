@@ -31,7 +31,7 @@ type Row = Record<string, unknown>;
       </table>
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class HolidaysPanelComponent implements OnInit {

@@ -37,7 +37,7 @@ const FIGURES: readonly [string, string][] = [
       </div>
     }
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BalanceTabComponent {

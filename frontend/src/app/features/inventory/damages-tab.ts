@@ -56,7 +56,7 @@ const QUANTITY_TEXT = 'الكمية يجب أن تكون أكبر من صفر';
       </tbody>
     </table>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class DamagesTabComponent {

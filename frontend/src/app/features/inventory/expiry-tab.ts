@@ -31,7 +31,7 @@ import { EXPIRY_STATUSES, expiryLot, matchesLot } from './expiry-rules';
       </tbody>
     </table>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.ex-expired { color: var(--k-danger); font-weight: 700; } .ex-near { color: var(--k-warning); font-weight: 700; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

@@ -48,7 +48,7 @@ type Row = Record<string, unknown>;
       @if (tab() === 'warehouses') { <app-warehouses-tab [warehouses]="warehouses()" (changed)="loadWarehouses()" /> }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class InventoryWorkspaceComponent extends TabbedWorkspace {

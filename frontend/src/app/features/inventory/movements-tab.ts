@@ -36,7 +36,7 @@ export const MOVEMENT_PRESETS: readonly { id: string; label: string; filter: Rec
       </tbody>
     </table>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class MovementsTabComponent {

@@ -26,7 +26,7 @@ const OFFLINE_TEXT = 'تعذّرت قراءة الأصناف — الجرد يح
         }</tbody></table>
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class QuickCountComponent {

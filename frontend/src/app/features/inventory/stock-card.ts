@@ -19,7 +19,7 @@ type Row = Record<string, unknown>;
       <app-movements-tab [warehouses]="warehouses()" [product]="productId" />
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class StockCardComponent {

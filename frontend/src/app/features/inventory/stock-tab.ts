@@ -99,7 +99,7 @@ const REPORTS: { id: StockReportKind; label: string }[] = [
       </ng-template>
     </kit-virtual-table>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.st-more summary { cursor: pointer; font-weight: 600; } .st-ranges { display: flex; flex-wrap: wrap; gap: 12px; margin-top: 8px; }
     .st-range { display: flex; align-items: center; gap: 6px; } .st-range .k-input { width: 110px; } .st-range input[type=date] { width: 150px; }
     .st-negative { color: var(--k-danger); font-weight: 700; } .st-zero { color: var(--k-muted); } .st-low { color: var(--k-warning); font-weight: 700; }`,

@@ -42,7 +42,7 @@ const STATUS_TEXT: Record<string, string> = { matched: 'مطابق', unknown: '�
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.ii-bad td { color: var(--k-danger); }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

@@ -118,7 +118,7 @@ const OP_TEXT: Record<string, string> = { add: 'أضاف', set: 'عيّن', over
       </table>
     </div>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.st-feed { margin: 4px 0 8px; } .st-feed ul { margin: 4px 0 0; padding-inline-start: 18px; color: var(--k-muted); max-height: 160px; overflow: auto; }
     .st-entry { display: flex; flex-wrap: wrap; gap: 8px; align-items: center; } .st-num { max-width: 90px; } .st-sel td { background: var(--k-primary-soft, #e7f5ef); } .st-x { border: 0; background: none; cursor: pointer; }
     .st-group td { font-weight: 600; } .st-member td:first-child { padding-inline-start: 28px; } tr[data-testid='sheet-row'] { cursor: pointer; }`,

@@ -50,7 +50,7 @@ type Row = Record<string, unknown>;
       </table>
     }
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class StocktakesTabComponent {

@@ -67,7 +67,7 @@ export function warehouseRefusal(w: Warehouse, action: 'deactivate' | 'delete', 
       </tbody>
     </table>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.wh-fill { flex: 1; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

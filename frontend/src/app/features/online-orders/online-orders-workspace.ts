@@ -32,7 +32,7 @@ const TABS: readonly WorkspaceTab[] = [
       }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class OnlineOrdersWorkspaceComponent extends TabbedWorkspace {

@@ -26,7 +26,7 @@ import { FundSettlement, settledValue } from '../clients/voucher-currency';
       <p>يُخصم من الدين: <strong data-testid="fund-settlement-value" dir="ltr">{{ settledText() }}</strong></p>
     </div>
   `,
-  styleUrl: './party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FundSettlementFields {

@@ -79,7 +79,7 @@ export function netWording(receivable: Thousandths, payable: Thousandths): strin
       }
     }
   `,
-  styleUrl: './party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class LinkedAccountCard {

@@ -64,7 +64,7 @@ export function linkMessage(link: PortalLink, name: string): string {
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: './party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.pl-url { word-break: break-all; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

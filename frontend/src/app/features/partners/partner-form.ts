@@ -39,7 +39,7 @@ const blank = (): PartnerDraft => ({ name: '', phone: '', email: '', notes: '', 
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PartnerFormComponent {

@@ -70,7 +70,7 @@ import { Partner, PartnerMovement } from './partner-rules';
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PartnersComponent implements OnDestroy {

@@ -38,7 +38,7 @@ export const BATCH_REQUIRED = 'الدواء ورقم التشغيلة وتاري
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BatchDialog {

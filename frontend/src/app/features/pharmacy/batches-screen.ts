@@ -61,7 +61,7 @@ const TABS: readonly WorkspaceTab[] = [
       </table>
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', './pharmacy.css'],
+  styleUrls: ['../../shared/styles/screens.css', './pharmacy.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BatchesScreenComponent extends TabbedWorkspace {

@@ -59,7 +59,7 @@ const STATUS_FILTERS: readonly [string, string][] = [
       </tbody>
     </table>
   `,
-  styleUrls: ['../parties/party-screens.css', './pharmacy.css'],
+  styleUrls: ['../../shared/styles/screens.css', './pharmacy.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ClaimsTabComponent {

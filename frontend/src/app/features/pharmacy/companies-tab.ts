@@ -49,7 +49,7 @@ import { refusalText } from './refusal';
       </article>
     } @empty { <p class="p-note">لا شركات تأمين</p> }
   `,
-  styleUrls: ['../parties/party-screens.css', './pharmacy.css'],
+  styleUrls: ['../../shared/styles/screens.css', './pharmacy.css'],
   styles: `.ph-company { display: flex; flex-direction: column; gap: 8px; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

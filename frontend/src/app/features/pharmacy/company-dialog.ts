@@ -30,7 +30,7 @@ type Editable = Pick<InsuranceCompany, 'name' | 'code' | 'phone' | 'email' | 'di
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class CompanyDialog {

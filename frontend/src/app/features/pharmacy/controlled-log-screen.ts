@@ -65,7 +65,7 @@ type Field = Exclude<keyof ControlledEntry, 'id' | 'product' | 'product_name' | 
       </table>
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', './pharmacy.css'],
+  styleUrls: ['../../shared/styles/screens.css', './pharmacy.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ControlledLogScreenComponent {

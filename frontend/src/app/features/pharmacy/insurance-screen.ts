@@ -29,7 +29,7 @@ const TABS: readonly WorkspaceTab[] = [
       @if (seen().has('companies')) { <div [hidden]="tab() !== 'companies'"><app-companies-tab [companies]="companies()" [local]="local()" (changed)="loadCompanies()" /></div> }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class InsuranceScreenComponent extends TabbedWorkspace {

@@ -53,7 +53,7 @@ type Flag = 'is_prescription_required' | 'is_controlled' | 'requires_refrigerati
       </div>
     </fieldset>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.mf-hits { list-style: none; margin: 0 0 8px; padding: 0; border: 1px solid var(--k-line); border-radius: 8px; max-height: 240px; overflow: auto; }
     .mf-hits button { width: 100%; text-align: start; border: 0; background: none; padding: 6px 10px; cursor: pointer; display: flex; gap: 8px; flex-wrap: wrap; }
     .mf-hits button:hover { background: var(--k-bg); } legend { font-weight: 800; padding: 0 6px; }`,

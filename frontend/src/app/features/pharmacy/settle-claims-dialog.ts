@@ -48,7 +48,7 @@ const METHODS: readonly [string, string][] = [['bank_transfer', 'تحويل بن
       </div>
     </kit-dialog-frame>
   `,
-  styleUrls: ['../parties/party-screens.css', './pharmacy.css'],
+  styleUrls: ['../../shared/styles/screens.css', './pharmacy.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SettleClaimsDialog {

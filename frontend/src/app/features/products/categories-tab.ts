@@ -25,7 +25,7 @@ import { ProductCategory, ProductService } from '../../domain/products/product.s
       </table>
     </div>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class CategoriesTabComponent {

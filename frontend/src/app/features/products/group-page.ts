@@ -127,7 +127,7 @@ const asText = (v: unknown) => (v === null || v === undefined ? '' : String(v));
       }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.gp-grid { display: grid; grid-template-columns: minmax(280px, 1fr) 2fr; gap: 16px; align-items: start; }
     .gp-grid > section:last-child:nth-child(3) { grid-column: 1 / -1; }
     .gp-actions { white-space: nowrap; } .gp-add { align-items: end; margin-top: 12px; }

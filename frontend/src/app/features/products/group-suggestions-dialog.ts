@@ -33,7 +33,7 @@ import { GroupSuggestion, VariantGroupService } from './variant-group.service';
       <div kitDialogActions><button type="button" class="btn" (click)="ref.close(undefined)">إغلاق</button></div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.gs-list { list-style: none; margin: 0 0 12px; padding: 0; max-height: 320px; overflow: auto; }
     .gs-list li { display: grid; grid-template-columns: 1fr auto auto; gap: 8px; align-items: center; padding: 6px 0; border-bottom: 1px solid var(--k-border); }`,
   changeDetection: ChangeDetectionStrategy.OnPush,

@@ -99,7 +99,7 @@ const SALE_MODES = GROUP_CHOICES.find((c) => c.key === 'variant_sale_mode')!.opt
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.gw-steps { display: flex; gap: 16px; padding: 0; margin: 0 0 12px; list-style: none; color: var(--k-muted); }
     .gw-steps li[aria-current] { color: var(--k-primary); font-weight: 700; }
     .gw-list { list-style: none; margin: 0; padding: 0; display: grid; gap: 6px; }

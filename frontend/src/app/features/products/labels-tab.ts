@@ -93,7 +93,7 @@ export function barsOf(text: string): Bars | null {
       }
     </div>
   `,
-  styleUrls: ['../parties/party-screens.css', './labels-tab.css'],
+  styleUrls: ['../../shared/styles/screens.css', './labels-tab.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class LabelsTabComponent {

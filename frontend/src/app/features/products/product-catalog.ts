@@ -98,7 +98,7 @@ type Row = GroupedRow;
       </ng-template>
     </kit-virtual-table>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.st-out { color: var(--k-danger); font-weight: 700; } .st-low { color: var(--k-warning); font-weight: 700; } .pc-variant { color: var(--k-muted); margin-inline: 8px 4px; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

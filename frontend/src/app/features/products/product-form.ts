@@ -34,7 +34,7 @@ const NAME_PAUSE_MS = 200;
   selector: 'app-product-form',
   imports: [KitFormField, MedicineFields, KitFileInput],
   templateUrl: './product-form.html',
-  styleUrls: ['../parties/party-screens.css', './product-form.css'],
+  styleUrls: ['../../shared/styles/screens.css', './product-form.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ProductFormComponent implements LeaveCheck {

@@ -31,7 +31,7 @@ const FAILED = 'فشل تسجيل عملية الإنتاج. تأكد من تو�
       @if (error()) { <p class="p-error" role="alert" data-testid="produce-error">{{ error() }}</p> }
     </div>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ProductionTabComponent {

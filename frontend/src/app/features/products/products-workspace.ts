@@ -30,7 +30,7 @@ const TABS: readonly WorkspaceTab[] = [
       @if (seen().has('labels')) { <div [hidden]="tab() !== 'labels'"><app-labels-tab /></div> }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ProductsWorkspaceComponent extends TabbedWorkspace {

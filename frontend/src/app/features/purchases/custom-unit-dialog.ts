@@ -40,7 +40,7 @@ export function customUnitOf(name: string, factor: number, purchase: Thousandths
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class CustomUnitDialog {

@@ -81,7 +81,7 @@ type Row = Record<string, unknown>;
       }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PurchaseDetailsComponent implements OnInit {

@@ -77,7 +77,7 @@ const MODES: readonly { id: PaymentMode; label: string }[] = [
   selector: 'app-purchase-form',
   imports: [KitDateInput, KitFormField, KitMoneyInput, KitQuantityInput, KitSaveKey, KitForm, KitSubmit, HeldPurchasesDrawer, OnlineOnlyNotice, KitFileInput],
   templateUrl: './purchase-form.html',
-  styleUrls: ['../parties/party-screens.css', './purchase-form.css'],
+  styleUrls: ['../../shared/styles/screens.css', './purchase-form.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PurchaseFormComponent implements OnInit, LeaveCheck {

@@ -79,7 +79,7 @@ const CHIPS: readonly { id: ListFilter['status']; label: string }[] = [
     }
     <app-held-purchases-drawer [(open)]="drawer" editing="" />
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PurchasesComponent implements OnDestroy {

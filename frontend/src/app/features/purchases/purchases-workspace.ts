@@ -29,7 +29,7 @@ const TABS: readonly WorkspaceTab[] = [
       @if (seen().has('returns')) { <div [hidden]="tab() !== 'returns'"><app-purchase-returns /></div> }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PurchasesWorkspaceComponent extends TabbedWorkspace {

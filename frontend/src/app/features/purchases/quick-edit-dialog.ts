@@ -87,7 +87,7 @@ const TYPES: readonly { id: QuickPaymentType; label: string }[] = [{ id: 'credit
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class QuickEditDialog {

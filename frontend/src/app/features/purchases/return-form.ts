@@ -72,7 +72,7 @@ type Row = Record<string, unknown>;
       </div>
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PurchaseReturnFormComponent implements OnInit, LeaveCheck {

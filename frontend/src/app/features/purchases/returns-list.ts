@@ -57,7 +57,7 @@ const EMPTY: ReturnFilter = { start_date: '', end_date: '', supplier: '', search
       </ng-template>
     </kit-virtual-table>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PurchaseReturnsComponent implements OnDestroy {

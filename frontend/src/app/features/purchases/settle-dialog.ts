@@ -77,7 +77,7 @@ export function settleProblem(fund: string, amount: Thousandths, remaining: Thou
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SettleDialog {

@@ -71,7 +71,7 @@ export function accountProblem(a: BankAccountForm): string | null {
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankAccountDialog {

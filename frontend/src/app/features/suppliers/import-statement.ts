@@ -64,7 +64,7 @@ type Row = Record<string, unknown>;
       }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ImportStatementComponent {

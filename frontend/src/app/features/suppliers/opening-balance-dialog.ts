@@ -50,7 +50,7 @@ export function openingOf(value: unknown): { amount: Thousandths; side: OpeningS
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class OpeningBalanceDialog {

@@ -91,7 +91,7 @@ const METHODS = ['cash', 'bank_transfer', 'bank', 'check'];
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class QuickPayDialog {

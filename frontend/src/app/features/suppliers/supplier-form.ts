@@ -95,7 +95,7 @@ export function supplierFields(v: SupplierFormValue, o: { decimals: MoneyDecimal
       </div>
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SupplierFormComponent implements LeaveCheck {

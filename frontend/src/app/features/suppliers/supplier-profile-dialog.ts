@@ -83,7 +83,7 @@ export const PROFILE_FAILED = 'تعذّر جلب الملف الشامل للم�
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SupplierProfileDialog {

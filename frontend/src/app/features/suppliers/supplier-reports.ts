@@ -45,7 +45,7 @@ export const NEEDS_SERVER = 'هذه الشاشة تحتاج الاتصال با�
       }
     }
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SupplierAgingComponent {
@@ -129,7 +129,7 @@ interface SettlementRow {
       </ng-container>
     }
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class DailySettlementComponent {

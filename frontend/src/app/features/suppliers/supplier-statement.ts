@@ -75,7 +75,7 @@ const PERIODS: { id: Period; label: string }[] = [
       @if (online()) { <app-linked-account-card party="suppliers" [partyId]="id" (changed)="reload()" /> }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SupplierStatementComponent {

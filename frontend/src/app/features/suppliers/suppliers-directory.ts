@@ -105,7 +105,7 @@ export const WIPE_NAME_MISMATCH = 'الاسم المدخل غير متطابق';
       </kit-popover>
     }
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SuppliersDirectoryComponent {

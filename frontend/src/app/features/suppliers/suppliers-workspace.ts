@@ -34,7 +34,7 @@ const TABS: readonly WorkspaceTab[] = [
       @if (seen().has('payments')) { <div [hidden]="tab() !== 'payments'"><app-voucher-archive /></div> }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SuppliersWorkspaceComponent extends TabbedWorkspace {

@@ -69,7 +69,7 @@ type Row = Record<string, unknown>;
     </table>
     <p class="p-note" data-testid="archive-total">مجموع الصفحة {{ fmt(total()) }}</p>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class VoucherArchiveComponent {

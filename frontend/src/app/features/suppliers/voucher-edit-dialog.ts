@@ -77,7 +77,7 @@ const text = (v: unknown) => (v === null || v === undefined ? '' : String(v));
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class VoucherEditDialog {

@@ -62,7 +62,7 @@ type Row = Record<string, unknown>;
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.vp-sheet { border: 1px solid var(--k-border, #ddd); border-radius: 8px; padding: 14px; }
     .vp-head { display: grid; gap: 2px; text-align: center; } .vp-head h3 { margin: 8px 0; }
     .vp-facts { display: grid; grid-template-columns: max-content 1fr; gap: 6px 14px; margin: 10px 0; } .vp-facts dd { margin: 0; }

@@ -59,7 +59,7 @@ import { TrashRow, TrashService } from './trash.service';
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class TrashComponent implements OnDestroy {

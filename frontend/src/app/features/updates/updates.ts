@@ -67,7 +67,7 @@ const STATUS_LABELS: Record<string, string> = { new: 'جديد', fixed: 'أُص�
       }
     </section>
   `,
-  styleUrls: ['../parties/party-screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class UpdatesComponent implements OnDestroy {

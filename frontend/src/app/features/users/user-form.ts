@@ -49,7 +49,7 @@ export function defaultRole(choices: readonly RoleChoice[]): RoleRecord | null {
   selector: 'app-user-form',
   imports: [RouterLink, KitFormField, KitSaveKey, OfflineGate, PermissionEditor],
   templateUrl: './user-form.html',
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class UserForm {

@@ -59,7 +59,7 @@ export function rightsText(u: ManagedUser): { summary: string; exceptions: strin
       </div>
     }
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class UsersList {

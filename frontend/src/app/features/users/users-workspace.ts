@@ -24,7 +24,7 @@ const TABS: readonly WorkspaceTab[] = [
       @if (tab() === 'roles') { <app-roles-tab /> }
     </section>
   `,
-  styleUrl: '../parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class UsersWorkspace extends TabbedWorkspace implements LeaveCheck {

@@ -31,7 +31,7 @@ import { TillPharmacyService } from './till-pharmacy.service';
       <div kitDialogActions><button type="button" class="btn" (click)="ref.close(undefined)">إغلاق</button></div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../../features/parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.sd-wrap { overflow-x: auto; } .sd-wrap td, .sd-wrap th { white-space: nowrap; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

@@ -69,7 +69,7 @@ export const INVOICES_FAILED = 'تعذّر جلب فواتير الزبون — 
       @if (hasMore()) { <button type="button" class="btn" data-testid="invoice-search-next" [disabled]="loading()" (click)="load(true)">المزيد</button> }
     </kit-dialog-frame>
   `,
-  styleUrl: '../../features/parties/party-screens.css',
+  styleUrl: '../../shared/styles/screens.css',
   styles: `.is-list { display: grid; gap: 8px; margin-top: 10px; max-height: 60vh; overflow: auto; }
     .is-head { display: flex; gap: 12px; align-items: baseline; } .is-head strong:last-child { margin-inline-start: auto; }
     .is-items { margin: 6px 0; padding-inline-start: 18px; } .is-hit { font-weight: 700; background: var(--k-primary-soft, #e6f4ea); }`,

@@ -42,7 +42,7 @@ export const CALCULATOR_ADJUST: AdjustTexts = { itemReason: 'اكتب سبب ا�
       <button type="button" class="btn btn--small" data-testid="credit-restore" [disabled]="busy()" (click)="restoreCredit()">الاقتراح</button>
     </fieldset>
   `,
-  styleUrl: '../../parties/party-screens.css',
+  styleUrl: '../../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class LineAdjustForm {

@@ -61,7 +61,7 @@ const TEXTS: Record<'month' | 'runs', PickerTexts> = {
       } @else if (loaded()) { <p class="p-note">لا سلف مفتوحة على الموظف</p> }
     </section>
   `,
-  styleUrl: '../../parties/party-screens.css',
+  styleUrl: '../../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class LineAdvancePicker {

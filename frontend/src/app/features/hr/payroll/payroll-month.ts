@@ -83,7 +83,7 @@ type Row = Record<string, unknown>;
       }
     }
   `,
-  styleUrl: '../../parties/party-screens.css',
+  styleUrl: '../../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PayrollMonthComponent implements OnInit {

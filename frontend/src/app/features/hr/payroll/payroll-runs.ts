@@ -89,7 +89,7 @@ type Row = Record<string, unknown>;
       }
     }
   `,
-  styleUrl: '../../parties/party-screens.css',
+  styleUrl: '../../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PayrollRunsComponent implements OnInit {

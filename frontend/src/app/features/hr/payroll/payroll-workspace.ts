@@ -24,7 +24,7 @@ const TABS: readonly WorkspaceTab[] = [
       @if (current() === 'runs') { <app-payroll-runs [initialRun]="query().get('run')" /> }
     </section>
   `,
-  styleUrl: '../../parties/party-screens.css',
+  styleUrl: '../../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PayrollWorkspaceComponent extends TabbedWorkspace {

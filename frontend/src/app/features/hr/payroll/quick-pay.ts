@@ -95,7 +95,7 @@ const PRESETS: { id: QuickPayPreset; label: string }[] = [
       }
     </section>
   `,
-  styleUrl: '../../parties/party-screens.css',
+  styleUrl: '../../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class QuickPayComponent implements OnInit {

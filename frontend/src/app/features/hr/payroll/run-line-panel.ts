@@ -73,7 +73,7 @@ type Row = Record<string, unknown>;
       </div>
     </section>
   `,
-  styleUrl: '../../parties/party-screens.css',
+  styleUrl: '../../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class RunLinePanel {

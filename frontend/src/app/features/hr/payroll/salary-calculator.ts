@@ -94,7 +94,7 @@ const FIX_BUTTON = 'ضبط تلقائي';
       }
     </section>
   `,
-  styleUrl: '../../parties/party-screens.css',
+  styleUrl: '../../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SalaryCalculatorComponent implements OnInit {
