@@ -20,9 +20,10 @@ test: build
 	$(MAKE) --no-print-directory test-web
 	$(MAKE) --no-print-directory test-e2e
 
-# Tests of the web application itself (unit tests; browser tests join later).
+# Tests of the web application itself: the floors check (imports and
+# stylesheets against the floors) with its own test, then the unit tests.
 test-web:
-	cd frontend && npm test
+	cd frontend && node tools/check-floors.mjs && node --test tools/check-floors.test.mjs && npm test
 
 # The fake shop server's own tests, then the browser scenarios in web mode
 # against it serving the web application the build made.
