@@ -1,7 +1,6 @@
 import { Injectable, computed, inject, signal } from '@angular/core';
-import { featureOn } from '../core/settings/shop-features';
 import { AuthService } from '../core/session/auth.service';
-import { StoreSettingsService } from '../core/settings/store-settings.service';
+import { featureOn, StoreSettingsService } from '../core/settings/store-settings.service';
 import { LOCAL_STORE } from '../core/storage/store-tokens';
 import { readJson } from '../core/storage/web-storage';
 import { NAV_GROUPS, NavAccess, NavGroup, currentGroupId, railActive, visibleGroups } from '../domain/navigation/nav-catalogue';

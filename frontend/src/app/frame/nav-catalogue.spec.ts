@@ -1,8 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { Feature } from '../core/settings/shop-features';
 import { foldArabic } from '../core/regional/arabic-fold';
 import { NAV_GROUPS, NavAccess, currentGroupId, locationOf, navEntries, railActive, visibleGroups } from '../domain/navigation/nav-catalogue';
 import { screenAccess } from './screen-list';
+import { Feature } from '../core/settings/store-settings.service';
 
 function access(permissions: string[] | '*', features: Feature[] = []): NavAccess {
   return {

@@ -1,5 +1,5 @@
 import { InjectionToken } from '@angular/core';
-import { Feature } from '../core/settings/shop-features';
+import { Feature } from '../core/settings/store-settings.service';
 
 /** The permission and feature the screen at a path (without query) needs, as its route checks them. */
 export type ScreenAccess = (path: string) => { permission?: string | string[]; feature?: Feature } | undefined;

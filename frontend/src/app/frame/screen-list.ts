@@ -1,10 +1,10 @@
 import { Provider, Type, inject } from '@angular/core';
 import { CanActivateFn } from '@angular/router';
 import { AuthService } from '../core/session/auth.service';
-import { Feature } from '../core/settings/shop-features';
 import { sensitiveActionGuard } from './guards/sensitive-action.guard';
 import { tillEntryGuard } from './guards/till-entry.guard';
 import { SCREEN_ACCESS, ScreenAccess } from './screen-access';
+import { Feature } from '../core/settings/store-settings.service';
 
 export const SUFFIX = ' — كستو';
 

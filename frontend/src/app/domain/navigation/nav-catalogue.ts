@@ -1,5 +1,5 @@
-import { Feature } from '../../core/settings/shop-features';
 import { foldArabic } from '../../core/regional/arabic-fold';
+import { Feature } from '../../core/settings/store-settings.service';
 
 export interface NavDomain {
   readonly id: string;

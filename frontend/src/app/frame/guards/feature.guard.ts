@@ -1,8 +1,7 @@
 import { inject } from '@angular/core';
 import { CanActivateFn, Router } from '@angular/router';
 import { AuthService } from '../../core/session/auth.service';
-import { Feature, featureOn } from '../../core/settings/shop-features';
-import { StoreSettingsService } from '../../core/settings/store-settings.service';
+import { Feature, featureOn, StoreSettingsService } from '../../core/settings/store-settings.service';
 
 /** Features the server grants per session: never judged from a cached copy while acting for a company. */
 const LIVE_FEATURES: readonly Feature[] = ['radar', 'chat', 'support_chat'];
