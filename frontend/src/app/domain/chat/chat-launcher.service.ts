@@ -69,7 +69,7 @@ export class ChatLauncherService {
     return !!token && !isOfflineToken(token);
   }
 
-  /** The chat service, loaded on first use. */
+  /** The chat, loaded on first use. */
   chat(): Promise<LoadedChat> {
     this.service ??= this.loader.chat();
     return this.service;
