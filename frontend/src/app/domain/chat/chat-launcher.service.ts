@@ -149,7 +149,8 @@ export class ChatLauncherService {
     if (!this.canAccessInternalChat()) return null;
     this.shareTarget.set(card);
     try {
-      const [dialogs, shareModal] = await Promise.all([this.dialogs(), this.loader.shareModal()]);
+      // The window's rooms come with the session that keeps them (badge, sending again once reachable).
+      const [dialogs, shareModal] = await Promise.all([this.dialogs(), this.loader.shareModal(), this.chat()]);
       return (await dialogs.open<ShareOutcome>(shareModal, card)) ?? null;
     } finally {
       this.shareTarget.set(null);
