@@ -5,7 +5,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { isOfflineToken } from '../../core/session/user';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { lazyKitDialogs } from '../../shared/dialog/lazy-kit-dialogs';
-import type { ChatService } from './chat.service';
+import { CHAT_LOADER, LoadedChat } from './chat-entry';
 import { ChatSection, FloatingHead, ShareCard } from './chat-types';
 
 const LOAD_DELAY_MS = 250;
@@ -15,8 +15,8 @@ export interface ShareOutcome { rooms: string[]; failed: number }
 
 /**
  * The small part of the chat every screen can reach: the drawer, the badge,
- * the floating head and the share window. The chat itself (`ChatService`)
- * is loaded the first time it is needed.
+ * the floating head and the share window. The chat itself is loaded the
+ * first time it is needed.
  */
 @Injectable({ providedIn: 'root' })
 export class ChatLauncherService {
@@ -26,7 +26,8 @@ export class ChatLauncherService {
   private readonly router = inject(Router);
   private readonly injector = inject(Injector);
   private readonly dialogs = lazyKitDialogs(this.injector);
-  private service: Promise<ChatService> | null = null;
+  private readonly loader = inject(CHAT_LOADER);
+  private service: Promise<LoadedChat> | null = null;
   private previewTimer: ReturnType<typeof setTimeout> | null = null;
 
   readonly drawerOpen = signal(false);
@@ -68,9 +69,9 @@ export class ChatLauncherService {
     return !!token && !isOfflineToken(token);
   }
 
-  /** The chat service, loaded on first use. */
-  chat(): Promise<ChatService> {
-    this.service ??= import('./chat.service').then((m) => this.injector.get(m.ChatService));
+  /** The chat, loaded on first use. */
+  chat(): Promise<LoadedChat> {
+    this.service ??= this.loader.chat();
     return this.service;
   }
 
@@ -100,11 +101,11 @@ export class ChatLauncherService {
   openRoomInDrawer(roomId: string | number, section: ChatSection = 'channels'): void {
     this.drawerRoom.set(String(roomId));
     this.openDrawer(section);
-    void this.chat().then((c) => c.selectRoom(String(roomId)));
+    void this.chat().then((c) => c.rooms.selectRoom(String(roomId)));
   }
 
   openEntityThread(type: string, id: string | number, options: { title?: string; navigateToFull?: boolean } = {}): Promise<boolean> {
-    return this.chat().then((c) => c.openEntityThread(type, String(id), { ...options, openDrawer: !options.navigateToFull }));
+    return this.chat().then((c) => c.rooms.openEntityThread(type, String(id), { ...options, openDrawer: !options.navigateToFull }));
   }
 
   /** Announces a message on another screen (never on the chat screens or without chat). */
@@ -127,7 +128,7 @@ export class ChatLauncherService {
     if (t.type === 'room') this.openRoomInDrawer(t.id, t.section);
     else {
       this.openDrawer(t.type === 'support' ? 'support' : 'company');
-      void this.chat().then((c) => (t.type === 'support' ? c.selectSupportThread(t.id) : c.selectCompanyRoom(t.id)));
+      void this.chat().then((c) => (t.type === 'support' ? c.support.selectSupportThread(t.id) : c.company.selectCompanyRoom(t.id)));
     }
     this.dismissFloatingHead();
   }
@@ -148,8 +149,9 @@ export class ChatLauncherService {
     if (!this.canAccessInternalChat()) return null;
     this.shareTarget.set(card);
     try {
-      const [dialogs, { ShareModal }] = await Promise.all([this.dialogs(), import('./share-modal')]);
-      return (await dialogs.open<ShareOutcome>(ShareModal, card)) ?? null;
+      // The window's rooms come with the session that keeps them (badge, sending again once reachable).
+      const [dialogs, shareModal] = await Promise.all([this.dialogs(), this.loader.shareModal(), this.chat()]);
+      return (await dialogs.open<ShareOutcome>(shareModal, card)) ?? null;
     } finally {
       this.shareTarget.set(null);
     }

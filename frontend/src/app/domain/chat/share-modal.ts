@@ -4,8 +4,9 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { KitDialogFrame } from '../../shared/dialog/dialog-frame';
 import { ShareOutcome } from './chat-launcher.service';
 import { Recipient, channelRecipients, colleagueRecipients, matchesRecipient } from './chat-rules';
-import { ChatService } from './chat.service';
+import { ChatRoomsService } from './chat-rooms.service';
 import { ShareCard } from './chat-types';
+import { ChatContext } from './chat-context';
 
 /** The share window: a document card sent to chosen channels and colleagues, with an optional note. */
 @Component({
@@ -61,7 +62,8 @@ import { ShareCard } from './chat-types';
 export class ShareModal {
   protected readonly card = inject<ShareCard>(DIALOG_DATA);
   protected readonly ref = inject<DialogRef<ShareOutcome>>(DialogRef);
-  private readonly chat = inject(ChatService);
+  private readonly chat = inject(ChatRoomsService);
+  private readonly ctx = inject(ChatContext);
   private readonly notices = inject(NoticeService);
   protected readonly query = signal('');
   protected readonly note = signal('');
@@ -69,7 +71,7 @@ export class ShareModal {
   protected readonly busy = signal(false);
   private readonly all = computed(() => [
     ...channelRecipients(this.chat.rooms()),
-    ...colleagueRecipients(this.chat.rooms(), this.chat.users(), this.chat.me() ?? '', this.chat.onlineUserIds(), this.chat.directToAdminsOnly()),
+    ...colleagueRecipients(this.chat.rooms(), this.chat.users(), this.ctx.me() ?? '', this.chat.onlineUserIds(), this.chat.directToAdminsOnly()),
   ]);
   protected readonly channels = computed(() => this.all().filter((r) => r.type === 'room' && matchesRecipient(r, this.query())));
   protected readonly colleagues = computed(() => this.all().filter((r) => r.type === 'user' && matchesRecipient(r, this.query())));

@@ -4,8 +4,12 @@ import { Router } from '@angular/router';
 import { AuthService } from '../../core/session/auth.service';
 import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { approvalKindLabel, approvalStatusLabel, CARD_HIDDEN, entityLabel, entityRoute } from '../../domain/chat/chat-rules';
-import { ChatService } from '../../domain/chat/chat.service';
 import { ChatAttachment, ChatMessage } from '../../domain/chat/chat-types';
+import { ChatRoomsService } from '../../domain/chat/chat-rooms.service';
+import { ChatApprovalsService } from '../../domain/chat/chat-approvals.service';
+import { ChatAttachmentsService } from '../../domain/chat/chat-attachments.service';
+import { ChatOutboxService } from '../../domain/chat/chat-outbox.service';
+import { ChatContext } from '../../domain/chat/chat-context';
 
 /** One message of a room: text, document card, approval, shift handover or attachment, with its own actions. */
 @Component({
@@ -47,7 +51,7 @@ import { ChatAttachment, ChatMessage } from '../../domain/chat/chat-types';
                 @if (h?.acknowledged) { <span class="ok">تم الاستلام ✓ {{ h?.acknowledged_by_name }}</span> }
                 @else {
                   <span class="muted">بانتظار تأكيد الاستلام</span>
-                  @if (!own()) { <button type="button" class="btn btn--small" data-testid="chat-handover-ack" (click)="chat.acknowledgeShiftHandover(m)">تأكيد الاستلام</button> }
+                  @if (!own()) { <button type="button" class="btn btn--small" data-testid="chat-handover-ack" (click)="approvals.acknowledgeShiftHandover(m)">تأكيد الاستلام</button> }
                 }
               </div>
             }
@@ -60,7 +64,7 @@ import { ChatAttachment, ChatMessage } from '../../domain/chat/chat-types';
                   @if (urls()[a.id]; as u) { <audio controls [src]="u" data-testid="chat-voice"></audio> }
                   @else { <button type="button" class="btn btn--small" data-testid="chat-voice-load" (click)="load(a)">تشغيل الرسالة الصوتية ({{ a.duration_sec || 1 }} ث)</button> }
                 } @else {
-                  <button type="button" class="btn btn--small" data-testid="chat-file" (click)="chat.saveAttachment(a)">تنزيل {{ a.original_name || 'ملف PDF' }}</button>
+                  <button type="button" class="btn btn--small" data-testid="chat-file" (click)="attachments.saveAttachment(a)">تنزيل {{ a.original_name || 'ملف PDF' }}</button>
                 }
               }
               @if (m.body) { <p class="text">{{ m.body }}</p> }
@@ -73,8 +77,8 @@ import { ChatAttachment, ChatMessage } from '../../domain/chat/chat-types';
       @if (m.local === 'failed') {
         <div class="failed" data-testid="chat-failed">
           <small>{{ m.error }}</small>
-          <button type="button" class="btn btn--small" data-testid="chat-retry" (click)="chat.retryOutboxItem(m.client_msg_id!)">إعادة المحاولة</button>
-          <button type="button" class="btn btn--small" (click)="chat.removeOutboxItem(m.client_msg_id!)">حذف</button>
+          <button type="button" class="btn btn--small" data-testid="chat-retry" (click)="outbox.queue.retry(m.client_msg_id!)">إعادة المحاولة</button>
+          <button type="button" class="btn btn--small" (click)="outbox.queue.remove(m.client_msg_id!)">حذف</button>
         </div>
       }
       @if (!m.local && !m.is_deleted) {
@@ -103,7 +107,7 @@ import { ChatAttachment, ChatMessage } from '../../domain/chat/chat-types';
         @if (a?.amount) { <span>المبلغ: {{ a?.amount | money }}</span> }
         <span class="status status--{{ a?.status }}" data-testid="chat-approval-status">{{ statusLabel(a?.status) }}</span>
         @if (a?.decided_by_name) { <small class="muted">{{ a?.decided_by_name }}{{ a?.decision_note ? ' — ' + a?.decision_note : '' }}</small> }
-        @if (chat.canDecide(a)) {
+        @if (approvals.canDecide(a)) {
           <input class="k-input" placeholder="ملاحظة (اختياري)" data-testid="chat-approval-note" #note />
           <span class="actions">
             <button type="button" class="btn btn--small btn--primary" data-testid="chat-approve" [disabled]="deciding()" (click)="decide('approve', note.value)">اعتماد</button>
@@ -151,7 +155,11 @@ export class ChatMessageView {
   readonly opened = output<void>();
   readonly replied = output<ChatMessage>();
   readonly jump = output<string>();
-  protected readonly chat = inject(ChatService);
+  protected readonly ctx = inject(ChatContext);
+  protected readonly chat = inject(ChatRoomsService);
+  protected readonly approvals = inject(ChatApprovalsService);
+  protected readonly attachments = inject(ChatAttachmentsService);
+  protected readonly outbox = inject(ChatOutboxService);
   protected readonly auth = inject(AuthService);
   private readonly router = inject(Router);
   protected readonly hidden = CARD_HIDDEN;
@@ -162,7 +170,7 @@ export class ChatMessageView {
     const id = this.message().reply_to;
     return id === null || id === undefined ? null : this.chat.messages().find((x) => String(x.id) === String(id)) ?? null;
   });
-  protected readonly own = computed(() => String(this.message().sender_id) === this.chat.me());
+  protected readonly own = computed(() => String(this.message().sender_id) === this.ctx.me());
   protected readonly cardRoute = computed(() => {
     const m = this.message();
     return entityRoute(m.entity_card ?? { entity_type: m.entity_type, entity_id: m.entity_id });
@@ -180,7 +188,7 @@ export class ChatMessageView {
 
   protected async load(a: ChatAttachment): Promise<void> {
     try {
-      const url = await this.chat.downloadAttachment(a);
+      const url = await this.attachments.downloadAttachment(a);
       this.urls.update((u) => ({ ...u, [a.id]: url }));
     } catch { /* the button stays */ }
   }
@@ -202,7 +210,7 @@ export class ChatMessageView {
     if (!a || this.deciding()) return;
     this.deciding.set(true);
     try {
-      await this.chat.decideApproval(String(a.id), decision, note.trim());
+      await this.approvals.decideApproval(String(a.id), decision, note.trim());
     } finally {
       this.deciding.set(false);
     }

@@ -7,8 +7,11 @@ import { NoticeService } from '../../core/notices/notice.service';
 import { VoiceRecorder, compressImage, maxVoiceSeconds, pdfError } from '../../domain/chat/chat-media';
 import { ChatMessageView } from './chat-message';
 import { APPROVAL_KIND_LABELS, ENTITY_SEARCH_TYPES, REQUEST_KINDS, entityLabel, groupsWithPrevious, typingText } from '../../domain/chat/chat-rules';
-import { ChatService } from '../../domain/chat/chat.service';
 import { ChatMessage, ChatUser } from '../../domain/chat/chat-types';
+import { ChatRoomsService } from '../../domain/chat/chat-rooms.service';
+import { ChatSocket } from '../../domain/chat/chat-socket.service';
+import { ChatContext } from '../../domain/chat/chat-context';
+import { ChatApprovalsService } from '../../domain/chat/chat-approvals.service';
 
 const DAY_MS = 86_400_000;
 
@@ -21,7 +24,7 @@ const DAY_MS = 86_400_000;
       <header class="head">
         @if (back()) { <button type="button" class="btn btn--small" data-testid="chat-back" (click)="backed.emit()">‹</button> }
         <strong data-testid="chat-room-title">{{ room.kind === 'direct' ? room.direct_peer?.full_name || room.name : shortName(room.name) }}</strong>
-        <small class="muted" data-testid="chat-socket-status">{{ chat.wsStatus() === 'connected' ? 'متصل لحظياً' : 'تحديث دوري' }}</small>
+        <small class="muted" data-testid="chat-socket-status">{{ socket.wsStatus() === 'connected' ? 'متصل لحظياً' : 'تحديث دوري' }}</small>
         <span class="spacer"></span>
         <button type="button" class="btn btn--small" data-testid="chat-mute" (click)="chat.toggleMuteRoom('' + room.id)">{{ room.is_muted ? 'إلغاء الكتم' : 'كتم' }}</button>
       </header>
@@ -103,7 +106,10 @@ export class ChatThread {
   readonly back = input(false);
   readonly backed = output<void>();
   readonly cardOpened = output<void>();
-  protected readonly chat = inject(ChatService);
+  protected readonly ctx = inject(ChatContext);
+  protected readonly approvals = inject(ChatApprovalsService);
+  protected readonly chat = inject(ChatRoomsService);
+  protected readonly socket = inject(ChatSocket);
   protected readonly auth = inject(AuthService);
   private readonly settings = inject(StoreSettingsService);
   private readonly reach = inject(ReachabilityService);
@@ -135,7 +141,7 @@ export class ChatThread {
 
   protected readonly caps = computed(() => this.settings.settings().chatCapabilities);
   protected readonly typing = computed(() => typingText(this.chat.typing()[this.chat.activeRoomId() ?? ''] ?? []));
-  protected readonly mentionUsers = computed(() => this.chat.users().filter((u) => String(u.id) !== this.chat.me()));
+  protected readonly mentionUsers = computed(() => this.chat.users().filter((u) => String(u.id) !== this.ctx.me()));
 
   /** Messages with their day labels ("اليوم", "أمس", else the date) and groups, days in the shop's zone by the server's clock. */
   /**
@@ -164,8 +170,8 @@ export class ChatThread {
       return s;
     };
     const dayOf = (iso: string) => stamp(iso).day;
-    const out: { m: ReturnType<ChatService['messages']>[number]; day: string | null; grouped: boolean; time: string }[] = [];
-    let prev: ReturnType<ChatService['messages']>[number] | undefined;
+    const out: { m: ReturnType<ChatRoomsService['messages']>[number]; day: string | null; grouped: boolean; time: string }[] = [];
+    let prev: ReturnType<ChatRoomsService['messages']>[number] | undefined;
     for (const m of this.chat.messages()) {
       const day = dayOf(m.created_at);
       const newDay = !prev || dayOf(prev.created_at) !== day;
@@ -335,7 +341,7 @@ export class ChatThread {
     this.busy.set(true);
     const card = this.attached();
     try {
-      const ok = await this.chat.requestApproval({
+      const ok = await this.approvals.requestApproval({
         roomId: id, kind: this.approvalKind(), reason: this.approvalReason(), amount: this.approvalAmount().trim() || undefined,
         entityType: card?.entity_type, entityId: card?.entity_id,
       });

@@ -3,11 +3,14 @@ import { ActivatedRoute } from '@angular/router';
 import { AuthService } from '../../core/session/auth.service';
 import { ChatLauncherService } from '../../domain/chat/chat-launcher.service';
 import { normalizeForSearch, roleLabel, sectionOf } from '../../domain/chat/chat-rules';
-import { ChatService } from '../../domain/chat/chat.service';
 import { ChatThread } from './chat-thread';
 import { ChatRoom, ChatSection } from '../../domain/chat/chat-types';
 import { CompanyPane } from './company-pane';
 import { SupportPane } from './support-pane';
+import { ChatRoomsService } from '../../domain/chat/chat-rooms.service';
+import { ChatContext } from '../../domain/chat/chat-context';
+import { SupportChatService } from '../../domain/chat/support-chat.service';
+import { CompanyChatService } from '../../domain/chat/company-chat.service';
 
 const SECTION_LABELS: Record<ChatSection, string> = { channels: 'القنوات', dms: 'المباشرة', threads: 'المستندات', company: 'الفروع', support: 'الدعم الفني' };
 
@@ -91,7 +94,10 @@ const SECTION_LABELS: Record<ChatSection, string> = { channels: 'القنوات'
 })
 export class ChatWorkspaceComponent implements OnInit {
   readonly drawer = input(false);
-  protected readonly chat = inject(ChatService);
+  protected readonly ctx = inject(ChatContext);
+  protected readonly support = inject(SupportChatService);
+  protected readonly company = inject(CompanyChatService);
+  protected readonly chat = inject(ChatRoomsService);
   protected readonly launcher = inject(ChatLauncherService);
   protected readonly auth = inject(AuthService);
   private readonly route = inject(ActivatedRoute, { optional: true });
@@ -113,7 +119,7 @@ export class ChatWorkspaceComponent implements OnInit {
     if (this.launcher.canAccessSupportChat()) out.push('support');
     return out;
   });
-  protected readonly colleagues = computed(() => this.chat.users().filter((u) => String(u.id) !== this.chat.me() && (!this.chat.directToAdminsOnly() || u.role === 'admin')));
+  protected readonly colleagues = computed(() => this.chat.users().filter((u) => String(u.id) !== this.ctx.me() && (!this.chat.directToAdminsOnly() || u.role === 'admin')));
   protected readonly visibleRooms = computed(() => {
     const s = this.section();
     const q = normalizeForSearch(this.query());
@@ -127,8 +133,8 @@ export class ChatWorkspaceComponent implements OnInit {
     effect(() => {
       const s = this.section();
       untracked(() => {
-        if (s === 'support') { void this.chat.loadSupportStatus(); void this.chat.loadSupportThreads(); }
-        if (s === 'company') void this.chat.loadCompanyRooms();
+        if (s === 'support') { void this.support.loadSupportStatus(); void this.support.loadSupportThreads(); }
+        if (s === 'company') void this.company.loadCompanyRooms();
       });
     });
   }
@@ -171,8 +177,8 @@ export class ChatWorkspaceComponent implements OnInit {
   }
 
   protected unreadOf(s: ChatSection): number {
-    if (s === 'support') return this.chat.supportUnread();
-    if (s === 'company') return this.chat.companyUnread();
+    if (s === 'support') return this.support.supportUnread();
+    if (s === 'company') return this.company.companyUnread();
     return this.chat.rooms().filter((r) => sectionOf(r.kind) === s && !r.is_muted).reduce((n, r) => n + (r.unread_count || 0), 0);
   }
 

@@ -1,7 +1,8 @@
 import { ChangeDetectionStrategy, Component, inject, input, output, signal } from '@angular/core';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { formatDateTime } from '../../core/regional/date-format';
-import { ChatService } from '../../domain/chat/chat.service';
+import { ChatContext } from '../../domain/chat/chat-context';
+import { CompanyChatService } from '../../domain/chat/company-chat.service';
 
 /** Rooms shared with the company's other branches: text only. */
 @Component({
@@ -9,21 +10,21 @@ import { ChatService } from '../../domain/chat/chat.service';
   template: `
     @if (listOnly()) {
       <ul class="list" data-testid="company-rooms">
-        @for (r of chat.companyRooms(); track r.id) {
-          <li><button type="button" class="row" [class.row--on]="chat.activeCompanyRoomId() === '' + r.id" data-testid="company-room" (click)="open('' + r.id)">
+        @for (r of company.companyRooms(); track r.id) {
+          <li><button type="button" class="row" [class.row--on]="company.activeCompanyRoomId() === '' + r.id" data-testid="company-room" (click)="open('' + r.id)">
             <strong>{{ r.name }}</strong> @if (r.unread_count) { <span class="badge">{{ r.unread_count }}</span> }
             <small class="muted">{{ r.last_message_preview }}</small>
           </button></li>
         } @empty { <li class="muted">لا توجد غرف للفروع.</li> }
       </ul>
-    } @else if (chat.activeCompanyRoomId()) {
+    } @else if (company.activeCompanyRoomId()) {
       <header class="head">
         @if (back()) { <button type="button" class="btn btn--small" (click)="backed.emit()">‹</button> }
         <strong>محادثة الفروع</strong><small class="muted">قنوات تنسيق الفروع تدعم الرسائل النصية فقط حالياً.</small>
       </header>
       <div class="msgs" data-testid="company-messages">
-        @for (m of chat.companyMessages(); track m.id) {
-          <div class="m" [class.m--own]="m.sender_type !== 'company_admin' && '' + m.sender_user_id === chat.me()" data-testid="company-message">
+        @for (m of company.companyMessages(); track m.id) {
+          <div class="m" [class.m--own]="m.sender_type !== 'company_admin' && '' + m.sender_user_id === ctx.me()" data-testid="company-message">
             <small class="muted">{{ m.sender_name || m.sender_branch_name || 'إدارة الشركة' }}{{ m.sender_branch_name ? ' — ' + m.sender_branch_name : '' }} · {{ when(m.created_at) }}</small>
             <p>{{ m.body }}</p>
           </div>
@@ -43,7 +44,8 @@ export class CompanyPane {
   readonly back = input(false);
   readonly picked = output<void>();
   readonly backed = output<void>();
-  protected readonly chat = inject(ChatService);
+  protected readonly ctx = inject(ChatContext);
+  protected readonly company = inject(CompanyChatService);
   private readonly settings = inject(StoreSettingsService);
   protected readonly text = signal('');
   protected readonly busy = signal(false);
@@ -54,7 +56,7 @@ export class CompanyPane {
 
   protected async open(id: string): Promise<void> {
     this.picked.emit();
-    await this.chat.selectCompanyRoom(id);
+    await this.company.selectCompanyRoom(id);
   }
 
   protected onKey(e: KeyboardEvent): void {
@@ -65,11 +67,11 @@ export class CompanyPane {
   }
 
   protected async send(): Promise<void> {
-    const id = this.chat.activeCompanyRoomId();
+    const id = this.company.activeCompanyRoomId();
     if (!id || this.busy()) return;
     this.busy.set(true);
     try {
-      if (await this.chat.sendCompanyMessage(id, this.text())) this.text.set('');
+      if (await this.company.sendCompanyMessage(id, this.text())) this.text.set('');
     } finally {
       this.busy.set(false);
     }

@@ -3,7 +3,9 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { formatDateTime } from '../../core/regional/date-format';
 import { NoticeService } from '../../core/notices/notice.service';
 import { compressImage, pdfError } from '../../domain/chat/chat-media';
-import { ChatService } from '../../domain/chat/chat.service';
+import { SupportChatService } from '../../domain/chat/support-chat.service';
+import { ChatAttachmentsService } from '../../domain/chat/chat-attachments.service';
+import { ChatOutboxService } from '../../domain/chat/chat-outbox.service';
 
 const STATUS: Record<string, string> = {
   open: 'مفتوحة', waiting_admin: 'بانتظار ردّ الدعم', waiting_support: 'بانتظار ردّ الدعم', waiting_tenant: 'بانتظار ردّك', waiting_customer: 'بانتظار ردّك',
@@ -17,7 +19,7 @@ export const SUPPORT_PRIORITIES = [['normal', 'عادية'], ['high', 'مرتف�
   selector: 'app-chat-support-pane',
   template: `
     @if (listOnly()) {
-      @if (chat.supportStatus(); as s) {
+      @if (support.supportStatus(); as s) {
         <div class="status" data-testid="support-status">
           <strong [class.on]="s.is_online">{{ s.is_online ? 'متواجد الآن' : 'خارج ساعات الدوام' }}</strong>
           @if (s.working_hours) { <small class="muted">ساعات العمل: {{ s.working_hours }}</small> }
@@ -34,25 +36,25 @@ export const SUPPORT_PRIORITIES = [['normal', 'عادية'], ['high', 'مرتف�
         </form>
       } @else { <button type="button" class="btn btn--small" data-testid="support-new" (click)="creating.set(true)">+ محادثة دعم جديدة</button> }
       <ul class="list" data-testid="support-threads">
-        @for (t of chat.threads(); track t.id) {
-          <li><button type="button" class="row" [class.row--on]="chat.activeThreadId() === '' + t.id" data-testid="support-thread" (click)="open('' + t.id)">
+        @for (t of support.threads(); track t.id) {
+          <li><button type="button" class="row" [class.row--on]="support.activeThreadId() === '' + t.id" data-testid="support-thread" (click)="open('' + t.id)">
             <strong>{{ t.subject }}</strong> @if (t.unread_count) { <span class="badge">{{ t.unread_count }}</span> }
             <small class="muted">{{ statusLabel(t.status) }}</small>
           </button></li>
         } @empty { <li class="muted">لا توجد محادثات دعم.</li> }
       </ul>
-    } @else if (chat.activeThreadId()) {
+    } @else if (support.activeThreadId()) {
       <header class="head">
         @if (back()) { <button type="button" class="btn btn--small" (click)="backed.emit()">‹</button> }
         <strong>الدعم الفني المباشر</strong>
       </header>
       <div class="msgs" data-testid="support-messages">
-        @for (m of chat.supportMessages(); track m.id) {
+        @for (m of support.supportMessages(); track m.id) {
           <div class="m" [class.m--own]="m.sender_type === 'tenant_user' || m.sender_type === 'tenant'" data-testid="support-message" [attr.data-local]="m.local ?? null">
             <small class="muted">{{ m.sender_name }} · {{ when(m.created_at) }}</small>
-            @for (a of m.attachments ?? []; track a.id) { <button type="button" class="btn btn--small" (click)="chat.saveAttachment(a, 'support')">تنزيل {{ a.original_name || 'مرفق' }}</button> }
+            @for (a of m.attachments ?? []; track a.id) { <button type="button" class="btn btn--small" (click)="attachments.saveAttachment(a, 'support')">تنزيل {{ a.original_name || 'مرفق' }}</button> }
             @if (m.body) { <p>{{ m.body }}</p> }
-            @if (m.local === 'failed') { <small class="err">{{ m.error }} <button type="button" class="btn btn--small" (click)="chat.retryOutboxItem(m.client_msg_id!)">إعادة المحاولة</button></small> }
+            @if (m.local === 'failed') { <small class="err">{{ m.error }} <button type="button" class="btn btn--small" (click)="outbox.queue.retry(m.client_msg_id!)">إعادة المحاولة</button></small> }
             @if (m.local === 'pending') { <small class="muted">بانتظار الإرسال…</small> }
           </div>
         }
@@ -78,7 +80,9 @@ export class SupportPane {
   readonly back = input(false);
   readonly picked = output<void>();
   readonly backed = output<void>();
-  protected readonly chat = inject(ChatService);
+  protected readonly support = inject(SupportChatService);
+  protected readonly attachments = inject(ChatAttachmentsService);
+  protected readonly outbox = inject(ChatOutboxService);
   private readonly settings = inject(StoreSettingsService);
   private readonly notices = inject(NoticeService);
   protected readonly categories = SUPPORT_CATEGORIES;
@@ -101,14 +105,14 @@ export class SupportPane {
 
   protected async open(id: string): Promise<void> {
     this.picked.emit();
-    await this.chat.selectSupportThread(id);
+    await this.support.selectSupportThread(id);
   }
 
   protected async create(): Promise<void> {
     if (this.busy()) return;
     this.busy.set(true);
     try {
-      if (await this.chat.createSupportThread({ subject: this.subject(), body: this.body(), category: this.category(), priority: this.priority() })) {
+      if (await this.support.createSupportThread({ subject: this.subject(), body: this.body(), category: this.category(), priority: this.priority() })) {
         this.creating.set(false);
         this.subject.set('');
         this.body.set('');
@@ -127,24 +131,24 @@ export class SupportPane {
   }
 
   protected send(): void {
-    const id = this.chat.activeThreadId();
-    if (id && this.chat.sendSupportMessage(id, this.text())) this.text.set('');
+    const id = this.support.activeThreadId();
+    if (id && this.support.sendSupportMessage(id, this.text())) this.text.set('');
   }
 
   protected async attach(e: Event): Promise<void> {
     const input = e.target as HTMLInputElement;
     const file = input.files?.[0];
     input.value = '';
-    const id = this.chat.activeThreadId();
+    const id = this.support.activeThreadId();
     if (!file || !id) return;
     if (file.type.startsWith('image/')) {
       const out = await compressImage(file);
       if (typeof out === 'string') this.notices.error(out);
-      else await this.chat.sendSupportAttachment(id, 'image', out.blob, { name: out.name });
+      else await this.support.sendSupportAttachment(id, 'image', out.blob, { name: out.name });
       return;
     }
     const refused = await pdfError(file);
     if (refused) this.notices.error(refused);
-    else await this.chat.sendSupportAttachment(id, 'file', file, { name: file.name });
+    else await this.support.sendSupportAttachment(id, 'file', file, { name: file.name });
   }
 }

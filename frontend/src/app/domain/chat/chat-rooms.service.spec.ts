@@ -11,7 +11,8 @@ import { StoreSettingsService } from '../../core/settings/store-settings.service
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { memoryStore } from '../../core/storage/web-storage';
 import { ChatLauncherService } from './chat-launcher.service';
-import { ChatService } from './chat.service';
+import { ChatRoomsService } from './chat-rooms.service';
+import { ChatSession } from './chat-session.service';
 import { ChatMessage, ChatRoom } from './chat-types';
 
 function setup() {
@@ -32,7 +33,8 @@ function setup() {
       { provide: ChatLauncherService, useValue: launcher },
     ],
   });
-  const chat = TestBed.inject(ChatService);
+  TestBed.inject(ChatSession);
+  const chat = TestBed.inject(ChatRoomsService);
   return { chat, launcher, online, http: TestBed.inject(HttpTestingController) };
 }
 
@@ -40,7 +42,7 @@ const room = (id: number, extra: Partial<ChatRoom> = {}): ChatRoom => ({ id, kin
 const message = (roomId: number, sender: number, seq: number): ChatMessage =>
   ({ id: 100 + seq, room_id: roomId, seq, sender_id: sender, sender_name: 'ليلى', kind: 'text', body: 'مرحبا', created_at: '2026-01-01T10:00:00Z', client_msg_id: `c${seq}` });
 
-describe('ChatService', () => {
+describe('ChatRoomsService', () => {
   afterEach(() => TestBed.resetTestingModule());
 
   it('a muted room\'s message raises no head and no count; an own message neither; another room\'s both', () => {
