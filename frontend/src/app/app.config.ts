@@ -27,7 +27,6 @@ import { DOCUMENT_OPENER } from './frame/document-opener';
 import { firstScreenDrawn } from './frame/first-screen';
 import { DocumentPreviewService } from './printing/preview/document-preview.service';
 import { SALE_RETURN_DIALOG } from './domain/returns/sale-return-dialog';
-import { CHAT_LOADER, ChatLoader } from './domain/chat/chat-entry';
 
 /** App-wide services started once the application is bootstrapped. */
 function startServices(): void {
@@ -57,15 +56,6 @@ function startServices(): void {
   }
 }
 
-/** The chat and its share window, loaded the first time the launcher needs them. */
-function chatLoader(): ChatLoader {
-  const injector = inject(Injector);
-  return {
-    chat: () => import('./domain/chat/chat-session.service').then((m) => injector.get(m.ChatSession)),
-    shareModal: () => import('./domain/chat/share-modal').then((m) => m.ShareModal),
-  };
-}
-
 export const appConfig: ApplicationConfig = {
   providers: [
     // Window-level errors go to the error-report service's own hooks (which
@@ -84,7 +74,6 @@ export const appConfig: ApplicationConfig = {
     ...LOCAL_DATABASE_PROVIDERS,
     provideOfflineVault(),
     { provide: SALE_RETURN_DIALOG, useValue: () => import('./pos/returns/pos-return-modal').then((m) => m.PosReturnModal) },
-    { provide: CHAT_LOADER, useFactory: chatLoader },
     { provide: DOCUMENT_OPENER, useExisting: DocumentPreviewService },
     { provide: SHOP_SWITCH_PARTICIPANTS, useFactory: () => [inject(CurrenciesService), localDatabaseSwitch(inject(LOCAL_DATABASE)), inject(OfflineSyncService), inject(MirrorSyncService)] },
     { provide: MIRROR_SYNC, useFactory: () => inject(MirrorSyncService) },

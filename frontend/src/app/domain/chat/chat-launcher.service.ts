@@ -5,7 +5,7 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { isOfflineToken } from '../../core/session/user';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { lazyKitDialogs } from '../../shared/dialog/lazy-kit-dialogs';
-import { CHAT_LOADER, LoadedChat } from './chat-entry';
+import { LoadedChat } from './chat-entry';
 import { ChatSection, FloatingHead, ShareCard } from './chat-types';
 
 const LOAD_DELAY_MS = 250;
@@ -26,7 +26,6 @@ export class ChatLauncherService {
   private readonly router = inject(Router);
   private readonly injector = inject(Injector);
   private readonly dialogs = lazyKitDialogs(this.injector);
-  private readonly loader = inject(CHAT_LOADER);
   private service: Promise<LoadedChat> | null = null;
   private previewTimer: ReturnType<typeof setTimeout> | null = null;
 
@@ -71,7 +70,7 @@ export class ChatLauncherService {
 
   /** The chat, loaded on first use. */
   chat(): Promise<LoadedChat> {
-    this.service ??= this.loader.chat();
+    this.service ??= import('./chat-session.service').then((m) => this.injector.get(m.ChatSession));
     return this.service;
   }
 
@@ -150,7 +149,7 @@ export class ChatLauncherService {
     this.shareTarget.set(card);
     try {
       // The window's rooms come with the session that keeps them (badge, sending again once reachable).
-      const [dialogs, shareModal] = await Promise.all([this.dialogs(), this.loader.shareModal(), this.chat()]);
+      const [dialogs, shareModal] = await Promise.all([this.dialogs(), import('./share-modal').then((m) => m.ShareModal), this.chat()]);
       return (await dialogs.open<ShareOutcome>(shareModal, card)) ?? null;
     } finally {
       this.shareTarget.set(null);
