@@ -11,11 +11,11 @@ const TABS: readonly HeaderTab[] = [
 
 @Component({
   imports: [KitWorkspaceHeader],
-  template: `<kit-workspace-header [title]="title()" [subtitle]="subtitle()" [tabs]="tabs()" [active]="active()" (choose)="chosen.push($event)" />`,
+  template: `<kit-workspace-header [heading]="heading()" [subtitle]="subtitle()" [tabs]="tabs()" [active]="active()" (choose)="chosen.push($event)" />`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 class Host {
-  readonly title = signal('المصاريف والالتزامات');
+  readonly heading = signal('المصاريف والالتزامات');
   readonly subtitle = signal('المصاريف اليومية وبنودها');
   readonly tabs = signal(TABS);
   readonly active = signal<string | null>('balance-check');
@@ -68,14 +68,14 @@ describe('KitWorkspaceHeader', () => {
     expect(buttons().map((b) => b.dataset['testid'])).toEqual(['integrity-tab-balance', 'tab-setup']);
   });
 
-  it('puts the title and the line under it in the header, and leaves out what is empty', () => {
+  it('puts the heading and the line under it in the header, and leaves out what is empty', () => {
     const { el, set } = render();
     const head = () => el.querySelector('header.p-head > .p-head__text');
     expect(head()?.querySelector('h1')?.textContent).toBe('المصاريف والالتزامات');
     expect(head()?.querySelector('p')?.textContent).toBe('المصاريف اليومية وبنودها');
     set((h) => h.subtitle.set(''));
     expect(head()?.querySelector('p')).toBeNull();
-    set((h) => h.title.set(''));
+    set((h) => h.heading.set(''));
     expect(el.querySelector('header')).toBeNull();
     expect(el.querySelector('nav.p-tabs')).not.toBeNull();
   });

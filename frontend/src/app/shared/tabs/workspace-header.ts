@@ -7,14 +7,14 @@ export interface HeaderTab {
   readonly testid?: string;
 }
 
-/** A workspace's title and line of explanation (both left out when empty) over its tab bar; choosing a tab emits its id. */
+/** A workspace's heading and line of explanation (both left out when empty) over its tab bar; choosing a tab emits its id. */
 @Component({
   selector: 'kit-workspace-header',
   template: `
-    @if (title()) {
+    @if (heading()) {
       <header class="p-head">
         <div class="p-head__text">
-          <h1>{{ title() }}</h1>
+          <h1>{{ heading() }}</h1>
           @if (subtitle()) { <p>{{ subtitle() }}</p> }
         </div>
       </header>
@@ -31,7 +31,7 @@ export interface HeaderTab {
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class KitWorkspaceHeader {
-  readonly title = input('');
+  readonly heading = input('');
   readonly subtitle = input('');
   readonly tabs = input.required<readonly HeaderTab[]>();
   readonly active = input<string | null>(null);
