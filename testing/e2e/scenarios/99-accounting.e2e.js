@@ -238,6 +238,14 @@ module.exports = [
 
       await page.goto(s.url('/accounting/reconciliation?tab=balance-check'));
       await t(page, 'integrity-mismatches').filter({ hasText: '1' }).waitFor();
+      await page.locator('[data-testid="integrity-tab-balance"][aria-selected="true"]').waitFor();
+      assert.equal(await t(page, 'integrity-tab-ledger').getAttribute('aria-selected'), 'false');
+      // The first tab drops the tab from the address and loads the ledger's reconciliation.
+      await t(page, 'integrity-tab-ledger').click();
+      await page.locator('[data-testid="integrity-tab-ledger"][aria-selected="true"]').waitFor();
+      await t(page, 'integrity-parties').waitFor();
+      await waitUntil('the address without the tab', () => new URL(page.url()).search === '');
+      await s.screenshot(page, 'reconciliation ledger tab');
 
       // Rights the route allows but the server refuses: each screen says so in its own words.
       const cashier = await s.shop.control('GET', 'users/cashier');

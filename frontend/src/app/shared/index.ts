@@ -15,6 +15,7 @@ export * from './list/load-sequence';
 export * from './list/paged-list';
 export * from './list/query-state';
 export * from './tabs/workspace-tabs';
+export * from './tabs/workspace-header';
 export * from './form/form-state';
 export * from './form/save-key';
 export * from './form/form-validity';

@@ -6,12 +6,17 @@ import { ReachabilityService } from '../../core/session/reachability.service';
 import { LoadSequence } from '../../shared/list/load-sequence';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
+import { HeaderTab, KitWorkspaceHeader } from '../../shared/tabs/workspace-header';
 import { AccountingService } from '../../domain/accounting/accounting.service';
 import { isForbidden } from './accounting-errors';
 
 type Row = Record<string, unknown>;
 type Tab = 'ledger' | 'balance-check';
 
+const TABS: readonly HeaderTab[] = [
+  { id: 'ledger', label: 'مطابقة الدفتر', testid: 'integrity-tab-ledger' },
+  { id: 'balance-check', label: 'فحص الأرصدة من المستندات', testid: 'integrity-tab-balance' },
+];
 const KINDS: Record<string, string> = { client: 'زبون', supplier: 'مورّد', fund: 'صندوق', partner: 'شريك' };
 const ICONS: Record<string, string> = { ok: '✔', warning: '⚠', danger: '✖' };
 const GROUPS = [['clients', 'الزبائن'], ['suppliers', 'الموردون'], ['funds', 'الصناديق']] as const;
@@ -22,14 +27,10 @@ const obj = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v
 /** The ledger's reconciliation with the parties' balances, and the balance check from the documents. */
 @Component({
   selector: 'app-accounting-health',
-  imports: [FormsModule, OfflineGate],
+  imports: [FormsModule, OfflineGate, KitWorkspaceHeader],
   template: `
     <section class="p-screen" dir="rtl" data-testid="integrity">
-      <header class="p-head"><div class="p-head__text"><h1>سلامة الحسابات والمطابقة</h1></div></header>
-      <div class="p-tabs" role="tablist">
-        <button type="button" role="tab" data-testid="integrity-tab-ledger" [attr.aria-selected]="tab() === 'ledger'" (click)="choose('ledger')">مطابقة الدفتر</button>
-        <button type="button" role="tab" data-testid="integrity-tab-balance" [attr.aria-selected]="tab() === 'balance-check'" (click)="choose('balance-check')">فحص الأرصدة من المستندات</button>
-      </div>
+      <kit-workspace-header heading="سلامة الحسابات والمطابقة" [tabs]="tabs" [active]="tab()" (choose)="choose($any($event))" />
       @if (screen.gate()) {
         <app-offline-gate [retrying]="screen.retrying()" (retry)="screen.retry()" />
       } @else if (error()) {
@@ -71,6 +72,7 @@ export class AccountingHealthWorkspaceComponent implements OnDestroy {
   private readonly formats = inject(CurrencyConfigService);
   private readonly router = inject(Router);
   private readonly route = inject(ActivatedRoute);
+  protected readonly tabs = TABS;
   protected readonly tab = signal<Tab>(this.route.snapshot.queryParamMap.get('tab') === 'balance-check' ? 'balance-check' : 'ledger');
   protected readonly skip = signal(false);
   protected readonly ledger = signal<Row | null>(null);

@@ -1,4 +1,5 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
+import { KitWorkspaceHeader } from '../../shared/tabs/workspace-header';
 import { TabbedWorkspace, WorkspaceTab } from '../../shared/tabs/workspace-tabs';
 import { BankAlertsComponent } from './bank-alerts';
 import { BankAlertsSetupComponent } from './bank-alerts-setup';
@@ -11,15 +12,10 @@ const TABS: readonly WorkspaceTab[] = [
 /** Bank notifications and the devices that forward them. */
 @Component({
   selector: 'app-bank-alerts-workspace',
-  imports: [BankAlertsComponent, BankAlertsSetupComponent],
+  imports: [KitWorkspaceHeader, BankAlertsComponent, BankAlertsSetupComponent],
   template: `
     <section class="p-screen" data-testid="bank-alerts">
-      <header class="p-head"><div class="p-head__text"><h1>إشعارات البنوك</h1><p>إشعارات البنوك والمحافظ الواردة من هاتف المالك، تُقرأ وتُربط بالقيود</p></div></header>
-      <nav class="p-tabs" role="tablist">
-        @for (t of visible(); track t.id) {
-          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
-        }
-      </nav>
+      <kit-workspace-header heading="إشعارات البنوك" subtitle="إشعارات البنوك والمحافظ الواردة من هاتف المالك، تُقرأ وتُربط بالقيود" [tabs]="visible()" [active]="tab()" (choose)="choose($event)" />
       @if (tab() === 'alerts') { <app-bank-alerts /> }
       @if (tab() === 'setup') { <app-bank-alerts-setup /> }
     </section>

@@ -1,4 +1,5 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
+import { KitWorkspaceHeader } from '../../shared/tabs/workspace-header';
 import { TabbedWorkspace, WorkspaceTab } from '../../shared/tabs/workspace-tabs';
 import { ClientsDirectoryComponent } from './clients-directory';
 import { DebtCollectionComponent } from './debt-collection';
@@ -15,20 +16,10 @@ const TABS: readonly WorkspaceTab[] = [
 /** The clients workspace: the tabs the user may see, the active one from the address, each loaded on first display. */
 @Component({
   selector: 'app-clients-workspace',
-  imports: [ClientsDirectoryComponent, DebtCollectionComponent, PaymentRequestsComponent, PaymentChannelsComponent],
+  imports: [KitWorkspaceHeader, ClientsDirectoryComponent, DebtCollectionComponent, PaymentRequestsComponent, PaymentChannelsComponent],
   template: `
     <section class="p-screen" data-testid="clients-workspace">
-      <header class="p-head">
-        <div class="p-head__text">
-          <h1>الزبائن والتحصيل والسداد</h1>
-          <p>دليل الزبائن، متابعة الذمم، اعتماد طلبات السداد، وقنوات التحويل</p>
-        </div>
-      </header>
-      <nav class="p-tabs" role="tablist">
-        @for (t of visible(); track t.id) {
-          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
-        }
-      </nav>
+      <kit-workspace-header heading="الزبائن والتحصيل والسداد" subtitle="دليل الزبائن، متابعة الذمم، اعتماد طلبات السداد، وقنوات التحويل" [tabs]="visible()" [active]="tab()" (choose)="choose($event)" />
       @if (seen().has('directory')) {
         <div [hidden]="tab() !== 'directory'"><app-clients-directory /></div>
       }

@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
-import { TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { KitWorkspaceHeader, TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { ExpenseCategoriesComponent } from './expense-categories';
 import { ExpensesListComponent } from './expenses-list';
 import { RecurringExpensesComponent } from './recurring-expenses';
@@ -13,15 +13,10 @@ const TABS: readonly WorkspaceTab[] = [
 /** The expenses workspace: the list, the recurring obligations and the categories. */
 @Component({
   selector: 'app-expenses-workspace',
-  imports: [ExpensesListComponent, RecurringExpensesComponent, ExpenseCategoriesComponent],
+  imports: [KitWorkspaceHeader, ExpensesListComponent, RecurringExpensesComponent, ExpenseCategoriesComponent],
   template: `
     <section class="p-screen" data-testid="expenses-workspace">
-      <header class="p-head"><div class="p-head__text"><h1>المصاريف والالتزامات</h1><p>المصاريف اليومية وبنودها والالتزامات الدورية</p></div></header>
-      <nav class="p-tabs" role="tablist">
-        @for (t of visible(); track t.id) {
-          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
-        }
-      </nav>
+      <kit-workspace-header heading="المصاريف والالتزامات" subtitle="المصاريف اليومية وبنودها والالتزامات الدورية" [tabs]="visible()" [active]="tab()" (choose)="choose($event)" />
       @if (tab() === 'list') { <app-expenses-list /> }
       @if (tab() === 'recurring') { <app-recurring-expenses /> }
       @if (tab() === 'categories') { <app-expense-categories /> }

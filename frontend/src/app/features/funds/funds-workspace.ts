@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
-import { TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { KitWorkspaceHeader, TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { AutoFeedsComponent } from './auto-feeds';
 import { FundsListComponent } from './funds-list';
 import { FundReconciliationOverviewComponent } from './reconciliation-overview';
@@ -13,15 +13,10 @@ const TABS: readonly WorkspaceTab[] = [
 /** The funds workspace: the list, the reconciliation overview and the automatic feeds. */
 @Component({
   selector: 'app-funds-workspace',
-  imports: [FundsListComponent, FundReconciliationOverviewComponent, AutoFeedsComponent],
+  imports: [KitWorkspaceHeader, FundsListComponent, FundReconciliationOverviewComponent, AutoFeedsComponent],
   template: `
     <section class="p-screen" data-testid="funds-workspace">
-      <header class="p-head"><div class="p-head__text"><h1>الصناديق والمطابقة</h1><p>السيولة في الصناديق والبنوك والمحافظ، ومطابقتها، وتسوية التغذية التلقائية</p></div></header>
-      <nav class="p-tabs" role="tablist">
-        @for (t of visible(); track t.id) {
-          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="chooseTab(t.id)">{{ t.label }}</button>
-        }
-      </nav>
+      <kit-workspace-header heading="الصناديق والمطابقة" subtitle="السيولة في الصناديق والبنوك والمحافظ، ومطابقتها، وتسوية التغذية التلقائية" [tabs]="visible()" [active]="tab()" (choose)="chooseTab($event)" />
       @if (tab() === 'funds') { <app-funds-list /> }
       @if (tab() === 'reconciliation') { <app-fund-reconciliation-overview /> }
       @if (tab() === 'auto-feeds') { <app-auto-feeds /> }

@@ -1,7 +1,7 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { moneyToText, toThousandthsOr } from '../../core/money';
-import { TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { KitWorkspaceHeader, TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { BalanceTabComponent } from './balance-tab';
 import { DamagesTabComponent } from './damages-tab';
 import { ExpiryTabComponent } from './expiry-tab';
@@ -18,16 +18,11 @@ type Row = Record<string, unknown>;
 /** The inventory workspace: overview, balances, movements, transfers, stocktakes, damages and warehouses. */
 @Component({
   selector: 'app-inventory-workspace',
-  imports: [StockTabComponent, MovementsTabComponent, TransfersTabComponent, StocktakesTabComponent, DamagesTabComponent, ExpiryTabComponent, BalanceTabComponent,
+  imports: [KitWorkspaceHeader, StockTabComponent, MovementsTabComponent, TransfersTabComponent, StocktakesTabComponent, DamagesTabComponent, ExpiryTabComponent, BalanceTabComponent,
     WarehousesTabComponent],
   template: `
     <section class="p-screen" data-testid="inventory-workspace">
-      <header class="p-head"><div class="p-head__text"><h1>المخزون والمخازن</h1><p>الأرصدة والحركات والتحويلات والجرد والتالف</p></div></header>
-      <nav class="p-tabs" role="tablist">
-        @for (t of visible(); track t.id) {
-          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
-        }
-      </nav>
+      <kit-workspace-header heading="المخزون والمخازن" subtitle="الأرصدة والحركات والتحويلات والجرد والتالف" [tabs]="visible()" [active]="tab()" (choose)="choose($event)" />
       @if (tab() === 'overview') {
         <div class="p-summary" data-testid="inventory-overview">
           <div class="p-card"><span class="muted">أصناف متتبَّعة</span><strong>{{ summary()?.['tracked'] ?? '—' }}</strong></div>

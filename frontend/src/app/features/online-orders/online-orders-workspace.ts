@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
-import { TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { KitWorkspaceHeader, TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { DriversManagementComponent } from './drivers-tab.component';
 import { NotificationsCenterComponent } from './notifications-tab.component';
 import { OnlineOrdersComponent } from './orders-board.component';
@@ -15,15 +15,10 @@ const TABS: readonly WorkspaceTab[] = [
 /** Delivery orders, packages, drivers and notifications. */
 @Component({
   selector: 'app-online-orders-workspace',
-  imports: [OnlineOrdersComponent, PackagesManagementComponent, DriversManagementComponent, NotificationsCenterComponent],
+  imports: [KitWorkspaceHeader, OnlineOrdersComponent, PackagesManagementComponent, DriversManagementComponent, NotificationsCenterComponent],
   template: `
     <section class="p-screen" data-testid="online-orders-workspace">
-      <header class="p-head"><div class="p-head__text"><h1>طلبات الأونلاين والتوصيل</h1><p>إدارة الطلبات الواردة، الباقات والعروض، المناديب وتصفية العهد، ومركز الإشعارات</p></div></header>
-      <nav class="p-tabs" role="tablist">
-        @for (t of visible(); track t.id) {
-          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
-        }
-      </nav>
+      <kit-workspace-header heading="طلبات الأونلاين والتوصيل" subtitle="إدارة الطلبات الواردة، الباقات والعروض، المناديب وتصفية العهد، ومركز الإشعارات" [tabs]="visible()" [active]="tab()" (choose)="choose($event)" />
       @switch (tab()) {
         @case ('orders') { <app-online-orders /> }
         @case ('packages') { <app-packages-management /> }

@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
-import { TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { KitWorkspaceHeader, TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { CategoriesTabComponent } from './categories-tab';
 import { LabelsTabComponent } from './labels-tab';
 import { ProductCatalogComponent } from './product-catalog';
@@ -15,15 +15,10 @@ const TABS: readonly WorkspaceTab[] = [
 /** The products workspace: the catalogue, categories, production and labels. */
 @Component({
   selector: 'app-products-workspace',
-  imports: [ProductCatalogComponent, CategoriesTabComponent, ProductionTabComponent, LabelsTabComponent],
+  imports: [KitWorkspaceHeader, ProductCatalogComponent, CategoriesTabComponent, ProductionTabComponent, LabelsTabComponent],
   template: `
     <section class="p-screen" data-testid="products-workspace">
-      <header class="p-head"><div class="p-head__text"><h1>الأصناف</h1><p>دليل الأصناف، الأقسام، التصنيع، وملصقات الباركود</p></div></header>
-      <nav class="p-tabs" role="tablist">
-        @for (t of visible(); track t.id) {
-          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
-        }
-      </nav>
+      <kit-workspace-header heading="الأصناف" subtitle="دليل الأصناف، الأقسام، التصنيع، وملصقات الباركود" [tabs]="visible()" [active]="tab()" (choose)="choose($event)" />
       @if (seen().has('catalog')) { <div [hidden]="tab() !== 'catalog'"><app-product-catalog /></div> }
       @if (seen().has('categories')) { <div [hidden]="tab() !== 'categories'"><app-categories-tab /></div> }
       @if (seen().has('recipes')) { <div [hidden]="tab() !== 'recipes'"><app-production-tab /></div> }

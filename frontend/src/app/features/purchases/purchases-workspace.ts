@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
-import { TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { KitWorkspaceHeader, TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { PurchasesComponent } from './purchases-list';
 import { PurchaseReturnsComponent } from './returns-list';
 
@@ -11,20 +11,10 @@ const TABS: readonly WorkspaceTab[] = [
 /** The purchases workspace: invoices and returns. */
 @Component({
   selector: 'app-purchases-workspace',
-  imports: [PurchasesComponent, PurchaseReturnsComponent],
+  imports: [KitWorkspaceHeader, PurchasesComponent, PurchaseReturnsComponent],
   template: `
     <section class="p-screen" data-testid="purchases-workspace">
-      <header class="p-head">
-        <div class="p-head__text">
-          <h1>المشتريات ومرتجعات الشراء</h1>
-          <p>فواتير الشراء الواردة من الموردين، وسجل المرتجعات وتعديلاتها</p>
-        </div>
-      </header>
-      <nav class="p-tabs" role="tablist">
-        @for (t of visible(); track t.id) {
-          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
-        }
-      </nav>
+      <kit-workspace-header heading="المشتريات ومرتجعات الشراء" subtitle="فواتير الشراء الواردة من الموردين، وسجل المرتجعات وتعديلاتها" [tabs]="visible()" [active]="tab()" (choose)="choose($event)" />
       @if (seen().has('invoices')) { <div [hidden]="tab() !== 'invoices'"><app-purchases-mgmt (returns)="choose('returns')" /></div> }
       @if (seen().has('returns')) { <div [hidden]="tab() !== 'returns'"><app-purchase-returns /></div> }
     </section>

@@ -1,4 +1,5 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
+import { KitWorkspaceHeader } from '../../shared/tabs/workspace-header';
 import { TabbedWorkspace, WorkspaceTab } from '../../shared/tabs/workspace-tabs';
 import { DailySettlementComponent, SupplierAgingComponent } from './supplier-reports';
 import { SuppliersDirectoryComponent } from './suppliers-directory';
@@ -14,20 +15,10 @@ const TABS: readonly WorkspaceTab[] = [
 /** The suppliers workspace: directory, aging, daily settlement and the voucher archive. */
 @Component({
   selector: 'app-suppliers-workspace',
-  imports: [SuppliersDirectoryComponent, SupplierAgingComponent, DailySettlementComponent, VoucherArchiveComponent],
+  imports: [KitWorkspaceHeader, SuppliersDirectoryComponent, SupplierAgingComponent, DailySettlementComponent, VoucherArchiveComponent],
   template: `
     <section class="p-screen" data-testid="suppliers-workspace">
-      <header class="p-head">
-        <div class="p-head__text">
-          <h1>الموردون وسندات الصرف</h1>
-          <p>دليل الموردين، أعمار الديون، منظّم السداد اليومي، وأرشيف سندات الصرف</p>
-        </div>
-      </header>
-      <nav class="p-tabs" role="tablist">
-        @for (t of visible(); track t.id) {
-          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
-        }
-      </nav>
+      <kit-workspace-header heading="الموردون وسندات الصرف" subtitle="دليل الموردين، أعمار الديون، منظّم السداد اليومي، وأرشيف سندات الصرف" [tabs]="visible()" [active]="tab()" (choose)="choose($event)" />
       @if (seen().has('directory')) { <div [hidden]="tab() !== 'directory'"><app-suppliers-directory /></div> }
       @if (seen().has('aging')) { <div [hidden]="tab() !== 'aging'"><app-supplier-aging /></div> }
       @if (seen().has('settlement')) { <div [hidden]="tab() !== 'settlement'"><app-daily-settlement /></div> }

@@ -1,6 +1,6 @@
 import { ChangeDetectionStrategy, Component, viewChild } from '@angular/core';
 import { LeaveCheck } from '../../shared/form/leave.guard';
-import { TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { KitWorkspaceHeader, TabbedWorkspace, WorkspaceTab } from '../../shared';
 import { RolesTab } from './roles-tab';
 import { UsersList } from './users-list';
 
@@ -12,14 +12,10 @@ const TABS: readonly WorkspaceTab[] = [
 /** Users and roles: the accounts of the shop's staff and the roles that grant their rights. */
 @Component({
   selector: 'app-users-workspace',
-  imports: [UsersList, RolesTab],
+  imports: [KitWorkspaceHeader, UsersList, RolesTab],
   template: `
     <section class="p-screen" data-testid="users-workspace">
-      <nav class="p-tabs" role="tablist">
-        @for (t of visible(); track t.id) {
-          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
-        }
-      </nav>
+      <kit-workspace-header [tabs]="visible()" [active]="tab()" (choose)="choose($event)" />
       @if (tab() === 'users') { <app-users-list /> }
       @if (tab() === 'roles') { <app-roles-tab /> }
     </section>

@@ -1,5 +1,5 @@
 import { ChangeDetectionStrategy, Component, computed } from '@angular/core';
-import { TabbedWorkspace, WorkspaceTab } from '../../../shared';
+import { KitWorkspaceHeader, TabbedWorkspace, WorkspaceTab } from '../../../shared';
 import { PayrollMonthComponent } from './payroll-month';
 import { PayrollRunsComponent } from './payroll-runs';
 
@@ -11,15 +11,10 @@ const TABS: readonly WorkspaceTab[] = [
 /** Payroll: the month's pay and the detailed runs. */
 @Component({
   selector: 'app-payroll-workspace',
-  imports: [PayrollMonthComponent, PayrollRunsComponent],
+  imports: [KitWorkspaceHeader, PayrollMonthComponent, PayrollRunsComponent],
   template: `
     <section class="p-screen" data-testid="payroll-workspace">
-      <header class="p-head"><div class="p-head__text"><h1>الرواتب</h1><p>صرف رواتب الشهر ومسيّرات الرواتب</p></div></header>
-      <nav class="p-tabs" role="tablist">
-        @for (t of visible(); track t.id) {
-          <button type="button" role="tab" [attr.data-testid]="'tab-' + t.id" [attr.aria-selected]="current() === t.id" (click)="choose(t.id)">{{ t.label }}</button>
-        }
-      </nav>
+      <kit-workspace-header heading="الرواتب" subtitle="صرف رواتب الشهر ومسيّرات الرواتب" [tabs]="visible()" [active]="current()" (choose)="choose($event)" />
       @if (current() === 'month') { <app-payroll-month /> }
       @if (current() === 'runs') { <app-payroll-runs [initialRun]="query().get('run')" /> }
     </section>
