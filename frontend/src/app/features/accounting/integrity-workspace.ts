@@ -8,6 +8,7 @@ import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
 import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { AccountingService } from '../../domain/accounting/accounting.service';
 import { isForbidden } from './accounting-errors';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 type Tab = 'ledger' | 'balance-check';
@@ -22,7 +23,7 @@ const obj = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v
 /** The ledger's reconciliation with the parties' balances, and the balance check from the documents. */
 @Component({
   selector: 'app-accounting-health',
-  imports: [FormsModule, OfflineGate],
+  imports: [MoneyPipe, FormsModule, OfflineGate],
   template: `
     <section class="p-screen" dir="rtl" data-testid="integrity">
       <header class="p-head"><div class="p-head__text"><h1>سلامة الحسابات والمطابقة</h1></div></header>
@@ -40,7 +41,7 @@ const obj = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v
           <p>{{ icon(l['verdict']) }} الحالة العامة</p>
           <table class="p-table" data-testid="integrity-parties"><thead><tr><th>الطرف</th><th>النوع</th><th class="a-num">الكشف</th><th class="a-num">الدفتر</th><th class="a-num">الفرق</th></tr></thead><tbody>
             @for (p of rowsOf(l['parties']); track $index) {
-              <tr><td>{{ icon(p['verdict']) }} {{ p['name'] }}</td><td>{{ kind(p['kind']) }}</td><td class="a-num">{{ money(p['book']) }}</td><td class="a-num">{{ money(p['ledger']) }}</td><td class="a-num">{{ money(p['difference']) }}</td></tr>
+              <tr><td>{{ icon(p['verdict']) }} {{ p['name'] }}</td><td>{{ kind(p['kind']) }}</td><td class="a-num">{{ p['book'] | money: 'plain' }}</td><td class="a-num">{{ p['ledger'] | money: 'plain' }}</td><td class="a-num">{{ p['difference'] | money: 'plain' }}</td></tr>
             } @empty { <tr><td colspan="5" class="a-muted">كل الأطراف مطابقة.</td></tr> }
           </tbody></table>
           @if (rowsOf(l['unposted_documents']).length) {
@@ -56,7 +57,7 @@ const obj = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v
         </div>
         @for (g of c.groups; track g.label) {
           <div class="p-card"><h3>{{ g.label }} <span class="a-muted">فُحص {{ g.checked }}</span></h3>
-            @for (m of g.rows; track $index) { <div class="a-bad">{{ m['name'] }}: {{ money(m['stored']) }} ≠ {{ money(m['computed']) }}</div> } @empty { <div class="a-ok">مطابقة</div> }
+            @for (m of g.rows; track $index) { <div class="a-bad">{{ m['name'] }}: {{ m['stored'] | money: 'plain' }} ≠ {{ m['computed'] | money: 'plain' }}</div> } @empty { <div class="a-ok">مطابقة</div> }
           </div>
         }
       }
@@ -134,7 +135,4 @@ export class AccountingHealthWorkspaceComponent implements OnDestroy {
     return ICONS[String(v)] ?? '';
   }
 
-  protected money(v: unknown): string {
-    return this.formats.formatPlain(v ?? 0);
-  }
 }
