@@ -1,7 +1,6 @@
 import { ChangeDetectionStrategy, Component, OnDestroy, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { ActivatedRoute, Router } from '@angular/router';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { LoadSequence } from '../../shared/list/load-sequence';
@@ -130,7 +129,6 @@ const CASH_SECTIONS = [
 export class FinancialReportsComponent implements OnDestroy {
   private readonly service = inject(AccountingService);
   private readonly reach = inject(ReachabilityService);
-  private readonly formats = inject(CurrencyConfigService);
   private readonly notices = inject(NoticeService);
   private readonly router = inject(Router);
   private readonly route = inject(ActivatedRoute);

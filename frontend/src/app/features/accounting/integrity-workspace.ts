@@ -1,7 +1,6 @@
 import { ChangeDetectionStrategy, Component, OnDestroy, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { ActivatedRoute, Router } from '@angular/router';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { LoadSequence } from '../../shared/list/load-sequence';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
@@ -69,7 +68,6 @@ const obj = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v
 export class AccountingHealthWorkspaceComponent implements OnDestroy {
   private readonly service = inject(AccountingService);
   private readonly reach = inject(ReachabilityService);
-  private readonly formats = inject(CurrencyConfigService);
   private readonly router = inject(Router);
   private readonly route = inject(ActivatedRoute);
   protected readonly tab = signal<Tab>(this.route.snapshot.queryParamMap.get('tab') === 'balance-check' ? 'balance-check' : 'ledger');

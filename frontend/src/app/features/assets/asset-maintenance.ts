@@ -1,6 +1,5 @@
 import { ChangeDetectionStrategy, Component, effect, inject, input, output, signal, untracked } from '@angular/core';
 import { FormsModule } from '@angular/forms';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -76,7 +75,6 @@ interface Draft {
 })
 export class AssetMaintenancePanel {
   private readonly service = inject(AssetService);
-  private readonly formats = inject(CurrencyConfigService);
   private readonly settings = inject(StoreSettingsService);
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);

@@ -1,7 +1,6 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { ActivatedRoute, Router, RouterLink } from '@angular/router';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
@@ -125,7 +124,6 @@ const TABS: [Tab, string][] = [['assets', 'سجل الأصول'], ['maintenance'
 export class AssetsComponent {
   private readonly service = inject(AssetService);
   private readonly reach = inject(ReachabilityService);
-  private readonly formats = inject(CurrencyConfigService);
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
   private readonly dialogs = inject(KitDialogService);

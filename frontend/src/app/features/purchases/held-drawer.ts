@@ -2,7 +2,6 @@ import { ChangeDetectionStrategy, Component, effect, inject, input, model, outpu
 import { Router } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { HeldPurchase } from '../../domain/purchases/held-purchases';
 import { PurchaseService } from '../../domain/purchases/purchase.service';
 import { MoneyPipe } from '../../core/regional/regional-pipes';
@@ -51,7 +50,6 @@ export class HeldPurchasesDrawer {
   private readonly router = inject(Router);
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
-  private readonly money = inject(CurrencyConfigService);
   readonly open = model(false);
   /** "edit" inside the form editing an invoice, "new" inside a new form, "" elsewhere. */
   readonly editing = input<'' | 'new' | 'edit'>('');
