@@ -74,8 +74,8 @@ type Row = Record<string, unknown>;
         <div class="p-summary">
           <div class="p-card"><span class="muted">الرصيد الحالي</span><strong data-testid="statement-balance" [class]="balance() > 0 ? 'p-debt' : balance() < 0 ? 'p-credit' : 'p-zero'">{{ balance() | moneyText: 3 | money }}</strong>
             <span data-testid="statement-wording">{{ wording() }}</span></div>
-          <div class="p-card"><span class="muted">المبيعات</span><strong>{{ fmtText(stmt()['total_sales'] ?? stmt()['period_total_sales']) }}</strong></div>
-          <div class="p-card"><span class="muted">الدفعات</span><strong>{{ fmtText(stmt()['total_payments'] ?? stmt()['period_total_payments']) }}</strong></div>
+          <div class="p-card"><span class="muted">المبيعات</span><strong>{{ (stmt()['total_sales'] ?? stmt()['period_total_sales']) | money }}</strong></div>
+          <div class="p-card"><span class="muted">الدفعات</span><strong>{{ (stmt()['total_payments'] ?? stmt()['period_total_payments']) | money }}</strong></div>
         </div>
         @if (hidden() > 0) { <p class="p-note">أُخفيت {{ hidden() }} قيود عكسية</p> }
         @if (purchasers().length && can('clients.edit') && online()) {
@@ -166,10 +166,6 @@ export class ClientStatementComponent {
   protected can(permission: string): boolean {
     this.auth.currentUser();
     return this.auth.can(permission);
-  }
-
-  protected fmtText(v: unknown): string {
-    return v === undefined || v === null ? '—' : this.money.format(v);
   }
 
   async reload(): Promise<void> {
