@@ -32,7 +32,7 @@ function setup(perms: string[] = ['sales.view', 'clients.view', 'funds.view', 'r
     providers: [
       provideRouter([]),
       { provide: AuthService, useValue: { can: (p: string | readonly string[]) => [p].flat().some((x) => perms.includes(x)) } },
-      { provide: StoreSettingsService, useValue: { settings: signal(defaultShopSettings()) } },
+      { provide: StoreSettingsService, useValue: { settings: signal(defaultShopSettings()), regionalSettings: signal(defaultShopSettings().regional) } },
       { provide: PreviewSource, useValue: { fetch: async (ref: DocumentRef) => {
         const doc = DOCS[`${ref.kind}:${ref.id}`];
         if (!doc) throw new HttpErrorResponse({ status: 404 });

@@ -6,6 +6,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { LOCAL_STORE } from '../storage/store-tokens';
 import { memoryStore } from '../storage/web-storage';
 import { CurrencyConfigService } from './currency-config.service';
+import { MoneyTextPipe } from '../money/money-text.pipe';
 import { CurrencySymbolPipe, MoneyPipe } from './regional-pipes';
 
 function config(snapshot: Record<string, unknown>) {
@@ -46,6 +47,14 @@ describe('the shop formats', () => {
     expect(money.transform(1250.5, 'signed')).toBe('+1,250.500');
     expect(money.transform(-2, 'signed-symbol')).toBe('-2.000 د.أ');
     expect(money.transform(12, 'plain', 'USD')).toBe('12.00');
+    expect(money.transform('7.5', 'symbol', null, 0)).toBe('8 د.أ');
+    expect(money.transform(7.5, 'plain', 'USD', 3)).toBe('7.500');
+    expect(money.transform(7.5, 'plain', 'USD', 2)).toBe('7.50');
+    const text = new MoneyTextPipe();
+    // Rounded once at the given decimals, then shown at the shop's.
+    expect(money.transform(text.transform(1500, 0))).toBe('2.000 د.أ');
+    expect(money.transform(text.transform(-1234567, 3), 'plain')).toBe('-1,234.567');
+    expect(text.transform(1234567, 2)).toBe('1234.57');
     const symbol = TestBed.runInInjectionContext(() => new CurrencySymbolPipe());
     expect(symbol.transform('')).toBe('د.أ');
     expect(symbol.transform('USD', 'code')).toBe('USD');

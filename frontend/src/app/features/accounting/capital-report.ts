@@ -13,6 +13,7 @@ import { AccountingService } from '../../domain/accounting/accounting.service';
 import { refusalText } from './accounting-errors';
 import { AGING_BUCKETS } from './report-rules';
 import { CapitalPart, capitalSection, donutParts, readParts } from './capital-rules';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 type Part = CapitalPart;
@@ -23,7 +24,7 @@ const units = (v: unknown): number => toThousandthsOr(v, 0) / 1000;
 /** The shop's capital: assets less liabilities at cost or retail, with the server's series drawn by the one chart. */
 @Component({
   selector: 'app-capital-report',
-  imports: [KitDateInput, FormsModule, OfflineGate, KitBarChart, KitDonutChart],
+  imports: [MoneyPipe, KitDateInput, FormsModule, OfflineGate, KitBarChart, KitDonutChart],
   template: `
     <section class="p-screen" dir="rtl" data-testid="capital">
       <header class="p-head">
@@ -48,7 +49,7 @@ const units = (v: unknown): number => toThousandthsOr(v, 0) / 1000;
       } @else if (error()) {
         <div class="k-alert k-alert--error" data-testid="capital-error">{{ error() }} <button type="button" class="btn btn--small" (click)="load()">إعادة المحاولة</button></div>
       } @else if (report(); as r) {
-        <div class="p-summary"><div class="p-card"><span class="a-muted">صافي رأس المال</span><strong data-testid="capital-net">{{ money(r['net_capital']) }}</strong></div></div>
+        <div class="p-summary"><div class="p-card"><span class="a-muted">صافي رأس المال</span><strong data-testid="capital-net">{{ r['net_capital'] | money: 'plain' }}</strong></div></div>
         <div class="p-card"><h3>شلال رأس المال</h3>
           <kit-bar-chart testId="capital-waterfall" [labels]="labels(waterfall())" [series]="one('القيمة', 'var(--k-primary)', waterfall())" [format]="plain" (pick)="goTo(waterfall()[$event])" /></div>
         <div class="a-row2">
@@ -67,17 +68,17 @@ const units = (v: unknown): number => toThousandthsOr(v, 0) / 1000;
         </section>
         <div class="a-row2">
           <section class="p-card" id="capital-receivables" data-section="receivables"><h3>ذمم الزبائن</h3>
-            <table class="p-table">@for (b of aging; track b[0]) { <tr><td>{{ b[1] }}</td><td class="a-num">{{ money(agingOf(b[0])) }}</td></tr> }</table>
+            <table class="p-table">@for (b of aging; track b[0]) { <tr><td>{{ b[1] }}</td><td class="a-num">{{ (agingOf(b[0])) | money: 'plain' }}</td></tr> }</table>
             <h4>أكبر الزبائن</h4>
-            <table class="p-table">@for (p of chart('top_clients'); track $index) { <tr><td>{{ p.label }}</td><td class="a-num">{{ money(p.value) }}</td></tr> }
+            <table class="p-table">@for (p of chart('top_clients'); track $index) { <tr><td>{{ p.label }}</td><td class="a-num">{{ p.value | money: 'plain' }}</td></tr> }
               @empty { <tr><td class="a-muted">لا ذمم.</td></tr> }</table>
           </section>
           <section class="p-card" id="capital-payables" data-section="payables"><h3>ذمم الموردين</h3>
-            <table class="p-table">@for (p of chart('top_suppliers'); track $index) { <tr><td>{{ p.label }}</td><td class="a-num">{{ money(p.value) }}</td></tr> }
+            <table class="p-table">@for (p of chart('top_suppliers'); track $index) { <tr><td>{{ p.label }}</td><td class="a-num">{{ p.value | money: 'plain' }}</td></tr> }
               @empty { <tr><td class="a-muted">لا ذمم.</td></tr> }</table>
           </section>
         </div>
-        <section class="p-card"><h3>المصروفات الشهرية <span class="a-muted">المتوسط {{ money(charts()['expenses_monthly_average']) }}</span></h3>
+        <section class="p-card"><h3>المصروفات الشهرية <span class="a-muted">المتوسط {{ charts()['expenses_monthly_average'] | money: 'plain' }}</span></h3>
           <kit-bar-chart testId="capital-expenses-monthly" [labels]="labels(chart('expenses_monthly'))" [format]="plain"
             [series]="[one('المصروفات', 'var(--k-warning)', chart('expenses_monthly'))[0], average()]" /></section>
       }
@@ -170,10 +171,6 @@ export class CapitalReportComponent implements OnDestroy {
   }
 
   protected readonly plain = (v: number): string => this.formats.formatPlain(v);
-
-  protected money(v: unknown): string {
-    return this.formats.formatPlain(v ?? 0);
-  }
 
   protected async export(): Promise<void> {
     const at = String(this.report()?.['generated_at'] ?? '') || 'اليوم';

@@ -107,7 +107,7 @@ export class ChartOfAccountsComponent {
   protected readonly saving = signal(false);
   /** The whole tree with its texts, made when the tree loads. */
   protected readonly allRows = computed(() => filterTree(this.screen.data() ?? [], '', '').map((r) => ({
-    ...r, typeText: this.typeLabel(r.account.account_type), balanceText: this.money(r.account.current_balance),
+    ...r, typeText: this.typeLabel(r.account.account_type), balanceText: this.formats.formatPlain(r.account.current_balance),
   })));
   /** The accounts the filter keeps, with their ancestors. */
   protected readonly kept = computed(() => new Set(filterTree(this.screen.data() ?? [], this.query(), this.type()).map((r) => r.account.id)));
@@ -130,10 +130,6 @@ export class ChartOfAccountsComponent {
 
   protected typeLabel(t: string): string {
     return TYPE_LABELS[t as AccountType] ?? t;
-  }
-
-  protected money(v: unknown): string {
-    return this.formats.formatPlain(v ?? 0);
   }
 
   protected pick(a: Account): void {

@@ -1,7 +1,6 @@
 import { ChangeDetectionStrategy, Component, OnDestroy, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { ActivatedRoute, Router } from '@angular/router';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { LoadSequence } from '../../shared/list/load-sequence';
@@ -12,6 +11,7 @@ import { AccountingService } from '../../domain/accounting/accounting.service';
 import { isForbidden, refusalText } from './accounting-errors';
 import { AGING_BUCKETS, LOAD_ERRORS, NO_EXPORT, REPORT_TABS, ReportFilters, ReportTab, exportName, isReportTab, reportRequest, splitAssets } from './report-rules';
 import { KitDateInput } from '../../shared';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 
@@ -26,7 +26,7 @@ const CASH_SECTIONS = [
 /** The financial statements by tab, with their filters and exports. */
 @Component({
   selector: 'app-financial-reports',
-  imports: [KitDateInput, FormsModule, OfflineGate],
+  imports: [MoneyPipe, KitDateInput, FormsModule, OfflineGate],
   template: `
     <section class="p-screen" dir="rtl" data-testid="fin-reports">
       <header class="p-head"><div class="p-head__text"><h1>القوائم والتقارير المالية</h1><p>محسوبة من قيود الدفتر العام</p></div></header>
@@ -60,50 +60,50 @@ const CASH_SECTIONS = [
           @switch (shownTab()) {
             @case ('trial-balance') {
               <table class="p-table"><thead><tr><th>الرمز</th><th>الحساب</th><th class="a-num">مدين</th><th class="a-num">دائن</th></tr></thead><tbody>
-                @for (l of rows(r, 'lines'); track $index) { <tr><td>{{ l['account_code'] }}</td><td>{{ l['account_name'] }}</td><td class="a-num">{{ money(l['debit']) }}</td><td class="a-num">{{ money(l['credit']) }}</td></tr> }
-                <tr><th colspan="2">الإجمالي</th><th class="a-num" data-testid="fin-total-debit">{{ money(r['total_debit']) }}</th><th class="a-num">{{ money(r['total_credit']) }}</th></tr>
+                @for (l of rows(r, 'lines'); track $index) { <tr><td>{{ l['account_code'] }}</td><td>{{ l['account_name'] }}</td><td class="a-num">{{ l['debit'] | money: 'plain' }}</td><td class="a-num">{{ l['credit'] | money: 'plain' }}</td></tr> }
+                <tr><th colspan="2">الإجمالي</th><th class="a-num" data-testid="fin-total-debit">{{ r['total_debit'] | money: 'plain' }}</th><th class="a-num">{{ r['total_credit'] | money: 'plain' }}</th></tr>
               </tbody></table>
             }
             @case ('income-statement') {
               <h3>الإيرادات</h3>
-              <table class="p-table">@for (l of rows(r, 'revenue'); track $index) { <tr><td>{{ l['account_name'] }}</td><td class="a-num">{{ signed(l['amount']) }}</td></tr> }</table>
+              <table class="p-table">@for (l of rows(r, 'revenue'); track $index) { <tr><td>{{ l['account_name'] }}</td><td class="a-num">{{ l['amount'] | money: 'plain' }}</td></tr> }</table>
               <h3>المصروفات</h3>
-              <table class="p-table">@for (l of rows(r, 'expenses'); track $index) { <tr><td>{{ l['account_name'] }}</td><td class="a-num">{{ signed(l['amount']) }}</td></tr> }</table>
-              <p><strong>صافي الدخل: <span data-testid="fin-net">{{ signed(r['net_income']) }}</span></strong></p>
+              <table class="p-table">@for (l of rows(r, 'expenses'); track $index) { <tr><td>{{ l['account_name'] }}</td><td class="a-num">{{ l['amount'] | money: 'plain' }}</td></tr> }</table>
+              <p><strong>صافي الدخل: <span data-testid="fin-net">{{ r['net_income'] | money: 'plain' }}</span></strong></p>
             }
             @case ('balance-sheet') {
               @let assets = split(rows(r, 'assets'));
               <h3>الأصول المتداولة</h3>
-              <table class="p-table">@for (l of assets.current; track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ signed(l['balance']) }}</td></tr> }</table>
+              <table class="p-table">@for (l of assets.current; track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ l['balance'] | money: 'plain' }}</td></tr> }</table>
               <h3>الأصول الثابتة</h3>
-              <table class="p-table">@for (l of assets.fixed; track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ signed(l['balance']) }}</td></tr> }</table>
+              <table class="p-table">@for (l of assets.fixed; track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ l['balance'] | money: 'plain' }}</td></tr> }</table>
               <h3>الخصوم</h3>
-              <table class="p-table">@for (l of rows(r, 'liabilities'); track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ signed(l['balance']) }}</td></tr> }</table>
+              <table class="p-table">@for (l of rows(r, 'liabilities'); track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ l['balance'] | money: 'plain' }}</td></tr> }</table>
               <h3>حقوق الملكية</h3>
-              <table class="p-table">@for (l of rows(r, 'equity'); track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ signed(l['balance']) }}</td></tr> }</table>
+              <table class="p-table">@for (l of rows(r, 'equity'); track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ l['balance'] | money: 'plain' }}</td></tr> }</table>
             }
             @case ('cash-flow') {
               @for (s of cashSections; track s.key) {
                 <h3>{{ s.title }}</h3>
                 @if (s.hint) { <p class="a-muted">{{ s.hint }}</p> }
-                <table class="p-table" [attr.data-testid]="'fin-cash-' + s.key">@for (l of rows(r, s.key); track $index) { <tr><td>{{ l['label'] ?? l['description'] }}</td><td class="a-num">{{ signed(l['amount']) }}</td></tr> }
+                <table class="p-table" [attr.data-testid]="'fin-cash-' + s.key">@for (l of rows(r, s.key); track $index) { <tr><td>{{ l['label'] ?? l['description'] }}</td><td class="a-num">{{ l['amount'] | money: 'plain' }}</td></tr> }
                   @empty { <tr><td class="a-muted">لا حركات.</td></tr> }</table>
               }
               <table class="p-table a-cash-totals">
-                <tr><td>النقد أول الفترة</td><td class="a-num">{{ signed(r['opening_cash']) }}</td></tr>
-                <tr><td>صافي التغير في النقد</td><td class="a-num" data-testid="fin-cash-net">{{ signed(r['net_change']) }}</td></tr>
-                <tr><th>النقد آخر الفترة</th><th class="a-num" data-testid="fin-cash-closing">{{ signed(r['closing_cash']) }}</th></tr>
+                <tr><td>النقد أول الفترة</td><td class="a-num">{{ r['opening_cash'] | money: 'plain' }}</td></tr>
+                <tr><td>صافي التغير في النقد</td><td class="a-num" data-testid="fin-cash-net">{{ r['net_change'] | money: 'plain' }}</td></tr>
+                <tr><th>النقد آخر الفترة</th><th class="a-num" data-testid="fin-cash-closing">{{ r['closing_cash'] | money: 'plain' }}</th></tr>
               </table>
             }
             @case ('aged-balances') {
               <table class="p-table"><tbody>
-                @for (b of aging; track b[0]) { <tr><td>{{ b[1] }}</td><td class="a-num" [attr.data-testid]="'fin-bucket-' + b[0]">{{ money(bucket(r, b[0])) }}</td></tr> }
+                @for (b of aging; track b[0]) { <tr><td>{{ b[1] }}</td><td class="a-num" [attr.data-testid]="'fin-bucket-' + b[0]">{{ (bucket(r, b[0])) | money: 'plain' }}</td></tr> }
               </tbody></table>
               @if (rows(r, 'rows').length) {
                 <table class="p-table" data-testid="fin-aged-rows"><thead><tr><th>{{ filters().aged === 'payables' ? 'المورّد' : 'الزبون' }}</th><th class="a-num">الرصيد</th>
                   @for (b of aging; track b[0]) { <th class="a-num">{{ b[1] }}</th> }</tr></thead><tbody>
                   @for (p of rows(r, 'rows'); track $index) {
-                    <tr><td>{{ p['name'] }}</td><td class="a-num">{{ money(p['balance']) }}</td>@for (b of aging; track b[0]) { <td class="a-num">{{ money(p[b[0]]) }}</td> }</tr>
+                    <tr><td>{{ p['name'] }}</td><td class="a-num">{{ p['balance'] | money: 'plain' }}</td>@for (b of aging; track b[0]) { <td class="a-num">{{ p[b[0]] | money: 'plain' }}</td> }</tr>
                   }
                 </tbody></table>
               }
@@ -111,10 +111,10 @@ const CASH_SECTIONS = [
             @case ('branch-profitability') {
               <table class="p-table" data-testid="fin-branches"><thead><tr><th>الفرع</th><th class="a-num">الإيرادات</th><th class="a-num">التكلفة</th><th class="a-num">الربح</th></tr></thead><tbody>
                 @for (b of rows(r, 'branches'); track $index) {
-                  <tr><td>{{ b['name'] }}</td><td class="a-num">{{ signed(b['revenue']) }}</td><td class="a-num">{{ signed(b['cost']) }}</td><td class="a-num">{{ signed(b['profit']) }}</td></tr>
+                  <tr><td>{{ b['name'] }}</td><td class="a-num">{{ b['revenue'] | money: 'plain' }}</td><td class="a-num">{{ b['cost'] | money: 'plain' }}</td><td class="a-num">{{ b['profit'] | money: 'plain' }}</td></tr>
                 }
                 @if (r['total_revenue'] !== undefined) {
-                  <tr><th>الإجمالي</th><th class="a-num">{{ signed(r['total_revenue']) }}</th><th class="a-num">{{ signed(r['total_cost']) }}</th><th class="a-num" data-testid="fin-branches-profit">{{ signed(r['total_profit']) }}</th></tr>
+                  <tr><th>الإجمالي</th><th class="a-num">{{ r['total_revenue'] | money: 'plain' }}</th><th class="a-num">{{ r['total_cost'] | money: 'plain' }}</th><th class="a-num" data-testid="fin-branches-profit">{{ r['total_profit'] | money: 'plain' }}</th></tr>
                 }
               </tbody></table>
             }
@@ -129,7 +129,6 @@ const CASH_SECTIONS = [
 export class FinancialReportsComponent implements OnDestroy {
   private readonly service = inject(AccountingService);
   private readonly reach = inject(ReachabilityService);
-  private readonly formats = inject(CurrencyConfigService);
   private readonly notices = inject(NoticeService);
   private readonly router = inject(Router);
   private readonly route = inject(ActivatedRoute);
@@ -199,16 +198,6 @@ export class FinancialReportsComponent implements OnDestroy {
   protected bucket(r: Row, key: string): unknown {
     return ((r['buckets'] ?? {}) as Row)[key];
   }
-
-  protected money(v: unknown): string {
-    return this.formats.formatPlain(v ?? 0);
-  }
-
-  /** Amounts below zero shown with their minus. */
-  protected signed(v: unknown): string {
-    return this.formats.formatPlain(v ?? 0);
-  }
-
   protected async export(kind: 'xlsx' | 'pdf'): Promise<void> {
     const name = exportName(this.tab(), this.filters());
     if (!name) return void this.notices.info(NO_EXPORT);

@@ -1,7 +1,8 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
-import { moneyToText } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { KitDialogFrame } from '../../shared/dialog/dialog-frame';
@@ -15,7 +16,7 @@ const KIND_LABELS = { gain: 'ربح', loss: 'خسارة', zero: 'بلا فرق' 
 /** Revalues the balances held in other currencies at the day's closing rates and posts the difference as one entry. */
 @Component({
   selector: 'app-fx-revaluation-dialog',
-  imports: [KitDateInput, FormsModule, KitDialogFrame],
+  imports: [MoneyTextPipe, MoneyPipe, KitDateInput, FormsModule, KitDialogFrame],
   template: `
     <kit-dialog-frame title="إعادة تقييم فروق العملة" testId="fx-dialog" size="large">
       <div class="fx" dir="rtl">
@@ -38,17 +39,17 @@ const KIND_LABELS = { gain: 'ربح', loss: 'خسارة', zero: 'بلا فرق' 
             <tbody>
               @for (l of p.lines; track $index) {
                 <tr data-testid="fx-line" [attr.data-kind]="l.kind">
-                  <td>{{ label(l) }}</td><td>{{ l.currency }}</td><td class="a-num">{{ amount(l.book, p) }}</td><td class="a-num">{{ l.rate }}</td>
-                  <td class="a-num">{{ amount(l.revalued, p) }}</td>
-                  <td class="a-num" [class.a-ok]="l.kind === 'gain'" [class.a-bad]="l.kind === 'loss'">{{ kinds[l.kind] }} {{ amount(abs(l.difference), p) }}</td>
+                  <td>{{ label(l) }}</td><td>{{ l.currency }}</td><td class="a-num">{{ l.book | moneyText: p.decimals | money: 'plain' }}</td><td class="a-num">{{ l.rate }}</td>
+                  <td class="a-num">{{ l.revalued | moneyText: p.decimals | money: 'plain' }}</td>
+                  <td class="a-num" [class.a-ok]="l.kind === 'gain'" [class.a-bad]="l.kind === 'loss'">{{ kinds[l.kind] }} {{ (abs(l.difference)) | moneyText: p.decimals | money: 'plain' }}</td>
                 </tr>
               } @empty { <tr><td colspan="6" class="a-muted">لا أرصدة بعملات أخرى.</td></tr> }
             </tbody>
           </table>
           <div class="a-totals" data-testid="fx-totals">
-            <span>الأرباح: <span class="a-ok" data-testid="fx-gain">{{ amount(p.gain, p) }}</span></span>
-            <span>الخسائر: <span class="a-bad" data-testid="fx-loss">{{ amount(p.loss, p) }}</span></span>
-            <span>الصافي: <span class="a-num" data-testid="fx-net">{{ amount(p.net, p) }} {{ p.base }}</span></span>
+            <span>الأرباح: <span class="a-ok" data-testid="fx-gain">{{ p.gain | moneyText: p.decimals | money: 'plain' }}</span></span>
+            <span>الخسائر: <span class="a-bad" data-testid="fx-loss">{{ p.loss | moneyText: p.decimals | money: 'plain' }}</span></span>
+            <span>الصافي: <span class="a-num" data-testid="fx-net">{{ p.net | moneyText: p.decimals | money: 'plain' }} {{ p.base }}</span></span>
           </div>
         }
       </div>
@@ -117,10 +118,6 @@ export class FxRevaluationDialog {
 
   protected label(l: FxLine): string {
     return l.entityName ? `${entityLabel(l.entityType)}: ${l.entityName}` : entityLabel(l.entityType);
-  }
-
-  protected amount(v: number, p: FxPreview): string {
-    return this.formats.formatPlain(moneyToText(v, p.decimals));
   }
 
   protected abs(v: number): number {

@@ -1,7 +1,6 @@
 import { ChangeDetectionStrategy, Component, OnDestroy, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { ActivatedRoute, Router } from '@angular/router';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { LoadSequence } from '../../shared/list/load-sequence';
 import { FallbackScreen } from '../../shared/offline-read/fallback-screen';
@@ -9,6 +8,7 @@ import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { HeaderTab, KitWorkspaceHeader } from '../../shared/tabs/workspace-header';
 import { AccountingService } from '../../domain/accounting/accounting.service';
 import { isForbidden } from './accounting-errors';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 type Tab = 'ledger' | 'balance-check';
@@ -27,7 +27,7 @@ const obj = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v
 /** The ledger's reconciliation with the parties' balances, and the balance check from the documents. */
 @Component({
   selector: 'app-accounting-health',
-  imports: [FormsModule, OfflineGate, KitWorkspaceHeader],
+  imports: [MoneyPipe, FormsModule, OfflineGate, KitWorkspaceHeader],
   template: `
     <section class="p-screen" dir="rtl" data-testid="integrity">
       <kit-workspace-header heading="سلامة الحسابات والمطابقة" [tabs]="tabs" [active]="tab()" (choose)="choose($any($event))" />
@@ -41,7 +41,7 @@ const obj = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v
           <p>{{ icon(l['verdict']) }} الحالة العامة</p>
           <table class="p-table" data-testid="integrity-parties"><thead><tr><th>الطرف</th><th>النوع</th><th class="a-num">الكشف</th><th class="a-num">الدفتر</th><th class="a-num">الفرق</th></tr></thead><tbody>
             @for (p of rowsOf(l['parties']); track $index) {
-              <tr><td>{{ icon(p['verdict']) }} {{ p['name'] }}</td><td>{{ kind(p['kind']) }}</td><td class="a-num">{{ money(p['book']) }}</td><td class="a-num">{{ money(p['ledger']) }}</td><td class="a-num">{{ money(p['difference']) }}</td></tr>
+              <tr><td>{{ icon(p['verdict']) }} {{ p['name'] }}</td><td>{{ kind(p['kind']) }}</td><td class="a-num">{{ p['book'] | money: 'plain' }}</td><td class="a-num">{{ p['ledger'] | money: 'plain' }}</td><td class="a-num">{{ p['difference'] | money: 'plain' }}</td></tr>
             } @empty { <tr><td colspan="5" class="a-muted">كل الأطراف مطابقة.</td></tr> }
           </tbody></table>
           @if (rowsOf(l['unposted_documents']).length) {
@@ -57,7 +57,7 @@ const obj = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v
         </div>
         @for (g of c.groups; track g.label) {
           <div class="p-card"><h3>{{ g.label }} <span class="a-muted">فُحص {{ g.checked }}</span></h3>
-            @for (m of g.rows; track $index) { <div class="a-bad">{{ m['name'] }}: {{ money(m['stored']) }} ≠ {{ money(m['computed']) }}</div> } @empty { <div class="a-ok">مطابقة</div> }
+            @for (m of g.rows; track $index) { <div class="a-bad">{{ m['name'] }}: {{ m['stored'] | money: 'plain' }} ≠ {{ m['computed'] | money: 'plain' }}</div> } @empty { <div class="a-ok">مطابقة</div> }
           </div>
         }
       }
@@ -69,7 +69,6 @@ const obj = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v
 export class AccountingHealthWorkspaceComponent implements OnDestroy {
   private readonly service = inject(AccountingService);
   private readonly reach = inject(ReachabilityService);
-  private readonly formats = inject(CurrencyConfigService);
   private readonly router = inject(Router);
   private readonly route = inject(ActivatedRoute);
   protected readonly tabs = TABS;
@@ -136,7 +135,4 @@ export class AccountingHealthWorkspaceComponent implements OnDestroy {
     return ICONS[String(v)] ?? '';
   }
 
-  protected money(v: unknown): string {
-    return this.formats.formatPlain(v ?? 0);
-  }
 }

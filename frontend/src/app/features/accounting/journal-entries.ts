@@ -15,13 +15,14 @@ import { refusalText } from './accounting-errors';
 import { ManualEntryComponent } from './manual-entry';
 import { FILTER_REFERENCE_TYPES, STATUS_LABELS, canReverse, referenceLabel, referenceTypeOf, statusOf } from './reference-types';
 import { KitDateInput } from '../../shared';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 class Offline extends Error {}
 
 /** The journal: the server's entries a page at a time, their vouchers, exports and the reversal of manual entries. */
 @Component({
   selector: 'app-journal-entries',
-  imports: [KitDateInput, FormsModule, OfflineGate],
+  imports: [MoneyPipe, KitDateInput, FormsModule, OfflineGate],
   template: `
     <section class="p-screen" dir="rtl" data-testid="journal">
       <header class="p-head">
@@ -61,8 +62,8 @@ class Offline extends Error {}
                   <td>{{ e.description }}</td>
                   <td>{{ label(typeOf(e)) }}</td>
                   <td>{{ statusLabel(e) }}</td>
-                  <td class="a-num">{{ money(e.total_debit) }}</td>
-                  <td class="a-num">{{ money(e.total_credit) }}</td>
+                  <td class="a-num">{{ e.total_debit | money: 'plain' }}</td>
+                  <td class="a-num">{{ e.total_credit | money: 'plain' }}</td>
                   <td class="p-actions">
                     <button type="button" class="btn btn--small" data-testid="journal-voucher" (click)="voucher(e)">السند</button>
                     @if (reversible(e)) { <button type="button" class="btn btn--small btn--danger" data-testid="journal-reverse" [disabled]="busy()" (click)="reverse(e)">عكس</button> }
@@ -72,7 +73,7 @@ class Offline extends Error {}
                   <tr data-testid="journal-lines"><td colspan="8">
                     <table class="p-table">
                       @for (l of e.lines; track $index) {
-                        <tr><td>{{ l.account_code }} — {{ l.account_name }}</td><td>{{ l.description }}</td><td class="a-num">{{ money(l.debit) }}</td><td class="a-num">{{ money(l.credit) }}</td></tr>
+                        <tr><td>{{ l.account_code }} — {{ l.account_name }}</td><td>{{ l.description }}</td><td class="a-num">{{ l.debit | money: 'plain' }}</td><td class="a-num">{{ l.credit | money: 'plain' }}</td></tr>
                       }
                     </table>
                   </td></tr>
@@ -142,10 +143,6 @@ export class JournalEntriesComponent implements OnDestroy {
   protected statusLabel(e: JournalEntry): string {
     const s = statusOf(e);
     return STATUS_LABELS[s] ?? s;
-  }
-
-  protected money(v: unknown): string {
-    return this.formats.formatPlain(v);
   }
 
   protected date(v: string): string {

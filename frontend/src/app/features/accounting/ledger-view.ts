@@ -13,11 +13,12 @@ import { Account, LedgerStatement } from '../../domain/accounting/accounting-typ
 import { refusalText } from './accounting-errors';
 import { ledgerSourceLabel } from './reference-types';
 import { KitDateInput } from '../../shared';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 /** An account's general-ledger statement: on its own page (account from the address) or beside the chart for one account. */
 @Component({
   selector: 'app-ledger-view',
-  imports: [KitDateInput, FormsModule, OfflineGate, RouterLink],
+  imports: [MoneyPipe, KitDateInput, FormsModule, OfflineGate, RouterLink],
   template: `
     <section [class.p-screen]="!embedded()" dir="rtl" data-testid="ledger-view">
       @if (!embedded()) { <header class="p-head"><div class="p-head__text"><h1>كشف الأستاذ العام</h1><p>حركات الحساب ورصيده الجاري</p></div></header> }
@@ -40,7 +41,7 @@ import { KitDateInput } from '../../shared';
         @if (statement(); as s) {
           <div class="p-card">
             <div class="a-inline"><strong data-testid="ledger-title">{{ s.account.code }} — {{ s.account.name }}</strong><span class="spacer"></span>
-              <span>الرصيد الافتتاحي: <b>{{ money(s.opening_balance) }}</b></span><span>الرصيد الختامي: <b data-testid="ledger-closing">{{ money(s.closing_balance) }}</b></span></div>
+              <span>الرصيد الافتتاحي: <b>{{ s.opening_balance | money: 'plain' }}</b></span><span>الرصيد الختامي: <b data-testid="ledger-closing">{{ s.closing_balance | money: 'plain' }}</b></span></div>
             <table class="p-table" data-testid="ledger-table">
               <thead><tr><th>التاريخ</th><th>القيد</th><th>المصدر</th><th>البيان</th><th class="a-num">مدين</th><th class="a-num">دائن</th><th class="a-num">الرصيد</th></tr></thead>
               <tbody>
@@ -48,7 +49,7 @@ import { KitDateInput } from '../../shared';
                   <tr data-testid="ledger-line">
                     <td>{{ date(l.date) }}</td><td>{{ l.entry_number }}</td>
                     <td>@if (l.source_type === 'expenses.Expense') { <a routerLink="/expenses" [queryParams]="{ focus: l.source_id, date: day(l.date) }">{{ source(l.source_type) }}</a> } @else { {{ source(l.source_type) }} }</td>
-                    <td>{{ l.description }}</td><td class="a-num">{{ money(l.debit) }}</td><td class="a-num">{{ money(l.credit) }}</td><td class="a-num">{{ money(l.balance) }}</td>
+                    <td>{{ l.description }}</td><td class="a-num">{{ l.debit | money: 'plain' }}</td><td class="a-num">{{ l.credit | money: 'plain' }}</td><td class="a-num">{{ l.balance | money: 'plain' }}</td>
                   </tr>
                 } @empty { <tr><td colspan="7" class="a-muted">لا حركات في هذه الفترة.</td></tr> }
               </tbody>
@@ -130,10 +131,6 @@ export class GeneralLedgerViewComponent implements OnDestroy {
   }
 
   protected source = ledgerSourceLabel;
-
-  protected money(v: unknown): string {
-    return this.formats.formatPlain(v);
-  }
 
   protected date(v: string): string {
     return this.formats.formatDate(v);

@@ -1,6 +1,5 @@
 import { ChangeDetectionStrategy, Component, effect, inject, input, output, signal, untracked } from '@angular/core';
 import { FormsModule } from '@angular/forms';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -9,6 +8,7 @@ import { readMoneyEntry } from '../../shared/input/decimal-entry';
 import { Asset, MAINTENANCE_TYPES, Maintenance } from './asset-rules';
 import { AssetService } from './asset.service';
 import { KitDateInput, KitForm, KitSubmit } from '../../shared';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 interface Draft {
   asset: string; maintenance_type: Maintenance['maintenance_type']; maintenance_date: string; description: string; cost: string;
@@ -18,7 +18,7 @@ interface Draft {
 /** Maintenance records: a new one (the server updates the asset), marking one done, deleting; the upcoming ones apart. */
 @Component({
   selector: 'app-asset-maintenance',
-  imports: [KitDateInput, FormsModule, KitSubmit, KitForm],
+  imports: [MoneyPipe, KitDateInput, FormsModule, KitSubmit, KitForm],
   template: `
     @if (manage()) {
       <div class="p-card a-row2" data-testid="maintenance-form" kitForm>
@@ -59,7 +59,7 @@ interface Draft {
           @for (m of records(); track m.id) {
             <tr data-testid="maintenance-row">
               <td>{{ m.maintenance_date }}</td><td>{{ m.asset_name }}</td><td>{{ m.maintenance_type_display ?? m.maintenance_type }}</td><td>{{ m.description }}</td>
-              <td class="a-num">{{ money(m.cost) }}</td><td>{{ m.status === 'completed' ? 'منتهية' : m.status === 'in_progress' ? 'جارية' : 'مجدولة' }}</td>
+              <td class="a-num">{{ m.cost | money: 'plain' }}</td><td>{{ m.status === 'completed' ? 'منتهية' : m.status === 'in_progress' ? 'جارية' : 'مجدولة' }}</td>
               <td class="p-actions">@if (manage()) {
                 @if (m.status !== 'completed') { <button type="button" class="btn btn--small" data-testid="maintenance-done" (click)="done(m)">إنهاء</button> }
                 <button type="button" class="btn btn--small btn--danger" (click)="remove(m)">حذف</button>
@@ -75,7 +75,6 @@ interface Draft {
 })
 export class AssetMaintenancePanel {
   private readonly service = inject(AssetService);
-  private readonly formats = inject(CurrencyConfigService);
   private readonly settings = inject(StoreSettingsService);
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
@@ -118,10 +117,6 @@ export class AssetMaintenancePanel {
 
   protected edit(p: Partial<Draft>): void {
     this.draft.update((d) => ({ ...d, ...p }));
-  }
-
-  protected money(v: unknown): string {
-    return this.formats.formatPlain(v ?? 0);
   }
 
   async save(): Promise<void> {

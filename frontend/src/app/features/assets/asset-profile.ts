@@ -4,19 +4,20 @@ import { CurrencyConfigService } from '../../core/regional/currency-config.servi
 import { KitDialogFrame } from '../../shared/dialog/dialog-frame';
 import { qrDataUrl } from '../../shared/qr/qr-data-url';
 import { Asset, MAINTENANCE_TYPES, STATUS_LABELS, codeOf, qrText } from './asset-rules';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 
 /** An asset's profile: its values, its QR with the label to print, maintenance and movements. */
 @Component({
   selector: 'app-asset-profile',
-  imports: [KitDialogFrame],
+  imports: [MoneyPipe, KitDialogFrame],
   template: `
     <kit-dialog-frame [title]="a.name" testId="asset-profile" size="wide">
       <div class="ap" dir="rtl">
         <div class="ap__figures">
-          <div><span>سعر الشراء الرأسمالي</span><b>{{ money(a.purchase_price) }}</b></div>
-          <div><span>مجمع الإهلاك المحسوب</span><b>{{ money(a.accumulated_depreciation) }}</b></div>
-          <div><span>القيمة الدفترية المتبقية</span><b data-testid="asset-book">{{ money(a.current_value) }}</b></div>
+          <div><span>سعر الشراء الرأسمالي</span><b>{{ a.purchase_price | money }}</b></div>
+          <div><span>مجمع الإهلاك المحسوب</span><b>{{ a.accumulated_depreciation | money }}</b></div>
+          <div><span>القيمة الدفترية المتبقية</span><b data-testid="asset-book">{{ a.current_value | money }}</b></div>
         </div>
         <div class="ap__tabs" role="tablist">
           @for (t of tabs; track t[0]) { <button type="button" role="tab" [attr.aria-selected]="tab() === t[0]" (click)="tab.set(t[0])">{{ t[1] }}</button> }
@@ -42,7 +43,7 @@ import { Asset, MAINTENANCE_TYPES, STATUS_LABELS, codeOf, qrText } from './asset
           }
           @case ('maintenance') {
             <table class="ap__table">
-              @for (m of a.maintenance_records ?? []; track m.id) { <tr><td>{{ m.maintenance_date }}</td><td>{{ type(m.maintenance_type) }}</td><td>{{ m.description }}</td><td>{{ money(m.cost) }}</td></tr> }
+              @for (m of a.maintenance_records ?? []; track m.id) { <tr><td>{{ m.maintenance_date }}</td><td>{{ type(m.maintenance_type) }}</td><td>{{ m.description }}</td><td>{{ m.cost | money }}</td></tr> }
               @empty { <tr><td>لا سجلات صيانة.</td></tr> }
             </table>
           }
@@ -94,10 +95,6 @@ export class AssetProfileDialog {
     } catch {
       this.qr.set('');
     }
-  }
-
-  protected money(v: unknown): string {
-    return this.formats.format(v ?? 0);
   }
 
   protected date(v: string): string {

@@ -1,7 +1,6 @@
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { ActivatedRoute, Router, RouterLink } from '@angular/router';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { AuthService } from '../../core/session/auth.service';
@@ -18,6 +17,7 @@ import { AssetMaintenancePanel } from './asset-maintenance';
 import { AssetProfileDialog } from './asset-profile';
 import { Asset, AssetCategory, AssetFilters, STATUS_LABELS, codeOf, filterAssets } from './asset-rules';
 import { AssetService } from './asset.service';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Tab = 'assets' | 'maintenance' | 'audits' | 'categories';
 type Row = Record<string, unknown>;
@@ -27,7 +27,7 @@ const TABS: [Tab, string][] = [['assets', 'سجل الأصول'], ['maintenance'
 /** The fixed-assets register with its figures, and the maintenance, audits and categories tabs. */
 @Component({
   selector: 'app-assets',
-  imports: [FormsModule, OfflineGate, RouterLink, AssetMaintenancePanel, AssetAuditsPanel, AssetCategoriesPanel],
+  imports: [MoneyPipe, FormsModule, OfflineGate, RouterLink, AssetMaintenancePanel, AssetAuditsPanel, AssetCategoriesPanel],
   template: `
     <section class="p-screen" dir="rtl" data-testid="assets">
       <header class="p-head">
@@ -41,9 +41,9 @@ const TABS: [Tab, string][] = [['assets', 'سجل الأصول'], ['maintenance'
         @if (loadError()) { <div class="k-alert k-alert--error" data-testid="assets-error">{{ loadError() }} <button type="button" class="btn btn--small" data-testid="assets-retry" (click)="load()">إعادة المحاولة</button></div> }
         <div class="p-summary">
           <div class="p-card"><span class="a-muted">إجمالي الأصول</span><strong data-testid="assets-total">{{ stat('total_assets') }}</strong></div>
-          <div class="p-card"><span class="a-muted">قيمة الشراء</span><strong>{{ money(stat('total_purchase_value')) }}</strong></div>
-          <div class="p-card"><span class="a-muted">القيمة الدفترية</span><strong>{{ money(stat('total_current_value')) }}</strong></div>
-          <div class="p-card"><span class="a-muted">مجمع الإهلاك</span><strong>{{ money(stat('total_accumulated_depreciation')) }}</strong></div>
+          <div class="p-card"><span class="a-muted">قيمة الشراء</span><strong>{{ (stat('total_purchase_value')) | money: 'plain' }}</strong></div>
+          <div class="p-card"><span class="a-muted">القيمة الدفترية</span><strong>{{ (stat('total_current_value')) | money: 'plain' }}</strong></div>
+          <div class="p-card"><span class="a-muted">مجمع الإهلاك</span><strong>{{ (stat('total_accumulated_depreciation')) | money: 'plain' }}</strong></div>
           <div class="p-card"><span class="a-muted">في العهدة</span><strong>{{ stat('in_use_count') }}</strong></div>
           <div class="p-card"><span class="a-muted">الصيانة</span><strong>{{ +stat('maintenance_count') + +stat('upcoming_maintenance_count') }}</strong></div>
         </div>
@@ -94,7 +94,7 @@ const TABS: [Tab, string][] = [['assets', 'سجل الأصول'], ['maintenance'
                       <td>{{ a.category_name || 'عام' }}</td>
                       <td>{{ a.branch_name || 'المقر الرئيسي' }}<div class="a-muted">{{ a.location_details }}</div></td>
                       <td>{{ a.assigned_to_name || 'بدون عهدة' }}</td>
-                      <td class="a-num">{{ money(a.purchase_price) }}</td><td class="a-num">{{ money(a.current_value) }}</td>
+                      <td class="a-num">{{ a.purchase_price | money: 'plain' }}</td><td class="a-num">{{ a.current_value | money: 'plain' }}</td>
                       <td>{{ status(a.status) }}</td>
                       <td class="p-actions">
                         <button type="button" class="btn btn--small" data-testid="asset-profile-open" (click)="profile(a)">الملف</button>
@@ -124,7 +124,6 @@ const TABS: [Tab, string][] = [['assets', 'سجل الأصول'], ['maintenance'
 export class AssetsComponent {
   private readonly service = inject(AssetService);
   private readonly reach = inject(ReachabilityService);
-  private readonly formats = inject(CurrencyConfigService);
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
   private readonly dialogs = inject(KitDialogService);
@@ -188,10 +187,6 @@ export class AssetsComponent {
 
   protected stat(k: string): string {
     return String(this.stats()[k] ?? 0);
-  }
-
-  protected money(v: unknown): string {
-    return this.formats.formatPlain(v ?? 0);
   }
 
   protected code = codeOf;

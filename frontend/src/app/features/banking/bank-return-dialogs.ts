@@ -8,6 +8,7 @@ import { ReceiptPrinter } from '../../printing/receipt/receipt-printer';
 import { DownloadService, KitDialogFrame, KitFormField } from '../../shared';
 import { BankingData } from '../../domain/banking/banking-data';
 import { returnState, serialOf, suggestedReference } from './bank-return-rules';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 
@@ -71,7 +72,7 @@ export class BankReturnConfirmDialog {
 /** The voucher of a bank return: printed on the receipt printer from the screen, or the server's PDF. */
 @Component({
   selector: 'app-bank-return-voucher',
-  imports: [KitDialogFrame],
+  imports: [MoneyPipe, KitDialogFrame],
   template: `
     <kit-dialog-frame title="سند إرجاع باقي بنكي" testId="bank-return-voucher">
       <div #voucher class="p-card" data-testid="bank-return-voucher-body">
@@ -82,8 +83,8 @@ export class BankReturnConfirmDialog {
         <p>الزبون: {{ row['client_name'] || '—' }} {{ row['client_phone'] || '' }}</p>
         <p>الحساب / المرجع المحوَّل إليه: {{ row['reference_number'] || 'غير محدد' }}</p>
         <p>البنك الدافع: {{ row['return_fund_name'] || '—' }}</p>
-        <p>المبلغ المقبوض نقداً: {{ money(row['amount']) }}</p>
-        <p>المبلغ المُرجَع بنكياً: <strong>{{ money(row['return_amount']) }}</strong></p>
+        <p>المبلغ المقبوض نقداً: {{ row['amount'] | money }}</p>
+        <p>المبلغ المُرجَع بنكياً: <strong>{{ row['return_amount'] | money }}</strong></p>
         <p>الحالة: {{ state }}</p>
         @if (row['notes']) { <p>ملاحظات: {{ row['notes'] }}</p> }
         <p class="p-signatures"><span>توقيع الكاشير: ............</span> <span>توقيع المستلم: ............</span></p>
@@ -108,10 +109,6 @@ export class BankReturnVoucherDialog {
   protected readonly state = returnState(this.row);
   protected readonly when = formatDateTime(this.row['sale_date'] ?? this.row['created_at'], this.settings.regionalSettings());
   protected readonly store = computed(() => String(this.settings.settings().name ?? '') || 'المتجر');
-
-  protected money(v: unknown): string {
-    return formatAmount(v ?? '0', this.settings.regionalSettings());
-  }
 
   async thermal(): Promise<void> {
     const ok = await this.printer.printElement(this.voucher().nativeElement, 'bank_return_voucher', `سند إرجاع باقٍ بنكي ${this.serial}`).catch(() => false);

@@ -1,7 +1,6 @@
 import { ChangeDetectionStrategy, Component, WritableSignal, computed, inject, signal } from '@angular/core';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { formatAmount } from '../../core/regional/amount-format';
 import { formatDateTime, todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { EntityLinkComponent } from '../../printing/preview/entity-link.component';
@@ -14,6 +13,7 @@ import { ReturnPeriod, returnPeriodRange, returnState, serialOf } from './bank-r
 import { OnlineScreen } from './online-screen';
 import { BankLogo } from '../funds/bank-logo';
 import { InvoiceTimelineService } from '../../printing/timeline/invoice-timeline.service';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 const PAGE_SIZE = 25;
@@ -21,7 +21,7 @@ const PAGE_SIZE = 25;
 /** Cash sales whose change went back by bank transfer or wallet: follow and confirm each transfer (online only). */
 @Component({
   selector: 'app-bank-transfers',
-  imports: [OfflineGate, EntityLinkComponent, BankLogo],
+  imports: [MoneyPipe, OfflineGate, EntityLinkComponent, BankLogo],
   template: `
     @if (screen.gate()) { <app-offline-gate (retry)="screen.retry()" /> } @else {
       <section class="p-screen" data-testid="bank-transfers">
@@ -30,9 +30,9 @@ const PAGE_SIZE = 25;
           <button type="button" class="btn" data-testid="bank-returns-export" (click)="exportExcel()">تصدير Excel</button></header>
         @if (summary(); as s) {
           <div class="p-summary" data-testid="bank-returns-summary">
-            <div class="p-card"><span>كل الحوالات</span><strong>{{ s['total_count'] }} · {{ money(s['total_amount']) }}</strong></div>
-            <div class="p-card"><span>بانتظار التحويل</span><strong data-testid="bank-returns-pending">{{ s['pending_count'] }} · {{ money(s['pending_amount']) }}</strong></div>
-            @for (f of fundTotals(); track f['fund_id']) { <div class="p-card"><span>{{ f['fund_name'] }}</span><strong>{{ money(f['total_amount']) }}</strong></div> }
+            <div class="p-card"><span>كل الحوالات</span><strong>{{ s['total_count'] }} · {{ s['total_amount'] | money }}</strong></div>
+            <div class="p-card"><span>بانتظار التحويل</span><strong data-testid="bank-returns-pending">{{ s['pending_count'] }} · {{ s['pending_amount'] | money }}</strong></div>
+            @for (f of fundTotals(); track f['fund_id']) { <div class="p-card"><span>{{ f['fund_name'] }}</span><strong>{{ f['total_amount'] | money }}</strong></div> }
           </div>
         }
         <div class="p-row p-filters">
@@ -61,9 +61,9 @@ const PAGE_SIZE = 25;
                   @if (r['sale_is_cancelled']) { <span class="p-badge p-badge--danger">ملغاة</span> }</td>
                 <td>{{ r['cashier_name'] || '—' }} · {{ r['shift_number'] ? 'وردية #' + r['shift_number'] : 'بدون وردية' }}</td>
                 <td>@if (r['client_id']) { <app-entity-link kind="client" [id]="$any(r['client_id'])" [label]="$any(r['client_name'])" /> } @else { — } <small>{{ r['client_phone'] }}</small></td>
-                <td class="num">{{ money(r['amount']) }}</td>
-                <td class="num"><strong>{{ money(r['return_amount']) }}</strong></td>
-                <td class="num">{{ money(r['sale_amount']) }}</td>
+                <td class="num">{{ r['amount'] | money }}</td>
+                <td class="num"><strong>{{ r['return_amount'] | money }}</strong></td>
+                <td class="num">{{ r['sale_amount'] | money }}</td>
                 <td><span class="b-links"><app-bank-logo [name]="str(r['return_fund_name'])" [size]="22" /><app-entity-link kind="fund" [id]="$any(r['return_fund'])" [label]="$any(r['return_fund_name'])" /></span></td>
                 <td dir="ltr">{{ r['reference_number'] || '—' }}</td>
                 <td [attr.data-testid]="'bank-return-state-' + r['id']">{{ state(r) }}</td>
@@ -158,10 +158,6 @@ export class BankTransfersComponent {
       if (page.status === 'fulfilled') { this.rows.set(page.value.results ?? []); this.count.set(page.value.count ?? page.value.results?.length ?? 0); }
       else this.error.set('حدث خطأ أثناء تحميل سجل التحويلات المرجعة');
     }, () => this.error.set('حدث خطأ أثناء تحميل سجل التحويلات المرجعة'));
-  }
-
-  protected money(v: unknown): string {
-    return formatAmount(v ?? '0', this.settings.regionalSettings());
   }
 
   protected when(v: unknown): string {

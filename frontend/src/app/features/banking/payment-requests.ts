@@ -16,6 +16,7 @@ import { balanceText } from './alert-rules';
 import { BankingData, refusalText } from '../../domain/banking/banking-data';
 import { OnlineScreen } from './online-screen';
 import { ApproveRequestDialog } from './approve-request-dialog';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 type Status = 'pending' | 'approved' | 'rejected';
@@ -23,7 +24,7 @@ type Status = 'pending' | 'approved' | 'rejected';
 /** The payments clients report through their statement link: approved into a receipt voucher or rejected with a reason (online only). */
 @Component({
   selector: 'app-payment-requests',
-  imports: [OfflineGate, EntityLinkComponent],
+  imports: [MoneyPipe, OfflineGate, EntityLinkComponent],
   template: `
     @if (screen.gate()) { <app-offline-gate (retry)="screen.retry()" /> } @else {
       <div class="p-row">
@@ -41,7 +42,7 @@ type Status = 'pending' | 'approved' | 'rejected';
           <article class="p-card" [attr.data-testid]="'request-' + r['id']">
             <header class="p-row"><app-entity-link kind="client" [id]="$any(r['client'])" [label]="$any(r['client_name'])" /> <small>{{ r['client_phone'] }}</small>
               <span data-testid="request-balance">{{ balance(r['client_balance']) }}</span></header>
-            <p><strong>{{ money(r['amount']) }}</strong> عبر {{ r['channel_label'] || '—' }} · المرسل: {{ r['sender_name'] || '—' }} · {{ day(r['transfer_date']) }}
+            <p><strong>{{ r['amount'] | money }}</strong> عبر {{ r['channel_label'] || '—' }} · المرسل: {{ r['sender_name'] || '—' }} · {{ day(r['transfer_date']) }}
               @if (r['reference']) { · المرجع: <span dir="ltr">{{ r['reference'] }}</span> }</p>
             @if (r['note']) { <p class="p-note">{{ r['note'] }}</p> }
             @if (opened() === r['id'] && receipt()) { <img [src]="receipt()" alt="إشعار التحويل" class="p-receipt" data-testid="request-receipt" /> }
@@ -90,7 +91,7 @@ export class PaymentRequestsComponent {
       void this.refreshCount();
       if (e.action === 'created') {
         void this.data.get(`portal-staff/payment-requests/${encodeURIComponent(e.id)}/`).then((r) => {
-          this.notices.info('طلب سداد جديد', `${String(r['client_name'] ?? '')} — ${this.money(r['amount'])}`);
+          this.notices.info('طلب سداد جديد', `${String(r['client_name'] ?? '')} — ${formatAmount(r['amount'], this.settings.regionalSettings())}`);
           if (this.status() === 'pending') void this.load();
         }).catch(() => undefined);
       }
@@ -141,12 +142,8 @@ export class PaymentRequestsComponent {
     void this.load();
   }
 
-  protected money(v: unknown): string {
-    return formatAmount(v ?? '0', this.settings.regionalSettings());
-  }
-
   protected balance(v: unknown): string {
-    return balanceText(v, (x) => this.money(x));
+    return balanceText(v, (x) => formatAmount(x, this.settings.regionalSettings()));
   }
 
   protected day(v: unknown): string {

@@ -1,3 +1,4 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -22,7 +23,7 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
 /** Incoming and outgoing cheques through their life; works offline over the device's copy and the outbox. */
 @Component({
   selector: 'app-cheques',
-  imports: [EntityLinkComponent, BankLogo, NoLocalCopyNotice],
+  imports: [MoneyPipe, EntityLinkComponent, BankLogo, NoLocalCopyNotice],
   template: `
     <section class="p-screen" data-testid="cheques">
       <header class="p-head"><div class="p-head__text"><h1>إدارة الشيكات وأوراق القبض والدفع</h1><p>الشيكات الواردة والصادرة من الاستلام حتى التحصيل أو الارتداد</p></div>
@@ -41,10 +42,10 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
         <input class="k-input p-grow" type="search" data-testid="cheques-search" placeholder="ابحث برقم الشيك، البنك، الساحب أو المستفيد" (input)="search.set($any($event.target).value)" />
       </div>
       <div class="p-summary" data-testid="cheques-totals">
-        <div class="p-card"><span>الإجمالي</span><strong data-testid="cheques-total-all">{{ money(totals().all) }}</strong></div>
-        <div class="p-card"><span>بانتظار التحصيل</span><strong data-testid="cheques-total-awaiting">{{ money(totals().awaiting) }}</strong></div>
-        <div class="p-card"><span>محصّلة</span><strong>{{ money(totals().cleared) }}</strong></div>
-        <div class="p-card"><span>مرتدة</span><strong>{{ money(totals().bounced) }}</strong></div>
+        <div class="p-card"><span>الإجمالي</span><strong data-testid="cheques-total-all">{{ totals().all | money: 'symbol' : null : 2 }}</strong></div>
+        <div class="p-card"><span>بانتظار التحصيل</span><strong data-testid="cheques-total-awaiting">{{ totals().awaiting | money: 'symbol' : null : 2 }}</strong></div>
+        <div class="p-card"><span>محصّلة</span><strong>{{ totals().cleared | money: 'symbol' : null : 2 }}</strong></div>
+        <div class="p-card"><span>مرتدة</span><strong>{{ totals().bounced | money: 'symbol' : null : 2 }}</strong></div>
       </div>
       @if (error()) { <p class="p-error" role="alert">{{ error() }}</p> }
       <table class="p-table" data-testid="cheques-table">
@@ -52,7 +53,7 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
         <tbody>
           @for (c of shown(); track c['id']) {
             <tr [attr.data-testid]="'cheque-' + c['cheque_number']">
-              <td>{{ c['cheque_number'] }}</td><td><span class="b-links"><app-bank-logo [name]="str(c['bank_name'])" [size]="22" />{{ c['bank_name'] }}</span></td><td class="num">{{ money(c['amount']) }}</td>
+              <td>{{ c['cheque_number'] }}</td><td><span class="b-links"><app-bank-logo [name]="str(c['bank_name'])" [size]="22" />{{ c['bank_name'] }}</span></td><td class="num">{{ c['amount'] | money: 'symbol' : null : 2 }}</td>
               <td>{{ day(c['due_date']) }} @if (near(c)) { <span class="p-badge p-badge--warning" data-testid="cheque-near-due">قريب الاستحقاق</span> }</td>
               <td>{{ c['drawer_name'] }}</td><td>{{ c['beneficiary_name'] }}</td>
               <td><span class="b-links">@if (c['client_id'] || c['client']) { <app-entity-link kind="client" [id]="$any(c['client_id'] ?? c['client'])" [label]="$any(c['client_name'])" /> }
@@ -145,10 +146,6 @@ export class ChequesComponent {
     }
   }
 
-  protected money(v: unknown): string {
-    return formatAmount(v ?? '0', this.settings.regionalSettings(), { decimals: 2 });
-  }
-
   protected day(v: unknown): string {
     return v ? formatDate(v, this.settings.regionalSettings()) : '—';
   }
@@ -168,7 +165,7 @@ export class ChequesComponent {
   }
 
   protected shareCard(c: Cheque) {
-    return chequeShareCard(c, (v) => this.money(v));
+    return chequeShareCard(c, (v) => formatAmount(v, this.settings.regionalSettings(), { decimals: 2 }));
   }
 
   /** Deleting a cheque goes to the server at once; the list is read again either way. */
@@ -176,7 +173,7 @@ export class ChequesComponent {
     const id = String(c['id']);
     const number = String(c['cheque_number'] ?? '');
     if (this.busy().has(id)) return;
-    if (!(await this.confirmer.askDelete({ title: 'حذف الشيك', message: `سيُحذف الشيك رقم ${number} بقيمة ${this.money(c['amount'])} من السجل.`, deleting: `الشيك ${number}` }))) return;
+    if (!(await this.confirmer.askDelete({ title: 'حذف الشيك', message: `سيُحذف الشيك رقم ${number} بقيمة ${formatAmount(c['amount'], this.settings.regionalSettings(), { decimals: 2 })} من السجل.`, deleting: `الشيك ${number}` }))) return;
     this.busy.update((s) => new Set([...s, id]));
     try {
       await this.service.remove(id);
@@ -217,7 +214,7 @@ export class ChequesComponent {
     if (this.busy().has(id)) return;
     const number = String(c['cheque_number'] ?? '');
     if (a === 'bounce') {
-      const ok = await this.confirmer.ask({ title: 'تسجيل ارتداد الشيك', message: `هل تريد تسجيل ارتداد الشيك رقم ${number} بقيمة ${this.money(c['amount'])}؟`, confirmLabel: 'تسجيل الارتداد' });
+      const ok = await this.confirmer.ask({ title: 'تسجيل ارتداد الشيك', message: `هل تريد تسجيل ارتداد الشيك رقم ${number} بقيمة ${formatAmount(c['amount'], this.settings.regionalSettings(), { decimals: 2 })}؟`, confirmLabel: 'تسجيل الارتداد' });
       if (ok.choice !== 'confirm') return;
     }
     if (a === 'cancel') {

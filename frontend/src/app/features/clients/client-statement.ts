@@ -1,3 +1,5 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { OfflineSnapshotBanner } from '../../shared/offline-read/offline-snapshot-banner';
 import { ChangeDetectionStrategy, Component, computed, effect, inject, input, output, signal, untracked } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
@@ -27,7 +29,7 @@ type Row = Record<string, unknown>;
 /** A client's statement: since the last settlement or the whole history, from the server, else the saved snapshot, else the gate. */
 @Component({
   selector: 'app-client-statement',
-  imports: [LinkedAccountCard, OfflineSnapshotBanner],
+  imports: [MoneyTextPipe, MoneyPipe, LinkedAccountCard, OfflineSnapshotBanner],
   template: `
     <section class="p-screen" data-testid="client-statement">
       <header class="p-head">
@@ -70,10 +72,10 @@ type Row = Record<string, unknown>;
       @if (offsetOpen() && online()) { <app-linked-account-card party="clients" [partyId]="id" (changed)="reload()" /> }
       @if (read()?.statement) {
         <div class="p-summary">
-          <div class="p-card"><span class="muted">الرصيد الحالي</span><strong data-testid="statement-balance" [class]="balance() > 0 ? 'p-debt' : balance() < 0 ? 'p-credit' : 'p-zero'">{{ fmt(balance()) }}</strong>
+          <div class="p-card"><span class="muted">الرصيد الحالي</span><strong data-testid="statement-balance" [class]="balance() > 0 ? 'p-debt' : balance() < 0 ? 'p-credit' : 'p-zero'">{{ balance() | moneyText: 3 | money }}</strong>
             <span data-testid="statement-wording">{{ wording() }}</span></div>
-          <div class="p-card"><span class="muted">المبيعات</span><strong>{{ fmtText(stmt()['total_sales'] ?? stmt()['period_total_sales']) }}</strong></div>
-          <div class="p-card"><span class="muted">الدفعات</span><strong>{{ fmtText(stmt()['total_payments'] ?? stmt()['period_total_payments']) }}</strong></div>
+          <div class="p-card"><span class="muted">المبيعات</span><strong>{{ (stmt()['total_sales'] ?? stmt()['period_total_sales']) | money }}</strong></div>
+          <div class="p-card"><span class="muted">الدفعات</span><strong>{{ (stmt()['total_payments'] ?? stmt()['period_total_payments']) | money }}</strong></div>
         </div>
         @if (hidden() > 0) { <p class="p-note">أُخفيت {{ hidden() }} قيود عكسية</p> }
         @if (purchasers().length && can('clients.edit') && online()) {
@@ -95,9 +97,9 @@ type Row = Record<string, unknown>;
                 <tr data-testid="statement-row">
                   <td>{{ l.date }}</td>
                   <td><span data-testid="row-label">{{ l.label }}</span> @if (l.pending) { <span class="p-pending">معلّق</span> } @if (l.detail) { <div class="p-note">{{ l.detail }}</div> }</td>
-                  <td class="num" data-testid="row-debit">{{ l.debit === null ? '' : fmt(l.debit) }}</td>
-                  <td class="num" data-testid="row-credit">{{ l.credit === null ? '' : fmt(l.credit) }}</td>
-                  <td class="num" data-testid="row-balance">{{ l.balance === null ? '' : fmt(l.balance) }}</td>
+                  <td class="num" data-testid="row-debit">{{ l.debit === null ? '' : (l.debit | moneyText: 3 | money) }}</td>
+                  <td class="num" data-testid="row-credit">{{ l.credit === null ? '' : (l.credit | moneyText: 3 | money) }}</td>
+                  <td class="num" data-testid="row-balance">{{ l.balance === null ? '' : (l.balance | moneyText: 3 | money) }}</td>
                 </tr>
               } @empty {
                 <tr><td colspan="5" class="p-note">لا حركات في هذا النطاق</td></tr>
@@ -166,14 +168,6 @@ export class ClientStatementComponent {
     return this.auth.can(permission);
   }
 
-  protected fmt(m: Thousandths): string {
-    return this.money.format(m / 1000);
-  }
-
-  protected fmtText(v: unknown): string {
-    return v === undefined || v === null ? '—' : this.money.format(v);
-  }
-
   async reload(): Promise<void> {
     const ticket = ++this.load;
     this.error.set(null);
@@ -208,7 +202,7 @@ export class ClientStatementComponent {
 
   /** The balance to the client on WhatsApp. */
   protected whatsapp(): void {
-    const text = `مرحباً ${this.name()}، رصيد حسابكم الحالي هو ${this.fmt(this.balance())}. لمراجعة تفاصيل الكشف يرجى التواصل معنا.`;
+    const text = `مرحباً ${this.name()}، رصيد حسابكم الحالي هو ${this.money.format(this.balance() / 1000)}. لمراجعة تفاصيل الكشف يرجى التواصل معنا.`;
     openExternalUrl(this.money.whatsappUrl(this.phone(), text));
   }
 

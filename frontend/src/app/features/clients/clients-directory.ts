@@ -1,3 +1,4 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, DestroyRef, ElementRef, afterNextRender, computed, effect, inject, signal, untracked, viewChild } from '@angular/core';
 import { Router } from '@angular/router';
 import { MoneyDecimals, toThousandthsOr } from '../../core/money';
@@ -40,7 +41,7 @@ const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده ال
 /** The client directory: filters from the address, the list page by page with its summary, and the row actions. */
 @Component({
   selector: 'app-clients-directory',
-  imports: [KitVirtualTable, KitCell, ClientStatementComponent, NoLocalCopyNotice],
+  imports: [MoneyPipe, KitVirtualTable, KitCell, ClientStatementComponent, NoLocalCopyNotice],
   template: `
     <div class="p-filters p-card">
       <input class="k-input p-search" type="search" placeholder="بحث بالاسم أو الهاتف أو رقم الزبون" data-testid="clients-search"
@@ -60,8 +61,8 @@ const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده ال
     </div>
     <div class="p-summary">
       <div class="p-card"><span class="muted">عدد الزبائن</span><strong data-testid="summary-count">{{ summary()?.count ?? '—' }}</strong></div>
-      <div class="p-card"><span class="muted">ديون على الزبائن</span><strong class="p-debt" data-testid="summary-debt">{{ summary() ? fmt(summary()!.total_debt) : '—' }}</strong></div>
-      <div class="p-card"><span class="muted">أرصدة لصالح الزبائن</span><strong class="p-credit" data-testid="summary-credit">{{ summary() ? fmt(summary()!.total_credit) : '—' }}</strong></div>
+      <div class="p-card"><span class="muted">ديون على الزبائن</span><strong class="p-debt" data-testid="summary-debt">{{ summary() ? (summary()!.total_debt | money) : '—' }}</strong></div>
+      <div class="p-card"><span class="muted">أرصدة لصالح الزبائن</span><strong class="p-credit" data-testid="summary-credit">{{ summary() ? (summary()!.total_credit | money) : '—' }}</strong></div>
     </div>
     <app-no-local-copy #noCopy [tables]="['clients']" (retry)="reload()" />
     @if (offline() && !noCopy.shown()) { <p class="k-alert k-alert--warning" data-testid="clients-offline">عرض محلي بلا اتصال — الأرصدة تشمل العمليات المعلّقة على هذا الجهاز</p> }
@@ -75,7 +76,7 @@ const DELETE_REFUSED = 'لا يمكن حذف الزبون لأن رصيده ال
       </ng-template>
       <ng-template kitCell="phone" let-row><bdi dir="ltr">{{ row.phone }}</bdi></ng-template>
       <ng-template kitCell="balance" let-row>
-        <span data-testid="client-balance" [class]="tone(row.balance)">{{ fmt(row.balance) }}</span>
+        <span data-testid="client-balance" [class]="tone(row.balance)">{{ row.balance | money }}</span>
         @for (p of pills(row); track p.code) { <span class="p-pill" data-testid="client-currency-pill">{{ money.formatForCurrency(p.amount, p.code) }}</span> }
       </ng-template>
       <ng-template kitCell="actions" let-row>
@@ -138,7 +139,7 @@ export class ClientsDirectoryComponent {
     { key: 'name', header: 'الزبون', width: 'minmax(160px, 2fr)' },
     { key: 'phone', header: 'الهاتف', width: 'minmax(110px, 1fr)' },
     { key: 'balance', header: 'الرصيد', width: 'minmax(110px, 1fr)', align: 'end' },
-    { key: 'limit', header: 'سقف الدين', width: 'minmax(90px, 1fr)', align: 'end', text: (r) => (toThousandthsOr(r['debt_limit'], 0) > 0 ? this.fmt(r['debt_limit']) : '—') },
+    { key: 'limit', header: 'سقف الدين', width: 'minmax(90px, 1fr)', align: 'end', text: (r) => (toThousandthsOr(r['debt_limit'], 0) > 0 ? this.money.format(r['debt_limit']) : '—') },
     { key: 'actions', header: '', width: 'minmax(250px, auto)' },
   ];
   /** The list's own width: beside a statement it keeps fewer columns. */
@@ -186,10 +187,6 @@ export class ClientsDirectoryComponent {
 
   private decimals(): MoneyDecimals {
     return this.settings.shopDecimals();
-  }
-
-  protected fmt(v: unknown): string {
-    return this.money.format(v);
   }
 
   protected tone(v: unknown): string {

@@ -1,3 +1,4 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, effect, inject, signal, untracked } from '@angular/core';
 import { ActivatedRoute } from '@angular/router';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
@@ -40,13 +41,13 @@ const RISK_LABELS: Record<string, string> = { critical: 'حرج', high: 'عال�
 /** Debt collection: the summary (from the server, else built on the device), category chips, debtors and the WhatsApp demand. */
 @Component({
   selector: 'app-debt-collection',
-  imports: [KitVirtualTable, KitCell, ClientStatementComponent, DebtInsightsComponent],
+  imports: [MoneyPipe, KitVirtualTable, KitCell, ClientStatementComponent, DebtInsightsComponent],
   template: `
     @if (summary(); as s) {
       <div class="p-summary">
-        <div class="p-card"><span class="muted">إجمالي الديون</span><strong class="p-debt" data-testid="debt-total">{{ fmt(s.total_debt) }}</strong></div>
+        <div class="p-card"><span class="muted">إجمالي الديون</span><strong class="p-debt" data-testid="debt-total">{{ s.total_debt | money }}</strong></div>
         <div class="p-card"><span class="muted">عدد المدينين</span><strong data-testid="debt-count">{{ s.total_debtors }}</strong></div>
-        <div class="p-card"><span class="muted">متوسط الدين</span><strong>{{ fmt(s.avg_debt) }}</strong></div>
+        <div class="p-card"><span class="muted">متوسط الدين</span><strong>{{ s.avg_debt | money }}</strong></div>
         <div class="p-card"><span class="muted">متوسط أيام الخمول</span><strong>{{ s.avg_days_since_last_activity }}</strong></div>
       </div>
       <div class="p-chips" role="group" aria-label="الفئة">
@@ -113,7 +114,7 @@ export class DebtCollectionComponent {
   protected readonly columns: KitColumn<Row>[] = [
     { key: 'name', header: 'الزبون', width: 'minmax(160px, 2fr)', text: (r) => String(r['client_name'] ?? '') },
     { key: 'phone', header: 'الهاتف', width: 'minmax(110px, 1fr)', text: (r) => String(r['phone'] ?? '') },
-    { key: 'balance', header: 'الدين', width: 'minmax(110px, 1fr)', align: 'end', text: (r) => this.fmt(r['balance']) },
+    { key: 'balance', header: 'الدين', width: 'minmax(110px, 1fr)', align: 'end', text: (r) => this.money.format(r['balance']) },
     { key: 'risk', header: 'الخطورة', width: '80px', text: (r) => RISK_LABELS[String(r['risk_level'])] ?? '' },
     { key: 'days', header: 'أيام بلا حركة', width: '100px', align: 'end', text: (r) => String(r['days_since_last_activity'] ?? '') },
     { key: 'actions', header: '', width: 'minmax(220px, auto)' },
@@ -181,10 +182,6 @@ export class DebtCollectionComponent {
       e.preventDefault();
       this.selected.set(String(next['id']));
     }
-  }
-
-  protected fmt(v: unknown): string {
-    return this.money.format(v);
   }
 
   protected choose(id: string): void {

@@ -1,3 +1,5 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
@@ -39,10 +41,10 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
 /** Receiving money from a client or paying it out, and writing off a bad debt. */
 @Component({
   selector: 'app-client-payment-dialog',
-  imports: [KitDateInput, KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, ClearingFieldsComponent, KitFileInput],
+  imports: [MoneyTextPipe, MoneyPipe, KitDateInput, KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, ClearingFieldsComponent, KitFileInput],
   template: `
     <kit-dialog-frame [title]="data.writeOff ? 'شطب دين معدوم' : 'سند زبون: '" [subject]="data.writeOff ? null : name" testId="payment-dialog" size="wide">
-      <p class="pd-balance">الرصيد الحالي: <strong data-testid="payment-balance">{{ fmt(balance) }}</strong></p>
+      <p class="pd-balance">الرصيد الحالي: <strong data-testid="payment-balance">{{ balance | moneyText: data.decimals | money }}</strong></p>
       @if (!data.writeOff) {
         <div class="p-seg" role="group" aria-label="نوع السند">
           <button type="button" data-testid="type-receipt" [attr.aria-pressed]="type() === 'receipt'" (click)="setType('receipt')">قبض</button>
@@ -69,7 +71,7 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
                 </select>
               </kit-form-field>
               @if (cur().code !== baseCode()) {
-                <kit-form-field label="سعر الصرف" [hint]="'بالعملة الأساسية: ' + fmt(received())">
+                <kit-form-field label="سعر الصرف" [hint]="'بالعملة الأساسية: ' + (received() | moneyText: data.decimals | money)">
                   <input class="k-input" dir="ltr" inputmode="decimal" data-testid="payment-rate" [value]="cur().rate" (input)="patchCur({ rate: $any($event.target).value })" />
                 </kit-form-field>
               }
@@ -164,14 +166,14 @@ const CLEARING_NEEDS_AMOUNT = 'سند المقاصة يتطلب مبلغاً أ�
             <button type="button" class="btn btn--small" data-testid="mixed-add" (click)="addLine()">إضافة وسيلة</button>
           </div>
         }
-        <p class="p-note">الرصيد بعد السند: <strong data-testid="payment-after">{{ fmt(after()) }}</strong></p>
+        <p class="p-note">الرصيد بعد السند: <strong data-testid="payment-after">{{ after() | moneyText: data.decimals | money }}</strong></p>
         @if (!data.writeOff) {
           <label class="pd-settle"><input type="checkbox" data-testid="payment-print" [checked]="printAfter()" (change)="printAfter.set($any($event.target).checked)" /> طباعة السند بعد الحفظ</label>
         }
       } @else {
         <div class="p-card" data-testid="payment-summary">
           <p>{{ summary() }}</p>
-          <p class="p-note">الرصيد قبل: {{ fmt(balance) }} — بعد: {{ fmt(after()) }}</p>
+          <p class="p-note">الرصيد قبل: {{ balance | moneyText: data.decimals | money }} — بعد: {{ after() | moneyText: data.decimals | money }}</p>
           @if (notes()) { <p class="p-note">ملاحظات: {{ notes() }}</p> }
         </div>
       }
@@ -267,11 +269,11 @@ export class ClientPaymentDialog {
   protected readonly after = computed(() => balanceAfter(this.type(), this.balance, this.received(), this.type() === 'receipt' ? this.discount() ?? 0 : 0));
   protected readonly submitLabel = computed(() => {
     if (this.data.writeOff) return 'شطب';
-    if (this.mixed()) return `تسجيل قبض متعدد ${this.fmt(this.received())}`;
+    if (this.mixed()) return `تسجيل قبض متعدد ${this.money.format(moneyToText(this.received(), this.data.decimals))}`;
     return voucherSubmitLabel(this.type(), this.amount() ?? 0, this.type() === 'receipt' ? this.discount() ?? 0 : 0, (m) => this.fmtPaid(m));
   });
   protected readonly summary = computed(() => {
-    if (this.data.writeOff) return `شطب ${this.fmt(this.discount() ?? 0)} من دين ${this.name}؟ يُقيَّد خسارةً ولا يُلغى إلا بإلغاء السند.`;
+    if (this.data.writeOff) return `شطب ${this.money.format(moneyToText(this.discount() ?? 0, this.data.decimals))} من دين ${this.name}؟ يُقيَّد خسارةً ولا يُلغى إلا بإلغاء السند.`;
     return `${this.submitLabel()} — ${this.methodLabel(this.method())} — ${this.money.formatDate(this.date(), { calendarType: 'gregorian' })}`;
   });
 
@@ -304,13 +306,9 @@ export class ClientPaymentDialog {
     return (event.target as HTMLInputElement).files?.[0] ?? null;
   }
 
-  protected fmt(m: Thousandths): string {
-    return this.money.format(moneyToText(m, this.data.decimals));
-  }
-
   /** An amount in the currency the voucher is paid in. */
   private fmtPaid(m: Thousandths): string {
-    return this.foreign() ? this.money.formatForCurrency(moneyToText(m, this.amountDecimals()), this.cur().code) : this.fmt(m);
+    return this.foreign() ? this.money.formatForCurrency(moneyToText(m, this.amountDecimals()), this.cur().code) : this.money.format(moneyToText(m, this.data.decimals));
   }
 
   protected methodLabel(m: string): string {
@@ -464,10 +462,10 @@ export class ClientPaymentDialog {
       const queued = saved['is_pending_sync'] === true && !this.reach.isOnline();
       const amount = this.mixed() ? this.received() : this.amount() ?? 0;
       if (this.mixed()) {
-        const total = this.fmt(amount);
+        const total = this.money.format(moneyToText(amount, this.data.decimals));
         if (queued) this.notices.warning(`حُفظ قبض متعدد ${total} على الجهاز — يُرفع حين يعود الاتصال`);
         else this.notices.success(`تم تسجيل قبض متعدد ${total} ✓`);
-      } else if (this.data.writeOff) this.notices.success(`شُطب ${this.fmt(discount)} من دين ${this.name} ✓`);
+      } else if (this.data.writeOff) this.notices.success(`شُطب ${this.money.format(moneyToText(discount, this.data.decimals))} من دين ${this.name} ✓`);
       else if (queued) this.notices.warning(voucherSavedText(this.type(), amount, discount, true, (m) => this.fmtPaid(m)));
       else this.notices.success(voucherSavedText(this.type(), amount, discount, false, (m) => this.fmtPaid(m)));
       this.ref.close(saved);

@@ -5,6 +5,7 @@ import { KitBarChart } from '../../shared/chart/bar-chart';
 import { shopDayOf } from '../../domain/expenses/expense-days';
 import { dayHeading } from './expense-periods';
 import { axisLabel, categoryInsights, changeText, daysText, monthFill, peakText, salesTone, seriesLabel } from './insights-rules';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 const LRI = '\u2066';
@@ -13,7 +14,7 @@ const PDI = '\u2069';
 /** The period in figures, from the server's summary: daily rate, the previous period, the month's forecast, share of sales, days, top expenses, categories. */
 @Component({
   selector: 'app-expense-insights',
-  imports: [KitBarChart],
+  imports: [MoneyPipe, KitBarChart],
   template: `
     @if (!summary()) {
       <div class="p-summary">@for (n of [1, 2, 3, 4]; track n) { <div class="p-card p-placeholder" aria-hidden="true">…</div> }</div>
@@ -21,21 +22,21 @@ const PDI = '\u2069';
       <p class="p-card p-note" data-testid="insights-unavailable">التحليل غير متاح الآن — أعد المحاولة بعد قليل.</p>
     } @else {
       <div class="p-summary" data-testid="expense-insights">
-        <div class="p-card"><span>معدّل الصرف اليومي</span><strong data-testid="insights-per-day">{{ money(analytics()!['per_day']) }}</strong><span class="p-note">{{ days() }}</span></div>
+        <div class="p-card"><span>معدّل الصرف اليومي</span><strong data-testid="insights-per-day">{{ analytics()!['per_day'] | money }}</strong><span class="p-note">{{ days() }}</span></div>
         <div class="p-card"><span>عن الفترة السابقة</span>
           @if (previous(); as p) {
             <strong [class]="'i-change i-change--' + change().tone">{{ change().tone === 'up' ? '▲' : change().tone === 'down' ? '▼' : '' }} {{ change().text }}</strong>
-            <span class="p-note">كانت {{ money(p['total']) }} · مقارنةً بـ {{ previousLabel() }}</span>
+            <span class="p-note">كانت {{ p['total'] | money }} · مقارنةً بـ {{ previousLabel() }}</span>
           } @else { <strong>—</strong><span class="p-note">اختر فترة محددة للمقارنة</span> }
         </div>
-        <div class="p-card"><span>المتوقّع لهذا الشهر</span><strong>{{ money(month()['forecast']) }}</strong>
+        <div class="p-card"><span>المتوقّع لهذا الشهر</span><strong>{{ month()['forecast'] | money }}</strong>
           <span class="i-bar"><span [style.width.%]="fill()"></span></span>
-          <span class="p-note">{{ money(month()['total']) }} حتى اليوم ({{ month()['days_elapsed'] }}/{{ month()['days_in_month'] }}) · {{ money(month()['per_day']) }} لليوم</span></div>
+          <span class="p-note">{{ month()['total'] | money }} حتى اليوم ({{ month()['days_elapsed'] }}/{{ month()['days_in_month'] }}) · {{ month()['per_day'] | money }} لليوم</span></div>
         <div class="p-card"><span>من صافي المبيعات</span>
           @if (sales(); as s) {
             @if (s['expense_pct'] !== null && s['expense_pct'] !== undefined) {
               <strong [class]="'i-tone--' + tone(s['expense_pct'])">{{ s['expense_pct'] }}%</strong><span class="i-bar"><span [style.width.%]="min100(s['expense_pct'])"></span></span>
-              <span class="p-note">صافي المبيعات {{ money(s['net']) }}</span>
+              <span class="p-note">صافي المبيعات {{ s['net'] | money }}</span>
             } @else { <strong>—</strong><span class="p-note">لا مبيعات في الفترة للمقارنة</span> }
           } @else { <strong>—</strong><span class="p-note">يظهر لمن يملك صلاحية التقارير</span> }
         </div>
@@ -43,18 +44,18 @@ const PDI = '\u2069';
       <div class="p-card"><h3>{{ analytics()!['granularity'] === 'month' ? 'المصاريف شهراً بشهر' : 'المصاريف يوماً بيوم' }}</h3>
         <p class="p-note" data-testid="insights-chart-period">{{ periodLabel() }}{{ peak() }}</p>
         <kit-bar-chart testId="insights-chart" [labels]="chartLabels()" [axisLabels]="chartAxis()" [maxAxisLabels]="5" [floor]="3" [markPeaks]="true"
-          [series]="chartSeries()" [format]="moneyOf" [average]="averageValue()" [averageLabel]="'المتوسط ' + money(averageTotal())" [describe]="describeBar" />
+          [series]="chartSeries()" [format]="moneyOf" [average]="averageValue()" [averageLabel]="'المتوسط ' + (averageTotal() | money)" [describe]="describeBar" />
       </div>
       <div class="p-card"><h3>أكبر المصاريف في الفترة</h3>
-        <ol data-testid="insights-top">@for (e of top(); track e['id']) { <li>{{ e['description'] || e['category_name'] }} — {{ e['category_name'] }} · {{ dayLabel(e['expense_date']) }} <strong>{{ money(e['amount']) }}</strong></li> }
+        <ol data-testid="insights-top">@for (e of top(); track e['id']) { <li>{{ e['description'] || e['category_name'] }} — {{ e['category_name'] }} · {{ dayLabel(e['expense_date']) }} <strong>{{ e['amount'] | money }}</strong></li> }
           @empty { <li class="p-note">لا مصاريف في هذه الفترة.</li> }</ol>
       </div>
       <div class="p-card"><h3>التصنيفات في الفترة</h3>
         <table class="p-table" data-testid="insights-categories">
           <thead><tr><th>التصنيف</th><th>المبلغ</th><th>العمليات</th><th>المتوسط</th><th>الحصّة</th>@if (previous()) { <th>السابقة</th><th>التغيّر</th> }</tr></thead>
           <tbody>@for (c of categories(); track c.category) {
-            <tr class="i-click" (click)="categoryPicked.emit(c.category)"><td>{{ c.name }}</td><td class="num">{{ money(c.total) }}</td><td>{{ c.count }}</td><td class="num">{{ money(c.average) }}</td><td>{{ c.share }}%</td>
-              @if (previous()) { <td class="num">{{ money(c.previous) }}</td><td [class]="c.change === null || c.change > 0 ? 'i-tone--bad' : 'i-tone--good'">{{ c.change === null ? '—' : c.change + '%' }}</td> }</tr>
+            <tr class="i-click" (click)="categoryPicked.emit(c.category)"><td>{{ c.name }}</td><td class="num">{{ c.total | money }}</td><td>{{ c.count }}</td><td class="num">{{ c.average | money }}</td><td>{{ c.share }}%</td>
+              @if (previous()) { <td class="num">{{ c.previous | money }}</td><td [class]="c.change === null || c.change > 0 ? 'i-tone--bad' : 'i-tone--good'">{{ c.change === null ? '—' : c.change + '%' }}</td> }</tr>
           } @empty { <tr><td colspan="7" class="p-note">لا مصاريف في هذه الفترة.</td></tr> }</tbody>
         </table>
       </div>
@@ -90,12 +91,12 @@ export class ExpenseInsightsComponent {
   protected readonly averageValue = computed(() => Number(this.averageTotal()));
   protected readonly peak = computed(() => {
     const p = this.analytics()?.['peak'] as Row | undefined;
-    return p ? peakText(this.granularity(), seriesLabel(p['date'], this.granularity(), this.today()), this.money(p['total'])) : '';
+    return p ? peakText(this.granularity(), seriesLabel(p['date'], this.granularity(), this.today()), formatAmount(p['total'], this.settings.regionalSettings())) : '';
   });
-  protected readonly moneyOf = (v: number) => this.money(v);
+  protected readonly moneyOf = (v: number) => formatAmount(v, this.settings.regionalSettings());
   protected readonly describeBar = (i: number) => {
     const b = this.series()[i];
-    return b ? `${this.chartLabels()[i]} · ${b['count'] ?? 0} عملية · ${this.money(b['total'])}` : '';
+    return b ? `${this.chartLabels()[i]} · ${b['count'] ?? 0} عملية · ${formatAmount(b['total'], this.settings.regionalSettings())}` : '';
   };
   protected readonly change = computed(() => changeText(this.previous()?.['change_pct'], this.previous()?.['total']));
   protected readonly days = computed(() => daysText(Number(this.analytics()?.['days'] ?? 0)));
@@ -114,10 +115,6 @@ export class ExpenseInsightsComponent {
     const start = p['start'] ? this.dayLabel(p['start']) : '…';
     const end = p['end'] ? this.dayLabel(p['end']) : '…';
     return p['start'] && p['start'] === p['end'] ? start : `${LRI}${start}${PDI} ← ${LRI}${end}${PDI}`;
-  }
-
-  protected money(v: unknown): string {
-    return formatAmount(v ?? '0', this.settings.regionalSettings());
   }
 
   /** "اليوم", "أمس", else the weekday and date, by the shop's day of the time. */

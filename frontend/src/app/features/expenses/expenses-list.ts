@@ -16,6 +16,7 @@ import { PERIODS, PeriodKey, dayHeading, emptyText, periodRange } from './expens
 import { ExpensePrintDialog, expenseShareCard } from '../../printing/documents/expense-print';
 import { ChatLauncherService } from '../../domain/chat/chat-launcher.service';
 import { ExpenseService, expenseQuery } from '../../domain/expenses/expense.service';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 
@@ -72,18 +73,18 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
     @if (view() === 'insights') { <app-expense-insights [summary]="$any(summary())" [periodLabel]="periodLabel()" [today]="today" (categoryPicked)="pickCategory($event)" /> } @else {
     @if (summary(); as s) {
       <div class="p-summary" data-testid="expense-summary">
-        <div class="p-card"><span>إجمالي الفترة</span><strong data-testid="summary-total">{{ money(s.filtered?.total) }}</strong><span class="p-note">{{ s.filtered?.count ?? 0 }} عملية</span></div>
-        <div class="p-card"><span>المتوسط</span><strong>{{ money(average()) }}</strong></div>
-        <div class="p-card"><span>الأكبر</span><strong>{{ money(s.filtered?.largest) }}</strong></div>
-        <div class="p-card"><span>اليوم</span><strong data-testid="summary-today">{{ money(s.today?.total) }}</strong><span class="p-note">{{ s.today?.count ?? 0 }} عملية</span></div>
-        <div class="p-card"><span>هذا الشهر</span><strong>{{ money(s.month?.total) }}</strong></div>
+        <div class="p-card"><span>إجمالي الفترة</span><strong data-testid="summary-total">{{ s.filtered?.total | money }}</strong><span class="p-note">{{ s.filtered?.count ?? 0 }} عملية</span></div>
+        <div class="p-card"><span>المتوسط</span><strong>{{ average() | money }}</strong></div>
+        <div class="p-card"><span>الأكبر</span><strong>{{ s.filtered?.largest | money }}</strong></div>
+        <div class="p-card"><span>اليوم</span><strong data-testid="summary-today">{{ s.today?.total | money }}</strong><span class="p-note">{{ s.today?.count ?? 0 }} عملية</span></div>
+        <div class="p-card"><span>هذا الشهر</span><strong>{{ s.month?.total | money }}</strong></div>
       </div>
     }
     <app-no-local-copy #noCopy [tables]="['expenses']" (retry)="reload()" />
     @if (!groups().length && !loading() && !noCopy.shown()) { <div class="p-card p-note" data-testid="expenses-empty">{{ empty() }}</div> }
     @for (g of groups(); track g.day) {
       <div class="p-card" [attr.data-testid]="'day-' + g.day">
-        <div class="p-row"><strong data-testid="day-heading">{{ g.heading }}</strong><span class="spacer"></span><span>{{ money(g.total) }} · {{ g.count }} عملية</span></div>
+        <div class="p-row"><strong data-testid="day-heading">{{ g.heading }}</strong><span class="spacer"></span><span>{{ g.total | money }} · {{ g.count }} عملية</span></div>
         <table class="p-table"><tbody>
           @for (e of g.rows; track e['id']) {
             <tr data-testid="expense-row" [attr.data-serial]="e['serial'] ?? ''">
@@ -106,7 +107,7 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
     }
     }
   `,
-  imports: [KitDateInput, ExpenseInsightsComponent, NoLocalCopyNotice],
+  imports: [MoneyPipe, KitDateInput, ExpenseInsightsComponent, NoLocalCopyNotice],
   styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
@@ -202,13 +203,9 @@ export class ExpensesListComponent {
     return this.auth.can(p);
   }
 
-  protected money(v: unknown): string {
-    return formatAmount(v ?? '0', this.settings.regionalSettings());
-  }
-
   /** An expense shown as money out (negative), a reversal as money back. */
   protected shareCard(e: Row) {
-    return expenseShareCard(e, (v) => this.money(v));
+    return expenseShareCard(e, (v) => formatAmount(v, this.settings.regionalSettings()));
   }
 
   /** The expense's amount as money out, in the currency its fund pays it in. */
@@ -240,7 +237,7 @@ export class ExpensesListComponent {
   }
 
   protected async cancel(e: Row): Promise<void> {
-    const a = await this.confirm.ask({ title: 'إلغاء المصروف', message: `هل أنت متأكد من إلغاء المصروف بقيمة ${this.money(e['amount'])}؟ سيتم إرجاع المبلغ للصندوق.`, confirmLabel: 'إلغاء المصروف', cancelLabel: 'رجوع' });
+    const a = await this.confirm.ask({ title: 'إلغاء المصروف', message: `هل أنت متأكد من إلغاء المصروف بقيمة ${formatAmount(e['amount'], this.settings.regionalSettings())}؟ سيتم إرجاع المبلغ للصندوق.`, confirmLabel: 'إلغاء المصروف', cancelLabel: 'رجوع' });
     if (a.choice !== 'confirm') return;
     try {
       await this.service.cancel(String(e['id']), e);

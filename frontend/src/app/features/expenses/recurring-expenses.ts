@@ -3,7 +3,6 @@ import { ZERO, add, decimal, toText, toWesternDigits } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
 import { documentDateError, documentDateToIso } from '../../core/regional/date-format';
-import { formatAmount } from '../../core/regional/amount-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText } from '../../core/session/http-errors';
@@ -15,6 +14,7 @@ import { ExpenseService } from '../../domain/expenses/expense.service';
 import { expenseFailure } from './expense-form';
 import { PayLine, instalmentExpense, payLines, payResultText } from './recurring-pay';
 import { Frequency, ObligationForm, frequencyText, reminderText, instalmentStatus, monthlyEquivalent, obligationBody, obligationForm, obligationProblem, progress } from './recurring-rules';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 type Tab = 'active' | 'paused' | 'finished' | 'all';
@@ -24,13 +24,13 @@ const stats = (o: Row) => (o['stats'] as Row | undefined) ?? {};
 /** Recurring obligations (online only): the schedule of each, skipping, and paying one or several instalments as expenses. */
 @Component({
   selector: 'app-recurring-expenses',
-  imports: [KitDateInput, KitFormField, OfflineGate, KitSubmit, KitForm],
+  imports: [MoneyPipe, KitDateInput, KitFormField, OfflineGate, KitSubmit, KitForm],
   template: `
     @if (gate()) { <app-offline-gate (retry)="back.retry()" /> } @else {
       <div class="p-summary" data-testid="recurring-head">
-        <div class="p-card"><span>متأخرة</span><strong>{{ money(heads().overdue) }}</strong></div>
-        <div class="p-card"><span>مستحقة قريباً</span><strong>{{ heads().soonCount }} · {{ money(heads().soon) }}</strong></div>
-        <div class="p-card"><span>الكلفة الشهرية المتوقعة</span><strong data-testid="recurring-monthly">{{ money(heads().monthly) }}</strong></div>
+        <div class="p-card"><span>متأخرة</span><strong>{{ heads().overdue | money }}</strong></div>
+        <div class="p-card"><span>مستحقة قريباً</span><strong>{{ heads().soonCount }} · {{ heads().soon | money }}</strong></div>
+        <div class="p-card"><span>الكلفة الشهرية المتوقعة</span><strong data-testid="recurring-monthly">{{ heads().monthly | money }}</strong></div>
         <div class="p-card"><span>النشطة</span><strong>{{ heads().active }}</strong></div>
       </div>
       <div class="p-row">
@@ -69,7 +69,7 @@ const stats = (o: Row) => (o['stats'] as Row | undefined) ?? {};
       }
       @for (o of shown(); track o['id']) {
         <div class="p-card" data-testid="obligation">
-          <div class="p-row"><strong>{{ o['name'] }}</strong><span class="p-tag">{{ freq(o) }}</span><span class="p-note">شهرياً ≈ {{ money(monthly(o)) }} · {{ pct(o) }}%</span>
+          <div class="p-row"><strong>{{ o['name'] }}</strong><span class="p-tag">{{ freq(o) }}</span><span class="p-note">شهرياً ≈ {{ (monthly(o)) | money }} · {{ pct(o) }}%</span>
             <span class="p-note" data-testid="obligation-reminder">{{ reminder(o) }}</span>
             <span class="spacer"></span>
             <button type="button" class="btn btn--small" data-testid="obligation-schedule" (click)="openSchedule(o)">الأقساط</button>
@@ -169,10 +169,6 @@ export class RecurringExpensesComponent {
   protected can(p: string): boolean {
     this.auth.currentUser();
     return this.auth.can(p);
-  }
-
-  protected money(v: unknown): string {
-    return formatAmount(v ?? '0', this.settings.regionalSettings());
   }
 
   protected monthly(o: Row): string {

@@ -4,14 +4,13 @@ import { toSignal } from '@angular/core/rxjs-interop';
 import { ActivatedRoute } from '@angular/router';
 import { ZERO, add, decimal, sub, toText } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
-import { formatAmount } from '../../core/regional/amount-format';
 import { AuthService } from '../../core/session/auth.service';
-import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { errorBody, fieldText } from '../../core/session/http-errors';
 import { KitDialogFrame, KitDialogService, KitFormField, OfflineGate, ReloadWhenBack, isNetworkFailure } from '../../shared';
 import { FundRow } from '../../domain/funds/fund-row';
 import { FundService } from '../../domain/funds/fund.service';
 import { FundsData } from './funds-data';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 
@@ -109,7 +108,7 @@ export class SettleDialog {
 /** The automatic feeds waiting to be settled or settled, by fund, a page of 100 at a time (online only). */
 @Component({
   selector: 'app-auto-feeds',
-  imports: [OfflineGate],
+  imports: [MoneyPipe, OfflineGate],
   template: `
     @if (gate()) { <app-offline-gate (retry)="back.retry()" /> } @else {
       <div class="p-row">
@@ -126,7 +125,7 @@ export class SettleDialog {
           @for (d of rows(); track d['id']) {
             <tr [attr.data-testid]="'feed-' + d['id']">
               <td>@if (review() === 'pending' && canSettle()) { <input type="checkbox" [checked]="selected().has(str(d['id']))" (change)="toggle(str(d['id']), $any($event.target).checked)" /> }</td>
-              <td>{{ d['fund_name'] }}</td><td>{{ d['source_description'] || d['notes'] }}</td><td class="num">{{ money(d['amount']) }}</td>
+              <td>{{ d['fund_name'] }}</td><td>{{ d['source_description'] || d['notes'] }}</td><td class="num">{{ d['amount'] | money }}</td>
               <td>{{ d['resolution_display'] ?? '' }}</td>
               <td>@if (review() === 'pending' && canSettle()) { <button type="button" class="btn btn--small" data-testid="feed-settle" (click)="settle([d])">تسوية</button> }</td>
             </tr>
@@ -144,7 +143,6 @@ export class AutoFeedsComponent {
   private readonly dialogs = inject(KitDialogService);
   private readonly notices = inject(NoticeService);
   private readonly auth = inject(AuthService);
-  private readonly settings = inject(StoreSettingsService);
   private readonly query = toSignal(inject(ActivatedRoute).queryParamMap, { requireSync: true });
   protected readonly back = new ReloadWhenBack(() => this.load());
   protected readonly review = signal<'pending' | 'resolved'>('pending');
@@ -182,10 +180,6 @@ export class AutoFeedsComponent {
 
   protected toggle(id: string, on: boolean): void {
     this.selected.update((s) => { const n = new Set(s); if (on) n.add(id); else n.delete(id); return n; });
-  }
-
-  protected money(v: unknown): string {
-    return formatAmount(v ?? '0', this.settings.regionalSettings());
   }
 
   protected async settle(feeds: Row[]): Promise<void> {

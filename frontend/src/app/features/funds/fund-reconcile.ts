@@ -11,13 +11,14 @@ import { isNetworkFailure, KitDateInput, KitForm, KitFormField, KitSubmit, Offli
 import { FundsData } from './funds-data';
 import { keptTicks, readActualBalance, reconSummary } from './reconcile-rules';
 import { signedText } from './reconciliation-texts';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 
 /** Reconciling a fund with what is really in the drawer or on the bank statement, by total or by lines (online only). */
 @Component({
   selector: 'app-fund-reconcile',
-  imports: [KitDateInput, KitFormField, OfflineGate, KitSubmit, KitForm],
+  imports: [MoneyPipe, KitDateInput, KitFormField, OfflineGate, KitSubmit, KitForm],
   template: `
     @if (gate()) { <app-offline-gate (retry)="back.retry()" /> } @else {
       <section class="p-screen" data-testid="fund-reconcile" kitForm>
@@ -34,10 +35,10 @@ type Row = Record<string, unknown>;
               @if (asOf(); as day) { <kit-date-input [value]="day" [min]="minDay()" (valueChange)="setMoment($event)" /> }
             </div>
             <div class="p-summary">
-              <div class="p-card"><span>رصيد أول الفترة</span><strong>{{ money(p['opening_balance']) }}</strong></div>
-              <div class="p-card"><span>وارد الفترة</span><strong>{{ money(p['period_in']) }}</strong></div>
-              <div class="p-card"><span>صادر الفترة</span><strong>{{ money(p['period_out']) }}</strong></div>
-              <div class="p-card"><span>رصيد النظام</span><strong data-testid="recon-system">{{ money(p['system_balance']) }}</strong></div>
+              <div class="p-card"><span>رصيد أول الفترة</span><strong>{{ p['opening_balance'] | money }}</strong></div>
+              <div class="p-card"><span>وارد الفترة</span><strong>{{ p['period_in'] | money }}</strong></div>
+              <div class="p-card"><span>صادر الفترة</span><strong>{{ p['period_out'] | money }}</strong></div>
+              <div class="p-card"><span>رصيد النظام</span><strong data-testid="recon-system">{{ p['system_balance'] | money }}</strong></div>
             </div>
             <kit-form-field label="الرصيد الفعلي" [required]="true">
               <input class="k-input" inputmode="decimal" data-testid="recon-actual" [value]="actualText()" (input)="actualText.set($any($event.target).value)" />
@@ -57,7 +58,7 @@ type Row = Record<string, unknown>;
               }
             </tbody></table>
             @if (summary(); as s) {
-              <p data-testid="recon-difference">الفرق: {{ signed(s.difference) }} @if (method() === 'lines') { — المتوقَّع {{ money(s.expected) }} @if (s.explained) { (مفسَّر) } }</p>
+              <p data-testid="recon-difference">الفرق: {{ signed(s.difference) }} @if (method() === 'lines') { — المتوقَّع {{ s.expected | money }} @if (s.explained) { (مفسَّر) } }</p>
             }
             <kit-form-field label="ملاحظة" [required]="!!summary()?.needsNote">
               <input class="k-input" data-testid="recon-note" [value]="note()" (input)="note.set($any($event.target).value)" />
@@ -69,7 +70,7 @@ type Row = Record<string, unknown>;
         <div class="p-card"><h2>سجل المطابقات</h2>
           <table class="p-table" data-testid="recon-history"><tbody>
             @for (r of history(); track r['id']) {
-              <tr><td>{{ when(r['as_of']) }}</td><td class="num">{{ money(r['system_balance']) }}</td><td class="num">{{ money(r['actual_balance']) }}</td>
+              <tr><td>{{ when(r['as_of']) }}</td><td class="num">{{ r['system_balance'] | money }}</td><td class="num">{{ r['actual_balance'] | money }}</td>
                 <td>{{ r['is_voided'] ? 'مُبطَلة' : '' }}</td>
                 <td>@if (!r['is_voided'] && str(r['id']) === lastActive()) { <button type="button" class="btn btn--small" data-testid="recon-void" (click)="voidLast(r)">إبطال المطابقة</button> }</td></tr>
             }
@@ -149,10 +150,6 @@ export class FundReconcileComponent {
     this.ticked.set(on ? new Set(this.lines().map((l) => String(l['id']))) : new Set());
   }
 
-  protected money(v: unknown): string {
-    return formatAmount(v ?? '0', this.settings.regionalSettings());
-  }
-
   protected when(v: unknown): string {
     return v ? formatDateTime(v, this.settings.regionalSettings()) : 'حتى الآن';
   }
@@ -167,7 +164,7 @@ export class FundReconcileComponent {
       title: 'تأكيد المطابقة', confirmLabel: 'تأكيد المطابقة',
       message: s.difference.replace(/^-/, '') === '0.00' ? 'الرصيد الفعلي يساوي رصيد النظام.' : `الفرق ${signedText(s.difference)} سيُسجَّل كما هو.`,
       rows: [{ label: 'الصندوق', value: String(p['fund_name'] ?? '') }, { label: 'اللحظة', value: moment },
-        { label: 'رصيد النظام', value: this.money(p['system_balance']) }, { label: 'الرصيد الفعلي', value: this.money(actual) }],
+        { label: 'رصيد النظام', value: formatAmount(p['system_balance'], this.settings.regionalSettings()) }, { label: 'الرصيد الفعلي', value: formatAmount(actual, this.settings.regionalSettings()) }],
     });
     if (answer.choice !== 'confirm') return;
     this.busy.set(true);

@@ -1,25 +1,25 @@
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { RouterLink } from '@angular/router';
-import { formatAmount } from '../../core/regional/amount-format';
 import { formatDateTime } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { FundsData } from './funds-data';
 import { reconLabel, reconState } from './reconciliation-texts';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 
 /** One card per fund with its reconciliation state and last reconciliation. */
 @Component({
   selector: 'app-fund-reconciliation-overview',
-  imports: [RouterLink],
+  imports: [MoneyPipe, RouterLink],
   template: `
     @if (error()) { <p class="p-error" role="alert">{{ error() }}</p> }
     <div class="f-cards" data-testid="recon-overview">
       @for (f of data.overview()?.funds ?? []; track f['fund_id']) {
         <div class="p-card">
           <strong>{{ f['fund_name'] }}</strong> <span [class]="'f-state f-state--' + state(f)">{{ label(f) }}</span>
-          @if (last(f); as l) { <p class="p-note">آخر مطابقة {{ when(l['as_of']) }}: النظام {{ money(l['system_balance']) }}، الفعلي {{ money(l['actual_balance']) }}، الفرق {{ money(l['difference']) }}</p> }
-          <p>رصيد النظام الآن: {{ money(f['system_balance']) }}</p>
+          @if (last(f); as l) { <p class="p-note">آخر مطابقة {{ when(l['as_of']) }}: النظام {{ l['system_balance'] | money }}، الفعلي {{ l['actual_balance'] | money }}، الفرق {{ l['difference'] | money }}</p> }
+          <p>رصيد النظام الآن: {{ f['system_balance'] | money }}</p>
           <div class="p-actions"><a class="btn btn--small" [routerLink]="['/funds', f['fund_id'], 'reconcile']">طابق الآن</a>
             <a class="btn btn--small" [routerLink]="['/funds', f['fund_id'], 'statement']">الكشف</a>
             <a class="btn btn--small" [routerLink]="['/funds', f['fund_id'], 'reconcile']">السجلّ</a></div>
@@ -40,10 +40,6 @@ export class FundReconciliationOverviewComponent {
 
   constructor() {
     this.data.loadOverview().catch(() => this.error.set('تعذّر تحميل مطابقة الصناديق.'));
-  }
-
-  protected money(v: unknown): string {
-    return formatAmount(v ?? '0', this.settings.regionalSettings());
   }
 
   protected when(v: unknown): string {

@@ -1,3 +1,5 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, computed, effect, inject, input, output, signal, untracked } from '@angular/core';
 import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
@@ -37,12 +39,13 @@ export function netWording(receivable: Thousandths, payable: Thousandths): strin
 /** The card of a party that is also the other kind: both balances, the net, and an offset of one against the other. */
 @Component({
   selector: 'app-linked-account-card',
+  imports: [MoneyTextPipe, MoneyPipe],
   template: `
     @if (summary(); as s) {
       @if (s['linked']) {
         <div class="p-card" data-testid="linked-card">
           <strong>الحساب المرتبط: {{ otherName() }}</strong>
-          <p class="p-note">له عندنا كمورد: <strong data-testid="linked-payable">{{ fmt(payable()) }}</strong> — لنا عنده كزبون: <strong data-testid="linked-receivable">{{ fmt(receivable()) }}</strong></p>
+          <p class="p-note">له عندنا كمورد: <strong data-testid="linked-payable">{{ payable() | moneyText: 3 | money }}</strong> — لنا عنده كزبون: <strong data-testid="linked-receivable">{{ receivable() | moneyText: 3 | money }}</strong></p>
           <p data-testid="linked-net">{{ net() }}</p>
           @if (limit() > 0) {
             <div class="p-row">
@@ -69,7 +72,7 @@ export function netWording(receivable: Thousandths, payable: Thousandths): strin
           @for (c of matches(); track c['id']) {
             <div class="p-row" data-testid="link-match">
               <span>{{ c['client_name'] ?? c['supplier_name'] }}</span><bdi dir="ltr" class="p-note">{{ c['phone'] }}</bdi>
-              <span class="p-note">{{ fmtText(c['balance']) }}</span>
+              <span class="p-note">{{ c['balance'] | money }}</span>
               @if (c['linked_supplier'] || c['linked_client']) { <span class="p-tag">مرتبط</span> }
               <button type="button" class="btn btn--small" data-testid="link-choose" (click)="linkTo(c)">ربط</button>
             </div>
@@ -112,7 +115,7 @@ export class LinkedAccountCard {
   protected readonly preview = computed(() => {
     const e = readMoneyEntry(this.amount(), this.settings.shopDecimals());
     const a = e && e.ok ? e.value : 0;
-    return `كمورد ${this.fmt(this.payable() - a)} — كزبون ${this.fmt(this.receivable() - a)}`;
+    return `كمورد ${this.money.format(moneyToText(this.payable() - a, this.settings.shopDecimals()))} — كزبون ${this.money.format(moneyToText(this.receivable() - a, this.settings.shopDecimals()))}`;
   });
 
   constructor() {
@@ -121,14 +124,6 @@ export class LinkedAccountCard {
       if (!this.online()) return;
       untracked(() => void this.load(id));
     });
-  }
-
-  protected fmt(m: Thousandths): string {
-    return this.money.format(moneyToText(m, this.settings.shopDecimals()));
-  }
-
-  protected fmtText(v: unknown): string {
-    return this.money.format(v);
   }
 
   /** The other side's matches once two characters are typed; an older answer is dropped. */
@@ -216,7 +211,7 @@ export class LinkedAccountCard {
   async offset(): Promise<void> {
     if (this.busy()) return;
     const d = this.settings.shopDecimals();
-    const problem = offsetProblem(this.amount(), this.limit(), d, (m) => this.fmt(m));
+    const problem = offsetProblem(this.amount(), this.limit(), d, (m) => this.money.format(moneyToText(m, this.settings.shopDecimals())));
     this.error.set(problem);
     if (problem) return;
     this.busy.set(true);

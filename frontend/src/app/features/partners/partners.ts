@@ -11,11 +11,12 @@ import { OfflineGate } from '../../shared/offline-read/offline-gate';
 import { refusalText } from '../accounting/accounting-errors';
 import { PartnerService } from './partner.service';
 import { Partner, PartnerMovement } from './partner-rules';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 /** The partners with their shares and balances, and the selected partner's movements. */
 @Component({
   selector: 'app-partners',
-  imports: [OfflineGate, RouterLink],
+  imports: [MoneyPipe, OfflineGate, RouterLink],
   template: `
     <section class="p-screen" dir="rtl" data-testid="partners">
       <header class="p-head">
@@ -37,7 +38,7 @@ import { Partner, PartnerMovement } from './partner-rules';
               @for (p of partners(); track p.id) {
                 <tr data-testid="partner-row" [attr.aria-selected]="selected()?.id === p.id" (click)="select(p)">
                   <td><strong>{{ p.name }}</strong></td><td class="a-num">{{ p.profit_percentage }}%</td>
-                  <td class="a-num" data-testid="partner-balance">{{ money(p.current_balance) }}</td><td>{{ p.is_active ? 'نشط' : 'موقوف' }}</td>
+                  <td class="a-num" data-testid="partner-balance">{{ p.current_balance | money: 'plain' }}</td><td>{{ p.is_active ? 'نشط' : 'موقوف' }}</td>
                   <td class="p-actions">
                     @if (can('partners.transact')) { <a class="btn btn--small" [routerLink]="['/partners', p.id, 'transactions', 'new']" (click)="$event.stopPropagation()">حركة</a> }
                     @if (can('partners.manage')) { <a class="btn btn--small" data-testid="partner-edit" [routerLink]="['/partners', p.id, 'edit']" (click)="$event.stopPropagation()">تعديل</a> }
@@ -57,8 +58,8 @@ import { Partner, PartnerMovement } from './partner-rules';
                 @for (m of moves.rows(); track m.id) {
                   <tr data-testid="partner-move" [class.a-muted]="m.is_cancelled">
                     <td>{{ date(m.created_at) }}</td><td>{{ m.transaction_type_display ?? m.transaction_type }}</td>
-                    <td class="a-num" [class.a-ok]="!negative(m.amount)" [class.a-bad]="negative(m.amount)">{{ money(m.amount) }}</td>
-                    <td>{{ m.fund_name ?? 'قيد دفتري' }}</td><td class="a-num">{{ money(m.balance_after) }}</td><td>{{ m.notes }}</td>
+                    <td class="a-num" [class.a-ok]="!negative(m.amount)" [class.a-bad]="negative(m.amount)">{{ m.amount | money: 'plain' }}</td>
+                    <td>{{ m.fund_name ?? 'قيد دفتري' }}</td><td class="a-num">{{ m.balance_after | money: 'plain' }}</td><td>{{ m.notes }}</td>
                     <td>@if (m.is_cancelled) { <span>ملغاة</span> } @else if (can('partners.cancel')) { <button type="button" class="btn btn--small btn--danger" data-testid="partner-move-cancel" [disabled]="busy()" (click)="cancel(m)">إلغاء</button> }</td>
                   </tr>
                 } @empty { @if (!moves.loading()) { <tr><td colspan="7" class="a-muted">لا حركات.</td></tr> } }
@@ -121,10 +122,6 @@ export class PartnersComponent implements OnDestroy {
     void this.moves.reload();
   }
 
-  protected money(v: unknown): string {
-    return this.formats.formatPlain(v ?? 0);
-  }
-
   protected date(v: string): string {
     return this.formats.formatDate(v);
   }
@@ -137,7 +134,7 @@ export class PartnersComponent implements OnDestroy {
     if (this.busy() || !this.can('partners.cancel')) return;
     this.busy.set(true);
     try {
-      const answer = await this.confirm.ask({ title: 'إلغاء حركة الشريك', message: `هل أنت متأكد من إلغاء هذه الحركة بقيمة ${this.money(m.amount)}؟ سيتم عكس تأثيرها على الحساب.`, type: 'warning', confirmLabel: 'إلغاء الحركة' });
+      const answer = await this.confirm.ask({ title: 'إلغاء حركة الشريك', message: `هل أنت متأكد من إلغاء هذه الحركة بقيمة ${this.formats.formatPlain(m.amount)}؟ سيتم عكس تأثيرها على الحساب.`, type: 'warning', confirmLabel: 'إلغاء الحركة' });
       if (answer.choice !== 'confirm') return;
       await this.service.cancelTransaction(m.id);
       this.notices.success('تم إلغاء الحركة بنجاح');

@@ -2,9 +2,9 @@ import { ChangeDetectionStrategy, Component, effect, inject, input, model, outpu
 import { Router } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { HeldPurchase } from '../../domain/purchases/held-purchases';
 import { PurchaseService } from '../../domain/purchases/purchase.service';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 /**
  * The held purchases drawer: the device's and the server's, each resumed
@@ -13,6 +13,7 @@ import { PurchaseService } from '../../domain/purchases/purchase.service';
  */
 @Component({
   selector: 'app-held-purchases-drawer',
+  imports: [MoneyPipe],
   template: `
     @if (open()) {
       <aside class="p-card held" data-testid="held-drawer" role="dialog" aria-label="فواتير الشراء المعلّقة">
@@ -27,7 +28,7 @@ import { PurchaseService } from '../../domain/purchases/purchase.service';
             <span>#{{ h.number }}</span>
             <span data-testid="held-supplier">{{ h.supplier_name || 'بدون مورد' }}</span>
             <span class="muted">{{ h.items_count }} صنف</span>
-            <strong>{{ fmt(h.total) }}</strong>
+            <strong>{{ h.total | money }}</strong>
             @if (h.editing_purchase_serial) { <span class="p-tag">تعديل {{ h.editing_purchase_serial }}</span> }
             <span class="spacer"></span>
             <button type="button" class="btn btn--small btn--primary" data-testid="held-resume" (click)="resume(h)">استكمال</button>
@@ -49,7 +50,6 @@ export class HeldPurchasesDrawer {
   private readonly router = inject(Router);
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
-  private readonly money = inject(CurrencyConfigService);
   readonly open = model(false);
   /** "edit" inside the form editing an invoice, "new" inside a new form, "" elsewhere. */
   readonly editing = input<'' | 'new' | 'edit'>('');
@@ -61,10 +61,6 @@ export class HeldPurchasesDrawer {
     effect(() => {
       if (this.open()) untracked(() => void this.reload());
     });
-  }
-
-  protected fmt(v: unknown): string {
-    return this.money.format(v ?? 0);
   }
 
   async reload(): Promise<void> {

@@ -1,3 +1,4 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, OnInit, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { MoneyDecimals, invoiceDecimals, toThousandthsOr } from '../../core/money';
@@ -26,6 +27,7 @@ type Row = Record<string, unknown>;
 /** One purchase invoice: status, paid share, lines with review ticks, settling and cancelling. */
 @Component({
   selector: 'app-purchase-details',
+  imports: [MoneyPipe],
   template: `
     <section class="p-screen" data-testid="purchase-details">
       @if (banner(); as b) {
@@ -48,10 +50,10 @@ type Row = Record<string, unknown>;
           <button type="button" class="btn" (click)="router.navigate(['/purchases'])">رجوع</button>
         </header>
         <div class="p-summary">
-          <div class="p-card"><span class="muted">المبلغ</span><strong data-testid="details-amount">{{ fmt(p['amount']) }}</strong></div>
+          <div class="p-card"><span class="muted">المبلغ</span><strong data-testid="details-amount">{{ p['amount'] | money: 'symbol' : currency() }}</strong></div>
           <div class="p-card"><span class="muted">حالة الدفع</span><strong data-testid="details-status">{{ status(p) }}</strong><span class="p-tag">{{ badge(p) }}</span></div>
-          <div class="p-card"><span class="muted">المدفوع</span><strong data-testid="details-paid">{{ fmt(p['paid_amount']) }} ({{ percent(p) }}%)</strong></div>
-          <div class="p-card"><span class="muted">المتبقي</span><strong class="p-debt" data-testid="details-remaining">{{ fmt(p['remaining_amount']) }}</strong></div>
+          <div class="p-card"><span class="muted">المدفوع</span><strong data-testid="details-paid">{{ p['paid_amount'] | money: 'symbol' : currency() }} ({{ percent(p) }}%)</strong></div>
+          <div class="p-card"><span class="muted">المتبقي</span><strong class="p-debt" data-testid="details-remaining">{{ p['remaining_amount'] | money: 'symbol' : currency() }}</strong></div>
         </div>
         @if (opened(p); as o) { <p class="p-note">فُتحت الفاتورة: {{ o }}</p> }
         @if (p['base_amount'] && p['currency_code']) { <p class="p-note" data-testid="details-base">العملة {{ p['currency_code'] }} — سعر الصرف {{ p['exchange_rate'] }} — المعادل بعملة الأساس: {{ p['base_amount'] }}</p> }
@@ -63,7 +65,7 @@ type Row = Record<string, unknown>;
               <tr data-testid="details-line">
                 <td><input type="checkbox" data-testid="details-tick" [checked]="i['is_checked'] === true" [disabled]="!canEdit(p) || pending(p)" (change)="tick(i, $any($event.target).checked)" /></td>
                 <td>{{ i['product_name'] }}</td><td>{{ i['quantity'] }}</td><td>{{ i['unit_name'] || 'حبة' }}</td>
-                <td class="num">{{ fmt(i['price']) }}</td><td class="num">{{ unitCost(i) }}</td><td class="num">{{ fmt(i['total_price']) }}</td>
+                <td class="num">{{ i['price'] | money: 'symbol' : currency() }}</td><td class="num">{{ unitCost(i) }}</td><td class="num">{{ i['total_price'] | money: 'symbol' : currency() }}</td>
                 <td>{{ expiry(i) }}</td>
               </tr>
             }
@@ -72,7 +74,7 @@ type Row = Record<string, unknown>;
         @if (payments().length) {
           <h2>سندات الصرف</h2>
           <table class="p-table" data-testid="details-payments">
-            <tbody>@for (v of payments(); track v['id']) { <tr><td>{{ v['serial'] }}</td><td>{{ date(v['payment_date']) }}</td><td class="num">{{ fmt(v['amount']) }}</td><td>{{ v['notes'] }}</td></tr> }</tbody>
+            <tbody>@for (v of payments(); track v['id']) { <tr><td>{{ v['serial'] }}</td><td>{{ date(v['payment_date']) }}</td><td class="num">{{ v['amount'] | money: 'symbol' : currency() }}</td><td>{{ v['notes'] }}</td></tr> }</tbody>
           </table>
         }
         @if (p['note']) { <p class="p-note">ملاحظات: {{ p['note'] }}</p> }
@@ -109,6 +111,8 @@ export class PurchaseDetailsComponent implements OnInit {
     return invoiceVouchers(p, (id) => names.get(id) ?? '');
   });
   protected readonly payments = computed(() => ((this.p()?.['payments'] as Row[]) ?? []).filter((v) => v['is_cancelled'] !== true));
+  /** The invoice's own currency; empty for the shop's. */
+  protected readonly currency = computed(() => String(this.p()?.['currency_code'] || ''));
   protected readonly decimals = computed<MoneyDecimals>(() => invoiceDecimals({ invoiceCurrency: (this.p()?.['currency_code'] as string) || null, shopDecimals: this.settings.shopDecimals() }));
   protected readonly banner = computed(() => {
     const s = this.saved();
@@ -150,10 +154,6 @@ export class PurchaseDetailsComponent implements OnInit {
   protected canEdit = (p: Row) => p['is_cancelled'] !== true && !isReversal(p) && this.can('purchases.create');
   protected canSettle = (p: Row) => this.canEdit(p) && !isPending(p) && p['payment_type'] === 'credit' && toThousandthsOr(p['remaining_amount'], 0) > 0 && this.can('suppliers.pay');
 
-  protected fmt(v: unknown): string {
-    return this.money.formatForCurrency(v ?? 0, String(this.p()?.['currency_code'] || '') || this.settings.regionalSettings().currency_code || 'ILS');
-  }
-
   protected date(v: unknown): string {
     return String(v ?? '').slice(0, 10);
   }
@@ -165,7 +165,7 @@ export class PurchaseDetailsComponent implements OnInit {
   }
 
   protected unitCost(i: Row): string {
-    return this.fmt(baseUnitCost(toThousandthsOr(i['price'], 0), Number(i['conversion_factor'] ?? 1)) / 1000);
+    return this.money.format(baseUnitCost(toThousandthsOr(i['price'], 0), Number(i['conversion_factor'] ?? 1)) / 1000, { currencyCode: this.currency() || null });
   }
 
   protected expiry(i: Row): string {
@@ -209,7 +209,7 @@ export class PurchaseDetailsComponent implements OnInit {
   /** One voucher is printed at once; several are offered to choose from. */
   protected async showVoucher(): Promise<void> {
     const list = this.vouchers();
-    const voucher = list.length === 1 ? list[0] : await this.dialogs.open<InvoiceVoucher, VoucherChoiceData>(VoucherChoiceDialog, { vouchers: list, money: (v) => this.fmt(v) });
+    const voucher = list.length === 1 ? list[0] : await this.dialogs.open<InvoiceVoucher, VoucherChoiceData>(VoucherChoiceDialog, { vouchers: list, money: (v) => this.money.format(v, { currencyCode: this.currency() || null }) });
     if (voucher) await this.printer.printVoucher({ ...voucher });
   }
 

@@ -14,6 +14,7 @@ import { serverMessage } from '../../domain/parties/party-store';
 import { HeldPurchasesDrawer } from './held-drawer';
 import { PurchaseService } from '../../domain/purchases/purchase.service';
 import { ListFilter, documentReference, isPending, isReversal, paymentBadge, purchaseShareCard, statusText } from '../../domain/purchases/purchase-rows';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 
@@ -24,12 +25,12 @@ const CHIPS: readonly { id: ListFilter['status']; label: string }[] = [
 /** The purchase list: filters, the header figures, the rows and their actions. */
 @Component({
   selector: 'app-purchases-mgmt',
-  imports: [KitVirtualTable, KitCell, HeldPurchasesDrawer, NoLocalCopyNotice],
+  imports: [MoneyPipe, KitVirtualTable, KitCell, HeldPurchasesDrawer, NoLocalCopyNotice],
   template: `
     <div class="p-summary">
-      <div class="p-card"><span class="muted">إجمالي المشتريات:</span><strong data-testid="purchases-total">{{ fmt(summary()?.['total']) }}</strong></div>
-      <div class="p-card"><span class="muted">الذمم الدائنة (الآجل):</span><strong class="p-debt" data-testid="purchases-outstanding">{{ fmt(summary()?.['credit_outstanding']) }}</strong></div>
-      <div class="p-card"><span class="muted">المرتجعات:</span><strong data-testid="purchases-returns-total">{{ fmt(returnsOf()['total']) }}</strong></div>
+      <div class="p-card"><span class="muted">إجمالي المشتريات:</span><strong data-testid="purchases-total">{{ summary()?.['total'] | money }}</strong></div>
+      <div class="p-card"><span class="muted">الذمم الدائنة (الآجل):</span><strong class="p-debt" data-testid="purchases-outstanding">{{ summary()?.['credit_outstanding'] | money }}</strong></div>
+      <div class="p-card"><span class="muted">المرتجعات:</span><strong data-testid="purchases-returns-total">{{ returnsOf()['total'] | money }}</strong></div>
       <div class="p-card"><span class="muted">العمليات:</span><strong data-testid="purchases-count">{{ summary()?.['count'] ?? 0 }} فاتورة · {{ returnsOf()['count'] ?? 0 }} مرتجع</strong></div>
     </div>
     <div class="p-filters p-card">
@@ -53,7 +54,7 @@ const CHIPS: readonly { id: ListFilter['status']; label: string }[] = [
       <ng-template kitCell="type" let-row><span class="p-tag" data-testid="purchase-badge">{{ badge(row) }}</span></ng-template>
       <ng-template kitCell="paid" let-row>
         @if (row['payment_type'] === 'credit') {
-          <span class="p-paid"><span class="k-money" data-testid="purchase-paid">س: {{ fmt(row['paid_amount']) }}</span><span class="k-money" data-testid="purchase-remaining">م: {{ fmt(row['remaining_amount']) }}</span></span>
+          <span class="p-paid"><span class="k-money" data-testid="purchase-paid">س: {{ row['paid_amount'] | money }}</span><span class="k-money" data-testid="purchase-remaining">م: {{ row['remaining_amount'] | money }}</span></span>
         } @else { مدفوعة }
       </ng-template>
       <ng-template kitCell="status" let-row><span [class]="pending(row) ? 'p-pending' : 'p-tag'" data-testid="purchase-status">{{ status(row) }}</span></ng-template>
@@ -110,7 +111,7 @@ export class PurchasesComponent implements OnDestroy {
     { key: 'ref', header: 'الرقم', width: 'minmax(110px, 1fr)' },
     { key: 'supplier', header: 'المورد', width: 'minmax(150px, 2fr)', text: (r) => String(r['supplier_name'] ?? '') },
     { key: 'date', header: 'التاريخ', width: '110px', text: (r) => String(r['purchase_date'] ?? '').slice(0, 10) },
-    { key: 'amount', header: 'المبلغ', width: 'minmax(100px, 1fr)', align: 'end', text: (r) => this.fmt(r['amount']) },
+    { key: 'amount', header: 'المبلغ', width: 'minmax(100px, 1fr)', align: 'end', text: (r) => this.money.format(r['amount']) },
     { key: 'type', header: 'الدفع', width: '80px' },
     { key: 'paid', header: 'المدفوع', width: 'minmax(140px, 1.4fr)' },
     { key: 'status', header: 'الحالة', width: '80px' },
@@ -132,10 +133,6 @@ export class PurchasesComponent implements OnDestroy {
   protected can(p: string): boolean {
     this.auth.currentUser();
     return this.auth.can(p);
-  }
-
-  protected fmt(v: unknown): string {
-    return this.money.format(v ?? 0);
   }
 
   protected returnsOf(): Row {
@@ -194,7 +191,7 @@ export class PurchasesComponent implements OnDestroy {
   }
 
   protected chatCard(row: Row): ShareCard | null {
-    return this.chat.canAccessInternalChat() ? purchaseShareCard(row, (v) => this.fmt(v)) : null;
+    return this.chat.canAccessInternalChat() ? purchaseShareCard(row, (v) => this.money.format(v)) : null;
   }
 
   protected shareToChat(card: ShareCard): void {

@@ -1,9 +1,10 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, OnInit, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { MoneyDecimals, addMoney, toThousandthsOr } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { todayIn } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { LeaveCheck } from '../../shared/form/leave.guard';
@@ -21,7 +22,7 @@ type Row = Record<string, unknown>;
 /** A purchase return: supplier, date, reason, the lines in their units; sent in base units. */
 @Component({
   selector: 'app-purchase-return-form',
-  imports: [KitDateInput, KitFormField, KitMoneyInput, KitQuantityInput, KitForm, KitSubmit],
+  imports: [MoneyTextPipe, MoneyPipe, KitDateInput, KitFormField, KitMoneyInput, KitQuantityInput, KitForm, KitSubmit],
   template: `
     <section class="p-screen" data-testid="return-form" kitForm>
       <header class="p-head"><h1>{{ editId ? 'تعديل مرتجع الشراء' : 'سند إرجاع مشتريات' }}</h1></header>
@@ -57,13 +58,13 @@ type Row = Record<string, unknown>;
                 </td>
                 <td><kit-quantity-input [testId]="'return-qty'" [value]="l.quantity * 1000" (valueChange)="setLine(i, { quantity: ($event ?? 0) / 1000 })" /></td>
                 <td><kit-money-input [testId]="'return-price'" [decimals]="decimals()" [value]="l.price" (valueChange)="setLine(i, { price: $event ?? 0 })" /></td>
-                <td class="num" data-testid="return-line-total">{{ fmt(lineTotal(l)) }}</td>
+                <td class="num" data-testid="return-line-total">{{ (lineTotal(l)) | moneyText: 3 | money }}</td>
                 <td><button type="button" class="btn btn--small" (click)="removeLine(i)">حذف</button></td>
               </tr>
             }
           </tbody>
         </table>
-        <p class="p-row"><strong>الإجمالي:</strong> <strong data-testid="return-total">{{ fmt(total()) }}</strong></p>
+        <p class="p-row"><strong>الإجمالي:</strong> <strong data-testid="return-total">{{ total() | moneyText: 3 | money }}</strong></p>
       </div>
       @if (error()) { <p class="p-error" role="alert" data-testid="return-error">{{ error() }}</p> }
       <div class="p-row">
@@ -82,7 +83,6 @@ export class PurchaseReturnFormComponent implements OnInit, LeaveCheck {
   private readonly catalog = inject(PurchaseCatalog);
   private readonly notices = inject(NoticeService);
   private readonly confirm = inject(ConfirmService);
-  private readonly money = inject(CurrencyConfigService);
   private readonly settings = inject(StoreSettingsService);
   protected readonly editId = this.route.snapshot.paramMap.get('id');
   protected readonly decimals = computed<MoneyDecimals>(() => this.settings.shopDecimals());
@@ -137,10 +137,6 @@ export class PurchaseReturnFormComponent implements OnInit, LeaveCheck {
 
   canLeave(): boolean | Promise<boolean> {
     return this.saved || !this.dirty || askToLeave(this.confirm);
-  }
-
-  protected fmt(m: number): string {
-    return this.money.format(m / 1000);
   }
 
   protected lineTotal(l: ReturnLine): number {

@@ -10,6 +10,7 @@ import { serverMessage } from '../../domain/parties/party-store';
 import { PurchaseService, ReturnFilter } from '../../domain/purchases/purchase.service';
 import { documentReference } from '../../domain/purchases/purchase-rows';
 import { returnRowState } from '../../domain/purchases/return-rules';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 
 type Row = Record<string, unknown>;
 
@@ -22,14 +23,14 @@ const EMPTY: ReturnFilter = { start_date: '', end_date: '', supplier: '', search
 /** The purchase returns tab: status tabs, the summary cards, the list and its actions. */
 @Component({
   selector: 'app-purchase-returns',
-  imports: [KitDateInput, KitVirtualTable, KitCell, NoLocalCopyNotice],
+  imports: [MoneyPipe, KitDateInput, KitVirtualTable, KitCell, NoLocalCopyNotice],
   template: `
     <div class="p-summary">
-      <div class="p-card"><span class="muted">إجمالي المرتجعات الفعّالة</span><strong data-testid="returns-active-total">{{ fmt(part('active')['total']) }}</strong><span class="p-note">مخصومة من دين الموردين</span></div>
+      <div class="p-card"><span class="muted">إجمالي المرتجعات الفعّالة</span><strong data-testid="returns-active-total">{{ (part('active')['total']) | money }}</strong><span class="p-note">مخصومة من دين الموردين</span></div>
       <div class="p-card"><span class="muted">عدد المرتجعات الفعّالة</span><strong data-testid="returns-active-count">{{ part('active')['count'] ?? 0 }}</strong>
         <span class="p-note">{{ filtered() ? 'حسب البحث والتصفية' : 'كل الفترات وكل الموردين' }}</span></div>
       <div class="p-card"><span class="muted">الملغاة</span><strong data-testid="returns-cancelled-count">{{ part('cancelled')['count'] ?? 0 }}</strong>
-        <span class="p-note">بقيمة {{ fmt(part('cancelled')['total']) }} — لا أثر لها على الرصيد</span></div>
+        <span class="p-note">بقيمة {{ (part('cancelled')['total']) | money }} — لا أثر لها على الرصيد</span></div>
     </div>
     <div class="p-filters p-card">
       <input class="k-input p-search" type="search" placeholder="بحث برقم المرتجع أو المورد أو السبب" data-testid="returns-search" [value]="filter().search" (input)="type($any($event.target).value)" />
@@ -83,7 +84,7 @@ export class PurchaseReturnsComponent implements OnDestroy {
     { key: 'supplier', header: 'المورد', width: 'minmax(150px, 2fr)', text: (r) => String(r['supplier_name'] ?? '') },
     { key: 'invoice', header: 'الفاتورة', width: 'minmax(100px, 1fr)', text: (r) => String(r['purchase_serial'] || 'بلا فاتورة') },
     { key: 'date', header: 'التاريخ', width: '110px', text: (r) => String(r['return_date'] ?? r['created_at'] ?? '').slice(0, 10) },
-    { key: 'total', header: 'المبلغ', width: 'minmax(100px, 1fr)', align: 'end', text: (r) => this.fmt(r['total_amount']) },
+    { key: 'total', header: 'المبلغ', width: 'minmax(100px, 1fr)', align: 'end', text: (r) => this.money.format(r['total_amount']) },
     { key: 'state', header: 'الحالة', width: '90px', text: (r) => ({ active: 'فعّال', cancelled: 'ملغى', reversal: 'قيد إلغاء' })[returnRowState(r)] },
     { key: 'actions', header: '', width: 'minmax(140px, auto)' },
   ];
@@ -106,10 +107,6 @@ export class PurchaseReturnsComponent implements OnDestroy {
   protected can(p: string): boolean {
     this.auth.currentUser();
     return this.auth.can(p);
-  }
-
-  protected fmt(v: unknown): string {
-    return this.money.format(v ?? 0);
   }
 
   protected part(state: 'active' | 'cancelled'): Row {
@@ -151,7 +148,7 @@ export class PurchaseReturnsComponent implements OnDestroy {
     const ref = documentReference(row);
     const answer = await this.confirm.ask({
       title: 'إلغاء مرتجع الشراء', confirmLabel: 'تأكيد الإلغاء', cancelLabel: 'تراجع', type: 'warning',
-      message: `هل تريد إلغاء مرتجع الشراء "${ref}" بقيمة ${this.fmt(row['total_amount'])}؟ ستعود البضاعة إلى المخزن ويعود المبلغ إلى دين المورد "${row['supplier_name'] ?? ''}"، ويُسجَّل قيد إلغاءٍ بالمبلغ نفسه.`,
+      message: `هل تريد إلغاء مرتجع الشراء "${ref}" بقيمة ${this.money.format(row['total_amount'])}؟ ستعود البضاعة إلى المخزن ويعود المبلغ إلى دين المورد "${row['supplier_name'] ?? ''}"، ويُسجَّل قيد إلغاءٍ بالمبلغ نفسه.`,
     });
     if (answer.choice !== 'confirm') return;
     try {

@@ -1,3 +1,4 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, ElementRef, computed, inject, signal, viewChild } from '@angular/core';
 import { ActivatedRoute, Router, RouterLink } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
@@ -30,7 +31,7 @@ const STATUS_LABELS: Record<string, string> = {
 /** The sales report of a day, a week, a month or a window: figures, the feed, audit and delivery. */
 @Component({
   selector: 'app-daily-sales',
-  imports: [KitDateInput, OfflineGate, OfflineSnapshotBanner, RouterLink, KitBarChart],
+  imports: [MoneyPipe, KitDateInput, OfflineGate, OfflineSnapshotBanner, RouterLink, KitBarChart],
   templateUrl: './daily-sales.component.html',
   styleUrl: './daily-sales.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -119,10 +120,6 @@ export class DailySalesComponent {
   /** The shop's calendar date, not the device's. */
   private today(): string {
     return todayIn(this.settings.regionalSettings().timezone);
-  }
-
-  protected fmt(v: unknown): string {
-    return this.money.format(v ?? 0);
   }
 
   protected choose(period: SalesPeriod): void {

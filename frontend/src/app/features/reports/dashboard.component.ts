@@ -1,3 +1,5 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, DestroyRef, ElementRef, computed, effect, inject, signal, untracked, viewChild } from '@angular/core';
 import { RouterLink } from '@angular/router';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -31,7 +33,7 @@ export const VOUCHER_PRINT_FAILED = 'تعذّر تجهيز السند — تحق
 /** The dashboard: sales, cash, debts and stock for a period, from the server or, without it, from the device. */
 @Component({
   selector: 'app-dashboard',
-  imports: [KitDateInput, OfflineGate, OfflineSnapshotBanner, RouterLink, KitBarChart],
+  imports: [MoneyTextPipe, MoneyPipe, KitDateInput, OfflineGate, OfflineSnapshotBanner, RouterLink, KitBarChart],
   templateUrl: './dashboard.component.html',
   styleUrl: './dashboard.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -164,14 +166,6 @@ export class DashboardComponent {
     } catch (e) {
       if (ticket === this.ticket && !this.screen.failed(e)) console.warn('تعذّر تحميل لوحة التحكم', e);
     }
-  }
-
-  protected fmt(thousandths: number): string {
-    return this.money.format(thousandths / 1000);
-  }
-
-  protected fmtText(v: unknown): string {
-    return this.money.format(v);
   }
 
   protected readonly fmtNumber = (v: number): string => this.money.format(v);

@@ -1,7 +1,8 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, computed, effect, inject, input, output, signal, untracked } from '@angular/core';
 import { Router } from '@angular/router';
 import { NoticeService } from '../../core/notices/notice.service';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { DocumentPrinter } from '../../printing/pdf/document-printer';
@@ -20,6 +21,7 @@ type Row = Record<string, unknown>;
 /** The open row of the operations log: the whole document, its lines, and what can be done with it. */
 @Component({
   selector: 'app-operation-detail',
+  imports: [MoneyTextPipe, MoneyPipe],
   template: `
     @if (loading()) { <p class="muted" data-testid="ops-detail-loading">جارٍ تحميل التفاصيل…</p> }
     @if (failed()) { <p class="k-alert k-alert--error">{{ failed() }}</p> }
@@ -28,17 +30,17 @@ type Row = Record<string, unknown>;
         <thead><tr><th>الصنف</th><th>الكمية</th><th>الوحدة</th><th>الإجمالي</th></tr></thead>
         <tbody>
           @for (l of lines(); track $index) {
-            <tr data-testid="ops-detail-line"><td>{{ l.name }}</td><td>{{ l.quantity }}</td><td>{{ l.unit || '—' }}</td><td>{{ fmt(l.total) }}</td></tr>
+            <tr data-testid="ops-detail-line"><td>{{ l.name }}</td><td>{{ l.quantity }}</td><td>{{ l.unit || '—' }}</td><td>{{ l.total | money }}</td></tr>
           }
         </tbody>
       </table>
     }
     @if (doc()?.['client_balance'] !== undefined && doc()?.['client_balance'] !== null) {
-      <p class="muted" data-testid="ops-detail-balance">رصيد الزبون الآن: {{ fmt(doc()!['client_balance']) }}</p>
+      <p class="muted" data-testid="ops-detail-balance">رصيد الزبون الآن: {{ doc()!['client_balance'] | money }}</p>
     }
     @if (showProfit()) {
       <p data-testid="ops-detail-profit">
-        @if (profit(); as p) { ربح الفاتورة: <b>{{ fmtThousandths(p.profit) }}</b>@if (p.uncosted) { <span class="muted"> · بلا سعر شراء {{ p.uncosted }}</span> } }
+        @if (profit(); as p) { ربح الفاتورة: <b>{{ p.profit | moneyText: 3 | money }}</b>@if (p.uncosted) { <span class="muted"> · بلا سعر شراء {{ p.uncosted }}</span> } }
         @else { {{ texts.noCost }} }
       </p>
     }
@@ -90,7 +92,6 @@ export class OperationDetail {
   private readonly notices = inject(NoticeService);
   private readonly auth = inject(AuthService);
   private readonly reach = inject(ReachabilityService);
-  private readonly money = inject(CurrencyConfigService);
   private readonly router = inject(Router);
 
   protected readonly texts = DETAIL_TEXTS;
@@ -116,14 +117,6 @@ export class OperationDetail {
 
   protected can(permission: string): boolean {
     return this.auth.can(permission);
-  }
-
-  protected fmt(v: unknown): string {
-    return this.money.format(v);
-  }
-
-  protected fmtThousandths(v: number): string {
-    return this.money.format(v / 1000);
   }
 
   private async load(row: OperationRow): Promise<void> {

@@ -1,8 +1,8 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { todayIn } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { SensitiveActionService } from '../../core/session/sensitive-action.service';
@@ -33,7 +33,7 @@ interface DayGroup {
   selector: 'app-operations',
   templateUrl: './operations.component.html',
   styleUrl: './operations.component.css',
-  imports: [KitDateInput, OperationDetail],
+  imports: [MoneyPipe, KitDateInput, OperationDetail],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class OperationsComponent {
@@ -41,7 +41,6 @@ export class OperationsComponent {
   private readonly cancels = inject(OperationCancelService);
   private readonly auth = inject(AuthService);
   private readonly settings = inject(StoreSettingsService);
-  private readonly money = inject(CurrencyConfigService);
   private readonly confirm = inject(ConfirmService);
   private readonly sensitive = inject(SensitiveActionService);
   private readonly notices = inject(NoticeService);
@@ -128,12 +127,6 @@ export class OperationsComponent {
   protected can(permission: string): boolean {
     return this.auth.can(permission);
   }
-
-  /** An amount in the shop's currency, or in the one it was moved in. */
-  protected fmt(v: number, currency: string | null = null): string {
-    return this.money.format(v, currency ? { currencyCode: currency } : {});
-  }
-
   protected typeLabel(r: OperationRow): string {
     return rowTypeLabel(r.type);
   }

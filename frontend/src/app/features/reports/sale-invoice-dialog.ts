@@ -1,8 +1,8 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { Router } from '@angular/router';
 import { NoticeService } from '../../core/notices/notice.service';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { formatDateTime } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -21,7 +21,7 @@ const text = (v: unknown): string => (typeof v === 'string' ? v.trim() : typeof 
 /** One sale of the sales report, opened: its lines and totals, printed, shared, edited or followed on its timeline. */
 @Component({
   selector: 'app-sale-invoice-dialog',
-  imports: [KitDialogFrame],
+  imports: [MoneyPipe, KitDialogFrame],
   template: `
     <kit-dialog-frame [title]="'فاتورة ' + (serial || '—')" testId="ds-invoice" size="wide">
       <p>
@@ -33,12 +33,12 @@ const text = (v: unknown): string => (typeof v === 'string' ? v.trim() : typeof 
         <thead><tr><th>الصنف</th><th>الكمية</th><th>الوحدة</th><th>الإجمالي</th></tr></thead>
         <tbody>
           @for (l of lines; track $index) {
-            <tr data-testid="ds-invoice-line"><td>{{ l.name }}</td><td>{{ l.quantity }}</td><td>{{ l.unit || '—' }}</td><td>{{ fmt(l.total) }}</td></tr>
+            <tr data-testid="ds-invoice-line"><td>{{ l.name }}</td><td>{{ l.quantity }}</td><td>{{ l.unit || '—' }}</td><td>{{ l.total | money }}</td></tr>
           }
         </tbody>
       </table>
-      @if (sale['discount'] && fmt(sale['discount']) !== fmt(0)) { <p>الخصم: {{ fmt(sale['discount']) }}</p> }
-      <p class="si__total">الإجمالي: <b data-testid="ds-invoice-total">{{ fmt(sale['amount'] ?? sale['final_total']) }}</b></p>
+      @if (sale['discount'] && (sale['discount'] | money) !== (0 | money)) { <p>الخصم: {{ sale['discount'] | money }}</p> }
+      <p class="si__total">الإجمالي: <b data-testid="ds-invoice-total">{{ (sale['amount'] ?? sale['final_total']) | money }}</b></p>
       <div kitDialogActions class="si__actions">
         @if (canPrint) {
           <button type="button" class="btn" data-testid="ds-invoice-print" [disabled]="busy()" (click)="print()">طباعة</button>
@@ -63,7 +63,6 @@ export class SaleInvoiceDialog {
   private readonly ref = inject(DialogRef);
   private readonly router = inject(Router);
   private readonly auth = inject(AuthService);
-  private readonly money = inject(CurrencyConfigService);
   private readonly receipts = inject(TillSalePrinting);
   private readonly printer = inject(DocumentPrinter);
   private readonly notices = inject(NoticeService);
@@ -82,10 +81,6 @@ export class SaleInvoiceDialog {
   protected readonly busy = signal(false);
   protected readonly canEdit = computed(() => this.auth.can('sales.edit') && this.sale['is_cancelled'] !== true && !this.pending);
   protected readonly canShare = computed(() => this.chat.canAccessInternalChat() && !this.pending);
-
-  protected fmt(v: unknown): string {
-    return this.money.format(v ?? 0);
-  }
 
   private async once(action: () => Promise<void>): Promise<void> {
     if (this.busy()) return;

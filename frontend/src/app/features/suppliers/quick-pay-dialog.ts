@@ -1,3 +1,5 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
@@ -33,10 +35,10 @@ const METHODS = ['cash', 'bank_transfer', 'bank', 'check'];
 /** Paying a supplier: an invoice to pay, shares of the balance, the fund, cheque details, the excess question. */
 @Component({
   selector: 'app-quick-pay-dialog',
-  imports: [KitDateInput, KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, FundSettlementFields],
+  imports: [MoneyTextPipe, MoneyPipe, KitDateInput, KitDialogFrame, KitFormField, KitMoneyInput, KitSubmit, FundSettlementFields],
   template: `
     <kit-dialog-frame title="سند صرف للمورد: " [subject]="name" testId="quick-pay" size="wide">
-      <p>المستحق للمورد: <strong data-testid="quick-pay-balance">{{ fmt(balance) }}</strong></p>
+      <p>المستحق للمورد: <strong data-testid="quick-pay-balance">{{ balance | moneyText: data.decimals | money }}</strong></p>
       @if (excess()) {
         <div class="k-alert k-alert--warning" data-testid="excess-question">
           <strong>الإجمالي يتجاوز المستحقّ للمورد</strong>
@@ -51,7 +53,7 @@ const METHODS = ['cash', 'bank_transfer', 'bank', 'check'];
           <kit-form-field label="الفاتورة">
             <select class="k-input" data-testid="quick-pay-invoice" [value]="invoice()" (change)="chooseInvoice($any($event.target).value)">
               <option value="">بلا تخصيص</option>
-              @for (i of data.invoices; track i['id']) { <option [value]="i['id']">{{ i['reference'] || i['label'] }} — المتبقي {{ fmt(toMoney(i['remaining'])) }}</option> }
+              @for (i of data.invoices; track i['id']) { <option [value]="i['id']">{{ i['reference'] || i['label'] }} — المتبقي {{ (toMoney(i['remaining'])) | moneyText: data.decimals | money }}</option> }
             </select>
           </kit-form-field>
         }
@@ -139,10 +141,6 @@ export class QuickPayDialog {
     return toThousandthsOr(v, 0);
   }
 
-  protected fmt(m: Thousandths): string {
-    return this.money.format(moneyToText(m, this.data.decimals));
-  }
-
   protected label(m: string): string {
     return METHOD_LABELS[m] ?? m;
   }
@@ -192,10 +190,10 @@ export class QuickPayDialog {
     const discount = this.discount() ?? 0;
     const cross = this.cross() && amount > 0;
     const problem = (cross ? fundSettlementProblem(settlementOf({ rate: this.rate(), settled: this.settled() })) : null)
-      ?? quickPayProblem({ amount: cross ? this.debtValue() : amount, discount, fund: this.fund(), remaining: this.remaining(), decimals: this.data.decimals, fmt: (m) => this.fmt(m) });
+      ?? quickPayProblem({ amount: cross ? this.debtValue() : amount, discount, fund: this.fund(), remaining: this.remaining(), decimals: this.data.decimals, fmt: (m) => this.money.format(moneyToText(m, this.data.decimals)) });
     this.error.set(problem);
     if (problem) return;
-    const question = excessQuestion(this.debtValue(), discount, this.balance, this.data.decimals, (m) => this.fmt(m));
+    const question = excessQuestion(this.debtValue(), discount, this.balance, this.data.decimals, (m) => this.money.format(moneyToText(m, this.data.decimals)));
     if (question) {
       this.excess.set(question);
       return;
@@ -237,7 +235,7 @@ export class QuickPayDialog {
       const saved = await this.shortfall.save((a) => this.vouchers.createSupplierPayment({ ...this.body(a.autoFeed), client_uuid: this.clientUuid }, null, a.repeat),
         { id: this.fund(), name: fund?.name });
       if (saved === undefined) return;
-      this.notices.success(supplierPaidText(this.debtValue(), this.discount() ?? 0, (m) => this.fmt(m)));
+      this.notices.success(supplierPaidText(this.debtValue(), this.discount() ?? 0, (m) => this.money.format(moneyToText(m, this.data.decimals))));
       this.ref.close(saved);
     } catch (e) {
       this.excess.set(null);

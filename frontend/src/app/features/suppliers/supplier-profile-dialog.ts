@@ -1,7 +1,7 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
 import { Router } from '@angular/router';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { formatDate } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -21,17 +21,17 @@ export const PROFILE_FAILED = 'تعذّر جلب الملف الشامل للم�
 /** A supplier's whole file: balance and totals, its purchases (with their timelines), payments (editable) and returns. */
 @Component({
   selector: 'app-supplier-profile-dialog',
-  imports: [KitDialogFrame],
+  imports: [MoneyPipe, KitDialogFrame],
   template: `
     <kit-dialog-frame title="الملف الشامل: " [subject]="name" testId="supplier-profile" size="large">
       @if (error()) {
         <p class="p-error" role="alert" data-testid="profile-error">{{ error() }}</p>
       } @else if (profile(); as p) {
         <div class="p-summary">
-          <div class="p-card"><span class="muted">الرصيد</span><strong data-testid="profile-balance">{{ fmt(supplier()['balance']) }}</strong></div>
-          <div class="p-card"><span class="muted">المشتريات</span><strong>{{ fmt(totals()['purchases']) }}</strong></div>
-          <div class="p-card"><span class="muted">المدفوع</span><strong>{{ fmt(totals()['payments']) }}</strong></div>
-          <div class="p-card"><span class="muted">المرتجعات</span><strong>{{ fmt(totals()['returns']) }}</strong></div>
+          <div class="p-card"><span class="muted">الرصيد</span><strong data-testid="profile-balance">{{ supplier()['balance'] | money }}</strong></div>
+          <div class="p-card"><span class="muted">المشتريات</span><strong>{{ totals()['purchases'] | money }}</strong></div>
+          <div class="p-card"><span class="muted">المدفوع</span><strong>{{ totals()['payments'] | money }}</strong></div>
+          <div class="p-card"><span class="muted">المرتجعات</span><strong>{{ totals()['returns'] | money }}</strong></div>
         </div>
         <div class="p-tabs" role="tablist">
           @for (t of tabs; track t.id) {
@@ -46,7 +46,7 @@ export const PROFILE_FAILED = 'تعذّر جلب الملف الشامل للم�
                 @for (r of rows('purchases'); track r['id']) {
                   <tr data-testid="profile-purchase">
                     <td>{{ day(r['purchase_date']) }}</td><td><bdi dir="ltr">{{ r['serial'] || '—' }}</bdi></td><td>{{ type(r['payment_type']) }}</td>
-                    <td class="num">{{ fmt(r['amount']) }}</td>
+                    <td class="num">{{ r['amount'] | money }}</td>
                     <td>@if (timeline.canOpen('purchase')) { <button type="button" class="btn btn--small" data-testid="profile-purchase-timeline" (click)="timeline.openPurchase(r['id'], r)">السجل</button> }</td>
                   </tr>
                 } @empty { <tr><td colspan="5" class="p-note">لا مشتريات</td></tr> }
@@ -58,7 +58,7 @@ export const PROFILE_FAILED = 'تعذّر جلب الملف الشامل للم�
                 @for (r of rows('payments'); track r['id']) {
                   <tr data-testid="profile-payment">
                     <td>{{ day(r['payment_date']) }}</td><td><bdi dir="ltr">{{ r['serial'] || '—' }}</bdi></td><td>{{ method(r['payment_method']) }}</td>
-                    <td class="num">{{ fmt(r['amount']) }}</td>
+                    <td class="num">{{ r['amount'] | money }}</td>
                     <td>@if (r['is_cancelled']) { <span class="p-note">ملغى</span> } @else if (canPay() && editable(r)) { <button type="button" class="btn btn--small" data-testid="profile-payment-edit" (click)="edit(r)">تعديل</button> }</td>
                   </tr>
                 } @empty { <tr><td colspan="5" class="p-note">لا دفعات</td></tr> }
@@ -68,7 +68,7 @@ export const PROFILE_FAILED = 'تعذّر جلب الملف الشامل للم�
               <thead><tr><th>التاريخ</th><th>الرقم</th><th class="num">المبلغ</th></tr></thead>
               <tbody>
                 @for (r of rows('returns'); track r['id']) {
-                  <tr data-testid="profile-return"><td>{{ day(r['return_date']) }}</td><td><bdi dir="ltr">{{ r['serial'] || '—' }}</bdi></td><td class="num">{{ fmt(r['total_amount']) }}</td></tr>
+                  <tr data-testid="profile-return"><td>{{ day(r['return_date']) }}</td><td><bdi dir="ltr">{{ r['serial'] || '—' }}</bdi></td><td class="num">{{ r['total_amount'] | money }}</td></tr>
                 } @empty { <tr><td colspan="3" class="p-note">لا مرتجعات</td></tr> }
               </tbody>
             }
@@ -92,7 +92,6 @@ export class SupplierProfileDialog {
   private readonly suppliers = inject(SupplierService);
   private readonly parties = inject(PartyStore);
   private readonly dialogs = inject(KitDialogService);
-  private readonly money = inject(CurrencyConfigService);
   private readonly settings = inject(StoreSettingsService);
   private readonly auth = inject(AuthService);
   private readonly router = inject(Router);
@@ -130,10 +129,6 @@ export class SupplierProfileDialog {
   protected rows(tab: Tab): Row[] {
     const list = this.profile()?.[tab];
     return Array.isArray(list) ? (list as Row[]) : [];
-  }
-
-  protected fmt(v: unknown): string {
-    return this.money.format(v ?? 0);
   }
 
   protected day(v: unknown): string {

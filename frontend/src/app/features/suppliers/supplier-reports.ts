@@ -1,3 +1,4 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
 import { Router } from '@angular/router';
 import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
@@ -20,7 +21,7 @@ export const NEEDS_SERVER = 'هذه الشاشة تحتاج الاتصال با�
 /** Aging of what the shop owes its suppliers, as the server reports it for a day (online only). */
 @Component({
   selector: 'app-supplier-aging',
-  imports: [KitDateInput],
+  imports: [MoneyPipe, KitDateInput],
   template: `
     @if (!online()) { <p class="k-alert k-alert--warning" data-testid="aging-gate">{{ needsServer }}</p> } @else {
       <div class="p-row"><label>حتى تاريخ <kit-date-input testId="aging-as-of" [value]="asOf()" (valueChange)="asOf.set($event)" /></label></div>
@@ -33,8 +34,8 @@ export const NEEDS_SERVER = 'هذه الشاشة تحتاج الاتصال با�
               @for (s of rows(); track s['supplier_id']) {
                 <tr data-testid="aging-row">
                   <td>{{ s['supplier_name'] }}</td>
-                  @for (k of buckets; track k) { <td class="num" [attr.data-testid]="'aging-' + k">{{ fmt(s[k]) }}</td> }
-                  <td class="num"><strong>{{ fmt(s['total']) }}</strong></td><td class="num">{{ s['oldest_days'] }} يوم</td>
+                  @for (k of buckets; track k) { <td class="num" [attr.data-testid]="'aging-' + k">{{ s[k] | money }}</td> }
+                  <td class="num"><strong>{{ s['total'] | money }}</strong></td><td class="num">{{ s['oldest_days'] }} يوم</td>
                   <td><button type="button" class="btn btn--small" (click)="router.navigate(['/suppliers', s['supplier_id'], 'statement'], { queryParams: { pay: 1 } })">سداد</button>
                     <button type="button" class="btn btn--small" (click)="router.navigate(['/suppliers', s['supplier_id'], 'statement'])">الكشف</button></td>
                 </tr>
@@ -51,7 +52,6 @@ export const NEEDS_SERVER = 'هذه الشاشة تحتاج الاتصال با�
 export class SupplierAgingComponent {
   protected readonly router = inject(Router);
   private readonly suppliers = inject(SupplierService);
-  private readonly money = inject(CurrencyConfigService);
   protected readonly online = inject(ReachabilityService).isOnline;
   protected readonly needsServer = NEEDS_SERVER;
   protected readonly buckets = ['current', 'd1_30', 'd31_60', 'd61_90', 'd90_plus'];
@@ -68,9 +68,6 @@ export class SupplierAgingComponent {
     });
   }
 
-  protected fmt(v: unknown): string {
-    return this.money.format(v);
-  }
 
   private async load(asOf: string): Promise<void> {
     try {
@@ -95,13 +92,13 @@ interface SettlementRow {
 /** The daily settlement: the day's liquidity shared over the creditors and paid in one batch (online only). */
 @Component({
   selector: 'app-daily-settlement',
-  imports: [KitDateInput, KitForm, KitSubmit],
+  imports: [MoneyPipe, KitDateInput, KitForm, KitSubmit],
   template: `
     @if (!online()) { <p class="k-alert k-alert--warning" data-testid="settlement-gate">{{ needsServer }}</p> } @else {
       <ng-container kitForm>
       <div class="p-row">
         <label>التاريخ <kit-date-input [value]="date()" (valueChange)="date.set($event)" /></label>
-        <span class="p-tag" data-testid="settlement-liquidity">السيولة المتاحة {{ fmt(liquid() / 1000) }}</span>
+        <span class="p-tag" data-testid="settlement-liquidity">السيولة المتاحة {{ liquid() / 1000 | money }}</span>
         @for (p of [50, 70, 100]; track p) { <button type="button" class="btn btn--small" [attr.data-testid]="'distribute-' + p" (click)="distribute(p)">{{ p }}%</button> }
         <button type="button" class="btn btn--small" data-testid="distribute-clear" (click)="clear()">تصفير</button>
       </div>
@@ -112,7 +109,7 @@ interface SettlementRow {
           @for (r of rows(); track r.id; let i = $index) {
             <tr data-testid="settlement-row">
               <td><input type="checkbox" [checked]="r.selected" (change)="patch(i, { selected: $any($event.target).checked })" /></td>
-              <td>{{ r.name }}</td><td class="num">{{ fmt(r.balance / 1000) }}</td>
+              <td>{{ r.name }}</td><td class="num">{{ r.balance / 1000 | money }}</td>
               <td class="num"><input class="k-input" inputmode="decimal" data-testid="settlement-proposal" [value]="r.proposal === null ? '' : text(r.proposal)" (change)="patch(i, { proposal: toMoney($any($event.target).value) })" /></td>
               <td><select class="k-input" [value]="r.method" (change)="patch(i, { method: $any($event.target).value })">@for (m of methods; track m.id) { <option [value]="m.id">{{ m.label }}</option> }</select></td>
             </tr>
@@ -120,7 +117,7 @@ interface SettlementRow {
         </tbody>
       </table>
       <div class="p-row">
-        <span data-testid="settlement-total">المحدد {{ fmt(total() / 1000) }} لعدد {{ chosen().length }} — يبقى {{ fmt((liquid() - total()) / 1000) }}</span>
+        <span data-testid="settlement-total">المحدد {{ total() / 1000 | money }} لعدد {{ chosen().length }} — يبقى {{ (liquid() - total()) / 1000 | money }}</span>
         <select class="k-input" data-testid="settlement-fund" [value]="fund()" (change)="fund.set($any($event.target).value)">
           @for (f of funds(); track f.id) { <option [value]="f.id">{{ f.name }}</option> }
         </select>
@@ -164,9 +161,6 @@ export class DailySettlementComponent {
     return this.settings.shopDecimals();
   }
 
-  protected fmt(v: unknown): string {
-    return this.money.format(v);
-  }
 
   protected text(m: Thousandths): string {
     return moneyToText(m, this.decimals());
@@ -212,7 +206,7 @@ export class DailySettlementComponent {
     if (!chosen.length) return void this.notices.error('لا توجد مبالغ محددة للصرف');
     const answer = await this.confirm.ask({
       title: 'تأكيد السداد الجماعي للموردين', confirmLabel: 'تنفيذ السداد', cancelLabel: 'تراجع',
-      message: `هل أنت متأكد من تنفيذ سداد جماعي لعدد (${chosen.length}) مورد بمبلغ إجمالي قدره (${this.fmt(this.total() / 1000)}) وترحيل سندات الصرف والقيود المحاسبية فوراً؟`,
+      message: `هل أنت متأكد من تنفيذ سداد جماعي لعدد (${chosen.length}) مورد بمبلغ إجمالي قدره (${this.money.format(this.total() / 1000)}) وترحيل سندات الصرف والقيود المحاسبية فوراً؟`,
     });
     if (answer.choice !== 'confirm') return;
     this.busy.set(true);

@@ -1,8 +1,8 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { OfflineSnapshotBanner } from '../../shared/offline-read/offline-snapshot-banner';
 import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { toThousandthsOr } from '../../core/money';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { formatDateTime, todayIn } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
@@ -28,7 +28,7 @@ const PERIODS: { id: Period; label: string }[] = [
 /** A supplier's statement for a period, alone or combined with the same person's client account; the linked card with offsets. */
 @Component({
   selector: 'app-supplier-statement',
-  imports: [LinkedAccountCard, OfflineSnapshotBanner],
+  imports: [MoneyPipe, LinkedAccountCard, OfflineSnapshotBanner],
   template: `
     <section class="p-screen" data-testid="supplier-statement">
       <header class="p-head">
@@ -54,9 +54,9 @@ const PERIODS: { id: Period; label: string }[] = [
       @if (error()) { <p class="k-alert k-alert--error" data-testid="statement-error">{{ error() }}</p> }
       @if (read()?.statement) {
         <div class="p-summary">
-          <div class="p-card"><span class="muted">الرصيد الختامي</span><strong data-testid="statement-closing">{{ fmt(closing()) }}</strong><span data-testid="statement-words">{{ words() }}</span></div>
-          <div class="p-card"><span class="muted">مجموع المدين</span><strong data-testid="statement-debit">{{ fmt(totals().debit) }}</strong></div>
-          <div class="p-card"><span class="muted">مجموع الدائن</span><strong data-testid="statement-credit">{{ fmt(totals().credit) }}</strong></div>
+          <div class="p-card"><span class="muted">الرصيد الختامي</span><strong data-testid="statement-closing">{{ closing() | money }}</strong><span data-testid="statement-words">{{ words() }}</span></div>
+          <div class="p-card"><span class="muted">مجموع المدين</span><strong data-testid="statement-debit">{{ totals().debit | money }}</strong></div>
+          <div class="p-card"><span class="muted">مجموع الدائن</span><strong data-testid="statement-credit">{{ totals().credit | money }}</strong></div>
         </div>
         <div class="p-card">
           <table class="p-table" data-testid="statement-table">
@@ -65,7 +65,7 @@ const PERIODS: { id: Period; label: string }[] = [
               @for (t of rows(); track t['id']) {
                 <tr data-testid="statement-row">
                   <td>{{ day(t) }}</td><td><span data-testid="row-label">{{ rowLabel(t) }}</span> @if (t['serial']) { <span class="p-note p-serial">{{ t['serial'] }}</span> }</td>
-                  <td class="num">{{ zero(t['debit']) ? '' : fmt(t['debit']) }}</td><td class="num">{{ zero(t['credit']) ? '' : fmt(t['credit']) }}</td><td class="num">{{ fmt(t['balance_after']) }}</td>
+                  <td class="num">{{ zero(t['debit']) ? '' : (t['debit'] | money) }}</td><td class="num">{{ zero(t['credit']) ? '' : (t['credit'] | money) }}</td><td class="num">{{ t['balance_after'] | money }}</td>
                 </tr>
               } @empty { <tr><td colspan="5" class="p-note">لا حركات في هذه الفترة</td></tr> }
             </tbody>
@@ -83,7 +83,6 @@ export class SupplierStatementComponent {
   private readonly route = inject(ActivatedRoute);
   private readonly suppliers = inject(SupplierService);
   private readonly data = inject(PartyStore);
-  private readonly money = inject(CurrencyConfigService);
   private readonly settings = inject(StoreSettingsService);
   private readonly auth = inject(AuthService);
   private readonly dialogs = inject(KitDialogService);
@@ -126,10 +125,6 @@ export class SupplierStatementComponent {
   protected can(p: string): boolean {
     this.auth.currentUser();
     return this.auth.can(p);
-  }
-
-  protected fmt(v: unknown): string {
-    return this.money.format(v);
   }
 
   protected zero(v: unknown): boolean {

@@ -1,3 +1,4 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, ElementRef, effect, inject, signal, untracked } from '@angular/core';
 import { Router } from '@angular/router';
 import { toThousandthsOr } from '../../core/money';
@@ -29,11 +30,11 @@ export const WIPE_NAME_MISMATCH = 'الاسم المدخل غير متطابق';
 /** The supplier directory: filters from the address, KPIs, the list and the row actions. */
 @Component({
   selector: 'app-suppliers-directory',
-  imports: [KitVirtualTable, KitCell, KitPopover, NoLocalCopyNotice],
+  imports: [MoneyPipe, KitVirtualTable, KitCell, KitPopover, NoLocalCopyNotice],
   template: `
     @if (kpis(); as k) {
       <div class="p-summary">
-        <div class="p-card"><span class="muted">مستحقات الموردين</span><strong class="p-debt" data-testid="kpi-payables">{{ fmt(k['total_payables']) }}</strong></div>
+        <div class="p-card"><span class="muted">مستحقات الموردين</span><strong class="p-debt" data-testid="kpi-payables">{{ k['total_payables'] | money }}</strong></div>
         <div class="p-card"><span class="muted">موردون لهم علينا</span><strong>{{ k['creditor_count'] }}</strong></div>
         <div class="p-card"><span class="muted">الموردون الفعّالون</span><strong>{{ k['active_count'] }} / {{ k['total_count'] }}</strong></div>
       </div>
@@ -57,7 +58,7 @@ export const WIPE_NAME_MISMATCH = 'الاسم المدخل غير متطابق';
       }
     </div>
     @if (summary(); as s) {
-      <p class="p-note" data-testid="suppliers-summary">{{ s['count'] }} مورد — له علينا {{ fmt(s['total_payable']) }} — لنا عليهم {{ fmt(s['total_receivable']) }}</p>
+      <p class="p-note" data-testid="suppliers-summary">{{ s['count'] }} مورد — له علينا {{ s['total_payable'] | money }} — لنا عليهم {{ s['total_receivable'] | money }}</p>
     }
     <app-no-local-copy #noCopy [tables]="['suppliers']" (retry)="reload()" />
     @if (offline() && !noCopy.shown()) { <p class="k-alert k-alert--warning" data-testid="suppliers-offline">عرض محلي بلا اتصال</p> }
@@ -66,7 +67,7 @@ export const WIPE_NAME_MISMATCH = 'الاسم المدخل غير متطابق';
       (rowClick)="openProfile($event.row)">
       <ng-template kitCell="name" let-row><bdi data-testid="supplier-name">{{ row.supplier_name }}</bdi></ng-template>
       <ng-template kitCell="phone" let-row><bdi dir="ltr">{{ row.phone }}</bdi></ng-template>
-      <ng-template kitCell="balance" let-row><span data-testid="supplier-balance" [class]="tone(row.balance)">{{ fmt(row.balance) }}</span></ng-template>
+      <ng-template kitCell="balance" let-row><span data-testid="supplier-balance" [class]="tone(row.balance)">{{ row.balance | money }}</span></ng-template>
       <ng-template kitCell="actions" let-row>
         <div class="p-actions" (click)="$event.stopPropagation()">
           @if (showDeleted()) {
@@ -160,10 +161,6 @@ export class SuppliersDirectoryComponent {
   protected can(p: string): boolean {
     this.auth.currentUser();
     return this.auth.can(p);
-  }
-
-  protected fmt(v: unknown): string {
-    return this.money.format(v);
   }
 
   protected tone(v: unknown): string {

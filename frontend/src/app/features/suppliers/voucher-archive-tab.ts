@@ -1,3 +1,4 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
 import { toThousandthsOr } from '../../core/money';
 import { ConfirmService } from '../../core/notices/confirm.service';
@@ -23,7 +24,7 @@ type Row = Record<string, unknown>;
 /** The supplier payment vouchers: the server's pages, else the device's vouchers with pending ones and pending edits. */
 @Component({
   selector: 'app-voucher-archive',
-  imports: [KitDateInput, NoLocalCopyNotice],
+  imports: [MoneyPipe, KitDateInput, NoLocalCopyNotice],
   template: `
     <div class="p-filters p-card">
       <select class="k-input" aria-label="الطريقة" [value]="method()" (change)="method.set($any($event.target).value)">
@@ -44,7 +45,7 @@ type Row = Record<string, unknown>;
             <td>{{ day(v) }}</td>
             <td>{{ v['serial'] || 'بانتظار الترقيم' }} @if (v['is_pending_sync']) { <span class="p-pending" data-testid="archive-pending">معلّق</span> }</td>
             <td>{{ v['supplier_name'] || 'مورّد' }}</td><td>{{ label(v['payment_method']) }}</td>
-            <td class="num" data-testid="archive-amount">{{ fmt(v['amount']) }}</td>
+            <td class="num" data-testid="archive-amount">{{ v['amount'] | money }}</td>
             <td>
               @if (v['payment_method'] === 'check') {
                 @if (can('suppliers.pay') && !v['is_cancelled']) {
@@ -67,7 +68,7 @@ type Row = Record<string, unknown>;
         } @empty { @if (!noCopy.shown()) { <tr><td colspan="7" class="p-note">لا سندات</td></tr> } }
       </tbody>
     </table>
-    <p class="p-note" data-testid="archive-total">مجموع الصفحة {{ fmt(total()) }}</p>
+    <p class="p-note" data-testid="archive-total">مجموع الصفحة {{ total() | money }}</p>
   `,
   styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -129,10 +130,6 @@ export class VoucherArchiveComponent {
     return String(v['payment_date'] ?? v['created_at'] ?? '').slice(0, 10);
   }
 
-  protected fmt(v: unknown): string {
-    return this.money.format(v);
-  }
-
   /** A pending cheque whose due date has passed. */
   protected overdue(v: Row): boolean {
     return (v['check_status'] ?? 'pending') === 'pending' && !!v['due_date'] && String(v['due_date']) < todayIn(this.settings.regionalSettings().timezone || 'UTC');
@@ -156,7 +153,7 @@ export class VoucherArchiveComponent {
   }
 
   protected async cancel(v: Row): Promise<void> {
-    const plan = cancelPlan(v, this.fmt(v['amount']));
+    const plan = cancelPlan(v, this.money.format(v['amount']));
     if ('refused' in plan) {
       this.notices.warning(plan.refused);
       return;

@@ -1,9 +1,9 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { DIALOG_DATA } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
 import { NoticeService } from '../../core/notices/notice.service';
 import { amountInWords } from '../../core/regional/amount-in-words';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { formatDate } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { DocumentPrinter } from '../../printing/pdf/document-printer';
@@ -17,7 +17,7 @@ type Row = Record<string, unknown>;
 /** A supplier payment voucher on screen as it prints: details, the amount in words, three signatures, its notice picture. */
 @Component({
   selector: 'app-voucher-print-dialog',
-  imports: [FormsModule, KitDialogFrame],
+  imports: [MoneyPipe, FormsModule, KitDialogFrame],
   template: `
     <kit-dialog-frame title="معاينة وطباعة سند الصرف" testId="voucher-print" size="wide">
       <div class="vp-sheet" data-testid="voucher-sheet">
@@ -29,7 +29,7 @@ type Row = Record<string, unknown>;
           <dt>رقم السند: </dt><dd data-testid="voucher-print-serial"><bdi dir="ltr">{{ v()['serial'] || 'بانتظار الترقيم' }}</bdi></dd>
           <dt>التاريخ</dt><dd>{{ date() }}</dd>
           <dt>المستفيد</dt><dd>{{ v()['supplier_name'] || 'المورّد' }}</dd>
-          <dt>المبلغ</dt><dd><strong data-testid="voucher-print-amount">{{ fmt(v()['amount']) }}</strong></dd>
+          <dt>المبلغ</dt><dd><strong data-testid="voucher-print-amount">{{ v()['amount'] | money }}</strong></dd>
           <dt>المبلغ كتابةً</dt><dd data-testid="voucher-print-words">{{ words() }}</dd>
           <dt>طريقة الدفع</dt><dd data-testid="voucher-print-method">{{ method() }}</dd>
           @if (v()['payment_method'] === 'check') {
@@ -39,9 +39,9 @@ type Row = Record<string, unknown>;
           } @else if (v()['fund_name']) {
             <dt>الحساب / الصندوق</dt><dd>{{ v()['fund_name'] }}</dd>
           }
-          @if (discount() > 0) { <dt>الخصم</dt><dd>{{ fmt(v()['discount']) }}</dd> }
-          @if (v()['balance_before'] !== null && v()['balance_before'] !== undefined) { <dt>الرصيد قبل</dt><dd>{{ fmt(v()['balance_before']) }}</dd> }
-          @if (v()['balance_after'] !== null && v()['balance_after'] !== undefined) { <dt>الرصيد بعد</dt><dd>{{ fmt(v()['balance_after']) }}</dd> }
+          @if (discount() > 0) { <dt>الخصم</dt><dd>{{ v()['discount'] | money }}</dd> }
+          @if (v()['balance_before'] !== null && v()['balance_before'] !== undefined) { <dt>الرصيد قبل</dt><dd>{{ v()['balance_before'] | money }}</dd> }
+          @if (v()['balance_after'] !== null && v()['balance_after'] !== undefined) { <dt>الرصيد بعد</dt><dd>{{ v()['balance_after'] | money }}</dd> }
         </dl>
         <div class="vp-signs">
           @for (s of signatures; track s) { <div class="vp-sign" data-testid="voucher-signature"><span>{{ s }}</span><span class="vp-line"></span></div> }
@@ -76,7 +76,6 @@ export class VoucherPrintDialog {
   private readonly suppliers = inject(SupplierService);
   private readonly printer = inject(DocumentPrinter);
   private readonly settings = inject(StoreSettingsService);
-  private readonly money = inject(CurrencyConfigService);
   private readonly notices = inject(NoticeService);
   protected readonly signatures = SIGNATURE_BOXES;
   protected readonly v = signal<Row>(this.given);
@@ -97,10 +96,6 @@ export class VoucherPrintDialog {
   constructor() {
     inject(DestroyRef).onDestroy(() => this.dropImage());
     void this.loadImage();
-  }
-
-  protected fmt(v: unknown): string {
-    return this.money.format(v);
   }
 
   private dropImage(): void {

@@ -1,6 +1,6 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, OnDestroy, OnInit, inject, signal } from '@angular/core';
 import { NoticeService } from '../../core/notices/notice.service';
-import { formatAmount } from '../../core/regional/amount-format';
 import { formatDateTime } from '../../core/regional/date-format';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { KitDialogFrame } from '../../shared';
@@ -12,7 +12,7 @@ const SEARCH_DELAY_MS = 350;
 /** The proformas that went out to clients, each reprintable exactly as it first printed. */
 @Component({
   selector: 'app-proforma-prints-modal',
-  imports: [KitDialogFrame],
+  imports: [MoneyPipe, KitDialogFrame],
   template: `
     <kit-dialog-frame title="الفواتير المبدئية المطبوعة" testId="proforma-prints" size="wide">
       <p class="pp__subtitle">كل ورقةٍ مبدئية خرجت للزبون برقمها — تُطبع كما خرجت أوّل مرّة</p>
@@ -28,7 +28,7 @@ const SEARCH_DELAY_MS = 350;
             <strong dir="ltr">{{ ref(r) }}</strong>
             <span>{{ r.client_name || 'زبون نقدي' }}</span>
             <span class="pp__muted">{{ r.event === 'shared' ? 'أُرسلت' : 'طُبعت' }} · {{ r.user_name }} · {{ when(r.printed_at) }}@if (r.draft) { · من المعلّقة {{ r.draft }} }@if (provisional(r); as p) { · طُبعت بلا اتصال بالمرجع {{ p }} }</span>
-            <span>{{ amount(r.total) }}</span>
+            <span>{{ r.total | money }}</span>
             <button type="button" class="k-btn k-btn--small" title="إعادة طباعة الورقة برقمها" data-testid="proforma-reprint" (click)="reprint(r)">طباعة</button>
           </li>
         }
@@ -96,10 +96,6 @@ export class ProformaPrintsModalComponent implements OnInit, OnDestroy {
   protected provisional(r: LoggedProforma): string | null {
     const q = this.search().trim().toUpperCase();
     return q && r.reference && r.provisional_reference && r.provisional_reference.startsWith(q) ? r.provisional_reference : null;
-  }
-
-  protected amount(v: unknown): string {
-    return formatAmount(v, this.settings.settings().regional);
   }
 
   protected when(v: unknown): string {

@@ -1,8 +1,8 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { DIALOG_DATA } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, DestroyRef, inject, signal } from '@angular/core';
 import { Router } from '@angular/router';
 import { NoticeService } from '../../core/notices/notice.service';
-import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { formatDateTime } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -30,7 +30,7 @@ export const INVOICES_FAILED = 'تعذّر جلب فواتير الزبون — 
 /** The client's invoices searched by product: which invoice sold them what, with the ways on to each invoice. */
 @Component({
   selector: 'app-invoice-search-dialog',
-  imports: [KitDialogFrame],
+  imports: [MoneyPipe, KitDialogFrame],
   template: `
     <kit-dialog-frame title="بحث بصنف في فواتير الزبون" testId="invoice-search" size="wide">
       <p class="muted">{{ data.clientName }}</p>
@@ -44,7 +44,7 @@ export const INVOICES_FAILED = 'تعذّر جلب فواتير الزبون — 
             <header class="is-head">
               <strong dir="ltr">{{ inv['serial'] || inv['local_receipt_number'] || '—' }}</strong>
               <span class="muted">{{ date(inv['sale_date']) }}</span>
-              <strong>{{ fmt(inv['amount']) }}</strong>
+              <strong>{{ inv['amount'] | money }}</strong>
             </header>
             <ul class="is-items">
               @for (item of view.items; track $index) {
@@ -78,7 +78,6 @@ export const INVOICES_FAILED = 'تعذّر جلب فواتير الزبون — 
 export class InvoiceSearchDialog {
   protected readonly data = inject<InvoiceSearchData>(DIALOG_DATA);
   private readonly store = inject(PartyStore);
-  private readonly money = inject(CurrencyConfigService);
   private readonly settings = inject(StoreSettingsService);
   private readonly auth = inject(AuthService);
   private readonly router = inject(Router);
@@ -151,10 +150,6 @@ export class InvoiceSearchDialog {
   protected can(permission: string): boolean {
     this.auth.currentUser();
     return this.auth.can(permission);
-  }
-
-  protected fmt(v: unknown): string {
-    return this.money.format(v);
   }
 
   protected date(v: unknown): string {

@@ -1,3 +1,4 @@
+import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { formatAmount } from '../../core/regional/amount-format';
@@ -16,7 +17,7 @@ export const OFFLINE_BANNER = 'وضع عدم الاتصال — يُعرض مل�
 /** The life of one sale or purchase invoice: versions, events and their differences. */
 @Component({
   selector: 'app-invoice-timeline-modal',
-  imports: [KitDialogFrame],
+  imports: [MoneyPipe, KitDialogFrame],
   template: `
     <kit-dialog-frame [title]="title()" testId="invoice-timeline" size="large">
       <p class="tl__subtitle" data-testid="timeline-subtitle">{{ subtitle() }}</p>
@@ -79,7 +80,7 @@ export const OFFLINE_BANNER = 'وضع عدم الاتصال — يُعرض مل�
                 <span class="tl__who">{{ e.user_name }}@if (reference(e); as ref) { · <span dir="ltr">{{ ref }}</span> }@if (device(e); as d) { · {{ d }} }</span>
                 @if (!compact(e)) {
                   @if (e.amount) {
-                    <span class="tl__amount">@if (e.amount_before && e.amount_before !== e.amount) { {{ money(e.amount_before) }} ← }{{ money(e.amount) }}</span>
+                    <span class="tl__amount">@if (e.amount_before && e.amount_before !== e.amount) { {{ e.amount_before | money }} ← }{{ e.amount | money }}</span>
                   }
                   @if (e.amount_delta) { <span class="tl__delta" [attr.data-sign]="sign(e.amount_delta)">{{ e.amount_delta }}</span> }
                   @if (!hasDiff(e) && e.summary) {
@@ -208,7 +209,7 @@ export class InvoiceTimelineModalComponent {
   }
 
   private local(copy: Record<string, unknown>): TimelineRecord {
-    return this.request.documentType === 'purchase' ? localPurchaseTimeline(copy) : localSaleTimeline(copy, (a) => this.money(a));
+    return this.request.documentType === 'purchase' ? localPurchaseTimeline(copy) : localSaleTimeline(copy, (a) => formatAmount(a, this.settings.settings().regional));
   }
 
   private show(record: TimelineRecord): void {
@@ -254,10 +255,6 @@ export class InvoiceTimelineModalComponent {
   protected sign(delta: string): string {
     const n = Number(delta);
     return n < 0 ? '-' : n > 0 ? '+' : '0';
-  }
-
-  protected money(v: unknown): string {
-    return formatAmount(v, this.settings.settings().regional);
   }
 
   protected when(v: unknown): string {
