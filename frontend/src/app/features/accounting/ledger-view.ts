@@ -41,7 +41,7 @@ import { KitDateInput } from '../../shared';
           <div class="p-card">
             <div class="a-inline"><strong data-testid="ledger-title">{{ s.account.code }} — {{ s.account.name }}</strong><span class="spacer"></span>
               <span>الرصيد الافتتاحي: <b>{{ money(s.opening_balance) }}</b></span><span>الرصيد الختامي: <b data-testid="ledger-closing">{{ money(s.closing_balance) }}</b></span></div>
-            <table class="kit-table" data-testid="ledger-table">
+            <table class="kit-plain-table" data-testid="ledger-table">
               <thead><tr><th>التاريخ</th><th>القيد</th><th>المصدر</th><th>البيان</th><th class="a-num">مدين</th><th class="a-num">دائن</th><th class="a-num">الرصيد</th></tr></thead>
               <tbody>
                 @for (l of s.lines; track $index) {
@@ -58,7 +58,7 @@ import { KitDateInput } from '../../shared';
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/table.css', '../../shared/styles/marks.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class GeneralLedgerViewComponent implements OnDestroy {

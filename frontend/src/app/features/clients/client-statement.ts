@@ -88,7 +88,7 @@ type Row = Record<string, unknown>;
           </div>
         }
         <div class="p-card">
-          <table class="kit-table" data-testid="statement-table">
+          <table class="kit-plain-table" data-testid="statement-table">
             <thead><tr><th>التاريخ</th><th>البيان</th><th class="num">مدين</th><th class="num">دائن</th><th class="num">الرصيد</th></tr></thead>
             <tbody>
               @for (l of lines(); track l.id + l.date) {
@@ -108,7 +108,7 @@ type Row = Record<string, unknown>;
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/table.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ClientStatementComponent {

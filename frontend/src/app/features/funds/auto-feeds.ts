@@ -120,7 +120,7 @@ export class SettleDialog {
         <span class="spacer"></span>
         @if (canSettle() && review() === 'pending') { <button type="button" class="btn btn--primary" data-testid="feeds-settle" [disabled]="!selected().size" (click)="settle(selectedRows())">تسوية المحدَّد</button> }
       </div>
-      <div class="p-card"><table class="kit-table" data-testid="feeds-table">
+      <div class="p-card"><table class="kit-plain-table" data-testid="feeds-table">
         <thead><tr><th></th><th>الصندوق</th><th>المصدر</th><th class="num">المبلغ</th><th>التسوية</th><th></th></tr></thead>
         <tbody>
           @for (d of rows(); track d['id']) {
@@ -135,7 +135,7 @@ export class SettleDialog {
       </table></div>
     }
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/table.css', './funds.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', './funds.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AutoFeedsComponent {
