@@ -36,8 +36,8 @@ const POLL_MS = 2_500;
     </div>
   `,
   styles: `
-    .ad__backdrop { position: fixed; inset: 0; z-index: 1000; background: rgb(16 24 20 / 45%); }
-    .ad { position: fixed; z-index: 1001; top: 50%; left: 50%; transform: translate(-50%, -50%); width: min(460px, calc(100vw - 32px)); }
+    .ad__backdrop { position: fixed; inset: 0; z-index: var(--kit-layer-dialog); background: rgb(16 24 20 / 45%); }
+    .ad { position: fixed; z-index: calc(var(--kit-layer-dialog) + 1); top: 50%; left: 50%; transform: translate(-50%, -50%); width: min(460px, calc(100vw - 32px)); }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

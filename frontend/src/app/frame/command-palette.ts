@@ -60,8 +60,8 @@ const OPERATION_PREVIEWS: Record<string, PreviewKind> = {
     </div>
   `,
   styles: `
-    .cp__backdrop { position: fixed; inset: 0; z-index: 1100; background: rgb(16 24 20 / 45%); }
-    .cp { position: fixed; z-index: 1101; top: 12vh; left: 50%; transform: translateX(-50%); width: min(560px, 94vw); max-height: 70vh; overflow-y: auto; padding: 14px;
+    .cp__backdrop { position: fixed; inset: 0; z-index: var(--kit-layer-overlay); background: rgb(16 24 20 / 45%); }
+    .cp { position: fixed; z-index: calc(var(--kit-layer-overlay) + 1); top: 12vh; left: 50%; transform: translateX(-50%); width: min(560px, 94vw); max-height: 70vh; overflow-y: auto; padding: 14px;
       border-radius: 16px; background: var(--k-surface); color: var(--k-ink); box-shadow: 0 24px 60px rgb(0 0 0 / 30%); }
     .cp__section { margin: 12px 4px 4px; font-size: 12px; font-weight: 800; color: var(--k-muted); }
     .cp__row { width: 100%; display: flex; justify-content: space-between; gap: 10px; padding: 8px 10px; border: 0; border-radius: 10px; background: none; color: var(--k-ink); font-size: 14px; cursor: pointer; text-align: start; }

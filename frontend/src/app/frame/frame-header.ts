@@ -119,7 +119,7 @@ const QUICK_ACTIONS: QuickAction[] = [
     .hdr__sales { flex-direction: column; gap: 0; line-height: 1.2; padding: 2px 10px; }
     .hdr__clock { font-size: 13px; color: var(--k-muted); white-space: nowrap; }
     .menu { position: relative; }
-    .menu__list { position: absolute; top: 42px; inset-inline-start: 0; z-index: 940; min-width: 210px; display: flex; flex-direction: column; padding: 6px; border-radius: 12px;
+    .menu__list { position: absolute; top: 42px; inset-inline-start: 0; z-index: var(--kit-layer-menu); min-width: 210px; display: flex; flex-direction: column; padding: 6px; border-radius: 12px;
       background: var(--k-surface); border: 1px solid var(--k-line); box-shadow: 0 16px 40px rgb(0 0 0 / 18%); }
     .menu__list--wide { width: 300px; padding: 12px; }
     .menu__list a, .menu__list button { padding: 7px 10px; border: 0; border-radius: 8px; background: none; color: var(--k-ink); text-decoration: none; text-align: start; font-size: 14px; cursor: pointer; }

@@ -120,7 +120,7 @@ const SLOW_NAVIGATION_MS = 200;
     .banner__actions { display: inline-flex; gap: 8px; }
     .bottom { position: sticky; bottom: 0; display: flex; justify-content: space-around; padding: 8px; background: var(--k-surface); border-top: 1px solid var(--k-line); }
     .bottom a { color: var(--k-ink); text-decoration: none; font-weight: 700; font-size: 14px; }
-    .opening { position: fixed; inset: 0; z-index: 800; display: grid; place-items: center; background: color-mix(in srgb, var(--k-bg) 70%, transparent); font-weight: 800; }
+    .opening { position: fixed; inset: 0; z-index: var(--kit-layer-veil); display: grid; place-items: center; background: color-mix(in srgb, var(--k-bg) 70%, transparent); font-weight: 800; }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

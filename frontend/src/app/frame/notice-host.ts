@@ -30,7 +30,7 @@ const ICONS = { error: '⛔', warning: '⚠', info: 'ℹ', success: '✓' } as c
     </div>
   `,
   styles: `
-    .notices { position: fixed; inset: auto; margin: 0; padding: 0; border: 0; background: transparent; color: inherit; overflow: visible; height: auto; inset-block-start: 16px; inset-inline-start: 50%; transform: translateX(50%); z-index: 1300; display: flex; flex-direction: column; gap: 10px; width: min(24rem, calc(100vw - 32px)); }
+    .notices { position: fixed; inset: auto; margin: 0; padding: 0; border: 0; background: transparent; color: inherit; overflow: visible; height: auto; inset-block-start: 16px; inset-inline-start: 50%; transform: translateX(50%); z-index: var(--kit-layer-notice); display: flex; flex-direction: column; gap: 10px; width: min(24rem, calc(100vw - 32px)); }
     .notice { position: relative; overflow: hidden; display: flex; align-items: flex-start; gap: 10px; padding: 12px 14px; border-radius: 12px; background: var(--k-surface); color: var(--k-ink); border: 1px solid var(--k-line); border-inline-start: 4px solid var(--k-primary); box-shadow: 0 8px 24px rgb(0 0 0 / 12%); }
     .notice--error { border-inline-start-color: var(--k-danger); }
     .notice--warning { border-inline-start-color: var(--k-warning); }

@@ -20,8 +20,8 @@ import { qrDataUrl } from '../shared/qr/qr-data-url';
     </div>
   `,
   styles: `
-    .pl__backdrop { position: fixed; inset: 0; z-index: 1000; background: rgb(16 24 20 / 45%); }
-    .pl { position: fixed; z-index: 1001; top: 50%; left: 50%; transform: translate(-50%, -50%); align-items: center; }
+    .pl__backdrop { position: fixed; inset: 0; z-index: var(--kit-layer-dialog); background: rgb(16 24 20 / 45%); }
+    .pl { position: fixed; z-index: calc(var(--kit-layer-dialog) + 1); top: 50%; left: 50%; transform: translate(-50%, -50%); align-items: center; }
     .pl__qr { border-radius: 8px; background: #fff; }
     .pl__url { margin: 10px 0; font-size: 15px; }
   `,

@@ -122,7 +122,7 @@ export function roleLabel(role: string | undefined, display: string | undefined)
     .nav__user-text { display: flex; flex-direction: column; line-height: 1.3; font-size: 13px; }
     .nav__user-text small { color: var(--k-muted); }
     .avatar { display: grid; place-items: center; width: 34px; height: 34px; border-radius: 50%; background: var(--k-primary-soft); color: var(--k-primary-strong); font-weight: 800; flex: none; }
-    .flyout { position: fixed; z-index: 900; width: 250px; max-height: 360px; overflow-y: auto; display: flex; flex-direction: column; padding: 10px; gap: 2px;
+    .flyout { position: fixed; z-index: var(--kit-layer-float); width: 250px; max-height: 360px; overflow-y: auto; display: flex; flex-direction: column; padding: 10px; gap: 2px;
       background: var(--k-surface); border: 1px solid var(--k-line); border-radius: 12px; box-shadow: 0 16px 40px rgb(0 0 0 / 18%); }
     .flyout__title { padding: 4px 8px 8px; font-size: 13px; color: var(--k-muted); }
     .flyout a { padding: 6px 8px; border-radius: 8px; color: var(--k-ink); text-decoration: none; font-size: 14px; line-height: 24px; }

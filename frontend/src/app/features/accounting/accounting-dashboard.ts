@@ -61,7 +61,7 @@ const LINKS = [
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/marks.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AccountingDashboardComponent {

@@ -68,13 +68,13 @@ const units = (v: unknown): number => toThousandthsOr(v, 0) / 1000;
         </section>
         <div class="a-row2">
           <section class="p-card" id="capital-receivables" data-section="receivables"><h3>ذمم الزبائن</h3>
-            <table class="p-table">@for (b of aging; track b[0]) { <tr><td>{{ b[1] }}</td><td class="a-num">{{ (agingOf(b[0])) | money: 'plain' }}</td></tr> }</table>
+            <table class="kit-plain-table">@for (b of aging; track b[0]) { <tr><td>{{ b[1] }}</td><td class="a-num">{{ (agingOf(b[0])) | money: 'plain' }}</td></tr> }</table>
             <h4>أكبر الزبائن</h4>
-            <table class="p-table">@for (p of chart('top_clients'); track $index) { <tr><td>{{ p.label }}</td><td class="a-num">{{ p.value | money: 'plain' }}</td></tr> }
+            <table class="kit-plain-table">@for (p of chart('top_clients'); track $index) { <tr><td>{{ p.label }}</td><td class="a-num">{{ p.value | money: 'plain' }}</td></tr> }
               @empty { <tr><td class="a-muted">لا ذمم.</td></tr> }</table>
           </section>
           <section class="p-card" id="capital-payables" data-section="payables"><h3>ذمم الموردين</h3>
-            <table class="p-table">@for (p of chart('top_suppliers'); track $index) { <tr><td>{{ p.label }}</td><td class="a-num">{{ p.value | money: 'plain' }}</td></tr> }
+            <table class="kit-plain-table">@for (p of chart('top_suppliers'); track $index) { <tr><td>{{ p.label }}</td><td class="a-num">{{ p.value | money: 'plain' }}</td></tr> }
               @empty { <tr><td class="a-muted">لا ذمم.</td></tr> }</table>
           </section>
         </div>
@@ -84,7 +84,7 @@ const units = (v: unknown): number => toThousandthsOr(v, 0) / 1000;
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class CapitalReportComponent implements OnDestroy {

@@ -88,7 +88,7 @@ const ACCOUNT_FIELDS = ['error', 'detail', 'non_field_errors', 'code', 'name', '
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/marks.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ChartOfAccountsComponent {

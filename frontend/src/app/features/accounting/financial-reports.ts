@@ -59,48 +59,48 @@ const CASH_SECTIONS = [
         <div class="p-card" data-testid="fin-report" [attr.data-tab]="shownTab()">
           @switch (shownTab()) {
             @case ('trial-balance') {
-              <table class="p-table"><thead><tr><th>الرمز</th><th>الحساب</th><th class="a-num">مدين</th><th class="a-num">دائن</th></tr></thead><tbody>
+              <table class="kit-plain-table"><thead><tr><th>الرمز</th><th>الحساب</th><th class="a-num">مدين</th><th class="a-num">دائن</th></tr></thead><tbody>
                 @for (l of rows(r, 'lines'); track $index) { <tr><td>{{ l['account_code'] }}</td><td>{{ l['account_name'] }}</td><td class="a-num">{{ l['debit'] | money: 'plain' }}</td><td class="a-num">{{ l['credit'] | money: 'plain' }}</td></tr> }
                 <tr><th colspan="2">الإجمالي</th><th class="a-num" data-testid="fin-total-debit">{{ r['total_debit'] | money: 'plain' }}</th><th class="a-num">{{ r['total_credit'] | money: 'plain' }}</th></tr>
               </tbody></table>
             }
             @case ('income-statement') {
               <h3>الإيرادات</h3>
-              <table class="p-table">@for (l of rows(r, 'revenue'); track $index) { <tr><td>{{ l['account_name'] }}</td><td class="a-num">{{ l['amount'] | money: 'plain' }}</td></tr> }</table>
+              <table class="kit-plain-table">@for (l of rows(r, 'revenue'); track $index) { <tr><td>{{ l['account_name'] }}</td><td class="a-num">{{ l['amount'] | money: 'plain' }}</td></tr> }</table>
               <h3>المصروفات</h3>
-              <table class="p-table">@for (l of rows(r, 'expenses'); track $index) { <tr><td>{{ l['account_name'] }}</td><td class="a-num">{{ l['amount'] | money: 'plain' }}</td></tr> }</table>
+              <table class="kit-plain-table">@for (l of rows(r, 'expenses'); track $index) { <tr><td>{{ l['account_name'] }}</td><td class="a-num">{{ l['amount'] | money: 'plain' }}</td></tr> }</table>
               <p><strong>صافي الدخل: <span data-testid="fin-net">{{ r['net_income'] | money: 'plain' }}</span></strong></p>
             }
             @case ('balance-sheet') {
               @let assets = split(rows(r, 'assets'));
               <h3>الأصول المتداولة</h3>
-              <table class="p-table">@for (l of assets.current; track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ l['balance'] | money: 'plain' }}</td></tr> }</table>
+              <table class="kit-plain-table">@for (l of assets.current; track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ l['balance'] | money: 'plain' }}</td></tr> }</table>
               <h3>الأصول الثابتة</h3>
-              <table class="p-table">@for (l of assets.fixed; track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ l['balance'] | money: 'plain' }}</td></tr> }</table>
+              <table class="kit-plain-table">@for (l of assets.fixed; track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ l['balance'] | money: 'plain' }}</td></tr> }</table>
               <h3>الخصوم</h3>
-              <table class="p-table">@for (l of rows(r, 'liabilities'); track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ l['balance'] | money: 'plain' }}</td></tr> }</table>
+              <table class="kit-plain-table">@for (l of rows(r, 'liabilities'); track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ l['balance'] | money: 'plain' }}</td></tr> }</table>
               <h3>حقوق الملكية</h3>
-              <table class="p-table">@for (l of rows(r, 'equity'); track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ l['balance'] | money: 'plain' }}</td></tr> }</table>
+              <table class="kit-plain-table">@for (l of rows(r, 'equity'); track $index) { <tr><td>{{ l['account_code'] }} {{ l['account_name'] }}</td><td class="a-num">{{ l['balance'] | money: 'plain' }}</td></tr> }</table>
             }
             @case ('cash-flow') {
               @for (s of cashSections; track s.key) {
                 <h3>{{ s.title }}</h3>
                 @if (s.hint) { <p class="a-muted">{{ s.hint }}</p> }
-                <table class="p-table" [attr.data-testid]="'fin-cash-' + s.key">@for (l of rows(r, s.key); track $index) { <tr><td>{{ l['label'] ?? l['description'] }}</td><td class="a-num">{{ l['amount'] | money: 'plain' }}</td></tr> }
+                <table class="kit-plain-table" [attr.data-testid]="'fin-cash-' + s.key">@for (l of rows(r, s.key); track $index) { <tr><td>{{ l['label'] ?? l['description'] }}</td><td class="a-num">{{ l['amount'] | money: 'plain' }}</td></tr> }
                   @empty { <tr><td class="a-muted">لا حركات.</td></tr> }</table>
               }
-              <table class="p-table a-cash-totals">
+              <table class="kit-plain-table a-cash-totals">
                 <tr><td>النقد أول الفترة</td><td class="a-num">{{ r['opening_cash'] | money: 'plain' }}</td></tr>
                 <tr><td>صافي التغير في النقد</td><td class="a-num" data-testid="fin-cash-net">{{ r['net_change'] | money: 'plain' }}</td></tr>
                 <tr><th>النقد آخر الفترة</th><th class="a-num" data-testid="fin-cash-closing">{{ r['closing_cash'] | money: 'plain' }}</th></tr>
               </table>
             }
             @case ('aged-balances') {
-              <table class="p-table"><tbody>
+              <table class="kit-plain-table"><tbody>
                 @for (b of aging; track b[0]) { <tr><td>{{ b[1] }}</td><td class="a-num" [attr.data-testid]="'fin-bucket-' + b[0]">{{ (bucket(r, b[0])) | money: 'plain' }}</td></tr> }
               </tbody></table>
               @if (rows(r, 'rows').length) {
-                <table class="p-table" data-testid="fin-aged-rows"><thead><tr><th>{{ filters().aged === 'payables' ? 'المورّد' : 'الزبون' }}</th><th class="a-num">الرصيد</th>
+                <table class="kit-plain-table" data-testid="fin-aged-rows"><thead><tr><th>{{ filters().aged === 'payables' ? 'المورّد' : 'الزبون' }}</th><th class="a-num">الرصيد</th>
                   @for (b of aging; track b[0]) { <th class="a-num">{{ b[1] }}</th> }</tr></thead><tbody>
                   @for (p of rows(r, 'rows'); track $index) {
                     <tr><td>{{ p['name'] }}</td><td class="a-num">{{ p['balance'] | money: 'plain' }}</td>@for (b of aging; track b[0]) { <td class="a-num">{{ p[b[0]] | money: 'plain' }}</td> }</tr>
@@ -109,7 +109,7 @@ const CASH_SECTIONS = [
               }
             }
             @case ('branch-profitability') {
-              <table class="p-table" data-testid="fin-branches"><thead><tr><th>الفرع</th><th class="a-num">الإيرادات</th><th class="a-num">التكلفة</th><th class="a-num">الربح</th></tr></thead><tbody>
+              <table class="kit-plain-table" data-testid="fin-branches"><thead><tr><th>الفرع</th><th class="a-num">الإيرادات</th><th class="a-num">التكلفة</th><th class="a-num">الربح</th></tr></thead><tbody>
                 @for (b of rows(r, 'branches'); track $index) {
                   <tr><td>{{ b['name'] }}</td><td class="a-num">{{ b['revenue'] | money: 'plain' }}</td><td class="a-num">{{ b['cost'] | money: 'plain' }}</td><td class="a-num">{{ b['profit'] | money: 'plain' }}</td></tr>
                 }
@@ -123,7 +123,7 @@ const CASH_SECTIONS = [
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FinancialReportsComponent implements OnDestroy {

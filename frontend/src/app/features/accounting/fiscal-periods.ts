@@ -43,7 +43,7 @@ const SERVER_TEXT = ['error', 'detail'];
         @for (y of years(); track y.year) {
           <div class="p-card a-year" data-testid="period-year">
             <h3>{{ y.year }} <span class="a-muted">مفتوحة {{ y.open }} · مقفلة {{ y.closed }} · نهائية {{ y.locked }}</span></h3>
-            <table class="p-table">
+            <table class="kit-plain-table">
               <thead><tr><th>من</th><th>إلى</th><th>الحالة</th><th>أُقفلت</th><th></th></tr></thead>
               <tbody>
                 @for (p of y.periods; track p.id) {
@@ -70,7 +70,7 @@ const SERVER_TEXT = ['error', 'detail'];
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FiscalPeriodsComponent {

@@ -33,7 +33,7 @@ const KIND_LABELS = { gain: 'ربح', loss: 'خسارة', zero: 'بلا فرق' 
           @if (p.missingRates.length) {
             <div class="k-alert k-alert--warning" data-testid="fx-missing">لا يوجد سعر صرف مسجَّل لـ: {{ p.missingRates.join('، ') }}</div>
           }
-          <table class="p-table" data-testid="fx-lines">
+          <table class="kit-plain-table" data-testid="fx-lines">
             <thead><tr><th>الطرف</th><th>العملة</th><th class="a-num">القيمة الدفترية ({{ p.base }})</th><th class="a-num">سعر الإقفال</th>
               <th class="a-num">القيمة بعد التقييم</th><th class="a-num">الفرق</th></tr></thead>
             <tbody>
@@ -64,7 +64,7 @@ const KIND_LABELS = { gain: 'ربح', loss: 'خسارة', zero: 'بلا فرق' 
     .fx__filters { display: flex; gap: 12px; flex-wrap: wrap; }
     .fx__note { flex: 1; } .fx__note input { flex: 1; min-width: 180px; }
   `,
-  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FxRevaluationDialog {

@@ -39,7 +39,7 @@ const obj = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v
         <div class="p-card">
           <label class="a-inline"><input type="checkbox" data-testid="integrity-skip" [ngModel]="skip()" (ngModelChange)="skip.set($event); load()" /> تخطي المستندات غير المرحّلة</label>
           <p>{{ icon(l['verdict']) }} الحالة العامة</p>
-          <table class="p-table" data-testid="integrity-parties"><thead><tr><th>الطرف</th><th>النوع</th><th class="a-num">الكشف</th><th class="a-num">الدفتر</th><th class="a-num">الفرق</th></tr></thead><tbody>
+          <table class="kit-plain-table" data-testid="integrity-parties"><thead><tr><th>الطرف</th><th>النوع</th><th class="a-num">الكشف</th><th class="a-num">الدفتر</th><th class="a-num">الفرق</th></tr></thead><tbody>
             @for (p of rowsOf(l['parties']); track $index) {
               <tr><td>{{ icon(p['verdict']) }} {{ p['name'] }}</td><td>{{ kind(p['kind']) }}</td><td class="a-num">{{ p['book'] | money: 'plain' }}</td><td class="a-num">{{ p['ledger'] | money: 'plain' }}</td><td class="a-num">{{ p['difference'] | money: 'plain' }}</td></tr>
             } @empty { <tr><td colspan="5" class="a-muted">كل الأطراف مطابقة.</td></tr> }
@@ -63,7 +63,7 @@ const obj = (v: unknown): Row => (v && typeof v === 'object' && !Array.isArray(v
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AccountingHealthWorkspaceComponent implements OnDestroy {

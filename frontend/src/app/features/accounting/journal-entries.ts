@@ -52,7 +52,7 @@ class Offline extends Error {}
           <div class="k-alert k-alert--error" data-testid="journal-error">{{ list.error() }} <button type="button" class="btn btn--small" (click)="list.reload()">إعادة المحاولة</button></div>
         }
         <div class="p-card">
-          <table class="p-table" data-testid="journal-table">
+          <table class="kit-plain-table" data-testid="journal-table">
             <thead><tr><th>رقم القيد</th><th>التاريخ</th><th>البيان</th><th>النوع</th><th>الحالة</th><th class="a-num">المدين</th><th class="a-num">الدائن</th><th></th></tr></thead>
             <tbody>
               @for (e of list.rows(); track e.id) {
@@ -71,7 +71,7 @@ class Offline extends Error {}
                 </tr>
                 @if (open() === e.id) {
                   <tr data-testid="journal-lines"><td colspan="8">
-                    <table class="p-table">
+                    <table class="kit-plain-table">
                       @for (l of e.lines; track $index) {
                         <tr><td>{{ l.account_code }} — {{ l.account_name }}</td><td>{{ l.description }}</td><td class="a-num">{{ l.debit | money: 'plain' }}</td><td class="a-num">{{ l.credit | money: 'plain' }}</td></tr>
                       }
@@ -92,7 +92,7 @@ class Offline extends Error {}
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class JournalEntriesComponent implements OnDestroy {

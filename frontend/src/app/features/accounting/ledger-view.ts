@@ -42,7 +42,7 @@ import { MoneyPipe } from '../../core/regional/regional-pipes';
           <div class="p-card">
             <div class="a-inline"><strong data-testid="ledger-title">{{ s.account.code }} — {{ s.account.name }}</strong><span class="spacer"></span>
               <span>الرصيد الافتتاحي: <b>{{ s.opening_balance | money: 'plain' }}</b></span><span>الرصيد الختامي: <b data-testid="ledger-closing">{{ s.closing_balance | money: 'plain' }}</b></span></div>
-            <table class="p-table" data-testid="ledger-table">
+            <table class="kit-plain-table" data-testid="ledger-table">
               <thead><tr><th>التاريخ</th><th>القيد</th><th>المصدر</th><th>البيان</th><th class="a-num">مدين</th><th class="a-num">دائن</th><th class="a-num">الرصيد</th></tr></thead>
               <tbody>
                 @for (l of s.lines; track $index) {
@@ -59,7 +59,7 @@ import { MoneyPipe } from '../../core/regional/regional-pipes';
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class GeneralLedgerViewComponent implements OnDestroy {

@@ -43,7 +43,7 @@ interface Lookups {
           <label class="k-field" style="grid-column: 1 / -1">البيان <input class="k-input" data-testid="me-description" [ngModel]="entry().description" (ngModelChange)="patch({ description: $event })" /></label>
         </div>
         <div class="p-card">
-          <table class="p-table a-lines" data-testid="me-lines">
+          <table class="kit-plain-table a-lines" data-testid="me-lines">
             <thead><tr><th>الحساب</th><th>مدين</th><th>دائن</th><th>البيان</th><th>المستودع</th><th></th></tr></thead>
             <tbody>
               @for (l of entry().lines; track $index; let i = $index) {
@@ -78,7 +78,7 @@ interface Lookups {
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', './accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css', './accounting.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ManualEntryComponent {

@@ -45,7 +45,7 @@ type Row = Record<string, unknown>;
             }
           }
           @case ('connections') {
-            <div class="p-card"><table class="p-table">
+            <div class="p-card"><table class="kit-plain-table">
               @for (c of connections(); track c['id']) {
                 <tr data-testid="ai-connection"><td>{{ c['client_label'] }}</td><td>{{ c['user_full_name'] }}</td><td>{{ scopes(c['scopes']) }}</td><td>{{ c['status'] === 'revoked' ? 'مُبطل' : 'نشط' }}</td>
                   <td>@if (c['status'] !== 'revoked') { <button type="button" class="btn btn--small btn--danger" data-testid="ai-revoke" (click)="revoke(c)">إبطال</button> }</td></tr>
@@ -53,7 +53,7 @@ type Row = Record<string, unknown>;
             </table></div>
           }
           @case ('logs') {
-            <div class="p-card"><table class="p-table">
+            <div class="p-card"><table class="kit-plain-table">
               @for (l of logs(); track l['id']) { <tr data-testid="ai-log"><td>{{ l['tool'] }}</td><td>{{ l['status'] }}</td><td>{{ l['user_full_name'] }}</td><td>{{ date(l['created_at']) }}</td></tr> } @empty { <tr><td class="a-muted">لا استدعاءات.</td></tr> }
             </table></div>
           }
@@ -61,7 +61,7 @@ type Row = Record<string, unknown>;
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AiAssistantComponent {

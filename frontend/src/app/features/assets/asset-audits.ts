@@ -47,14 +47,14 @@ import { AssetService } from './asset.service';
           </div>
           @if (message(); as m) { <div [class]="m.ok ? 'a-ok' : 'a-bad'" data-testid="audit-message">{{ m.text }}</div> }
         }
-        <table class="p-table" data-testid="audit-items">
+        <table class="kit-plain-table" data-testid="audit-items">
           <thead><tr><th>الرمز</th><th>الأصل</th><th>الموقع</th><th>الحالة</th></tr></thead>
           <tbody>@for (i of s.items; track i.asset_code) { <tr data-testid="audit-item" [attr.data-status]="i.status"><td>{{ i.asset_code }}</td><td>{{ i.asset_name }}</td><td>{{ i.current_location }}</td><td>{{ i.status_display ?? i.status }}</td></tr> }</tbody>
         </table>
       </div>
     } @else {
       <div class="p-card">
-        <table class="p-table" data-testid="audits-table">
+        <table class="kit-plain-table" data-testid="audits-table">
           <thead><tr><th>الجلسة</th><th>الحالة</th><th>المتوقعة</th><th>المطابقة</th><th>المفقودة</th><th></th></tr></thead>
           <tbody>
             @for (a of sessions(); track a.id) {
@@ -66,7 +66,7 @@ import { AssetService } from './asset.service';
       </div>
     }
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AssetAuditsPanel {

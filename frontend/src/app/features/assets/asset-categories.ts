@@ -27,7 +27,7 @@ const blank = (): Draft => ({ id: null, name: '', code: '', description: '', rat
       </div>
     }
     <div class="p-card">
-      <table class="p-table" data-testid="categories-table">
+      <table class="kit-plain-table" data-testid="categories-table">
         <thead><tr><th>التصنيف</th><th>الإهلاك</th><th>العمر</th><th>الأصول</th><th></th></tr></thead>
         <tbody>
           @for (c of categories(); track c.id) {
@@ -46,7 +46,7 @@ const blank = (): Draft => ({ id: null, name: '', code: '', description: '', rat
       </table>
     </div>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AssetCategoriesPanel {

@@ -57,7 +57,7 @@ import { KitDateInput, KitForm, KitSubmit } from '../../shared';
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AssetFormComponent {

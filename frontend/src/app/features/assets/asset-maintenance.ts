@@ -50,10 +50,10 @@ interface Draft {
     }
     <div class="p-card">
       <h3>مواعيد الصيانة الدورية المستحقة والقادمة</h3>
-      <table class="p-table">@for (m of upcoming(); track m.id) { <tr><td>{{ m.asset_name }}</td><td>{{ m.next_maintenance_date || m.maintenance_date }}</td><td>{{ m.description }}</td></tr> } @empty { <tr><td class="a-muted">لا مواعيد قادمة.</td></tr> }</table>
+      <table class="kit-plain-table">@for (m of upcoming(); track m.id) { <tr><td>{{ m.asset_name }}</td><td>{{ m.next_maintenance_date || m.maintenance_date }}</td><td>{{ m.description }}</td></tr> } @empty { <tr><td class="a-muted">لا مواعيد قادمة.</td></tr> }</table>
     </div>
     <div class="p-card">
-      <table class="p-table" data-testid="maintenance-table">
+      <table class="kit-plain-table" data-testid="maintenance-table">
         <thead><tr><th>التاريخ</th><th>الأصل</th><th>النوع</th><th>الوصف</th><th class="a-num">التكلفة</th><th>الحالة</th><th></th></tr></thead>
         <tbody>
           @for (m of records(); track m.id) {
@@ -70,7 +70,7 @@ interface Draft {
       </table>
     </div>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AssetMaintenancePanel {

@@ -84,7 +84,7 @@ const TABS: [Tab, string][] = [['assets', 'سجل الأصول'], ['maintenance'
               </div>
             }
             <div class="p-card">
-              <table class="p-table" data-testid="assets-table">
+              <table class="kit-plain-table" data-testid="assets-table">
                 <thead><tr><th>الرمز</th><th>الأصل</th><th>التصنيف</th><th>الموقع</th><th>العهدة</th><th class="a-num">قيمة الشراء</th><th class="a-num">القيمة الدفترية</th><th>الحالة</th><th></th></tr></thead>
                 <tbody>
                   @for (a of shown(); track a.id) {
@@ -118,7 +118,7 @@ const TABS: [Tab, string][] = [['assets', 'سجل الأصول'], ['maintenance'
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AssetsComponent {

@@ -60,7 +60,7 @@ const FORBIDDEN = 'ليست لديك صلاحية «عرض سجل التدقيق
         </div>
         @if (list.error()) { <div class="k-alert k-alert--error" data-testid="audit-error">{{ list.error() }}</div> }
         <div class="p-card">
-          <table class="p-table" data-testid="audit-table">
+          <table class="kit-plain-table" data-testid="audit-table">
             <thead><tr><th>الوقت</th><th>المستخدم</th><th>الإجراء</th><th>الخطورة</th><th>التفاصيل</th></tr></thead>
             <tbody>
               @for (v of view(); track v.e.id) {
@@ -83,7 +83,7 @@ const FORBIDDEN = 'ليست لديك صلاحية «عرض سجل التدقيق
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AuditLogComponent implements OnDestroy {

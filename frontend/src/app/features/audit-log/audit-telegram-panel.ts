@@ -31,7 +31,7 @@ export const READ_FAILED = 'تعذّر قراءة إعدادات البوت من
     .atg__switch { display: inline-flex; gap: 6px; align-items: center; font-weight: 700; }
     .atg__switch input { width: 20px; height: 20px; }
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AuditTelegramPanel {

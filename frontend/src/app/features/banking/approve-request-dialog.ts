@@ -43,7 +43,7 @@ export function approvalFund(request: Row, funds: readonly FundRow[]): string | 
       </div>
     </kit-dialog-frame>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/records.css', './banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ApproveRequestDialog {

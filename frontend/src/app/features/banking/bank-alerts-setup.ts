@@ -57,7 +57,7 @@ const POLL_EVERY = 4;
           </div>
         }
       </div>
-      <table class="p-table" data-testid="setup-sources">
+      <table class="kit-plain-table" data-testid="setup-sources">
         <thead><tr><th>الجهاز</th><th>الحالة</th><th>آخر إرسال</th><th>آخر محاولة مرفوضة</th><th></th></tr></thead>
         <tbody>
           @for (s of sources(); track s['id']) {
@@ -69,7 +69,7 @@ const POLL_EVERY = 4;
       </table>
     }
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/records.css', './banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankAlertsSetupComponent {

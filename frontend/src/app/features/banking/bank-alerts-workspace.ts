@@ -20,7 +20,7 @@ const TABS: readonly WorkspaceTab[] = [
       @if (tab() === 'setup') { <app-bank-alerts-setup /> }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/records.css', './banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankAlertsWorkspaceComponent extends TabbedWorkspace {

@@ -66,7 +66,7 @@ type Row = Record<string, unknown>;
       }
     }
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/records.css', './banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankAlertsComponent {

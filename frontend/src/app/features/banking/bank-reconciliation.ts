@@ -41,7 +41,7 @@ import { MoneyPipe } from '../../core/regional/regional-pipes';
         </div>
         <div class="p-split">
           <div class="p-card"><h2>كشف البنك ({{ statement().length }})</h2>
-            <table class="p-table" data-testid="recon-bank-statement"><tbody>
+            <table class="kit-plain-table" data-testid="recon-bank-statement"><tbody>
               @for (l of statement(); track l.id) {
                 <tr [attr.data-testid]="'stmt-' + l.id" [class.p-row--matched]="l.is_matched">
                   <td><input type="checkbox" [checked]="l.is_matched" (change)="tick('statement', l.id)" [attr.aria-label]="'مطابقة ' + l.description" /></td>
@@ -50,7 +50,7 @@ import { MoneyPipe } from '../../core/regional/regional-pipes';
               } @empty { <tr><td class="p-note">استورد ملف كشف الحساب (CSV).</td></tr> }
             </tbody></table></div>
           <div class="p-card"><h2>دفتر حساب البنك ({{ book().length }})</h2>
-            <table class="p-table" data-testid="recon-bank-book-lines"><tbody>
+            <table class="kit-plain-table" data-testid="recon-bank-book-lines"><tbody>
               @for (l of book(); track l.id) {
                 <tr [attr.data-testid]="'book-' + l.id" [class.p-row--matched]="l.is_matched">
                   <td><input type="checkbox" [checked]="l.is_matched" (change)="tick('book', l.id)" [attr.aria-label]="'مطابقة ' + l.description" /></td>
@@ -63,7 +63,7 @@ import { MoneyPipe } from '../../core/regional/regional-pipes';
       </section>
     }
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/records.css', './banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankReconciliationComponent {

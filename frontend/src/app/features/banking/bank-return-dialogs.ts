@@ -38,7 +38,7 @@ type Row = Record<string, unknown>;
       </div>
     </kit-dialog-frame>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/records.css', './banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankReturnConfirmDialog {
@@ -95,7 +95,7 @@ export class BankReturnConfirmDialog {
       </div>
     </kit-dialog-frame>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/records.css', './banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankReturnVoucherDialog {

@@ -50,7 +50,7 @@ const PAGE_SIZE = 25;
             (input)="set(search, $any($event.target).value)" />
         </div>
         @if (error()) { <p class="p-error" role="alert">{{ error() }}</p> }
-        <table class="p-table" data-testid="bank-returns-table">
+        <table class="kit-plain-table" data-testid="bank-returns-table">
           <thead><tr><th>الفاتورة</th><th>الكاشير والوردية</th><th>الزبون</th><th>المقبوض نقداً</th><th>المُرجَع بنكياً</th><th>صافي الفاتورة</th><th>البنك / المحفظة</th><th>المرجع / الحساب</th><th>الحالة</th><th></th></tr></thead>
           <tbody>
             @for (r of rows(); track r['id']) {
@@ -84,7 +84,7 @@ const PAGE_SIZE = 25;
       </section>
     }
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/records.css', './banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankTransfersComponent {

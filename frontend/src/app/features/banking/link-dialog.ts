@@ -46,7 +46,7 @@ type Row = Record<string, unknown>;
       </div>
     </kit-dialog-frame>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/records.css', './banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BankAlertLinkDialog {

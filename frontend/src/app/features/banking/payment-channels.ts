@@ -64,7 +64,7 @@ const blank = (): ChannelForm => ({ id: null, kind: 'wallet', provider_name: '',
       </div>
     }
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/records.css', './banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PaymentChannelsComponent {

@@ -61,7 +61,7 @@ type Status = 'pending' | 'approved' | 'rejected';
       @if (next()) { <button type="button" class="btn" data-testid="requests-more" (click)="more()">المزيد</button> }
     }
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/records.css', './banking.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PaymentRequestsComponent {

@@ -42,14 +42,14 @@ import { HEAD_MARGIN, HEAD_POSITION_KEY, HEAD_SIZE, dropsToDismiss, headTop, rea
     :host { display: contents; }
     .hbtn { position: relative; border: 1px solid var(--k-line); background: var(--k-surface); border-radius: 10px; padding: 4px 10px; cursor: pointer; }
     .badge { position: absolute; top: -6px; inset-inline-end: -6px; min-width: 18px; padding: 0 5px; border-radius: 999px; background: var(--k-danger); color: #fff; font-size: 11px; font-weight: 700; }
-    .head { position: fixed; z-index: 900; width: 56px; height: 56px; border-radius: 50%; background: var(--k-primary); color: #fff; display: grid; place-items: center; cursor: pointer; box-shadow: 0 6px 18px rgb(0 0 0 / 25%); touch-action: none; user-select: none; }
+    .head { position: fixed; z-index: var(--kit-layer-float); width: 56px; height: 56px; border-radius: 50%; background: var(--k-primary); color: #fff; display: grid; place-items: center; cursor: pointer; box-shadow: 0 6px 18px rgb(0 0 0 / 25%); touch-action: none; user-select: none; }
     .head--urgent { background: var(--k-warning); }
     .head__avatar { font-weight: 800; font-size: 18px; }
     .head__count { position: absolute; top: -4px; inset-inline-end: -4px; min-width: 20px; height: 20px; border-radius: 999px; background: var(--k-danger); font-size: 12px; display: grid; place-items: center; }
     .head__preview { position: absolute; left: 64px; width: 240px; background: var(--k-surface); color: var(--k-ink); border: 1px solid var(--k-line); border-radius: 12px; padding: 8px 10px; display: flex; flex-direction: column; gap: 2px; box-shadow: 0 6px 18px rgb(0 0 0 / 15%); }
     .head__preview--right { left: auto; right: 64px; }
-    .scrim { position: fixed; inset: 0; z-index: 950; background: rgb(0 0 0 / 25%); }
-    .drawer { position: fixed; inset-block: 0; inset-inline-end: 0; z-index: 960; width: min(440px, 100vw); background: var(--k-surface); display: flex; flex-direction: column; box-shadow: -6px 0 24px rgb(0 0 0 / 20%); }
+    .scrim { position: fixed; inset: 0; z-index: var(--kit-layer-drawer); background: rgb(0 0 0 / 25%); }
+    .drawer { position: fixed; inset-block: 0; inset-inline-end: 0; z-index: calc(var(--kit-layer-drawer) + 10); width: min(440px, 100vw); background: var(--k-surface); display: flex; flex-direction: column; box-shadow: -6px 0 24px rgb(0 0 0 / 20%); }
     .drawer__head { display: flex; justify-content: space-between; align-items: center; padding: 10px 12px; border-bottom: 1px solid var(--k-line); }
     .drawer app-chat-workspace { flex: 1; min-height: 0; }
     .pad { padding: 16px; }

@@ -29,7 +29,7 @@ import { Cheque, ChequeForm, ChequeType, chequeFormError, switchType } from './c
       </div>
     </kit-dialog-frame>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/records.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ChequeFormDialog {

@@ -48,7 +48,7 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
         <div class="p-card"><span>مرتدة</span><strong>{{ totals().bounced | money: 'symbol' : null : 2 }}</strong></div>
       </div>
       @if (error()) { <p class="p-error" role="alert">{{ error() }}</p> }
-      <table class="p-table" data-testid="cheques-table">
+      <table class="kit-plain-table" data-testid="cheques-table">
         <thead><tr><th>رقم الشيك</th><th>البنك</th><th>المبلغ</th><th>الاستحقاق</th><th>الساحب</th><th>المستفيد</th><th>الطرف</th><th>الحالة</th><th></th></tr></thead>
         <tbody>
           @for (c of shown(); track c['id']) {
@@ -77,7 +77,7 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
       </table>
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../banking/banking.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/records.css', './cheques.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ChequesComponent {

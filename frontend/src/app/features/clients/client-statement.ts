@@ -90,7 +90,7 @@ type Row = Record<string, unknown>;
           </div>
         }
         <div class="p-card">
-          <table class="p-table" data-testid="statement-table">
+          <table class="kit-plain-table" data-testid="statement-table">
             <thead><tr><th>التاريخ</th><th>البيان</th><th class="num">مدين</th><th class="num">دائن</th><th class="num">الرصيد</th></tr></thead>
             <tbody>
               @for (l of lines(); track l.id + l.date) {
@@ -110,7 +110,7 @@ type Row = Record<string, unknown>;
       }
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ClientStatementComponent {

@@ -30,7 +30,7 @@ const unitsOf = (product: Row | null): Row[] => listField<Row>(product?.['units'
       @if (list()?.policy?.['enabled'] === false) { <p class="k-alert k-alert--warning">سياسة الأسعار الخاصة متوقفة: الأسعار محفوظة لكنها لا تُطبَّق في الفواتير.</p> }
       @if (list()?.offline) { <p class="p-note" data-testid="prices-offline">من بيانات هذا الجهاز بلا اتصال</p> }
       @if (error()) { <p class="p-error" role="alert" data-testid="prices-error">{{ error() }}</p> }
-      <table class="p-table" data-testid="prices-table">
+      <table class="kit-plain-table" data-testid="prices-table">
         <thead><tr><th>الصنف</th><th class="num">السعر الخاص</th><th class="num">السعر العام</th><th></th></tr></thead>
         <tbody>
           @for (p of list()?.results ?? []; track p['id']) {
@@ -69,7 +69,7 @@ const unitsOf = (product: Row | null): Row[] => listField<Row>(product?.['units'
       }
     </kit-dialog-frame>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SpecialPricesDialog {

@@ -64,7 +64,7 @@ export function accountFields(account: string, accounts: Row[] | null): Row {
       <div class="p-row"><button type="button" class="btn btn--primary" data-testid="category-save" [disabled]="busy()" (click)="save()">حفظ</button>
         @if (form().id) { <button type="button" class="btn" (click)="reset()">بند جديد</button> }</div>
     </div>
-    <div class="p-card"><table class="p-table" data-testid="categories-table"><tbody>
+    <div class="p-card"><table class="kit-plain-table" data-testid="categories-table"><tbody>
       @for (c of categories(); track c['id']) {
         <tr data-testid="category-row"><td><span class="p-tag" data-testid="category-icon-shown" [attr.data-icon]="icon(c['icon'])" [style.color]="colour(c['color'])"><app-icon [name]="icon(c['icon'])" [size]="18" /></span> {{ c['name'] }}</td>
           <td>الحساب: {{ c['account_code'] }} {{ c['account_name'] }}</td><td class="num">{{ c['expenses_count'] ?? 0 }} مصروف</td>
@@ -73,7 +73,7 @@ export function accountFields(account: string, accounts: Row[] | null): Row {
       }
     </tbody></table></div>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ExpenseCategoriesComponent {

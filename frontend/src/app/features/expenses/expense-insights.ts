@@ -51,7 +51,7 @@ const PDI = '\u2069';
           @empty { <li class="p-note">لا مصاريف في هذه الفترة.</li> }</ol>
       </div>
       <div class="p-card"><h3>التصنيفات في الفترة</h3>
-        <table class="p-table" data-testid="insights-categories">
+        <table class="kit-plain-table" data-testid="insights-categories">
           <thead><tr><th>التصنيف</th><th>المبلغ</th><th>العمليات</th><th>المتوسط</th><th>الحصّة</th>@if (previous()) { <th>السابقة</th><th>التغيّر</th> }</tr></thead>
           <tbody>@for (c of categories(); track c.category) {
             <tr class="i-click" (click)="categoryPicked.emit(c.category)"><td>{{ c.name }}</td><td class="num">{{ c.total | money }}</td><td>{{ c.count }}</td><td class="num">{{ c.average | money }}</td><td>{{ c.share }}%</td>
@@ -61,7 +61,7 @@ const PDI = '\u2069';
       </div>
     }
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   styles: `
     .i-bar { display: block; height: 6px; border-radius: 3px; background: var(--k-line, #e5e7eb); overflow: hidden; margin: 6px 0; }
     .i-bar > span { display: block; height: 100%; background: var(--k-primary, #0f766e); }

@@ -85,7 +85,7 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
     @for (g of groups(); track g.day) {
       <div class="p-card" [attr.data-testid]="'day-' + g.day">
         <div class="p-row"><strong data-testid="day-heading">{{ g.heading }}</strong><span class="spacer"></span><span>{{ g.total | money }} · {{ g.count }} عملية</span></div>
-        <table class="p-table"><tbody>
+        <table class="kit-plain-table"><tbody>
           @for (e of g.rows; track e['id']) {
             <tr data-testid="expense-row" [attr.data-serial]="e['serial'] ?? ''">
               <td><span class="p-tag">{{ e['category_name'] }}</span></td>
@@ -108,7 +108,7 @@ export function dayGroups(rows: readonly Row[], zone: string, today: string, dec
     }
   `,
   imports: [MoneyPipe, KitDateInput, ExpenseInsightsComponent, NoLocalCopyNotice],
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ExpensesListComponent {

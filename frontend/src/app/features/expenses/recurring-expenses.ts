@@ -77,7 +77,7 @@ const stats = (o: Row) => (o['stats'] as Row | undefined) ?? {};
               <button type="button" class="btn btn--small" data-testid="obligation-edit" (click)="startEdit(o)">تعديل</button>
               <button type="button" class="btn btn--small" data-testid="obligation-delete" (click)="remove(o)">حذف</button> }</div>
           @if (openId() === str(o['id'])) {
-            <table class="p-table"><tbody>
+            <table class="kit-plain-table"><tbody>
               @for (i of schedule(); track i['id']) {
                 <tr data-testid="installment"><td>@if (payable(i)) { <input type="checkbox" [attr.data-testid]="'pick-' + i['id']" [checked]="picked().has(str(i['id']))" (change)="pick(i, $any($event.target).checked)" /> }</td>
                   <td>{{ i['period_label'] }}</td><td>{{ i['due_date'] }}</td><td data-testid="installment-status">{{ status(i) }}</td>
@@ -99,7 +99,7 @@ const stats = (o: Row) => (o['stats'] as Row | undefined) ?? {};
       } @empty { <p class="p-card p-note">لا توجد التزامات.</p> }
     }
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class RecurringExpensesComponent {

@@ -119,7 +119,7 @@ export class SettleDialog {
         <span class="spacer"></span>
         @if (canSettle() && review() === 'pending') { <button type="button" class="btn btn--primary" data-testid="feeds-settle" [disabled]="!selected().size" (click)="settle(selectedRows())">تسوية المحدَّد</button> }
       </div>
-      <div class="p-card"><table class="p-table" data-testid="feeds-table">
+      <div class="p-card"><table class="kit-plain-table" data-testid="feeds-table">
         <thead><tr><th></th><th>الصندوق</th><th>المصدر</th><th class="num">المبلغ</th><th>التسوية</th><th></th></tr></thead>
         <tbody>
           @for (d of rows(); track d['id']) {
@@ -134,7 +134,7 @@ export class SettleDialog {
       </table></div>
     }
   `,
-  styleUrls: ['../../shared/styles/screens.css', './funds.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', './funds.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AutoFeedsComponent {

@@ -51,7 +51,7 @@ type Row = Record<string, unknown>;
               <div class="p-row"><button type="button" class="btn btn--small" data-testid="recon-tick-all" (click)="tickAll(true)">تعليم الكل</button>
                 <button type="button" class="btn btn--small" (click)="tickAll(false)">إلغاء التعليم</button></div>
             }
-            <table class="p-table" data-testid="recon-lines-table"><tbody>
+            <table class="kit-plain-table" data-testid="recon-lines-table"><tbody>
               @for (l of lines(); track l['id']) {
                 <tr><td>@if (method() === 'lines') { <input type="checkbox" [attr.data-testid]="'recon-tick-' + l['id']" [checked]="ticked().has(str(l['id']))" (change)="tick(str(l['id']), $any($event.target).checked)" /> }</td>
                   <td>{{ when(l['date']) }}</td><td>{{ l['description'] }}</td><td class="num">{{ signed(l['signed_amount']) }}</td></tr>
@@ -68,7 +68,7 @@ type Row = Record<string, unknown>;
           </div>
         }
         <div class="p-card"><h2>سجل المطابقات</h2>
-          <table class="p-table" data-testid="recon-history"><tbody>
+          <table class="kit-plain-table" data-testid="recon-history"><tbody>
             @for (r of history(); track r['id']) {
               <tr><td>{{ when(r['as_of']) }}</td><td class="num">{{ r['system_balance'] | money }}</td><td class="num">{{ r['actual_balance'] | money }}</td>
                 <td>{{ r['is_voided'] ? 'مُبطَلة' : '' }}</td>
@@ -78,7 +78,7 @@ type Row = Record<string, unknown>;
       </section>
     }
   `,
-  styleUrls: ['../../shared/styles/screens.css', './funds.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', './funds.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FundReconcileComponent {

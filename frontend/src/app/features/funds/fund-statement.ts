@@ -63,7 +63,7 @@ export const statementKey = (scope: string, fundId: string) => `kesto_fund_state
         <div class="p-card">
           <h2>سجل العمليات والحركات</h2>
           @if (!lines().length) { <p class="p-note" data-testid="statement-empty">لا توجد حركات مسجلة لهذا الصندوق بعد.</p> } @else {
-            <table class="p-table" data-testid="statement-table">
+            <table class="kit-plain-table" data-testid="statement-table">
               <thead><tr><th>التاريخ والوقت</th><th>نوع الحركة</th><th>البيان والتفاصيل</th><th class="num">مقبوضات / إيداع (+)</th><th class="num">مدفوعات / صرف (-)</th><th class="num">الرصيد بعد الحركة</th></tr></thead>
               <tbody>
                 @for (l of lines(); track $index) {
@@ -88,7 +88,7 @@ export const statementKey = (scope: string, fundId: string) => `kesto_fund_state
       </section>
     }
   `,
-  styleUrls: ['../../shared/styles/screens.css', './funds.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', './funds.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FundStatementComponent {

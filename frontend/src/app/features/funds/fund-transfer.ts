@@ -88,7 +88,7 @@ interface TransferValue { source: string; dest: string; amount: string; rate: st
           <button type="button" class="btn" (click)="close()">إلغاء</button>
         </div>
         <h2>آخر التحويلات والمناقلات المالية</h2>
-        <table class="p-table" data-testid="recent-transfers"><tbody>
+        <table class="kit-plain-table" data-testid="recent-transfers"><tbody>
           @for (t of recent(); track t['id']) {
             <tr><td>{{ t['source_fund_name'] }} ← {{ t['dest_fund_name'] }}</td><td class="num">{{ t['amount'] }} {{ t['source_currency'] }}</td>
               <td>@if (t['is_cancelled']) { <span class="p-tag">ملغي</span> }</td></tr>
@@ -97,7 +97,7 @@ interface TransferValue { source: string; dest: string; amount: string; rate: st
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', './funds.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', './funds.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FundTransferComponent implements LeaveCheck {

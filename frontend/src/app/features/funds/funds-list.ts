@@ -51,7 +51,7 @@ import { reconLabel, reconState } from './reconciliation-texts';
     @if (!loading() && !funds().length) {
       <div class="p-card" data-testid="funds-empty"><strong>لم يتم العثور على صناديق أو حسابات مالية</strong><p class="p-note">ابدأ بإضافة أول صندوق نقدي أو حساب بنكي لإدارة السيولة</p></div>
     } @else if (view() === 'table') {
-      <div class="p-card"><table class="p-table" data-testid="funds-table">
+      <div class="p-card"><table class="kit-plain-table" data-testid="funds-table">
         <thead><tr><th>الصندوق</th><th>النوع</th><th>الحالة</th><th class="num">وارد اليوم</th><th class="num">صادر اليوم</th><th class="num">الرصيد</th><th></th></tr></thead>
         <tbody>
           @for (f of funds(); track f.id) {
@@ -93,7 +93,7 @@ import { reconLabel, reconState } from './reconciliation-texts';
       </div>
     }
   `,
-  styleUrls: ['../../shared/styles/screens.css', './funds.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', './funds.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class FundsListComponent {

@@ -43,7 +43,7 @@ const STATUSES: [string, string][] = [['', 'كل الحالات'], ['pending', '
         </div>
         @if (error()) { <p class="p-error">{{ error() }}</p> }
         <app-drawing-form [employees]="employees()" [texts]="drawingTexts" (saved)="load()" />
-        <table class="p-table p-card" data-testid="advances-table">
+        <table class="kit-plain-table p-card" data-testid="advances-table">
           <thead><tr><th>الموظف</th><th>النوع</th><th class="num">المبلغ</th><th class="num">المتبقي</th><th>الأقساط</th><th>الحالة</th><th></th></tr></thead>
           <tbody>
             @for (a of rows(); track a['id']) {
@@ -74,7 +74,7 @@ const STATUSES: [string, string][] = [['', 'كل الحالات'], ['pending', '
               </tr>
               @if (opened() === String(a['id'])) {
                 <tr data-testid="advance-plan"><td colspan="7">
-                  <table class="p-table">
+                  <table class="kit-plain-table">
                     <thead><tr><th>القسط</th><th class="num">المبلغ</th><th>الحالة</th></tr></thead>
                     <tbody>
                       @for (i of list(a, 'installments'); track $index) { <tr><td>{{ i['number'] }}</td><td class="num">{{ i['amount'] }}</td><td>{{ installmentText(i['status']) }}</td></tr> }
@@ -92,7 +92,7 @@ const STATUSES: [string, string][] = [['', 'كل الحالات'], ['pending', '
       }
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AdvancesComponent implements OnInit {

@@ -67,7 +67,7 @@ interface DayEdit {
           </div>
         }
         @if (error()) { <p class="p-error" data-testid="board-error">{{ error() }}</p> }
-        <table class="p-table p-card" data-testid="board-table">
+        <table class="kit-plain-table p-card" data-testid="board-table">
           <thead><tr><th>الموظف</th><th>الوظيفة</th><th>الحالة</th><th class="num">الحضور</th><th class="num">الانصراف</th><th class="num">الساعات</th><th></th></tr></thead>
           <tbody>
             @for (r of rows(); track r.employee_id) {
@@ -95,7 +95,7 @@ interface DayEdit {
           <label>إلى <kit-date-input testId="log-to" [value]="to()" (valueChange)="to.set($event); loadLog(1)" /></label>
         </div>
         @if (logError()) { <p class="p-error">{{ logError() }}</p> }
-        <table class="p-table p-card" data-testid="log-table">
+        <table class="kit-plain-table p-card" data-testid="log-table">
           <thead><tr><th>التاريخ</th><th>الموظف</th><th>الحالة</th><th class="num">الحضور</th><th class="num">الانصراف</th><th class="num">الساعات</th></tr></thead>
           <tbody>
             @for (r of log(); track $index) {
@@ -112,7 +112,7 @@ interface DayEdit {
       }
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class AttendanceBoardComponent implements OnInit {

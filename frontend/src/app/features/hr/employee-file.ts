@@ -60,7 +60,7 @@ type Row = Record<string, unknown>;
           <button type="button" class="btn btn--small" data-testid="file-export-pdf" (click)="exportFile('pdf')">كشف PDF</button>
           <button type="button" class="btn btn--small" data-testid="file-export-excel" (click)="exportFile('excel')">كشف Excel</button>
         </div>
-        <table class="p-table p-card" data-testid="file-rows">
+        <table class="kit-plain-table p-card" data-testid="file-rows">
           <thead><tr><th>التاريخ</th><th>البيان</th><th class="num">مدين</th><th class="num">دائن</th><th class="num">الرصيد</th></tr></thead>
           <tbody>
             <tr><td></td><td>رصيد افتتاحي</td><td></td><td></td><td class="num">{{ f['opening_balance'] }}</td></tr>
@@ -83,7 +83,7 @@ type Row = Record<string, unknown>;
             <kit-date-input testId="commission-date" [value]="cDate()" (valueChange)="cDate.set($event)" />
             <button type="button" class="btn" data-testid="commission-add" [disabled]="busy()" kitSubmit (kitSubmit)="addCommission()">إضافة</button>
           </div>
-          <table class="p-table">
+          <table class="kit-plain-table">
             <thead><tr><th>التاريخ</th><th>السبب</th><th class="num">المبلغ</th><th>الحالة</th><th></th></tr></thead>
             <tbody>
               @for (c of commissions(); track c['id']) {
@@ -94,7 +94,7 @@ type Row = Record<string, unknown>;
           </table>
         </section>
         <app-drawing-form [employeeId]="id" [texts]="drawingTexts" (saved)="load()" />
-        <table class="p-table p-card" data-testid="file-contracts">
+        <table class="kit-plain-table p-card" data-testid="file-contracts">
           <thead><tr><th>العقد</th><th>من</th><th>إلى</th><th></th></tr></thead>
           <tbody>
             @for (c of contracts(); track c['id']) {
@@ -106,7 +106,7 @@ type Row = Record<string, unknown>;
       }
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class EmployeeFileComponent implements OnInit {

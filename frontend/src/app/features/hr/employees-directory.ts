@@ -36,7 +36,7 @@ export function contractSummary(c: Row | null | undefined): string {
           @if (screen.fromCache()) { <span class="p-pending" data-testid="employees-device">من الجهاز</span> }
         </div>
         @if (error()) { <p class="p-error">{{ error() }}</p> }
-        <table class="p-table p-card" data-testid="employees-table">
+        <table class="kit-plain-table p-card" data-testid="employees-table">
           <thead><tr><th>الموظف</th><th>الوظيفة</th><th>القسم</th><th>العقد</th><th></th></tr></thead>
           <tbody>
             @for (e of rows(); track e['id']) {
@@ -55,7 +55,7 @@ export function contractSummary(c: Row | null | undefined): string {
       }
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class EmployeesDirectoryComponent implements OnInit {

@@ -21,7 +21,7 @@ type Row = Record<string, unknown>;
         <label class="p-row"><input type="checkbox" data-testid="holiday-paid" [checked]="paid()" (change)="paid.set($any($event.target).checked)" /> مدفوعة</label>
         <button type="button" class="btn btn--small btn--primary" data-testid="holiday-add" [disabled]="busy()" kitSubmit (kitSubmit)="add()">إضافة</button>
       </div>
-      <table class="p-table">
+      <table class="kit-plain-table">
         <tbody>
           @for (h of holidays(); track h['id']) {
             <tr data-testid="holiday-row"><td>{{ h['holiday_date'] }}</td><td>{{ h['name'] }}</td><td>{{ h['is_paid'] ? 'مدفوعة' : 'غير مدفوعة' }}</td>
@@ -31,7 +31,7 @@ type Row = Record<string, unknown>;
       </table>
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class HolidaysPanelComponent implements OnInit {

@@ -27,7 +27,7 @@ type Row = Record<string, unknown>;
           <div class="p-card"><span>طلبات سلف معلقة</span><strong>{{ d['pending_advances_count'] }}</strong></div>
           <div class="p-card"><span>رواتب {{ d['current_month'] }}</span><strong>{{ d['month_payroll_net'] }} (مدفوع {{ d['month_payroll_paid'] }})</strong></div>
         </div>
-        <table class="p-table p-card" data-testid="hr-recent-runs">
+        <table class="kit-plain-table p-card" data-testid="hr-recent-runs">
           <thead><tr><th>التشغيلة</th><th>الفترة</th><th>التكرار</th><th class="num">الموظفون</th><th class="num">الإجمالي</th><th class="num">الصافي</th><th class="num">المدفوع</th><th>الحالة</th></tr></thead>
           <tbody>
             @for (r of runs(d); track $index) {
@@ -39,7 +39,7 @@ type Row = Record<string, unknown>;
       }
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class HrDashboardComponent implements OnInit {

@@ -45,7 +45,7 @@ const QUANTITY_TEXT = 'الكمية يجب أن تكون أكبر من صفر';
         <button type="button" class="btn btn--primary" data-testid="damage-save" [disabled]="busy()" (click)="save()">تسجيل التالف</button>
       </div>
     }
-    <table class="p-table" data-testid="damages-table">
+    <table class="kit-plain-table" data-testid="damages-table">
       <thead><tr><th>الصنف</th><th>المخزن</th><th class="num">الكمية</th><th>السبب</th><th></th></tr></thead>
       <tbody>
         @for (m of rows(); track m['id']) {
@@ -56,7 +56,7 @@ const QUANTITY_TEXT = 'الكمية يجب أن تكون أكبر من صفر';
       </tbody>
     </table>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class DamagesTabComponent {

@@ -18,7 +18,7 @@ import { EXPIRY_STATUSES, expiryLot, matchesLot } from './expiry-rules';
       <input class="k-input p-search" type="search" placeholder="بحث بالصنف أو الفاتورة أو المورد أو المستودع" data-testid="expiry-search" [value]="q()" (input)="q.set($any($event.target).value)" />
     </div>
     @if (error()) { <p class="k-alert k-alert--error" role="alert">{{ error() }}</p> }
-    <table class="p-table" data-testid="expiry-table">
+    <table class="kit-plain-table" data-testid="expiry-table">
       <thead><tr><th>الصنف</th><th>فاتورة الشراء</th><th>المورد</th><th>المستودع</th><th>تاريخ الانتهاء</th><th>الحالة</th><th class="num">الكمية</th></tr></thead>
       <tbody>
         @for (l of lots(); track $index) {
@@ -31,7 +31,7 @@ import { EXPIRY_STATUSES, expiryLot, matchesLot } from './expiry-rules';
       </tbody>
     </table>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   styles: `.ex-expired { color: var(--k-danger); font-weight: 700; } .ex-near { color: var(--k-warning); font-weight: 700; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

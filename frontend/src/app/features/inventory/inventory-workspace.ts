@@ -30,7 +30,7 @@ type Row = Record<string, unknown>;
           <div class="p-card"><span class="muted">رصيد منخفض</span><strong>{{ summary()?.['low_stock'] ?? '—' }}</strong></div>
           <div class="p-card"><span class="muted">رصيد سالب</span><strong>{{ summary()?.['negative'] ?? '—' }}</strong></div>
         </div>
-        <table class="p-table"><thead><tr><th>المخزن</th><th class="num">أصناف متوفرة</th><th class="num">القيمة</th></tr></thead>
+        <table class="kit-plain-table"><thead><tr><th>المخزن</th><th class="num">أصناف متوفرة</th><th class="num">القيمة</th></tr></thead>
           <tbody>@for (w of warehouses(); track w.id) { <tr><td>{{ w.name }} @if (w.is_default) { <span class="p-tag">افتراضي</span> }</td><td class="num">{{ w.products_in_stock ?? '—' }}</td><td class="num">{{ money(w.stock_value) }}</td></tr> }</tbody></table>
       }
       @if (seen().has('stock')) { <div [hidden]="tab() !== 'stock'"><app-stock-tab [warehouses]="warehouses()" /></div> }
@@ -43,7 +43,7 @@ type Row = Record<string, unknown>;
       @if (tab() === 'warehouses') { <app-warehouses-tab [warehouses]="warehouses()" (changed)="loadWarehouses()" /> }
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class InventoryWorkspaceComponent extends TabbedWorkspace {

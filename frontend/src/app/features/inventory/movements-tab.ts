@@ -25,7 +25,7 @@ export const MOVEMENT_PRESETS: readonly { id: string; label: string; filter: Rec
     <app-offline-note [offline]="offline() && !noCopy.shown()" [at]="syncedAt()" />
     <app-no-local-copy #noCopy [tables]="['stock_movements']" (retry)="reload()" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
-    <table class="p-table" data-testid="movements-table">
+    <table class="kit-plain-table" data-testid="movements-table">
       <thead><tr><th>التاريخ</th><th>الصنف</th><th>المخزن</th><th>الحركة</th><th class="num">الكمية</th>@if (product()) { <th class="num">الرصيد بعدها</th> }<th>ملاحظة</th></tr></thead>
       <tbody>
         @for (m of rows(); track m['id']) {
@@ -36,7 +36,7 @@ export const MOVEMENT_PRESETS: readonly { id: string; label: string; filter: Rec
       </tbody>
     </table>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class MovementsTabComponent {

@@ -19,14 +19,14 @@ const OFFLINE_TEXT = 'تعذّرت قراءة الأصناف — الجرد يح
       @if (product(); as p) {
         <app-quick-count-panel [row]="p" [warehouses]="warehouses()" [(warehouse)]="warehouse" (done)="reload()" (closed)="product.set(null)" />
       }
-      <table class="p-table" data-testid="qc-list"><thead><tr><th>الصنف</th><th class="num">الرصيد</th><th></th></tr></thead>
+      <table class="kit-plain-table" data-testid="qc-list"><thead><tr><th>الصنف</th><th class="num">الرصيد</th><th></th></tr></thead>
         <tbody>@for (r of rows(); track r['product']) {
           <tr data-testid="qc-row"><td>{{ r['product_name'] }}</td><td class="num">{{ r['quantity'] }}</td>
             <td><button type="button" class="btn btn--small" data-testid="qc-count" (click)="open(r)">عدّ</button></td></tr>
         }</tbody></table>
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class QuickCountComponent {

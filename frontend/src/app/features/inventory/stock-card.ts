@@ -14,12 +14,12 @@ type Row = Record<string, unknown>;
     <section class="p-screen" data-testid="stock-card">
       <header class="p-head"><h1>بطاقة الصنف: {{ name }}</h1><span class="spacer"></span>
         <button type="button" class="btn" (click)="back()">رجوع</button></header>
-      <table class="p-table" data-testid="stock-card-warehouses"><thead><tr><th>المخزن</th><th class="num">الرصيد</th></tr></thead>
+      <table class="kit-plain-table" data-testid="stock-card-warehouses"><thead><tr><th>المخزن</th><th class="num">الرصيد</th></tr></thead>
         <tbody>@for (w of perWarehouse(); track w['warehouse']) { <tr><td>{{ w['warehouse_name'] }}</td><td class="num">{{ w['quantity'] }}</td></tr> }</tbody></table>
       <app-movements-tab [warehouses]="warehouses()" [product]="productId" />
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class StockCardComponent {

@@ -23,7 +23,7 @@ const STATUS_TEXT: Record<string, string> = { matched: 'مطابق', unknown: '�
       <button type="button" class="btn" data-testid="import-match" [disabled]="!file() || busy()" (click)="send(false)">مطابقة الملف</button>
       @if (result(); as r) {
         <p data-testid="import-summary">مطابق {{ r.matched }} — لم يُطابق {{ r.unknown }}</p>
-        <table class="p-table" data-testid="import-rows">
+        <table class="kit-plain-table" data-testid="import-rows">
           <thead><tr><th>السطر</th><th>الرمز</th><th>الصنف</th><th class="num">الكمية</th><th>الحالة</th></tr></thead>
           <tbody>
             @for (row of r.rows; track row.line) {
@@ -42,7 +42,7 @@ const STATUS_TEXT: Record<string, string> = { matched: 'مطابق', unknown: '�
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   styles: `.ii-bad td { color: var(--k-danger); }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

@@ -102,7 +102,7 @@ const OP_TEXT: Record<string, string> = { add: 'أضاف', set: 'عيّن', over
           }
         </div>
       }
-      <table class="p-table" data-testid="stocktake-sheet">
+      <table class="kit-plain-table" data-testid="stocktake-sheet">
         <thead><tr><th>الصنف</th><th class="num">النظام</th><th class="num">المعدود</th><th class="num">عدّي هنا</th><th>ملاحظة</th></tr></thead>
         <tbody>
           @for (l of shown(); track l.line.product) {
@@ -118,7 +118,7 @@ const OP_TEXT: Record<string, string> = { add: 'أضاف', set: 'عيّن', over
       </table>
     </div>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   styles: `.st-feed { margin: 4px 0 8px; } .st-feed ul { margin: 4px 0 0; padding-inline-start: 18px; color: var(--k-muted); max-height: 160px; overflow: auto; }
     .st-entry { display: flex; flex-wrap: wrap; gap: 8px; align-items: center; } .st-num { max-width: 90px; } .st-sel td { background: var(--k-primary-soft, #e7f5ef); } .st-x { border: 0; background: none; cursor: pointer; }
     .st-group td { font-weight: 600; } .st-member td:first-child { padding-inline-start: 28px; } tr[data-testid='sheet-row'] { cursor: pointer; }`,

@@ -39,7 +39,7 @@ type Row = Record<string, unknown>;
         @if (error()) { <p class="p-error" role="alert" data-testid="stocktake-create-error">{{ error() }}</p> }
         <button type="button" class="btn btn--primary" data-testid="stocktake-start" [disabled]="busy()" (click)="start()">بدء جلسة جرد</button>
       </div>
-      <table class="p-table" data-testid="stocktakes-table">
+      <table class="kit-plain-table" data-testid="stocktakes-table">
         <thead><tr><th>الرقم</th><th>الاسم</th><th>المخزن</th><th>الحالة</th><th></th></tr></thead>
         <tbody>
           @for (s of rows(); track s['id']) {
@@ -50,7 +50,7 @@ type Row = Record<string, unknown>;
       </table>
     }
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class StocktakesTabComponent {

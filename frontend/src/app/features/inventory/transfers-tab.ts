@@ -49,7 +49,7 @@ const PDF_NEEDS_SERVER = 'تصدير PDF يتطلب اتصالاً بالخاد�
     }
     <app-offline-note [offline]="offline() && !noCopy.shown()" [at]="syncedAt()" />
     <app-no-local-copy #noCopy [tables]="['stock_transfers', 'stock_transfer_items']" (retry)="reload()" />
-    <table class="p-table" data-testid="transfers-table">
+    <table class="kit-plain-table" data-testid="transfers-table">
       <thead><tr><th>الرقم</th><th>من</th><th>إلى</th><th>الأصناف</th><th>الحالة</th><th></th></tr></thead>
       <tbody>
         @for (t of rows(); track t['id']) {
@@ -63,7 +63,7 @@ const PDF_NEEDS_SERVER = 'تصدير PDF يتطلب اتصالاً بالخاد�
       </tbody>
     </table>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class TransfersTabComponent {

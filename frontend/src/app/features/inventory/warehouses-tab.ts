@@ -46,7 +46,7 @@ export function warehouseRefusal(w: Warehouse, action: 'deactivate' | 'delete', 
         </div>
       </div>
     }
-    <table class="p-table" data-testid="warehouses-table">
+    <table class="kit-plain-table" data-testid="warehouses-table">
       <thead><tr><th>المخزن</th><th>النوع</th><th>الحالة</th><th class="num">أصناف متوفرة</th><th class="num">قيمة المخزون</th><th></th></tr></thead>
       <tbody>
         @for (w of warehouses(); track w.id) {
@@ -67,7 +67,7 @@ export function warehouseRefusal(w: Warehouse, action: 'deactivate' | 'delete', 
       </tbody>
     </table>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   styles: `.wh-fill { flex: 1; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

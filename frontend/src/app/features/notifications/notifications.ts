@@ -44,7 +44,7 @@ import { WebPushPanel } from './web-push-panel';
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class NotificationsComponent {

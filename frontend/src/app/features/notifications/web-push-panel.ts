@@ -18,7 +18,7 @@ import { PUSH_STATE_TEXTS } from './web-push-rules';
       </div>
     }
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class WebPushPanel {

@@ -27,7 +27,7 @@ const FIELDS: { key: TextField; label: string; ltr?: boolean; required?: boolean
 @Component({
   selector: 'app-driver-form',
   imports: [KitFormField, KitSaveKey],
-  styleUrl: './online-orders.css',
+  styleUrls: ['../../shared/styles/order-forms.css', './online-orders.css'],
   template: `
     <section class="o-form k-card" data-testid="driver-form" (kitSaveKey)="save()">
       <h1>{{ editId ? 'تعديل بيانات المندوب' : 'إضافة مندوب جديد' }}</h1>

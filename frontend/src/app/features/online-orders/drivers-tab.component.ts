@@ -11,7 +11,7 @@ import { Driver, DriverReconciliation, Id } from './online-order-types';
 @Component({
   selector: 'app-drivers-management',
   imports: [FormsModule, RouterLink],
-  styleUrl: './online-orders.css',
+  styleUrls: ['../../shared/styles/order-forms.css', './online-orders.css'],
   template: `
     <div class="o-bar">
       <input class="k-input" placeholder="ابحث بالاسم أو الهاتف أو منطقة التغطية" [ngModel]="search()" (ngModelChange)="search.set($event)" />

@@ -13,7 +13,7 @@ type Tab = 'logs' | 'settings' | 'webhook_docs';
 @Component({
   selector: 'app-notifications-center',
   imports: [FormsModule],
-  styleUrl: './online-orders.css',
+  styleUrls: ['../../shared/styles/order-forms.css', './online-orders.css'],
   template: `
     <nav class="o-bar" role="tablist">
       <button type="button" class="btn" [class.btn--primary]="tab() === 'logs'" (click)="tab.set('logs')">سجل الإشعارات</button>

@@ -34,7 +34,7 @@ const CUSTOM_UNITS = ['حبة', 'كيلو', 'علبة / كرتونة', 'طرد']
 @Component({
   selector: 'app-order-create',
   imports: [FormsModule, KitForm, KitMoneyInput, KitQuantityInput, KitSubmit],
-  styleUrl: './online-orders.css',
+  styleUrls: ['../../shared/styles/order-forms.css', './online-orders.css'],
   host: { class: 'p-screen', style: 'display: block; padding: 16px' },
   template: `
     <h1>إنشاء طلب أونلاين جديد</h1>

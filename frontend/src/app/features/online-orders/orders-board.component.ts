@@ -22,7 +22,7 @@ import { PrintSheetsDialog, SheetData } from './print-sheets-dialog';
 @Component({
   selector: 'app-online-orders',
   imports: [FormsModule, RouterLink, OfflineGate],
-  styleUrl: './online-orders.css',
+  styleUrls: ['../../shared/styles/order-forms.css', './online-orders.css'],
   template: `
     @if (!online()) {
       <app-offline-gate title="هذه الشاشة تتطلب اتصالاً بالخادم" description="طلبات الأونلاين تُقرأ وتُكتب على الخادم مباشرة." (retry)="reload()" />

@@ -16,7 +16,7 @@ const BACK = '/online-orders?tab=packages';
 @Component({
   selector: 'app-package-form',
   imports: [KitFormField, KitSaveKey],
-  styleUrl: './online-orders.css',
+  styleUrls: ['../../shared/styles/order-forms.css', './online-orders.css'],
   template: `
     <section class="o-form k-card" data-testid="package-form" (kitSaveKey)="save()">
       <h1>{{ editId ? 'تعديل بيانات الباقة' : 'إنشاء باقة جديدة' }}</h1>

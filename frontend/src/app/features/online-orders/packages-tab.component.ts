@@ -10,7 +10,7 @@ import { Bundle } from './online-order-types';
 @Component({
   selector: 'app-packages-management',
   imports: [FormsModule, RouterLink],
-  styleUrl: './online-orders.css',
+  styleUrls: ['../../shared/styles/order-forms.css', './online-orders.css'],
   template: `
     <div class="o-bar">
       <input class="k-input" placeholder="ابحث بالاسم أو الوسم أو الرمز" [ngModel]="search()" (ngModelChange)="search.set($event)" />

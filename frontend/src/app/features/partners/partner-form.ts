@@ -39,7 +39,7 @@ const blank = (): PartnerDraft => ({ name: '', phone: '', email: '', notes: '', 
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PartnerFormComponent {

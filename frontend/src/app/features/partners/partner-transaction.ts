@@ -56,7 +56,7 @@ import { MOVEMENT_TYPES, MovementDraft, Partner, movementBody, movementError } f
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PartnerTransactionComponent {

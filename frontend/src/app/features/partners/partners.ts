@@ -32,7 +32,7 @@ import { MoneyPipe } from '../../core/regional/regional-pipes';
       } @else {
         @if (loadError()) { <div class="k-alert k-alert--error" data-testid="partners-error">{{ loadError() }} <button type="button" class="btn btn--small" data-testid="partners-retry" (click)="load()">إعادة المحاولة</button></div> }
         <div class="p-card">
-          <table class="p-table" data-testid="partners-table">
+          <table class="kit-plain-table" data-testid="partners-table">
             <thead><tr><th>الشريك</th><th class="a-num">نسبة الأرباح</th><th class="a-num">الرصيد الحالي</th><th>الحالة</th><th></th></tr></thead>
             <tbody>
               @for (p of partners(); track p.id) {
@@ -52,7 +52,7 @@ import { MoneyPipe } from '../../core/regional/regional-pipes';
           <div class="p-card" data-testid="partner-moves">
             <h3>كشف حركات وحساب الشريك: {{ p.name }}</h3>
             @if (moves.error()) { <div class="k-alert k-alert--error">{{ moves.error() }} <button type="button" class="btn btn--small" (click)="moves.reload()">إعادة المحاولة</button></div> }
-            <table class="p-table">
+            <table class="kit-plain-table">
               <thead><tr><th>التاريخ</th><th>النوع</th><th class="a-num">المبلغ</th><th>الصندوق</th><th class="a-num">الرصيد بعد</th><th>ملاحظات</th><th></th></tr></thead>
               <tbody>
                 @for (m of moves.rows(); track m.id) {
@@ -71,7 +71,7 @@ import { MoneyPipe } from '../../core/regional/regional-pipes';
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PartnersComponent implements OnDestroy {

@@ -45,7 +45,7 @@ const TABS: readonly WorkspaceTab[] = [
       </div>
       <app-offline-note [offline]="offline()" [at]="syncedAt()" />
       @if (error()) { <p class="k-alert k-alert--error" role="alert">{{ error() }}</p> }
-      <table class="p-table" data-testid="batches-table">
+      <table class="kit-plain-table" data-testid="batches-table">
         <thead><tr><th>الدواء</th><th>رقم التشغيلة</th><th>المستودع</th><th>تاريخ الانتهاء</th><th class="num">الكمية</th><th>الحالة</th></tr></thead>
         <tbody>
           @for (b of shown(); track b.id) {
@@ -61,7 +61,7 @@ const TABS: readonly WorkspaceTab[] = [
       </table>
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', './pharmacy.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', './pharmacy.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class BatchesScreenComponent extends TabbedWorkspace {

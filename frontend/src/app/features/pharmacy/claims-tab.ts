@@ -33,7 +33,7 @@ const STATUS_FILTERS: readonly [string, string][] = [
     </div>
     @if (!online()) { <p class="k-alert k-alert--warning" data-testid="claims-offline">المطالبات تتطلب اتصالاً بالخادم.</p> }
     @if (error()) { <p class="k-alert k-alert--error" role="alert" data-testid="claims-error">{{ error() }}</p> }
-    <table class="p-table" data-testid="claims-table">
+    <table class="kit-plain-table" data-testid="claims-table">
       <thead><tr>
         <th><input type="checkbox" class="ph-check" data-testid="claims-all" aria-label="تحديد الكل" [checked]="allChosen()" (change)="chooseAll()" /></th>
         <th>الشركة</th><th>المريض</th><th>البطاقة</th><th>التاريخ</th><th class="num">قيمة الفاتورة</th><th class="num">حصة المريض</th><th class="num">حصة الشركة</th><th>الحالة</th><th></th>
@@ -59,7 +59,7 @@ const STATUS_FILTERS: readonly [string, string][] = [
       </tbody>
     </table>
   `,
-  styleUrls: ['../../shared/styles/screens.css', './pharmacy.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', './pharmacy.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ClaimsTabComponent {

@@ -26,7 +26,7 @@ import { refusalText } from './refusal';
           <span>الرصيد: <strong data-testid="company-balance">{{ money(c.client_balance) }}</strong></span>
           <span>مطالبات مفتوحة: <strong data-testid="company-open">{{ money(c.open_claims_total) }}</strong></span>
         </header>
-        <table class="p-table">
+        <table class="kit-plain-table">
           <thead><tr><th>الفئة</th><th class="num">تحمّل المريض</th><th class="num">سقف التغطية</th><th>موافقة مسبقة</th><th>الحالة</th><th></th></tr></thead>
           <tbody>
             @for (p of c.policies ?? []; track p.id) {
@@ -49,7 +49,7 @@ import { refusalText } from './refusal';
       </article>
     } @empty { <p class="p-note">لا شركات تأمين</p> }
   `,
-  styleUrls: ['../../shared/styles/screens.css', './pharmacy.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', './pharmacy.css'],
   styles: `.ph-company { display: flex; flex-direction: column; gap: 8px; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

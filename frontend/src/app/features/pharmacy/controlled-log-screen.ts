@@ -53,7 +53,7 @@ type Field = Exclude<keyof ControlledEntry, 'id' | 'product' | 'product_name' | 
           [value]="q()" (input)="search($any($event.target).value)" />
       </div>
       @if (loadError()) { <p class="k-alert k-alert--error" role="alert">{{ loadError() }}</p> }
-      <table class="p-table" data-testid="controlled-table">
+      <table class="kit-plain-table" data-testid="controlled-table">
         <thead><tr><th>الدواء</th><th>المريض</th><th>رقم الهوية</th><th>الطبيب</th><th>رقم الوصفة</th><th>تاريخ الوصفة</th><th class="num">الكمية</th></tr></thead>
         <tbody>
           @for (e of rows(); track e.id) {
@@ -65,7 +65,7 @@ type Field = Exclude<keyof ControlledEntry, 'id' | 'product' | 'product_name' | 
       </table>
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', './pharmacy.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', './pharmacy.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ControlledLogScreenComponent {

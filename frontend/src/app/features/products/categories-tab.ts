@@ -13,7 +13,7 @@ import { ProductCategory, ProductService } from '../../domain/products/product.s
         <input class="k-input" placeholder="اسم القسم الجديد" data-testid="category-name" [value]="name()" (input)="name.set($any($event.target).value)" (keydown.enter)="add()" />
         <button type="button" class="btn btn--primary" data-testid="category-add" [disabled]="busy()" (click)="add()">إضافة قسم</button>
       </div>
-      <table class="p-table" data-testid="categories-table">
+      <table class="kit-plain-table" data-testid="categories-table">
         <thead><tr><th>القسم</th><th></th></tr></thead>
         <tbody>
           @for (c of list(); track c.id) {
@@ -25,7 +25,7 @@ import { ProductCategory, ProductService } from '../../domain/products/product.s
       </table>
     </div>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class CategoriesTabComponent {

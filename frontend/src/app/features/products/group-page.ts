@@ -62,7 +62,7 @@ const asText = (v: unknown) => (v === null || v === undefined ? '' : String(v));
 
           <section class="p-card">
             <h2>المتغيّرات</h2>
-            <table class="p-table" data-testid="group-variants">
+            <table class="kit-plain-table" data-testid="group-variants">
               <thead><tr><th>#</th><th>{{ axisName() }}</th><th>الصنف</th><th>الباركود</th><th class="num">الرصيد</th><th>خارج التوزيع التلقائي</th><th></th></tr></thead>
               <tbody>
                 @for (v of order(); track v.id; let i = $index, last = $last) {
@@ -127,7 +127,7 @@ const asText = (v: unknown) => (v === null || v === undefined ? '' : String(v));
       }
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   styles: `.gp-grid { display: grid; grid-template-columns: minmax(280px, 1fr) 2fr; gap: 16px; align-items: start; }
     .gp-grid > section:last-child:nth-child(3) { grid-column: 1 / -1; }
     .gp-actions { white-space: nowrap; } .gp-add { align-items: end; margin-top: 12px; }

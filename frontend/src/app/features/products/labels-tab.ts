@@ -58,7 +58,7 @@ export function barsOf(text: string): Bars | null {
         <button type="button" class="btn btn--primary" data-testid="labels-print" [disabled]="!printable()" (click)="print()">طباعة</button>
       </div>
     </div>
-    <table class="p-table" data-testid="labels-queue">
+    <table class="kit-plain-table" data-testid="labels-queue">
       <thead><tr><th>الصنف</th><th>الباركود</th><th class="num">النسخ</th><th></th></tr></thead>
       <tbody>
         @for (item of queue(); track item.product.id; let i = $index) {
@@ -93,7 +93,7 @@ export function barsOf(text: string): Bars | null {
       }
     </div>
   `,
-  styleUrls: ['../../shared/styles/screens.css', './labels-tab.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', './labels-tab.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class LabelsTabComponent {

@@ -25,13 +25,13 @@ const FAILED = 'فشل تسجيل عملية الإنتاج. تأكد من تو�
         <button type="button" class="btn btn--primary" data-testid="produce-submit" [disabled]="busy()" (click)="produce()">تسجيل الإنتاج</button>
       </div>
       @if (materials().length) {
-        <table class="p-table"><thead><tr><th>المادة</th><th class="num">الكمية المستهلكة</th></tr></thead>
+        <table class="kit-plain-table"><thead><tr><th>المادة</th><th class="num">الكمية المستهلكة</th></tr></thead>
           <tbody>@for (m of materials(); track m.name) { <tr><td>{{ m.name }}</td><td class="num">{{ m.quantity }}</td></tr> }</tbody></table>
       }
       @if (error()) { <p class="p-error" role="alert" data-testid="produce-error">{{ error() }}</p> }
     </div>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ProductionTabComponent {

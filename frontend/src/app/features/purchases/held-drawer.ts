@@ -40,7 +40,7 @@ import { MoneyPipe } from '../../core/regional/regional-pipes';
       </aside>
     }
   `,
-  styles: [`.held { position: fixed; inset-block: 80px auto; inset-inline-end: 16px; width: min(560px, 94vw); z-index: 20; box-shadow: 0 8px 28px rgb(0 0 0 / 18%);
+  styles: [`.held { position: fixed; inset-block: 80px auto; inset-inline-end: 16px; width: min(560px, 94vw); z-index: var(--kit-layer-side); box-shadow: 0 8px 28px rgb(0 0 0 / 18%);
     display: flex; flex-direction: column; gap: 8px; max-height: 70vh; overflow: auto; } .held__row { border-top: 1px solid var(--k-line); padding-top: 6px; }`],
   styleUrl: '../../shared/styles/screens.css',
   changeDetection: ChangeDetectionStrategy.OnPush,

@@ -58,7 +58,7 @@ type Row = Record<string, unknown>;
         @if (opened(p); as o) { <p class="p-note">فُتحت الفاتورة: {{ o }}</p> }
         @if (p['base_amount'] && p['currency_code']) { <p class="p-note" data-testid="details-base">العملة {{ p['currency_code'] }} — سعر الصرف {{ p['exchange_rate'] }} — المعادل بعملة الأساس: {{ p['base_amount'] }}</p> }
         @if (p['invoice_image']) { <p class="p-note" data-testid="details-photo">توجد صورة مرفقة حالياً</p> }
-        <table class="p-table p-card" data-testid="details-lines">
+        <table class="kit-plain-table p-card" data-testid="details-lines">
           <thead><tr><th>✓</th><th>الصنف</th><th>الكمية</th><th>الوحدة</th><th class="num">السعر</th><th class="num">تكلفة الحبة</th><th class="num">الإجمالي</th><th>الصلاحية</th></tr></thead>
           <tbody>
             @for (i of items(); track $index) {
@@ -73,7 +73,7 @@ type Row = Record<string, unknown>;
         </table>
         @if (payments().length) {
           <h2>سندات الصرف</h2>
-          <table class="p-table" data-testid="details-payments">
+          <table class="kit-plain-table" data-testid="details-payments">
             <tbody>@for (v of payments(); track v['id']) { <tr><td>{{ v['serial'] }}</td><td>{{ date(v['payment_date']) }}</td><td class="num">{{ v['amount'] | money: 'symbol' : currency() }}</td><td>{{ v['notes'] }}</td></tr> }</tbody>
           </table>
         }
@@ -83,7 +83,7 @@ type Row = Record<string, unknown>;
       }
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PurchaseDetailsComponent implements OnInit {

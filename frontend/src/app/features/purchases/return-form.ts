@@ -44,7 +44,7 @@ type Row = Record<string, unknown>;
             @for (p of matches(); track p.id) { <button type="button" class="p-chip" data-testid="return-match" (click)="add(p)">{{ p.product_name }}</button> }
           </div>
         }
-        <table class="p-table" data-testid="return-lines">
+        <table class="kit-plain-table" data-testid="return-lines">
           <thead><tr><th>الصنف</th><th>الوحدة</th><th>الكمية</th><th>السعر</th><th class="num">الإجمالي</th><th></th></tr></thead>
           <tbody>
             @for (l of lines(); track l.key; let i = $index) {
@@ -73,7 +73,7 @@ type Row = Record<string, unknown>;
       </div>
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PurchaseReturnFormComponent implements OnInit, LeaveCheck {

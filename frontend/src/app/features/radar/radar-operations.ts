@@ -93,7 +93,7 @@ const PROFITS = [['all', 'كل المبيعات والربح'], ['loss', 'فوا
     .tag { display: inline-block; padding: 0 6px; border-radius: 999px; font-size: 12px; background: var(--k-bg); margin-inline-end: 4px; }
     .tag--critical { background: var(--k-danger-soft); color: var(--k-danger); }
     .tag--warning { background: var(--k-warning-soft); color: var(--k-warning); }
-    .side { position: fixed; inset-block: 0; inset-inline-start: 0; width: min(420px, 100vw); overflow-y: auto; background: var(--k-surface); box-shadow: 6px 0 24px rgb(0 0 0 / 15%); z-index: 700; padding: 16px; display: flex; flex-direction: column; gap: 8px; }
+    .side { position: fixed; inset-block: 0; inset-inline-start: 0; width: min(420px, 100vw); overflow-y: auto; background: var(--k-surface); box-shadow: 6px 0 24px rgb(0 0 0 / 15%); z-index: var(--kit-layer-sticky); padding: 16px; display: flex; flex-direction: column; gap: 8px; }
     .side header { display: flex; justify-content: space-between; }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,

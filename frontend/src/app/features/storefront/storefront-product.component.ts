@@ -14,7 +14,7 @@ import { Listing, ListingRow, Row, StorefrontService } from './storefront.servic
 @Component({
   selector: 'app-storefront-product',
   imports: [FormsModule, RouterLink, KitFileInput],
-  styleUrl: '../online-orders/online-orders.css',
+  styleUrl: '../../shared/styles/order-forms.css',
   host: { class: 'p-screen', style: 'display: block; padding: 16px', '(input)': 'touch()', '(change)': 'touch()' },
   template: `
     <a routerLink="/online-orders/storefront" [queryParams]="{ tab: 'products' }">← أصناف المتجر</a>

@@ -31,7 +31,7 @@ const JUMPS: [string, number, number, number][] = [
 @Component({
   selector: 'app-storefront',
   imports: [FormsModule, RouterLink, KitForm, KitMoneyInput, KitSubmit, OfflineGate, LocationPickerComponent, KitFileInput],
-  styleUrls: ['../../shared/styles/screens.css', '../online-orders/online-orders.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/order-forms.css'],
   template: `
     <section class="p-screen" data-testid="storefront">
       <header class="p-head"><div class="p-head__text"><h1>متجري في مول كستو</h1>

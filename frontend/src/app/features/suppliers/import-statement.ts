@@ -49,7 +49,7 @@ type Row = Record<string, unknown>;
         </div>
         @if (staged().length) {
           <div class="p-card">
-            <table class="p-table" data-testid="import-preview">
+            <table class="kit-plain-table" data-testid="import-preview">
               <thead><tr><th>التاريخ</th><th>النوع</th><th>المرجع</th><th class="num">دائن</th><th class="num">مدين</th></tr></thead>
               <tbody>
                 @for (r of staged(); track $index) {
@@ -64,7 +64,7 @@ type Row = Record<string, unknown>;
       }
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class ImportStatementComponent {

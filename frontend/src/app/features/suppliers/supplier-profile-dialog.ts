@@ -38,7 +38,7 @@ export const PROFILE_FAILED = 'تعذّر جلب الملف الشامل للم�
             <button type="button" role="tab" [attr.data-testid]="'profile-tab-' + t.id" [attr.aria-selected]="tab() === t.id" (click)="tab.set(t.id)">{{ t.label }}</button>
           }
         </div>
-        <table class="p-table">
+        <table class="kit-plain-table">
           @switch (tab()) {
             @case ('purchases') {
               <thead><tr><th>التاريخ</th><th>الرقم</th><th>الدفع</th><th class="num">المبلغ</th><th></th></tr></thead>
@@ -83,7 +83,7 @@ export const PROFILE_FAILED = 'تعذّر جلب الملف الشامل للم�
       </div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SupplierProfileDialog {

@@ -28,7 +28,7 @@ export const NEEDS_SERVER = 'هذه الشاشة تحتاج الاتصال با�
       @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
       @if (report(); as r) {
         @if (!rows().length) { <p class="p-note" data-testid="aging-empty">لا ديون مستحقة للموردين في هذا التاريخ.</p> } @else {
-          <table class="p-table" data-testid="aging-table">
+          <table class="kit-plain-table" data-testid="aging-table">
             <thead><tr><th>المورد</th><th class="num">غير مستحق</th><th class="num">1–30</th><th class="num">31–60</th><th class="num">61–90</th><th class="num">+90</th><th class="num">المتبقي</th><th class="num">أقدم تأخير</th><th></th></tr></thead>
             <tbody>
               @for (s of rows(); track s['supplier_id']) {
@@ -46,7 +46,7 @@ export const NEEDS_SERVER = 'هذه الشاشة تحتاج الاتصال با�
       }
     }
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SupplierAgingComponent {
@@ -103,7 +103,7 @@ interface SettlementRow {
         <button type="button" class="btn btn--small" data-testid="distribute-clear" (click)="clear()">تصفير</button>
       </div>
       @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
-      <table class="p-table" data-testid="settlement-table">
+      <table class="kit-plain-table" data-testid="settlement-table">
         <thead><tr><th></th><th>المورد</th><th class="num">الرصيد</th><th class="num">المقترح</th><th>الطريقة</th></tr></thead>
         <tbody>
           @for (r of rows(); track r.id; let i = $index) {
@@ -126,7 +126,7 @@ interface SettlementRow {
       </ng-container>
     }
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class DailySettlementComponent {

@@ -59,7 +59,7 @@ const PERIODS: { id: Period; label: string }[] = [
           <div class="p-card"><span class="muted">مجموع الدائن</span><strong data-testid="statement-credit">{{ totals().credit | money }}</strong></div>
         </div>
         <div class="p-card">
-          <table class="p-table" data-testid="statement-table">
+          <table class="kit-plain-table" data-testid="statement-table">
             <thead><tr><th>التاريخ</th><th>البيان</th><th class="num">مدين</th><th class="num">دائن</th><th class="num">الرصيد</th></tr></thead>
             <tbody>
               @for (t of rows(); track t['id']) {
@@ -75,7 +75,7 @@ const PERIODS: { id: Period; label: string }[] = [
       @if (online()) { <app-linked-account-card party="suppliers" [partyId]="id" (changed)="reload()" /> }
     </section>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SupplierStatementComponent {

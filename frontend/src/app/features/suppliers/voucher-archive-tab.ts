@@ -37,7 +37,7 @@ type Row = Record<string, unknown>;
     @if (offline() && !noCopy.shown()) { <p class="k-alert k-alert--warning" data-testid="archive-offline">عرض محلي بلا اتصال</p> }
     <app-no-local-copy #noCopy [tables]="['supplier_payments']" (retry)="reload(params)" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
-    <table class="p-table" data-testid="archive-table">
+    <table class="kit-plain-table" data-testid="archive-table">
       <thead><tr><th>التاريخ</th><th>الرقم</th><th>المورد</th><th>الطريقة</th><th class="num">المبلغ</th><th>الشيك</th><th></th></tr></thead>
       <tbody>
         @for (v of rows(); track v['id']) {
@@ -70,7 +70,7 @@ type Row = Record<string, unknown>;
     </table>
     <p class="p-note" data-testid="archive-total">مجموع الصفحة {{ total() | money }}</p>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class VoucherArchiveComponent {

@@ -55,7 +55,7 @@ const SWITCHES: [string, string][] = [
               <button type="button" class="btn btn--primary" data-testid="tg-pair" [disabled]="busy()" (click)="pair()">إصدار رمز ربط</button>
               @for (p of codes(); track p['id']) { <span class="p-tag" data-testid="tg-code">{{ p['code'] }}</span><button type="button" class="btn btn--small" (click)="withdraw(p)">سحب رمز الربط</button> }
             </div>
-            <div class="p-card"><table class="p-table">
+            <div class="p-card"><table class="kit-plain-table">
               @for (a of accounts(); track a['id']) {
                 <tr data-testid="tg-account"><td>{{ a['telegram_name'] }}</td><td>{{ a['user_name'] }}</td><td>{{ a['is_active'] ? 'نشط' : 'موقوف' }}</td>
                   <td class="p-actions"><button type="button" class="btn btn--small" (click)="pause(a)">{{ a['is_active'] ? 'إيقاف' : 'تشغيل' }}</button><button type="button" class="btn btn--small btn--danger" (click)="unlink(a)">فكّ الربط</button></td></tr>
@@ -71,7 +71,7 @@ const SWITCHES: [string, string][] = [
               <div class="a-inline"><button type="button" class="btn btn--primary" data-testid="tg-keys-add" [disabled]="busy()" (click)="addKeys()">إضافة</button>
                 <button type="button" class="btn" data-testid="tg-keys-test" (click)="testAll()">فحص الكل</button></div>
             </div>
-            <div class="p-card"><table class="p-table">
+            <div class="p-card"><table class="kit-plain-table">
               @for (k of keys(); track k['id']) {
                 <tr data-testid="tg-key"><td dir="ltr">{{ k['masked_key'] }}</td><td>{{ k['label'] }}</td><td>{{ k['is_active'] ? 'مفعّل' : 'معطّل' }}</td>
                   <td class="p-actions"><button type="button" class="btn btn--small" (click)="testKey(k)">فحص</button><button type="button" class="btn btn--small" (click)="toggleKey(k)">{{ k['is_active'] ? 'تعطيل' : 'تفعيل' }}</button><button type="button" class="btn btn--small btn--danger" (click)="deleteKey(k)">حذف</button></td></tr>
@@ -80,7 +80,7 @@ const SWITCHES: [string, string][] = [
           }
           @case ('orders') {
             <div class="p-card p-filters"><input class="k-input p-search" placeholder="بحث في الصفحة" [ngModel]="orderSearch()" (ngModelChange)="orderSearch.set($event)" /></div>
-            <div class="p-card"><table class="p-table">
+            <div class="p-card"><table class="kit-plain-table">
               @for (o of shownOrders(); track o['id']) { <tr data-testid="tg-order"><td>{{ o['transcript'] }}</td><td>{{ o['summary'] }}</td><td>{{ o['user_name'] }}</td><td>{{ orderStatus(o['status']) }}</td></tr> }
               @empty { <tr><td class="a-muted">لا رسائل صوتية.</td></tr> }
             </table></div>
@@ -89,7 +89,7 @@ const SWITCHES: [string, string][] = [
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css', './telegram.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class TelegramBotComponent {

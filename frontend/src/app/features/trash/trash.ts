@@ -40,7 +40,7 @@ import { TrashRow, TrashService } from './trash.service';
         </div>
         @if (list.error()) { <div class="k-alert k-alert--error" data-testid="trash-error">{{ list.error() }} <button type="button" class="btn btn--small" (click)="list.reload()">إعادة المحاولة</button></div> }
         <div class="p-card">
-          <table class="p-table" data-testid="trash-table">
+          <table class="kit-plain-table" data-testid="trash-table">
             <thead><tr><th>العنصر</th><th>النوع</th><th>حُذف</th><th></th></tr></thead>
             <tbody>
               @for (r of list.rows(); track r.id) {
@@ -59,7 +59,7 @@ import { TrashRow, TrashService } from './trash.service';
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class TrashComponent implements OnDestroy {

@@ -67,7 +67,7 @@ const STATUS_LABELS: Record<string, string> = { new: 'جديد', fixed: 'أُص�
       }
     </section>
   `,
-  styleUrls: ['../../shared/styles/screens.css', '../accounting/accounting.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/styles/marks.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class UpdatesComponent implements OnDestroy {

@@ -22,7 +22,7 @@ type Pane = 'codes' | 'holders' | 'compare';
   selector: 'app-roles-tab',
   imports: [KitFormField, OfflineGate, PermissionEditor],
   templateUrl: './roles-tab.html',
-  styleUrls: ['../../shared/styles/screens.css', './roles-tab.css'],
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css', './roles-tab.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class RolesTab {

@@ -37,7 +37,7 @@ export function rightsText(u: ManagedUser): { summary: string; exceptions: strin
         @else if (failed()) { <p class="p-error" role="alert">فشل تحميل قائمة المستخدمين</p> }
         @else if (!users().length) { <p class="p-note">لا يوجد مستخدمين آخرين مضافين حالياً</p> }
         @else {
-          <table class="p-table" data-testid="users-table">
+          <table class="kit-plain-table" data-testid="users-table">
             <thead><tr><th>الاسم الكامل</th><th>اسم المستخدم</th><th>الدور</th><th>الحالة</th><th>الصلاحيات الممنوحة</th><th>الإجراءات</th></tr></thead>
             <tbody>
               @for (u of users(); track u.id) {
@@ -59,7 +59,7 @@ export function rightsText(u: ManagedUser): { summary: string; exceptions: strin
       </div>
     }
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class UsersList {

@@ -64,10 +64,10 @@ type Row = Record<string, unknown>;
     .bf__count { display: inline-block; min-width: 18px; padding: 0 5px; border-radius: 999px; background: var(--k-primary-soft); font-size: 12px; }
     .bf__strip { display: flex; flex-wrap: wrap; align-items: center; gap: 6px 10px; flex-basis: 100%; padding: 6px 10px; border-radius: 10px; background: var(--k-surface); border: 1px solid var(--k-line); font-size: 13px; }
     .bf__amount { margin-inline-start: auto; }
-    .bf__alert { position: fixed; inset-block-end: 16px; inset-inline-end: 16px; z-index: 950; display: flex; align-items: center; gap: 8px; padding: 10px 14px; border-radius: 12px;
+    .bf__alert { position: fixed; inset-block-end: 16px; inset-inline-end: 16px; z-index: var(--kit-layer-drawer); display: flex; align-items: center; gap: 8px; padding: 10px 14px; border-radius: 12px;
       background: var(--k-primary); color: #fff; box-shadow: 0 8px 28px rgb(0 0 0 / 20%); }
     .bf__x { border: 0; background: none; color: inherit; font-size: 20px; cursor: pointer; }
-    .bf__history { position: fixed; inset-block: 64px 8px; inset-inline-end: 8px; width: 420px; max-width: calc(100vw - 16px); z-index: 30; display: flex; flex-direction: column; gap: 8px;
+    .bf__history { position: fixed; inset-block: 64px 8px; inset-inline-end: 8px; width: 420px; max-width: calc(100vw - 16px); z-index: var(--kit-layer-side-raised); display: flex; flex-direction: column; gap: 8px;
       padding: 12px; border-radius: 12px; background: var(--k-surface); box-shadow: 0 8px 28px rgb(0 0 0 / 18%); }
     .bf__head { display: flex; flex-wrap: wrap; align-items: center; gap: 6px; }
     .bf__head .bf__x { margin-inline-start: auto; color: var(--k-muted); }

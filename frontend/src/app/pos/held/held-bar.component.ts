@@ -38,7 +38,7 @@ const HELD_QUERY = 'held';
     .hb { display: flex; gap: 6px; flex-wrap: wrap; align-items: center; }
     .hb__count { display: inline-block; min-width: 18px; padding: 0 5px; border-radius: 999px; background: var(--k-primary-soft, #ecebe4); font-size: 12px; }
     .hb__draft { font-size: 13px; padding: 2px 8px; border-radius: 6px; background: #fff3c4; }
-    .hb__panel { position: fixed; inset-block: 64px 8px; inset-inline-start: 8px; width: 400px; max-width: calc(100vw - 16px); z-index: 20; box-shadow: 0 8px 28px rgb(0 0 0 / 18%); border-radius: 10px; overflow: hidden; }
+    .hb__panel { position: fixed; inset-block: 64px 8px; inset-inline-start: 8px; width: 400px; max-width: calc(100vw - 16px); z-index: var(--kit-layer-side); box-shadow: 0 8px 28px rgb(0 0 0 / 18%); border-radius: 10px; overflow: hidden; }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

@@ -15,7 +15,7 @@ import { TillPharmacyService } from './till-pharmacy.service';
       @if (loading()) { <p class="muted">جارٍ البحث عن البدائل…</p> }
       @else if (!rows().length) { <p class="muted" data-testid="substitutes-empty">لا بدائل بالمادة الفعالة نفسها.</p> }
       @else {
-        <div class="sd-wrap"><table class="p-table" data-testid="substitutes-table">
+        <div class="sd-wrap"><table class="kit-plain-table" data-testid="substitutes-table">
           <thead><tr><th>الصنف</th><th>الباركود</th><th>الشكل</th><th>التركيز</th><th>الشركة</th><th class="num">السعر</th><th class="num">الرصيد</th><th>الرف</th><th></th></tr></thead>
           <tbody>
             @for (r of rows(); track r.id) {
@@ -31,7 +31,7 @@ import { TillPharmacyService } from './till-pharmacy.service';
       <div kitDialogActions><button type="button" class="btn" (click)="ref.close(undefined)">إغلاق</button></div>
     </kit-dialog-frame>
   `,
-  styleUrl: '../../shared/styles/screens.css',
+  styleUrls: ['../../shared/styles/screens.css', '../../shared/table/plain-table.css'],
   styles: `.sd-wrap { overflow-x: auto; } .sd-wrap td, .sd-wrap th { white-space: nowrap; }`,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })

@@ -77,8 +77,8 @@ export class ThemePicker {
     .pulse { position: absolute; top: 4px; inset-inline-end: 4px; width: 8px; height: 8px; border-radius: 50%; background: var(--k-primary); animation: pulse 1.4s infinite; }
     @keyframes pulse { 50% { opacity: .3; } }
     @media (max-width: 1200px) { .hbtn__label { display: none; } }
-    .ab__backdrop { position: fixed; inset: 0; z-index: 950; }
-    .ab { position: absolute; top: 44px; inset-inline-end: 0; z-index: 960; width: min(440px, 92vw); max-height: 80vh; overflow-y: auto; padding: 14px; border-radius: 14px;
+    .ab__backdrop { position: fixed; inset: 0; z-index: var(--kit-layer-drawer); }
+    .ab { position: absolute; top: 44px; inset-inline-end: 0; z-index: calc(var(--kit-layer-drawer) + 10); width: min(440px, 92vw); max-height: 80vh; overflow-y: auto; padding: 14px; border-radius: 14px;
       background: var(--k-surface); color: var(--k-ink); border: 1px solid var(--k-line); box-shadow: 0 18px 48px rgb(0 0 0 / 22%); }
     .ab__head { display: flex; align-items: center; justify-content: space-between; }
     .ab__close { border: 0; background: none; font-size: 22px; color: var(--k-muted); cursor: pointer; }

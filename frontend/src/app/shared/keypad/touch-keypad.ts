@@ -32,7 +32,7 @@ const KEYS = ['7', '8', '9', '4', '5', '6', '1', '2', '3', '0', '.'];
     </div>
   `,
   styles: `
-    :host { position: fixed; inset-block-end: 16px; inset-inline-start: 16px; z-index: 900; }
+    :host { position: fixed; inset-block-end: 16px; inset-inline-start: 16px; z-index: var(--kit-layer-float); }
     .tk { display: grid; grid-template-columns: repeat(3, 56px); gap: 6px; padding: 8px; border-radius: 14px; background: var(--k-surface); border: 1px solid var(--k-line); box-shadow: 0 8px 28px rgb(0 0 0 / 18%); touch-action: manipulation; user-select: none; }
     .tk__key { height: 48px; border: 1px solid var(--k-line); border-radius: 10px; background: var(--k-bg); font: inherit; font-size: 20px; cursor: pointer; }
     .tk__key:active { background: var(--k-primary-soft); }

@@ -35,7 +35,7 @@ const TEXTS: Record<'month' | 'runs', PickerTexts> = {
   template: `
     <section class="p-card" data-testid="advance-picker">
       @if (rows().length) {
-        <table class="p-table">
+        <table class="kit-plain-table">
           <thead><tr><th></th><th>السلفة</th><th class="num">المتبقي</th><th class="num">المتاح</th><th>الخصم</th><th class="num">يبقى بعد الراتب</th></tr></thead>
           <tbody>
             @for (r of rows(); track r.advance_id; let i = $index) {
@@ -61,7 +61,7 @@ const TEXTS: Record<'month' | 'runs', PickerTexts> = {
       } @else if (loaded()) { <p class="p-note">لا سلف مفتوحة على الموظف</p> }
     </section>
   `,
-  styleUrl: '../../../shared/styles/screens.css',
+  styleUrls: ['../../../shared/styles/screens.css', '../../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class LineAdvancePicker {

@@ -42,7 +42,7 @@ type Row = Record<string, unknown>;
       }
       @for (w of warnings(); track $index) { <p class="p-note" data-testid="month-warning">{{ w }}</p> }
       @if (run()) {
-        <table class="p-table p-card" data-testid="month-lines">
+        <table class="kit-plain-table p-card" data-testid="month-lines">
           <thead><tr><th></th><th>الموظف</th><th class="num">الصافي</th><th class="num">خصم السلف</th><th class="num">المدفوع</th><th class="num">المتبقي</th><th>مبلغ الصرف</th><th></th></tr></thead>
           <tbody>
             @for (l of lines(); track l['id']) {
@@ -83,7 +83,7 @@ type Row = Record<string, unknown>;
       }
     }
   `,
-  styleUrl: '../../../shared/styles/screens.css',
+  styleUrls: ['../../../shared/styles/screens.css', '../../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PayrollMonthComponent implements OnInit {

@@ -34,7 +34,7 @@ type Row = Record<string, unknown>;
         <button type="button" class="btn btn--primary" data-testid="run-create" [disabled]="busy()" (click)="create()">تشغيلة جديدة</button>
       </div>
       @if (error()) { <p class="p-error">{{ error() }}</p> }
-      <table class="p-table p-card" data-testid="runs-table">
+      <table class="kit-plain-table p-card" data-testid="runs-table">
         <thead><tr><th>التشغيلة</th><th>الفترة</th><th>الحالة</th><th class="num">الموظفون</th><th class="num">الصافي</th><th class="num">المدفوع</th></tr></thead>
         <tbody>
           @for (r of runs(); track r['id']) {
@@ -61,7 +61,7 @@ type Row = Record<string, unknown>;
           </div>
           @for (b of blockers(); track $index) { <p class="p-error">{{ b }}</p> }
           @for (w of preflightWarnings(); track $index) { <p class="p-note" data-testid="run-warning">{{ w }}</p> }
-          <table class="p-table">
+          <table class="kit-plain-table">
             <thead><tr><th>الموظف</th><th class="num">الإجمالي</th><th class="num">الخصومات</th><th class="num">الصافي</th><th class="num">المدفوع</th><th></th></tr></thead>
             <tbody>
               @for (l of lines(); track l['id']) {
@@ -73,7 +73,7 @@ type Row = Record<string, unknown>;
           </table>
           @if (line(); as l) { <app-run-line-panel [run]="r" [line]="l" [funds]="funds()" (changed)="reopen()" /> }
           @if (payments().length) {
-            <table class="p-table" data-testid="run-payments">
+            <table class="kit-plain-table" data-testid="run-payments">
               <thead><tr><th>الدفعة</th><th>الموظف</th><th class="num">المبلغ</th><th>الطريقة</th><th>التاريخ</th><th></th></tr></thead>
               <tbody>
                 @for (p of payments(); track p['id']) {
@@ -89,7 +89,7 @@ type Row = Record<string, unknown>;
       }
     }
   `,
-  styleUrl: '../../../shared/styles/screens.css',
+  styleUrls: ['../../../shared/styles/screens.css', '../../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class PayrollRunsComponent implements OnInit {

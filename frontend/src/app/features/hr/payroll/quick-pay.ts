@@ -50,7 +50,7 @@ const PRESETS: { id: QuickPayPreset; label: string }[] = [
             @if (difference()) { <span class="p-note" data-testid="qp-difference">الفرق عن المقترح: {{ difference() }}</span> }
           </div>
           @if (rows().length) {
-            <table class="p-table p-card" data-testid="qp-advances">
+            <table class="kit-plain-table p-card" data-testid="qp-advances">
               <thead><tr><th></th><th>السلفة</th><th class="num">المتبقي</th><th class="num">المتاح</th><th>الخصم</th><th>الحالة</th></tr></thead>
               <tbody>
                 @for (r of rows(); track r.advance_id; let i = $index) {
@@ -95,7 +95,7 @@ const PRESETS: { id: QuickPayPreset; label: string }[] = [
       }
     </section>
   `,
-  styleUrl: '../../../shared/styles/screens.css',
+  styleUrls: ['../../../shared/styles/screens.css', '../../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class QuickPayComponent implements OnInit {

@@ -50,13 +50,13 @@ const FIX_BUTTON = 'ضبط تلقائي';
         </div>
         @if (days().length) {
           <details class="p-card" data-testid="calc-days"><summary>الحضور في الفترة ({{ days().length }} يوماً)</summary>
-            <table class="p-table"><tbody>
+            <table class="kit-plain-table"><tbody>
               @for (d of days(); track d['date']) { <tr><td>{{ d['date'] }}</td><td>{{ statusText(d['status']) }}</td><td class="num">{{ d['worked_hours'] }}</td></tr> }
             </tbody></table>
           </details>
         }
         @if (rows().length) {
-          <table class="p-table p-card" data-testid="calc-advances">
+          <table class="kit-plain-table p-card" data-testid="calc-advances">
             <thead><tr><th></th><th>السلفة</th><th class="num">المتبقي</th><th class="num">المتاح</th><th>الخصم</th><th class="num">يبقى بعد الراتب</th><th></th></tr></thead>
             <tbody>
               @for (r of rows(); track r.advance_id; let i = $index) {
@@ -94,7 +94,7 @@ const FIX_BUTTON = 'ضبط تلقائي';
       }
     </section>
   `,
-  styleUrl: '../../../shared/styles/screens.css',
+  styleUrls: ['../../../shared/styles/screens.css', '../../../shared/table/plain-table.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SalaryCalculatorComponent implements OnInit {

@@ -33,7 +33,7 @@ export function shareMenuPosition(button: Pick<DOMRect, 'bottom' | 'right'>, vie
   `,
   styles: `
     :host { display: inline-block; }
-    .share-menu { position: fixed; z-index: 1100; width: ${SHARE_MENU_WIDTH}px; background: var(--k-surface, #fff); border: 1px solid var(--k-line, #ccc);
+    .share-menu { position: fixed; z-index: var(--kit-layer-overlay); width: ${SHARE_MENU_WIDTH}px; background: var(--k-surface, #fff); border: 1px solid var(--k-line, #ccc);
       border-radius: 10px; box-shadow: 0 12px 32px rgb(0 0 0 / 18%); padding: 6px; display: grid; gap: 4px; }
     .share-menu__note { margin: 0 0 4px; font-size: 12px; color: var(--k-muted, #666); }
     .share-menu button { text-align: start; padding: 8px; border: 0; border-radius: 8px; background: transparent; cursor: pointer; font: inherit; }
