@@ -7,7 +7,7 @@ import { LOCAL_STORE } from '../storage/store-tokens';
 import { memoryStore } from '../storage/web-storage';
 import { CurrencyConfigService } from './currency-config.service';
 import { MoneyTextPipe } from '../money/money-text.pipe';
-import { CurrencySymbolPipe, MoneyPipe } from './regional-pipes';
+import { CurrencySymbolPipe, MoneyFixedPipe, MoneyPipe } from './regional-pipes';
 
 function config(snapshot: Record<string, unknown>) {
   TestBed.configureTestingModule({
@@ -47,9 +47,10 @@ describe('the shop formats', () => {
     expect(money.transform(1250.5, 'signed')).toBe('+1,250.500');
     expect(money.transform(-2, 'signed-symbol')).toBe('-2.000 د.أ');
     expect(money.transform(12, 'plain', 'USD')).toBe('12.00');
-    expect(money.transform('7.5', 'symbol', null, 0)).toBe('8 د.أ');
-    expect(money.transform(7.5, 'plain', 'USD', 3)).toBe('7.500');
-    expect(money.transform(7.5, 'plain', 'USD', 2)).toBe('7.50');
+    const fixed = TestBed.runInInjectionContext(() => new MoneyFixedPipe());
+    expect(fixed.transform('7.5', 0)).toBe('8 د.أ');
+    expect(fixed.transform(7.5, 3, 'USD', 'plain')).toBe('7.500');
+    expect(fixed.transform(7.5, 2, 'USD', 'plain')).toBe('7.50');
     const text = new MoneyTextPipe();
     // Rounded once at the given decimals, then shown at the shop's.
     expect(money.transform(text.transform(1500, 0))).toBe('2.000 د.أ');

@@ -8,12 +8,12 @@ import type { Account } from '../../domain/accounting/accounting-types';
 import { BookLine, autoMatch, bankAccounts, bookLines, matchMessage, reconciliationSummary, toggleMatch } from './bank-matching';
 import { OnlineScreen } from './online-screen';
 import { StatementLine, importStatement } from './statement-csv';
-import { MoneyPipe } from '../../core/regional/regional-pipes';
+import { MoneyFixedPipe, MoneyPipe } from '../../core/regional/regional-pipes';
 
 /** A bank statement matched against the ledger of a bank account (online only). */
 @Component({
   selector: 'app-bank-reconciliation',
-  imports: [MoneyPipe, KitDateInput, OfflineGate],
+  imports: [MoneyPipe, MoneyFixedPipe, KitDateInput, OfflineGate],
   template: `
     @if (screen.gate()) { <app-offline-gate (retry)="screen.retry()" /> } @else {
       <section class="p-screen" data-testid="bank-reconciliation">
@@ -29,15 +29,15 @@ import { MoneyPipe } from '../../core/regional/regional-pipes';
           <button type="button" class="btn btn--primary" data-testid="recon-bank-auto" [disabled]="!statement().length" (click)="match()">مطابقة آلية ذكية</button>
         </div>
         <div class="p-summary" data-testid="recon-bank-summary">
-          <div class="p-card"><span>رصيد الدفتر</span><strong data-testid="recon-bank-book">{{ bookBalance() | money: 'symbol' : null : 2 }}</strong></div>
-          <div class="p-card"><span>إيداعات بالطريق</span><strong>{{ summary().depositsInTransit | money: 'symbol' : null : 2 }}</strong></div>
-          <div class="p-card"><span>مدفوعات معلّقة</span><strong>{{ summary().outstandingPayments | money: 'symbol' : null : 2 }}</strong></div>
-          <div class="p-card"><span>إيداعات غير مسجّلة</span><strong>{{ summary().unrecordedCredits | money: 'symbol' : null : 2 }}</strong></div>
-          <div class="p-card"><span>خصومات غير مسجّلة</span><strong>{{ summary().unrecordedDebits | money: 'symbol' : null : 2 }}</strong></div>
-          <div class="p-card"><span>رصيد البنك المعدّل</span><strong data-testid="recon-bank-adjusted-bank">{{ summary().adjustedBank | money: 'symbol' : null : 2 }}</strong></div>
-          <div class="p-card"><span>رصيد الدفتر المعدّل</span><strong data-testid="recon-bank-adjusted-book">{{ summary().adjustedBook | money: 'symbol' : null : 2 }}</strong></div>
+          <div class="p-card"><span>رصيد الدفتر</span><strong data-testid="recon-bank-book">{{ bookBalance() | moneyFixed: 2 }}</strong></div>
+          <div class="p-card"><span>إيداعات بالطريق</span><strong>{{ summary().depositsInTransit | moneyFixed: 2 }}</strong></div>
+          <div class="p-card"><span>مدفوعات معلّقة</span><strong>{{ summary().outstandingPayments | moneyFixed: 2 }}</strong></div>
+          <div class="p-card"><span>إيداعات غير مسجّلة</span><strong>{{ summary().unrecordedCredits | moneyFixed: 2 }}</strong></div>
+          <div class="p-card"><span>خصومات غير مسجّلة</span><strong>{{ summary().unrecordedDebits | moneyFixed: 2 }}</strong></div>
+          <div class="p-card"><span>رصيد البنك المعدّل</span><strong data-testid="recon-bank-adjusted-bank">{{ summary().adjustedBank | moneyFixed: 2 }}</strong></div>
+          <div class="p-card"><span>رصيد الدفتر المعدّل</span><strong data-testid="recon-bank-adjusted-book">{{ summary().adjustedBook | moneyFixed: 2 }}</strong></div>
           <div class="p-card"><strong data-testid="recon-bank-variance" [class]="summary().balanced ? 'p-ok' : 'p-error'">
-            {{ summary().balanced ? 'متطابق (متزن) ✓' : 'فارق غير متطابق: ' + (summary().variance | money: 'symbol' : null : 2) }}</strong></div>
+            {{ summary().balanced ? 'متطابق (متزن) ✓' : 'فارق غير متطابق: ' + (summary().variance | moneyFixed: 2) }}</strong></div>
         </div>
         <div class="p-split">
           <div class="p-card"><h2>كشف البنك ({{ statement().length }})</h2>
@@ -45,7 +45,7 @@ import { MoneyPipe } from '../../core/regional/regional-pipes';
               @for (l of statement(); track l.id) {
                 <tr [attr.data-testid]="'stmt-' + l.id" [class.p-row--matched]="l.is_matched">
                   <td><input type="checkbox" [checked]="l.is_matched" (change)="tick('statement', l.id)" [attr.aria-label]="'مطابقة ' + l.description" /></td>
-                  <td>{{ statementDay(l.date) }}</td><td>{{ l.description }}</td><td class="num">{{ l.debit !== '0.00' ? '-' + (l.debit | money: 'symbol' : null : 2) : (l.credit | money: 'symbol' : null : 2) }}</td>
+                  <td>{{ statementDay(l.date) }}</td><td>{{ l.description }}</td><td class="num">{{ l.debit !== '0.00' ? '-' + (l.debit | moneyFixed: 2) : (l.credit | moneyFixed: 2) }}</td>
                   <td>@if (l.matched_with) { <small>↔ {{ l.matched_with }}</small> }</td></tr>
               } @empty { <tr><td class="p-note">استورد ملف كشف الحساب (CSV).</td></tr> }
             </tbody></table></div>
@@ -55,7 +55,7 @@ import { MoneyPipe } from '../../core/regional/regional-pipes';
                 <tr [attr.data-testid]="'book-' + l.id" [class.p-row--matched]="l.is_matched">
                   <td><input type="checkbox" [checked]="l.is_matched" (change)="tick('book', l.id)" [attr.aria-label]="'مطابقة ' + l.description" /></td>
                   <td>{{ day(l.date) }}</td><td>{{ l.entry_number }}</td><td>{{ l.description }}</td>
-                  <td class="num">{{ l.credit !== '0.00' ? '-' + (l.credit | money: 'symbol' : null : 2) : (l.debit | money: 'symbol' : null : 2) }}</td>
+                  <td class="num">{{ l.credit !== '0.00' ? '-' + (l.credit | moneyFixed: 2) : (l.debit | moneyFixed: 2) }}</td>
                   <td>@if (l.matched_with) { <small data-testid="book-matched">↔ {{ l.matched_with }}</small> }</td></tr>
               } @empty { <tr><td class="p-note">لا حركات على الحساب حتى هذا التاريخ.</td></tr> }
             </tbody></table></div>

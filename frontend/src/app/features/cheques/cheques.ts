@@ -1,4 +1,4 @@
-import { MoneyPipe } from '../../core/regional/regional-pipes';
+import { MoneyFixedPipe, MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -23,7 +23,7 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
 /** Incoming and outgoing cheques through their life; works offline over the device's copy and the outbox. */
 @Component({
   selector: 'app-cheques',
-  imports: [MoneyPipe, EntityLinkComponent, BankLogo, NoLocalCopyNotice],
+  imports: [MoneyPipe, MoneyFixedPipe, EntityLinkComponent, BankLogo, NoLocalCopyNotice],
   template: `
     <section class="p-screen" data-testid="cheques">
       <header class="p-head"><div class="p-head__text"><h1>إدارة الشيكات وأوراق القبض والدفع</h1><p>الشيكات الواردة والصادرة من الاستلام حتى التحصيل أو الارتداد</p></div>
@@ -42,10 +42,10 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
         <input class="k-input p-grow" type="search" data-testid="cheques-search" placeholder="ابحث برقم الشيك، البنك، الساحب أو المستفيد" (input)="search.set($any($event.target).value)" />
       </div>
       <div class="p-summary" data-testid="cheques-totals">
-        <div class="p-card"><span>الإجمالي</span><strong data-testid="cheques-total-all">{{ totals().all | money: 'symbol' : null : 2 }}</strong></div>
-        <div class="p-card"><span>بانتظار التحصيل</span><strong data-testid="cheques-total-awaiting">{{ totals().awaiting | money: 'symbol' : null : 2 }}</strong></div>
-        <div class="p-card"><span>محصّلة</span><strong>{{ totals().cleared | money: 'symbol' : null : 2 }}</strong></div>
-        <div class="p-card"><span>مرتدة</span><strong>{{ totals().bounced | money: 'symbol' : null : 2 }}</strong></div>
+        <div class="p-card"><span>الإجمالي</span><strong data-testid="cheques-total-all">{{ totals().all | moneyFixed: 2 }}</strong></div>
+        <div class="p-card"><span>بانتظار التحصيل</span><strong data-testid="cheques-total-awaiting">{{ totals().awaiting | moneyFixed: 2 }}</strong></div>
+        <div class="p-card"><span>محصّلة</span><strong>{{ totals().cleared | moneyFixed: 2 }}</strong></div>
+        <div class="p-card"><span>مرتدة</span><strong>{{ totals().bounced | moneyFixed: 2 }}</strong></div>
       </div>
       @if (error()) { <p class="p-error" role="alert">{{ error() }}</p> }
       <table class="kit-plain-table" data-testid="cheques-table">
@@ -53,7 +53,7 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
         <tbody>
           @for (c of shown(); track c['id']) {
             <tr [attr.data-testid]="'cheque-' + c['cheque_number']">
-              <td>{{ c['cheque_number'] }}</td><td><span class="b-links"><app-bank-logo [name]="str(c['bank_name'])" [size]="22" />{{ c['bank_name'] }}</span></td><td class="num">{{ c['amount'] | money: 'symbol' : null : 2 }}</td>
+              <td>{{ c['cheque_number'] }}</td><td><span class="b-links"><app-bank-logo [name]="str(c['bank_name'])" [size]="22" />{{ c['bank_name'] }}</span></td><td class="num">{{ c['amount'] | moneyFixed: 2 }}</td>
               <td>{{ day(c['due_date']) }} @if (near(c)) { <span class="p-badge p-badge--warning" data-testid="cheque-near-due">قريب الاستحقاق</span> }</td>
               <td>{{ c['drawer_name'] }}</td><td>{{ c['beneficiary_name'] }}</td>
               <td><span class="b-links">@if (c['client_id'] || c['client']) { <app-entity-link kind="client" [id]="$any(c['client_id'] ?? c['client'])" [label]="$any(c['client_name'])" /> }

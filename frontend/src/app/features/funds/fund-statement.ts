@@ -1,4 +1,4 @@
-import { MoneyPipe } from '../../core/regional/regional-pipes';
+import { MoneyFixedPipe, MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, RouterLink } from '@angular/router';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
@@ -35,7 +35,7 @@ export const statementKey = (scope: string, fundId: string) => `kesto_fund_state
 /** A fund's statement: the server's, else built on the device, else its last saved copy, else the offline gate. */
 @Component({
   selector: 'app-fund-statement',
-  imports: [MoneyPipe, RouterLink, OfflineGate, OfflineSnapshotBanner],
+  imports: [MoneyPipe, MoneyFixedPipe, RouterLink, OfflineGate, OfflineSnapshotBanner],
   template: `
     @if (gate()) {
       <app-offline-gate [retrying]="retrying()" (retry)="retry()" />
@@ -52,13 +52,13 @@ export const statementKey = (scope: string, fundId: string) => `kesto_fund_state
         </header>
         @if (savedAt()) { <app-offline-snapshot-banner [savedAt]="savedAt()" /> }
         <div class="p-summary">
-          <div class="p-card"><span>الرصيد الفعلي الحالي</span><strong data-testid="statement-balance">{{ balance() | money: 'symbol' : code() : decimals() }}</strong></div>
-          <div class="p-card"><span>وارد اليوم (+)</span><strong>{{ data()?.['today_in'] | money: 'symbol' : code() : decimals() }}</strong></div>
-          <div class="p-card"><span>صادر اليوم (−)</span><strong>{{ data()?.['today_out'] | money: 'symbol' : code() : decimals() }}</strong></div>
-          <div class="p-card"><span>صافي حركة اليوم</span><strong data-testid="statement-net">{{ net() | money: 'symbol' : code() : decimals() }}</strong></div>
+          <div class="p-card"><span>الرصيد الفعلي الحالي</span><strong data-testid="statement-balance">{{ balance() | moneyFixed: decimals() : code() }}</strong></div>
+          <div class="p-card"><span>وارد اليوم (+)</span><strong>{{ data()?.['today_in'] | moneyFixed: decimals() : code() }}</strong></div>
+          <div class="p-card"><span>صادر اليوم (−)</span><strong>{{ data()?.['today_out'] | moneyFixed: decimals() : code() }}</strong></div>
+          <div class="p-card"><span>صافي حركة اليوم</span><strong data-testid="statement-net">{{ net() | moneyFixed: decimals() : code() }}</strong></div>
         </div>
         @if (mismatch(); as m) {
-          <div class="k-alert k-alert--warning" data-testid="statement-mismatch">الرصيد المسجّل ({{ (m['recorded_balance'] ?? m['stored_balance']) | money: 'symbol' : code() : decimals() }}) لا يطابق مجموع الحركات ({{ (m['computed_balance'] ?? m['calculated_balance']) | money: 'symbol' : code() : decimals() }}) — الفرق {{ m['difference'] | money: 'symbol' : code() : decimals() }}</div>
+          <div class="k-alert k-alert--warning" data-testid="statement-mismatch">الرصيد المسجّل ({{ (m['recorded_balance'] ?? m['stored_balance']) | moneyFixed: decimals() : code() }}) لا يطابق مجموع الحركات ({{ (m['computed_balance'] ?? m['calculated_balance']) | moneyFixed: decimals() : code() }}) — الفرق {{ m['difference'] | moneyFixed: decimals() : code() }}</div>
         }
         <div class="p-card">
           <h2>سجل العمليات والحركات</h2>
@@ -68,16 +68,16 @@ export const statementKey = (scope: string, fundId: string) => `kesto_fund_state
               <tbody>
                 @for (l of lines(); track $index) {
                   @switch (l.kind) {
-                    @case ('day') { <tr class="f-dayrow"><td colspan="3">{{ heading(l.day) }}</td><td class="num">{{ l.in | money: 'symbol' : code() : decimals() }}</td><td class="num">{{ l.out | money: 'symbol' : code() : decimals() }}</td><td></td></tr> }
+                    @case ('day') { <tr class="f-dayrow"><td colspan="3">{{ heading(l.day) }}</td><td class="num">{{ l.in | moneyFixed: decimals() : code() }}</td><td class="num">{{ l.out | moneyFixed: decimals() : code() }}</td><td></td></tr> }
                     @case ('reconciliation') {
-                      <tr class="f-reconrow" data-testid="statement-recon-row"><td colspan="6" [class]="'f-tone--' + tone(l.row)">تمّت مطابقة الرصيد حتى {{ when(l.row['as_of']) }} — رصيد النظام {{ l.row['system_balance'] | money: 'symbol' : code() : decimals() }}، الفعلي {{ l.row['actual_balance'] | money: 'symbol' : code() : decimals() }} @if (statusText(l.row); as st) { — {{ st }} }</td></tr>
+                      <tr class="f-reconrow" data-testid="statement-recon-row"><td colspan="6" [class]="'f-tone--' + tone(l.row)">تمّت مطابقة الرصيد حتى {{ when(l.row['as_of']) }} — رصيد النظام {{ l.row['system_balance'] | moneyFixed: decimals() : code() }}، الفعلي {{ l.row['actual_balance'] | moneyFixed: decimals() : code() }} @if (statusText(l.row); as st) { — {{ st }} }</td></tr>
                     }
                     @case ('transaction') {
                       <tr data-testid="statement-row"><td>{{ when(l.row['date']) }}</td><td>{{ typeLabel(l.row) }}</td>
                         <td>{{ l.row['description'] ?? l.row['notes'] }} @if (l.row['serial']) { <span class="p-tag">{{ l.row['serial'] }}</span> }
                           @if (l.row['created_by_name']) { <span class="f-after">بواسطة: {{ l.row['created_by_name'] }}</span> }
                           @if (l.row['is_pending_sync']) { <span class="p-pending">بانتظار المزامنة</span> }</td>
-                        <td class="num">{{ inOf(l) }}</td><td class="num">{{ outOf(l) }}</td><td class="num">{{ l.row['balance_after'] | money: 'symbol' : code() : decimals() }}</td></tr>
+                        <td class="num">{{ inOf(l) }}</td><td class="num">{{ outOf(l) }}</td><td class="num">{{ l.row['balance_after'] | moneyFixed: decimals() : code() }}</td></tr>
                     }
                   }
                 }

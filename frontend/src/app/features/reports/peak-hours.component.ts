@@ -1,4 +1,4 @@
-import { MoneyPipe } from '../../core/regional/regional-pipes';
+import { MoneyFixedPipe, MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
@@ -10,7 +10,7 @@ import { DAY_NAMES, GridCell, LEVEL_LABELS, peakHoursView } from './peak-hours';
 /** The heat map of the last 30 days' sales by weekday and hour (online only). */
 @Component({
   selector: 'app-peak-hours',
-  imports: [MoneyPipe, OfflineGate],
+  imports: [MoneyPipe, MoneyFixedPipe, OfflineGate],
   template: `
     <section class="ph" dir="rtl">
       <h2>الخريطة الحرارية لأوقات الذروة</h2>
@@ -32,8 +32,8 @@ import { DAY_NAMES, GridCell, LEVEL_LABELS, peakHoursView } from './peak-hours';
         <div class="ph__cards">
           <div class="k-card ph__card"><span class="muted">أعلى ساعة مبيعاً (الذروة)</span><strong data-testid="ph-peak">{{ v.peak ? days[v.peak.day] + ' ' + v.peak.label : '—' }}</strong></div>
           <div class="k-card ph__card"><span class="muted">أكثر أيام الأسبوع إقبالاً</span><strong data-testid="ph-day">{{ v.busiestDay ?? '—' }}</strong></div>
-          <div class="k-card ph__card"><span class="muted">إجمالي مبيعات الفترة</span><strong data-testid="ph-total">{{ v.sales | money: 'symbol' : null : 0 }}</strong><span class="muted" data-testid="ph-invoices">{{ v.invoices }} فاتورة</span></div>
-          <div class="k-card ph__card"><span class="muted">متوسط قيمة الفاتورة</span><strong>{{ v.average | money: 'symbol' : null : 0 }}</strong></div>
+          <div class="k-card ph__card"><span class="muted">إجمالي مبيعات الفترة</span><strong data-testid="ph-total">{{ v.sales | moneyFixed: 0 }}</strong><span class="muted" data-testid="ph-invoices">{{ v.invoices }} فاتورة</span></div>
+          <div class="k-card ph__card"><span class="muted">متوسط قيمة الفاتورة</span><strong>{{ v.average | moneyFixed: 0 }}</strong></div>
         </div>
         <div class="ph__switch" role="group">
           <button type="button" class="ph__chip" [attr.aria-pressed]="!counts()" (click)="counts.set(false)">كثافة المبيعات ({{ symbol() }})</button>
@@ -51,7 +51,7 @@ import { DAY_NAMES, GridCell, LEVEL_LABELS, peakHoursView } from './peak-hours';
         </div>
         @if (chosen(); as c) {
           <div class="k-card ph__chosen" data-testid="ph-chosen">
-            <strong>{{ days[c.day] }} {{ c.label }}</strong> · {{ c.sales | money: 'symbol' : null : 0 }} · {{ c.invoices }} زبون · {{ c.average | money: 'symbol' : null : 0 }}
+            <strong>{{ days[c.day] }} {{ c.label }}</strong> · {{ c.sales | moneyFixed: 0 }} · {{ c.invoices }} زبون · {{ c.average | moneyFixed: 0 }}
             @if (c.level === 4) { <p><b>حالة ضغط قصوى</b> ينصح بفتح مسارات كاشير إضافية لتفادي تراكم الزبائن.</p> }
             @else { <p><b>وتيرة العمل طبيعية</b> الكوادر الحالية كافية لتغطية حجم الطلبات.</p> }
           </div>
@@ -60,7 +60,7 @@ import { DAY_NAMES, GridCell, LEVEL_LABELS, peakHoursView } from './peak-hours';
           <h3>توزيع المبيعات حسب فترات العمل</h3>
           <div class="ph__periods">
             @for (p of v.periods; track p.name) {
-              <div class="k-card ph__card" [class.ph__peak]="p.peak"><strong>{{ p.name }}</strong><span class="muted">{{ p.label }}</span><span>{{ p.sales | money: 'symbol' : null : 0 }} · {{ p.share }}%</span><span class="muted">{{ p.note }}</span></div>
+              <div class="k-card ph__card" [class.ph__peak]="p.peak"><strong>{{ p.name }}</strong><span class="muted">{{ p.label }}</span><span>{{ p.sales | moneyFixed: 0 }} · {{ p.share }}%</span><span class="muted">{{ p.note }}</span></div>
             }
           </div>
         }

@@ -1,4 +1,4 @@
-import { ChangeDetectionStrategy, Component, ElementRef, computed, inject, signal } from '@angular/core';
+import { ChangeDetectionStrategy, Component, ElementRef, ViewEncapsulation, computed, inject, signal } from '@angular/core';
 import { toSignal } from '@angular/core/rxjs-interop';
 import { ActivatedRoute, Router } from '@angular/router';
 import { ConfirmService } from '../../core/notices/confirm.service';
@@ -37,6 +37,9 @@ export function resolveTab(tab: string | null, sub: string | null, shown: string
   providers: [SettingsFormState],
   host: { '(document:keydown)': 'onKey($event)', '(window:beforeunload)': 'onUnload($event)' },
   templateUrl: './settings-page.html',
+  styleUrl: './settings.css',
+  // The panels inside the page share its look: the sheet applies to them too.
+  encapsulation: ViewEncapsulation.None,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
 export class SettingsPage {
