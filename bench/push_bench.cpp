@@ -61,21 +61,40 @@ void run_sql(sqlite3* conn, const std::string& sql) {
   }
 }
 
-// `n` sales; with `chained`, each names the sale before it by its local id.
+// `n` sales, each with its journal row as the web application writes it;
+// with `chained`, each names the sale before it by its local id.
 void queue_jobs(const std::filesystem::path& path, int n, bool chained) {
   sqlite3* conn = nullptr;
   sqlite3_open(path.c_str(), &conn);
-  for (const auto& statement : db::layout::local_table_statements(*db::layout::find_local_table("offline_queue"))) {
-    run_sql(conn, statement);
+  for (const char* table : {"offline_queue", "offline_queue_journal", "offline_id_aliases"}) {
+    for (const auto& statement : db::layout::local_table_statements(*db::layout::find_local_table(table))) run_sql(conn, statement);
   }
-  run_sql(conn, "DELETE FROM offline_queue; BEGIN");
+  run_sql(conn, "DELETE FROM offline_queue; DELETE FROM offline_queue_journal; DELETE FROM offline_id_aliases; BEGIN");
+  sqlite3_stmt* job = nullptr;
+  sqlite3_prepare_v2(conn,
+                     "INSERT INTO offline_queue (id, client_uuid, type, status, payload_json, retry_count, created_at) "
+                     "VALUES (?1, ?2, 'sale', 'pending', ?3, 0, ?1)",
+                     -1, &job, nullptr);
+  sqlite3_stmt* journal = nullptr;
+  sqlite3_prepare_v2(conn,
+                     "INSERT INTO offline_queue_journal (job_id, client_uuid, type, status, created_at, payload_json) "
+                     "VALUES (?1, ?2, 'sale', 'pending', ?1, ?3)",
+                     -1, &journal, nullptr);
   for (int i = 1; i <= n; ++i) {
     json payload = {{"id", "offline-" + std::to_string(i)}, {"amount", "1.50"}, {"items", {{{"total_price", "1.50"}}}}};
     if (chained && i > 1) payload["previous"] = "offline-" + std::to_string(i - 1);
-    run_sql(conn, "INSERT INTO offline_queue (id, client_uuid, type, status, payload_json, retry_count, created_at) VALUES (" +
-                      std::to_string(i) + ", 'u" + std::to_string(i) + "', 'sale', 'pending', '" + payload.dump() + "', 0, " +
-                      std::to_string(i) + ")");
+    const auto uuid = "u" + std::to_string(i);
+    const auto text = payload.dump();
+    for (auto* stmt : {job, journal}) {
+      sqlite3_bind_int(stmt, 1, i);
+      sqlite3_bind_text(stmt, 2, uuid.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(stmt, 3, text.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(stmt);
+      sqlite3_reset(stmt);
+    }
   }
+  sqlite3_finalize(job);
+  sqlite3_finalize(journal);
   run_sql(conn, "COMMIT");
   sqlite3_close(conn);
 }

@@ -26,7 +26,7 @@ Status read_jobs(db::Statement& stmt, const nlohmann::json& params, std::vector<
     auto row = stmt.step();
     if (!row) return fail(core::str_cat(read_failed_text, row.error().message));
     if (!*row) break;
-    if (auto job = outbox_job_from_row(db::row_to_json(stmt))) out.push_back(std::move(*job));
+    if (auto job = outbox_job_from_statement(stmt)) out.push_back(std::move(*job));
   }
   stmt.reset();
   return {};

@@ -6,6 +6,11 @@
 // never send one job, a job discarded or repaired meanwhile is not sent in
 // its old form, and acceptance (the row's delete, its journal mark and the
 // rewrite of the jobs that name its ids) is one transaction.
+//
+// Claims and their putting back do not wait for the disk: a "syncing" mark
+// lost to a power cut leaves the job "pending", as a run that ended leaves
+// it once its mark is stale, and the job goes again under the same mutation
+// id. Acceptance and failures are synced as every other write.
 
 #include <algorithm>
 #include <unordered_set>
@@ -301,10 +306,11 @@ std::vector<OutboxJob> PushRun::order(std::vector<OutboxJob> selected) const {
 }
 
 std::optional<OutboxJob> PushRun::claim(std::int64_t id) {
-  auto lease = pools_.write->acquire();
-  if (!lease) return std::nullopt;
-  auto claimed = claim(**lease, id);
+  auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced);
+  if (!tx) return std::nullopt;
+  auto claimed = claim(tx->connection(), id);
   forget_statements();
+  if (!tx->commit()) return std::nullopt;
   return claimed;
 }
 
@@ -337,16 +343,17 @@ std::optional<OutboxJob> PushRun::claim(db::Connection& conn, std::int64_t id) {
   if (stmt == nullptr || !db::bind_json_params(*stmt, nlohmann::json::array({db::unix_time_millis(), id}))) return std::nullopt;
   auto row = stmt->step();
   if (!row || !*row) return std::nullopt;
-  auto claimed = outbox_job_from_row(db::row_to_json(*stmt));
+  auto claimed = outbox_job_from_statement(*stmt, queued_.find(id));
   if (!stmt->run()) return std::nullopt;
   return claimed;
 }
 
 void PushRun::put_back(std::int64_t id) {
-  auto lease = pools_.write->acquire();
-  if (!lease) return;
-  put_back(**lease, id);
+  auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced);
+  if (!tx) return;
+  put_back(tx->connection(), id);
   forget_statements();
+  (void)tx->commit();
 }
 
 void PushRun::put_back(db::Connection& conn, std::int64_t id) {
@@ -586,7 +593,7 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
   nlohmann::json operations = nlohmann::json::array();
   // The batch's claims in one transaction, committed before the request
   // goes out.
-  if (auto tx = db::Transaction::begin_immediate(*pools_.write)) {
+  if (auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced)) {
     auto& conn = tx->connection();
     for (std::size_t i = position; i < ordered_.size() && batch.size() < limit; ++i) {
       const auto& loaded = ordered_[i];
@@ -625,7 +632,7 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
   }
   const auto put_all_back = [&](std::size_t from) {
     if (from >= batch.size()) return;
-    auto tx = db::Transaction::begin_immediate(*pools_.write);
+    auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced);
     if (!tx) return;
     for (std::size_t k = from; k < batch.size(); ++k) put_back(tx->connection(), batch[k].id);
     forget_statements();
@@ -714,7 +721,8 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
 PushOutboxResult PushRun::finish() {
   result_.processed = result_.outcomes.size();
   result_.new_aliases.assign(new_aliases_.begin(), new_aliases_.end());
-  emit_app_event(sink_, outbox_updated_event, result_.to_json());
+  // The event's payload is a copy of every outcome: built only for a listener.
+  if (sink_) emit_app_event(sink_, outbox_updated_event, result_.to_json());
   return result_;
 }
 
