@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -120,13 +121,27 @@ std::optional<OutboxJob> outbox_job_from_row(const nlohmann::json& row) {
 }
 
 std::optional<OutboxJob> outbox_job_from_statement(const db::Statement& stmt, const OutboxJob* stored) {
+  // The fields a job is read from, and the column of each (a repeated name
+  // is read from its last column, as in row_to_json).
+  static constexpr std::array<const char*, 14> names = {
+      "id",       "type",        "payload_json", "payload",         "status",        "client_uuid",  "user_id",
+      "entity_id", "http_method", "expected_updated_at", "retry_count", "next_attempt_at", "failure_kind", "created_at"};
+  std::array<int, names.size()> at;
+  at.fill(-1);
   const int columns = sqlite3_column_count(stmt.get());
+  for (int column = 0; column < columns; ++column) {
+    const char* own = sqlite3_column_name(stmt.get(), column);
+    if (own == nullptr) continue;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      if (std::strcmp(own, names[k]) == 0) at[k] = column;
+    }
+  }
   return job_from_fields(
       [&](const char* name) -> std::optional<nlohmann::json> {
-        // A repeated name is read from its last column, as in row_to_json.
-        for (int column = columns - 1; column >= 0; --column) {
-          const char* own = sqlite3_column_name(stmt.get(), column);
-          if (own != nullptr && std::strcmp(own, name) == 0) return db::column_to_json(stmt, column);
+        for (std::size_t k = 0; k < names.size(); ++k) {
+          if (std::strcmp(name, names[k]) != 0) continue;
+          if (at[k] < 0) return std::nullopt;
+          return db::column_to_json(stmt, at[k]);
         }
         return std::nullopt;
       },
