@@ -9,12 +9,14 @@ namespace {
 
 // The connection's synchronous level (0 to 3).
 SqlResult<std::int64_t> synchronous_level(Connection& conn) {
-  auto stmt = conn.prepare("PRAGMA synchronous");
+  auto stmt = conn.kept("PRAGMA synchronous");
   if (!stmt) return std::unexpected(std::move(stmt.error()));
-  auto row = stmt->step();
+  auto row = (*stmt)->step();
   if (!row) return std::unexpected(std::move(row.error()));
   if (!*row) return sql_fail(0, "PRAGMA synchronous gave no row");
-  return sqlite3_column_int64(stmt->get(), 0);
+  const auto level = sqlite3_column_int64((*stmt)->get(), 0);
+  (*stmt)->reset();
+  return level;
 }
 
 }  // namespace
@@ -29,12 +31,12 @@ SqlResult<Transaction> Transaction::begin_immediate(Pool& write_pool, Durability
     auto level = synchronous_level(**lease);
     if (!level) return std::unexpected(std::move(level.error()));
     if (*level > 1) {
-      if (auto set = (*lease)->execute("PRAGMA synchronous = NORMAL"); !set) return std::unexpected(std::move(set.error()));
+      if (auto set = (*lease)->execute_kept("PRAGMA synchronous = NORMAL"); !set) return std::unexpected(std::move(set.error()));
       restore = *level;
     }
   }
   Transaction tx(std::move(*lease), restore);
-  if (auto begun = tx.lease_->execute("BEGIN IMMEDIATE"); !begun) {
+  if (auto begun = tx.lease_->execute_kept("BEGIN IMMEDIATE"); !begun) {
     tx.open_ = false;
     tx.end_unsynced();
     return std::unexpected(std::move(begun.error()));
@@ -44,7 +46,7 @@ SqlResult<Transaction> Transaction::begin_immediate(Pool& write_pool, Durability
 
 void Transaction::end_unsynced() {
   if (!restore_synchronous_) return;
-  (void)lease_->execute(core::str_cat("PRAGMA synchronous = ", std::to_string(*restore_synchronous_)));
+  (void)lease_->execute_kept(core::str_cat("PRAGMA synchronous = ", std::to_string(*restore_synchronous_)));
   restore_synchronous_.reset();
 }
 
@@ -54,7 +56,7 @@ Transaction::~Transaction() {
 }
 
 SqlResult<void> Transaction::commit() {
-  auto committed = lease_->execute("COMMIT");
+  auto committed = lease_->execute_kept("COMMIT");
   if (!committed) {
     rollback();
     return committed;
@@ -67,7 +69,7 @@ SqlResult<void> Transaction::commit() {
 void Transaction::rollback() {
   open_ = false;
   // SQLite may already have rolled back on its own (BUSY, FULL, IOERR).
-  if (lease_->in_transaction()) (void)lease_->execute("ROLLBACK");
+  if (lease_->in_transaction()) (void)lease_->execute_kept("ROLLBACK");
   end_unsynced();
 }
 

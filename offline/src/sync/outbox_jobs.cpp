@@ -173,8 +173,8 @@ Result<std::vector<OutboxJob>> load_outbox_jobs(db::Pool& pool) {
 }
 
 void run_outbox_statement(db::Connection& conn, std::string_view sql, const nlohmann::json& params) {
-  auto stmt = conn.prepare(sql);
-  if (stmt && db::bind_json_params(*stmt, params)) (void)stmt->run();
+  auto stmt = conn.kept(sql);
+  if (stmt && db::bind_json_params(**stmt, params)) (void)(*stmt)->run();
 }
 
 std::int64_t outbox_backoff_ms(std::int64_t retry_count, std::int64_t cap_ms) {
