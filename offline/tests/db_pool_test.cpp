@@ -169,6 +169,41 @@ TEST(Pool, ManyThreadsShareFewConnections) {
   EXPECT_LE(peak.load(), 2);
 }
 
+// A kept statement comes back for the same text, reset with its bindings
+// cleared; one left part-read holds no read once its lease is given back,
+// so a checkpoint can take the whole log.
+TEST(Pool, KeptStatementsComeBackResetAndHoldNothingInThePool) {
+  testing::TempFolder folder;
+  auto pool = *Pool::open(small_pool(folder / "a.db", 1));
+  const char* select = "SELECT a FROM t WHERE a >= ?1 ORDER BY a";
+  {
+    auto lease = pool->acquire();
+    ASSERT_TRUE((*lease)->execute("CREATE TABLE t (a INTEGER)"));
+    ASSERT_TRUE((*lease)->execute("INSERT INTO t VALUES (1), (2), (3)"));
+    auto first = (*lease)->kept(select);
+    ASSERT_TRUE(first);
+    sqlite3_bind_int(first.value()->get(), 1, 2);
+    ASSERT_TRUE(first.value()->step().value());
+    EXPECT_EQ(sqlite3_column_int(first.value()->get(), 0), 2);
+    auto again = (*lease)->kept(select);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *first);
+    // Unbound, the parameter is NULL and nothing is at least it.
+    EXPECT_FALSE(again.value()->step().value());
+    auto last = (*lease)->kept(select);
+    ASSERT_TRUE(last);
+    sqlite3_bind_int(last.value()->get(), 1, 1);
+    ASSERT_TRUE(last.value()->step().value());  // left part-read
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((folder / "a.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "INSERT INTO t VALUES (4)", nullptr, nullptr, nullptr), SQLITE_OK);
+  int log = -1, copied = -1;
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &copied), SQLITE_OK);
+  EXPECT_EQ(log, 0);
+  sqlite3_close(other);
+}
+
 std::int64_t synchronous_of(Connection& conn) {
   auto stmt = conn.prepare("PRAGMA synchronous");
   EXPECT_TRUE(stmt && stmt->step().value());
