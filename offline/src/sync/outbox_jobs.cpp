@@ -123,7 +123,7 @@ std::optional<OutboxJob> outbox_job_from_row(const nlohmann::json& row) {
 std::optional<OutboxJob> outbox_job_from_statement(const db::Statement& stmt, const OutboxJob* stored) {
   // The fields a job is read from, and the column of each (a repeated name
   // is read from its last column, as in row_to_json).
-  static constexpr std::array<const char*, 14> names = {
+  static constexpr std::array<std::string_view, 14> names = {
       "id",       "type",        "payload_json", "payload",         "status",        "client_uuid",  "user_id",
       "entity_id", "http_method", "expected_updated_at", "retry_count", "next_attempt_at", "failure_kind", "created_at"};
   std::array<int, names.size()> at;
@@ -132,18 +132,16 @@ std::optional<OutboxJob> outbox_job_from_statement(const db::Statement& stmt, co
   for (int column = 0; column < columns; ++column) {
     const char* own = sqlite3_column_name(stmt.get(), column);
     if (own == nullptr) continue;
-    for (std::size_t k = 0; k < names.size(); ++k) {
-      if (std::strcmp(own, names[k]) == 0) at[k] = column;
-    }
+    const auto found = std::ranges::find(names, std::string_view(own));
+    if (found != names.end()) at[static_cast<std::size_t>(found - names.begin())] = column;
   }
   return job_from_fields(
-      [&](const char* name) -> std::optional<nlohmann::json> {
-        for (std::size_t k = 0; k < names.size(); ++k) {
-          if (std::strcmp(name, names[k]) != 0) continue;
-          if (at[k] < 0) return std::nullopt;
-          return db::column_to_json(stmt, at[k]);
-        }
-        return std::nullopt;
+      [&](std::string_view name) -> std::optional<nlohmann::json> {
+        const auto found = std::ranges::find(names, name);
+        if (found == names.end()) return std::nullopt;
+        const int column = at[static_cast<std::size_t>(found - names.begin())];
+        if (column < 0) return std::nullopt;
+        return db::column_to_json(stmt, column);
       },
       stored);
 }
