@@ -37,8 +37,9 @@ LoopbackServer& server() {
     auto* made = new LoopbackServer();
     made->on("POST /api/sales/", [](const LoggedRequest&) { return Reply::json({{"id", next++}}, 201); });
     made->on("POST /api/v2/mobile-sync/push-batch/", [](const LoggedRequest& r) {
+      const auto operations = r.json_body()["operations"].size();
       json results = json::array();
-      for (std::size_t k = 0; k < r.json_body()["operations"].size(); ++k) results.push_back({{"status_code", 201}, {"data", {{"id", next++}}}});
+      for (std::size_t k = 0; k < operations; ++k) results.push_back({{"status_code", 201}, {"data", {{"id", next++}}}});
       return Reply::json({{"results", results}});
     });
     return made;
@@ -61,21 +62,45 @@ void run_sql(sqlite3* conn, const std::string& sql) {
   }
 }
 
-// `n` sales; with `chained`, each names the sale before it by its local id.
+// Sale `i` as queued; with `chained`, it names the sale before it.
+json sale_payload(int i, bool chained) {
+  json payload = {{"id", "offline-" + std::to_string(i)}, {"amount", "1.50"}, {"items", {{{"total_price", "1.50"}}}}};
+  if (chained && i > 1) payload["previous"] = "offline-" + std::to_string(i - 1);
+  return payload;
+}
+
+// `n` sales, each with its journal row as the web application writes it;
+// with `chained`, each names the sale before it by its local id.
 void queue_jobs(const std::filesystem::path& path, int n, bool chained) {
   sqlite3* conn = nullptr;
   sqlite3_open(path.c_str(), &conn);
-  for (const auto& statement : db::layout::local_table_statements(*db::layout::find_local_table("offline_queue"))) {
-    run_sql(conn, statement);
+  for (const char* table : {"offline_queue", "offline_queue_journal", "offline_id_aliases"}) {
+    for (const auto& statement : db::layout::local_table_statements(*db::layout::find_local_table(table))) run_sql(conn, statement);
   }
-  run_sql(conn, "DELETE FROM offline_queue; BEGIN");
+  run_sql(conn, "DELETE FROM offline_queue; DELETE FROM offline_queue_journal; DELETE FROM offline_id_aliases; BEGIN");
+  sqlite3_stmt* job = nullptr;
+  sqlite3_prepare_v2(conn,
+                     "INSERT INTO offline_queue (id, client_uuid, type, status, payload_json, retry_count, created_at) "
+                     "VALUES (?1, ?2, 'sale', 'pending', ?3, 0, ?1)",
+                     -1, &job, nullptr);
+  sqlite3_stmt* journal = nullptr;
+  sqlite3_prepare_v2(conn,
+                     "INSERT INTO offline_queue_journal (job_id, client_uuid, type, status, created_at, payload_json) "
+                     "VALUES (?1, ?2, 'sale', 'pending', ?1, ?3)",
+                     -1, &journal, nullptr);
   for (int i = 1; i <= n; ++i) {
-    json payload = {{"id", "offline-" + std::to_string(i)}, {"amount", "1.50"}, {"items", {{{"total_price", "1.50"}}}}};
-    if (chained && i > 1) payload["previous"] = "offline-" + std::to_string(i - 1);
-    run_sql(conn, "INSERT INTO offline_queue (id, client_uuid, type, status, payload_json, retry_count, created_at) VALUES (" +
-                      std::to_string(i) + ", 'u" + std::to_string(i) + "', 'sale', 'pending', '" + payload.dump() + "', 0, " +
-                      std::to_string(i) + ")");
+    const auto uuid = "u" + std::to_string(i);
+    const auto text = sale_payload(i, chained).dump();
+    for (auto* stmt : {job, journal}) {
+      sqlite3_bind_int(stmt, 1, i);
+      sqlite3_bind_text(stmt, 2, uuid.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(stmt, 3, text.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_step(stmt);
+      sqlite3_reset(stmt);
+    }
   }
+  sqlite3_finalize(job);
+  sqlite3_finalize(journal);
   run_sql(conn, "COMMIT");
   sqlite3_close(conn);
 }
@@ -111,7 +136,8 @@ void BM_PushBatched(benchmark::State& state) { push(state, true, false); }
 void BM_PushSingle(benchmark::State& state) { push(state, false, false); }
 void BM_PushChain(benchmark::State& state) { push(state, false, true); }
 
-// The same requests with nothing else: the road's own limit.
+// The same requests (the same sales under the same mutation ids) with
+// nothing else: the road's own limit.
 void requests(benchmark::State& state, bool batched) {
   const int n = static_cast<int>(state.range(0));
   auto client = sync::SyncHttpClient::build("t", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
@@ -119,19 +145,20 @@ void requests(benchmark::State& state, bool batched) {
   const auto batch_url = server().api_base() + "/v2/mobile-sync/push-batch/";
   for (auto _ : state) {
     if (batched) {
-      for (int i = 0; i < n; i += 20) {
+      for (int i = 1; i <= n; i += 20) {
         json ops = json::array();
-        for (int k = i; k < std::min(n, i + 20); ++k) {
-          ops.push_back({{"client_uuid", "u"}, {"mutation_id", std::to_string(k)}, {"method", "POST"}, {"path", "/api/sales/"},
-                         {"payload", {{"id", "offline-" + std::to_string(k)}, {"amount", "1.50"}}}});
+        for (int k = i; k < std::min(n + 1, i + 20); ++k) {
+          const auto uuid = "u" + std::to_string(k);
+          ops.push_back({{"client_uuid", uuid}, {"mutation_id", uuid}, {"method", "POST"}, {"path", "/api/sales/"},
+                         {"payload", sale_payload(k, false)}});
         }
         const json body = {{"operations", ops}};
         benchmark::DoNotOptimize(client->send("POST", batch_url, &body));
       }
     } else {
-      for (int i = 0; i < n; ++i) {
-        const json body = {{"id", "offline-" + std::to_string(i)}, {"amount", "1.50"}};
-        const sync::HeaderList headers{{"X-Offline-Queue", "1"}, {"X-Offline-Mutation-Id", std::to_string(i)}};
+      for (int i = 1; i <= n; ++i) {
+        const json body = sale_payload(i, false);
+        const sync::HeaderList headers{{"X-Offline-Queue", "1"}, {"X-Offline-Mutation-Id", "u" + std::to_string(i)}};
         benchmark::DoNotOptimize(client->send("POST", single_url, &body, &headers));
       }
     }

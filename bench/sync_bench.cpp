@@ -4,7 +4,9 @@
 //   against a prepared INSERT of the same rows with a transaction per page:
 //   compare rows per second; peak memory (peak_rss_mb) and the longest wait
 //   of a concurrent one-row write (write_wait_p99_ms, write_wait_max_ms)
-//   come with the bootstrap;
+//   come with the bootstrap; the same at 6k, 24k and 120k rows in pages of
+//   1000 (a twelfth products, a twelfth units, the rest sale items), for the
+//   time against the row count (it must grow linearly);
 // - parsing one page's JSON;
 // - a pull of 1000 sales into a mirror of 500k sales holding 1k pending
 //   rows, against the same mirror with none.
@@ -94,20 +96,23 @@ struct Label {
   json (*row)(int);
 };
 
-std::vector<Label> bootstrap_labels() {
-  return {{"products.Product", 50000 / scale(), product},
-          {"products.ProductUnit", 50000 / scale(), unit},
-          {"sales.QuickSaleItem", 500000 / scale(), sale_item}};
+// `rows` rows in all (divided by the scale): a twelfth products, a twelfth
+// units, the rest sale items.
+std::vector<Label> bootstrap_labels(int rows) {
+  const int n = rows / scale();
+  return {{"products.Product", n / 12, product}, {"products.ProductUnit", n / 12, unit}, {"sales.QuickSaleItem", n - 2 * (n / 12), sale_item}};
 }
+
+constexpr int kFullRows = 600000;
 
 // Every page of every label as the text of its entry in a reply, by
 // (label, offset).
 using Pages = std::map<std::pair<std::string, int>, std::string>;
-const Pages& pages_for(int page_size) {
-  static std::map<int, Pages> cache;
-  auto& pages = cache[page_size];
+const Pages& pages_for(int page_size, int rows) {
+  static std::map<std::pair<int, int>, Pages> cache;
+  auto& pages = cache[{page_size, rows}];
   if (!pages.empty()) return pages;
-  for (const auto& label : bootstrap_labels()) {
+  for (const auto& label : bootstrap_labels(rows)) {
     for (int offset = 0; offset < label.count; offset += page_size) {
       const int end = std::min(label.count, offset + page_size);
       json rows = json::array();
@@ -150,12 +155,13 @@ double peak_rss_mb() {
 
 void BM_Bootstrap(benchmark::State& state) {
   const int page_size = static_cast<int>(state.range(0));
-  const auto& pages = pages_for(page_size);
+  const int all_rows = static_cast<int>(state.range(1));
+  const auto& pages = pages_for(page_size, all_rows);
   LoopbackServer server;
   server.on("POST /api/v2/mobile-sync/bootstrap/", [&](const LoggedRequest& r) { return serve(pages, r); });
   json labels = json::array();
   std::int64_t rows = 0;
-  for (const auto& l : bootstrap_labels()) {
+  for (const auto& l : bootstrap_labels(all_rows)) {
     labels.push_back(l.name);
     rows += l.count;
   }
@@ -202,14 +208,19 @@ void BM_Bootstrap(benchmark::State& state) {
   }
   state.counters["peak_rss_mb"] = peak_rss_mb();
 }
-BENCHMARK(BM_Bootstrap)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// Page size, rows.
+void bootstrap_sizes(benchmark::internal::Benchmark* b) {
+  for (const int rows : {6000, 24000, 120000, kFullRows}) b->Args({1000, rows});
+  b->Args({2000, kFullRows});
+}
+BENCHMARK(BM_Bootstrap)->Apply(bootstrap_sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 // The same rows through one prepared INSERT per table, a transaction per page.
 void BM_PlainInsert(benchmark::State& state) {
   const int page_size = static_cast<int>(state.range(0));
   std::vector<std::pair<std::string, json>> parsed;
   std::int64_t rows = 0;
-  for (const auto& [key, text] : pages_for(page_size)) {
+  for (const auto& [key, text] : pages_for(page_size, static_cast<int>(state.range(1)))) {
     auto page = json::parse(text);
     parsed.emplace_back(key.first, std::move(page["rows"]));
     rows += static_cast<std::int64_t>(parsed.back().second.size());
@@ -254,10 +265,10 @@ void BM_PlainInsert(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * rows);
 }
-BENCHMARK(BM_PlainInsert)->Arg(1000)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PlainInsert)->Apply(bootstrap_sizes)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_ParsePage(benchmark::State& state) {
-  const auto& pages = pages_for(static_cast<int>(state.range(0)));
+  const auto& pages = pages_for(static_cast<int>(state.range(0)), kFullRows);
   const auto text = reply_text(pages, {{"labels", {"sales.QuickSaleItem"}}, {"cursors", json::object()}});
   for (auto _ : state) benchmark::DoNotOptimize(json::parse(text));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));

@@ -8,6 +8,7 @@
 
 #include "kesto/offline/db/pool.hpp"
 #include "kesto/offline/db/registry.hpp"
+#include "kesto/offline/db/transaction.hpp"
 #include "support/temp_folder.hpp"
 
 namespace kesto::offline::db {
@@ -166,6 +167,86 @@ TEST(Pool, ManyThreadsShareFewConnections) {
   }
   for (auto& t : threads) t.join();
   EXPECT_LE(peak.load(), 2);
+}
+
+// A kept statement comes back for the same text, reset with its bindings
+// cleared; one left part-read holds no read once its lease is given back,
+// so a checkpoint can take the whole log.
+TEST(Pool, KeptStatementsComeBackResetAndHoldNothingInThePool) {
+  testing::TempFolder folder;
+  auto pool = *Pool::open(small_pool(folder / "a.db", 1));
+  const char* select = "SELECT a FROM t WHERE a >= ?1 ORDER BY a";
+  {
+    auto lease = pool->acquire();
+    ASSERT_TRUE((*lease)->execute("CREATE TABLE t (a INTEGER)"));
+    ASSERT_TRUE((*lease)->execute("INSERT INTO t VALUES (1), (2), (3)"));
+    auto first = (*lease)->kept(select);
+    ASSERT_TRUE(first);
+    sqlite3_bind_int(first.value()->get(), 1, 2);
+    ASSERT_TRUE(first.value()->step().value());
+    EXPECT_EQ(sqlite3_column_int(first.value()->get(), 0), 2);
+    auto again = (*lease)->kept(select);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *first);
+    // Unbound, the parameter is NULL and nothing is at least it.
+    EXPECT_FALSE(again.value()->step().value());
+    auto last = (*lease)->kept(select);
+    ASSERT_TRUE(last);
+    sqlite3_bind_int(last.value()->get(), 1, 1);
+    ASSERT_TRUE(last.value()->step().value());  // left part-read
+  }
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((folder / "a.db").c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "INSERT INTO t VALUES (4)", nullptr, nullptr, nullptr), SQLITE_OK);
+  int log = -1, copied = -1;
+  EXPECT_EQ(sqlite3_wal_checkpoint_v2(other, nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log, &copied), SQLITE_OK);
+  EXPECT_EQ(log, 0);
+  sqlite3_close(other);
+}
+
+std::int64_t synchronous_of(Connection& conn) {
+  auto stmt = conn.prepare("PRAGMA synchronous");
+  EXPECT_TRUE(stmt && stmt->step().value());
+  return stmt ? sqlite3_column_int64(stmt->get(), 0) : -1;
+}
+
+// An unsynced transaction commits at NORMAL and leaves the connection at its
+// own level however it ends: committed, rolled back or dropped; a
+// connection already below FULL is left as it was.
+TEST(Transaction, AnUnsyncedOneRunsAtNormalAndPutsTheLevelBack) {
+  enum class End { commit, rollback, drop };
+  for (const auto& [end, start_level] : std::vector<std::pair<End, std::int64_t>>{
+           {End::commit, 2}, {End::rollback, 2}, {End::drop, 2}, {End::commit, 1}, {End::commit, 0}}) {
+    testing::TempFolder folder;
+    auto pool = *Pool::open(small_pool(folder / "a.db", 1));
+    {
+      auto lease = pool->acquire();
+      ASSERT_TRUE((*lease)->execute("CREATE TABLE t (a INTEGER PRIMARY KEY, b INTEGER NOT NULL)"));
+      ASSERT_TRUE((*lease)->execute("PRAGMA synchronous = " + std::to_string(start_level)));
+    }
+    {
+      auto tx = Transaction::begin_immediate(*pool, Durability::unsynced);
+      ASSERT_TRUE(tx);
+      EXPECT_EQ(synchronous_of(tx->connection()), std::min<std::int64_t>(start_level, 1));
+      ASSERT_TRUE(tx->connection().execute("INSERT INTO t (a, b) VALUES (1, 1)"));
+      if (end == End::commit) EXPECT_TRUE(tx->commit());
+      if (end == End::rollback) tx->rollback();
+    }
+    auto lease = pool->acquire();
+    EXPECT_EQ(synchronous_of(**lease), start_level) << static_cast<int>(end);
+    auto count = (*lease)->prepare("SELECT COUNT(*) FROM t");
+    ASSERT_TRUE(count && count->step().value());
+    EXPECT_EQ(sqlite3_column_int64(count->get(), 0), end == End::commit ? 1 : 0) << static_cast<int>(end);
+  }
+}
+
+TEST(Transaction, ASyncedOneKeepsTheConnectionsLevel) {
+  testing::TempFolder folder;
+  auto pool = *Pool::open(small_pool(folder / "a.db", 1));
+  auto tx = Transaction::begin_immediate(*pool);
+  ASSERT_TRUE(tx);
+  EXPECT_EQ(synchronous_of(tx->connection()), 2);
+  EXPECT_TRUE(tx->commit());
 }
 
 }  // namespace

@@ -306,6 +306,35 @@ TEST_F(Push, TwoRunsAtOnceSendEachJobOnce) {
   for (const auto& [id, count] : seen) EXPECT_EQ(count, 1) << id;
 }
 
+// A job's payload read at the start is what goes out only while the stored
+// row still holds it: one repaired while the run is under way goes out as
+// repaired, in a batch and alone.
+TEST_F(Push, AJobRepairedDuringTheRunGoesOutAsRepaired) {
+  for (int i = 1; i <= 4; ++i) queue(i, "sale", {{"amount", "1.50"}}, ", client_uuid", ", 's" + std::to_string(i) + "'");
+  queue(5, "expense", {{"amount", "2.00"}}, ", client_uuid", ", 'e5'");
+  std::atomic<int> batches{0};
+  server_.on(kBatch, [&](const LoggedRequest& r) {
+    if (batches++ == 0) {
+      exec(R"(UPDATE offline_queue SET payload_json = '{"amount":"9.00"}' WHERE id IN (3, 5))");
+    }
+    json results = json::array();
+    for (std::size_t k = 0; k < r.json_body()["operations"].size(); ++k) results.push_back({{"status_code", 201}, {"data", {{"id", 900 + k}}}});
+    return Reply::json({{"results", results}});
+  });
+  auto result = push({{"batch_size", 2}});
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->sent, 5u);
+  const auto requests = server_.requests();
+  ASSERT_EQ(server_.routes(), (std::vector<std::string>{kBatch, kBatch, "POST /api/expenses/"}));
+  std::vector<json> sent;
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto body = requests[k].json_body();
+    for (const auto& operation : body["operations"]) sent.push_back(operation["payload"]["amount"]);
+  }
+  sent.push_back(requests[2].json_body()["amount"]);
+  EXPECT_EQ(sent, (std::vector<json>{"1.50", "1.50", "9.00", "1.50", "9.00"}));
+}
+
 TEST_F(Push, AttachmentsGoAsAMultipartForm) {
   queue(1, "expense", {{"b", 2}, {"a", "x"}, {"c", nullptr}, {"d", {1, 2}}}, ", client_uuid", ", 'e1'");
   exec("INSERT INTO queue_files (id, job_client_uuid, field, filename, mime_type, data_base64, created_at) VALUES "

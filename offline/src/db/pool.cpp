@@ -25,7 +25,9 @@ void Lease::give_back() {
   if (!pool_) return;
   auto pool = std::move(pool_);
   pool_.reset();
-  // A connection must never carry an open transaction to its next user.
+  // A connection must never carry an open transaction (nor a statement
+  // left part-read) to its next user.
+  if (conn_) conn_.reset_kept();
   if (conn_ && conn_.in_transaction() && !conn_.execute("ROLLBACK")) {
     conn_ = Connection();
   }

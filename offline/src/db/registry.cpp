@@ -66,8 +66,9 @@ SqlResult<DatabasePools> open_pair(const std::filesystem::path& database_path) {
 // by default, the system library here does not, and the pages rely on off.
 // The writer syncs the log at every commit (synchronous FULL): what a
 // command answered as written, a sale the till called kept on the device,
-// survives a power cut, not only a killed process. Readers write nothing and
-// keep the default.
+// survives a power cut, not only a killed process (only a transaction begun
+// as `Durability::unsynced`, for marks a lost write makes harmless, commits
+// without waiting). Readers write nothing and keep the default.
 PoolSettings write_pool_settings(const std::filesystem::path& database_path) {
   PoolSettings settings;
   settings.file = database_path;

@@ -35,15 +35,24 @@ void Statement::reset() {
   sqlite3_clear_bindings(stmt_);
 }
 
+// The kept statements are finalized first: the connection closes at once
+// rather than lingering until they are.
+void Connection::close() {
+  kept_.clear();
+  sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
+
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
-    sqlite3_close_v2(db_);
+    close();
     db_ = std::exchange(other.db_, nullptr);
+    kept_ = std::move(other.kept_);
   }
   return *this;
 }
 
-Connection::~Connection() { sqlite3_close_v2(db_); }
+Connection::~Connection() { close(); }
 
 SqlResult<Connection> Connection::open(const std::filesystem::path& file, Mode mode,
                                        std::chrono::milliseconds busy_timeout) {
@@ -118,6 +127,26 @@ SqlResult<void> Connection::execute(std::string_view sql) {
   auto stmt = prepare(sql);
   if (!stmt) return std::unexpected(std::move(stmt.error()));
   return stmt->run();
+}
+
+SqlResult<Statement*> Connection::kept(std::string_view sql) {
+  if (const auto found = kept_.find(sql); found != kept_.end()) {
+    found->second.reset();
+    return &found->second;
+  }
+  auto stmt = prepare(sql);
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
+  return &kept_.emplace(std::string(sql), std::move(*stmt)).first->second;
+}
+
+SqlResult<void> Connection::execute_kept(std::string_view sql) {
+  auto stmt = kept(sql);
+  if (!stmt) return std::unexpected(std::move(stmt.error()));
+  return (*stmt)->run();
+}
+
+void Connection::reset_kept() {
+  for (auto& [sql, stmt] : kept_) sqlite3_reset(stmt.get());
 }
 
 SqlError Connection::error(int code) const {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <optional>
+#include <utility>
 
 #include "kesto/core/str_cat.hpp"
 #include "kesto/offline/db/clock.hpp"
@@ -44,11 +46,16 @@ struct Bootstrap {
 
   // The next page of the labels, asked for on a thread of its own from the
   // cursors as they are now, while this thread writes the page before it.
-  // Only that thread uses the client until the reply is taken.
-  std::future<SyncHttpReply> fetch_ahead(std::vector<std::string> requested) {
-    return std::async(std::launch::async, [this, requested = std::move(requested), from = cursors] {
-      return fetch_sync_page(run.client, run.config.api_base_url, run.flags,
-                             PageRequest{"bootstrap", from, page_size, &requested, run.config.device_id});
+  // Only that thread uses the client until the reply is taken. It also
+  // frees `spent`, a page already written, which this thread need not wait
+  // for.
+  std::future<SyncHttpReply> fetch_ahead(std::vector<std::string> requested, std::optional<SyncHttpReply>& spent) {
+    return std::async(std::launch::async, [this, requested = std::move(requested), from = cursors,
+                                           spent = std::exchange(spent, std::nullopt)]() mutable {
+      auto reply = fetch_sync_page(run.client, run.config.api_base_url, run.flags,
+                                   PageRequest{"bootstrap", from, page_size, &requested, run.config.device_id});
+      spent.reset();
+      return reply;
     });
   }
 
@@ -179,6 +186,7 @@ struct Bootstrap {
     if (pending.empty()) return pending;
     // The next pass's page, on its way while this one is written.
     std::future<SyncHttpReply> next;
+    std::optional<SyncHttpReply> spent;
     for (std::uint64_t pass = 0;; ++pass) {
       if (pass >= budget) break;
       if (pending.empty()) {
@@ -192,13 +200,14 @@ struct Bootstrap {
       std::string names;
       for (const auto& name : label_display_names(pending)) names += str_cat(names.empty() ? "" : "، ", name);
       progress("bootstrapping", pending.front(), names);
-      const auto reply = next.valid() ? next.get() : fetch(pending);
+      auto reply = next.valid() ? next.get() : fetch(pending);
       if (reply.is_json()) {
         auto more = handle_reply(reply.value, pending, [&](const std::vector<std::string>& labels) {
-          if (!labels.empty() && pass + 1 < budget && !run.guard.cancelled()) next = fetch_ahead(labels);
+          if (!labels.empty() && pass + 1 < budget && !run.guard.cancelled()) next = fetch_ahead(labels, spent);
         });
         if (!more) return std::unexpected(std::move(more.error()));
         pending = std::move(*more);
+        spent = std::move(reply);
       } else if (reply.is_http_failure() && reply.status == 400) {
         break;
       } else if (reply.is_http_failure() && reply.status == 401) {
@@ -236,6 +245,7 @@ struct Bootstrap {
       bool stopped = false;
       // The label's next page, on its way while this one is written.
       std::future<SyncHttpReply> next;
+      std::optional<SyncHttpReply> spent;
       for (std::uint64_t page = 0;; ++page) {
         if (page >= budget) {
           finished = true;
@@ -246,12 +256,13 @@ struct Bootstrap {
           stopped = true;
           break;
         }
-        const auto reply = next.valid() ? next.get() : fetch(one);
+        auto reply = next.valid() ? next.get() : fetch(one);
         if (reply.is_json()) {
           auto more = handle_reply(reply.value, one, [&](const std::vector<std::string>& labels) {
-            if (!labels.empty() && page + 1 < budget && !run.guard.cancelled()) next = fetch_ahead(labels);
+            if (!labels.empty() && page + 1 < budget && !run.guard.cancelled()) next = fetch_ahead(labels, spent);
           });
           if (!more) return std::unexpected(std::move(more.error()));
+          spent = std::move(reply);
           progress("bootstrapping", label, display);
           if (more->empty()) {
             finished = true;

@@ -1,6 +1,10 @@
 #include "kesto/offline/sync/outbox_jobs.hpp"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 
 #include "kesto/core/str_cat.hpp"
@@ -24,12 +28,10 @@ std::optional<std::int64_t> fitting_integer(const nlohmann::json& value) {
   return std::nullopt;
 }
 
-std::optional<std::string> member_text(const nlohmann::json& row, const char* name) {
-  const auto it = row.find(name);
-  if (it == row.end()) return std::nullopt;
-  if (it->is_number()) return it->dump();
-  if (it->is_string()) {
-    const auto trimmed = trim_unicode_white_space(it->get_ref<const std::string&>());
+std::optional<std::string> member_text(const nlohmann::json& value) {
+  if (value.is_number()) return value.dump();
+  if (value.is_string()) {
+    const auto trimmed = trim_unicode_white_space(value.get_ref<const std::string&>());
     if (!trimmed.empty()) return std::string(trimmed);
   }
   return std::nullopt;
@@ -59,39 +61,89 @@ constexpr std::string_view period_locked_text = "هذه العملية تقع ف
 
 }  // namespace
 
-std::optional<OutboxJob> outbox_job_from_row(const nlohmann::json& row) {
-  if (!row.is_object()) return std::nullopt;
+namespace {
+
+// The job from its fields; `field(name)` gives a field's value or nullopt.
+template <class Field>
+std::optional<OutboxJob> job_from_fields(const Field& field, const OutboxJob* stored) {
   OutboxJob job;
-  const auto id = row.find("id");
-  if (id == row.end()) return std::nullopt;
+  const auto id = field("id");
+  if (!id) return std::nullopt;
   const auto fitted = fitting_integer(*id);
   if (!fitted) return std::nullopt;
   job.id = *fitted;
-  const auto type = row.find("type");
-  if (type == row.end() || !type->is_string() || type->get_ref<const std::string&>().empty()) return std::nullopt;
-  job.type = type->get<std::string>();
+  auto type = field("type");
+  if (!type || !type->is_string() || type->template get_ref<const std::string&>().empty()) return std::nullopt;
+  job.type = std::move(type->template get_ref<std::string&>());
   bool have_payload = false;
-  if (const auto text = row.find("payload_json"); text != row.end() && text->is_string()) {
-    auto parsed = nlohmann::json::parse(text->get_ref<const std::string&>(), nullptr, false);
-    if (!parsed.is_discarded()) {
+  if (auto text = field("payload_json"); text && text->is_string()) {
+    auto& stored_text = text->template get_ref<std::string&>();
+    if (stored != nullptr && stored->id == job.id && !stored->payload_text.empty() && stored->payload_text == stored_text) {
+      job.payload = stored->payload;
+      have_payload = true;
+    } else if (auto parsed = nlohmann::json::parse(stored_text, nullptr, false); !parsed.is_discarded()) {
       job.payload = std::move(parsed);
       have_payload = true;
     }
+    if (have_payload) job.payload_text = std::move(stored_text);
   }
   if (!have_payload) {
-    if (const auto raw = row.find("payload"); raw != row.end()) job.payload = *raw;
+    if (auto raw = field("payload")) job.payload = std::move(*raw);
   }
-  if (const auto status = row.find("status"); status != row.end() && status->is_string()) job.status = status->get<std::string>();
-  job.client_uuid = member_text(row, "client_uuid");
-  job.user_id = member_text(row, "user_id");
-  job.entity_id = member_text(row, "entity_id");
-  job.http_method = member_text(row, "http_method");
-  job.expected_updated_at = member_text(row, "expected_updated_at");
-  if (const auto it = row.find("retry_count"); it != row.end()) job.retry_count = fitting_integer(*it).value_or(0);
-  if (const auto it = row.find("next_attempt_at"); it != row.end()) job.next_attempt_at = fitting_integer(*it);
-  job.failure_kind = member_text(row, "failure_kind");
-  if (const auto it = row.find("created_at"); it != row.end()) job.created_at = fitting_integer(*it).value_or(0);
+  if (auto status = field("status"); status && status->is_string()) job.status = std::move(status->template get_ref<std::string&>());
+  const auto text_of = [&](const char* name) -> std::optional<std::string> {
+    const auto value = field(name);
+    return value ? member_text(*value) : std::nullopt;
+  };
+  job.client_uuid = text_of("client_uuid");
+  job.user_id = text_of("user_id");
+  job.entity_id = text_of("entity_id");
+  job.http_method = text_of("http_method");
+  job.expected_updated_at = text_of("expected_updated_at");
+  if (const auto it = field("retry_count")) job.retry_count = fitting_integer(*it).value_or(0);
+  if (const auto it = field("next_attempt_at")) job.next_attempt_at = fitting_integer(*it);
+  job.failure_kind = text_of("failure_kind");
+  if (const auto it = field("created_at")) job.created_at = fitting_integer(*it).value_or(0);
   return job;
+}
+
+}  // namespace
+
+std::optional<OutboxJob> outbox_job_from_row(const nlohmann::json& row) {
+  if (!row.is_object()) return std::nullopt;
+  return job_from_fields(
+      [&](const char* name) -> std::optional<nlohmann::json> {
+        const auto it = row.find(name);
+        if (it == row.end()) return std::nullopt;
+        return *it;
+      },
+      nullptr);
+}
+
+std::optional<OutboxJob> outbox_job_from_statement(const db::Statement& stmt, const OutboxJob* stored) {
+  // The fields a job is read from, and the column of each (a repeated name
+  // is read from its last column, as in row_to_json).
+  static constexpr std::array<std::string_view, 14> names = {
+      "id",       "type",        "payload_json", "payload",         "status",        "client_uuid",  "user_id",
+      "entity_id", "http_method", "expected_updated_at", "retry_count", "next_attempt_at", "failure_kind", "created_at"};
+  std::array<int, names.size()> at;
+  at.fill(-1);
+  const int columns = sqlite3_column_count(stmt.get());
+  for (int column = 0; column < columns; ++column) {
+    const char* own = sqlite3_column_name(stmt.get(), column);
+    if (own == nullptr) continue;
+    const auto found = std::ranges::find(names, std::string_view(own));
+    if (found != names.end()) at[static_cast<std::size_t>(found - names.begin())] = column;
+  }
+  return job_from_fields(
+      [&](std::string_view name) -> std::optional<nlohmann::json> {
+        const auto found = std::ranges::find(names, name);
+        if (found == names.end()) return std::nullopt;
+        const int column = at[static_cast<std::size_t>(found - names.begin())];
+        if (column < 0) return std::nullopt;
+        return db::column_to_json(stmt, column);
+      },
+      stored);
 }
 
 Result<std::vector<OutboxJob>> load_outbox_jobs(db::Connection& conn) {
@@ -107,7 +159,7 @@ Result<std::vector<OutboxJob>> load_outbox_jobs(db::Connection& conn) {
     auto row = stmt->step();
     if (!row) return fail(str_cat("failed to read offline_queue: ", row.error().message));
     if (!*row) break;
-    if (auto job = outbox_job_from_row(db::row_to_json(*stmt))) jobs.push_back(std::move(*job));
+    if (auto job = outbox_job_from_statement(*stmt)) jobs.push_back(std::move(*job));
   }
   return jobs;
 }
@@ -119,8 +171,8 @@ Result<std::vector<OutboxJob>> load_outbox_jobs(db::Pool& pool) {
 }
 
 void run_outbox_statement(db::Connection& conn, std::string_view sql, const nlohmann::json& params) {
-  auto stmt = conn.prepare(sql);
-  if (stmt && db::bind_json_params(*stmt, params)) (void)stmt->run();
+  auto stmt = conn.kept(sql);
+  if (stmt && db::bind_json_params(**stmt, params)) (void)(*stmt)->run();
 }
 
 std::int64_t outbox_backoff_ms(std::int64_t retry_count, std::int64_t cap_ms) {

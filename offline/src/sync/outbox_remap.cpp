@@ -26,16 +26,16 @@ Status read_jobs(db::Statement& stmt, const nlohmann::json& params, std::vector<
     auto row = stmt.step();
     if (!row) return fail(core::str_cat(read_failed_text, row.error().message));
     if (!*row) break;
-    if (auto job = outbox_job_from_row(db::row_to_json(stmt))) out.push_back(std::move(*job));
+    if (auto job = outbox_job_from_statement(stmt)) out.push_back(std::move(*job));
   }
   stmt.reset();
   return {};
 }
 
 Status read_jobs(db::Connection& conn, std::string_view sql, const nlohmann::json& params, std::vector<OutboxJob>& out) {
-  auto stmt = conn.prepare(sql);
+  auto stmt = conn.kept(sql);
   if (!stmt) return fail(core::str_cat(read_failed_text, stmt.error().message));
-  return read_jobs(*stmt, params, out);
+  return read_jobs(**stmt, params, out);
 }
 
 }  // namespace
@@ -144,10 +144,10 @@ Status rewrite_outbox_ids(db::Connection& conn, std::string_view old_id, std::st
     std::ranges::sort(wanted);
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
     if (!wanted.empty()) {
-      auto stmt = conn.prepare("SELECT * FROM \"offline_queue\" WHERE id = ?1");
-      if (!stmt) return fail(core::str_cat(read_failed_text, stmt.error().message));
       for (const auto id : wanted) {
-        if (auto read = read_jobs(*stmt, nlohmann::json::array({id}), jobs); !read) return read;
+        if (auto read = read_jobs(conn, "SELECT * FROM \"offline_queue\" WHERE id = ?1", nlohmann::json::array({id}), jobs); !read) {
+          return read;
+        }
       }
     }
   }

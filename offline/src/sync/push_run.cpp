@@ -6,6 +6,11 @@
 // never send one job, a job discarded or repaired meanwhile is not sent in
 // its old form, and acceptance (the row's delete, its journal mark and the
 // rewrite of the jobs that name its ids) is one transaction.
+//
+// Claims and their putting back do not wait for the disk: a "syncing" mark
+// lost to a power cut leaves the job "pending", as a run that ended leaves
+// it once its mark is stale, and the job goes again under the same mutation
+// id. Acceptance and failures are synced as every other write.
 
 #include <algorithm>
 #include <unordered_set>
@@ -104,11 +109,9 @@ class PushRun {
   // The acceptance's statements on a connection inside a transaction, and
   // its outcome; `settle_accepted` follows once that transaction committed.
   void accept_in(db::Connection& conn, const OutboxJob& job, std::uint16_t status, const nlohmann::json* data);
-  // The statements a transaction runs once per job, each prepared once for
-  // it; `forget_statements` when the transaction ends.
+  // A statement run once per job, kept with the connection.
   db::Statement* statement(db::Connection& conn, const char* sql);
   void run_statement(db::Connection& conn, const char* sql, const nlohmann::json& params);
-  void forget_statements();
   void settle_accepted(const OutboxJob& job);
   RecordedOutcome record_failure(const OutboxJob& job, std::optional<std::uint16_t> status, const nlohmann::json* body,
                                  std::string_view body_text, std::optional<std::int64_t> retry_after);
@@ -140,8 +143,6 @@ class PushRun {
   std::unordered_set<std::int64_t> settled_;
   // Entity key -> how many of its earliest jobs are settled.
   std::unordered_map<std::string, std::size_t> entity_settled_;
-  std::unordered_map<const char*, db::Statement> statements_;
-  const db::Connection* statements_of_ = nullptr;
   std::unordered_set<std::string> attachment_jobs_;
   bool attachments_known_ = true;
   AliasMap aliases_;
@@ -301,34 +302,20 @@ std::vector<OutboxJob> PushRun::order(std::vector<OutboxJob> selected) const {
 }
 
 std::optional<OutboxJob> PushRun::claim(std::int64_t id) {
-  auto lease = pools_.write->acquire();
-  if (!lease) return std::nullopt;
-  auto claimed = claim(**lease, id);
-  forget_statements();
+  auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced);
+  if (!tx) return std::nullopt;
+  auto claimed = claim(tx->connection(), id);
+  if (!tx->commit()) return std::nullopt;
   return claimed;
 }
 
 db::Statement* PushRun::statement(db::Connection& conn, const char* sql) {
-  if (statements_of_ != &conn) {
-    forget_statements();
-    statements_of_ = &conn;
-  }
-  if (const auto found = statements_.find(sql); found != statements_.end()) {
-    found->second.reset();
-    return &found->second;
-  }
-  auto stmt = conn.prepare(sql);
-  if (!stmt) return nullptr;
-  return &statements_.emplace(sql, std::move(*stmt)).first->second;
+  auto stmt = conn.kept(sql);
+  return stmt ? *stmt : nullptr;
 }
 
 void PushRun::run_statement(db::Connection& conn, const char* sql, const nlohmann::json& params) {
   if (auto* stmt = statement(conn, sql); stmt != nullptr && db::bind_json_params(*stmt, params)) (void)stmt->run();
-}
-
-void PushRun::forget_statements() {
-  statements_.clear();
-  statements_of_ = nullptr;
 }
 
 std::optional<OutboxJob> PushRun::claim(db::Connection& conn, std::int64_t id) {
@@ -337,16 +324,16 @@ std::optional<OutboxJob> PushRun::claim(db::Connection& conn, std::int64_t id) {
   if (stmt == nullptr || !db::bind_json_params(*stmt, nlohmann::json::array({db::unix_time_millis(), id}))) return std::nullopt;
   auto row = stmt->step();
   if (!row || !*row) return std::nullopt;
-  auto claimed = outbox_job_from_row(db::row_to_json(*stmt));
+  auto claimed = outbox_job_from_statement(*stmt, queued_.find(id));
   if (!stmt->run()) return std::nullopt;
   return claimed;
 }
 
 void PushRun::put_back(std::int64_t id) {
-  auto lease = pools_.write->acquire();
-  if (!lease) return;
-  put_back(**lease, id);
-  forget_statements();
+  auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced);
+  if (!tx) return;
+  put_back(tx->connection(), id);
+  (void)tx->commit();
 }
 
 void PushRun::put_back(db::Connection& conn, std::int64_t id) {
@@ -380,15 +367,16 @@ bool PushRun::held_back(const OutboxJob& job) {
   // Any run's job that is still queued and not settled holds this one back.
   auto lease = pools_.read->acquire();
   if (!lease) return true;
-  auto stmt = (*lease)->prepare("SELECT status FROM \"offline_queue\" WHERE id = ?1");
-  if (!stmt) return true;
+  auto kept = (*lease)->kept("SELECT status FROM \"offline_queue\" WHERE id = ?1");
+  if (!kept) return true;
+  auto& stmt = **kept;
   for (const auto dep : waits_for) {
-    stmt->reset();
-    if (!db::bind_json_params(*stmt, nlohmann::json::array({dep}))) return true;
-    auto row = stmt->step();
+    stmt.reset();
+    if (!db::bind_json_params(stmt, nlohmann::json::array({dep}))) return true;
+    auto row = stmt.step();
     if (!row) return true;
     if (!*row) continue;
-    const auto status = db::row_to_json(*stmt)["status"];
+    const auto status = db::row_to_json(stmt)["status"];
     if (status.is_null() || status == "pending" || status == "syncing") return true;
   }
   return false;
@@ -436,7 +424,6 @@ void PushRun::accept(const OutboxJob& job, std::uint16_t status, const nlohmann:
   names_->mark_stale();
   if (auto tx = db::Transaction::begin_immediate(*pools_.write)) {
     accept_in(tx->connection(), job, status, data);
-    forget_statements();
     committed = tx->commit().has_value();
   } else {
     db::Connection none;
@@ -586,7 +573,7 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
   nlohmann::json operations = nlohmann::json::array();
   // The batch's claims in one transaction, committed before the request
   // goes out.
-  if (auto tx = db::Transaction::begin_immediate(*pools_.write)) {
+  if (auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced)) {
     auto& conn = tx->connection();
     for (std::size_t i = position; i < ordered_.size() && batch.size() < limit; ++i) {
       const auto& loaded = ordered_[i];
@@ -620,15 +607,13 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
       for (const auto& job : batch) put_back(conn, job.id);
       batch.clear();
     }
-    forget_statements();
     if (!tx->commit()) batch.clear();
   }
   const auto put_all_back = [&](std::size_t from) {
     if (from >= batch.size()) return;
-    auto tx = db::Transaction::begin_immediate(*pools_.write);
+    auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced);
     if (!tx) return;
     for (std::size_t k = from; k < batch.size(); ++k) put_back(tx->connection(), batch[k].id);
-    forget_statements();
     (void)tx->commit();
   };
   const auto alone = [&] {
@@ -685,8 +670,7 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
             break;
           }
         }
-        forget_statements();
-        committed = tx && tx->commit().has_value();
+            committed = tx && tx->commit().has_value();
       }
       if (committed) {
         for (const auto* job : accepted) settle_accepted(*job);
@@ -714,7 +698,8 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
 PushOutboxResult PushRun::finish() {
   result_.processed = result_.outcomes.size();
   result_.new_aliases.assign(new_aliases_.begin(), new_aliases_.end());
-  emit_app_event(sink_, outbox_updated_event, result_.to_json());
+  // The event's payload is a copy of every outcome: built only for a listener.
+  if (sink_) emit_app_event(sink_, outbox_updated_event, result_.to_json());
   return result_;
 }
 

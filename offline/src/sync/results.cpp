@@ -42,49 +42,53 @@ nlohmann::json MirrorChangeSummary::to_json() const {
           {"server_time", optional_value<nlohmann::json>(server_time)}};
 }
 
-nlohmann::ordered_json PushJobOutcome::to_ordered_json() const {
-  using J = nlohmann::ordered_json;
+// The outcome and the result in either kind of object: the command's answer
+// keeps this order, the event's object sorts its keys.
+template <class J>
+J outcome_object(const PushJobOutcome& o) {
   J out = J::object();
-  out["job_id"] = job_id;
-  out["job_type"] = job_type;
-  out["client_uuid"] = client_uuid;
-  out["entity_id"] = optional_value<J>(entity_id);
-  out["outcome"] = outcome;
-  out["status_code"] = optional_value<J>(status_code);
-  out["failure_kind"] = optional_value<J>(failure_kind);
-  out["blocked_reason"] = optional_value<J>(blocked_reason);
-  out["error"] = optional_value<J>(error);
-  out["response_data"] = response_data ? J(*response_data) : J(nullptr);
-  out["server_snapshot_json"] = optional_value<J>(server_snapshot_json);
-  out["rebound_from"] = optional_value<J>(rebound_from);
-  out["rebound_to"] = optional_value<J>(rebound_to);
+  out["job_id"] = o.job_id;
+  out["job_type"] = o.job_type;
+  out["client_uuid"] = o.client_uuid;
+  out["entity_id"] = optional_value<J>(o.entity_id);
+  out["outcome"] = o.outcome;
+  out["status_code"] = optional_value<J>(o.status_code);
+  out["failure_kind"] = optional_value<J>(o.failure_kind);
+  out["blocked_reason"] = optional_value<J>(o.blocked_reason);
+  out["error"] = optional_value<J>(o.error);
+  out["response_data"] = o.response_data ? J(*o.response_data) : J(nullptr);
+  out["server_snapshot_json"] = optional_value<J>(o.server_snapshot_json);
+  out["rebound_from"] = optional_value<J>(o.rebound_from);
+  out["rebound_to"] = optional_value<J>(o.rebound_to);
   return out;
 }
 
-nlohmann::ordered_json PushOutboxResult::to_ordered_json() const {
-  using J = nlohmann::ordered_json;
+template <class J>
+J push_result_object(const PushOutboxResult& r) {
   J out = J::object();
-  out["db_name"] = db_name;
-  out["processed"] = processed;
-  out["sent"] = sent;
-  out["failed"] = failed;
-  out["retryable"] = retryable;
-  out["blocked"] = blocked;
-  out["conflicts"] = conflicts;
-  out["auth_expired"] = auth_expired;
-  out["network_down"] = network_down;
-  out["cancelled"] = cancelled;
+  out["db_name"] = r.db_name;
+  out["processed"] = r.processed;
+  out["sent"] = r.sent;
+  out["failed"] = r.failed;
+  out["retryable"] = r.retryable;
+  out["blocked"] = r.blocked;
+  out["conflicts"] = r.conflicts;
+  out["auth_expired"] = r.auth_expired;
+  out["network_down"] = r.network_down;
+  out["cancelled"] = r.cancelled;
   J aliases = J::object();
-  for (const auto& [from, to] : new_aliases) aliases[from] = to;
+  for (const auto& [from, to] : r.new_aliases) aliases[from] = to;
   out["new_aliases"] = std::move(aliases);
   J list = J::array();
-  for (const auto& outcome : outcomes) list.push_back(outcome.to_ordered_json());
+  for (const auto& outcome : r.outcomes) list.push_back(outcome_object<J>(outcome));
   out["outcomes"] = std::move(list);
   return out;
 }
 
-nlohmann::json PushOutboxResult::to_json() const {
-  return nlohmann::json::parse(to_ordered_json().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-}
+nlohmann::ordered_json PushJobOutcome::to_ordered_json() const { return outcome_object<nlohmann::ordered_json>(*this); }
+
+nlohmann::ordered_json PushOutboxResult::to_ordered_json() const { return push_result_object<nlohmann::ordered_json>(*this); }
+
+nlohmann::json PushOutboxResult::to_json() const { return push_result_object<nlohmann::json>(*this); }
 
 }  // namespace kesto::offline::sync

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,7 +68,7 @@ class Connection {
                                     std::chrono::milliseconds busy_timeout);
 
   Connection() = default;
-  Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
+  Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)), kept_(std::move(other.kept_)) {}
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -85,6 +87,16 @@ class Connection {
   SqlResult<Statement> prepare_caller_sql(std::string_view sql);
   // Prepares and runs one statement, discarding its rows.
   SqlResult<void> execute(std::string_view sql);
+  // A statement prepared once and kept with the connection until it closes,
+  // reset and ready: for what callers run again and again, across
+  // transactions and leases. One text gives one statement, so a caller is
+  // done with it before the text is asked for again.
+  SqlResult<Statement*> kept(std::string_view sql);
+  // Runs a kept statement to its end, discarding its rows.
+  SqlResult<void> execute_kept(std::string_view sql);
+  // Resets every kept statement, so that none holds a read open once the
+  // connection goes back to its pool.
+  void reset_kept();
 
   // The error SQLite last reported on this connection, from `code`.
   SqlError error(int code) const;
@@ -95,7 +107,9 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
+  void close();
   sqlite3* db_ = nullptr;
+  std::map<std::string, Statement, std::less<>> kept_;
 };
 
 inline constexpr int max_bound_parameters = 32766;

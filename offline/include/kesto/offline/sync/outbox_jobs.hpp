@@ -32,11 +32,17 @@ struct OutboxJob {
   std::optional<std::int64_t> next_attempt_at;
   std::optional<std::string> failure_kind;
   std::int64_t created_at = 0;
+  // The text the payload was read from, when it came from `payload_json`.
+  std::string payload_text;
 };
 
 // One row (as row_to_json gives it); nullopt for a row without an integer
 // id or a non-empty type.
 std::optional<OutboxJob> outbox_job_from_row(const nlohmann::json& row);
+// The same from the current row of a statement over `offline_queue`, read
+// column by column. With `stored` (the job as read before) and the same
+// payload text, its payload is taken rather than parsed again.
+std::optional<OutboxJob> outbox_job_from_statement(const db::Statement& stmt, const OutboxJob* stored = nullptr);
 
 // Every row by created_at, then id; the empty list without the table.
 // Errors: "failed to inspect offline_queue: ...", "failed to read offline_queue: ...".
