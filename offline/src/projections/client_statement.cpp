@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "kesto/core/text.hpp"
 #include "kesto/core/time.hpp"
 #include "kesto/offline/projections/dates.hpp"
+#include "kesto/offline/projections/json_text.hpp"
 #include "kesto/offline/projections/overlaid_rows.hpp"
 #include "kesto/offline/projections/payment_splits.hpp"
 #include "kesto/offline/projections/pending_overlay.hpp"
@@ -31,7 +33,8 @@ struct Entry {
   Int128 credit_amount = 0;
   Int128 discount = 0;
   Int128 effect = 0;
-  json transaction;
+  ObjectText transaction;  // its late members are kLateMembers
+  std::string items;       // the text of its item lines
   std::int64_t time_key = 0;
   std::string date;
   std::uint8_t kind = core::kClientOpening;
@@ -51,6 +54,22 @@ struct SaleRecord {
 };
 
 using ItemGroups = std::unordered_map<std::string, std::vector<ProjectionRow>>;
+// A deque: a party's every document, kept without a vector's spare room.
+using Entries = std::deque<Entry>;
+
+// The members of a listed transaction written when it is listed: the
+// ledger's balance, and what a sale learns from its stored payment and item
+// lines once they are read.
+constexpr std::array<std::string_view, 5> kLateMembers = {"balance_after", "credit_amount", "effect",
+                                                          "is_affecting_balance", "items"};
+
+// Holds the places of the late members in a transaction object; only a
+// sale has a credit part.
+void hold_late_members(json& transaction, bool sale) {
+  for (const auto key : kLateMembers) {
+    if (sale || key != "credit_amount") transaction[std::string(key)] = nullptr;
+  }
+}
 
 // The columns the statement reads from the client's sales, payments and
 // returns (and those by which the outbox names and flags a row).
@@ -77,9 +96,14 @@ void set_credit(Entry& entry, Int128 credit) {
   entry.effect = credit;
   // A negative credit part (change given back on account) moves the balance too.
   entry.affects_balance = credit != 0;
-  entry.transaction["credit_amount"] = cents_to_f64(entry.credit_amount);
-  entry.transaction["effect"] = cents_to_f64(entry.effect);
-  entry.transaction["is_affecting_balance"] = entry.affects_balance;
+}
+
+// The items of a transaction as listed.
+std::string item_lines_text(const std::vector<ProjectionRow>& items) {
+  if (items.empty()) return "[]";
+  std::string text;
+  JsonTextWriter(text).write(json(statement_item_lines_json(items)));
+  return text;
 }
 
 // Paid by its own payment lines, else by its payment type until the stored
@@ -103,8 +127,9 @@ Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines) {
   t["internal_note"] = row_text(row, "internal_note");
   const std::vector<ProjectionRow> own = row_items(row);
   if (own.empty()) entry.items_of = json_value_text(member(row, "id")).value_or("");
-  t["items"] = statement_item_lines_json(own);
-  entry.transaction = std::move(t);
+  entry.items = item_lines_text(own);
+  hold_late_members(t, true);
+  entry.transaction = ObjectText(t, kLateMembers);
   const auto lines = sale_payment_lines(row);
   set_credit(entry, sale_credit_part(row, lines));
   if (reads_stored_lines && lines.empty()) {
@@ -143,13 +168,12 @@ Result<Entry> payment_entry(const ProjectionRow& row) {
   t["transaction_type"] = receipt ? "receipt" : "payment";
   t["amount"] = cents_to_f64(entry.amount);
   t["discount"] = cents_to_f64(entry.discount);
-  t["effect"] = cents_to_f64(entry.effect);
   t["payment_type"] = method;
   t["notes"] = row_text_first_of(row, {"notes", "note"}, "");
   if (auto info = json_value_or_parsed_text(member(row, "clearing_info"))) t["clearing_info"] = std::move(*info);
-  t["items"] = json::array();
-  t["is_affecting_balance"] = true;
-  entry.transaction = std::move(t);
+  entry.items = "[]";
+  hold_late_members(t, false);
+  entry.transaction = ObjectText(t, kLateMembers);
   return entry;
 }
 
@@ -169,12 +193,11 @@ Result<Entry> return_entry(const ProjectionRow& row) {
   json t = detail::statement_line_json(row, "sale_return", "مرتجع بيع", entry.date);
   t["amount"] = cents_to_f64(entry.amount);
   t["discount"] = 0;
-  t["effect"] = cents_to_f64(entry.effect);
   t["payment_type"] = method;
   t["notes"] = row_text_first_of(row, {"reason", "note"}, "");
-  t["items"] = json::array();
-  t["is_affecting_balance"] = entry.affects_balance;
-  entry.transaction = std::move(t);
+  entry.items = "[]";
+  hold_late_members(t, false);
+  entry.transaction = ObjectText(t, kLateMembers);
   return entry;
 }
 
@@ -185,7 +208,7 @@ std::string zero_padded(std::uint64_t value, std::size_t width) {
 }
 
 // The ledger's rows: the opening first, then one per entry in entry order.
-Result<std::vector<core::ClientLedgerEntry>> ledger_inputs(const std::vector<Entry>& entries, Int128 opening) {
+Result<std::vector<core::ClientLedgerEntry>> ledger_inputs(const Entries& entries, Int128 opening) {
   std::vector<core::ClientLedgerEntry> inputs;
   inputs.reserve(entries.size() + 1);
   const auto scaled = [](Int128 value) { return core::checked_mul(value, 10'000); };
@@ -265,7 +288,7 @@ Status add_unnamed_returns(ReadSnapshot& snapshot, const std::vector<std::string
 
 }  // namespace
 
-Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatementRequest& request) {
+Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const ClientStatementRequest& request) {
   auto ops = load_pending_outbox_ops(snapshot);
   if (!ops) return std::unexpected(std::move(ops.error()));
   PendingOverlay overlay = compute_pending_op_effects(*ops);
@@ -285,7 +308,7 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
   constexpr std::string_view kClientIs = "(client = ?1 OR client = ?2)";
   std::unordered_set<std::string> sale_keys;
   std::vector<std::string> sale_ids;
-  std::vector<Entry> entries;
+  Entries entries;
   std::vector<SaleRecord> records;
   bool reordered = false;
   const auto keep = [&](Entry entry, std::size_t source, std::int64_t place, bool overlaid) {
@@ -409,7 +432,7 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
   for (auto& entry : entries) {
     if (!entry.items_of) continue;
     if (const auto group = items.find(*entry.items_of); group != items.end()) {
-      entry.transaction["items"] = statement_item_lines_json(group->second);
+      entry.items = item_lines_text(group->second);
     }
   }
   ItemGroups().swap(items);
@@ -435,13 +458,15 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
 
   const auto start = date_prefix_of(request.start_date);
   const auto end = date_prefix_of(request.end_date);
+  const auto listed = [&](const core::ClientLedgerRow& row) {
+    return row.entry_index != core::kNoSourceRow &&
+           date_in_range(std::string_view(entries[row.entry_index].date), start, end);
+  };
   Int128 total_sales = 0;
   Int128 total_payments = 0;
-  json transactions = json::array();
   for (const auto& row : ledger->rows) {
-    if (row.entry_index == core::kNoSourceRow) continue;
-    Entry& entry = entries[row.entry_index];
-    if (!date_in_range(std::string_view(entry.date), start, end)) continue;
+    if (!listed(row)) continue;
+    const Entry& entry = entries[row.entry_index];
     std::optional<Int128> sum = total_sales;
     if (entry.kind == core::kClientSale) sum = core::checked_add(total_sales, entry.amount);
     if (!sum) return overflow();
@@ -452,9 +477,6 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
       if (!sum) return overflow();
       total_payments = *sum;
     }
-    json transaction = std::move(entry.transaction);
-    transaction["balance_after"] = row.balance_after;
-    transactions.push_back(std::move(transaction));
   }
   auto [purchasers, notes] = purchasers_and_notes(std::move(records));
 
@@ -468,12 +490,57 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
   answer["reset_date"] = nullptr;
   answer["total_sales"] = cents_to_f64(total_sales);
   answer["total_payments"] = cents_to_f64(total_payments);
-  answer["transactions"] = std::move(transactions);
+  answer["transactions"] = nullptr;
   answer["known_purchasers"] = std::move(purchasers);
   answer["known_notes"] = std::move(notes);
   answer["generated_at"] = core::utc_now_iso();
   answer["offline_estimate"] = true;
-  return answer;
+
+  // The transactions, newest first, written into the answer one by one.
+  constexpr std::array<std::string_view, 1> kListed = {"transactions"};
+  const ObjectText head(answer, kListed);
+  // Room for the whole answer at once: pages of it not written are never touched.
+  std::size_t room = head.size() + 2;
+  for (const auto& entry : entries) {
+    room += entry.transaction.size() + entry.items.size() + kLateMembers.size() * kMaxNumberText + 1;
+  }
+  std::string text;
+  text.reserve(room);
+  JsonTextWriter writer(text);
+  head.append_to(text, [&](std::size_t, std::string& out) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& row : ledger->rows) {
+      if (!listed(row)) continue;
+      if (!first) out.push_back(',');
+      first = false;
+      const Entry& entry = entries[row.entry_index];
+      entry.transaction.append_to(out, [&](std::size_t late, std::string& value) {
+        switch (late) {
+          case 0: writer.write(row.balance_after); break;
+          case 1: writer.write(cents_to_f64(entry.credit_amount)); break;
+          case 2: writer.write(cents_to_f64(entry.effect)); break;
+          case 3: value += entry.affects_balance ? "true" : "false"; break;
+          default: value += entry.items; break;
+        }
+      });
+    }
+    out.push_back(']');
+  });
+  return text;
+}
+
+Result<std::string> local_client_statement_text(const std::filesystem::path& database_path,
+                                                const ClientStatementRequest& request) {
+  auto snapshot = ReadSnapshot::begin(database_path);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  return local_client_statement_text(*snapshot, request);
+}
+
+Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatementRequest& request) {
+  auto text = local_client_statement_text(snapshot, request);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return json::parse(*text);
 }
 
 Result<json> local_client_statement(const std::filesystem::path& database_path, const ClientStatementRequest& request) {
