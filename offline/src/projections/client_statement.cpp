@@ -53,7 +53,6 @@ struct SaleRecord {
   std::string note;
 };
 
-using ItemGroups = std::unordered_map<std::string, std::vector<ProjectionRow>>;
 // A deque: a party's every document, kept without a vector's spare room.
 using Entries = std::deque<Entry>;
 
@@ -422,20 +421,22 @@ Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const Cl
   constexpr std::array<std::string_view, 9> kItemColumns = {"base_unit", "conversion_factor", "price",
                                                             "product_name", "quantity", "sale",
                                                             "total_cost", "total_price", "unit_name"};
-  auto item_rows = load_rows_where_in(snapshot, "sale_items", "sale", sale_ids, "", kItemColumns);
-  if (!item_rows) return std::unexpected(std::move(item_rows.error()));
-  ItemGroups items;
-  for (auto& row : *item_rows) {
-    if (auto sale = json_value_text(member(row, "sale"))) items[*sale].push_back(std::move(row));
-  }
-  std::vector<ProjectionRow>().swap(*item_rows);
+  // Each sale's lines written as they are read, in read order.
+  std::unordered_map<std::string, std::string> items;
+  auto items_read = for_each_row_where_in(snapshot, "sale_items", "sale", sale_ids, "", kItemColumns, [&](ProjectionRow& row) {
+    const auto sale = json_value_text(member(row, "sale"));
+    if (!sale) return;
+    std::string& list = items[*sale];
+    list.push_back(list.empty() ? '[' : ',');
+    JsonTextWriter(list).write(statement_item_line_json(row));
+  });
+  if (!items_read) return std::unexpected(std::move(items_read.error()));
+  for (auto& [sale, list] : items) list.push_back(']');
   for (auto& entry : entries) {
     if (!entry.items_of) continue;
-    if (const auto group = items.find(*entry.items_of); group != items.end()) {
-      entry.items = item_lines_text(group->second);
-    }
+    if (const auto list = items.find(*entry.items_of); list != items.end()) entry.items = list->second;
   }
-  ItemGroups().swap(items);
+  std::unordered_map<std::string, std::string>().swap(items);
   if (reordered) {
     std::ranges::stable_sort(entries, [](const Entry& a, const Entry& b) {
       return std::tie(a.source, a.place) < std::tie(b.source, b.place);
