@@ -36,15 +36,25 @@ struct Entry {
   ObjectText transaction;  // its late members are kLateMembers
   std::string items;       // the text of its item lines
   std::int64_t time_key = 0;
-  std::string date;
+  std::int64_t place = 0;           // its place in its table's list
+  std::optional<std::string> day;   // its date's YYYY-MM-DD, when the date begins with one
   std::uint8_t kind = core::kClientOpening;
+  std::uint8_t source = 0;          // sales, payments, returns
   bool is_payout = false;
   bool affects_balance = false;
-  std::optional<std::string> items_of;  // the sale whose stored item lines it lists, once they are read
-  std::vector<std::string> lines_of;    // the keys of the stored payment lines it is paid by, once they are read
-  std::size_t source = 0;               // sales, payments, returns
-  std::int64_t place = 0;               // its place in its table's list
 };
+
+// What a sale still needs from the stored lines, until they are read.
+struct SaleLookups {
+  std::optional<std::string> items_of;  // the sale whose stored item lines it lists
+  std::vector<std::string> lines_of;    // the keys of the stored payment lines it is paid by
+};
+
+// The document's date: its time key and day.
+void set_date(Entry& entry, std::string_view date) {
+  entry.time_key = core::parse_timestamp_micros(date);
+  entry.day = date_prefix_of(date);
+}
 
 struct SaleRecord {
   std::string purchaser;
@@ -108,14 +118,14 @@ std::string item_lines_text(const std::vector<ProjectionRow>& items) {
 // Paid by its own payment lines, else by its payment type until the stored
 // lines are read (lines_of); its item lines are its own, else (items_of)
 // those stored for it.
-Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines) {
+Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups& lookups) {
   Entry entry;
   entry.kind = core::kClientSale;
   entry.amount = json_amount_cents(member(row, "amount"));
   entry.discount = json_amount_cents(member(row, "discount"));
-  entry.date = row_text_first_of(row, {"sale_date", "created_at"}, "");
-  entry.time_key = core::parse_timestamp_micros(entry.date);
-  json t = detail::statement_line_json(row, "sale", "فاتورة بيع", entry.date);
+  const std::string date = row_text_first_of(row, {"sale_date", "created_at"}, "");
+  set_date(entry, date);
+  json t = detail::statement_line_json(row, "sale", "فاتورة بيع", date);
   t["amount"] = money_number(row, "amount");
   t["discount"] = money_number(row, "discount");
   t["invoice_discount"] = money_number(row, "discount");
@@ -125,7 +135,7 @@ Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines) {
   t["notes"] = row_text_first_of(row, {"note", "notes"}, "");
   t["internal_note"] = row_text(row, "internal_note");
   const std::vector<ProjectionRow> own = row_items(row);
-  if (own.empty()) entry.items_of = json_value_text(member(row, "id")).value_or("");
+  if (own.empty()) lookups.items_of = json_value_text(member(row, "id")).value_or("");
   entry.items = item_lines_text(own);
   hold_late_members(t, true);
   entry.transaction = ObjectText(t, kLateMembers);
@@ -133,7 +143,7 @@ Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines) {
   set_credit(entry, sale_credit_part(row, lines));
   if (reads_stored_lines && lines.empty()) {
     for (const auto key : {"id", "client_uuid"}) {
-      if (auto text = json_value_text(member(row, key))) entry.lines_of.push_back(std::move(*text));
+      if (auto text = json_value_text(member(row, key))) lookups.lines_of.push_back(std::move(*text));
     }
   }
   return entry;
@@ -156,14 +166,14 @@ Result<Entry> payment_entry(const ProjectionRow& row) {
     entry.effect = entry.amount;
   }
   entry.affects_balance = true;
-  entry.date = row_text_first_of(row, {"payment_date", "created_at"}, "");
-  entry.time_key = core::parse_timestamp_micros(entry.date);
+  const std::string date = row_text_first_of(row, {"payment_date", "created_at"}, "");
+  set_date(entry, date);
   const std::string method = row_text_first_of(row, {"payment_method"}, "cash");
   const std::string_view label = method == "offset"     ? "مقاصّة"
                                  : method == "clearing" ? "دفعة مقاصة"
                                  : receipt              ? "سند قبض"
                                                         : "سند صرف";
-  json t = detail::statement_line_json(row, "payment", label, entry.date);
+  json t = detail::statement_line_json(row, "payment", label, date);
   t["transaction_type"] = receipt ? "receipt" : "payment";
   t["amount"] = cents_to_f64(entry.amount);
   t["discount"] = cents_to_f64(entry.discount);
@@ -187,9 +197,9 @@ Result<Entry> return_entry(const ProjectionRow& row) {
     entry.effect = *negated;
   }
   entry.affects_balance = entry.effect != 0;
-  entry.date = row_text_first_of(row, {"return_date", "created_at"}, "");
-  entry.time_key = core::parse_timestamp_micros(entry.date);
-  json t = detail::statement_line_json(row, "sale_return", "مرتجع بيع", entry.date);
+  const std::string date = row_text_first_of(row, {"return_date", "created_at"}, "");
+  set_date(entry, date);
+  json t = detail::statement_line_json(row, "sale_return", "مرتجع بيع", date);
   t["amount"] = cents_to_f64(entry.amount);
   t["discount"] = 0;
   t["payment_type"] = method;
@@ -234,8 +244,9 @@ Result<std::vector<core::ClientLedgerEntry>> ledger_inputs(const Entries& entrie
     const std::int64_t time = std::max(entry.time_key, -kShift);
     input.sort_key = zero_padded(static_cast<std::uint64_t>(time + kShift), 20);
     input.tie_key = zero_padded(i, 10);
-    input.date = date_prefix_of(entry.date).value_or("");
-    input.stamp = entry.date;
+    // The ledger reads a stamp only for a reset, which the lifetime
+    // statement never asks for.
+    input.date = entry.day.value_or("");
     input.origin_rank = 1;
     input.kind = entry.kind;
     input.direction = entry.is_payout;
@@ -309,8 +320,12 @@ Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const Cl
   std::vector<std::string> sale_ids;
   Entries entries;
   std::vector<SaleRecord> records;
+  // By entry: the sale whose stored item lines it lists, the keys of the
+  // stored payment lines it is paid by.
+  std::vector<std::pair<std::size_t, std::string>> items_wanted;
+  std::vector<std::pair<std::size_t, std::vector<std::string>>> lines_wanted;
   bool reordered = false;
-  const auto keep = [&](Entry entry, std::size_t source, std::int64_t place, bool overlaid) {
+  const auto keep = [&](Entry entry, std::uint8_t source, std::int64_t place, bool overlaid) {
     entry.source = source;
     entry.place = place;
     reordered = reordered || overlaid;
@@ -323,7 +338,10 @@ Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const Cl
   const auto add_sale = [&](const ProjectionRow& row, std::int64_t place, bool overlaid) {
     if (client_id.empty() || row_is_void(row)) return;
     // The overlay gives its rows their stored payment lines already.
-    keep(sale_entry(row, !overlaid), 0, place, overlaid);
+    SaleLookups lookups;
+    keep(sale_entry(row, !overlaid, lookups), 0, place, overlaid);
+    if (lookups.items_of) items_wanted.emplace_back(entries.size() - 1, std::move(*lookups.items_of));
+    if (!lookups.lines_of.empty()) lines_wanted.emplace_back(entries.size() - 1, std::move(lookups.lines_of));
     records.push_back({row_text(row, "purchaser"), entries.back().time_key, place,
                        row_text_first_of(row, {"note", "notes"}, "")});
   };
@@ -394,8 +412,8 @@ Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const Cl
   // their id, else their client_uuid.
   std::vector<std::string> line_keys;
   std::unordered_set<std::string> seen_keys;
-  for (const auto& entry : entries) {
-    for (const auto& key : entry.lines_of) {
+  for (const auto& [entry, keys] : lines_wanted) {
+    for (const auto& key : keys) {
       if (seen_keys.insert(key).second) line_keys.push_back(key);
     }
   }
@@ -406,16 +424,16 @@ Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const Cl
     if (auto sale = json_value_text(member(line, "sale"))) stored[*sale].push_back(sale_payment_line(line));
   }
   std::vector<ProjectionRow>().swap(*line_rows);
-  for (auto& entry : entries) {
-    for (const auto& key : entry.lines_of) {
+  for (const auto& [entry, keys] : lines_wanted) {
+    for (const auto& key : keys) {
       if (const auto found = stored.find(key); found != stored.end()) {
         // With lines to go by, the sale's own members are not read.
-        set_credit(entry, sale_credit_part(json::object(), found->second));
+        set_credit(entries[entry], sale_credit_part(json::object(), found->second));
         break;
       }
     }
-    std::vector<std::string>().swap(entry.lines_of);
   }
+  std::vector<std::pair<std::size_t, std::vector<std::string>>>().swap(lines_wanted);
 
   // The stored item lines of the sales that list none of their own.
   constexpr std::array<std::string_view, 9> kItemColumns = {"base_unit", "conversion_factor", "price",
@@ -432,10 +450,10 @@ Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const Cl
   });
   if (!items_read) return std::unexpected(std::move(items_read.error()));
   for (auto& [sale, list] : items) list.push_back(']');
-  for (auto& entry : entries) {
-    if (!entry.items_of) continue;
-    if (const auto list = items.find(*entry.items_of); list != items.end()) entry.items = list->second;
+  for (const auto& [entry, sale] : items_wanted) {
+    if (const auto list = items.find(sale); list != items.end()) entries[entry].items = list->second;
   }
+  std::vector<std::pair<std::size_t, std::string>>().swap(items_wanted);
   std::unordered_map<std::string, std::string>().swap(items);
   if (reordered) {
     std::ranges::stable_sort(entries, [](const Entry& a, const Entry& b) {
@@ -461,7 +479,7 @@ Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const Cl
   const auto end = date_prefix_of(request.end_date);
   const auto listed = [&](const core::ClientLedgerRow& row) {
     return row.entry_index != core::kNoSourceRow &&
-           date_in_range(std::string_view(entries[row.entry_index].date), start, end);
+           date_in_range(entries[row.entry_index].day, start, end);
   };
   Int128 total_sales = 0;
   Int128 total_payments = 0;
