@@ -412,7 +412,13 @@ Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snaps
   constexpr std::string_view prefix = "failed to read offline_queue: ";
   auto stmt = snapshot.connection().prepare("SELECT * FROM \"offline_queue\" ORDER BY created_at ASC, id ASC");
   if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-  auto rows = collect_rows(*stmt, prefix);
+  // The members an operation is made of; the rest (server snapshots, errors,
+  // retry state) is not turned into objects.
+  constexpr std::array<std::string_view, 11> kOperationColumns = {
+      "before_snapshot", "before_snapshot_json", "client_uuid", "created_at", "entity_id", "id",
+      "optimistic_delta_json", "payload", "payload_json", "status", "type"};
+  const std::span<const std::string_view> columns(kOperationColumns);
+  auto rows = collect_rows(*stmt, prefix, &columns);
   if (!rows) return std::unexpected(std::move(rows.error()));
   ops.reserve(rows->size());
   for (const auto& row : *rows) {
