@@ -210,6 +210,15 @@ Result<Entry> return_entry(const ProjectionRow& row) {
   return entry;
 }
 
+// The eight bytes of `value`, most significant first: the ledger compares
+// keys byte by byte as unsigned, so they sort as the numbers do, and fit a
+// text without a separate block.
+std::string big_endian(std::uint64_t value) {
+  std::string bytes(8, '\0');
+  for (std::size_t i = 0; i < 8; ++i) bytes[7 - i] = static_cast<char>((value >> (8 * i)) & 0xff);
+  return bytes;
+}
+
 std::string zero_padded(std::uint64_t value, std::size_t width) {
   std::string digits = std::to_string(value);
   if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
@@ -226,7 +235,7 @@ Result<std::vector<core::ClientLedgerEntry>> ledger_inputs(const Entries& entrie
   core::ClientLedgerEntry first;
   first.amount = *opening_amount;
   first.entry_index = core::kNoSourceRow;
-  first.sort_key = std::string(20, '0');
+  first.sort_key = big_endian(0);
   first.affects_balance = true;
   inputs.push_back(std::move(first));
   constexpr std::int64_t kShift = 1'000'000'000'000'000'000;
@@ -242,7 +251,7 @@ Result<std::vector<core::ClientLedgerEntry>> ledger_inputs(const Entries& entrie
     input.third_amount = *discount;
     input.entry_index = i;
     const std::int64_t time = std::max(entry.time_key, -kShift);
-    input.sort_key = zero_padded(static_cast<std::uint64_t>(time + kShift), 20);
+    input.sort_key = big_endian(static_cast<std::uint64_t>(time + kShift));
     input.tie_key = zero_padded(i, 10);
     // The ledger reads a stamp only for a reset, which the lifetime
     // statement never asks for.
