@@ -395,6 +395,9 @@ class MovementBuilder {
 // ever looked up.
 Result<StoredLines> stored_lines(ReadSnapshot& snapshot, std::string_view condition, std::string_view fund_id) {
   constexpr std::string_view kQueryFailed = "SQLite projection query failed: ";
+  auto exists = sqlite_table_exists(snapshot, "sale_payments");
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return StoredLines{};
   auto stmt = snapshot.connection().prepare(
       core::str_cat("SELECT * FROM \"sales\" WHERE ", condition, " AND COALESCE(is_deleted, 0) = 0"));
   if (!stmt) return fail(core::str_cat(kQueryFailed, stmt.error().message));
@@ -419,10 +422,19 @@ Result<StoredLines> stored_lines(ReadSnapshot& snapshot, std::string_view condit
       if (auto key = json_value_text(&value); key && seen.insert(*key).second) keys.push_back(std::move(*key));
     }
   }
+  // A look-up per key costs several rows of a plain read: when the keys are
+  // many against the stored lines, the whole table is read instead (the
+  // lines of other sales are never looked up).
+  auto counted = snapshot.connection().prepare("SELECT COUNT(*) FROM \"sale_payments\"");
+  if (!counted) return fail(core::str_cat(kQueryFailed, counted.error().message));
+  auto counted_row = counted->step();
+  if (!counted_row) return fail(core::str_cat(kQueryFailed, counted_row.error().message));
+  const auto stored = static_cast<std::size_t>(sqlite3_column_int64(counted->get(), 0));
   StoredLines lines;
   auto read = for_each_stored_sale_line(
       snapshot, kSalePaymentLineColumns,
-      [&lines](const std::string& sale, const ProjectionRow& line) { lines[sale].push_back(fund_line(line)); }, &keys);
+      [&lines](const std::string& sale, const ProjectionRow& line) { lines[sale].push_back(fund_line(line)); },
+      keys.size() * 8 < stored ? &keys : nullptr);
   if (!read) return std::unexpected(std::move(read.error()));
   return lines;
 }
