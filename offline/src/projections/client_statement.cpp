@@ -450,12 +450,16 @@ Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const Cl
                                                             "total_cost", "total_price", "unit_name"};
   // Each sale's lines written as they are read, in read order.
   std::unordered_map<std::string, std::string> items;
+  std::string line;
+  JsonTextWriter line_writer(line);
   auto items_read = for_each_row_where_in(snapshot, "sale_items", "sale", sale_ids, "", kItemColumns, [&](ProjectionRow& row) {
     const auto sale = json_value_text(member(row, "sale"));
     if (!sale) return;
     std::string& list = items[*sale];
     list.push_back(list.empty() ? '[' : ',');
-    JsonTextWriter(list).write(statement_item_line_json(row));
+    line.clear();
+    line_writer.write(statement_item_line_json(row));
+    list += line;
   });
   if (!items_read) return std::unexpected(std::move(items_read.error()));
   for (auto& [sale, list] : items) list.push_back(']');
