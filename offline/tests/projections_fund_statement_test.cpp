@@ -117,8 +117,8 @@ TEST_F(FundStatement, EachKindOfDocumentMovesTheFund) {
   EXPECT_EQ(answer["offline_estimate"], true);
 }
 
-// Among many stored lines of other funds' sales, the statement reads only
-// its own sales' lines and answers as it does without them.
+// A sale is paid by its stored lines whatever their fund, found by id or
+// client_uuid; many stored lines of other funds' sales change nothing.
 TEST_F(FundStatement, StoredLinesOfOtherSalesChangeNothing) {
   run(conn_, "INSERT INTO funds (id, fund_name, balance) VALUES ('1', 'الصندوق', 0)");
   run(conn_, "INSERT INTO sales (id, client_uuid, amount, payment_type, fund, sale_date) VALUES "

@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <map>
-
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/projections/queries.hpp"
 #include "support/projection_shop.hpp"
@@ -107,36 +104,6 @@ TEST_F(ProjectionQueries, StoredPaymentLinesAttachToSales) {
   EXPECT_EQ((*attached)[1]["payments"][0]["id"], "p3");  // its id wins over its client_uuid
   EXPECT_EQ((*attached)[2]["payments"][0]["id"], "p2");
   EXPECT_EQ((*attached)[3]["payments"][0]["amount"], 2);
-}
-
-// Lines read for given sales are the lines the whole table gives for them,
-// in the same order, however many chunks the keys take.
-TEST_F(ProjectionQueries, StoredLinesOfGivenSalesAreTheWholeTablesLinesOfThem) {
-  run(conn_, "INSERT INTO sale_payments (id, sale, amount) VALUES ('a1', 7, 1), ('b1', '8', 2), ('a2', '7', 3), "
-             "('c1', ' 9', 4), ('d1', 9.0, 5), ('e1', 'u1', 6), ('f1', 700, 7), ('a3', 7, 8), ('g1', 'x', 9)");
-  run(conn_, "UPDATE sale_payments SET is_deleted = 1 WHERE id = 'a3'");
-  // Enough keys for several chunks, the wanted ones at both ends.
-  std::vector<std::string> keys = {"7", "9"};
-  for (int i = 0; i < 900; ++i) keys.push_back("k" + std::to_string(i));
-  keys.push_back("u1");
-  keys.push_back("700");
-  auto snap = snapshot();
-  constexpr std::array<std::string_view, 1> kColumns = {"id"};
-  const auto read = [&](const std::vector<std::string>* sales) {
-    std::map<std::string, std::vector<std::string>> lines;
-    const auto done = for_each_stored_sale_line(
-        snap, kColumns, [&](const std::string& sale, const ProjectionRow& line) { lines[sale].push_back(line["id"]); },
-        sales);
-    EXPECT_TRUE(done.has_value());
-    return lines;
-  };
-  auto whole = read(nullptr);
-  EXPECT_EQ(whole["7"], (std::vector<std::string>{"a1", "a2"}));
-  EXPECT_FALSE(whole.contains(" 9"));  // a padded text and a real name no sale
-  EXPECT_FALSE(whole.contains("9"));
-  std::erase_if(whole, [&](const auto& pair) { return std::ranges::find(keys, pair.first) == keys.end(); });
-  EXPECT_EQ(read(&keys), whole);
-  EXPECT_EQ(whole.size(), 3u);
 }
 
 TEST_F(ProjectionQueries, OutboxRowsBecomeOperations) {

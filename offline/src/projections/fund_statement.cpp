@@ -4,8 +4,6 @@
 
 #include "kesto/offline/projections/fund_statement.hpp"
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <array>
 #include <unordered_map>
@@ -13,7 +11,6 @@
 
 #include "kesto/core/str_cat.hpp"
 #include "kesto/core/time.hpp"
-#include "kesto/offline/db/values.hpp"
 #include "kesto/offline/projections/overlaid_rows.hpp"
 #include "kesto/offline/projections/pending_rows.hpp"
 #include "kesto/offline/projections/row_helpers.hpp"
@@ -390,51 +387,13 @@ class MovementBuilder {
   std::vector<NameWanted> wanted_;
 };
 
-// The stored payment lines of the sales that `condition` reads for the
-// fund, by the key they name: only those sales' ids and client_uuids are
-// ever looked up.
-Result<StoredLines> stored_lines(ReadSnapshot& snapshot, std::string_view condition, std::string_view fund_id) {
-  constexpr std::string_view kQueryFailed = "SQLite projection query failed: ";
-  auto exists = sqlite_table_exists(snapshot, "sale_payments");
-  if (!exists) return std::unexpected(std::move(exists.error()));
-  if (!*exists) return StoredLines{};
-  auto stmt = snapshot.connection().prepare(
-      core::str_cat("SELECT * FROM \"sales\" WHERE ", condition, " AND COALESCE(is_deleted, 0) = 0"));
-  if (!stmt) return fail(core::str_cat(kQueryFailed, stmt.error().message));
-  bind_id_parameter(*stmt, fund_id);
-  // A repeated column name counts by its last column, as a row object keeps it.
-  std::vector<int> key_columns;
-  for (const std::string_view name : {"id", "client_uuid"}) {
-    int found = -1;
-    for (int column = 0; column < sqlite3_column_count(stmt->get()); ++column) {
-      if (const char* own = sqlite3_column_name(stmt->get(), column); own != nullptr && name == own) found = column;
-    }
-    if (found >= 0) key_columns.push_back(found);
-  }
-  std::unordered_set<std::string> seen;
-  std::vector<std::string> keys;
-  while (true) {
-    auto more = stmt->step();
-    if (!more) return fail(core::str_cat(kQueryFailed, more.error().message));
-    if (!*more) break;
-    for (const int column : key_columns) {
-      const json value = db::column_to_json(*stmt, column);
-      if (auto key = json_value_text(&value); key && seen.insert(*key).second) keys.push_back(std::move(*key));
-    }
-  }
-  // A look-up per key costs several rows of a plain read: when the keys are
-  // many against the stored lines, the whole table is read instead (the
-  // lines of other sales are never looked up).
-  auto counted = snapshot.connection().prepare("SELECT COUNT(*) FROM \"sale_payments\"");
-  if (!counted) return fail(core::str_cat(kQueryFailed, counted.error().message));
-  auto counted_row = counted->step();
-  if (!counted_row) return fail(core::str_cat(kQueryFailed, counted_row.error().message));
-  const auto stored = static_cast<std::size_t>(sqlite3_column_int64(counted->get(), 0));
+// The stored payment lines of every sale, by the key they name.
+Result<StoredLines> stored_lines(ReadSnapshot& snapshot) {
   StoredLines lines;
-  auto read = for_each_stored_sale_line(
-      snapshot, kSalePaymentLineColumns,
-      [&lines](const std::string& sale, const ProjectionRow& line) { lines[sale].push_back(fund_line(line)); },
-      keys.size() * 8 < stored ? &keys : nullptr);
+  auto read = for_each_stored_sale_line(snapshot, kSalePaymentLineColumns, [&lines](const std::string& sale,
+                                                                                     const ProjectionRow& line) {
+    lines[sale].push_back(fund_line(line));
+  });
   if (!read) return std::unexpected(std::move(read.error()));
   return lines;
 }
@@ -487,7 +446,7 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
           const std::vector<FundLine>* stored = nullptr;
           if (index == kSales && !overlaid && row_payment_lines(row).empty()) {
             if (!lines) {
-              auto found = stored_lines(snapshot, condition, request.fund_id);
+              auto found = stored_lines(snapshot);
               if (!found) return std::unexpected(std::move(found.error()));
               lines = std::move(*found);
             }

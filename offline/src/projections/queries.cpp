@@ -322,29 +322,31 @@ Result<std::vector<ProjectionRow>> attach_sale_payment_lines(ReadSnapshot& snaps
   return attach_sale_payments(std::move(sales), std::move(groups));
 }
 
-namespace {
-
-constexpr std::string_view kStoredLinesFailed = "SQLite IN query on 'sale_payments' failed: ";
-
-// The lines of one statement (`SELECT sale, * ...`), in its order.
-Status step_stored_lines(db::Statement& stmt, std::span<const std::string_view> columns,
-                         const std::function<void(const std::string& sale, const ProjectionRow& line)>& take) {
+Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::string_view> columns,
+                                 const std::function<void(const std::string& sale, const ProjectionRow& line)>& take) {
+  auto exists = sqlite_table_exists(snapshot, "sale_payments");
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return {};
+  constexpr std::string_view prefix = "SQLite IN query on 'sale_payments' failed: ";
+  auto stmt = snapshot.connection().prepare(
+      "SELECT sale, * FROM \"sale_payments\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid");
+  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
   ProjectionRow line = nlohmann::json::object();
   std::vector<std::pair<nlohmann::json*, int>> slots;
   for (const auto name : columns) {
     int found = -1;
-    for (int column = 1; column < sqlite3_column_count(stmt.get()); ++column) {
-      if (const char* own = sqlite3_column_name(stmt.get(), column); own != nullptr && name == own) found = column;
+    for (int column = 1; column < sqlite3_column_count(stmt->get()); ++column) {
+      if (const char* own = sqlite3_column_name(stmt->get(), column); own != nullptr && name == own) found = column;
     }
     if (found >= 0) slots.emplace_back(&line[std::string(name)], found);
   }
   std::string key;
   while (true) {
-    auto more = stmt.step();
-    if (!more) return fail(str_cat(kStoredLinesFailed, more.error().message));
+    auto more = stmt->step();
+    if (!more) return fail(str_cat(prefix, more.error().message));
     if (!*more) break;
     key.clear();
-    const nlohmann::json sale = db::column_to_json(stmt, 0);
+    const nlohmann::json sale = db::column_to_json(*stmt, 0);
     if (sale.is_number_integer()) {
       key = sale.dump();
     } else if (sale.is_string() && core::trim_unicode_white_space(sale.get_ref<const std::string&>()).size() ==
@@ -352,44 +354,8 @@ Status step_stored_lines(db::Statement& stmt, std::span<const std::string_view> 
       key = sale.get<std::string>();
     }
     if (key.empty()) continue;
-    for (const auto& [slot, column] : slots) *slot = db::column_to_json(stmt, column);
+    for (const auto& [slot, column] : slots) *slot = db::column_to_json(*stmt, column);
     take(key, line);
-  }
-  return {};
-}
-
-}  // namespace
-
-Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::string_view> columns,
-                                 const std::function<void(const std::string& sale, const ProjectionRow& line)>& take,
-                                 const std::vector<std::string>* sales) {
-  auto exists = sqlite_table_exists(snapshot, "sale_payments");
-  if (!exists) return std::unexpected(std::move(exists.error()));
-  if (!*exists) return {};
-  if (sales == nullptr) {
-    auto stmt = snapshot.connection().prepare(
-        "SELECT sale, * FROM \"sale_payments\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid");
-    if (!stmt) return fail(str_cat(kStoredLinesFailed, stmt.error().message));
-    return step_stored_lines(*stmt, columns, take);
-  }
-  // Every line of one key lies in the chunk that binds it, so each key's
-  // lines still come in rowid order.
-  std::vector<std::string_view> views(sales->begin(), sales->end());
-  std::unordered_map<std::size_t, db::Statement> statements;
-  for (const auto& chunk : chunk_ids(views)) {
-    const std::size_t values = bound_values(chunk);
-    auto found = statements.find(values);
-    if (found == statements.end()) {
-      auto stmt = snapshot.connection().prepare(str_cat("SELECT sale, * FROM \"sale_payments\" WHERE sale IN (",
-                                                        placeholders(values),
-                                                        ") AND COALESCE(is_deleted, 0) = 0 ORDER BY rowid"));
-      if (!stmt) return fail(str_cat(kStoredLinesFailed, stmt.error().message));
-      found = statements.emplace(values, std::move(*stmt)).first;
-    } else {
-      found->second.reset();
-    }
-    bind_chunk(found->second, chunk);
-    if (auto stepped = step_stored_lines(found->second, columns, take); !stepped) return stepped;
   }
   return {};
 }

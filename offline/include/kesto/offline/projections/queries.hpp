@@ -131,12 +131,9 @@ inline constexpr std::array<std::string_view, 10> kSalePaymentLineColumns = {
 // object refilled with the `columns` the table has. A line names the key
 // its `sale` gives as stored: an integer by its digits, a text unpadded
 // (padded texts and other values name no sale). Without the table, none.
-// With `sales`, only lines whose `sale` is one of them (as text, or as the
-// integer a canonical key names) are read. Error: the probe's, or "SQLite
-// IN query on 'sale_payments' failed: {cause}".
+// Error: the probe's, or "SQLite IN query on 'sale_payments' failed: {cause}".
 Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::string_view> columns,
-                                 const std::function<void(const std::string& sale, const ProjectionRow& line)>& take,
-                                 const std::vector<std::string>* sales = nullptr);
+                                 const std::function<void(const std::string& sale, const ProjectionRow& line)>& take);
 
 // A sale's id or client_uuid -> the stored payment lines naming it, as the
 // splits read them (for_each_stored_sale_line's).
