@@ -267,12 +267,19 @@ void BM_Statement(benchmark::State& state) {
   RatioClock clock(sql_baseline_ms(file, {kWindowQueries[state.range(2)]}));
   for (auto _ : state) {
     clock.start();
-    kesto::Result<nlohmann::json> answer = nlohmann::json();
-    if (state.range(2) == 0) answer = projections::local_fund_statement(file, {.fund_id = "1", .page_size = 200});
-    if (state.range(2) == 1) answer = projections::local_client_statement(file, {.client_id = "1"});
-    if (state.range(2) == 2) answer = projections::local_supplier_statement(file, {.supplier_id = "1"});
-    if (!answer) throw std::runtime_error(answer.error());
-    benchmark::DoNotOptimize(answer);
+    // The party statements as the command answers them: their JSON text.
+    std::optional<std::string> error;
+    if (state.range(2) == 0) {
+      auto answer = projections::local_fund_statement(file, {.fund_id = "1", .page_size = 200});
+      if (!answer) error = answer.error();
+      benchmark::DoNotOptimize(answer);
+    } else {
+      auto answer = state.range(2) == 1 ? projections::local_client_statement_text(file, {.client_id = "1"})
+                                        : projections::local_supplier_statement_text(file, {.supplier_id = "1"});
+      if (!answer) error = answer.error();
+      benchmark::DoNotOptimize(answer);
+    }
+    if (error) throw std::runtime_error(*error);
     clock.stop();
   }
   clock.report(state);
@@ -419,9 +426,8 @@ void BM_PartyStatementMade(benchmark::State& state) {
   reset_peak_rss();
   for (auto _ : state) {
     clock.start();
-    kesto::Result<nlohmann::json> answer = state.range(1) == 1
-                                               ? projections::local_client_statement(file, {.client_id = "1"})
-                                               : projections::local_supplier_statement(file, {.supplier_id = "1"});
+    auto answer = state.range(1) == 1 ? projections::local_client_statement_text(file, {.client_id = "1"})
+                                      : projections::local_supplier_statement_text(file, {.supplier_id = "1"});
     if (!answer) throw std::runtime_error(answer.error());
     benchmark::DoNotOptimize(answer);
     clock.stop();

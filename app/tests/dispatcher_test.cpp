@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dispatch/reply.hpp"
 #include "kesto/offline/telemetry/context.hpp"
 #include "kesto/offline/telemetry/crash_records.hpp"
 #include "runtime/runtime.hpp"
@@ -376,6 +377,21 @@ TEST(Runtime, BlockingPoolDoesNotStarveTasks) {
   runtime.run_and_wait([&] { ran = true; });
   EXPECT_TRUE(ran);
   hold.unlock();
+}
+
+// A value the body wrote as JSON text is answered in the bytes a tree of
+// the same value would give, with and without the call's id.
+TEST(AnswerText, AJsonTextValueIsAnsweredAsTheSameTree) {
+  const CommandValue tree = json::parse(R"({"a":[1,2.5,"فاتورة"],"b":{"c":null}})");
+  const std::string text = tree.dump();
+  for (const json& id : {json(), json(7), json("x\"y")}) {
+    EXPECT_EQ(answer_text(json_text_value(text), id), answer_text(tree, id)) << id;
+  }
+  EXPECT_EQ(answer_text(json_text_value(text), 3), R"({"ok":{"a":[1,2.5,"فاتورة"],"b":{"c":null}},"id":3})");
+  EXPECT_EQ(answer_text(fail("refused"), 3), R"({"error":"refused","id":3})");
+  // Bytes of any other kind are a value like any other.
+  const CommandValue bytes = CommandValue::binary({1, 2});
+  EXPECT_EQ(answer_text(bytes), answer_json(bytes).dump());
 }
 
 }  // namespace

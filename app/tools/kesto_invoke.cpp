@@ -33,8 +33,8 @@ using nlohmann::json;
 
 class Output {
  public:
-  void line(const kesto::app::CommandValue& value) {
-    const std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  void line(const kesto::app::CommandValue& value) { text(value.dump(-1, ' ', false, json::error_handler_t::replace)); }
+  void text(const std::string& text) {
     const std::lock_guard lock(mutex_);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
@@ -66,12 +66,6 @@ class Outstanding {
   std::condition_variable idle_;
   long count_ = 0;
 };
-
-kesto::app::CommandValue answer_line(const kesto::app::CommandResult& result, const json& id) {
-  kesto::app::CommandValue line = kesto::app::answer_json(result);
-  if (!id.is_null()) line["id"] = id;
-  return line;
-}
 
 constexpr const char* kUsage =
     "usage: kesto-invoke < CALLS\n"
@@ -116,17 +110,17 @@ int main(int argc, char** argv) {
     if (text.find_first_not_of(" \t\r") == std::string::npos) continue;
     auto read = read_request_json(text);
     if (!read && read.error() == kesto::core::json_too_deep_text()) {
-      output.line(answer_line(kesto::fail("invalid request line: " + read.error()), json()));
+      output.text(answer_text(kesto::fail("invalid request line: " + read.error()), json()));
       continue;
     }
     const json request = read ? std::move(read->value) : json();
     const json id = request.is_object() ? request.value("id", json()) : json();
     if (!request.is_object() || !request.contains("cmd") || !request["cmd"].is_string()) {
-      output.line(answer_line(kesto::fail("invalid request line: expected {\"cmd\": name, \"args\": {...}}"), id));
+      output.text(answer_text(kesto::fail("invalid request line: expected {\"cmd\": name, \"args\": {...}}"), id));
       continue;
     }
     if (read->repeated_outside) {
-      output.line(answer_line(kesto::fail("invalid request line: duplicate member `" + *read->repeated_outside + "`"), id));
+      output.text(answer_text(kesto::fail("invalid request line: duplicate member `" + *read->repeated_outside + "`"), id));
       continue;
     }
     Call call;
@@ -139,7 +133,7 @@ int main(int argc, char** argv) {
     call.repeated = std::move(read->repeated_in_args);
     outstanding.add();
     call.reply = Reply(call.command, [&output, &outstanding, id](CommandResult result) {
-      output.line(answer_line(result, id));
+      output.text(answer_text(result, id));
       outstanding.done();
     });
     answer_call(app.dispatcher(), std::move(call));

@@ -4,11 +4,36 @@
 #include <charconv>
 #include <span>
 #include <tuple>
+#include <vector>
 
 namespace kesto::core {
 namespace {
 
 constexpr unsigned kLedgerScale = 6;
+
+// std::stable_sort's order, found by moving indices rather than entries
+// (an entry holds several texts); the entries are then put in place cycle
+// by cycle, each moved about once.
+template <class Entry, class Less>
+void stable_sort_entries(std::vector<Entry>& entries, Less less) {
+  std::vector<std::size_t> order(entries.size());  // order[k]: the entry that goes to k
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return less(entries[a], entries[b]); });
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (order[i] == i) continue;
+    Entry held = std::move(entries[i]);
+    std::size_t at = i;
+    while (order[at] != i) {
+      const std::size_t from = order[at];
+      entries[at] = std::move(entries[from]);
+      order[at] = at;
+      at = from;
+    }
+    entries[at] = std::move(held);
+    order[at] = at;
+  }
+}
 // A balance within half a currency unit of zero counts as settled.
 constexpr Int128 kSettledTolerance = 500000;
 
@@ -128,8 +153,8 @@ Openings openings_after_reset(const std::vector<ClientLedgerEntry>& entries, Che
 
 Result<FundLedgerResult> finalize_fund_statement_at_scale(std::vector<FundLedgerEntry> entries,
                                                           unsigned output_decimals) {
-  std::stable_sort(entries.begin(), entries.end(),
-                   [](const FundLedgerEntry& a, const FundLedgerEntry& b) { return a.time_key < b.time_key; });
+  stable_sort_entries(entries,
+                      [](const FundLedgerEntry& a, const FundLedgerEntry& b) { return a.time_key < b.time_key; });
   CheckedMath math;
   Int128 balance = 0;
   Int128 total_in = 0;
@@ -172,7 +197,7 @@ Result<ClientLedgerResult> compute_client_statement_ledger_at_scale(std::vector<
                                                                     std::optional<std::string_view> end_date,
                                                                     bool exclude_void, unsigned output_decimals) {
   // std::string compares bytes as unsigned, a prefix first.
-  std::stable_sort(entries.begin(), entries.end(), [](const ClientLedgerEntry& a, const ClientLedgerEntry& b) {
+  stable_sort_entries(entries, [](const ClientLedgerEntry& a, const ClientLedgerEntry& b) {
     return std::tie(a.sort_key, a.tie_key, a.origin_rank, a.extra_key) <
            std::tie(b.sort_key, b.tie_key, b.origin_rank, b.extra_key);
   });

@@ -117,6 +117,43 @@ TEST_F(FundStatement, EachKindOfDocumentMovesTheFund) {
   EXPECT_EQ(answer["offline_estimate"], true);
 }
 
+// A sale is paid by its stored lines whatever their fund, found by id or
+// client_uuid; many stored lines of other funds' sales change nothing.
+TEST_F(FundStatement, StoredLinesOfOtherSalesChangeNothing) {
+  run(conn_, "INSERT INTO funds (id, fund_name, balance) VALUES ('1', 'الصندوق', 0)");
+  run(conn_, "INSERT INTO sales (id, client_uuid, amount, payment_type, fund, sale_date) VALUES "
+             "('s1', NULL, 150, 'mixed', 1, '2024-05-03'), ('s2', NULL, 30, 'cash', 1, '2024-05-03'),"
+             "('s3', NULL, 50, 'cash', 2, '2024-05-03'), (44, 'u4', 25, 'mixed', 1, '2024-05-03'),"
+             "('s5', NULL, 12, 'cash', 1, '2024-05-03')");
+  // s2's one line is in another fund: it is paid by that line, not by its type.
+  run(conn_, "INSERT INTO sale_payments (id, sale, payment_method, amount, fund, return_amount, return_fund) VALUES "
+             "('l1', 's1', 'cash', 100, 1, NULL, NULL), ('l2', 's1', 'credit', 50, 1, NULL, NULL),"
+             "('l3', 's2', 'cash', 30, 2, NULL, NULL), ('l4', 's3', 'cash', 50, 2, 20, '1'),"
+             "('l5', 'u4', 'cash', 25, 1, NULL, NULL), ('l6', '44', 'cash', 5, 1, NULL, NULL)");
+  using Row = std::tuple<std::string, std::string, double>;
+  const std::map<std::string, Row> expected = {
+      {"s1", {"quick_sale", "بيع نقدي/بنكي", 100}},
+      {"s3", {"sale_return", "رد فكة من فاتورة بيع", -20}},
+      {"44", {"quick_sale", "بيع نقدي/بنكي", 5}},
+      {"s5", {"quick_sale", "بيع نقدي/بنكي", 12}},
+  };
+  const json before = whole();
+  EXPECT_EQ(by_id(before), expected);
+  std::string others = "INSERT INTO sales (id, amount, payment_type, fund, sale_date) VALUES ";
+  std::string lines = "INSERT INTO sale_payments (id, sale, payment_method, amount, fund) VALUES ";
+  for (int i = 0; i < 300; ++i) {
+    const std::string n = std::to_string(i);
+    others += (i > 0 ? ", ('o" : "('o") + n + "', 10, 'cash', 9, '2024-05-04')";
+    lines += (i > 0 ? ", ('m" : "('m") + n + "', 'o" + n + "', 'cash', 10, 9)";
+  }
+  run(conn_, others);
+  run(conn_, lines);
+  const json after = whole();
+  EXPECT_EQ(after["transactions"], before["transactions"]);
+  EXPECT_EQ(after["total_in"], before["total_in"]);
+  EXPECT_EQ(after["current_balance"], before["current_balance"]);
+}
+
 TEST_F(FundStatement, RunningBalancesTiesAndThePeriod) {
   run(conn_, "INSERT INTO funds (id, fund_name, balance) VALUES ('1', 'الصندوق', 100)");
   run(conn_, "INSERT INTO fund_deposits (id, fund, amount, created_at) VALUES "

@@ -117,13 +117,13 @@ CommandResult local_client_statement(CommandContext& ctx, const CommandArgs& arg
   if (!read) return std::unexpected(std::move(read.error()));
   auto path = database_path(ctx, read->db_name);
   if (!path) return std::unexpected(std::move(path.error()));
-  auto answer = offline::projections::local_client_statement(
+  auto answer = offline::projections::local_client_statement_text(
       *path, {.client_id = std::move(read->id),
               .start_date = std::move(read->start_date),
               .end_date = std::move(read->end_date),
               .base_includes_pending_creates = read->base_includes_pending_creates});
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return CommandValue(std::move(*answer));
+  return json_text_value(*answer);
 }
 
 CommandResult local_supplier_statement(CommandContext& ctx, const CommandArgs& args) {
@@ -131,13 +131,13 @@ CommandResult local_supplier_statement(CommandContext& ctx, const CommandArgs& a
   if (!read) return std::unexpected(std::move(read.error()));
   auto path = database_path(ctx, read->db_name);
   if (!path) return std::unexpected(std::move(path.error()));
-  auto answer = offline::projections::local_supplier_statement(
+  auto answer = offline::projections::local_supplier_statement_text(
       *path, {.supplier_id = std::move(read->id),
               .start_date = std::move(read->start_date),
               .end_date = std::move(read->end_date),
               .base_includes_pending_creates = read->base_includes_pending_creates});
   if (!answer) return std::unexpected(std::move(answer.error()));
-  return CommandValue(std::move(*answer));
+  return json_text_value(*answer);
 }
 
 CommandResult local_dashboard_summary(CommandContext& ctx, const CommandArgs& args) {

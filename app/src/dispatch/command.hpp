@@ -85,6 +85,12 @@ struct CommandContext {
 // keys are sorted) converts with its sorted order.
 using CommandValue = nlohmann::ordered_json;
 using CommandResult = Result<CommandValue>;
+
+// A value the body wrote as JSON text itself (an answer that lists every
+// document of a party, written row by row rather than built as a tree):
+// carried as bytes of this subtype and answered as they are.
+inline constexpr std::uint64_t kJsonTextSubtype = 0x4a;
+CommandValue json_text_value(std::string_view text);
 using CommandBody = CommandResult (*)(CommandContext&, const CommandArgs&);
 
 }  // namespace kesto::app

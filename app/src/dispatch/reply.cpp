@@ -45,9 +45,29 @@ std::string dropped_answer(std::string_view command) {
   return text;
 }
 
+CommandValue json_text_value(std::string_view text) {
+  return CommandValue::binary(std::vector<std::uint8_t>(text.begin(), text.end()), kJsonTextSubtype);
+}
+
 CommandValue answer_json(const CommandResult& result) {
   if (result) return CommandValue{{"ok", *result}};
   return CommandValue{{"error", result.error()}};
+}
+
+std::string answer_text(const CommandResult& result, const nlohmann::json& id) {
+  constexpr auto replace = nlohmann::json::error_handler_t::replace;
+  if (result && result->is_binary() && result->get_binary().has_subtype() &&
+      result->get_binary().subtype() == kJsonTextSubtype) {
+    const auto& bytes = result->get_binary();
+    const std::string tail = id.is_null() ? "}" : ",\"id\":" + id.dump(-1, ' ', false, replace) + "}";
+    std::string text;
+    text.reserve(bytes.size() + tail.size() + 6);
+    text.append("{\"ok\":").append(reinterpret_cast<const char*>(bytes.data()), bytes.size()).append(tail);
+    return text;
+  }
+  CommandValue answer = answer_json(result);
+  if (!id.is_null()) answer["id"] = id;
+  return answer.dump(-1, ' ', false, replace);
 }
 
 Reply::Reply(std::string command, Answer answer) : command_(std::move(command)), answer_(std::move(answer)) {}

@@ -35,6 +35,11 @@ class Reply {
 // {"ok": value} or {"error": text}.
 CommandValue answer_json(const CommandResult& result);
 
+// The answer's text: answer_json's with the call's "id" after it when the
+// id is not null, invalid UTF-8 replaced; a value written as JSON text is
+// answered as it was written.
+std::string answer_text(const CommandResult& result, const nlohmann::json& id = nullptr);
+
 // The text of a call whose body failed outright (it threw): "command NAME
 // failed: CAUSE"; PBKDF2's background job and the print jobs word it their
 // own way ("PBKDF2 background task failed: CAUSE", "فشلت مهمة الطباعة

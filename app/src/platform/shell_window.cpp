@@ -13,11 +13,6 @@
 namespace kesto::app {
 namespace {
 
-// {"ok": value} or {"error": text}: the one answer text the bridge reads.
-std::string answer_text(const CommandResult& result) {
-  return answer_json(result).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 // The reply object and the script context it answers in, held until the
 // answer is given on the main thread.
 struct PendingReply {

@@ -251,24 +251,31 @@ void append_member(nlohmann::ordered_json::object_t& object, const std::string& 
   object.nlohmann::ordered_json::object_t::Container::emplace_back(name, std::move(value));
 }
 
-template <class Json>
-SqlResult<Json> collect_rows(Statement& stmt, const std::span<const std::string_view>* only = nullptr) {
+template <class Json, class Take>
+SqlResult<void> step_rows(Statement& stmt, const std::span<const std::string_view>* only, Take&& take) {
   auto members = members_by_name(stmt);
   if (only != nullptr) {
     std::erase_if(members, [&](const auto& member) {
       return std::find(only->begin(), only->end(), std::string_view(member.first)) == only->end();
     });
   }
-  Json rows = Json::array();
   for (;;) {
     auto more = stmt.step();
     if (!more) return std::unexpected(std::move(more.error()));
-    if (!*more) return rows;
+    if (!*more) return {};
     Json row = Json::object();
     auto& object = row.template get_ref<typename Json::object_t&>();
     for (const auto& [name, column] : members) append_member(object, name, column_value<Json>(stmt.get(), column));
-    rows.push_back(std::move(row));
+    take(row);
   }
+}
+
+template <class Json>
+SqlResult<Json> collect_rows(Statement& stmt, const std::span<const std::string_view>* only = nullptr) {
+  Json rows = Json::array();
+  auto stepped = step_rows<Json>(stmt, only, [&rows](Json& row) { rows.push_back(std::move(row)); });
+  if (!stepped) return std::unexpected(std::move(stepped.error()));
+  return rows;
 }
 
 }  // namespace
@@ -277,6 +284,11 @@ SqlResult<nlohmann::json> rows_to_json_array(Statement& stmt) { return collect_r
 
 SqlResult<nlohmann::json> rows_to_json_array_of(Statement& stmt, std::span<const std::string_view> columns) {
   return collect_rows<nlohmann::json>(stmt, &columns);
+}
+
+SqlResult<void> for_each_json_row_of(Statement& stmt, std::span<const std::string_view> columns,
+                                     const std::function<void(nlohmann::json& row)>& take) {
+  return step_rows<nlohmann::json>(stmt, columns.empty() ? nullptr : &columns, take);
 }
 
 SqlResult<nlohmann::ordered_json> rows_to_ordered_json_array(Statement& stmt) {

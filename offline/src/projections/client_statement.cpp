@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "kesto/core/text.hpp"
 #include "kesto/core/time.hpp"
 #include "kesto/offline/projections/dates.hpp"
+#include "kesto/offline/projections/json_text.hpp"
 #include "kesto/offline/projections/overlaid_rows.hpp"
 #include "kesto/offline/projections/payment_splits.hpp"
 #include "kesto/offline/projections/pending_overlay.hpp"
@@ -31,17 +33,28 @@ struct Entry {
   Int128 credit_amount = 0;
   Int128 discount = 0;
   Int128 effect = 0;
-  json transaction;
+  ObjectText transaction;  // its late members are kLateMembers
+  std::string items;       // the text of its item lines
   std::int64_t time_key = 0;
-  std::string date;
+  std::int64_t place = 0;           // its place in its table's list
+  std::optional<std::string> day;   // its date's YYYY-MM-DD, when the date begins with one
   std::uint8_t kind = core::kClientOpening;
+  std::uint8_t source = 0;          // sales, payments, returns
   bool is_payout = false;
   bool affects_balance = false;
-  std::optional<std::string> items_of;  // the sale whose stored item lines it lists, once they are read
-  std::vector<std::string> lines_of;    // the keys of the stored payment lines it is paid by, once they are read
-  std::size_t source = 0;               // sales, payments, returns
-  std::int64_t place = 0;               // its place in its table's list
 };
+
+// What a sale still needs from the stored lines, until they are read.
+struct SaleLookups {
+  std::optional<std::string> items_of;  // the sale whose stored item lines it lists
+  std::vector<std::string> lines_of;    // the keys of the stored payment lines it is paid by
+};
+
+// The document's date: its time key and day.
+void set_date(Entry& entry, std::string_view date) {
+  entry.time_key = core::parse_timestamp_micros(date);
+  entry.day = date_prefix_of(date);
+}
 
 struct SaleRecord {
   std::string purchaser;
@@ -50,7 +63,22 @@ struct SaleRecord {
   std::string note;
 };
 
-using ItemGroups = std::unordered_map<std::string, std::vector<ProjectionRow>>;
+// A deque: a party's every document, kept without a vector's spare room.
+using Entries = std::deque<Entry>;
+
+// The members of a listed transaction written when it is listed: the
+// ledger's balance, and what a sale learns from its stored payment and item
+// lines once they are read.
+constexpr std::array<std::string_view, 5> kLateMembers = {"balance_after", "credit_amount", "effect",
+                                                          "is_affecting_balance", "items"};
+
+// Holds the places of the late members in a transaction object; only a
+// sale has a credit part.
+void hold_late_members(json& transaction, bool sale) {
+  for (const auto key : kLateMembers) {
+    if (sale || key != "credit_amount") transaction[std::string(key)] = nullptr;
+  }
+}
 
 // The columns the statement reads from the client's sales, payments and
 // returns (and those by which the outbox names and flags a row).
@@ -77,22 +105,27 @@ void set_credit(Entry& entry, Int128 credit) {
   entry.effect = credit;
   // A negative credit part (change given back on account) moves the balance too.
   entry.affects_balance = credit != 0;
-  entry.transaction["credit_amount"] = cents_to_f64(entry.credit_amount);
-  entry.transaction["effect"] = cents_to_f64(entry.effect);
-  entry.transaction["is_affecting_balance"] = entry.affects_balance;
+}
+
+// The items of a transaction as listed.
+std::string item_lines_text(const std::vector<ProjectionRow>& items) {
+  if (items.empty()) return "[]";
+  std::string text;
+  JsonTextWriter(text).write(json(statement_item_lines_json(items)));
+  return text;
 }
 
 // Paid by its own payment lines, else by its payment type until the stored
 // lines are read (lines_of); its item lines are its own, else (items_of)
 // those stored for it.
-Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines) {
+Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups& lookups) {
   Entry entry;
   entry.kind = core::kClientSale;
   entry.amount = json_amount_cents(member(row, "amount"));
   entry.discount = json_amount_cents(member(row, "discount"));
-  entry.date = row_text_first_of(row, {"sale_date", "created_at"}, "");
-  entry.time_key = core::parse_timestamp_micros(entry.date);
-  json t = detail::statement_line_json(row, "sale", "فاتورة بيع", entry.date);
+  const std::string date = row_text_first_of(row, {"sale_date", "created_at"}, "");
+  set_date(entry, date);
+  json t = detail::statement_line_json(row, "sale", "فاتورة بيع", date);
   t["amount"] = money_number(row, "amount");
   t["discount"] = money_number(row, "discount");
   t["invoice_discount"] = money_number(row, "discount");
@@ -102,14 +135,15 @@ Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines) {
   t["notes"] = row_text_first_of(row, {"note", "notes"}, "");
   t["internal_note"] = row_text(row, "internal_note");
   const std::vector<ProjectionRow> own = row_items(row);
-  if (own.empty()) entry.items_of = json_value_text(member(row, "id")).value_or("");
-  t["items"] = statement_item_lines_json(own);
-  entry.transaction = std::move(t);
+  if (own.empty()) lookups.items_of = json_value_text(member(row, "id")).value_or("");
+  entry.items = item_lines_text(own);
+  hold_late_members(t, true);
+  entry.transaction = ObjectText(t, kLateMembers);
   const auto lines = sale_payment_lines(row);
   set_credit(entry, sale_credit_part(row, lines));
   if (reads_stored_lines && lines.empty()) {
     for (const auto key : {"id", "client_uuid"}) {
-      if (auto text = json_value_text(member(row, key))) entry.lines_of.push_back(std::move(*text));
+      if (auto text = json_value_text(member(row, key))) lookups.lines_of.push_back(std::move(*text));
     }
   }
   return entry;
@@ -132,24 +166,23 @@ Result<Entry> payment_entry(const ProjectionRow& row) {
     entry.effect = entry.amount;
   }
   entry.affects_balance = true;
-  entry.date = row_text_first_of(row, {"payment_date", "created_at"}, "");
-  entry.time_key = core::parse_timestamp_micros(entry.date);
+  const std::string date = row_text_first_of(row, {"payment_date", "created_at"}, "");
+  set_date(entry, date);
   const std::string method = row_text_first_of(row, {"payment_method"}, "cash");
   const std::string_view label = method == "offset"     ? "مقاصّة"
                                  : method == "clearing" ? "دفعة مقاصة"
                                  : receipt              ? "سند قبض"
                                                         : "سند صرف";
-  json t = detail::statement_line_json(row, "payment", label, entry.date);
+  json t = detail::statement_line_json(row, "payment", label, date);
   t["transaction_type"] = receipt ? "receipt" : "payment";
   t["amount"] = cents_to_f64(entry.amount);
   t["discount"] = cents_to_f64(entry.discount);
-  t["effect"] = cents_to_f64(entry.effect);
   t["payment_type"] = method;
   t["notes"] = row_text_first_of(row, {"notes", "note"}, "");
   if (auto info = json_value_or_parsed_text(member(row, "clearing_info"))) t["clearing_info"] = std::move(*info);
-  t["items"] = json::array();
-  t["is_affecting_balance"] = true;
-  entry.transaction = std::move(t);
+  entry.items = "[]";
+  hold_late_members(t, false);
+  entry.transaction = ObjectText(t, kLateMembers);
   return entry;
 }
 
@@ -164,18 +197,26 @@ Result<Entry> return_entry(const ProjectionRow& row) {
     entry.effect = *negated;
   }
   entry.affects_balance = entry.effect != 0;
-  entry.date = row_text_first_of(row, {"return_date", "created_at"}, "");
-  entry.time_key = core::parse_timestamp_micros(entry.date);
-  json t = detail::statement_line_json(row, "sale_return", "مرتجع بيع", entry.date);
+  const std::string date = row_text_first_of(row, {"return_date", "created_at"}, "");
+  set_date(entry, date);
+  json t = detail::statement_line_json(row, "sale_return", "مرتجع بيع", date);
   t["amount"] = cents_to_f64(entry.amount);
   t["discount"] = 0;
-  t["effect"] = cents_to_f64(entry.effect);
   t["payment_type"] = method;
   t["notes"] = row_text_first_of(row, {"reason", "note"}, "");
-  t["items"] = json::array();
-  t["is_affecting_balance"] = entry.affects_balance;
-  entry.transaction = std::move(t);
+  entry.items = "[]";
+  hold_late_members(t, false);
+  entry.transaction = ObjectText(t, kLateMembers);
   return entry;
+}
+
+// The eight bytes of `value`, most significant first: the ledger compares
+// keys byte by byte as unsigned, so they sort as the numbers do, and fit a
+// text without a separate block.
+std::string big_endian(std::uint64_t value) {
+  std::string bytes(8, '\0');
+  for (std::size_t i = 0; i < 8; ++i) bytes[7 - i] = static_cast<char>((value >> (8 * i)) & 0xff);
+  return bytes;
 }
 
 std::string zero_padded(std::uint64_t value, std::size_t width) {
@@ -185,7 +226,7 @@ std::string zero_padded(std::uint64_t value, std::size_t width) {
 }
 
 // The ledger's rows: the opening first, then one per entry in entry order.
-Result<std::vector<core::ClientLedgerEntry>> ledger_inputs(const std::vector<Entry>& entries, Int128 opening) {
+Result<std::vector<core::ClientLedgerEntry>> ledger_inputs(const Entries& entries, Int128 opening) {
   std::vector<core::ClientLedgerEntry> inputs;
   inputs.reserve(entries.size() + 1);
   const auto scaled = [](Int128 value) { return core::checked_mul(value, 10'000); };
@@ -194,7 +235,7 @@ Result<std::vector<core::ClientLedgerEntry>> ledger_inputs(const std::vector<Ent
   core::ClientLedgerEntry first;
   first.amount = *opening_amount;
   first.entry_index = core::kNoSourceRow;
-  first.sort_key = std::string(20, '0');
+  first.sort_key = big_endian(0);
   first.affects_balance = true;
   inputs.push_back(std::move(first));
   constexpr std::int64_t kShift = 1'000'000'000'000'000'000;
@@ -210,10 +251,11 @@ Result<std::vector<core::ClientLedgerEntry>> ledger_inputs(const std::vector<Ent
     input.third_amount = *discount;
     input.entry_index = i;
     const std::int64_t time = std::max(entry.time_key, -kShift);
-    input.sort_key = zero_padded(static_cast<std::uint64_t>(time + kShift), 20);
+    input.sort_key = big_endian(static_cast<std::uint64_t>(time + kShift));
     input.tie_key = zero_padded(i, 10);
-    input.date = date_prefix_of(entry.date).value_or("");
-    input.stamp = entry.date;
+    // The ledger reads a stamp only for a reset, which the lifetime
+    // statement never asks for.
+    input.date = entry.day.value_or("");
     input.origin_rank = 1;
     input.kind = entry.kind;
     input.direction = entry.is_payout;
@@ -265,7 +307,7 @@ Status add_unnamed_returns(ReadSnapshot& snapshot, const std::vector<std::string
 
 }  // namespace
 
-Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatementRequest& request) {
+Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const ClientStatementRequest& request) {
   auto ops = load_pending_outbox_ops(snapshot);
   if (!ops) return std::unexpected(std::move(ops.error()));
   PendingOverlay overlay = compute_pending_op_effects(*ops);
@@ -285,10 +327,14 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
   constexpr std::string_view kClientIs = "(client = ?1 OR client = ?2)";
   std::unordered_set<std::string> sale_keys;
   std::vector<std::string> sale_ids;
-  std::vector<Entry> entries;
+  Entries entries;
   std::vector<SaleRecord> records;
+  // By entry: the sale whose stored item lines it lists, the keys of the
+  // stored payment lines it is paid by.
+  std::vector<std::pair<std::size_t, std::string>> items_wanted;
+  std::vector<std::pair<std::size_t, std::vector<std::string>>> lines_wanted;
   bool reordered = false;
-  const auto keep = [&](Entry entry, std::size_t source, std::int64_t place, bool overlaid) {
+  const auto keep = [&](Entry entry, std::uint8_t source, std::int64_t place, bool overlaid) {
     entry.source = source;
     entry.place = place;
     reordered = reordered || overlaid;
@@ -301,7 +347,10 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
   const auto add_sale = [&](const ProjectionRow& row, std::int64_t place, bool overlaid) {
     if (client_id.empty() || row_is_void(row)) return;
     // The overlay gives its rows their stored payment lines already.
-    keep(sale_entry(row, !overlaid), 0, place, overlaid);
+    SaleLookups lookups;
+    keep(sale_entry(row, !overlaid, lookups), 0, place, overlaid);
+    if (lookups.items_of) items_wanted.emplace_back(entries.size() - 1, std::move(*lookups.items_of));
+    if (!lookups.lines_of.empty()) lines_wanted.emplace_back(entries.size() - 1, std::move(lookups.lines_of));
     records.push_back({row_text(row, "purchaser"), entries.back().time_key, place,
                        row_text_first_of(row, {"note", "notes"}, "")});
   };
@@ -372,8 +421,8 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
   // their id, else their client_uuid.
   std::vector<std::string> line_keys;
   std::unordered_set<std::string> seen_keys;
-  for (const auto& entry : entries) {
-    for (const auto& key : entry.lines_of) {
+  for (const auto& [entry, keys] : lines_wanted) {
+    for (const auto& key : keys) {
       if (seen_keys.insert(key).second) line_keys.push_back(key);
     }
   }
@@ -384,35 +433,41 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
     if (auto sale = json_value_text(member(line, "sale"))) stored[*sale].push_back(sale_payment_line(line));
   }
   std::vector<ProjectionRow>().swap(*line_rows);
-  for (auto& entry : entries) {
-    for (const auto& key : entry.lines_of) {
+  for (const auto& [entry, keys] : lines_wanted) {
+    for (const auto& key : keys) {
       if (const auto found = stored.find(key); found != stored.end()) {
         // With lines to go by, the sale's own members are not read.
-        set_credit(entry, sale_credit_part(json::object(), found->second));
+        set_credit(entries[entry], sale_credit_part(json::object(), found->second));
         break;
       }
     }
-    std::vector<std::string>().swap(entry.lines_of);
   }
+  std::vector<std::pair<std::size_t, std::vector<std::string>>>().swap(lines_wanted);
 
   // The stored item lines of the sales that list none of their own.
   constexpr std::array<std::string_view, 9> kItemColumns = {"base_unit", "conversion_factor", "price",
                                                             "product_name", "quantity", "sale",
                                                             "total_cost", "total_price", "unit_name"};
-  auto item_rows = load_rows_where_in(snapshot, "sale_items", "sale", sale_ids, "", kItemColumns);
-  if (!item_rows) return std::unexpected(std::move(item_rows.error()));
-  ItemGroups items;
-  for (auto& row : *item_rows) {
-    if (auto sale = json_value_text(member(row, "sale"))) items[*sale].push_back(std::move(row));
+  // Each sale's lines written as they are read, in read order.
+  std::unordered_map<std::string, std::string> items;
+  std::string line;
+  JsonTextWriter line_writer(line);
+  auto items_read = for_each_row_where_in(snapshot, "sale_items", "sale", sale_ids, "", kItemColumns, [&](ProjectionRow& row) {
+    const auto sale = json_value_text(member(row, "sale"));
+    if (!sale) return;
+    std::string& list = items[*sale];
+    list.push_back(list.empty() ? '[' : ',');
+    line.clear();
+    line_writer.write(statement_item_line_json(row));
+    list += line;
+  });
+  if (!items_read) return std::unexpected(std::move(items_read.error()));
+  for (auto& [sale, list] : items) list.push_back(']');
+  for (const auto& [entry, sale] : items_wanted) {
+    if (const auto list = items.find(sale); list != items.end()) entries[entry].items = list->second;
   }
-  std::vector<ProjectionRow>().swap(*item_rows);
-  for (auto& entry : entries) {
-    if (!entry.items_of) continue;
-    if (const auto group = items.find(*entry.items_of); group != items.end()) {
-      entry.transaction["items"] = statement_item_lines_json(group->second);
-    }
-  }
-  ItemGroups().swap(items);
+  std::vector<std::pair<std::size_t, std::string>>().swap(items_wanted);
+  std::unordered_map<std::string, std::string>().swap(items);
   if (reordered) {
     std::ranges::stable_sort(entries, [](const Entry& a, const Entry& b) {
       return std::tie(a.source, a.place) < std::tie(b.source, b.place);
@@ -435,13 +490,15 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
 
   const auto start = date_prefix_of(request.start_date);
   const auto end = date_prefix_of(request.end_date);
+  const auto listed = [&](const core::ClientLedgerRow& row) {
+    return row.entry_index != core::kNoSourceRow &&
+           date_in_range(entries[row.entry_index].day, start, end);
+  };
   Int128 total_sales = 0;
   Int128 total_payments = 0;
-  json transactions = json::array();
   for (const auto& row : ledger->rows) {
-    if (row.entry_index == core::kNoSourceRow) continue;
-    Entry& entry = entries[row.entry_index];
-    if (!date_in_range(std::string_view(entry.date), start, end)) continue;
+    if (!listed(row)) continue;
+    const Entry& entry = entries[row.entry_index];
     std::optional<Int128> sum = total_sales;
     if (entry.kind == core::kClientSale) sum = core::checked_add(total_sales, entry.amount);
     if (!sum) return overflow();
@@ -452,9 +509,6 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
       if (!sum) return overflow();
       total_payments = *sum;
     }
-    json transaction = std::move(entry.transaction);
-    transaction["balance_after"] = row.balance_after;
-    transactions.push_back(std::move(transaction));
   }
   auto [purchasers, notes] = purchasers_and_notes(std::move(records));
 
@@ -468,12 +522,57 @@ Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatemen
   answer["reset_date"] = nullptr;
   answer["total_sales"] = cents_to_f64(total_sales);
   answer["total_payments"] = cents_to_f64(total_payments);
-  answer["transactions"] = std::move(transactions);
+  answer["transactions"] = nullptr;
   answer["known_purchasers"] = std::move(purchasers);
   answer["known_notes"] = std::move(notes);
   answer["generated_at"] = core::utc_now_iso();
   answer["offline_estimate"] = true;
-  return answer;
+
+  // The transactions, newest first, written into the answer one by one.
+  constexpr std::array<std::string_view, 1> kListed = {"transactions"};
+  const ObjectText head(answer, kListed);
+  // Room for the whole answer at once: pages of it not written are never touched.
+  std::size_t room = head.size() + 2;
+  for (const auto& entry : entries) {
+    room += entry.transaction.size() + entry.items.size() + kLateMembers.size() * kMaxNumberText + 1;
+  }
+  std::string text;
+  text.reserve(room);
+  JsonTextWriter writer(text);
+  head.append_to(text, [&](std::size_t, std::string& out) {
+    out.push_back('[');
+    bool first = true;
+    for (const auto& row : ledger->rows) {
+      if (!listed(row)) continue;
+      if (!first) out.push_back(',');
+      first = false;
+      const Entry& entry = entries[row.entry_index];
+      entry.transaction.append_to(out, [&](std::size_t late, std::string& value) {
+        switch (late) {
+          case 0: writer.write(row.balance_after); break;
+          case 1: writer.write(cents_to_f64(entry.credit_amount)); break;
+          case 2: writer.write(cents_to_f64(entry.effect)); break;
+          case 3: value += entry.affects_balance ? "true" : "false"; break;
+          default: value += entry.items; break;
+        }
+      });
+    }
+    out.push_back(']');
+  });
+  return text;
+}
+
+Result<std::string> local_client_statement_text(const std::filesystem::path& database_path,
+                                                const ClientStatementRequest& request) {
+  auto snapshot = ReadSnapshot::begin(database_path);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  return local_client_statement_text(*snapshot, request);
+}
+
+Result<json> local_client_statement(ReadSnapshot& snapshot, const ClientStatementRequest& request) {
+  auto text = local_client_statement_text(snapshot, request);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return json::parse(*text);
 }
 
 Result<json> local_client_statement(const std::filesystem::path& database_path, const ClientStatementRequest& request) {

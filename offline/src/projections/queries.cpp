@@ -225,16 +225,16 @@ Status read_edited_rows_whole(ReadSnapshot& snapshot, const PendingOverlay& over
   return {};
 }
 
-Result<std::vector<ProjectionRow>> load_rows_where_in(ReadSnapshot& snapshot, std::string_view table,
-                                                      std::string_view key_column, const std::vector<std::string>& ids,
-                                                      std::string_view suffix, std::span<const std::string_view> columns) {
-  if (ids.empty()) return std::vector<ProjectionRow>{};
+Status for_each_row_where_in(ReadSnapshot& snapshot, std::string_view table, std::string_view key_column,
+                             const std::vector<std::string>& ids, std::string_view suffix,
+                             std::span<const std::string_view> columns,
+                             const std::function<void(ProjectionRow& row)>& take) {
+  if (ids.empty()) return {};
   auto exists = sqlite_table_exists(snapshot, table);
   if (!exists) return std::unexpected(std::move(exists.error()));
-  if (!*exists) return std::vector<ProjectionRow>{};
+  if (!*exists) return {};
   const std::string prefix = str_cat("SQLite IN query on '", table, "' failed: ");
   std::vector<std::string_view> views(ids.begin(), ids.end());
-  std::vector<ProjectionRow> rows;
   // Chunks of as many bound values share one statement.
   std::unordered_map<std::size_t, db::Statement> statements;
   for (const auto& chunk : chunk_ids(views)) {
@@ -249,12 +249,21 @@ Result<std::vector<ProjectionRow>> load_rows_where_in(ReadSnapshot& snapshot, st
     } else {
       found->second.reset();
     }
-    db::Statement& stmt = found->second;
-    bind_chunk(stmt, chunk);
-    auto chunk_rows = collect_rows(stmt, prefix, columns.empty() ? nullptr : &columns);
-    if (!chunk_rows) return std::unexpected(std::move(chunk_rows.error()));
-    for (auto& row : *chunk_rows) rows.push_back(std::move(row));
+    bind_chunk(found->second, chunk);
+    if (auto stepped = db::for_each_json_row_of(found->second, columns, take); !stepped) {
+      return fail(str_cat(prefix, stepped.error().message));
+    }
   }
+  return {};
+}
+
+Result<std::vector<ProjectionRow>> load_rows_where_in(ReadSnapshot& snapshot, std::string_view table,
+                                                      std::string_view key_column, const std::vector<std::string>& ids,
+                                                      std::string_view suffix, std::span<const std::string_view> columns) {
+  std::vector<ProjectionRow> rows;
+  auto read = for_each_row_where_in(snapshot, table, key_column, ids, suffix, columns,
+                                    [&rows](ProjectionRow& row) { rows.push_back(std::move(row)); });
+  if (!read) return std::unexpected(std::move(read.error()));
   return rows;
 }
 
@@ -369,7 +378,13 @@ Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snaps
   constexpr std::string_view prefix = "failed to read offline_queue: ";
   auto stmt = snapshot.connection().prepare("SELECT * FROM \"offline_queue\" ORDER BY created_at ASC, id ASC");
   if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-  auto rows = collect_rows(*stmt, prefix);
+  // The members an operation is made of; the rest (server snapshots, errors,
+  // retry state) is not turned into objects.
+  constexpr std::array<std::string_view, 11> kOperationColumns = {
+      "before_snapshot", "before_snapshot_json", "client_uuid", "created_at", "entity_id", "id",
+      "optimistic_delta_json", "payload", "payload_json", "status", "type"};
+  const std::span<const std::string_view> columns(kOperationColumns);
+  auto rows = collect_rows(*stmt, prefix, &columns);
   if (!rows) return std::unexpected(std::move(rows.error()));
   ops.reserve(rows->size());
   for (const auto& row : *rows) {

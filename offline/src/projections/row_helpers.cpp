@@ -55,23 +55,25 @@ std::vector<json> filter_rows_in_date_range(std::vector<std::pair<std::string, j
   return kept;
 }
 
+json statement_item_line_json(const ProjectionRow& item) {
+  const json* cost = member(item, "total_cost");
+  // Member by member: an initializer list would build and copy a pair for each.
+  json line = json::object();
+  line["product_name"] = row_text(item, "product_name");
+  line["quantity"] = json_value_f64_or(member(item, "quantity"), 0);
+  line["price"] = json_value_f64_or(member(item, "price"), 0);
+  line["total_price"] = json_value_f64_or(member(item, "total_price"), 0);
+  line["total_cost"] = cost == nullptr || cost->is_null() ? json(nullptr) : json(json_value_f64_or(cost, 0));
+  line["unit_name"] = row_text(item, "unit_name");
+  line["conversion_factor"] = json_value_f64_or(member(item, "conversion_factor"), 1);
+  line["base_unit"] = row_text(item, "base_unit");
+  return line;
+}
+
 std::vector<json> statement_item_lines_json(const std::vector<ProjectionRow>& items) {
   std::vector<json> lines;
   lines.reserve(items.size());
-  for (const auto& item : items) {
-    const json* cost = member(item, "total_cost");
-    // Member by member: an initializer list would build and copy a pair for each.
-    json line = json::object();
-    line["product_name"] = row_text(item, "product_name");
-    line["quantity"] = json_value_f64_or(member(item, "quantity"), 0);
-    line["price"] = json_value_f64_or(member(item, "price"), 0);
-    line["total_price"] = json_value_f64_or(member(item, "total_price"), 0);
-    line["total_cost"] = cost == nullptr || cost->is_null() ? json(nullptr) : json(json_value_f64_or(cost, 0));
-    line["unit_name"] = row_text(item, "unit_name");
-    line["conversion_factor"] = json_value_f64_or(member(item, "conversion_factor"), 1);
-    line["base_unit"] = row_text(item, "base_unit");
-    lines.push_back(std::move(line));
-  }
+  for (const auto& item : items) lines.push_back(statement_item_line_json(item));
   return lines;
 }
 

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <deque>
 #include <tuple>
 #include <vector>
 
 #include "kesto/core/str_cat.hpp"
 #include "kesto/core/time.hpp"
 #include "kesto/offline/projections/dates.hpp"
+#include "kesto/offline/projections/json_text.hpp"
 #include "kesto/offline/projections/overlaid_rows.hpp"
 #include "kesto/offline/projections/payment_splits.hpp"
 #include "kesto/offline/projections/pending_overlay.hpp"
@@ -26,11 +28,12 @@ struct Line {
   Int128 debit = 0;
   Int128 credit = 0;
   Int128 effect = 0;
-  json object;
+  json object;  // until the line is made
   std::int64_t time_key = 0;
   std::string date;
   std::size_t source = 0;  // its table's position in kSources
   std::int64_t place = 0;  // its place in its table's list
+  ObjectText text;         // the object's text, its balance written when it is listed
 };
 
 struct Source {
@@ -131,9 +134,20 @@ Result<Line> return_line(const ProjectionRow& row) {
   return line;
 }
 
+// The line's text, its debit, credit and effect written in and its balance
+// held for the listing.
+constexpr std::array<std::string_view, 1> kLateMembers = {"balance_after"};
+void finish_line(Line& line) {
+  line.object["debit"] = cents_to_f64(line.debit);
+  line.object["credit"] = cents_to_f64(line.credit);
+  line.object["effect"] = cents_to_f64(line.effect);
+  line.text = ObjectText(line.object, kLateMembers);
+  line.object = json();
+}
+
 }  // namespace
 
-Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStatementRequest& request) {
+Result<std::string> local_supplier_statement_text(ReadSnapshot& snapshot, const SupplierStatementRequest& request) {
   auto ops = load_pending_outbox_ops(snapshot);
   if (!ops) return std::unexpected(std::move(ops.error()));
   PendingOverlay overlay = compute_pending_op_effects(*ops);
@@ -152,7 +166,7 @@ Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStat
   // (creates, then mirror rows as read).
   constexpr std::array<Result<Line> (*)(const ProjectionRow&), 3> kLines = {
       [](const ProjectionRow& row) -> Result<Line> { return purchase_line(row); }, payment_line, return_line};
-  std::vector<Line> lines;
+  std::deque<Line> lines;  // no spare room for a party's every document
   for (std::size_t i = 0; i < kSources.size(); ++i) {
     // The supplier may be stored as its id text or as the integer it names.
     auto read = for_each_overlaid_row(
@@ -163,6 +177,7 @@ Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStat
           if (!line) return std::unexpected(std::move(line.error()));
           line->source = i;
           line->place = place;
+          finish_line(*line);
           lines.push_back(std::move(*line));
           return {};
         });
@@ -178,15 +193,14 @@ Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStat
   if (!current) return overflow();
   const auto start = date_prefix_of(request.start_date);
   const auto end = date_prefix_of(request.end_date);
+  // Newest first, each line's balance the one after it.
+  std::vector<Int128> balances;
+  balances.reserve(lines.size());
   Int128 running = *current;
   Int128 total_debit = 0;
   Int128 total_credit = 0;
-  json transactions = json::array();
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-    it->object["balance_after"] = cents_to_f64(running);
-    it->object["debit"] = cents_to_f64(it->debit);
-    it->object["credit"] = cents_to_f64(it->credit);
-    it->object["effect"] = cents_to_f64(it->effect);
+    balances.push_back(running);
     const auto before = core::checked_sub(running, it->effect);
     if (!before) return overflow();
     running = *before;
@@ -196,7 +210,6 @@ Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStat
     if (!debit || !credit) return overflow();
     total_debit = *debit;
     total_credit = *credit;
-    transactions.push_back(std::move(it->object));
   }
 
   const auto text_of = [&supplier](std::string_view key) { return supplier ? row_text(*supplier, key) : std::string(); };
@@ -208,9 +221,44 @@ Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStat
   answer["current_balance"] = cents_to_f64(*current);
   answer["total_debit"] = cents_to_f64(total_debit);
   answer["total_credit"] = cents_to_f64(total_credit);
-  answer["transactions"] = std::move(transactions);
+  answer["transactions"] = nullptr;
   answer["offline_estimate"] = true;
-  return answer;
+
+  // The period's lines, newest first, written into the answer one by one.
+  constexpr std::array<std::string_view, 1> kListed = {"transactions"};
+  const ObjectText head(answer, kListed);
+  // Room for the whole answer at once: pages of it not written are never touched.
+  std::size_t room = head.size() + 2;
+  for (const auto& line : lines) room += line.text.size() + kMaxNumberText + 1;
+  std::string text;
+  text.reserve(room);
+  JsonTextWriter writer(text);
+  head.append_to(text, [&](std::size_t, std::string& out) {
+    out.push_back('[');
+    bool first = true;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const Line& line = lines[lines.size() - 1 - i];
+      if (!date_in_range(std::string_view(line.date), start, end)) continue;
+      if (!first) out.push_back(',');
+      first = false;
+      line.text.append_to(out, [&](std::size_t, std::string&) { writer.write(cents_to_f64(balances[i])); });
+    }
+    out.push_back(']');
+  });
+  return text;
+}
+
+Result<std::string> local_supplier_statement_text(const std::filesystem::path& database_path,
+                                                  const SupplierStatementRequest& request) {
+  auto snapshot = ReadSnapshot::begin(database_path);
+  if (!snapshot) return std::unexpected(std::move(snapshot.error()));
+  return local_supplier_statement_text(*snapshot, request);
+}
+
+Result<json> local_supplier_statement(ReadSnapshot& snapshot, const SupplierStatementRequest& request) {
+  auto text = local_supplier_statement_text(snapshot, request);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return json::parse(*text);
 }
 
 Result<json> local_supplier_statement(const std::filesystem::path& database_path,

@@ -2,6 +2,7 @@
 // JSON in and out of SQLite: statement parameters from JSON values, and
 // result rows as JSON objects keyed by column name.
 
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,11 @@ SqlResult<nlohmann::json> rows_to_json_array(Statement& stmt);
 // The same rows holding only the members named in `columns` (that the
 // result has), for readers that look at a few of many columns.
 SqlResult<nlohmann::json> rows_to_json_array_of(Statement& stmt, std::span<const std::string_view> columns);
+// The rows handed to `take` one by one as they are stepped (only the
+// members named in `columns`, every member when it is empty), for a reader
+// that keeps less than the rows.
+SqlResult<void> for_each_json_row_of(Statement& stmt, std::span<const std::string_view> columns,
+                                     const std::function<void(nlohmann::json& row)>& take);
 // The same rows as ordered objects (members in the same name order), for
 // answers that go to the page as they are.
 SqlResult<nlohmann::ordered_json> rows_to_ordered_json_array(Statement& stmt);

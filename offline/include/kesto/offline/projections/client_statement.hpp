@@ -23,7 +23,15 @@ struct ClientStatementRequest {
   bool base_includes_pending_creates = false;
 };
 
-// The statement object for the database file, or the first error text.
+// The statement object's JSON text for the database file, written row by
+// row, or the first error text.
+Result<std::string> local_client_statement_text(const std::filesystem::path& database_path,
+                                                const ClientStatementRequest& request);
+
+// The same on an open snapshot.
+Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const ClientStatementRequest& request);
+
+// The statement object (that text read back), or the first error text.
 Result<nlohmann::json> local_client_statement(const std::filesystem::path& database_path,
                                               const ClientStatementRequest& request);
 

@@ -97,6 +97,13 @@ Result<std::vector<ProjectionRow>> load_rows_where_in(ReadSnapshot& snapshot, st
                                                       std::string_view suffix,
                                                       std::span<const std::string_view> columns = {});
 
+// The same rows handed to `take` one by one as they are read, for a reader
+// that keeps less than the rows.
+Status for_each_row_where_in(ReadSnapshot& snapshot, std::string_view table, std::string_view key_column,
+                             const std::vector<std::string>& ids, std::string_view suffix,
+                             std::span<const std::string_view> columns,
+                             const std::function<void(ProjectionRow& row)>& take);
+
 using IdNameMap = std::unordered_map<std::string, std::string>;
 
 // id text -> name (stored as non-empty text) for the given ids, deleted rows

@@ -38,9 +38,12 @@ std::vector<nlohmann::json> filter_rows_in_date_range(std::vector<std::pair<std:
                                                       const std::optional<std::string>& start,
                                                       const std::optional<std::string>& end);
 
-// One object per item row: product_name, quantity, price, total_price,
+// The object of one item row: product_name, quantity, price, total_price,
 // total_cost (null when missing or null), unit_name, conversion_factor,
 // base_unit.
+nlohmann::json statement_item_line_json(const ProjectionRow& item);
+
+// One such object per item row.
 std::vector<nlohmann::json> statement_item_lines_json(const std::vector<ProjectionRow>& items);
 
 struct PartyBalance {

@@ -27,7 +27,15 @@ struct SupplierStatementRequest {
 inline constexpr std::string_view kSupplierStatementOverflow =
     "overflow in kessto_offline::projections::local_supplier_statement";
 
-// The statement object for the database file, or the first error text.
+// The statement object's JSON text for the database file, written line by
+// line, or the first error text.
+Result<std::string> local_supplier_statement_text(const std::filesystem::path& database_path,
+                                                  const SupplierStatementRequest& request);
+
+// The same on an open snapshot.
+Result<std::string> local_supplier_statement_text(ReadSnapshot& snapshot, const SupplierStatementRequest& request);
+
+// The statement object (that text read back), or the first error text.
 Result<nlohmann::json> local_supplier_statement(const std::filesystem::path& database_path,
                                                 const SupplierStatementRequest& request);
 

@@ -1,0 +1,67 @@
+#pragma once
+// Answers written as JSON text row by row, for the statements whose
+// answer lists every document of a party: a tree of a hundred thousand
+// objects costs many times the text it stands for.
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace kesto::offline::projections {
+
+// Appends JSON texts to one string as the answers are written: no blanks,
+// invalid UTF-8 replaced. One writer serves a whole answer: making one
+// costs more than writing a number.
+class JsonTextWriter {
+ public:
+  explicit JsonTextWriter(std::string& out);
+  void write(const nlohmann::json& value);
+
+ private:
+  nlohmann::detail::serializer<nlohmann::json> serializer_;
+};
+
+// Room enough for the text of any number a statement writes.
+inline constexpr std::size_t kMaxNumberText = 32;
+
+// The text of one object (keys in ascending byte order, as the tree keeps
+// them) some of whose values are known only later: the members named
+// `late` are written with the values given when the text is appended.
+class ObjectText {
+ public:
+  static constexpr std::size_t kMaxLate = 5;
+
+  ObjectText() = default;
+  // `late`: at most kMaxLate names in ascending byte order; a name the
+  // object does not hold stays out of the text.
+  ObjectText(const nlohmann::json& object, std::span<const std::string_view> late);
+
+  // The bytes of the text without its late values.
+  std::size_t size() const { return text_.size(); }
+
+  // Appends the object's text, calling write(i, out) to append the value
+  // text of late[i] for each late member the object held.
+  template <class Write>
+  void append_to(std::string& out, Write&& write) const {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < cuts_.size(); ++i) {
+      if (cuts_[i] == kAbsent) continue;
+      out.append(text_, from, cuts_[i] - from);
+      write(i, out);
+      from = cuts_[i];
+    }
+    out.append(text_, from);
+  }
+
+ private:
+  static constexpr std::uint32_t kAbsent = std::numeric_limits<std::uint32_t>::max();
+  std::string text_;
+  std::array<std::uint32_t, kMaxLate> cuts_{kAbsent, kAbsent, kAbsent, kAbsent, kAbsent};
+};
+
+}  // namespace kesto::offline::projections
