@@ -1,6 +1,7 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
-import { MoneyDecimals, moneyToText } from '../../core/money';
+import { MoneyDecimals } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -23,7 +24,7 @@ interface Lookups {
 /** A manual journal entry, on its own page or in the journal's drawer; sent to the server only. */
 @Component({
   selector: 'app-manual-entry',
-  imports: [KitDateInput, FormsModule, OfflineGate, KitSubmit, KitForm],
+  imports: [MoneyTextPipe, KitDateInput, FormsModule, OfflineGate, KitSubmit, KitForm],
   template: `
     <section class="p-screen" dir="rtl" data-testid="manual-entry" kitForm>
       <header class="p-head"><div class="p-head__text"><h1>قيد يومية يدوي</h1><p>قيد مزدوج يُرسل إلى الخادم مباشرة؛ يجب أن يتساوى المدين والدائن.</p></div></header>
@@ -67,9 +68,9 @@ interface Lookups {
           <button type="button" class="btn btn--small" data-testid="me-add-line" (click)="addLine()">+ سطر</button>
         </div>
         <div class="p-card a-totals" data-testid="me-totals">
-          <span>إجمالي المدين: <b data-testid="me-total-debit">{{ text(totals().debit) }}</b></span>
-          <span>إجمالي الدائن: <b data-testid="me-total-credit">{{ text(totals().credit) }}</b></span>
-          <span>الفرق: <b data-testid="me-difference">{{ text(totals().difference) }}</b></span>
+          <span>إجمالي المدين: <b data-testid="me-total-debit">{{ totals().debit | moneyText: decimals() }}</b></span>
+          <span>إجمالي الدائن: <b data-testid="me-total-credit">{{ totals().credit | moneyText: decimals() }}</b></span>
+          <span>الفرق: <b data-testid="me-difference">{{ totals().difference | moneyText: decimals() }}</b></span>
           <span [class]="totals().balanced ? 'a-ok' : 'a-bad'" data-testid="me-balance">{{ totals().balanced ? 'القيد متوازن وجاهز للحفظ' : 'القيد غير متوازن' }}</span>
           <span class="spacer"></span>
           @if (error()) { <span class="a-bad" data-testid="me-error">{{ error() }}</span> }
@@ -95,7 +96,7 @@ export class ManualEntryComponent {
   protected readonly entry = signal<DraftEntry>(this.blank());
   /** Drawn once per form and kept for a retry, so a lost answer does not record the entry twice. */
   private clientUuid = uuidV4();
-  private readonly decimals = computed<MoneyDecimals>(() => this.settings.shopDecimals());
+  protected readonly decimals = computed<MoneyDecimals>(() => this.settings.shopDecimals());
   protected readonly totals = computed(() => entryTotals(this.entry().lines, this.decimals()));
   protected readonly problem = computed(() => entryProblem(this.entry(), this.decimals()));
 
@@ -120,10 +121,6 @@ export class ManualEntryComponent {
     } catch (e) {
       if (!this.screen.failed(e)) this.loadError.set(refusalText(e, ['detail'], 'تعذر تحميل الحسابات.'));
     }
-  }
-
-  protected text(v: number): string {
-    return moneyToText(v, this.decimals());
   }
 
   protected patch(p: Partial<DraftEntry>): void {

@@ -1,3 +1,4 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { ChangeDetectionStrategy, Component, computed, effect, inject, input, signal, untracked } from '@angular/core';
 import { moneyToText } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -28,7 +29,7 @@ const REPORTS: { id: StockReportKind; label: string }[] = [
 /** Balances per product (per warehouse when one is chosen), with the adjustment. */
 @Component({
   selector: 'app-stock-tab',
-  imports: [KitDateInput, KitVirtualTable, KitCell, OfflineNote, NoLocalCopyNotice],
+  imports: [MoneyTextPipe, KitDateInput, KitVirtualTable, KitCell, OfflineNote, NoLocalCopyNotice],
   template: `
     <div class="p-filters p-card">
       <select class="k-input" aria-label="المخزن" data-testid="stock-warehouse" (change)="warehouse.set($any($event.target).value)">
@@ -90,7 +91,7 @@ const REPORTS: { id: StockReportKind; label: string }[] = [
     <app-offline-note [offline]="offline() && !noCopy.shown()" [at]="syncedAt()" />
     <app-no-local-copy #noCopy [tables]="['products', 'product_stocks']" (retry)="reload()" />
     @if (error()) { <p class="k-alert k-alert--error">{{ error() }}</p> }
-    <p class="p-note" data-testid="stock-count">{{ shown().length }} صنف — قيمة المخزون {{ money(totalValue()) }}</p>
+    <p class="p-note" data-testid="stock-count">{{ shown().length }} صنف — قيمة المخزون {{ totalValue() | moneyText: settings.shopDecimals() }}</p>
     <kit-virtual-table class="p-list" testId="stock-table" [rows]="shown()" [columns]="columns()" [rowHeight]="46" [emptyText]="noCopy.shown() ? '' : 'لا توجد أرصدة'">
       <ng-template kitCell="name" let-row><bdi data-testid="stock-name">{{ row.product_name }}</bdi></ng-template>
       <ng-template kitCell="quantity" let-row><span data-testid="stock-quantity" [class]="'st-' + state(row)">{{ qty(row.quantity) }}</span></ng-template>
@@ -107,7 +108,7 @@ const REPORTS: { id: StockReportKind; label: string }[] = [
 })
 export class StockTabComponent {
   private readonly inventory = inject(InventoryService);
-  private readonly settings = inject(StoreSettingsService);
+  protected readonly settings = inject(StoreSettingsService);
   private readonly auth = inject(AuthService);
   private readonly dialogs = inject(KitDialogService);
   private readonly printer = inject(DocumentPrinter);
@@ -147,10 +148,10 @@ export class StockTabComponent {
     { key: 'name', header: 'الصنف', width: 'minmax(160px, 2fr)' },
     { key: 'quantity', header: 'الكمية', width: '80px', align: 'end' },
     { key: 'unit', header: 'الوحدة', width: '60px', text: (r) => String(r['unit'] ?? '') },
-    { key: 'price', header: 'سعر البيع', width: '90px', align: 'end', text: (r) => this.money(stockFigures(r).sale_price) },
-    { key: 'cost', header: 'التكلفة', width: '90px', align: 'end', text: (r) => this.money(stockFigures(r).cost) },
-    { key: 'value', header: 'قيمة المخزون', width: '100px', align: 'end', text: (r) => this.money(stockFigures(r).stock_value) },
-    { key: 'retail', header: 'قيمة البيع', width: '100px', align: 'end', text: (r) => this.money(stockFigures(r).retail_value) },
+    { key: 'price', header: 'سعر البيع', width: '90px', align: 'end', text: (r) => moneyToText(stockFigures(r).sale_price, this.settings.shopDecimals()) },
+    { key: 'cost', header: 'التكلفة', width: '90px', align: 'end', text: (r) => moneyToText(stockFigures(r).cost, this.settings.shopDecimals()) },
+    { key: 'value', header: 'قيمة المخزون', width: '100px', align: 'end', text: (r) => moneyToText(stockFigures(r).stock_value, this.settings.shopDecimals()) },
+    { key: 'retail', header: 'قيمة البيع', width: '100px', align: 'end', text: (r) => moneyToText(stockFigures(r).retail_value, this.settings.shopDecimals()) },
   ];
   private readonly profitColumns: KitColumn<Row>[] = [
     { key: 'profit', header: 'ربح الوحدة', width: '90px', align: 'end', text: (r) => this.maybe(stockFigures(r).profit) },
@@ -218,12 +219,8 @@ export class StockTabComponent {
     return this.auth.can(p);
   }
 
-  protected money(t: number): string {
-    return moneyToText(t, this.settings.shopDecimals());
-  }
-
   private maybe(t: number | null): string {
-    return t === null ? '—' : this.money(t);
+    return t === null ? '—' : moneyToText(t, this.settings.shopDecimals());
   }
 
   protected qty(v: unknown): string {

@@ -1,3 +1,4 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { HttpClient } from '@angular/common/http';
 import { ChangeDetectionStrategy, Component, HostListener, computed, inject, signal, viewChild } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
@@ -32,7 +33,7 @@ const NAME_PAUSE_MS = 200;
 /** Adding or editing a product: types and their defaults, units, prices, barcodes, recipe; saved through the queue. */
 @Component({
   selector: 'app-product-form',
-  imports: [KitFormField, MedicineFields, KitFileInput],
+  imports: [MoneyTextPipe, KitFormField, MedicineFields, KitFileInput],
   templateUrl: './product-form.html',
   styleUrls: ['../../shared/styles/screens.css', './product-form.css'],
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -61,7 +62,7 @@ export class ProductFormComponent implements LeaveCheck {
     return base === null ? null : toThousandthsOr(base, 0);
   });
   /** The decimals of the sale prices: those of the price currency when the product has one. */
-  private readonly saleDecimals = computed<MoneyDecimals>(() => {
+  protected readonly saleDecimals = computed<MoneyDecimals>(() => {
     const code = this.v().price_currency.trim();
     return (code && code !== this.baseCode() ? this.currencies.decimalsFor(code) : this.decimals) as MoneyDecimals;
   });
@@ -182,15 +183,6 @@ export class ProductFormComponent implements LeaveCheck {
     }
   }
 
-  protected money(t: number): string {
-    return moneyToText(t, this.decimals);
-  }
-
-  /** A price in the product's sale currency. */
-  protected saleMoney(t: number): string {
-    return moneyToText(t, this.saleDecimals());
-  }
-
   protected set<K extends keyof ProductFormValue>(key: K, value: ProductFormValue[K]): void {
     this.v.update((v) => ({ ...v, [key]: value }));
     if (key === 'sale_price' || key === 'purchase_price' || key === 'price_currency') this.v.update((v) => withSuggestedPrices(v, this.decimals, this.saleDecimals()));
@@ -251,7 +243,7 @@ export class ProductFormComponent implements LeaveCheck {
   }
 
   protected applyRecipeCost(): void {
-    this.set('purchase_price', this.money(this.recipeCost()));
+    this.set('purchase_price', moneyToText(this.recipeCost(), this.decimals));
   }
 
   protected generate(): void {

@@ -1,3 +1,4 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { MoneyPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
 import { Router } from '@angular/router';
@@ -92,7 +93,7 @@ interface SettlementRow {
 /** The daily settlement: the day's liquidity shared over the creditors and paid in one batch (online only). */
 @Component({
   selector: 'app-daily-settlement',
-  imports: [MoneyPipe, KitDateInput, KitForm, KitSubmit],
+  imports: [MoneyTextPipe, MoneyPipe, KitDateInput, KitForm, KitSubmit],
   template: `
     @if (!online()) { <p class="k-alert k-alert--warning" data-testid="settlement-gate">{{ needsServer }}</p> } @else {
       <ng-container kitForm>
@@ -110,7 +111,7 @@ interface SettlementRow {
             <tr data-testid="settlement-row">
               <td><input type="checkbox" [checked]="r.selected" (change)="patch(i, { selected: $any($event.target).checked })" /></td>
               <td>{{ r.name }}</td><td class="num">{{ r.balance / 1000 | money }}</td>
-              <td class="num"><input class="k-input" inputmode="decimal" data-testid="settlement-proposal" [value]="r.proposal === null ? '' : text(r.proposal)" (change)="patch(i, { proposal: toMoney($any($event.target).value) })" /></td>
+              <td class="num"><input class="k-input" inputmode="decimal" data-testid="settlement-proposal" [value]="r.proposal === null ? '' : (r.proposal | moneyText: decimals())" (change)="patch(i, { proposal: toMoney($any($event.target).value) })" /></td>
               <td><select class="k-input" [value]="r.method" (change)="patch(i, { method: $any($event.target).value })">@for (m of methods; track m.id) { <option [value]="m.id">{{ m.label }}</option> }</select></td>
             </tr>
           }
@@ -157,14 +158,10 @@ export class DailySettlementComponent {
     });
   }
 
-  private decimals(): MoneyDecimals {
+  protected decimals(): MoneyDecimals {
     return this.settings.shopDecimals();
   }
 
-
-  protected text(m: Thousandths): string {
-    return moneyToText(m, this.decimals());
-  }
 
   protected toMoney(v: string): Thousandths | null {
     return v.trim() === '' ? null : toThousandthsOr(v, 0);
@@ -212,7 +209,7 @@ export class DailySettlementComponent {
     this.busy.set(true);
     try {
       const reply = await this.suppliers.executeDailySettlement(this.fund(), chosen.map((r) => ({
-        supplier_id: r.id, amount: this.text(r.proposal ?? 0), payment_method: r.method, notes: `تسوية يومية ${this.date()}`,
+        supplier_id: r.id, amount: moneyToText(r.proposal ?? 0, this.decimals()), payment_method: r.method, notes: `تسوية يومية ${this.date()}`,
       })));
       this.notices.success(`تم تنفيذ (${((reply['payments'] as Row[]) ?? []).length}) سند صرف وترحيل القيود المحاسبية بنجاح!`);
       await this.load(this.date());

@@ -1,6 +1,7 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, inject, signal } from '@angular/core';
-import { MoneyDecimals, Thousandths, moneyToText } from '../../core/money';
+import { MoneyDecimals, Thousandths } from '../../core/money';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../shared';
 import { discountPresets, fractionDiscount } from './discount';
 
@@ -13,7 +14,7 @@ export interface DiscountDialogData {
 /** The invoice discount: one amount, with presets of the subtotal. Answers the amount, 0 to clear. */
 @Component({
   selector: 'app-pos-discount-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [MoneyTextPipe, KitDialogFrame, KitFormField, KitMoneyInput],
   template: `
     <kit-dialog-frame title="تطبيق خصم على الفاتورة" testId="discount-dialog">
       <kit-form-field label="قيمة الخصم">
@@ -21,9 +22,9 @@ export interface DiscountDialogData {
       </kit-form-field>
       <div class="presets">
         @for (p of presets; track p.percent) {
-          <button type="button" class="btn btn--small" [attr.data-testid]="'discount-' + p.percent" (click)="value.set(p.amount)">{{ p.percent }}٪ ({{ text(p.amount) }})</button>
+          <button type="button" class="btn btn--small" [attr.data-testid]="'discount-' + p.percent" (click)="value.set(p.amount)">{{ p.percent }}٪ ({{ p.amount | moneyText: data.decimals }})</button>
         }
-        <button type="button" class="btn btn--small" data-testid="discount-fraction" (click)="value.set(fraction)">الكسر ({{ text(fraction) }})</button>
+        <button type="button" class="btn btn--small" data-testid="discount-fraction" (click)="value.set(fraction)">الكسر ({{ fraction | moneyText: data.decimals }})</button>
       </div>
       <div kitDialogActions>
         <button type="button" class="btn btn--primary" data-testid="discount-apply" (click)="apply()">تطبيق</button>
@@ -40,10 +41,6 @@ export class DiscountDialog {
   protected readonly value = signal<number | null>(this.data.discount || null);
   protected readonly presets = discountPresets(this.data.subtotal, this.data.decimals);
   protected readonly fraction = fractionDiscount(this.data.subtotal, this.data.decimals);
-
-  protected text(t: Thousandths): string {
-    return moneyToText(t, this.data.decimals);
-  }
 
   protected apply(): void {
     this.ref.close(this.value() ?? 0);

@@ -1,6 +1,7 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
-import { MoneyDecimals, Thousandths, fromNumber, moneyToNumber, moneyToText } from '../../core/money';
+import { MoneyDecimals, fromNumber, moneyToNumber } from '../../core/money';
 import { KitDialogFrame, KitFormField, KitMoneyInput, KitQuantityInput } from '../../shared';
 import { adjustmentAllowed, soldAt, weightForAmount } from './weight-by-amount';
 
@@ -23,7 +24,7 @@ const AMOUNTS = [5, 10, 15, 20, 25, 30, 40, 50];
 /** A weighed product: by weight, or by the amount the customer asks for. */
 @Component({
   selector: 'app-pos-weight-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput, KitQuantityInput],
+  imports: [MoneyTextPipe, KitDialogFrame, KitFormField, KitMoneyInput, KitQuantityInput],
   template: `
     <kit-dialog-frame [title]="data.name" testId="weight-dialog">
       <div class="segmented">
@@ -45,7 +46,7 @@ const AMOUNTS = [5, 10, 15, 20, 25, 30, 40, 50];
         </div>
         <kit-form-field label="الوزن الفعلي (اختياري)"><kit-quantity-input testId="weight-actual" [(value)]="actual" /></kit-form-field>
         @if (byAmount(); as r) {
-          <p data-testid="weight-suggested">الوزن {{ r.weight }} كغ @if (r.adjustment) { · فرق {{ text(r.adjustment) }} }</p>
+          <p data-testid="weight-suggested">الوزن {{ r.weight }} كغ @if (r.adjustment) { · فرق {{ r.adjustment | moneyText: data.decimals }} }</p>
         }
       }
       <div kitDialogActions>
@@ -90,10 +91,6 @@ export class WeightDialog {
     if (!r || r.weight <= 0 || !adjustmentAllowed(r.adjustment, this.amount() ?? 0)) return null;
     return { weight: r.weight, price, adjustment: moneyToNumber(r.adjustment) };
   });
-
-  protected text(t: Thousandths): string {
-    return moneyToText(t, this.data.decimals);
-  }
 
   protected confirm(): void {
     const r = this.result();

@@ -1,3 +1,4 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { ChangeDetectionStrategy, Component, DestroyRef, ElementRef, computed, inject, signal, viewChild } from '@angular/core';
 import { Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -26,7 +27,7 @@ import { staffPayLine, staffRoom } from './staff-accounts';
 /** The top of the till's cart: finding and choosing the sale's client, its balance, the debt meter and the client's actions. */
 @Component({
   selector: 'app-pos-client-panel',
-  imports: [KitPopover],
+  imports: [MoneyTextPipe, KitPopover],
   templateUrl: './client-panel.component.html',
   styleUrl: './client-panel.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -59,7 +60,7 @@ export class ClientPanelComponent {
 
   protected readonly client = this.checkout.selectedClient;
   protected readonly matches = computed(() => matchClients(mergeClients(this.clients.clients(), this.server()), this.query(), DROPDOWN_LIMIT));
-  private readonly decimals = this.cart.activeInvoiceDecimals;
+  protected readonly decimals = this.cart.activeInvoiceDecimals;
   private readonly total = computed(() => this.cart.totals().grandTotal);
   protected readonly balance = computed(() => balanceOf(this.client()));
   protected readonly projected = computed(() => {
@@ -80,8 +81,8 @@ export class ClientPanelComponent {
     if (!c || !account) return null;
     const room = staffRoom(account, this.total(), c.balance ?? null);
     return {
-      line: staffPayLine(account, room, (t) => this.fmt(t)).trim(),
-      remaining: room.remainingAfter === null ? null : this.fmt(room.remainingAfter),
+      line: staffPayLine(account, room, (t) => moneyToText(t, this.decimals())).trim(),
+      remaining: room.remainingAfter === null ? null : moneyToText(room.remainingAfter, this.decimals()),
       exceeds: room.exceeds,
     };
   });
@@ -93,12 +94,8 @@ export class ClientPanelComponent {
     inject(DestroyRef).onDestroy(() => this.search.stop());
   }
 
-  protected fmt(t: Thousandths): string {
-    return moneyToText(t, this.decimals());
-  }
-
   protected badge(balance: Thousandths): string {
-    return balanceBadge(balance, (t) => this.fmt(t));
+    return balanceBadge(balance, (t) => moneyToText(t, this.decimals()));
   }
 
   protected owes(c: TillClient): boolean {

@@ -1,3 +1,4 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
@@ -38,11 +39,11 @@ type Method = 'cash' | 'bank' | 'clearing';
 /** The client's quick debt payment at the counter: a receipt voucher, printed once the server (or the device) has it. */
 @Component({
   selector: 'app-pos-quick-pay',
-  imports: [FormsModule, KitDialogFrame, KitFormField, KitMoneyInput, ClearingFieldsComponent],
+  imports: [MoneyTextPipe, FormsModule, KitDialogFrame, KitFormField, KitMoneyInput, ClearingFieldsComponent],
   template: `
     <kit-dialog-frame title="سداد ذمة الزبون السريع" testId="quick-pay-dialog" size="wide">
       <p class="qp-sub">تسجيل سند قبض لحساب: <b>{{ data.client.name }}</b></p>
-      <p class="qp-debt">الرصيد الحالي المستحق: <b data-testid="quick-pay-debt">{{ fmt(debt) }}</b></p>
+      <p class="qp-debt">الرصيد الحالي المستحق: <b data-testid="quick-pay-debt">{{ debt | moneyText: data.decimals }}</b></p>
       <div class="qp-row">
         <kit-form-field label="المبلغ المقبوض">
           <kit-money-input testId="quick-pay-amount" [decimals]="data.decimals" [allowNegative]="true" [(value)]="amount" />
@@ -83,7 +84,7 @@ type Method = 'cash' | 'bank' | 'clearing';
       <kit-form-field label="ملاحظات">
         <input class="k-input" data-testid="quick-pay-notes" [ngModel]="notes()" (ngModelChange)="notes.set($event)" />
       </kit-form-field>
-      <p class="qp-left"> المتبقي بعد السداد: <b data-testid="quick-pay-left">{{ fmt(left()) }}</b></p>
+      <p class="qp-left"> المتبقي بعد السداد: <b data-testid="quick-pay-left">{{ left() | moneyText: data.decimals }}</b></p>
       @if (error()) { <p class="k-alert k-alert--error" role="alert" data-testid="quick-pay-error">{{ error() }}</p> }
       <div kitDialogActions>
         <button type="button" class="btn" (click)="ref.close()">إلغاء</button>
@@ -128,7 +129,7 @@ export class QuickPayDialog {
   protected readonly error = signal<string | null>(null);
   protected readonly busy = signal(false);
   protected readonly left = computed(() => remainingAfter(this.debt, this.amount() ?? 0, this.discount() ?? 0));
-  protected readonly label = computed(() => quickPayLabel(this.amount() ?? 0, this.discount() ?? 0, (t) => this.fmt(t)));
+  protected readonly label = computed(() => quickPayLabel(this.amount() ?? 0, this.discount() ?? 0, (t) => moneyToText(t, this.data.decimals)));
 
   constructor() {
     if (this.clearingAllowed) void this.targets.load();
@@ -136,10 +137,6 @@ export class QuickPayDialog {
 
   protected pickImage(event: Event): void {
     this.image.set((event.target as HTMLInputElement).files?.[0] ?? null);
-  }
-
-  protected fmt(t: Thousandths): string {
-    return moneyToText(t, this.data.decimals);
   }
 
   private fundName(): string {
@@ -159,7 +156,7 @@ export class QuickPayDialog {
   private async send(): Promise<void> {
     const amount = this.amount() ?? 0;
     const discount = this.discount() ?? 0;
-    const problem = quickPayProblem(this.debt, amount, discount, (t) => this.fmt(t));
+    const problem = quickPayProblem(this.debt, amount, discount, (t) => moneyToText(t, this.data.decimals));
     this.error.set(problem);
     if (problem) return;
     const bank = this.method() === 'bank';
@@ -174,9 +171,9 @@ export class QuickPayDialog {
       const answer = await this.confirm.ask({
         title: 'تأكيد سند القبض', message: `${this.data.client.name} — ${clearing ? clearingSummary(this.clearing()) : bank ? 'حوالة بنكية' : 'نقداً'}${bank && this.fundName() ? ` (${this.fundName()})` : ''}`,
         rows: [
-          { label: 'المبلغ', value: this.fmt(amount), strong: true },
-          ...(discount > 0 ? [{ label: 'الخصم', value: this.fmt(discount) }] : []),
-          { label: 'الرصيد قبل', value: this.fmt(this.balance) }, { label: 'الرصيد بعد', value: this.fmt(after) },
+          { label: 'المبلغ', value: moneyToText(amount, this.data.decimals), strong: true },
+          ...(discount > 0 ? [{ label: 'الخصم', value: moneyToText(discount, this.data.decimals) }] : []),
+          { label: 'الرصيد قبل', value: moneyToText(this.balance, this.data.decimals) }, { label: 'الرصيد بعد', value: moneyToText(after, this.data.decimals) },
           ...(this.reference().trim() ? [{ label: 'المرجع', value: this.reference().trim() }] : []),
           { label: 'ملاحظات', value: notes },
         ],
@@ -202,7 +199,7 @@ export class QuickPayDialog {
     }
     this.retry.done();
     this.sounds.play('saved');
-    this.notices.success(quickPaySaved(amount, discount, (t) => this.fmt(t)));
+    this.notices.success(quickPaySaved(amount, discount, (t) => moneyToText(t, this.data.decimals)));
     const id = String(saved['id'] ?? '');
     const pending = id.startsWith('offline-');
     const balanceAfter = saved['balance_after'] !== undefined && saved['balance_after'] !== null ? String(saved['balance_after']) : null;

@@ -1,6 +1,7 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { DIALOG_DATA } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
-import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
+import { MoneyDecimals, moneyToText, toThousandthsOr } from '../../core/money';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { ClientService, StatementRead } from '../../domain/clients/client.service';
 import { clientStatementLines } from '../../domain/clients/statement-rows';
@@ -22,7 +23,7 @@ export interface StatementDialogData {
 /** The selected client's statement at the counter, since the last settlement or the whole history. */
 @Component({
   selector: 'app-client-statement-modal',
-  imports: [KitDialogFrame],
+  imports: [MoneyTextPipe, KitDialogFrame],
   template: `
     <kit-dialog-frame [title]="'كشف حساب: ' + data.client.name" testId="till-statement" size="large">
       <div class="st-bar">
@@ -55,10 +56,10 @@ export interface StatementDialogData {
             @for (r of rows(); track r.line.id + r.line.date) {
               <tr data-testid="till-statement-row">
                 <td>{{ r.line.date }}</td><td>{{ r.line.label }}</td>
-                <td class="num">{{ r.line.debit === null ? '' : fmt(r.line.debit) }}</td><td class="num">{{ r.line.credit === null ? '' : fmt(r.line.credit) }}</td>
-                <td class="num">{{ r.line.balance === null ? '' : fmt(r.line.balance) }}</td><td>{{ r.line.detail }}</td>
+                <td class="num">{{ r.line.debit === null ? '' : (r.line.debit | moneyText: data.decimals) }}</td><td class="num">{{ r.line.credit === null ? '' : (r.line.credit | moneyText: data.decimals) }}</td>
+                <td class="num">{{ r.line.balance === null ? '' : (r.line.balance | moneyText: data.decimals) }}</td><td>{{ r.line.detail }}</td>
                 @if (showProfit()) {
-                  <td class="num" [class.is-loss]="(r.profit ?? 0) < 0" data-testid="till-statement-profit-cell">{{ r.profit === null ? (r.items.length ? '—' : '') : fmt(r.profit) }}</td>
+                  <td class="num" [class.is-loss]="(r.profit ?? 0) < 0" data-testid="till-statement-profit-cell">{{ r.profit === null ? (r.items.length ? '—' : '') : (r.profit | moneyText: data.decimals) }}</td>
                 }
                 <td>
                   @if (r.items.length) {
@@ -70,7 +71,7 @@ export interface StatementDialogData {
               @if (isOpen(r.line.id)) {
                 @for (i of r.items; track $index) {
                   <tr class="st-item" data-testid="till-statement-item">
-                    <td></td><td colspan="5">{{ i.name }} — {{ i.quantity }} {{ i.unit }} × {{ fmt(i.price) }} = {{ fmt(i.total) }}</td>
+                    <td></td><td colspan="5">{{ i.name }} — {{ i.quantity }} {{ i.unit }} × {{ i.price | moneyText: data.decimals }} = {{ i.total | moneyText: data.decimals }}</td>
                     @if (showProfit()) { <td></td> }<td></td>
                   </tr>
                 }
@@ -162,11 +163,7 @@ export class TillStatementDialog {
     });
   }
 
-  protected fmt(t: Thousandths): string {
-    return moneyToText(t, this.data.decimals);
-  }
-
   protected text(v: unknown): string {
-    return this.fmt(toThousandthsOr(v ?? 0, 0));
+    return moneyToText(toThousandthsOr(v ?? 0, 0), this.data.decimals);
   }
 }

@@ -1,3 +1,4 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { HttpErrorResponse } from '@angular/common/http';
 import { DOCUMENT } from '@angular/common';
 import { ChangeDetectionStrategy, Component, DestroyRef, computed, effect, inject, signal, untracked } from '@angular/core';
@@ -50,7 +51,7 @@ const surplusFailedOnBill = (n: number) =>
 /** The restaurant's till: the floor, the active order, the kitchen round, the pre-bill and settling the bill. */
 @Component({
   selector: 'app-restaurant-pos',
-  imports: [FormsModule, PosCatalogGridComponent, OrderItemsComponent, BillClientComponent],
+  imports: [MoneyTextPipe, FormsModule, PosCatalogGridComponent, OrderItemsComponent, BillClientComponent],
   styleUrl: './restaurant.css',
   host: { class: 'r-till', '(document:keydown)': 'key($event)' },
   template: `
@@ -114,10 +115,10 @@ const surplusFailedOnBill = (n: number) =>
           @if (refusal(); as r) { <p class="r-banner">{{ r }}</p> }
           <app-order-items [list]="o.items" [grouped]="true" [writable]="writable()" [canVoid]="canVoid()" [canServe]="online()" readyLabel="جاهز للتسليم" (act)="act($event.item, $event.action)" />
           <div class="r-totals" data-testid="till-totals">
-            <span>المجموع</span><span dir="ltr">{{ money(totals().subtotal) }}</span>
-            @if (totals().service) { <span>الخدمة ({{ o.service_charge_percent }}%)</span><span dir="ltr">{{ money(totals().service) }}</span> }
-            @if (totals().discount) { <span>الخصم</span><span dir="ltr">{{ money(totals().discount) }}</span> }
-            <span>الصافي</span><b dir="ltr" data-testid="till-net">{{ money(totals().net) }}</b>
+            <span>المجموع</span><span dir="ltr">{{ totals().subtotal | moneyText: decimals() }}</span>
+            @if (totals().service) { <span>الخدمة ({{ o.service_charge_percent }}%)</span><span dir="ltr">{{ totals().service | moneyText: decimals() }}</span> }
+            @if (totals().discount) { <span>الخصم</span><span dir="ltr">{{ totals().discount | moneyText: decimals() }}</span> }
+            <span>الصافي</span><b dir="ltr" data-testid="till-net">{{ totals().net | moneyText: decimals() }}</b>
           </div>
           <div class="r-row">
             <button type="button" class="btn" data-testid="till-send" [disabled]="!writable() || edit.busy.isBusy('send')" (click)="send()">إرسال للمطبخ (F5)</button>
@@ -190,7 +191,7 @@ export class RestaurantPosComponent {
   protected readonly filters = FILTERS;
   private readyBefore: number | null = null;
 
-  private readonly decimals = this.store.shopDecimals;
+  protected readonly decimals = this.store.shopDecimals;
   protected readonly totals = computed(() => billTotals(this.active() ?? { subtotal: '0', service_charge_amount: '0', discount_amount: '0' }, this.decimals()));
   protected readonly canVoid = computed(() => this.auth.can('restaurant.void_items'));
   protected readonly canWrite = computed(() => this.online() && this.auth.can('restaurant.take_orders'));
@@ -320,10 +321,6 @@ export class RestaurantPosComponent {
 
   protected long(t: DiningTable): boolean {
     return !!t.open_order && isSittingLong(t.open_order.opened_at, this.now());
-  }
-
-  protected money(t: number): string {
-    return moneyToText(t, this.decimals());
   }
 
   protected async chooseTable(t: DiningTable): Promise<void> {
@@ -458,7 +455,7 @@ export class RestaurantPosComponent {
       this.notices.error('منح الخصم يحتاج صلاحية «منح خصم على حساب الطاولة»');
       return;
     }
-    const answer = await this.confirm.confirm({ title: 'خصم على الحساب', inputPlaceholder: 'قيمة الخصم', inputValue: this.money(this.totals().discount), confirmLabel: 'تطبيق' });
+    const answer = await this.confirm.confirm({ title: 'خصم على الحساب', inputPlaceholder: 'قيمة الخصم', inputValue: moneyToText(this.totals().discount, this.decimals()), confirmLabel: 'تطبيق' });
     if (answer.choice !== 'confirm') return;
     const d = this.decimals();
     const value = clampDiscount(toThousandthsOr(answer.input.replace(',', '.')), this.totals().gross, d);
@@ -506,7 +503,7 @@ export class RestaurantPosComponent {
       if (!paid) return;
       const purchaser = billPurchaser(this.payment.salePurchaser(), client?.name ?? null, policy.requireInvoiceRecipient);
       const body = {
-        payment_type: paid.paymentType, client: client?.id ?? null, discount: this.money(this.totals().discount), fund: paid.fund, payments: paid.lines, purchaser,
+        payment_type: paid.paymentType, client: client?.id ?? null, discount: moneyToText(this.totals().discount, this.decimals()), fund: paid.fund, payments: paid.lines, purchaser,
         ...(this.payment.saleNote().trim() ? { note: this.payment.saleNote().trim() } : {}),
         ...(this.payment.saleInternalNote().trim() ? { internal_note: this.payment.saleInternalNote().trim() } : {}),
       };

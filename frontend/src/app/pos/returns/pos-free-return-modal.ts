@@ -1,7 +1,8 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { Router } from '@angular/router';
-import { Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
+import { moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
@@ -24,7 +25,7 @@ const returnable = (p: CatalogProduct) => !isVariantParent(p) && p.product_type 
 /** The till's return without an invoice: products typed or scanned, refunded in cash, by bank or to the till's client. */
 @Component({
   selector: 'app-pos-free-return-modal',
-  imports: [KitDialogFrame, KitQuantityInput, KitMoneyInput],
+  imports: [MoneyTextPipe, KitDialogFrame, KitQuantityInput, KitMoneyInput],
   templateUrl: './pos-free-return-modal.html',
   styleUrl: './returns.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -60,10 +61,6 @@ export class PosFreeReturnModal {
   constructor() {
     void this.payments.load().then(() => this.pickFund());
     this.pickFund();
-  }
-
-  protected money(t: Thousandths): string {
-    return moneyToText(t, this.decimals());
   }
 
   private pickFund(): void {
@@ -143,8 +140,8 @@ export class PosFreeReturnModal {
       const saved = await this.saving.save({ payload, action: 'الإرجاع', fundName: this.funds().find((f) => String(f.id) === this.fund())?.name ?? null, fallbackError: 'فشل تسجيل المرتجع' });
       if (!saved) return;
       const amount = toThousandthsOr(saved['total_amount'], this.total());
-      if (saved['is_offline'] === true) this.notices.show('success', `حُفظ المرتجع على الجهاز بقيمة ${this.money(amount)}`, 'سيُرفع تلقائياً عند عودة الاتصال');
-      else this.notices.success(`تم تسجيل المرتجع ${shownSerial(saved)} بقيمة ${this.money(amount)}`);
+      if (saved['is_offline'] === true) this.notices.show('success', `حُفظ المرتجع على الجهاز بقيمة ${moneyToText(amount, this.decimals())}`, 'سيُرفع تلقائياً عند عودة الاتصال');
+      else this.notices.success(`تم تسجيل المرتجع ${shownSerial(saved)} بقيمة ${moneyToText(amount, this.decimals())}`);
       this.ref.close({
         saved, exchange: exchange ? { returnId: String(saved['id']), serial: shownSerial(saved), amount, method: this.method(), client: client ? String(client.id) : null, decimals: this.decimals() } : null,
       });

@@ -1,6 +1,7 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
-import { Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
+import { moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { SoundService } from '../../core/notices/sound.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
@@ -51,7 +52,7 @@ export function loadFailureText(error: unknown): string {
 /** "إرجاع واستبدال فاتورة بيع": a return against a recent sale from the till, or the start of an exchange. */
 @Component({
   selector: 'app-pos-return-modal',
-  imports: [KitDialogFrame, KitQuantityInput, KitMoneyInput, NoLocalCopyNotice],
+  imports: [MoneyTextPipe, KitDialogFrame, KitQuantityInput, KitMoneyInput, NoLocalCopyNotice],
   templateUrl: './pos-return-modal.html',
   styleUrl: './returns.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -99,10 +100,6 @@ export class PosReturnModal {
 
   protected qty(q: number): number {
     return Math.round(q * 1000) / 1000;
-  }
-
-  protected money(t: Thousandths): string {
-    return moneyToText(t, this.decimals());
   }
 
   /** The outbox's sales, then the server's recent ones (offline: the mirror's). */
@@ -185,8 +182,8 @@ export class PosReturnModal {
       });
       if (!saved) return;
       const amount = toThousandthsOr(saved['total_amount'], this.total());
-      if (saved['is_offline'] === true) this.notices.show('success', `حُفظ المرتجع على الجهاز بقيمة ${this.money(amount)}`, 'سيُرفع تلقائياً عند عودة الاتصال');
-      else this.notices.success(`تم تسجيل المرتجع ${shownSerial(saved)} بقيمة ${this.money(amount)}`);
+      if (saved['is_offline'] === true) this.notices.show('success', `حُفظ المرتجع على الجهاز بقيمة ${moneyToText(amount, this.decimals())}`, 'سيُرفع تلقائياً عند عودة الاتصال');
+      else this.notices.success(`تم تسجيل المرتجع ${shownSerial(saved)} بقيمة ${moneyToText(amount, this.decimals())}`);
       this.ref.close({
         saved, exchange: exchange ? {
           returnId: String(saved['id']), serial: shownSerial(saved), amount, method: this.method(), client: sale.client, decimals: sale.decimals,

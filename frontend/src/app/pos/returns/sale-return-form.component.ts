@@ -1,8 +1,9 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { HttpClient } from '@angular/common/http';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { firstValueFrom } from 'rxjs';
-import { MoneyDecimals, Thousandths, moneyToText, toThousandthsOr } from '../../core/money';
+import { MoneyDecimals, moneyToText, toThousandthsOr } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { listOf } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
@@ -28,7 +29,7 @@ const METHOD_LABELS: Record<RefundMethod, string> = { cash: 'نقداً', bank: 
 /** The return form: against a sale (its lines and what is left of each), as a free return, or editing a saved return. */
 @Component({
   selector: 'app-sale-return-form',
-  imports: [KitFormField, KitMoneyInput, KitQuantityInput, SaleQuickView],
+  imports: [MoneyTextPipe, KitFormField, KitMoneyInput, KitQuantityInput, SaleQuickView],
   templateUrl: './sale-return-form.component.html',
   styleUrl: './returns.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -104,10 +105,6 @@ export class SaleReturnFormComponent {
 
   constructor() {
     void this.open();
-  }
-
-  protected money(t: Thousandths): string {
-    return moneyToText(t, this.decimals());
   }
 
   private async open(): Promise<void> {
@@ -298,7 +295,7 @@ export class SaleReturnFormComponent {
     if (!key || !line) return;
     const next = applyRecordPrice(line, r, this.decimals());
     this.update(key, () => next);
-    this.notices.success(`تمّ تطبيق السعر ${this.money(next.price)}`);
+    this.notices.success(`تمّ تطبيق السعر ${moneyToText(next.price, this.decimals())}`);
   }
 
   protected spread(h: ProductHistory | null): string | null {
@@ -359,7 +356,7 @@ export class SaleReturnFormComponent {
   }
 
   protected lineTotal(l: FormLine): string {
-    return this.money(lineTotal(l, this.decimals()));
+    return moneyToText(lineTotal(l, this.decimals()), this.decimals());
   }
 
   protected unitKeyOf(l: FormLine): string {
@@ -448,7 +445,7 @@ export class SaleReturnFormComponent {
       });
       if (!saved) return;
       const serial = shownSerial(saved);
-      const amount = this.money(toThousandthsOr(saved['total_amount'], this.total()));
+      const amount = moneyToText(toThousandthsOr(saved['total_amount'], this.total()), this.decimals());
       this.notices.success(editing ? `تم تعديل المرتجع ${serial} — ${amount}` : `تم تسجيل المرتجع ${serial} — ${amount}`);
       const back = this.route.snapshot.queryParamMap.get('returnTo');
       if (back) void this.router.navigateByUrl(back);

@@ -1,3 +1,4 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { ChangeDetectionStrategy, Component, computed, effect, inject, signal, untracked } from '@angular/core';
 import { ActivatedRoute, Router } from '@angular/router';
 import { firstValueFrom } from 'rxjs';
@@ -52,7 +53,7 @@ const ROW_METHODS: readonly (readonly [EditPaymentMethod, string])[] = [['cash',
 /** Editing a saved sale: its lines, client, payment, discount, rounding, notes and date, sent as one replacement. */
 @Component({
   selector: 'app-sale-edit',
-  imports: [KitMoneyInput, KitQuantityInput, ClearingFieldsComponent],
+  imports: [MoneyTextPipe, KitMoneyInput, KitQuantityInput, ClearingFieldsComponent],
   templateUrl: './sale-edit.component.html',
   styleUrl: '../returns/returns.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -137,12 +138,8 @@ export class SaleEditComponent {
     });
   }
 
-  protected money(t: Thousandths): string {
-    return moneyToText(t, this.decimals());
-  }
-
   protected lineTotal(l: EditLine): string {
-    return this.money(editLineTotal(l, this.decimals()));
+    return moneyToText(editLineTotal(l, this.decimals()), this.decimals());
   }
 
   private async load(): Promise<void> {
@@ -343,7 +340,7 @@ export class SaleEditComponent {
   /** The surplus goes on the client's account as receipts once the edit is saved. */
   private async postSurplus(vouchers: readonly EditSurplusVoucher[], editOffline: boolean): Promise<void> {
     const d = this.decimals();
-    const total = this.money(vouchers.reduce((t, v) => t + toThousandthsOr(v.amount), 0));
+    const total = moneyToText(vouchers.reduce((t, v) => t + toThousandthsOr(v.amount), 0), this.decimals());
     const r = await this.surplus.postEach(this.client()!, vouchers, new Date(correctedNow(this.reach.clockOffsetMs())).toISOString(), d);
     if (r.failed) this.notices.warning('حُفظ التعديل وتعذّر تسجيل كامل الزيادة', `تم حفظ تعديل الفاتورة، ولكن تعذّر تسجيل ${r.failed} سند زيادة على حساب العميل`);
     else if (r.offline || editOffline) this.notices.show('success', 'حُفظ التعديل وسند الزيادة محلياً', `حُفظ التعديل وإضافة ${total} إلى حساب العميل محلياً للمزامنة.`);

@@ -1,3 +1,4 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import { ChangeDetectionStrategy, Component, DestroyRef, ElementRef, Injector, afterNextRender, computed, inject, signal, viewChild } from '@angular/core';
 import { Router } from '@angular/router';
 import { Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
@@ -59,7 +60,7 @@ const MENU_TOOLS: Record<string, string> = {
 /** The scan-first till: one box that keeps the focus, the cart, the cash tendered with its change, and one-key checkouts. */
 @Component({
   selector: 'app-pos-supermarket',
-  imports: [KitQuantityInput, TillExchangeBanner, TillHeldBarComponent, DraftBar, TillToolsMenu, PayButtonsPanel, TillBankFeed],
+  imports: [MoneyTextPipe, KitQuantityInput, TillExchangeBanner, TillHeldBarComponent, DraftBar, TillToolsMenu, PayButtonsPanel, TillBankFeed],
   templateUrl: './pos-supermarket.component.html',
   styleUrl: './pos-supermarket.component.css',
   changeDetection: ChangeDetectionStrategy.OnPush,
@@ -140,12 +141,8 @@ export class PosSupermarketComponent {
     return this.holds.canLeave();
   }
 
-  protected money(t: Thousandths): string {
-    return moneyToText(t, this.decimals());
-  }
-
   protected lineMoney(n: number): string {
-    return this.money(fromNumber(n));
+    return moneyToText(fromNumber(n), this.decimals());
   }
 
   /** The box keeps the focus: lost to nothing (a print frame, the page itself), it takes it back. */
@@ -506,7 +503,7 @@ export class PosSupermarketComponent {
     const debt = analyseDebt(toThousandthsOr(client.balance ?? 0), toThousandthsOr(client.debt_limit ?? 0), total);
     if (debt.status !== 'exceeded') return true;
     const answer = await this.confirm.ask({
-      title: 'تجاوز حدّ الدين للزبون', message: `رصيد «${client.name}» سيصبح ${this.money(debt.projected)} (الحدّ ${this.money(debt.limit)}). هل تريد متابعة البيع الآجل؟`,
+      title: 'تجاوز حدّ الدين للزبون', message: `رصيد «${client.name}» سيصبح ${moneyToText(debt.projected, this.decimals())} (الحدّ ${moneyToText(debt.limit, this.decimals())}). هل تريد متابعة البيع الآجل؟`,
       confirmLabel: 'متابعة البيع الآجل', cancelLabel: 'إلغاء', type: 'warning',
     });
     return answer.choice === 'confirm';
@@ -542,7 +539,7 @@ export class PosSupermarketComponent {
   // ---- the discount ----
 
   protected discountText(): string {
-    return this.money(fromNumber(this.cart.saleDiscount()));
+    return moneyToText(fromNumber(this.cart.saleDiscount()), this.decimals());
   }
 
   /** The typed discount, between 0 and the subtotal. */

@@ -1,3 +1,4 @@
+import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import {
   ChangeDetectionStrategy, Component, DestroyRef, ElementRef, Injector, afterNextRender, computed, effect, inject, signal, viewChild,
 } from '@angular/core';
@@ -79,7 +80,7 @@ const SCAN_NOTICE = { topic: 'scan' } as const;
 /** The till: catalogue and search on one side, the cart, its totals and the payment buttons on the other. */
 @Component({
   selector: 'app-pos-dashboard',
-  imports: [KitVirtualTable, KitCell, KitQuantityInput, KitMoneyInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, TillHeldBarComponent,
+  imports: [MoneyTextPipe, KitVirtualTable, KitCell, KitQuantityInput, KitMoneyInput, PosCatalogGridComponent, OfflineReadinessBadge, DraftBar, TillHeldBarComponent,
     TillToolsMenu, ClientPanelComponent, TillShiftBanners, ProductMenu, TillExchangeBanner, TillHeader, KitTouchKeypad, TillBankFeed],
   templateUrl: './pos-dashboard.component.html',
   styleUrl: './pos-dashboard.component.css',
@@ -149,7 +150,7 @@ export class PosDashboardComponent {
     { key: 'name', header: 'الصنف', text: (l) => l.product_name + (l.unit_name ? ` (${l.unit_name})` : '') },
     { key: 'qty', header: 'الكمية', width: '76px' },
     { key: 'price', header: 'السعر', width: '88px' },
-    { key: 'total', header: 'المجموع', width: '78px', align: 'end', text: (l) => this.money(fromNumber(l.total_price + (l.amount_adjustment ?? 0))) },
+    { key: 'total', header: 'المجموع', width: '78px', align: 'end', text: (l) => moneyToText(fromNumber(l.total_price + (l.amount_adjustment ?? 0)), this.decimals()) },
     { key: 'remove', header: '', width: '28px' },
   ];
 
@@ -222,12 +223,8 @@ export class PosDashboardComponent {
   /** The insurance sale is offered with the pharmacy and its insurance on. */
   protected readonly insuranceOn = computed(() => this.settings.settings().enablePharmacy && this.settings.settings().enableInsurance);
 
-  protected money(t: Thousandths): string {
-    return moneyToText(t, this.decimals());
-  }
-
   protected discountText(): string {
-    return this.money(fromNumber(this.cartService.saleDiscount()));
+    return moneyToText(fromNumber(this.cartService.saleDiscount()), this.decimals());
   }
 
   protected belowCostText(line: BelowCostLine): string {
@@ -590,7 +587,7 @@ export class PosDashboardComponent {
     const value = await this.dialogs.open<Thousandths, DiscountDialogData>(DiscountDialog, { discount: fromNumber(this.cartService.saleDiscount()), subtotal: t.subtotal, decimals: d });
     if (value === undefined) return;
     const { amount, cut } = clampDiscount(value, t.subtotal, d);
-    if (cut) this.notices.warning(`الخصم لا يتجاوز مجموع الفاتورة (${this.money(t.subtotal)})`, 'تم ضبط الخصم على الحدّ الأقصى');
+    if (cut) this.notices.warning(`الخصم لا يتجاوز مجموع الفاتورة (${moneyToText(t.subtotal, this.decimals())})`, 'تم ضبط الخصم على الحدّ الأقصى');
     this.cartService.saleDiscount.set(moneyToNumber(amount));
   }
 

@@ -1,7 +1,8 @@
+import { MoneyTextPipe } from '../../../core/money/money-text.pipe';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, HostListener, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
-import { MoneyDecimals, Thousandths, moneyToText } from '../../../core/money';
+import { MoneyDecimals, Thousandths } from '../../../core/money';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
 import { paidPartError } from '../../../domain/payment/split-lines';
 import { Fund } from '../../../domain/payment/pos-payment.service';
@@ -30,10 +31,10 @@ export interface BankDialogResult {
 /** Card or bank transfer: the account, a reference and, optionally, a part paid (the rest on the client's account). */
 @Component({
   selector: 'app-pos-bank-dialog',
-  imports: [FormsModule, KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [MoneyTextPipe, FormsModule, KitDialogFrame, KitFormField, KitMoneyInput],
   template: `
     <kit-dialog-frame [title]="data.method === 'card' ? 'الدفع بالبطاقة' : 'تحويل بنكي'" testId="bank-dialog">
-      <p class="pay-total">المطلوب <b>{{ text(data.total) }}</b></p>
+      <p class="pay-total">المطلوب <b>{{ data.total | moneyText: data.decimals }}</b></p>
       <kit-form-field label="الحساب">
         <select class="k-input" data-testid="bank-fund" [ngModel]="fund()" (ngModelChange)="fund.set($event)">
           @for (f of data.funds; track f.id; let i = $index) { <option [ngValue]="f.id">{{ key(i) }} · {{ f.name }}</option> }
@@ -82,10 +83,6 @@ export class BankDialog {
     if (!f) return;
     e.preventDefault();
     this.fund.set(f.id);
-  }
-
-  protected text(t: Thousandths): string {
-    return moneyToText(t, this.data.decimals);
   }
 
   protected confirm(): void {

@@ -1,6 +1,7 @@
+import { MoneyTextPipe } from '../../../core/money/money-text.pipe';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal, viewChild, afterNextRender } from '@angular/core';
-import { MoneyDecimals, Thousandths, addMoney, fromNumber, moneyToText, subtractMoney, toThousandthsOr } from '../../../core/money';
+import { MoneyDecimals, Thousandths, addMoney, fromNumber, subtractMoney, toThousandthsOr } from '../../../core/money';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
 import { FormsModule } from '@angular/forms';
 import { BankReturn } from '../cash-lines';
@@ -44,11 +45,11 @@ const QUICK = [5, 10, 20, 50, 100, 200];
 /** Cash: the amount received (the total to start with), quick notes, and the change. */
 @Component({
   selector: 'app-pos-cash-dialog',
-  imports: [FormsModule, KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [MoneyTextPipe, FormsModule, KitDialogFrame, KitFormField, KitMoneyInput],
   template: `
     <kit-dialog-frame [title]="data.changeByBank ? 'كاش + ارجاع بنكي' : 'الدفع نقداً'" testId="cash-dialog">
-      <p class="pay-total">المطلوب <b data-testid="cash-total">{{ text(data.total) }}</b>
-        @if (foreign()) { <span class="muted" dir="ltr" data-testid="cash-total-tender">= {{ tenderText(exact()) }} {{ choice()!.code }}</span> }</p>
+      <p class="pay-total">المطلوب <b data-testid="cash-total">{{ data.total | moneyText: data.decimals }}</b>
+        @if (foreign()) { <span class="muted" dir="ltr" data-testid="cash-total-tender">= {{ exact() | moneyText: receivedDecimals() }} {{ choice()!.code }}</span> }</p>
       @if (data.tender; as tender) {
         <kit-form-field label="عملة الدفع">
           <select class="k-input" data-testid="cash-tender-currency" [ngModel]="choice()?.code" (ngModelChange)="chooseTender($event)">
@@ -81,7 +82,7 @@ const QUICK = [5, 10, 20, 50, 100, 200];
             الباقي بعملة الدفع ({{ choice()!.code }})</label>
         }
       } @else {
-        <p class="pay-change">الباقي للزبون <b data-testid="cash-change">{{ text(change() > 0 ? change() : 0) }}</b></p>
+        <p class="pay-change">الباقي للزبون <b data-testid="cash-change">{{ (change() > 0 ? change() : 0) | moneyText: data.decimals }}</b></p>
       }
       @if (!foreign() && bankFunds.length && change() > 0) {
         <label class="pay-return"><input type="checkbox" data-testid="cash-return-by-bank" [checked]="byBank()" (change)="byBank.set($any($event.target).checked)" />
@@ -98,7 +99,7 @@ const QUICK = [5, 10, 20, 50, 100, 200];
         }
       }
       @if (canKeepChange()) {
-        <button type="button" class="btn btn--small" data-testid="cash-keep-change" (click)="confirm(true)">احتفظ بالباقي ({{ text(change()) }})</button>
+        <button type="button" class="btn btn--small" data-testid="cash-keep-change" (click)="confirm(true)">احتفظ بالباقي ({{ change() | moneyText: data.decimals }})</button>
       }
       <div kitDialogActions>
         <button type="button" class="btn btn--primary" data-testid="cash-confirm" [disabled]="insufficient()" (click)="confirm()">إتمام البيع</button>
@@ -147,14 +148,6 @@ export class CashDialog {
 
   constructor() {
     afterNextRender(() => this.input().focus());
-  }
-
-  protected text(t: Thousandths): string {
-    return moneyToText(t, this.data.decimals);
-  }
-
-  protected tenderText(t: Thousandths): string {
-    return moneyToText(t, this.receivedDecimals());
   }
 
   /** Another currency: the exact total in it to start with. */

@@ -1,6 +1,7 @@
+import { MoneyTextPipe } from '../../../core/money/money-text.pipe';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
-import { MoneyDecimals, Thousandths, moneyToText } from '../../../core/money';
+import { MoneyDecimals, Thousandths } from '../../../core/money';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
 import { ClearingTarget, ClearingValue, EMPTY_CLEARING, clearingError } from '../../../domain/payment/clearing-fields';
 import { ClearingFieldsComponent } from '../../../domain/payment/clearing-fields.component';
@@ -26,10 +27,10 @@ export interface ClearingDialogResult {
 /** A sale paid by the client straight to one of the shop's suppliers. */
 @Component({
   selector: 'app-pos-clearing-dialog',
-  imports: [KitDialogFrame, KitFormField, KitMoneyInput, ClearingFieldsComponent],
+  imports: [MoneyTextPipe, KitDialogFrame, KitFormField, KitMoneyInput, ClearingFieldsComponent],
   template: `
     <kit-dialog-frame title="مقاصة لمورد" testId="clearing-dialog" size="wide">
-      <p class="pay-total">المطلوب <b data-testid="clearing-total">{{ text(data.total) }}</b></p>
+      <p class="pay-total">المطلوب <b data-testid="clearing-total">{{ data.total | moneyText: data.decimals }}</b></p>
       <app-clearing-fields [targets]="data.targets" [requireAccount]="data.requireAccount" [scope]="data.scope" [(value)]="value" />
       <kit-form-field label="المبلغ المدفوع (اتركه فارغاً للمبلغ كاملاً)">
         <kit-money-input testId="clearing-paid" ariaLabel="المبلغ المدفوع" [decimals]="data.decimals" [(value)]="paid" />
@@ -59,10 +60,6 @@ export class ClearingDialog {
     supplier: this.value().supplier, account: this.value().account, requireAccount: this.data.requireAccount,
     total: this.data.total, paid: this.paid(), hasClient: this.data.hasClient,
   }));
-
-  protected text(t: Thousandths): string {
-    return moneyToText(t, this.data.decimals);
-  }
 
   protected pickImage(event: Event): void {
     this.image.set((event.target as HTMLInputElement).files?.[0] ?? null);

@@ -1,7 +1,8 @@
+import { MoneyTextPipe } from '../../../core/money/money-text.pipe';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
-import { MoneyDecimals, Thousandths, moneyToText } from '../../../core/money';
+import { MoneyDecimals, Thousandths } from '../../../core/money';
 import { KitDialogFrame, KitFormField, KitMoneyInput } from '../../../shared';
 import { Fund } from '../../../domain/payment/pos-payment.service';
 import { InsuranceCompaniesService } from '../../../domain/payment/insurance-companies.service';
@@ -19,7 +20,7 @@ export type InsuranceDialogResult = ReturnType<typeof insuranceCheckout>;
 /** A sale on a patient's medical insurance: the patient pays a share now, the company's goes on its account. */
 @Component({
   selector: 'app-pos-insurance-dialog',
-  imports: [FormsModule, KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [MoneyTextPipe, FormsModule, KitDialogFrame, KitFormField, KitMoneyInput],
   template: `
     <kit-dialog-frame title="بيع على التأمين الصحي" testId="insurance-dialog" size="wide">
       <p class="muted ins__lead">حصة المريض تُقبض الآن، وحصة الشركة ذمّة على حسابها</p>
@@ -56,11 +57,11 @@ export type InsuranceDialogResult = ReturnType<typeof insuranceCheckout>;
           </div>
           @if (split(); as s) {
             <dl class="ins__split">
-              <div><dt>الإجمالي</dt><dd>{{ text(data.total) }}</dd></div>
-              <div><dt>حصة المريض</dt><dd data-testid="insurance-patient-amount">{{ text(s.patient) }}</dd></div>
-              <div><dt>حصة الشركة</dt><dd data-testid="insurance-company-amount">{{ text(s.insurance) }}</dd></div>
+              <div><dt>الإجمالي</dt><dd>{{ data.total | moneyText: data.decimals }}</dd></div>
+              <div><dt>حصة المريض</dt><dd data-testid="insurance-patient-amount">{{ s.patient | moneyText: data.decimals }}</dd></div>
+              <div><dt>حصة الشركة</dt><dd data-testid="insurance-company-amount">{{ s.insurance | moneyText: data.decimals }}</dd></div>
             </dl>
-            @if (s.cappedAt !== null) { <p class="ins__note" data-testid="insurance-cap">بلغت حصة الشركة سقف التغطية ({{ text(s.cappedAt) }}) — الباقي على المريض.</p> }
+            @if (s.cappedAt !== null) { <p class="ins__note" data-testid="insurance-cap">بلغت حصة الشركة سقف التغطية ({{ s.cappedAt | moneyText: data.decimals }}) — الباقي على المريض.</p> }
             @if (s.patient > 0) {
               <div class="ins__grid">
                 <div class="ins__pays" role="group" aria-label="يدفع المريض">
@@ -135,10 +136,6 @@ export class InsuranceDialog {
       this.companies.set(r.companies);
       if (r.companies[0]) this.pickCompany(r.companies[0].id);
     }, (e: Error) => this.loadError.set(e.message));
-  }
-
-  protected text(t: Thousandths): string {
-    return moneyToText(t, this.data.decimals);
   }
 
   protected pickCompany(id: unknown): void {

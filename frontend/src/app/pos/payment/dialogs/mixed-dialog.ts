@@ -1,7 +1,8 @@
+import { MoneyTextPipe } from '../../../core/money/money-text.pipe';
 import { DIALOG_DATA, DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
-import { MoneyDecimals, Thousandths, addMoney, moneyToText, quantize, subtractMoney } from '../../../core/money';
+import { MoneyDecimals, Thousandths, addMoney, quantize, subtractMoney } from '../../../core/money';
 import { CurrencyConfigService } from '../../../core/regional/currency-config.service';
 import { Fund } from '../../../domain/payment/pos-payment.service';
 import { KitDialogFrame, KitDialogService, KitFormField, KitMoneyInput } from '../../../shared';
@@ -56,10 +57,10 @@ export type MixedPreset = 'cash_transfer' | 'cash_card' | 'account';
 /** A mixed payment: cash, card, transfer, a foreign tender, parts paid to suppliers and the client's account. */
 @Component({
   selector: 'app-pos-mixed-dialog',
-  imports: [FormsModule, KitDialogFrame, KitFormField, KitMoneyInput, ClearingFieldsComponent],
+  imports: [MoneyTextPipe, FormsModule, KitDialogFrame, KitFormField, KitMoneyInput, ClearingFieldsComponent],
   template: `
     <kit-dialog-frame title="دفع مختلط" size="wide" testId="mixed-dialog">
-      <p class="pay-total">المطلوب <b data-testid="mixed-total">{{ text(data.total) }}</b></p>
+      <p class="pay-total">المطلوب <b data-testid="mixed-total">{{ data.total | moneyText: data.decimals }}</b></p>
       <div class="mixed-client">
         الزبون <b data-testid="mixed-client">{{ client()?.name ?? 'زبون نقدي عام' }}</b>
         @if (data.chooseClient) {
@@ -97,7 +98,7 @@ export type MixedPreset = 'cash_transfer' | 'cash_card' | 'account';
           </kit-form-field>
           <kit-form-field label="سعر الصرف"><input class="k-input" dir="ltr" data-testid="mixed-foreign-rate" [ngModel]="foreignRate()" (ngModelChange)="foreignRate.set($event)" /></kit-form-field>
           <kit-form-field label="المبلغ بالعملة الأجنبية"><kit-money-input testId="mixed-foreign-amount" [decimals]="3" [(value)]="foreignAmount" /></kit-form-field>
-          <p class="mixed-foreign-base">= <b data-testid="mixed-foreign-base">{{ text(foreignBase()) }}</b></p>
+          <p class="mixed-foreign-base">= <b data-testid="mixed-foreign-base">{{ foreignBase() | moneyText: data.decimals }}</b></p>
         </div>
       }
       @if (data.clearing; as c) {
@@ -114,8 +115,8 @@ export type MixedPreset = 'cash_transfer' | 'cash_card' | 'account';
         <button type="button" class="btn btn--small" data-testid="mixed-clearing-add" (click)="addClearing()">+ مقاصة لمورد</button>
       }
       <p class="mixed-status">
-        المتبقي <b data-testid="mixed-remaining">{{ text(allocation().remaining) }}</b>
-        · الفائض <b data-testid="mixed-surplus">{{ text(allocation().surplus) }}</b>
+        المتبقي <b data-testid="mixed-remaining">{{ allocation().remaining | moneyText: data.decimals }}</b>
+        · الفائض <b data-testid="mixed-surplus">{{ allocation().surplus | moneyText: data.decimals }}</b>
       </p>
       @if (allocation().surplus > 0 && surplusToAccountAllowed()) {
         <label class="mixed-surplus-account"><input type="checkbox" data-testid="mixed-surplus-to-account" [checked]="surplusToAccount()"
@@ -181,10 +182,6 @@ export class MixedDialog {
   protected readonly allocation = computed(() => allocateMixed(this.parts(), this.data.total, this.data.decimals));
   protected readonly foreignBase = computed<Thousandths>(() => this.allocation().foreignInInvoice.at(0) ?? 0);
   protected readonly blocker = computed(() => mixedBlocker(this.parts(), this.allocation(), this.client() !== null, this.data.decimals, !!this.data.clearing?.requireAccount));
-
-  protected text(t: Thousandths): string {
-    return moneyToText(t, this.data.decimals);
-  }
 
   protected pickCurrency(code: string): void {
     this.foreignCode.set(code);

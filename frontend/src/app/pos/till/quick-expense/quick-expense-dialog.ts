@@ -1,3 +1,4 @@
+import { MoneyTextPipe } from '../../../core/money/money-text.pipe';
 import { DialogRef } from '@angular/cdk/dialog';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { FormsModule } from '@angular/forms';
@@ -16,7 +17,7 @@ import { QuickExpenseError, QuickExpenseOutcome, QuickExpenseRequest, TillQuickE
 /** The quick drawer expense: a preset, the amount, where it is paid from (or half and half), and the note. */
 @Component({
   selector: 'app-pos-quick-expense',
-  imports: [FormsModule, KitDialogFrame, KitFormField, KitMoneyInput],
+  imports: [MoneyTextPipe, FormsModule, KitDialogFrame, KitFormField, KitMoneyInput],
   template: `
     <kit-dialog-frame title="مصروف سريع من الدرج" testId="quick-expense" size="wide">
       <div class="qe-presets" role="group" aria-label="نوع المصروف">
@@ -43,7 +44,7 @@ import { QuickExpenseError, QuickExpenseOutcome, QuickExpenseRequest, TillQuickE
         </kit-form-field>
       }
       @if (split(); as s) {
-        <p class="qe-split" data-testid="expense-split">نقداً من الدرج {{ fmt(s.cash) }} · من الحساب البنكي {{ fmt(s.bank) }}</p>
+        <p class="qe-split" data-testid="expense-split">نقداً من الدرج {{ s.cash | moneyText: decimals }} · من الحساب البنكي {{ s.bank | moneyText: decimals }}</p>
       }
       <kit-form-field label="البيان">
         <input class="k-input" data-testid="expense-note" [ngModel]="note()" (ngModelChange)="note.set($event)" />
@@ -86,10 +87,6 @@ export class QuickExpenseDialog {
   protected readonly busy = signal(false);
   protected readonly split = computed(() => (this.mode() === 'split' && (this.amount() ?? 0) > 0 ? splitHalves(this.amount()!, this.decimals) : null));
 
-  protected fmt(t: Thousandths): string {
-    return moneyToText(t, this.decimals);
-  }
-
   /** The receipt: the created serials, "مصروف: <category>", how it was paid and the note. */
   private async printReceipt(done: QuickExpenseOutcome, amount: Thousandths): Promise<void> {
     const user = this.auth.currentUser();
@@ -116,7 +113,7 @@ export class QuickExpenseDialog {
         category: this.category(), amount: this.amount()!, source: this.source(), fund: this.fund() || null, mode: this.mode(), splitFund: this.fund() || null, note: this.note(),
       });
       this.sounds.play('saved');
-      this.notices.success(`تم تسجيل مصروف ${done.category} بقيمة ${this.fmt(this.amount()!)}`);
+      this.notices.success(`تم تسجيل مصروف ${done.category} بقيمة ${moneyToText(this.amount()!, this.decimals)}`);
       void this.payments.load();
       if (this.print()) void this.printReceipt(done, this.amount()!);
       this.ref.close(done);
