@@ -5,15 +5,19 @@ import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { test } from 'node:test';
+import { after, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { areaOf, crossAreaStylesheets } from './check-floors.mjs';
 
 const checker = path.join(path.dirname(fileURLToPath(import.meta.url)), 'check-floors.mjs');
 
-/** Writes `files` (path → text) under a fresh folder and returns it. */
+const made = [];
+after(() => made.forEach((root) => fs.rmSync(root, { recursive: true, force: true })));
+
+/** Writes `files` (path → text) under a fresh folder (removed after the tests) and returns it. */
 function tree(files) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), 'floors-'));
+  made.push(root);
   for (const [file, text] of Object.entries(files)) {
     fs.mkdirSync(path.join(root, path.dirname(file)), { recursive: true });
     fs.writeFileSync(path.join(root, file), text);
