@@ -80,12 +80,25 @@ describe('chat socket client', () => {
     expect(await t.runReconnect()).toBe(1500);
   });
 
-  it.each([4401, 4403, 4404])('a close with %i stays closed', async (code) => {
+  it.each([4401, 4403, 4404])('a close with %i stays closed, also when the server is reachable again', async (code) => {
     const t = client();
     await t.c.connect();
     t.sockets[0].closed(code);
     expect(t.timers).toEqual([]);
     expect(t.statuses.at(-1)).toBe('disconnected');
+    t.c.reachable();
+    await t.c.connect();
+    await settle();
+    expect(t.sockets).toHaveLength(1);
+  });
+
+  it('a client that is reachable again after 1006 connects at once', async () => {
+    const t = client();
+    await t.c.connect();
+    t.sockets[0].closed(1006);
+    t.c.reachable();
+    await settle();
+    expect(t.sockets.map((s) => s.url.slice(-1))).toEqual(['1', '2']);
   });
 
   it.each<[unknown, boolean]>([['{"type":"typing","room_id":1}', true], ['{"type":5}', false], ['[]', false], ['nope', false], ['null', false], [7, false]])(

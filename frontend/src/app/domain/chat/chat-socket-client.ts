@@ -40,6 +40,8 @@ export class ChatSocketClient {
   private attempts = 0;
   private opening = false;
   private destroyed = false;
+  /** The server refused this user; only a new client (a new sign-in) connects again. */
+  private refused = false;
   private reconnectTimer: unknown = null;
   private pingTimer: unknown = null;
   private pollTimer: unknown = null;
@@ -59,7 +61,7 @@ export class ChatSocketClient {
   }
 
   async connect(): Promise<void> {
-    if (this.destroyed || this.opening) return;
+    if (this.destroyed || this.refused || this.opening) return;
     if (this.socket && (this.socket.readyState === OPEN || this.socket.readyState === CONNECTING)) return;
     if (this.deps.browserOffline()) {
       this.deps.onStatus('disconnected');
@@ -114,6 +116,7 @@ export class ChatSocketClient {
       this.stopPing();
       this.deps.onStatus('disconnected');
       if (AUTH_CLOSE_CODES.has(e.code)) {
+        this.refused = true;
         this.deps.onAuthRefused?.(e.code);
         return;
       }
@@ -124,7 +127,7 @@ export class ChatSocketClient {
 
   /** The server can be reached again: a disconnected client connects at once with a fresh count. */
   reachable(): void {
-    if (this.destroyed || this.connected || this.opening) return;
+    if (this.destroyed || this.refused || this.connected || this.opening) return;
     this.attempts = 0;
     this.clearReconnect();
     void this.connect();
