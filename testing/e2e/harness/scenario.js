@@ -19,6 +19,7 @@ class Scenario {
     this.dir = path.join(artifacts, slug(name));
     this.shots = 0;
     this.consoleErrors = [];
+    this.consoleWarnings = [];
     this.pageErrors = [];
     this.pages = [];
     context.on('page', (page) => this.watch(page));
@@ -34,6 +35,7 @@ class Scenario {
     this.pages.push(page);
     page.on('console', (msg) => {
       if (msg.type() === 'error') this.consoleErrors.push(msg.text());
+      else if (msg.type() === 'warning') this.consoleWarnings.push(msg.text());
     });
     page.on('pageerror', (err) => {
       this.pageErrors.push(String(err));
@@ -60,6 +62,9 @@ class Scenario {
     }
     if (this.consoleErrors.length) {
       this.log(`    console errors:\n${this.consoleErrors.slice(-10).map((e) => `      ${e}`).join('\n')}`);
+    }
+    if (this.consoleWarnings.length) {
+      this.log(`    console warnings:\n${this.consoleWarnings.slice(-10).map((e) => `      ${e}`).join('\n')}`);
     }
     for (const page of this.pages) {
       if (page.isClosed()) continue;

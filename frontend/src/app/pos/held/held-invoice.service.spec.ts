@@ -194,6 +194,20 @@ describe.each(OFFLINE_BACKENDS)('HeldInvoiceService on the %s store', (_name, ma
     expect(service.invoices()).toEqual([]);
     expect(drafts.removed).toEqual([{ id: '101', reason: SOLD_REASON }]);
   });
+
+  it('a hold whose invoice a background round uploads first answers with that upload: saved, one save', async () => {
+    const { service, drafts } = await setup(make, false);
+    const id = await service.stage(snapshot(), FRESH_TARGET, false);
+    const open = drafts.hold();
+    const round = service.pushPending();
+    await new Promise((res) => setTimeout(res, 20));
+    const held = service.upload(id);
+    open();
+    await round;
+    expect(await held).toMatchObject({ saved: true, localId: null, serverId: '101' });
+    expect(drafts.saves).toHaveLength(1);
+    expect(service.invoices()).toEqual([]);
+  });
 });
 
 describe('held invoice rules', () => {

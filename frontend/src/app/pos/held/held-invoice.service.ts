@@ -109,7 +109,7 @@ export class HeldInvoiceService {
   readonly activeLocalId = signal<number | null>(null);
 
   private stageChain: Promise<unknown> = Promise.resolve();
-  private readonly pushChains = new Map<number, Promise<unknown>>();
+  private readonly pushChains = new Map<number, Promise<UploadResult | undefined>>();
   private readonly sold = new Map<number, string | number | null>();
   private readonly lastUploads = new Map<string, ServerCopy>();
   private round: Promise<void> | null = null;
@@ -202,8 +202,8 @@ export class HeldInvoiceService {
 
   /** Uploads a held invoice as a shared draft; uploads of one local id run one at a time. */
   upload(localId: number, target: HoldTarget = FRESH_TARGET): Promise<UploadResult> {
-    const previous = this.pushChains.get(localId) ?? Promise.resolve();
-    const run = previous.then(() => this.pushOnce(localId, target));
+    const previous = this.pushChains.get(localId) ?? Promise.resolve(undefined);
+    const run = previous.then((before) => this.pushOnce(localId, target, before));
     const tail = run.catch(() => undefined);
     this.pushChains.set(localId, tail);
     void tail.then(() => {
@@ -240,7 +240,7 @@ export class HeldInvoiceService {
     await this.refresh();
   }
 
-  private async pushOnce(localId: number, target: HoldTarget): Promise<UploadResult> {
+  private async pushOnce(localId: number, target: HoldTarget, before: UploadResult | undefined): Promise<UploadResult> {
     const keep = (record: LocalHeldInvoice | undefined, failure?: UploadResult['failure']): UploadResult => {
       const copy = record?.server_id
         ? { serverId: record.server_id, serverSeenAt: record.server_seen_at ?? null, serverRev: record.server_rev ?? null, kind: record.kind }
@@ -255,7 +255,8 @@ export class HeldInvoiceService {
       return keep(undefined);
     }
     const record = await this.get(localId);
-    if (!record) return keep(undefined);
+    // The upload queued before this one (a background round) took it to the server and off the device.
+    if (!record) return before?.saved && before.localId === null ? before : keep(undefined);
     let snapshot = snapshotOf(record);
     const clientId = await aliasOf(this.db, String(snapshot.client_id ?? '')).catch(() => null);
     if (clientId) snapshot = { ...snapshot, client_id: clientId };

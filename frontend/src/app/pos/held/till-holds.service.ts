@@ -191,7 +191,10 @@ export class TillHolds {
       this.sounds.play('saved');
       this.notices.success(holdOutcomeText(auto, r));
     }
-    else this.notices.error('تعذّر تعليق الفاتورة');
+    else {
+      console.warn('held invoice upload failed', r.failure);
+      this.notices.error('تعذّر تعليق الفاتورة');
+    }
   }
 
   /** An automatic hold by the shop's policy, of the cart as it is now; they run one after another. */
