@@ -261,8 +261,8 @@ describe('computeLocalShiftTotals against the plainly written estimate', () => {
     return d;
   };
 
-  const randomInput = (): LocalTotalsInput => {
-    const jobs: OutboxJob[] = Array.from({ length: Math.floor(rand() * 40) }, (_, i) => {
+  const randomInput = (size = 40): LocalTotalsInput => {
+    const jobs: OutboxJob[] = Array.from({ length: Math.floor(rand() * size) }, (_, i) => {
       const type = pick(TYPES);
       const minutes = pick([-30, -1, 0, 0, 1, 5, 5, 60, Math.floor(rand() * 600)]);
       return {
@@ -308,6 +308,25 @@ describe('computeLocalShiftTotals against the plainly written estimate', () => {
       }
       expect(computeLocalShiftTotals(inp), label).toStrictEqual(expected);
       expect(collectShiftDocuments(inp), label).toStrictEqual(referenceShiftDocuments(inp));
+    }
+  });
+
+  it('gives the same totals for shifts of thousands of jobs', () => {
+    for (let n = 0; n < 10; n++) {
+      const inp = randomInput(20_000);
+      // Most of them this shift's, so that the drawer takes thousands of steps.
+      for (const j of inp.jobs) {
+        if (rand() < 0.8) j.status = 'pending';
+        if (j.payload && typeof j.payload === 'object' && rand() < 0.8) delete j.payload['shift'];
+      }
+      let expected: unknown;
+      try {
+        expected = referenceShiftTotals(inp);
+      } catch (e) {
+        expect(() => computeLocalShiftTotals(inp)).toThrow((e as Error).message);
+        continue;
+      }
+      expect(computeLocalShiftTotals(inp), `shift ${n} of ${inp.jobs.length} jobs`).toStrictEqual(expected);
     }
   });
 });

@@ -388,11 +388,11 @@ interface Bucket {
  * merged, which is linear when they are few; a time that is not finite goes
  * to the general sort, which takes it for a tie.
  */
-function timeOrder(times: readonly number[]): ArrayLike<number> {
+function timeOrder(times: ArrayLike<number>): ArrayLike<number> {
   const n = times.length;
   let bounds = [0];
   for (let i = 0; i < n; i++) {
-    if (!Number.isFinite(times[i])) return times.map((_, k) => k).sort((a, b) => times[a] - times[b] || a - b);
+    if (!Number.isFinite(times[i])) return Array.from({ length: n }, (_, k) => k).sort((a, b) => times[a] - times[b] || a - b);
     if (i > 0 && times[i] < times[i - 1]) bounds.push(i);
   }
   bounds.push(n);
@@ -424,9 +424,11 @@ class Tally implements ShiftSink {
   readonly sums = zeroSums();
   readonly byCurrency = new Map<string, Bucket>();
   documents = 0;
-  readonly stepAmounts: Thousandths[] = [];
-  readonly stepTopUps: boolean[] = [];
-  readonly stepTimes: number[] = [];
+  /** The drawer's steps so far: amount, whether a shortfall is topped up, and time. */
+  private steps = 0;
+  private stepAmounts = new Float64Array(1024);
+  private stepTopUps = new Uint8Array(1024);
+  private stepTimes = new Float64Array(1024);
   /** The current document's first step, whether an effect of it is in the drawer, and its currencies (the first `currencyCount`). */
   private firstStep = 0;
   private inDrawer = false;
@@ -459,8 +461,22 @@ class Tally implements ShiftSink {
     this.inDrawer = true;
     this.sums[field] = addMoney(this.sums[field], amount);
     if (drawer === 0) return;
-    this.stepAmounts.push(drawer * amount);
-    this.stepTopUps.push(topUp);
+    if (this.steps === this.stepAmounts.length) this.grow();
+    this.stepAmounts[this.steps] = drawer * amount;
+    this.stepTopUps[this.steps++] = topUp ? 1 : 0;
+  }
+
+  private grow(): void {
+    const size = this.steps * 2;
+    const amounts = new Float64Array(size);
+    const topUps = new Uint8Array(size);
+    const times = new Float64Array(size);
+    amounts.set(this.stepAmounts);
+    topUps.set(this.stepTopUps);
+    times.set(this.stepTimes);
+    this.stepAmounts = amounts;
+    this.stepTopUps = topUps;
+    this.stepTimes = times;
   }
 
   private noteCurrency(b: Bucket): void {
@@ -469,8 +485,8 @@ class Tally implements ShiftSink {
   }
 
   document(kind: ShiftDocument['kind'], _payload: Doc, time: number, job: OutboxJob | undefined): void {
-    for (let i = this.firstStep; i < this.stepAmounts.length; i++) this.stepTimes.push(time);
-    this.firstStep = this.stepAmounts.length;
+    for (let i = this.firstStep; i < this.steps; i++) this.stepTimes[i] = time;
+    this.firstStep = this.steps;
     if (job) {
       if (kind === 'sale' || kind === 'cash_movement' || this.inDrawer) this.documents++;
       for (let i = 0; i < this.currencyCount; i++) this.currencies[i].documents++;
@@ -481,7 +497,7 @@ class Tally implements ShiftSink {
 
   /** The drawer from the float through its steps in time order (a tie in the order met); shortfalls of outgoing payments are topped up. */
   walkDrawer(float: Thousandths): { expected: Thousandths; topUps: Thousandths } {
-    const order = timeOrder(this.stepTimes);
+    const order = timeOrder(this.stepTimes.subarray(0, this.steps));
     let balance = float;
     let topUps = 0;
     for (let k = 0; k < order.length; k++) {
