@@ -134,7 +134,8 @@ async function main() {
     await page.waitForURL((url) => url.pathname !== '/login');
     await page.goto(`${shop.origin}/chat?room=1&section=channels`);
     const LIST = '[data-testid="chat-messages"]';
-    await page.waitForFunction((sel) => (document.querySelector(sel)?.querySelectorAll('[data-message]').length ?? 0) >= 5000, LIST, { timeout: 120_000 });
+    // The room paints only the messages in view; it says how many it holds.
+    await page.waitForFunction((sel) => Number(document.querySelector(sel)?.getAttribute('data-count') ?? 0) >= 5000, LIST, { timeout: 120_000 });
     await page.locator('[data-testid="chat-socket-status"]', { hasText: 'متصل لحظياً' }).waitFor({ timeout: 30_000 });
 
     const one = [];

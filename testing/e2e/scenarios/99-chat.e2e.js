@@ -375,4 +375,73 @@ module.exports = [
       await s.screenshot(page, 'document cards from the picker');
     },
   },
+  {
+    name: 'chat: a room of 1,500 messages paints only what is in view, stays at its end as messages come, keeps the place of one reading older ones and jumps to a quoted old message',
+    timeoutMs: 120_000,
+    async run(s) {
+      await s.shop.control('POST', 'seed-chat', {});
+      const { ids } = await s.shop.control('POST', 'chat/fill-room', { room: 1, count: 1500, sender: 'admin', announce: false });
+      const { page } = await user(s, 'cashier', '/chat?room=1&section=channels');
+      await roomOpen(page, 'عام');
+      const rows = page.locator('[data-testid="chat-messages"]');
+      await waitUntil('the whole room', async () => Number(await rows.getAttribute('data-count')) >= 1500, { timeoutMs: 30_000 });
+      await page.locator('[data-testid="chat-socket-status"]', { hasText: 'متصل لحظياً' }).waitFor();
+      // The scrolling box is the list around the rows.
+      const place = () => rows.evaluate((el) => {
+        const box = el.parentElement;
+        return { top: box.scrollTop, atEnd: box.scrollTop + box.clientHeight >= box.scrollHeight - 4, painted: el.querySelectorAll(':scope > [data-message]').length };
+      });
+      const fill = async () => (await s.shop.control('POST', 'chat/fill-room', { room: 1, count: 1, sender: 'admin', announce: true })).ids[0];
+
+      await page.locator(`[data-message="${ids[ids.length - 1]}"]`).waitFor();
+      await waitUntil('the end of the room in view', async () => (await place()).atEnd);
+      const first = await place();
+      assert.ok(first.painted > 0 && first.painted < 120, `only the rows near the view are painted (${first.painted})`);
+
+      // At the end, a new message comes into view and the list stays at its end.
+      const id1 = await fill();
+      await page.locator(`[data-message="${id1}"]`).waitFor();
+      await waitUntil('still at the end', async () => (await place()).atEnd);
+      await s.screenshot(page, 'large room at its end');
+
+      // Reading older messages: a new one does not move them.
+      await rows.evaluate((el) => { el.parentElement.scrollTop = el.parentElement.scrollHeight / 3; });
+      const reading = await waitUntil('older messages painted', async () => {
+        const p = await place();
+        const row = await rows.evaluate((el) => {
+          const box = el.parentElement.getBoundingClientRect();
+          const seen = [...el.querySelectorAll(':scope > [data-message]')].find((r) => r.getBoundingClientRect().top >= box.top);
+          return seen ? { id: seen.dataset.message, at: seen.getBoundingClientRect().top - box.top } : null;
+        });
+        return !p.atEnd && row ? { ...row, top: p.top } : null;
+      });
+      const id2 = await fill();
+      await waitUntil('the new message counted', async () => Number(await rows.getAttribute('data-count')) >= 1503);
+      await page.waitForTimeout(300);
+      const still = await page.locator(`[data-message="${reading.id}"]`).evaluate((r) => r.getBoundingClientRect().top - r.closest('kit-measured-list').getBoundingClientRect().top);
+      assert.ok(Math.abs(still - reading.at) <= 2, `the message read stays in place (${reading.at} -> ${still})`);
+      assert.equal((await place()).atEnd, false);
+      assert.equal(await page.locator(`[data-message="${id2}"]`).count(), 0, 'the new message is not painted far below the view');
+
+      // A reply quoting the room's first filled message; its quote jumps up to it and marks it.
+      await s.shop.control('POST', 'chat/push', { frame: { type: 'room.message', room_id: 1, message: {
+        id: 900_001, room_id: 1, seq: 99_999, sender_id: 1, sender_name: 'سامر الإداري', kind: 'text', body: 'انظروا إلى أول رسالة', reply_to: ids[0], created_at: new Date().toISOString(),
+      } } });
+      await rows.evaluate((el) => { el.parentElement.scrollTop = el.parentElement.scrollHeight; });
+      const quote = message(page, 'انظروا إلى أول رسالة').locator('[data-testid="chat-quote"]');
+      await quote.waitFor();
+      await quote.click();
+      const quoted = page.locator(`[data-message="${ids[0]}"]`);
+      await quoted.locator('.bubble--flash').waitFor();
+      assert.equal(await page.locator(`[data-message="${ids[ids.length - 1]}"]`).count(), 0, 'the end of the room is no longer painted');
+      await waitUntil('the quoted message in the middle of the view', async () => quoted.evaluate((r) => {
+        const box = r.closest('kit-measured-list').getBoundingClientRect();
+        const at = r.getBoundingClientRect();
+        return at.top >= box.top && at.bottom <= box.bottom;
+      }));
+      await s.screenshot(page, 'jumped to a quoted old message');
+      await quoted.locator('.bubble--flash').waitFor({ state: 'detached', timeout: 5_000 });
+      assert.deepEqual(s.pageErrors, []);
+    },
+  },
 ];

@@ -13,6 +13,7 @@ export * from './overlay/top-layer';
 export * from './table/virtual-table';
 export * from './list/load-sequence';
 export * from './list/paged-list';
+export * from './list/measured-list';
 export * from './list/query-state';
 export * from './tabs/workspace-tabs';
 export * from './tabs/workspace-header';

@@ -88,11 +88,17 @@ export function quantize(amount: Thousandths, decimals: number): Thousandths {
 export function addMoney(...amounts: Thousandths[]): Thousandths {
   // Safe integers whose running sum stays safe add exactly as numbers.
   let sum = 0;
-  for (const a of amounts) {
+  for (let i = 0; i < amounts.length; i++) {
+    const a = amounts[i];
     sum += a;
-    if (!Number.isSafeInteger(a) || !Number.isSafeInteger(sum)) return checked(amounts.reduce((s, x) => s + BigInt(x), 0n));
+    if (!Number.isSafeInteger(a) || !Number.isSafeInteger(sum)) return addExactly(amounts);
   }
   return sum === 0 ? 0 : sum;
+}
+
+/** The sum past the safe range, or of amounts that are not safe integers (kept out of `addMoney`'s loop, which runs per row). */
+function addExactly(amounts: readonly Thousandths[]): Thousandths {
+  return checked(amounts.reduce((s, x) => s + BigInt(x), 0n));
 }
 
 export function subtractMoney(a: Thousandths, b: Thousandths): Thousandths {

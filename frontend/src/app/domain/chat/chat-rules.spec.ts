@@ -84,6 +84,10 @@ describe('chat rules', () => {
     expect(groupsWithPrevious(m(1, '2026-01-01T10:00:00Z'), m(2, '2026-01-01T10:01:00Z'), day)).toBe(false);
     expect(groupsWithPrevious(m(1, '2026-01-01T23:59:00Z'), m(1, '2026-01-02T00:00:30Z'), day)).toBe(false);
     expect(groupsWithPrevious(m(1, '2026-01-01T10:00:00Z', 'system'), m(1, '2026-01-01T10:01:00Z'), day)).toBe(false);
+    // The thread's cache of creation times decides the gap: 10:00 and 10:03:01 read as 10:00 and 10:02.
+    const cached = new Map([['2026-01-01T10:00:00Z', 0], ['2026-01-01T10:03:01Z', 120_000]]);
+    const read = (iso: string) => cached.get(iso) ?? NaN;
+    expect(groupsWithPrevious(m(1, '2026-01-01T10:00:00Z'), m(1, '2026-01-01T10:03:01Z'), day, read)).toBe(true);
   });
 
   it('normalises text for search', () => {

@@ -145,14 +145,18 @@ export function sectionOf(kind: RoomKind | string): ChatSection {
   return kind === 'direct' ? 'dms' : kind === 'entity_thread' ? 'threads' : 'channels';
 }
 
-/** Whether a message joins the previous one's group: same sender, same day, at most three minutes apart, neither a system message. */
+/**
+ * Whether a message joins the previous one's group: same sender, same day, at most three minutes apart, neither a system
+ * message. `instantOf` reads a creation time (a room's thread passes its cache of them).
+ */
 export function groupsWithPrevious(
   prev: { sender_id: unknown; kind: string; created_at: string } | undefined,
   cur: { sender_id: unknown; kind: string; created_at: string },
   dayOf: (iso: string) => string,
+  instantOf: (iso: string) => number = Date.parse,
 ): boolean {
   if (!prev || prev.kind === 'system' || cur.kind === 'system' || String(prev.sender_id) !== String(cur.sender_id)) return false;
-  const gap = Date.parse(cur.created_at) - Date.parse(prev.created_at);
+  const gap = instantOf(cur.created_at) - instantOf(prev.created_at);
   return dayOf(prev.created_at) === dayOf(cur.created_at) && gap >= 0 && gap <= 180_000;
 }
 

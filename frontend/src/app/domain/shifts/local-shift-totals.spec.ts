@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { OutboxJob } from '../../offline/store/job-row';
-import { LocalTotalsInput, computeLocalShiftTotals } from './local-shift-totals';
+import { referenceShiftDocuments, referenceShiftTotals } from '../../../testing/shift-totals-reference';
+import { LocalTotalsInput, collectShiftDocuments, computeLocalShiftTotals } from './local-shift-totals';
 
 const OPENED = Date.parse('2026-03-01T08:00:00Z');
 let nextId = 1;
@@ -185,5 +186,147 @@ describe('computeLocalShiftTotals over mixed, returned and foreign payments', ()
     expect(t).toMatchObject(expected);
     if (byCurrency) expect(t.totals_by_currency).toMatchObject(byCurrency);
     else expect(t.totals_by_currency).toBeUndefined();
+  });
+});
+
+// Random shifts over every kind of job and field the estimate reads, in every
+// spelling it meets, each checked against the estimate written plainly.
+describe('computeLocalShiftTotals against the plainly written estimate', () => {
+  let seed = 0x5eed;
+  const rand = () => {
+    seed = (seed + 0x6d2b79f5) | 0;
+    let t = Math.imul(seed ^ (seed >>> 15), 1 | seed);
+    t = (t + Math.imul(t ^ (t >>> 7), 61 | t)) ^ t;
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+  const pick = <T>(values: readonly T[]): T => values[Math.floor(rand() * values.length)];
+  const maybe = (doc: Record<string, unknown>, key: string, values: readonly unknown[]) => {
+    const v = pick(values);
+    if (v !== undefined) doc[key] = v;
+  };
+  const AMOUNTS = [0, 12.5, 0.1, 99.995, -3, '40', '7.125', '١٢٫٥', '1,234.5', 'x', '', null, undefined, 1e16];
+  const METHODS = ['cash', 'Cash ', 'CARD', 'card', 'bank', 'bank_transfer', 'credit', 'clearing', 'offset', '', undefined, 7];
+  const CODES = [undefined, undefined, 'ILS', 'usd', ' USD ', 'JOD', '', null];
+  const FUNDS = [undefined, undefined, 1, '1', 2, 3, '4', ''];
+  const SHIFTS = [undefined, undefined, 'S1', 'S1', 'u-1', 'S2', 1, ''];
+  const TYPES = ['sale', 'sale', 'sale', 'expense', 'purchase', 'payment', 'supplier_payment', 'supplier_payment_mixed', 'sale_return',
+    'fund_deposit', 'fund_transfer', 'cash_movement', 'client', 'inventory_transfer'];
+  const OPENED = Date.parse('2026-03-01T08:00:00Z');
+  const iso = (ms: number) => new Date(ms).toISOString();
+
+  const line = (): Record<string, unknown> => {
+    const l: Record<string, unknown> = {};
+    maybe(l, pick(['method', 'payment_method']), METHODS);
+    maybe(l, 'amount', AMOUNTS);
+    maybe(l, 'foreign_amount', [undefined, undefined, 10, '3.5', 0, -1]);
+    maybe(l, pick(['currency_code', 'currency']), CODES);
+    maybe(l, 'return_amount', [undefined, 2, '1.5']);
+    maybe(l, 'foreign_return_amount', [undefined, 1]);
+    maybe(l, 'return_method', [undefined, 'cash', 'card', ' CASH']);
+    maybe(l, 'fund', FUNDS);
+    return l;
+  };
+
+  const payload = (type: string, id: number): Record<string, unknown> => {
+    const d: Record<string, unknown> = {};
+    maybe(d, pick(['shift', 'shift_id']), SHIFTS);
+    maybe(d, 'amount', AMOUNTS);
+    maybe(d, 'fund', FUNDS);
+    maybe(d, pick(['currency_code', 'currency']), CODES);
+    maybe(d, pick(['method', 'payment_method']), METHODS);
+    maybe(d, 'is_cancelled', [undefined, undefined, undefined, true, 'true']);
+    if (type === 'sale') {
+      const lines = Array.from({ length: pick([0, 1, 1, 2, 3]) }, line);
+      const where = pick(['payments', 'payments', 'lines', 'payments_json']);
+      if (lines.length) d[where] = where === 'payments_json' ? JSON.stringify(lines) : lines;
+      maybe(d, 'payment_type', [undefined, 'cash', 'Credit', 'card', '']);
+    }
+    if (type === 'supplier_payment_mixed') d['lines'] = Array.from({ length: pick([1, 2, 3]) }, line);
+    if (type === 'purchase') maybe(d, 'payment_type', ['cash', 'bank', 'credit', ' Cash', undefined]);
+    if (type === 'payment') maybe(d, 'transaction_type', [undefined, 'receipt', 'payment', '']);
+    if (type === 'sale_return') {
+      maybe(d, 'refund_method', [undefined, '', 'cash', 'bank', 'credit', ' BANK']);
+      maybe(d, 'total_amount', [undefined, 15, '4.25']);
+    }
+    if (type === 'fund_transfer') {
+      maybe(d, 'source_fund', FUNDS);
+      maybe(d, 'dest_fund', FUNDS);
+      maybe(d, 'dest_amount', [undefined, 0, 25, '6']);
+    }
+    if (type === 'cash_movement') {
+      maybe(d, 'movement_type', ['add', 'drop', 'drop', 'other']);
+      maybe(d, 'client_uuid', [undefined, `cm-${id}`]);
+      maybe(d, 'id', [undefined, `m-${id}`]);
+    }
+    return d;
+  };
+
+  const randomInput = (size = 40): LocalTotalsInput => {
+    const jobs: OutboxJob[] = Array.from({ length: Math.floor(rand() * size) }, (_, i) => {
+      const type = pick(TYPES);
+      const minutes = pick([-30, -1, 0, 0, 1, 5, 5, 60, Math.floor(rand() * 600)]);
+      return {
+        id: i + 1, type, payload: rand() < 0.03 ? (pick([null, [], 'x']) as unknown as Record<string, unknown>) : payload(type, i + 1),
+        status: pick(['pending', 'pending', 'syncing', 'failed']), created_at: rand() < 0.02 ? NaN : OPENED + minutes * 60_000, client_uuid: `cm-${i + 1}`,
+      };
+    });
+    const movements = Array.from({ length: Math.floor(rand() * 8) }, (_, i) => {
+      const at = OPENED + pick([-60, 0, 3, 3, 30, Math.floor(rand() * 600)]) * 60_000;
+      return {
+        id: pick([100 + i, `offline-cm-${1 + Math.floor(rand() * 40)}`, `m-${1 + Math.floor(rand() * 40)}`]),
+        ...(rand() < 0.3 ? { client_uuid: `cm-${1 + Math.floor(rand() * 40)}` } : {}),
+        movement_type: pick(['add', 'drop', 'other']), amount: pick(['10', '2.5', 3, 'bad']),
+        created_at: pick([iso(at), iso(at).replace('Z', '+02:00'), ' ' + iso(at), iso(at).slice(0, 16), '2026-03-01 09:00:00', 'not a date', null, undefined]) as string,
+      };
+    });
+    const funds = { '1': 'ILS', '2': 'usd', '3': 'ILS', '4': 'JOD' };
+    return {
+      shift: {
+        id: pick(['S1', 1]), ...(rand() < 0.5 ? { client_uuid: 'u-1' } : {}), opening_float: pick(['100', 0, '12.345', undefined]),
+        ...(rand() < 0.4 ? { fund: pick([1, '2', 4]) } : {}), opened_at: pick([iso(OPENED), OPENED, undefined, '']),
+      },
+      jobs, movements, baseCurrency: pick(['ILS', 'ils']),
+      ...(rand() < 0.3 ? { clockOffsetMs: pick([-120_000, 90_000]) } : {}),
+      ...(rand() < 0.8 ? { funds: rand() < 0.5 ? funds : new Map(Object.entries(funds)) } : {}),
+      ...(rand() < 0.4 ? { countedCash: pick(['120', 95, '', null, '١٠٠']) } : {}),
+      ...(rand() < 0.3 ? { countedByCurrency: pick([{ usd: '5' }, { ILS: '100', JOD: '1.5' }, {}]) } : {}),
+      ...(rand() < 0.6 ? { decimals: pick([0, 2, 3]) } : {}),
+      ...(rand() < 0.4 ? { currencyDecimals: (c: string) => (c === 'JOD' ? 3 : c === 'USD' ? null : 2) } : {}),
+    };
+  };
+
+  it('gives the same totals and the same documents for 2,000 random shifts', () => {
+    for (let n = 0; n < 2000; n++) {
+      const inp = randomInput();
+      const label = `case ${n}`;
+      let expected: unknown;
+      try {
+        expected = referenceShiftTotals(inp);
+      } catch (e) {
+        expect(() => computeLocalShiftTotals(inp), label).toThrow((e as Error).message);
+        continue;
+      }
+      expect(computeLocalShiftTotals(inp), label).toStrictEqual(expected);
+      expect(collectShiftDocuments(inp), label).toStrictEqual(referenceShiftDocuments(inp));
+    }
+  });
+
+  it('gives the same totals for shifts of thousands of jobs', () => {
+    for (let n = 0; n < 10; n++) {
+      const inp = randomInput(20_000);
+      // Most of them this shift's, so that the drawer takes thousands of steps.
+      for (const j of inp.jobs) {
+        if (rand() < 0.8) j.status = 'pending';
+        if (j.payload && typeof j.payload === 'object' && rand() < 0.8) delete j.payload['shift'];
+      }
+      let expected: unknown;
+      try {
+        expected = referenceShiftTotals(inp);
+      } catch (e) {
+        expect(() => computeLocalShiftTotals(inp)).toThrow((e as Error).message);
+        continue;
+      }
+      expect(computeLocalShiftTotals(inp), `shift ${n} of ${inp.jobs.length} jobs`).toStrictEqual(expected);
+    }
   });
 });

@@ -1,5 +1,6 @@
 import { Thousandths, addMoney, moneyToText, quantize, subtractMoney, toThousandthsOr } from '../../core/money';
 import { mixedLines, paymentsOf } from '../../offline/effects/effect';
+import { isoInstant } from '../../offline/projections/projection-rows';
 import { normalizeOfflineJobType } from '../../offline/queue/job-types';
 import { OutboxJob } from '../../offline/store/job-row';
 import { CashMovement, CurrencyTotals, ShiftTotals, TOTAL_FIELDS, TotalField } from './shift-types';
@@ -52,16 +53,40 @@ export interface ShiftDocument {
 }
 
 const str = (v: unknown) => (v === null || v === undefined ? '' : String(v));
-const money = (v: unknown): Thousandths => toThousandthsOr(v, 0);
-const positive = (v: unknown) => money(v) > 0;
-const methodOf = (d: Doc) => str(d['method'] ?? d['payment_method']).trim().toLowerCase();
+const money = (v: unknown): Thousandths => (v === undefined ? 0 : toThousandthsOr(v, 0));
+const positive = (v: unknown) => v !== undefined && money(v) > 0;
+
+/**
+ * A method or currency code trimmed and in one case. A shift's documents use
+ * a handful of spellings over and over, so each is cased once.
+ */
+function codeReader(toCase: (text: string) => string): (v: unknown) => string {
+  const known = new Map<string, string>();
+  return (v) => {
+    if (v === null || v === undefined) return '';
+    const text = typeof v === 'string' ? v : String(v);
+    let code = known.get(text);
+    if (code === undefined) {
+      if (known.size >= 256) known.clear();
+      known.set(text, (code = toCase(text.trim())));
+    }
+    return code;
+  };
+}
+const lower = codeReader((t) => t.toLowerCase());
+const upper = codeReader((t) => t.toUpperCase());
+const methodOf = (d: Doc) => lower(d['method'] ?? d['payment_method']);
 const BANK_METHODS = new Set(['card', 'bank', 'bank_transfer']);
 const SKIPPED_METHODS = new Set(['clearing', 'offset']);
+const OFFLINE_MOVEMENT = 'offline-cm-';
+
+/** Each totals field by its place in `TOTAL_FIELDS`: the collector and the tally name fields by place. */
+const FIELD = Object.fromEntries(TOTAL_FIELDS.map((f, i) => [f, i])) as Record<TotalField, number>;
 
 function timeOf(value: unknown): number | null {
   if (typeof value === 'number' && Number.isFinite(value)) return value;
   if (typeof value === 'string' && value.trim()) {
-    const t = Date.parse(value);
+    const t = isoInstant(value) ?? Date.parse(value);
     return Number.isFinite(t) ? t : null;
   }
   return null;
@@ -70,8 +95,7 @@ function timeOf(value: unknown): number | null {
 function fundCurrency(funds: LocalTotalsInput['funds'], id: unknown): string {
   if (id === null || id === undefined || id === '' || !funds) return '';
   const key = String(id);
-  const code = funds instanceof Map ? funds.get(key) : (funds as Record<string, string>)[key];
-  return str(code).trim().toUpperCase();
+  return upper(funds instanceof Map ? funds.get(key) : (funds as Record<string, string>)[key]);
 }
 
 /** The currency of the shift's drawer: its fund's, else the shop's. */
@@ -81,7 +105,8 @@ function shiftCurrencyOf(input: LocalTotalsInput): string {
 
 /** Where the collector hands what it reads: each effect of a document as it is met, then the document. */
 interface ShiftSink {
-  effect(field: TotalField, amount: Thousandths, ownAmount: Thousandths, currency: string, inDrawer: boolean, drawer: 1 | -1 | 0, topUp: boolean, cash: boolean): void;
+  /** `field` is the field's place in `TOTAL_FIELDS`. */
+  effect(field: number, amount: Thousandths, ownAmount: Thousandths, currency: string, inDrawer: boolean, drawer: 1 | -1 | 0, topUp: boolean, cash: boolean): void;
   /** The document whose effects came since the last one. */
   document(kind: ShiftDocument['kind'], payload: Doc, time: number, job: OutboxJob | undefined, movement: CashMovement | undefined): void;
 }
@@ -100,12 +125,20 @@ class Collector {
   /** The ids the shift's movements go by, and those of them a queued movement already counts. */
   private readonly movementKeys = new Set<string>();
   private readonly countedMovements = new Set<string>();
+  /** Whether a movement goes by the local id of a queued one ("offline-cm-" and the job's id). */
+  private readonly offlineMovementIds: boolean;
+  /** Fund id -> its currency, as read so far. */
+  private readonly fundCodes = new Map<string, string>();
 
   constructor(readonly input: LocalTotalsInput, private readonly sink: ShiftSink) {
+    let offline = false;
     for (const m of input.movements ?? []) {
-      this.movementKeys.add(str(m.id));
+      const id = str(m.id);
+      this.movementKeys.add(id);
+      offline ||= id.startsWith(OFFLINE_MOVEMENT);
       if (m.client_uuid) this.movementKeys.add(str(m.client_uuid));
     }
+    this.offlineMovementIds = offline;
     this.shiftId = str(input.shift.id);
     this.shiftUuid = str(input.shift.client_uuid);
     this.shiftFund = str(input.shift.fund);
@@ -113,36 +146,33 @@ class Collector {
     this.shiftCurrency = shiftCurrencyOf(input);
   }
 
-  private tiedShift(payload: Doc): string {
-    return str(payload['shift'] ?? payload['shift_id']);
-  }
-
   private isThisShift(ref: string): boolean {
     return ref === this.shiftId || (this.shiftUuid !== '' && ref === this.shiftUuid);
   }
 
-  /** The job's time on the server's clock; a job tied to this shift is no earlier than its opening. */
-  private jobTime(job: OutboxJob, payload: Doc): number {
+  /** The job's time on the server's clock; a job tied to a shift (`ref`) is no earlier than this one's opening. */
+  private jobTime(job: OutboxJob, ref: string): number {
     const t = (Number.isFinite(job.created_at) ? job.created_at : 0) + (this.input.clockOffsetMs ?? 0);
-    return this.opened !== null && this.tiedShift(payload) !== '' ? Math.max(t, this.opened) : t;
-  }
-
-  private counts(job: OutboxJob): boolean {
-    if (job.status === 'failed') return false;
-    const payload = job.payload;
-    if (!payload || typeof payload !== 'object' || Array.isArray(payload) || payload['is_cancelled'] === true) return false;
-    const ref = this.tiedShift(payload);
-    if (ref !== '' && !this.isThisShift(ref)) return false;
-    return this.opened === null || this.jobTime(job, payload) >= this.opened;
+    return this.opened !== null && ref !== '' ? Math.max(t, this.opened) : t;
   }
 
   inDrawer(fund: unknown): boolean {
-    return this.shiftFund === '' || str(fund) === '' || str(fund) === this.shiftFund;
+    if (this.shiftFund === '') return true;
+    const f = str(fund);
+    return f === '' || f === this.shiftFund;
   }
 
   /** The currency of a document: its own code, else its fund's, else the shift's. */
   currencyOf(own: unknown, fund: unknown): string {
-    return str(own).trim().toUpperCase() || fundCurrency(this.input.funds, fund) || this.shiftCurrency;
+    return upper(own) || this.fundCode(fund) || this.shiftCurrency;
+  }
+
+  private fundCode(fund: unknown): string {
+    if (fund === null || fund === undefined || fund === '' || !this.input.funds) return '';
+    const key = String(fund);
+    let code = this.fundCodes.get(key);
+    if (code === undefined) this.fundCodes.set(key, (code = fundCurrency(this.input.funds, key)));
+    return code;
   }
 
   /**
@@ -151,17 +181,22 @@ class Collector {
    * is not in the drawer's currency) unless its amount is a base amount, as
    * on a sale line.
    */
-  private emit(field: TotalField, amount: Thousandths, ownAmount: Thousandths, currency: string, inDrawer: boolean, drawer: 1 | -1 | 0, topUp: boolean, cash: boolean, base = false): void {
+  private emit(field: number, amount: Thousandths, ownAmount: Thousandths, currency: string, inDrawer: boolean, drawer: 1 | -1 | 0, topUp: boolean, cash: boolean, base = false): void {
     this.sink.effect(field, amount, ownAmount, currency, inDrawer && (base || currency === this.shiftCurrency), drawer, topUp, cash);
   }
 
   collect(): void {
     const sink = this.sink;
+    const opened = this.opened;
     for (const job of this.input.jobs) {
-      if (!this.counts(job)) continue;
-      const type = normalizeOfflineJobType(job.type);
+      if (job.status === 'failed') continue;
       const payload = job.payload;
-      const time = this.jobTime(job, payload);
+      if (!payload || typeof payload !== 'object' || Array.isArray(payload) || payload['is_cancelled'] === true) continue;
+      const ref = str(payload['shift'] ?? payload['shift_id']);
+      if (ref !== '' && !this.isThisShift(ref)) continue;
+      const time = this.jobTime(job, ref);
+      if (opened !== null && !(time >= opened)) continue;
+      const type = normalizeOfflineJobType(job.type);
       if (type === 'supplier_payment_mixed') {
         for (const line of mixedLines(payload, ['supplier', 'payment_date', 'notes', 'shift', 'fund', 'currency_code'])) {
           if (this.supplierPayment(line)) sink.document('supplier_payment', line, time, job, undefined);
@@ -192,14 +227,14 @@ class Collector {
           this.countMovement(job.client_uuid);
           this.countMovement(d['client_uuid']);
           this.countMovement(d['id']);
-          if (job.id !== undefined) this.countMovement(`offline-cm-${job.id}`);
+          if (this.offlineMovementIds && job.id !== undefined) this.countMovement(OFFLINE_MOVEMENT + job.id);
         }
         return this.movement(d);
       }
-      case 'expense': return this.outgoing(d, 'total_expenses', true);
+      case 'expense': return this.outgoing(d, FIELD.total_expenses, true);
       case 'purchase': {
-        const pt = str(d['payment_type']).trim().toLowerCase();
-        return pt === 'cash' || pt === 'bank' ? this.outgoing(d, 'total_cash_purchases', true) : false;
+        const pt = lower(d['payment_type']);
+        return pt === 'cash' || pt === 'bank' ? this.outgoing(d, FIELD.total_cash_purchases, true) : false;
       }
       case 'supplier_payment': return this.supplierPayment(d);
       case 'payment': {
@@ -208,35 +243,35 @@ class Collector {
         const amount = money(d['amount']);
         // Off the shift's drawer, a voucher counts only in its currency's totals.
         const inDrawer = this.inDrawer(d['fund']);
-        this.emit(out ? 'total_client_disbursements' : 'total_client_receipts', amount, amount, this.currencyOf(ownCode(d), d['fund']), inDrawer,
+        this.emit(out ? FIELD.total_client_disbursements : FIELD.total_client_receipts, amount, amount, this.currencyOf(ownCode(d), d['fund']), inDrawer,
           out ? -1 : 1, inDrawer && out, this.cashMethod(d));
         return true;
       }
       case 'sale_return': {
-        const method = str(d['refund_method']).trim().toLowerCase();
+        const method = lower(d['refund_method']);
         if (method !== '' && method !== 'cash' && method !== 'bank') return false;
         const amount = money(d['total_amount'] ?? d['amount']);
         const bank = method === 'bank';
         // A bank refund is a refund of the shift, but only cash leaves the drawer.
         const inDrawer = this.inDrawer(d['fund']);
-        this.emit('total_sale_refunds', amount, amount, this.currencyOf(ownCode(d), d['fund']), inDrawer, bank ? 0 : -1, inDrawer && !bank, !bank);
+        this.emit(FIELD.total_sale_refunds, amount, amount, this.currencyOf(ownCode(d), d['fund']), inDrawer, bank ? 0 : -1, inDrawer && !bank, !bank);
         return true;
       }
       case 'fund_deposit': {
         const amount = money(d['amount']);
-        this.emit('total_fund_deposits', amount, amount, this.currencyOf(ownCode(d), d['fund']), this.inDrawer(d['fund']), 1, false, true);
+        this.emit(FIELD.total_fund_deposits, amount, amount, this.currencyOf(ownCode(d), d['fund']), this.inDrawer(d['fund']), 1, false, true);
         return true;
       }
       case 'fund_transfer': {
         if (this.shiftFund === '') return false;
         if (str(d['dest_fund']) === this.shiftFund) {
           const amount = positive(d['dest_amount']) ? money(d['dest_amount']) : money(d['amount']);
-          this.emit('total_transfers_in', amount, amount, this.currencyOf(undefined, d['dest_fund']), true, 1, false, true);
+          this.emit(FIELD.total_transfers_in, amount, amount, this.currencyOf(undefined, d['dest_fund']), true, 1, false, true);
           return true;
         }
         if (str(d['source_fund']) === this.shiftFund) {
           const amount = money(d['amount']);
-          this.emit('total_transfers_out', amount, amount, this.currencyOf(undefined, d['source_fund']), true, -1, false, true);
+          this.emit(FIELD.total_transfers_out, amount, amount, this.currencyOf(undefined, d['source_fund']), true, -1, false, true);
           return true;
         }
         return false;
@@ -250,7 +285,7 @@ class Collector {
     return m === '' || m === 'cash';
   }
 
-  private outgoing(d: Doc, field: TotalField, topUp: boolean): true {
+  private outgoing(d: Doc, field: number, topUp: boolean): true {
     const amount = money(d['amount']);
     this.emit(field, amount, amount, this.currencyOf(ownCode(d), d['fund']), this.inDrawer(d['fund']), -1, topUp, this.cashMethod(d));
     return true;
@@ -258,28 +293,28 @@ class Collector {
 
   private supplierPayment(d: Doc): boolean {
     if (SKIPPED_METHODS.has(methodOf(d))) return false;
-    return this.outgoing(d, 'total_supplier_payments', true);
+    return this.outgoing(d, FIELD.total_supplier_payments, true);
   }
 
   private movement(d: Doc): boolean {
     const type = str(d['movement_type']);
     if (type !== 'add' && type !== 'drop') return false;
     const amount = money(d['amount']);
-    this.emit(type === 'add' ? 'total_drawer_add' : 'total_drawer_drop', amount, amount, this.shiftCurrency, true, type === 'add' ? 1 : -1, false, true);
+    this.emit(type === 'add' ? FIELD.total_drawer_add : FIELD.total_drawer_drop, amount, amount, this.shiftCurrency, true, type === 'add' ? 1 : -1, false, true);
     return true;
   }
 
   private sale(d: Doc): true {
     const lines = paymentsOf(d);
     if (!lines.length) {
-      const type = str(d['payment_type'] || 'cash').trim().toLowerCase();
+      const type = lower(d['payment_type'] || 'cash');
       this.saleLine(d, d, type, money(d['amount']), 0, 0, 0);
       return true;
     }
     for (const line of lines) {
       const method = methodOf(line) || 'cash';
       const foreign = positive(line['foreign_amount']) ? money(line['foreign_amount']) : 0;
-      const returnMethod = str(line['return_method']).trim().toLowerCase();
+      const returnMethod = lower(line['return_method']);
       const cashReturn = returnMethod === '' || returnMethod === 'cash';
       const returned = cashReturn ? money(line['return_amount']) : 0;
       const foreignReturned = cashReturn && positive(line['foreign_return_amount']) ? money(line['foreign_return_amount']) : 0;
@@ -290,19 +325,19 @@ class Collector {
 
   private saleLine(sale: Doc, line: Doc, method: string, amount: Thousandths, foreign: Thousandths, returned: Thousandths, foreignReturned: Thousandths): void {
     const fund = line['fund'] ?? sale['fund'];
-    const currency = foreign > 0 ? str(line['currency_code'] ?? line['currency']).trim().toUpperCase() || this.currencyOf(ownCode(sale), fund) : this.currencyOf(lineCode(sale, line), fund);
+    const currency = foreign > 0 ? upper(line['currency_code'] ?? line['currency']) || this.currencyOf(ownCode(sale), fund) : this.currencyOf(lineCode(sale, line), fund);
     if (method === 'cash') {
       const base = subtractMoney(amount, returned);
       // A foreign cash line: its own amount for its currency, its base amount for the shift's drawer
       // (unless the shift's drawer is in that currency).
       const own = foreign > 0 ? subtractMoney(foreign, foreignReturned || returned) : base;
       const walk = foreign > 0 && currency === this.shiftCurrency ? own : base;
-      this.emit('total_cash_sales', walk, own, currency, this.inDrawer(fund), 1, false, true, true);
+      this.emit(FIELD.total_cash_sales, walk, own, currency, this.inDrawer(fund), 1, false, true, true);
       return;
     }
     const ownAmount = foreign > 0 ? foreign : amount;
-    if (BANK_METHODS.has(method)) this.emit('total_bank_sales', amount, ownAmount, currency, true, 0, false, false, true);
-    else if (method === 'credit') this.emit('total_credit_sales', amount, ownAmount, currency, true, 0, false, false, true);
+    if (BANK_METHODS.has(method)) this.emit(FIELD.total_bank_sales, amount, ownAmount, currency, true, 0, false, false, true);
+    else if (method === 'credit') this.emit(FIELD.total_credit_sales, amount, ownAmount, currency, true, 0, false, false, true);
   }
 }
 
@@ -314,8 +349,9 @@ function ownCode(d: Doc): unknown {
 /** The code of a sale's line: the line's own fields over the sale's. */
 function lineCode(sale: Doc, line: Doc): unknown {
   if (line === sale) return ownCode(sale);
-  const field = (key: string) => (Object.hasOwn(line, key) ? line[key] : sale[key]);
-  return field('currency_code') ?? field('currency');
+  const code = Object.hasOwn(line, 'currency_code') ? line['currency_code'] : sale['currency_code'];
+  if (code !== null && code !== undefined) return code;
+  return Object.hasOwn(line, 'currency') ? line['currency'] : sale['currency'];
 }
 
 /** The documents with their effects, as the report lists them. */
@@ -323,8 +359,8 @@ class DocumentList implements ShiftSink {
   readonly docs: ShiftDocument[] = [];
   private effects: Effect[] = [];
 
-  effect(field: TotalField, amount: Thousandths, ownAmount: Thousandths, currency: string, inDrawer: boolean, drawer: 1 | -1 | 0, topUp: boolean, cash: boolean): void {
-    this.effects.push({ field, amount, ownAmount, currency, inDrawer, drawer, topUp, cash });
+  effect(field: number, amount: Thousandths, ownAmount: Thousandths, currency: string, inDrawer: boolean, drawer: 1 | -1 | 0, topUp: boolean, cash: boolean): void {
+    this.effects.push({ field: TOTAL_FIELDS[field], amount, ownAmount, currency, inDrawer, drawer, topUp, cash });
   }
 
   document(kind: ShiftDocument['kind'], payload: Doc, time: number, job: OutboxJob | undefined, movement: CashMovement | undefined): void {
@@ -335,14 +371,48 @@ class DocumentList implements ShiftSink {
   }
 }
 
-type Sums = Record<TotalField, Thousandths>;
-const zeroSums = (): Sums => Object.fromEntries(TOTAL_FIELDS.map((f) => [f, 0])) as Sums;
+/** A sum per totals field, by the field's place in `TOTAL_FIELDS`. */
+type Sums = Thousandths[];
+const zeroSums = (): Sums => TOTAL_FIELDS.map(() => 0);
 
 /** One currency's own figures. */
 interface Bucket {
   sums: Sums;
   cash: Thousandths;
   documents: number;
+}
+
+/**
+ * The places of `times` in ascending time, a tie in the order met. The runs
+ * that are already in order (the queue's jobs, the shift's movements) are
+ * merged, which is linear when they are few; a time that is not finite goes
+ * to the general sort, which takes it for a tie.
+ */
+function timeOrder(times: ArrayLike<number>): ArrayLike<number> {
+  const n = times.length;
+  let bounds = [0];
+  for (let i = 0; i < n; i++) {
+    if (!Number.isFinite(times[i])) return Array.from({ length: n }, (_, k) => k).sort((a, b) => times[a] - times[b] || a - b);
+    if (i > 0 && times[i] < times[i - 1]) bounds.push(i);
+  }
+  bounds.push(n);
+  let from = new Int32Array(n);
+  for (let i = 0; i < n; i++) from[i] = i;
+  let to = new Int32Array(n);
+  while (bounds.length > 2) {
+    const next = [0];
+    for (let r = 0; r + 1 < bounds.length; r += 2) {
+      const lo = bounds[r], mid = bounds[r + 1], hi = r + 2 < bounds.length ? bounds[r + 2] : mid;
+      let a = lo, b = mid, k = lo;
+      while (a < mid && b < hi) to[k++] = times[from[b]] < times[from[a]] ? from[b++] : from[a++];
+      while (a < mid) to[k++] = from[a++];
+      while (b < hi) to[k++] = from[b++];
+      next.push(hi);
+    }
+    bounds = next;
+    [from, to] = [to, from];
+  }
+  return from;
 }
 
 /**
@@ -354,49 +424,72 @@ class Tally implements ShiftSink {
   readonly sums = zeroSums();
   readonly byCurrency = new Map<string, Bucket>();
   documents = 0;
-  readonly stepAmounts: Thousandths[] = [];
-  readonly stepTopUps: boolean[] = [];
-  readonly stepTimes: number[] = [];
+  /** The drawer's steps so far: amount, whether a shortfall is topped up, and time. */
+  private steps = 0;
+  private stepAmounts = new Float64Array(1024);
+  private stepTopUps = new Uint8Array(1024);
+  private stepTimes = new Float64Array(1024);
   /** The current document's first step, whether an effect of it is in the drawer, and its currencies (the first `currencyCount`). */
   private firstStep = 0;
   private inDrawer = false;
-  private readonly currencies: string[] = [];
+  private readonly currencies: Bucket[] = [];
   private currencyCount = 0;
+  /** The currency met last: most documents of a shift are in one. */
+  private lastCode: string;
+  private lastBucket: Bucket;
 
   constructor(shiftCurrency: string) {
-    this.bucket(shiftCurrency);
+    this.lastCode = shiftCurrency;
+    this.lastBucket = this.bucket(shiftCurrency);
   }
 
   bucket(code: string): Bucket {
+    if (code === this.lastCode && this.lastBucket) return this.lastBucket;
     let b = this.byCurrency.get(code);
     if (!b) this.byCurrency.set(code, (b = { sums: zeroSums(), cash: 0, documents: 0 }));
+    this.lastCode = code;
+    this.lastBucket = b;
     return b;
   }
 
-  effect(field: TotalField, amount: Thousandths, ownAmount: Thousandths, currency: string, inDrawer: boolean, drawer: 1 | -1 | 0, topUp: boolean, cash: boolean): void {
+  effect(field: number, amount: Thousandths, ownAmount: Thousandths, currency: string, inDrawer: boolean, drawer: 1 | -1 | 0, topUp: boolean, cash: boolean): void {
     const b = this.bucket(currency);
     b.sums[field] = addMoney(b.sums[field], ownAmount);
     if (cash && drawer !== 0) b.cash = addMoney(b.cash, drawer * ownAmount);
-    this.noteCurrency(currency);
+    this.noteCurrency(b);
     if (!inDrawer) return;
     this.inDrawer = true;
     this.sums[field] = addMoney(this.sums[field], amount);
     if (drawer === 0) return;
-    this.stepAmounts.push(drawer * amount);
-    this.stepTopUps.push(topUp);
+    if (this.steps === this.stepAmounts.length) this.grow();
+    this.stepAmounts[this.steps] = drawer * amount;
+    this.stepTopUps[this.steps++] = topUp ? 1 : 0;
   }
 
-  private noteCurrency(code: string): void {
-    for (let i = 0; i < this.currencyCount; i++) if (this.currencies[i] === code) return;
-    this.currencies[this.currencyCount++] = code;
+  private grow(): void {
+    const size = this.steps * 2;
+    const amounts = new Float64Array(size);
+    const topUps = new Uint8Array(size);
+    const times = new Float64Array(size);
+    amounts.set(this.stepAmounts);
+    topUps.set(this.stepTopUps);
+    times.set(this.stepTimes);
+    this.stepAmounts = amounts;
+    this.stepTopUps = topUps;
+    this.stepTimes = times;
+  }
+
+  private noteCurrency(b: Bucket): void {
+    for (let i = 0; i < this.currencyCount; i++) if (this.currencies[i] === b) return;
+    this.currencies[this.currencyCount++] = b;
   }
 
   document(kind: ShiftDocument['kind'], _payload: Doc, time: number, job: OutboxJob | undefined): void {
-    for (let i = this.firstStep; i < this.stepAmounts.length; i++) this.stepTimes.push(time);
-    this.firstStep = this.stepAmounts.length;
+    for (let i = this.firstStep; i < this.steps; i++) this.stepTimes[i] = time;
+    this.firstStep = this.steps;
     if (job) {
       if (kind === 'sale' || kind === 'cash_movement' || this.inDrawer) this.documents++;
-      for (let i = 0; i < this.currencyCount; i++) this.bucket(this.currencies[i]).documents++;
+      for (let i = 0; i < this.currencyCount; i++) this.currencies[i].documents++;
     }
     this.inDrawer = false;
     this.currencyCount = 0;
@@ -404,11 +497,11 @@ class Tally implements ShiftSink {
 
   /** The drawer from the float through its steps in time order (a tie in the order met); shortfalls of outgoing payments are topped up. */
   walkDrawer(float: Thousandths): { expected: Thousandths; topUps: Thousandths } {
-    const times = this.stepTimes;
-    const order = times.map((_, i) => i).sort((a, b) => times[a] - times[b] || a - b);
+    const order = timeOrder(this.stepTimes.subarray(0, this.steps));
     let balance = float;
     let topUps = 0;
-    for (const i of order) {
+    for (let k = 0; k < order.length; k++) {
+      const i = order[k];
       const amount = this.stepAmounts[i];
       if (amount < 0 && this.stepTopUps[i] && addMoney(balance, amount) < 0) {
         const shortfall = -addMoney(balance, amount);
@@ -452,15 +545,15 @@ export function computeLocalShiftTotals(input: LocalTotalsInput): ShiftTotals {
   const float = money(input.shift.opening_float);
 
   const walk = tally.walkDrawer(float);
-  sums.total_drawer_auto_add = walk.topUps;
-  sums.total_drawer_add = addMoney(sums.total_drawer_add, walk.topUps);
-  sums.opening_float = float;
-  sums.expected_cash = walk.expected;
-  sums.expected_bank = sums.total_bank_sales;
+  sums[FIELD.total_drawer_auto_add] = walk.topUps;
+  sums[FIELD.total_drawer_add] = addMoney(sums[FIELD.total_drawer_add], walk.topUps);
+  sums[FIELD.opening_float] = float;
+  sums[FIELD.expected_cash] = walk.expected;
+  sums[FIELD.expected_bank] = sums[FIELD.total_bank_sales];
 
   const text = (m: Thousandths, d = decimals) => moneyToText(m, d);
   const totals: ShiftTotals = {};
-  for (const f of TOTAL_FIELDS) totals[f] = text(sums[f]);
+  TOTAL_FIELDS.forEach((f, i) => (totals[f] = text(sums[i])));
   totals.total_partner_in = text(0);
   totals.total_partner_out = text(0);
   totals.bank_returns_pending_count = 0;
@@ -485,16 +578,12 @@ export function computeLocalShiftTotals(input: LocalTotalsInput): ShiftTotals {
       const d = input.currencyDecimals?.(code) ?? 2;
       const row: CurrencyTotals = { currency_code: code };
       const own = code === shiftCurrency;
-      const values: Sums = { ...b.sums };
-      values.opening_float = own ? float : 0;
-      if (own) {
-        values.total_drawer_add = sums.total_drawer_add;
-        values.total_drawer_auto_add = sums.total_drawer_auto_add;
-        values.total_drawer_drop = sums.total_drawer_drop;
-      }
-      values.expected_cash = own ? walk.expected : b.cash;
-      values.expected_bank = values.total_bank_sales;
-      for (const f of TOTAL_FIELDS) row[f] = moneyToText(values[f], d);
+      const values: Sums = [...b.sums];
+      values[FIELD.opening_float] = own ? float : 0;
+      if (own) for (const f of [FIELD.total_drawer_add, FIELD.total_drawer_auto_add, FIELD.total_drawer_drop]) values[f] = sums[f];
+      values[FIELD.expected_cash] = own ? walk.expected : b.cash;
+      values[FIELD.expected_bank] = values[FIELD.total_bank_sales];
+      TOTAL_FIELDS.forEach((f, i) => (row[f] = moneyToText(values[i], d)));
       row.total_partner_in = moneyToText(0, d);
       row.total_partner_out = moneyToText(0, d);
       row.documents_count = b.documents;
@@ -502,7 +591,7 @@ export function computeLocalShiftTotals(input: LocalTotalsInput): ShiftTotals {
       const countedValue = hasValue(given) ? given : own && hasValue(input.countedCash) ? input.countedCash : undefined;
       if (countedValue !== undefined) {
         const counted = quantize(money(countedValue), d);
-        const variance = subtractMoney(counted, quantize(values.expected_cash, d));
+        const variance = subtractMoney(counted, quantize(values[FIELD.expected_cash], d));
         row.counted_cash = moneyToText(counted, d);
         row.variance = moneyToText(variance, d);
         row.variance_label = varianceLabel(variance);

@@ -1,10 +1,11 @@
-import { ChangeDetectionStrategy, Component, ElementRef, computed, effect, inject, input, output, signal, viewChild } from '@angular/core';
+import { ChangeDetectionStrategy, Component, computed, effect, inject, input, output, signal, untracked, viewChild } from '@angular/core';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { formatDate, formatTime, todayIn, wallClock } from '../../core/regional/date-format';
 import { NoticeService } from '../../core/notices/notice.service';
 import { VoiceRecorder, compressImage, maxVoiceSeconds, pdfError } from '../../domain/chat/chat-media';
+import { KitMeasuredList } from '../../shared/list/measured-list';
 import { ChatMessageView } from './chat-message';
 import { APPROVAL_KIND_LABELS, ENTITY_SEARCH_TYPES, REQUEST_KINDS, entityLabel, groupsWithPrevious, typingText } from '../../domain/chat/chat-rules';
 import { ChatMessage, ChatUser } from '../../domain/chat/chat-types';
@@ -18,7 +19,7 @@ const DAY_MS = 86_400_000;
 /** The open room: its messages by day, the typing notice, and the composer with attachments, pickers and approvals. */
 @Component({
   selector: 'app-chat-thread',
-  imports: [ChatMessageView],
+  imports: [ChatMessageView, KitMeasuredList],
   template: `
     @if (chat.activeRoom(); as room) {
       <header class="head">
@@ -29,13 +30,19 @@ const DAY_MS = 86_400_000;
         <button type="button" class="btn btn--small" data-testid="chat-mute" (click)="chat.toggleMuteRoom('' + room.id)">{{ room.is_muted ? 'إلغاء الكتم' : 'كتم' }}</button>
       </header>
       @if (room.pinned_message; as p) { <div class="pinned" data-testid="chat-pinned">مثبّتة: {{ p.body || 'رسالة مثبّتة' }}</div> }
-      <div class="list" #list data-testid="chat-messages">
-        @for (row of rows(); track row.m.id) {
-          @if (row.day) { <div class="day" data-testid="chat-day">{{ row.day }}</div> }
-          <app-chat-message [message]="row.m" [grouped]="row.grouped" [time]="row.time" [highlighted]="flash() === '' + row.m.id" [attr.data-message]="row.m.id"
-            (opened)="cardOpened.emit()" (replied)="replyTo.set($event)" (jump)="jumpTo($event)" />
-        } @empty { <p class="muted empty">لا توجد رسائل بعد.</p> }
-      </div>
+      @if (rows().length) {
+        <kit-measured-list class="list" testId="chat-messages" [items]="rows()" [keyOf]="rowKey" [estimate]="64">
+          <ng-template let-row>
+            <div class="row-box" [attr.data-message]="row.m.id">
+              @if (row.day) { <div class="day" data-testid="chat-day">{{ row.day }}</div> }
+              <app-chat-message [message]="row.m" [grouped]="row.grouped" [time]="row.time" [highlighted]="flash() === '' + row.m.id"
+                (opened)="cardOpened.emit()" (replied)="replyTo.set($event)" (jump)="jumpTo($event)" />
+            </div>
+          </ng-template>
+        </kit-measured-list>
+      } @else {
+        <div class="list" data-testid="chat-messages"><p class="muted empty">لا توجد رسائل بعد.</p></div>
+      }
       @if (typing()) { <div class="typing" data-testid="chat-typing">{{ typing() }}</div> }
       @if (picker() === 'entity') {
         <div class="picker" data-testid="chat-entity-picker">
@@ -89,6 +96,7 @@ const DAY_MS = 86_400_000;
     .spacer { flex: 1; }
     .pinned { padding: 6px 12px; background: var(--k-warning-soft); font-size: 13px; }
     .list { flex: 1; overflow: auto; padding: 8px 12px; min-height: 120px; }
+    .row-box { display: flow-root; }
     .day { text-align: center; font-size: 12px; color: var(--k-muted); margin: 12px 0 4px; }
     .typing { padding: 2px 12px; font-size: 12px; color: var(--k-muted); }
     .composer { display: flex; gap: 6px; align-items: flex-end; padding: 8px; border-top: 1px solid var(--k-line); flex-wrap: wrap; }
@@ -114,7 +122,7 @@ export class ChatThread {
   private readonly settings = inject(StoreSettingsService);
   private readonly reach = inject(ReachabilityService);
   private readonly notices = inject(NoticeService);
-  private readonly list = viewChild<ElementRef<HTMLElement>>('list');
+  private readonly list = viewChild(KitMeasuredList);
   protected readonly text = signal('');
   protected readonly picker = signal<'entity' | 'mention' | null>(null);
   protected readonly entityType = signal('sale');
@@ -143,16 +151,16 @@ export class ChatThread {
   protected readonly typing = computed(() => typingText(this.chat.typing()[this.chat.activeRoomId() ?? ''] ?? []));
   protected readonly mentionUsers = computed(() => this.chat.users().filter((u) => String(u.id) !== this.ctx.me()));
 
-  /** Messages with their day labels ("اليوم", "أمس", else the date) and groups, days in the shop's zone by the server's clock. */
   /**
    * Each creation time's shop day and shown time, worked out once per regional settings: a room of
    * thousands takes a new message without formatting every older one again.
    */
   private readonly stamps = computed(() => {
     this.settings.regionalSettings();
-    return new Map<string, { day: string; time: string }>();
+    return new Map<string, { day: string; time: string; at: number }>();
   });
 
+  /** Messages with their day labels ("اليوم", "أمس", else the date) and groups, days in the shop's zone by the server's clock. */
   protected readonly rows = computed(() => {
     const regional = this.settings.regionalSettings();
     const zone = regional.timezone || 'UTC';
@@ -163,13 +171,15 @@ export class ChatThread {
     const stamp = (iso: string) => {
       let s = stamps.get(iso);
       if (!s) {
-        const c = wallClock(Date.parse(iso), zone);
-        s = { day: `${String(c.year).padStart(4, '0')}-${String(c.month).padStart(2, '0')}-${String(c.day).padStart(2, '0')}`, time: formatTime(iso, regional) };
+        const at = Date.parse(iso);
+        const c = wallClock(at, zone);
+        s = { day: `${String(c.year).padStart(4, '0')}-${String(c.month).padStart(2, '0')}-${String(c.day).padStart(2, '0')}`, time: formatTime(iso, regional), at };
         stamps.set(iso, s);
       }
       return s;
     };
     const dayOf = (iso: string) => stamp(iso).day;
+    const instantOf = (iso: string) => stamp(iso).at;
     const out: { m: ReturnType<ChatRoomsService['messages']>[number]; day: string | null; grouped: boolean; time: string }[] = [];
     let prev: ReturnType<ChatRoomsService['messages']>[number] | undefined;
     for (const m of this.chat.messages()) {
@@ -177,18 +187,27 @@ export class ChatThread {
       const newDay = !prev || dayOf(prev.created_at) !== day;
       out.push({
         m, day: newDay ? (day === today ? 'اليوم' : day === yesterday ? 'أمس' : formatDate(m.created_at, regional)) : null,
-        grouped: !newDay && groupsWithPrevious(prev, m, dayOf), time: stamp(m.created_at).time,
+        grouped: !newDay && groupsWithPrevious(prev, m, dayOf, instantOf), time: stamp(m.created_at).time,
       });
       prev = m;
     }
     return out;
   });
 
+  protected readonly rowKey = (row: { m: ChatMessage }) => String(row.m.id);
+  /** The newest message the user wrote: writing one brings the room back to its end. */
+  private readonly lastOwn = computed(() => {
+    const list = this.chat.messages();
+    const last = list[list.length - 1];
+    return last && String(last.sender_id) === this.ctx.me() ? String(last.client_msg_id || last.id) : null;
+  });
+
   constructor() {
+    // Another room, or a message of one's own: back to the end (the list stays there as messages come while at its end).
     effect(() => {
-      this.rows();
-      const el = this.list()?.nativeElement;
-      if (el) queueMicrotask(() => (el.scrollTop = el.scrollHeight));
+      this.chat.activeRoomId();
+      this.lastOwn();
+      untracked(() => this.list()?.toEnd());
     });
   }
 
@@ -242,7 +261,7 @@ export class ChatThread {
 
   /** Shows a quoted message and marks it for a moment. */
   protected jumpTo(id: string): void {
-    this.list()?.nativeElement.querySelector(`[data-message="${CSS.escape(id)}"]`)?.scrollIntoView({ block: 'center' });
+    this.list()?.scrollToKey(id);
     this.flash.set(id);
     if (this.flashTimer) clearTimeout(this.flashTimer);
     this.flashTimer = setTimeout(() => this.flash.set(null), 1_500);

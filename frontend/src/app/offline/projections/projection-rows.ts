@@ -67,7 +67,7 @@ function digitsAt(t: string, at: number, end: number): number {
  * which over many rows is several times cheaper than `Date.parse`; null for
  * any other text (`Date.parse` reads those, to the same instant).
  */
-function isoInstant(t: string): number | null {
+export function isoInstant(t: string): number | null {
   if (t.length < 17 || t[4] !== '-' || t[7] !== '-' || t[10] !== 'T' || t[13] !== ':') return null;
   const y = digitsAt(t, 0, 4), mo = digitsAt(t, 5, 7), d = digitsAt(t, 8, 10), h = digitsAt(t, 11, 13), mi = digitsAt(t, 14, 16);
   let at = 16, s = 0, ms = 0;
