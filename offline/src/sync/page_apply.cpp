@@ -253,7 +253,7 @@ Result<SyncPageOutcome> apply_sync_page(const SyncPage& page) {
     }
   }
 
-  auto tx = db::Transaction::begin_immediate(*page.pools.write);
+  auto tx = db::Transaction::begin_immediate(*page.pools.write, page.durability);
   if (!tx) return fail(str_cat("failed to begin sync page transaction: ", tx.error().message));
   auto& conn = tx->connection();
 
