@@ -1,7 +1,9 @@
 // What the till calls saved on the device survives a power cut: sale jobs
 // written to the outbox with their journal rows, and mirror pages of a
 // bootstrap, each acknowledged write is present and whole after the cut,
-// and the file passes SQLite's integrity check. The cut comes at a random
+// and the file passes SQLite's integrity check. A whole bootstrap run
+// counts only rows that are on the disk, and the rows on the disk are
+// exactly those its stored cursor has passed. The cut comes at a random
 // write, sync or truncation of the database files; half of the trials let a
 // random part of the unsynced writes reach the disk.
 //
@@ -11,8 +13,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
@@ -21,8 +26,11 @@
 #include "kesto/offline/db/database_commands.hpp"
 #include "kesto/offline/db/layout.hpp"
 #include "kesto/offline/db/registry.hpp"
+#include "kesto/offline/sync/mirror.hpp"
 #include "kesto/offline/sync/page_apply.hpp"
+#include "kesto/offline/sync/runs.hpp"
 #include "kesto/offline/sync/sync_state.hpp"
+#include "support/mirror_feed.hpp"
 #include "support/power_cut_vfs.hpp"
 #include "support/temp_folder.hpp"
 
@@ -290,6 +298,90 @@ std::uint64_t page_trial(Trials& t, std::uint64_t trial, std::uint64_t span) {
     if (!current) ++t.lost;
   }
   return used;
+}
+
+// A bootstrap of products in pages of 40 from a server in the test. Its
+// count of rows (the run's result, or the last progress event when the
+// cut ended the run) must be on the disk, and the products on the disk
+// must be exactly the first ones up to the stored cursor.
+struct BootstrapTrial {
+  testing::LoopbackServer server;
+  testing::MirrorFeed feed;
+  std::mutex mutex;
+  std::uint64_t counted = 0;
+
+  static constexpr int kProducts = 200;
+
+  BootstrapTrial() {
+    for (int i = 0; i < kProducts; ++i) {
+      feed.rows["products.Product"].push_back(
+          {{"id", std::to_string(i)}, {"product_name", "صنف " + std::to_string(i) + std::string(60, 'z')}});
+    }
+    server.on("POST /api/v2/mobile-sync/bootstrap/", [this](const testing::LoggedRequest& r) { return feed.page(r); });
+  }
+
+  std::uint64_t run(Trials& t, std::uint64_t trial, std::uint64_t span) {
+    t.fresh_database();
+    std::vector<db::SqlStatement> create = create_statements({"local_meta"});
+    for (const auto& table : db::layout::local_layout().mirror_tables) {
+      if (table.table != "products") continue;
+      for (auto& sql : db::layout::mirror_table_statements(table)) create.push_back({std::move(sql), nullptr});
+    }
+    EXPECT_TRUE(db::execute_batch(t.folder.path(), kDbName, create));
+    counted = 0;
+    const sync::SyncEventSink sink = std::make_shared<const std::function<void(std::string_view, const json&)>>(
+        [this](std::string_view name, const json& payload) {
+          if (name != "kesto:sync-progress") return;
+          const std::lock_guard lock(mutex);
+          counted = std::max<std::uint64_t>(counted, payload["rows_fetched"].get<std::uint64_t>());
+        });
+    const auto config = sync::read_sync_request_config({{"db_name", "shop.db"}, {"api_base_url", server.api_base()},
+                                                        {"access_token", "t"}, {"page_size", 40},
+                                                        {"refresh_anchors", false}, {"labels", {"products.Product"}}});
+    EXPECT_TRUE(config);
+    if (!config) return 0;
+
+    const auto before = t.vfs.operations();
+    if (span > 0) t.arm(span, trial);
+    const auto guard = sync::register_sync_run("shop.db");
+    const auto result = sync::bootstrap_mirror(t.database(), "bootstrap", sink, *config, guard);
+    if (result) counted = result->rows_upserted;
+    if (span == 0) EXPECT_EQ(counted, static_cast<std::uint64_t>(kProducts)) << (result ? "" : result.error());
+    const auto used = t.vfs.operations() - before;
+    t.power_cut_and_restart(trial);
+
+    Disk disk(t.database());
+    EXPECT_EQ(disk.integrity(), "ok");
+    std::uint64_t passed = 0;
+    if (const auto stored = disk.rows("SELECT value FROM local_meta WHERE key = 'mobile_sync_cursors'");
+        stored && !stored->empty()) {
+      const auto cursor = json::parse((*stored)[0][0])["products.Product"];
+      passed = std::stoull(cursor[1].get<std::string>());
+    }
+    const auto found = disk.rows("SELECT id, product_name FROM products ORDER BY CAST(id AS INTEGER)");
+    std::vector<std::vector<std::string>> expected;
+    for (std::uint64_t i = 0; i < passed; ++i) {
+      const auto& row = feed.rows["products.Product"][i];
+      expected.push_back({row["id"], row["product_name"]});
+    }
+    const bool consistent = found && *found == expected;
+    if (counted > passed || !consistent) ++t.lost;
+    EXPECT_TRUE(consistent) << "the products on the disk are not those up to the stored cursor " << passed;
+    return used;
+  }
+};
+
+TEST(PowerCut, ABootstrapCountsOnlyRowsOnTheDiskAndItsRowsMatchItsCursor) {
+  Trials t;
+  BootstrapTrial boot;
+  const auto trials = trial_count();
+  const auto span = boot.run(t, 0, 0);
+  ASSERT_GT(span, 0u);
+  for (std::uint64_t trial = 1; trial <= trials; ++trial) boot.run(t, trial, span);
+  std::cout << "power-cut trials: " << trials << " of bootstrap runs, seed " << seed() << "; " << t.cut_midway
+            << " cut in the middle of the writes\n";
+  EXPECT_GT(t.cut_midway, trials / 2);
+  EXPECT_EQ(t.lost, 0u) << "bootstrap rows counted but lost, or rows and cursor apart (seed " << seed() << ")";
 }
 
 TEST(PowerCut, AcknowledgedQueueWritesAndBootstrapPagesSurvive) {

@@ -1,6 +1,7 @@
 #include "kesto/offline/db/bulk_upsert.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <sqlite3.h>
 #include "kesto/core/str_cat.hpp"
 
@@ -44,24 +45,38 @@ Status validate_upsert_names(const std::string& table, const std::vector<std::st
 Result<std::uint64_t> bulk_upsert_bound(Connection& conn, const std::string& table,
                                         const std::vector<std::string>& columns, std::size_t count,
                                         const std::string& conflict_column,
-                                        const std::function<Status(Statement&, std::size_t)>& bind_row) {
+                                        const std::function<Status(Statement&, std::size_t)>& bind_row,
+                                        bool keep_statement) {
   if (columns.empty() || count == 0) return 0;
   if (auto valid = validate_upsert_names(table, columns, conflict_column); !valid) {
     return std::unexpected(std::move(valid.error()));
   }
-  auto stmt = conn.prepare(build_upsert_sql(table, columns, conflict_column));
-  if (!stmt) return fail(core::str_cat("bulk upsert row #0 into '", table, "' failed: ", stmt.error().message));
+  const auto sql = build_upsert_sql(table, columns, conflict_column);
+  std::optional<Statement> own;
+  Statement* stmt = nullptr;
+  if (keep_statement) {
+    auto kept = conn.kept(sql);
+    if (!kept) return fail(core::str_cat("bulk upsert row #0 into '", table, "' failed: ", kept.error().message));
+    stmt = *kept;
+  } else {
+    auto prepared = conn.prepare(sql);
+    if (!prepared) return fail(core::str_cat("bulk upsert row #0 into '", table, "' failed: ", prepared.error().message));
+    stmt = &own.emplace(std::move(*prepared));
+  }
 
   std::uint64_t total = 0;
   for (std::size_t number = 0; number < count; ++number) {
     sqlite3_clear_bindings(stmt->get());
     if (auto bound = bind_row(*stmt, number); !bound) return std::unexpected(std::move(bound.error()));
     if (auto done = stmt->run(); !done) {
+      stmt->reset();
       return fail(core::str_cat("bulk upsert row #", number, " into '", table, "' failed: ", done.error().message));
     }
     total += conn.changes();
     stmt->reset();
   }
+  // A kept statement holds no text or blob of the rows once it is done.
+  sqlite3_clear_bindings(stmt->get());
   return total;
 }
 

@@ -67,8 +67,10 @@ SqlResult<DatabasePools> open_pair(const std::filesystem::path& database_path) {
 // The writer syncs the log at every commit (synchronous FULL): what a
 // command answered as written, a sale the till called kept on the device,
 // survives a power cut, not only a killed process (only a transaction begun
-// as `Durability::unsynced`, for marks a lost write makes harmless, commits
-// without waiting). Readers write nothing and keep the default.
+// as `Durability::unsynced` commits without waiting: marks a lost write
+// makes harmless, and bootstrap pages, which count only once a later synced
+// commit has carried them to the disk). Readers write nothing and keep the
+// default.
 PoolSettings write_pool_settings(const std::filesystem::path& database_path) {
   PoolSettings settings;
   settings.file = database_path;

@@ -2,6 +2,7 @@
 // combined request per pass, then the ledger labels one at a time.
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <optional>
@@ -20,6 +21,11 @@ namespace detail {
 namespace {
 
 using core::str_cat;
+
+// How long written pages may wait for a commit that syncs the log: the
+// pages between two such commits are written without waiting for the disk
+// and counted once the later one is done.
+constexpr std::chrono::milliseconds sync_interval{200};
 
 struct Bootstrap {
   MirrorRun& run;
@@ -44,19 +50,54 @@ struct Bootstrap {
                            PageRequest{"bootstrap", cursors, page_size, &requested, run.config.device_id});
   }
 
-  // The next page of the labels, asked for on a thread of its own from the
-  // cursors as they are now, while this thread writes the page before it.
+  // The next page, asked for on a thread of its own from the cursors as
+  // they are now, while this thread writes the page before it: the next
+  // page of the same labels, or the first of the label that comes next.
   // Only that thread uses the client until the reply is taken. It also
   // frees `spent`, a page already written, which this thread need not wait
   // for.
-  std::future<SyncHttpReply> fetch_ahead(std::vector<std::string> requested, std::optional<SyncHttpReply>& spent) {
-    return std::async(std::launch::async, [this, requested = std::move(requested), from = cursors,
-                                           spent = std::exchange(spent, std::nullopt)]() mutable {
+  void fetch_ahead(std::vector<std::string> requested) {
+    next_labels = requested;
+    next_page = std::async(std::launch::async, [this, requested = std::move(requested), from = cursors,
+                                            spent = std::exchange(spent, std::nullopt)]() mutable {
       auto reply = fetch_sync_page(run.client, run.config.api_base_url, run.flags,
                                    PageRequest{"bootstrap", from, page_size, &requested, run.config.device_id});
       spent.reset();
       return reply;
     });
+  }
+
+  // The page of `requested`: the one asked for ahead, or asked for now.
+  SyncHttpReply take(const std::vector<std::string>& requested) {
+    if (next_page.valid()) {
+      auto reply = next_page.get();
+      if (next_labels == requested) return reply;
+    }
+    return fetch(requested);
+  }
+
+  // The counts of the pages written since the last synced commit join the
+  // run once one is done.
+  void synced() {
+    for (const auto& page : unsynced) run.add(page);
+    unsynced.clear();
+    synced_at = std::chrono::steady_clock::now();
+  }
+
+  // Carries the pages still waiting to the disk: a synced commit of the
+  // cursors as they stand (the last page's).
+  Status settle() {
+    if (unsynced.empty()) return {};
+    auto tx = db::Transaction::begin_immediate(*run.pools.write);
+    if (!tx) return fail(str_cat("failed to begin sync page transaction: ", tx.error().message));
+    if (auto written = write_local_meta(tx->connection(), meta_key::cursors, cursors_to_text(cursors)); !written) {
+      return written;
+    }
+    if (auto committed = tx->commit(); !committed) {
+      return fail(str_cat("failed to commit sync page transaction: ", committed.error().message));
+    }
+    synced();
+    return {};
   }
 
   // The labels given a next cursor, or the page's error. `ahead` learns
@@ -94,11 +135,14 @@ struct Bootstrap {
       done.insert(label);
     }
     if (ahead) ahead(more);
+    const bool sync = std::chrono::steady_clock::now() - synced_at >= sync_interval;
     auto page = apply_sync_page(SyncPage{run.database_path, &done, run.pools, results, run.column_cache, cursors,
                                          run.changed_ids, run.deleted_ids, soft, mode == "bootstrap",
-                                         &tables_without_pending});
+                                         &tables_without_pending,
+                                         sync ? db::Durability::synced : db::Durability::unsynced});
     if (!page) return std::unexpected(std::move(page.error()));
-    run.add(*page);
+    unsynced.push_back(std::move(*page));
+    if (sync) synced();
     return more;
   }
 
@@ -150,6 +194,7 @@ struct Bootstrap {
       return written;
     }
     if (auto committed = tx->commit(); !committed) return fail(str_cat("failed to commit bootstrap_done: ", committed.error().message));
+    synced();
     return {};
   }
 
@@ -172,6 +217,7 @@ struct Bootstrap {
       if (auto written = write_local_meta(conn, key, value); !written) return written;
     }
     if (auto committed = tx->commit(); !committed) return fail(str_cat("failed to commit bootstrap meta: ", committed.error().message));
+    synced();
     return {};
   }
 
@@ -184,9 +230,6 @@ struct Bootstrap {
   Result<std::vector<std::string>> combined_phase() {
     auto pending = master_labels_not_in_set(asked, done);
     if (pending.empty()) return pending;
-    // The next pass's page, on its way while this one is written.
-    std::future<SyncHttpReply> next;
-    std::optional<SyncHttpReply> spent;
     for (std::uint64_t pass = 0;; ++pass) {
       if (pass >= budget) break;
       if (pending.empty()) {
@@ -200,10 +243,15 @@ struct Bootstrap {
       std::string names;
       for (const auto& name : label_display_names(pending)) names += str_cat(names.empty() ? "" : "، ", name);
       progress("bootstrapping", pending.front(), names);
-      auto reply = next.valid() ? next.get() : fetch(pending);
+      auto reply = take(pending);
       if (reply.is_json()) {
-        auto more = handle_reply(reply.value, pending, [&](const std::vector<std::string>& labels) {
-          if (!labels.empty() && pass + 1 < budget && !run.guard.cancelled()) next = fetch_ahead(labels, spent);
+        auto more = handle_reply(reply.value, pending, [&](const std::vector<std::string>& going_on) {
+          if (run.guard.cancelled()) return;
+          if (!going_on.empty()) {
+            if (pass + 1 < budget) fetch_ahead(going_on);
+          } else if (const auto work = label_work({}); !work.empty()) {
+            fetch_ahead({work.front()});
+          }
         });
         if (!more) return std::unexpected(std::move(more.error()));
         pending = std::move(*more);
@@ -222,8 +270,9 @@ struct Bootstrap {
     return pending;
   }
 
-  // One label at a time.
-  Status per_label_phase(const std::vector<std::string>& pending) {
+  // The labels left for one at a time: those the combined passes left,
+  // then the ledger labels, none of them done.
+  std::vector<std::string> label_work(const std::vector<std::string>& pending) const {
     std::vector<std::string> work;
     for (const auto& label : pending) {
       if (!done.contains(label)) work.push_back(label);
@@ -231,8 +280,15 @@ struct Bootstrap {
     for (const auto* label : asked) {
       if (label->kind == LabelKind::ledger && !done.contains(label->label)) work.push_back(label->label);
     }
+    return work;
+  }
+
+  // One label at a time.
+  Status per_label_phase(const std::vector<std::string>& pending) {
+    const auto work = label_work(pending);
     if (run.result.cancelled || run.result.auth_expired) return {};
-    for (const auto& label : work) {
+    for (std::size_t at = 0; at < work.size(); ++at) {
+      const auto& label = work[at];
       if (run.guard.cancelled()) {
         run.result.cancelled = true;
         return {};
@@ -243,9 +299,6 @@ struct Bootstrap {
       const std::vector<std::string> one{label};
       bool finished = false;
       bool stopped = false;
-      // The label's next page, on its way while this one is written.
-      std::future<SyncHttpReply> next;
-      std::optional<SyncHttpReply> spent;
       for (std::uint64_t page = 0;; ++page) {
         if (page >= budget) {
           finished = true;
@@ -256,10 +309,15 @@ struct Bootstrap {
           stopped = true;
           break;
         }
-        auto reply = next.valid() ? next.get() : fetch(one);
+        auto reply = take(one);
         if (reply.is_json()) {
-          auto more = handle_reply(reply.value, one, [&](const std::vector<std::string>& labels) {
-            if (!labels.empty() && page + 1 < budget && !run.guard.cancelled()) next = fetch_ahead(labels, spent);
+          auto more = handle_reply(reply.value, one, [&](const std::vector<std::string>& going_on) {
+            if (run.guard.cancelled()) return;
+            if (!going_on.empty()) {
+              if (page + 1 < budget) fetch_ahead(going_on);
+            } else if (at + 1 < work.size()) {
+              fetch_ahead({work[at + 1]});
+            }
           });
           if (!more) return std::unexpected(std::move(more.error()));
           spent = std::move(reply);
@@ -296,6 +354,14 @@ struct Bootstrap {
   std::vector<const SyncLabel*> asked;
   // Labels whose table is missing locally: neither done nor moved on.
   std::set<std::string> skipped;
+  // The page asked for ahead (`next_labels` its labels) and the reply
+  // last written, freed by the next fetch.
+  std::vector<std::string> next_labels;
+  std::future<SyncHttpReply> next_page;
+  std::optional<SyncHttpReply> spent;
+  // Pages written since the last commit that waited for the disk.
+  std::vector<SyncPageOutcome> unsynced;
+  std::chrono::steady_clock::time_point synced_at = std::chrono::steady_clock::now();
 };
 
 }  // namespace
@@ -319,6 +385,10 @@ Result<SyncRunResult> run_bootstrap(const std::filesystem::path& database_path, 
                  {},
                  {},
                  {},
+                 {},
+                 {},
+                 {},
+                 {},
                  {}};
   auto cursors = load_sync_cursors(*run.pools.read);
   if (!cursors) return std::unexpected(std::move(cursors.error()));
@@ -334,10 +404,15 @@ Result<SyncRunResult> run_bootstrap(const std::filesystem::path& database_path, 
   if (!pending) return std::unexpected(std::move(pending.error()));
   if (auto labels_done = boot.per_label_phase(*pending); !labels_done) return std::unexpected(std::move(labels_done.error()));
 
+  // A page asked for ahead that no label took is waited for: the client is
+  // this thread's again.
+  if (boot.next_page.valid()) boot.next_page.wait();
   const std::int64_t end = db::unix_time_millis();
   run.result.last_sync_at = end;
   run.result.skipped_labels.assign(boot.skipped.begin(), boot.skipped.end());
-  if (!run.result.cancelled && !run.result.auth_expired) {
+  if (run.result.cancelled || run.result.auth_expired) {
+    if (auto settled = boot.settle(); !settled) return std::unexpected(std::move(settled.error()));
+  } else {
     if (auto saved = boot.save_final(end); !saved) return std::unexpected(std::move(saved.error()));
     if (effective_refresh_anchors(config) && labels_include_balance_models(boot.labels)) {
       run.progress("anchors", std::nullopt, "مراسي الأرصدة", boot.total(), boot.total(), 99);

@@ -204,7 +204,8 @@ Result<LabelChanges> apply_label(const SyncPage& page, db::Connection& conn, con
       }
       return {};
     };
-    if (auto written = db::bulk_upsert_bound(conn, label.table, upsert, kept.size(), "id", bind_row); !written) {
+    // One upsert text per label and table: it stays prepared for the next page.
+    if (auto written = db::bulk_upsert_bound(conn, label.table, upsert, kept.size(), "id", bind_row, true); !written) {
       return std::unexpected(std::move(written.error()));
     }
     changes.upserted = kept.size();
@@ -253,7 +254,7 @@ Result<SyncPageOutcome> apply_sync_page(const SyncPage& page) {
     }
   }
 
-  auto tx = db::Transaction::begin_immediate(*page.pools.write);
+  auto tx = db::Transaction::begin_immediate(*page.pools.write, page.durability);
   if (!tx) return fail(str_cat("failed to begin sync page transaction: ", tx.error().message));
   auto& conn = tx->connection();
 

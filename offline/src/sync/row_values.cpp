@@ -1,5 +1,7 @@
 #include "kesto/offline/sync/row_values.hpp"
 
+#include <charconv>
+
 #include "kesto/core/text.hpp"
 #include "kesto/offline/db/sql_checks.hpp"
 
@@ -23,6 +25,16 @@ std::optional<std::string> row_id_text(const nlohmann::json& row) {
   if (id->is_string()) {
     if (id->get_ref<const std::string&>().empty()) return std::nullopt;
     return id->get<std::string>();
+  }
+  // Whole numbers written straight, as JSON writes them.
+  char digits[24];
+  if (id->is_number_unsigned()) {
+    const auto end = std::to_chars(digits, digits + sizeof digits, id->get<std::uint64_t>()).ptr;
+    return std::string(digits, end);
+  }
+  if (id->is_number_integer()) {
+    const auto end = std::to_chars(digits, digits + sizeof digits, id->get<std::int64_t>()).ptr;
+    return std::string(digits, end);
   }
   if (id->is_number()) return id->dump();
   return std::nullopt;

@@ -36,9 +36,12 @@ Result<std::uint64_t> bulk_upsert_rows(Connection& conn, const std::string& tabl
 // The same for `count` rows that `bind_row` binds one at a time onto the
 // prepared upsert (every parameter NULL before each row), without building
 // value arrays first. A failure of `bind_row` (its whole text) stops it.
+// With `keep_statement` the upsert stays prepared with the connection for
+// the next call: for callers whose tables and columns come from a fixed set.
 Result<std::uint64_t> bulk_upsert_bound(Connection& conn, const std::string& table,
                                         const std::vector<std::string>& columns, std::size_t count,
                                         const std::string& conflict_column,
-                                        const std::function<Status(Statement&, std::size_t)>& bind_row);
+                                        const std::function<Status(Statement&, std::size_t)>& bind_row,
+                                        bool keep_statement = false);
 
 }  // namespace kesto::offline::db

@@ -17,6 +17,7 @@
 
 #include "kesto/core/result.hpp"
 #include "kesto/offline/db/registry.hpp"
+#include "kesto/offline/db/transaction.hpp"
 #include "kesto/offline/sync/results.hpp"
 #include "kesto/offline/sync/sync_state.hpp"
 
@@ -68,6 +69,10 @@ struct SyncPage {
   // no pending row when first looked at in the run: looking again would
   // scan the whole table for every page.
   std::set<std::string, std::less<>>* tables_without_pending = nullptr;
+  // `synced`: the page is on the disk once the call returns. A bootstrap
+  // commits most pages `unsynced` and counts them only once a later synced
+  // commit has carried them to the disk.
+  db::Durability durability = db::Durability::synced;
 };
 
 Result<SyncPageOutcome> apply_sync_page(const SyncPage& page);
