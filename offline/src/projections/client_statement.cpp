@@ -305,10 +305,18 @@ Status add_unnamed_returns(ReadSnapshot& snapshot, const std::vector<std::string
   return {};
 }
 
+// The outbox operations that can list a document here or move a client's
+// balance: those of the client, its sales, payments and returns.
+constexpr std::array<std::string_view, 14> kClientOpTypes = {
+    "client_edit",       "sale",           "sale_edit",      "sale_cancel",       "sale_note_edit",
+    "payment",           "payment_edit",   "payment_cancel", "payment_note_edit", "client_payment",
+    "payment_mixed",     "sale_return",    "sale_return_edit", "sale_return_cancel",
+};
+
 }  // namespace
 
 Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const ClientStatementRequest& request) {
-  auto ops = load_pending_outbox_ops(snapshot);
+  auto ops = load_pending_outbox_ops(snapshot, {kClientOpTypes, "clients"});
   if (!ops) return std::unexpected(std::move(ops.error()));
   PendingOverlay overlay = compute_pending_op_effects(*ops);
   const std::string& client_id = request.client_id;

@@ -145,10 +145,23 @@ void finish_line(Line& line) {
   line.object = json();
 }
 
+// The outbox operations that can list a document here or move a
+// supplier's balance: those of the supplier, its purchases, payments and
+// returns, and the sales and client payments settled by clearing with a
+// supplier.
+constexpr std::array<std::string_view, 21> kSupplierOpTypes = {
+    "supplier_edit",          "purchase",               "purchase_edit",        "purchase_cancel",
+    "purchase_return",        "purchase_return_edit",   "purchase_return_cancel", "supplier_payment",
+    "supplier_payment_edit",  "supplier_payment_cancel", "supplier_payment_mixed", "sale",
+    "sale_edit",              "sale_cancel",            "sale_note_edit",       "payment",
+    "payment_edit",           "payment_cancel",         "payment_note_edit",    "client_payment",
+    "payment_mixed",
+};
+
 }  // namespace
 
 Result<std::string> local_supplier_statement_text(ReadSnapshot& snapshot, const SupplierStatementRequest& request) {
-  auto ops = load_pending_outbox_ops(snapshot);
+  auto ops = load_pending_outbox_ops(snapshot, {kSupplierOpTypes, "suppliers"});
   if (!ops) return std::unexpected(std::move(ops.error()));
   PendingOverlay overlay = compute_pending_op_effects(*ops);
 
