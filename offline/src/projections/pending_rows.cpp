@@ -297,4 +297,71 @@ RowKeys pending_row_keys(const PendingOverlay& overlay, const std::vector<Pendin
   return keys;
 }
 
+namespace {
+
+// The rows a create would add to the table of its word, each mixed payment
+// giving one per line; none for a word that is not listed.
+std::vector<json> rows_listed_by(const PendingOutboxOp& op, std::string_view type,
+                                 std::span<const std::string_view> listed) {
+  const auto is_listed = [&listed](std::string_view word) { return std::ranges::find(listed, word) != listed.end(); };
+  const std::string own = queued_job_id(*op.id);
+  if (type == "payment_mixed") return is_listed("payment") ? mixed_payment_rows(op.payload, own) : std::vector<json>{};
+  if (type == "supplier_payment_mixed") {
+    return is_listed("supplier_payment") ? mixed_supplier_payment_rows(op.payload, own) : std::vector<json>{};
+  }
+  if (is_listed(type)) return {op.payload};
+  return {};
+}
+
+void add_keys_of(const json& row, RowKeys& keys) {
+  for (const auto key : {"id", "client_uuid"}) {
+    if (auto text = json_value_text(member(row, key))) keys.insert(std::move(*text));
+  }
+}
+
+}  // namespace
+
+PartyOps party_pending_ops(std::vector<PendingOutboxOp> ops, std::string_view party_key, std::string_view party_id,
+                           std::span<const std::string_view> listed, DeltaMap OverlayDeltas::*group) {
+  PartyOps party;
+  if (std::ranges::any_of(ops, [](const PendingOutboxOp& op) { return !op.id; })) {
+    party.ops = std::move(ops);
+    return party;
+  }
+  party.ops.reserve(ops.size());
+  for (auto& op : ops) {
+    const std::string_view type = canonical_op_type(op.type);
+    if (is_edit_op_type(type) || is_cancel_op_type(type)) {
+      party.ops.push_back(std::move(op));
+      continue;
+    }
+    OverlayDeltas effects;
+    derive_op_effects(type, op.payload, effects);
+    bool needed = (effects.*group).contains(std::string(party_id));
+    const std::vector<json> rows = rows_listed_by(op, type, listed);
+    for (const auto& row : rows) {
+      const auto named = json_value_text(member(row, party_key));
+      needed = needed || !named || *named == party_id;
+    }
+    if (needed) {
+      party.ops.push_back(std::move(op));
+      continue;
+    }
+    // Every key the create's rows could be listed by.
+    for (const auto& row : rows) add_keys_of(row, party.foreign_keys);
+    add_keys_of(op.payload, party.foreign_keys);
+    if (op.client_uuid) party.foreign_keys.insert(*op.client_uuid);
+    party.foreign_keys.insert(queued_job_id(*op.id));
+  }
+  return party;
+}
+
+bool row_has_key_of(const ProjectionRow& row, const RowKeys& keys) {
+  if (keys.empty()) return false;
+  for (const auto key : {"id", "client_uuid"}) {
+    if (const auto text = json_value_text(member(row, key)); text && keys.contains(*text)) return true;
+  }
+  return false;
+}
+
 }  // namespace kesto::offline::projections
