@@ -160,10 +160,12 @@ Result<bool> sqlite_table_exists(ReadSnapshot& snapshot, std::string_view table)
   const auto failure = [&](const db::SqlError& error) {
     return fail(str_cat("failed to inspect sqlite_master for '", table, "': ", error.message));
   };
-  auto stmt = snapshot.connection().prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 LIMIT 1");
+  // Every projection probes a few tables per call: the probe is prepared once per connection.
+  auto stmt = snapshot.connection().kept("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 LIMIT 1");
   if (!stmt) return failure(stmt.error());
-  bind_text(*stmt, 1, table);
-  auto step = stmt->step();
+  bind_text(**stmt, 1, table);
+  auto step = (*stmt)->step();
+  (*stmt)->reset();
   if (!step) return failure(step.error());
   return *step;
 }
