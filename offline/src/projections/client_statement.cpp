@@ -483,6 +483,9 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   }
   std::vector<std::pair<std::size_t, std::string>>().swap(items_wanted);
   std::unordered_map<std::string, std::string>().swap(items);
+  // The sales' keys served the payments, returns and lines read above.
+  std::unordered_set<std::string>().swap(sale_keys);
+  std::vector<std::string>().swap(sale_ids);
   if (reordered) {
     std::ranges::stable_sort(entries, [](const Entry& a, const Entry& b) {
       return std::tie(a.source, a.place) < std::tie(b.source, b.place);
