@@ -53,7 +53,8 @@ struct Candidate {
   std::size_t op_index;
   std::size_t line;  // position within a mixed payment
   std::string_view effect_type;
-  json row;
+  json line_row;              // the row of a mixed payment's line
+  const json* row = nullptr;  // the row: the operation's payload, or line_row
   std::optional<std::string> client_key;  // the row's client_uuid, else the operation's
   std::string id;
 };
@@ -79,24 +80,25 @@ std::vector<Candidate> pending_creates(const std::vector<PendingOutboxOp>& ops, 
     const std::string_view type = canonical_op_type(op.type);
     const std::optional<std::string> own = op.id ? std::optional(queued_job_id(*op.id)) : std::nullopt;
     if (type == table_word) {
-      candidates.push_back({&op, i, 0, type, op.payload, {}, {}});
+      candidates.push_back({&op, i, 0, type, {}, &op.payload, {}, {}});
     } else if (table_word == "payment" && type == "payment_mixed") {
       auto lines = own ? mixed_payment_rows(op.payload, *own) : mixed_payment_rows(op.payload);
       for (std::size_t line = 0; line < lines.size(); ++line) {
-        candidates.push_back({&op, i, line, "payment", std::move(lines[line]), {}, {}});
+        candidates.push_back({&op, i, line, "payment", std::move(lines[line]), nullptr, {}, {}});
       }
     } else if (table_word == "supplier_payment" && type == "supplier_payment_mixed") {
       auto lines = own ? mixed_supplier_payment_rows(op.payload, *own) : mixed_supplier_payment_rows(op.payload);
       for (std::size_t line = 0; line < lines.size(); ++line) {
-        candidates.push_back({&op, i, line, "supplier_payment", std::move(lines[line]), {}, {}});
+        candidates.push_back({&op, i, line, "supplier_payment", std::move(lines[line]), nullptr, {}, {}});
       }
     }
   }
   for (std::size_t n = 0; n < candidates.size(); ++n) {
     auto& candidate = candidates[n];
-    candidate.client_key = json_value_text(member(candidate.row, "client_uuid"));
+    if (candidate.row == nullptr) candidate.row = &candidate.line_row;
+    candidate.client_key = json_value_text(member(*candidate.row, "client_uuid"));
     if (!candidate.client_key) candidate.client_key = candidate.op->client_uuid;
-    if (auto own = json_value_text(member(candidate.row, "id"))) {
+    if (auto own = json_value_text(member(*candidate.row, "id"))) {
       candidate.id = std::move(*own);
     } else if (candidate.op->id) {
       candidate.id = queued_job_id(*candidate.op->id);
@@ -195,8 +197,8 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
 
   std::unordered_map<std::string, std::string> status_by_key;
   for (const auto& candidate : candidates) {
-    if (auto id = json_value_text(member(candidate.row, "id"))) status_by_key[*id] = candidate.op->status;
-    auto uuid = json_value_text(member(candidate.row, "client_uuid"));
+    if (auto id = json_value_text(member(*candidate.row, "id"))) status_by_key[*id] = candidate.op->status;
+    auto uuid = json_value_text(member(*candidate.row, "client_uuid"));
     if (!uuid) uuid = candidate.op->client_uuid;
     if (uuid) status_by_key[*uuid] = candidate.op->status;
   }
@@ -221,7 +223,6 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
   for (std::size_t n = 0; n < candidates.size(); ++n) {
     auto& candidate = candidates[n];
     const PendingOutboxOp& op = *candidate.op;
-    json& row = candidate.row;
     const std::optional<std::string>& uuid = candidate.client_key;
     const std::string& id = candidate.id;
     if ((uuid && known.contains(*uuid)) || known.contains(id)) {
@@ -230,7 +231,7 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
         const std::string key = std::to_string(candidate.op_index) + ":" + std::to_string(candidate.line);
         if (overlay->withdrawn_creates.insert(key).second) {
           OverlayDeltas effects;
-          derive_op_effects(candidate.effect_type, row, effects);
+          derive_op_effects(candidate.effect_type, *candidate.row, effects);
           subtract_all(overlay->create_deltas, effects);
         }
       }
@@ -238,6 +239,7 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
     }
     if (uuid) known.insert(*uuid);
     known.insert(id);
+    json row = candidate.row == &candidate.line_row ? std::move(candidate.line_row) : *candidate.row;
     const std::string created_at = created_at_text(row, op);
     json date = created_at;
     if (const json* own = member(row, date_key);
