@@ -164,5 +164,17 @@ TEST_F(ClientStatement, AnotherClientsPendingDocumentsCountWhereTheyReachThisOne
   EXPECT_EQ(answer["current_balance"], 45.0);
 }
 
+
+// The statement reads the columns the table has at each call, also when one
+// is added between two calls on the same connection.
+TEST_F(ClientStatement, AColumnAddedBetweenCallsIsRead) {
+  run(conn_, "INSERT INTO clients (id, client_name, balance) VALUES ('7', 'سعيد', 0)");
+  run(conn_, "INSERT INTO sales (id, client, amount, payment_type, sale_date) VALUES ('s1', 7, 10, 'cash', '2024-01-01')");
+  EXPECT_EQ(statement({.client_id = "7"})["transactions"][0]["rounding"], 0.0);
+  run(conn_, "ALTER TABLE sales ADD COLUMN rounding");
+  run(conn_, "UPDATE sales SET rounding = 0.5");
+  EXPECT_EQ(statement({.client_id = "7"})["transactions"][0]["rounding"], 0.5);
+}
+
 }  // namespace
 }  // namespace kesto::offline::projections
