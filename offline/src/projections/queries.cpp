@@ -403,13 +403,16 @@ Result<std::vector<PendingOutboxOp>> load_outbox_ops(ReadSnapshot& snapshot, con
   std::vector<PendingOutboxOp> ops;
   if (!*exists) return ops;
   constexpr std::string_view prefix = "failed to read offline_queue: ";
-  auto all = snapshot.connection().prepare("SELECT * FROM \"offline_queue\"");
+  // Kept with the connection, as every projection reads the outbox on every
+  // call; the probe is stepped so that it names the columns the table has now.
+  auto all = snapshot.connection().kept("SELECT * FROM \"offline_queue\" LIMIT 0");
   if (!all) return fail(str_cat(prefix, all.error().message));
+  if (auto probed = (*all)->step(); !probed) return fail(str_cat(prefix, probed.error().message));
   std::string select;
   bool has_type = false;
   bool has_delta = false;
-  for (int column = 0; column < sqlite3_column_count(all->get()); ++column) {
-    const std::string_view name = sqlite3_column_name(all->get(), column);
+  for (int column = 0; column < sqlite3_column_count((*all)->get()); ++column) {
+    const std::string_view name = sqlite3_column_name((*all)->get(), column);
     if (std::ranges::find(kOperationColumns, name) == kOperationColumns.end()) continue;
     select += str_cat(select.empty() ? "" : ", ", quoted(name));
     has_type = has_type || name == "type";
@@ -418,12 +421,13 @@ Result<std::vector<PendingOutboxOp>> load_outbox_ops(ReadSnapshot& snapshot, con
   // Without a type no row is an operation, and there is nothing to choose by.
   const std::string where =
       interest != nullptr && has_type ? str_cat(" WHERE ", interest_condition(*interest, has_delta)) : "";
-  auto stmt = snapshot.connection().prepare(
+  auto stmt = snapshot.connection().kept(
       str_cat("SELECT ", select.empty() ? "1" : select, " FROM \"offline_queue\"", where, " ORDER BY created_at ASC, id ASC"));
   if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-  auto stepped = db::for_each_json_row_of(*stmt, {}, [&ops](nlohmann::json& row) {
+  auto stepped = db::for_each_json_row_of(**stmt, {}, [&ops](nlohmann::json& row) {
     if (auto op = pending_op_from_row(row)) ops.push_back(std::move(*op));
   });
+  (*stmt)->reset();
   if (!stepped) return fail(str_cat(prefix, stepped.error().message));
   return ops;
 }
