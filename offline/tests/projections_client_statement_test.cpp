@@ -134,5 +134,47 @@ TEST_F(ClientStatement, PendingOutboxBothWays) {
   }
 }
 
+
+// The statement reads the outbox operations of its own client; another
+// client's count only where they reach its documents or balance.
+TEST_F(ClientStatement, AnotherClientsPendingDocumentsCountWhereTheyReachThisOne) {
+  run(conn_, "INSERT INTO clients (id, client_name, balance) VALUES ('7', 'سعيد', 50), ('8', 'غريب', 0)");
+  // Written by the page and waiting to be sent: its job names it by its client_uuid.
+  run(conn_, "INSERT INTO sales (id, client_uuid, client, amount, payment_type, sale_date, local_pending) VALUES "
+             "('s1', 'u-1', 7, 30, 'credit', '2024-01-01', 1)");
+  queue("sale", {{"client_uuid", "u-1"}, {"client", "8"}, {"amount", 30}, {"payment_type", "credit"}}, "", "failed");
+  queue("sale", {{"client_uuid", "u-2"}, {"client", "8"}, {"amount", 99}, {"payment_type", "credit"},
+                 {"sale_date", "2024-01-02"}});
+  queue("payment_mixed", {{"id", "m1"}, {"client", "8"}, {"payment_date", "2024-01-03"},
+                          {"payments", {{{"payment_method", "cash"}, {"amount", 10}, {"client", "7"}},
+                                        {{"payment_method", "cash"}, {"amount", 4}}}}});
+  queue("expense_edit", {{"amount", 1}}, "e1");
+  run(conn_, "UPDATE offline_queue SET optimistic_delta_json = '{\"clients\":{\"7\":\"5.00\"}}' "
+             "WHERE type = 'expense_edit'");
+  queue("stock_movement", {{"product", "p1"}, {"quantity", 1}});
+
+  const json answer = statement({.client_id = "7"});
+  const json& lines = answer["transactions"];
+  ASSERT_EQ(lines.size(), 2u) << lines.dump();
+  EXPECT_EQ(lines[0]["id"], "m1-0");
+  EXPECT_EQ(lines[0]["effect"], -10.0);
+  EXPECT_EQ(lines[1]["id"], "s1");
+  // The other client's job names this sale: its status is the sale's.
+  EXPECT_EQ(lines[1]["sync_status"], "failed");
+  EXPECT_EQ(answer["current_balance"], 45.0);
+}
+
+
+// The statement reads the columns the table has at each call, also when one
+// is added between two calls on the same connection.
+TEST_F(ClientStatement, AColumnAddedBetweenCallsIsRead) {
+  run(conn_, "INSERT INTO clients (id, client_name, balance) VALUES ('7', 'سعيد', 0)");
+  run(conn_, "INSERT INTO sales (id, client, amount, payment_type, sale_date) VALUES ('s1', 7, 10, 'cash', '2024-01-01')");
+  EXPECT_EQ(statement({.client_id = "7"})["transactions"][0]["rounding"], 0.0);
+  run(conn_, "ALTER TABLE sales ADD COLUMN rounding");
+  run(conn_, "UPDATE sales SET rounding = 0.5");
+  EXPECT_EQ(statement({.client_id = "7"})["transactions"][0]["rounding"], 0.5);
+}
+
 }  // namespace
 }  // namespace kesto::offline::projections

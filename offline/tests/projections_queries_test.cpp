@@ -135,6 +135,29 @@ TEST_F(ProjectionQueries, OutboxRowsBecomeOperations) {
   EXPECT_TRUE(load_pending_outbox_ops(after)->empty());
 }
 
+// A projection reads the operations of its types and those whose delta
+// may name its balances; a value that is not text is kept, read as the
+// operation reads it.
+TEST_F(ProjectionQueries, AnInterestKeepsWhatCanReachItsRowsOrBalances) {
+  run(conn_, "INSERT INTO offline_queue (id, type, status, payload_json, created_at, optimistic_delta_json) VALUES "
+             "(1, 'sale', 'pending', '{}', 1, NULL), "
+             "(2, 'expense', 'pending', '{}', 2, NULL), "
+             "(3, 'expense_edit', 'pending', '{}', 3, '{\"clients\":{\"7\":\"5.00\"}}'), "
+             "(4, 'expense_edit', 'pending', '{}', 4, '{\"funds\":{\"1\":\"5.00\"}}'), "
+             "(5, 'product_edit', 'pending', '{}', 5, '{\"\\u0063lients\":{\"7\":\"1.00\"}}'), "
+             "(6, x'73616c65', 'pending', '{}', 6, NULL), "
+             "(7, 'stock_movement', 'pending', '{}', 7, x'00'), "
+             "(8, 'SALE', 'pending', '{}', 8, NULL)");
+  auto snap = snapshot();
+  constexpr std::array<std::string_view, 2> kTypes = {"sale", "payment"};
+  const auto ops = load_pending_outbox_ops(snap, {kTypes, "clients"});
+  ASSERT_TRUE(ops.has_value()) << ops.error();
+  std::vector<std::optional<std::int64_t>> ids;
+  for (const auto& op : *ops) ids.push_back(op.id);
+  EXPECT_EQ(ids, (std::vector<std::optional<std::int64_t>>{1, 3, 5, 6, 7}));
+  EXPECT_EQ(load_pending_outbox_ops(snap)->size(), 8u);
+}
+
 TEST_F(ProjectionQueries, OneRunReadsOneSnapshot) {
   run(conn_, "INSERT INTO sales (id, amount) VALUES ('1', 1)");
   auto snap = snapshot();

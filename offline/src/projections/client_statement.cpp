@@ -305,12 +305,23 @@ Status add_unnamed_returns(ReadSnapshot& snapshot, const std::vector<std::string
   return {};
 }
 
-}  // namespace
+// The outbox operations that can list a document here or move a client's
+// balance: those of the client, its sales, payments and returns.
+constexpr std::array<std::string_view, 14> kClientOpTypes = {
+    "client_edit",       "sale",           "sale_edit",      "sale_cancel",       "sale_note_edit",
+    "payment",           "payment_edit",   "payment_cancel", "payment_note_edit", "client_payment",
+    "payment_mixed",     "sale_return",    "sale_return_edit", "sale_return_cancel",
+};
 
-Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const ClientStatementRequest& request) {
-  auto ops = load_pending_outbox_ops(snapshot);
-  if (!ops) return std::unexpected(std::move(ops.error()));
-  PendingOverlay overlay = compute_pending_op_effects(*ops);
+constexpr std::array<std::string_view, 3> kListedWords = {"sale", "payment", "sale_return"};
+
+// The statement over `ops`; none when a row it reads has one of the
+// `foreign` keys (see party_pending_ops).
+Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const ClientStatementRequest& request,
+                                                  const std::vector<PendingOutboxOp>& ops, const RowKeys& foreign) {
+  bool met = false;
+  const auto meet = [&](const ProjectionRow& row) { met = met || row_has_key_of(row, foreign); };
+  PendingOverlay overlay = compute_pending_op_effects(ops);
   const std::string& client_id = request.client_id;
 
   std::optional<ProjectionRow> client;
@@ -355,8 +366,9 @@ Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const Cl
                        row_text_first_of(row, {"note", "notes"}, "")});
   };
   auto sales_read = for_each_overlaid_row(
-      snapshot, overlay, *ops, {"sales", "sale", "sale_date", true}, kClientIs, client_id, kDocumentColumns,
+      snapshot, overlay, ops, {"sales", "sale", "sale_date", true}, kClientIs, client_id, kDocumentColumns,
       [&](const ProjectionRow& row, std::int64_t place, bool overlaid) -> Status {
+        meet(row);
         const auto named = json_value_text(member(row, "client"));
         if (!named) {
           unnamed_sales.emplace_back(row, place);
@@ -381,8 +393,9 @@ Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const Cl
     return !client_id.empty() && row_client_is(client_id, sale_keys, row) && !row_is_void(row);
   };
   auto payments_read = for_each_overlaid_row(
-      snapshot, overlay, *ops, {"client_payments", "payment", "payment_date"}, kClientIs, client_id, kDocumentColumns,
+      snapshot, overlay, ops, {"client_payments", "payment", "payment_date"}, kClientIs, client_id, kDocumentColumns,
       [&](const ProjectionRow& row, std::int64_t place, bool overlaid) -> Status {
+        meet(row);
         if (!counted(row)) return {};
         auto entry = payment_entry(row);
         if (!entry) return std::unexpected(std::move(entry.error()));
@@ -407,15 +420,17 @@ Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const Cl
   if (auto added = add_unnamed_returns(snapshot, sale_ids, returns); !added) {
     return std::unexpected(std::move(added.error()));
   }
-  returns = merge_pending_rows(apply_pending_edits(overlay, std::move(returns), "sale_return", true), *ops,
+  returns = merge_pending_rows(apply_pending_edits(overlay, std::move(returns), "sale_return", true), ops,
                                "sale_return", "return_date", &overlay);
   for (std::size_t position = 0; position < returns.size(); ++position) {
+    meet(returns[position]);
     if (!counted(returns[position])) continue;
     auto entry = return_entry(returns[position]);
     if (!entry) return std::unexpected(std::move(entry.error()));
     keep(std::move(*entry), 2, static_cast<std::int64_t>(position), false);
   }
   std::vector<ProjectionRow>().swap(returns);
+  if (met) return std::nullopt;
 
   // The stored payment lines of the sales that carry none of their own, by
   // their id, else their client_uuid.
@@ -468,6 +483,9 @@ Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const Cl
   }
   std::vector<std::pair<std::size_t, std::string>>().swap(items_wanted);
   std::unordered_map<std::string, std::string>().swap(items);
+  // The sales' keys served the payments, returns and lines read above.
+  std::unordered_set<std::string>().swap(sale_keys);
+  std::vector<std::string>().swap(sale_ids);
   if (reordered) {
     std::ranges::stable_sort(entries, [](const Entry& a, const Entry& b) {
       return std::tie(a.source, a.place) < std::tie(b.source, b.place);
@@ -560,6 +578,16 @@ Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const Cl
     out.push_back(']');
   });
   return text;
+}
+
+}  // namespace
+
+Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const ClientStatementRequest& request) {
+  return party_statement_text(
+      snapshot, {kClientOpTypes, "clients"}, "client", request.client_id, kListedWords, &OverlayDeltas::clients,
+      [&](const std::vector<PendingOutboxOp>& ops, const RowKeys& foreign) {
+        return statement_text(snapshot, request, ops, foreign);
+      });
 }
 
 Result<std::string> local_client_statement_text(const std::filesystem::path& database_path,

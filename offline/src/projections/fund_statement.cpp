@@ -398,10 +398,23 @@ Result<StoredLines> stored_lines(ReadSnapshot& snapshot) {
   return lines;
 }
 
+// The outbox operations that can list a movement here or move a fund's
+// balance: those of the fund and of every kind of document that moves money.
+constexpr std::array<std::string_view, 30> kFundOpTypes = {
+    "fund_edit",         "sale",                  "sale_edit",               "sale_cancel",
+    "sale_note_edit",    "payment",               "payment_edit",            "payment_cancel",
+    "payment_note_edit", "client_payment",        "payment_mixed",           "sale_return",
+    "sale_return_edit",  "sale_return_cancel",    "purchase",                "purchase_edit",
+    "purchase_cancel",   "supplier_payment",      "supplier_payment_edit",   "supplier_payment_cancel",
+    "supplier_payment_mixed", "expense",          "expense_edit",            "expense_cancel",
+    "fund_deposit",      "fund_deposit_edit",     "fund_deposit_cancel",     "fund_transfer",
+    "fund_transfer_edit", "fund_transfer_cancel",
+};
+
 }  // namespace
 
 Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementRequest& request, std::string_view today) {
-  auto ops = load_pending_outbox_ops(snapshot);
+  auto ops = load_pending_outbox_ops(snapshot, {kFundOpTypes, "funds"});
   if (!ops) return std::unexpected(std::move(ops.error()));
   PendingOverlay overlay = compute_pending_op_effects(*ops);
 

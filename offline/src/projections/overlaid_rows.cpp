@@ -1,6 +1,7 @@
 #include "kesto/offline/projections/overlaid_rows.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -68,19 +69,29 @@ Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, co
   std::vector<std::int64_t> reached_places;
   if (*exists) {
     const RowKeys keys = pending_row_keys(overlay, ops, source.table_word);
-    // Only the wanted columns the table has are read (and its keys).
-    auto all = snapshot.connection().prepare(core::str_cat("SELECT * FROM \"", source.table, "\""));
+    // Only the wanted columns the table has are read (and its keys). Both
+    // statements are kept with the connection: a statement runs them for
+    // several tables on every call. The probe is stepped so that it names
+    // the columns the table has now.
+    auto all = snapshot.connection().kept(core::str_cat("SELECT * FROM \"", source.table, "\" LIMIT 0"));
     if (!all) return fail(core::str_cat(kQueryFailed, all.error().message));
+    if (auto probed = (*all)->step(); !probed) return fail(core::str_cat(kQueryFailed, probed.error().message));
     std::string select = "rowid";
-    for (int column = 0; column < sqlite3_column_count(all->get()); ++column) {
-      const std::string_view name = sqlite3_column_name(all->get(), column);
+    for (int column = 0; column < sqlite3_column_count((*all)->get()); ++column) {
+      const std::string_view name = sqlite3_column_name((*all)->get(), column);
       if (name == "id" || name == "client_uuid" || std::ranges::find(columns, name) != columns.end()) {
         select += core::str_cat(", \"", name, '"');
       }
     }
-    auto stmt = snapshot.connection().prepare(core::str_cat("SELECT ", select, " FROM \"", source.table, "\" WHERE ",
-                                                            condition, " AND COALESCE(is_deleted, 0) = 0"));
-    if (!stmt) return fail(core::str_cat(kQueryFailed, stmt.error().message));
+    auto kept = snapshot.connection().kept(core::str_cat("SELECT ", select, " FROM \"", source.table, "\" WHERE ",
+                                                         condition, " AND COALESCE(is_deleted, 0) = 0"));
+    if (!kept) return fail(core::str_cat(kQueryFailed, kept.error().message));
+    db::Statement& stmt_ref = **kept;
+    // Reset when done, whichever way: a kept statement holds no read open.
+    const std::unique_ptr<db::Statement, void (*)(db::Statement*)> done(&stmt_ref, [](db::Statement* kept_stmt) {
+      kept_stmt->reset();
+    });
+    db::Statement* stmt = &stmt_ref;
     if (parameter) bind_id_parameter(*stmt, *parameter);
     sqlite3_stmt* raw = stmt->get();
     const int id_column = column_named(raw, "id");

@@ -53,7 +53,8 @@ struct Candidate {
   std::size_t op_index;
   std::size_t line;  // position within a mixed payment
   std::string_view effect_type;
-  json row;
+  json line_row;              // the row of a mixed payment's line
+  const json* row = nullptr;  // the row: the operation's payload, or line_row
   std::optional<std::string> client_key;  // the row's client_uuid, else the operation's
   std::string id;
 };
@@ -79,24 +80,25 @@ std::vector<Candidate> pending_creates(const std::vector<PendingOutboxOp>& ops, 
     const std::string_view type = canonical_op_type(op.type);
     const std::optional<std::string> own = op.id ? std::optional(queued_job_id(*op.id)) : std::nullopt;
     if (type == table_word) {
-      candidates.push_back({&op, i, 0, type, op.payload, {}, {}});
+      candidates.push_back({&op, i, 0, type, {}, &op.payload, {}, {}});
     } else if (table_word == "payment" && type == "payment_mixed") {
       auto lines = own ? mixed_payment_rows(op.payload, *own) : mixed_payment_rows(op.payload);
       for (std::size_t line = 0; line < lines.size(); ++line) {
-        candidates.push_back({&op, i, line, "payment", std::move(lines[line]), {}, {}});
+        candidates.push_back({&op, i, line, "payment", std::move(lines[line]), nullptr, {}, {}});
       }
     } else if (table_word == "supplier_payment" && type == "supplier_payment_mixed") {
       auto lines = own ? mixed_supplier_payment_rows(op.payload, *own) : mixed_supplier_payment_rows(op.payload);
       for (std::size_t line = 0; line < lines.size(); ++line) {
-        candidates.push_back({&op, i, line, "supplier_payment", std::move(lines[line]), {}, {}});
+        candidates.push_back({&op, i, line, "supplier_payment", std::move(lines[line]), nullptr, {}, {}});
       }
     }
   }
   for (std::size_t n = 0; n < candidates.size(); ++n) {
     auto& candidate = candidates[n];
-    candidate.client_key = json_value_text(member(candidate.row, "client_uuid"));
+    if (candidate.row == nullptr) candidate.row = &candidate.line_row;
+    candidate.client_key = json_value_text(member(*candidate.row, "client_uuid"));
     if (!candidate.client_key) candidate.client_key = candidate.op->client_uuid;
-    if (auto own = json_value_text(member(candidate.row, "id"))) {
+    if (auto own = json_value_text(member(*candidate.row, "id"))) {
       candidate.id = std::move(*own);
     } else if (candidate.op->id) {
       candidate.id = queued_job_id(*candidate.op->id);
@@ -195,8 +197,8 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
 
   std::unordered_map<std::string, std::string> status_by_key;
   for (const auto& candidate : candidates) {
-    if (auto id = json_value_text(member(candidate.row, "id"))) status_by_key[*id] = candidate.op->status;
-    auto uuid = json_value_text(member(candidate.row, "client_uuid"));
+    if (auto id = json_value_text(member(*candidate.row, "id"))) status_by_key[*id] = candidate.op->status;
+    auto uuid = json_value_text(member(*candidate.row, "client_uuid"));
     if (!uuid) uuid = candidate.op->client_uuid;
     if (uuid) status_by_key[*uuid] = candidate.op->status;
   }
@@ -221,7 +223,6 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
   for (std::size_t n = 0; n < candidates.size(); ++n) {
     auto& candidate = candidates[n];
     const PendingOutboxOp& op = *candidate.op;
-    json& row = candidate.row;
     const std::optional<std::string>& uuid = candidate.client_key;
     const std::string& id = candidate.id;
     if ((uuid && known.contains(*uuid)) || known.contains(id)) {
@@ -230,7 +231,7 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
         const std::string key = std::to_string(candidate.op_index) + ":" + std::to_string(candidate.line);
         if (overlay->withdrawn_creates.insert(key).second) {
           OverlayDeltas effects;
-          derive_op_effects(candidate.effect_type, row, effects);
+          derive_op_effects(candidate.effect_type, *candidate.row, effects);
           subtract_all(overlay->create_deltas, effects);
         }
       }
@@ -238,6 +239,7 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
     }
     if (uuid) known.insert(*uuid);
     known.insert(id);
+    json row = candidate.row == &candidate.line_row ? std::move(candidate.line_row) : *candidate.row;
     const std::string created_at = created_at_text(row, op);
     json date = created_at;
     if (const json* own = member(row, date_key);
@@ -295,6 +297,73 @@ RowKeys pending_row_keys(const PendingOverlay& overlay, const std::vector<Pendin
   }
   for (auto& [target, status] : pending_cancellations(ops, table_word)) keys.insert(target);
   return keys;
+}
+
+namespace {
+
+// The rows a create would add to the table of its word, each mixed payment
+// giving one per line; none for a word that is not listed.
+std::vector<json> rows_listed_by(const PendingOutboxOp& op, std::string_view type,
+                                 std::span<const std::string_view> listed) {
+  const auto is_listed = [&listed](std::string_view word) { return std::ranges::find(listed, word) != listed.end(); };
+  const std::string own = queued_job_id(*op.id);
+  if (type == "payment_mixed") return is_listed("payment") ? mixed_payment_rows(op.payload, own) : std::vector<json>{};
+  if (type == "supplier_payment_mixed") {
+    return is_listed("supplier_payment") ? mixed_supplier_payment_rows(op.payload, own) : std::vector<json>{};
+  }
+  if (is_listed(type)) return {op.payload};
+  return {};
+}
+
+void add_keys_of(const json& row, RowKeys& keys) {
+  for (const auto key : {"id", "client_uuid"}) {
+    if (auto text = json_value_text(member(row, key))) keys.insert(std::move(*text));
+  }
+}
+
+}  // namespace
+
+PartyOps party_pending_ops(std::vector<PendingOutboxOp> ops, std::string_view party_key, std::string_view party_id,
+                           std::span<const std::string_view> listed, DeltaMap OverlayDeltas::*group) {
+  PartyOps party;
+  if (std::ranges::any_of(ops, [](const PendingOutboxOp& op) { return !op.id; })) {
+    party.ops = std::move(ops);
+    return party;
+  }
+  party.ops.reserve(ops.size());
+  for (auto& op : ops) {
+    const std::string_view type = canonical_op_type(op.type);
+    if (is_edit_op_type(type) || is_cancel_op_type(type)) {
+      party.ops.push_back(std::move(op));
+      continue;
+    }
+    OverlayDeltas effects;
+    derive_op_effects(type, op.payload, effects);
+    bool needed = (effects.*group).contains(std::string(party_id));
+    const std::vector<json> rows = rows_listed_by(op, type, listed);
+    for (const auto& row : rows) {
+      const auto named = json_value_text(member(row, party_key));
+      needed = needed || !named || *named == party_id;
+    }
+    if (needed) {
+      party.ops.push_back(std::move(op));
+      continue;
+    }
+    // Every key the create's rows could be listed by.
+    for (const auto& row : rows) add_keys_of(row, party.foreign_keys);
+    add_keys_of(op.payload, party.foreign_keys);
+    if (op.client_uuid) party.foreign_keys.insert(*op.client_uuid);
+    party.foreign_keys.insert(queued_job_id(*op.id));
+  }
+  return party;
+}
+
+bool row_has_key_of(const ProjectionRow& row, const RowKeys& keys) {
+  if (keys.empty()) return false;
+  for (const auto key : {"id", "client_uuid"}) {
+    if (const auto text = json_value_text(member(row, key)); text && keys.contains(*text)) return true;
+  }
+  return false;
 }
 
 }  // namespace kesto::offline::projections

@@ -1,5 +1,6 @@
 #include "kesto/offline/projections/queries.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -159,10 +160,12 @@ Result<bool> sqlite_table_exists(ReadSnapshot& snapshot, std::string_view table)
   const auto failure = [&](const db::SqlError& error) {
     return fail(str_cat("failed to inspect sqlite_master for '", table, "': ", error.message));
   };
-  auto stmt = snapshot.connection().prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 LIMIT 1");
+  // Every projection probes a few tables per call: the probe is prepared once per connection.
+  auto stmt = snapshot.connection().kept("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 LIMIT 1");
   if (!stmt) return failure(stmt.error());
-  bind_text(*stmt, 1, table);
-  auto step = stmt->step();
+  bind_text(**stmt, 1, table);
+  auto step = (*stmt)->step();
+  (*stmt)->reset();
   if (!step) return failure(step.error());
   return *step;
 }
@@ -370,27 +373,73 @@ Result<StoredSaleLines> stored_sale_payment_lines(ReadSnapshot& snapshot) {
   return lines;
 }
 
-Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot) {
+namespace {
+
+// The members an operation is made of; the rest (server snapshots, errors,
+// retry state) is neither read nor sorted.
+constexpr std::array<std::string_view, 11> kOperationColumns = {
+    "before_snapshot", "before_snapshot_json", "client_uuid", "created_at", "entity_id", "id",
+    "optimistic_delta_json", "payload", "payload_json", "status", "type"};
+
+// The condition that keeps the outbox rows the interest may need. A value
+// stored as anything but text is read as the operation reads it, so such
+// a row is kept; a member name written with an escape could spell the
+// group, so a delta holding a backslash is kept too.
+std::string interest_condition(const OutboxInterest& interest, bool has_delta) {
+  std::string types;
+  for (const auto type : interest.types) types += str_cat(types.empty() ? "" : ", ", "'", type, "'");
+  std::string condition = str_cat("typeof(\"type\") <> 'text' OR \"type\" IN (", types, ")");
+  if (has_delta) {
+    condition += str_cat(" OR (optimistic_delta_json IS NOT NULL AND (typeof(optimistic_delta_json) <> 'text' OR "
+                         "instr(optimistic_delta_json, '", interest.delta_group,
+                         "') > 0 OR instr(optimistic_delta_json, char(92)) > 0))");
+  }
+  return condition;
+}
+
+Result<std::vector<PendingOutboxOp>> load_outbox_ops(ReadSnapshot& snapshot, const OutboxInterest* interest) {
   auto exists = sqlite_table_exists(snapshot, "offline_queue");
   if (!exists) return std::unexpected(std::move(exists.error()));
   std::vector<PendingOutboxOp> ops;
   if (!*exists) return ops;
   constexpr std::string_view prefix = "failed to read offline_queue: ";
-  auto stmt = snapshot.connection().prepare("SELECT * FROM \"offline_queue\" ORDER BY created_at ASC, id ASC");
-  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-  // The members an operation is made of; the rest (server snapshots, errors,
-  // retry state) is not turned into objects.
-  constexpr std::array<std::string_view, 11> kOperationColumns = {
-      "before_snapshot", "before_snapshot_json", "client_uuid", "created_at", "entity_id", "id",
-      "optimistic_delta_json", "payload", "payload_json", "status", "type"};
-  const std::span<const std::string_view> columns(kOperationColumns);
-  auto rows = collect_rows(*stmt, prefix, &columns);
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  ops.reserve(rows->size());
-  for (const auto& row : *rows) {
-    if (auto op = pending_op_from_row(row)) ops.push_back(std::move(*op));
+  // Kept with the connection, as every projection reads the outbox on every
+  // call; the probe is stepped so that it names the columns the table has now.
+  auto all = snapshot.connection().kept("SELECT * FROM \"offline_queue\" LIMIT 0");
+  if (!all) return fail(str_cat(prefix, all.error().message));
+  if (auto probed = (*all)->step(); !probed) return fail(str_cat(prefix, probed.error().message));
+  std::string select;
+  bool has_type = false;
+  bool has_delta = false;
+  for (int column = 0; column < sqlite3_column_count((*all)->get()); ++column) {
+    const std::string_view name = sqlite3_column_name((*all)->get(), column);
+    if (std::ranges::find(kOperationColumns, name) == kOperationColumns.end()) continue;
+    select += str_cat(select.empty() ? "" : ", ", quoted(name));
+    has_type = has_type || name == "type";
+    has_delta = has_delta || name == "optimistic_delta_json";
   }
+  // Without a type no row is an operation, and there is nothing to choose by.
+  const std::string where =
+      interest != nullptr && has_type ? str_cat(" WHERE ", interest_condition(*interest, has_delta)) : "";
+  auto stmt = snapshot.connection().kept(
+      str_cat("SELECT ", select.empty() ? "1" : select, " FROM \"offline_queue\"", where, " ORDER BY created_at ASC, id ASC"));
+  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+  auto stepped = db::for_each_json_row_of(**stmt, {}, [&ops](nlohmann::json& row) {
+    if (auto op = pending_op_from_row(row)) ops.push_back(std::move(*op));
+  });
+  (*stmt)->reset();
+  if (!stepped) return fail(str_cat(prefix, stepped.error().message));
   return ops;
+}
+
+}  // namespace
+
+Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot) {
+  return load_outbox_ops(snapshot, nullptr);
+}
+
+Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot, const OutboxInterest& interest) {
+  return load_outbox_ops(snapshot, &interest);
 }
 
 std::vector<std::string> rowid_lists(std::span<const std::int64_t> rowids) {

@@ -145,12 +145,26 @@ void finish_line(Line& line) {
   line.object = json();
 }
 
-}  // namespace
+// The outbox operations that can list a document here or move a
+// supplier's balance: those of the supplier, its purchases, payments and
+// returns, and the sales and client payments settled by clearing with a
+// supplier.
+constexpr std::array<std::string_view, 21> kSupplierOpTypes = {
+    "supplier_edit",          "purchase",               "purchase_edit",        "purchase_cancel",
+    "purchase_return",        "purchase_return_edit",   "purchase_return_cancel", "supplier_payment",
+    "supplier_payment_edit",  "supplier_payment_cancel", "supplier_payment_mixed", "sale",
+    "sale_edit",              "sale_cancel",            "sale_note_edit",       "payment",
+    "payment_edit",           "payment_cancel",         "payment_note_edit",    "client_payment",
+    "payment_mixed",
+};
 
-Result<std::string> local_supplier_statement_text(ReadSnapshot& snapshot, const SupplierStatementRequest& request) {
-  auto ops = load_pending_outbox_ops(snapshot);
-  if (!ops) return std::unexpected(std::move(ops.error()));
-  PendingOverlay overlay = compute_pending_op_effects(*ops);
+constexpr std::array<std::string_view, 3> kListedWords = {"purchase", "supplier_payment", "purchase_return"};
+
+// The statement over `ops`; none when a row it reads has one of the
+// `foreign` keys (see party_pending_ops).
+Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const SupplierStatementRequest& request,
+                                                  const std::vector<PendingOutboxOp>& ops, const RowKeys& foreign) {
+  PendingOverlay overlay = compute_pending_op_effects(ops);
 
   std::optional<ProjectionRow> supplier;
   auto suppliers_exist = sqlite_table_exists(snapshot, "suppliers");
@@ -167,11 +181,13 @@ Result<std::string> local_supplier_statement_text(ReadSnapshot& snapshot, const 
   constexpr std::array<Result<Line> (*)(const ProjectionRow&), 3> kLines = {
       [](const ProjectionRow& row) -> Result<Line> { return purchase_line(row); }, payment_line, return_line};
   std::deque<Line> lines;  // no spare room for a party's every document
+  bool met = false;
   for (std::size_t i = 0; i < kSources.size(); ++i) {
     // The supplier may be stored as its id text or as the integer it names.
     auto read = for_each_overlaid_row(
-        snapshot, overlay, *ops, {kSources[i].table, kSources[i].key, kSources[i].date_key}, "(supplier = ?1 OR supplier = ?2)",
+        snapshot, overlay, ops, {kSources[i].table, kSources[i].key, kSources[i].date_key}, "(supplier = ?1 OR supplier = ?2)",
         request.supplier_id, kDocumentColumns, [&](const ProjectionRow& row, std::int64_t place, bool) -> Status {
+          met = met || row_has_key_of(row, foreign);
           if (!row_supplier_is(request.supplier_id, row)) return {};
           auto line = kLines[i](row);
           if (!line) return std::unexpected(std::move(line.error()));
@@ -183,6 +199,7 @@ Result<std::string> local_supplier_statement_text(ReadSnapshot& snapshot, const 
         });
     if (!read) return std::unexpected(std::move(read.error()));
   }
+  if (met) return std::nullopt;
   std::ranges::sort(lines, [](const Line& a, const Line& b) {
     return std::tie(a.time_key, a.source, a.place) < std::tie(b.time_key, b.source, b.place);
   });
@@ -246,6 +263,16 @@ Result<std::string> local_supplier_statement_text(ReadSnapshot& snapshot, const 
     out.push_back(']');
   });
   return text;
+}
+
+}  // namespace
+
+Result<std::string> local_supplier_statement_text(ReadSnapshot& snapshot, const SupplierStatementRequest& request) {
+  return party_statement_text(
+      snapshot, {kSupplierOpTypes, "suppliers"}, "supplier", request.supplier_id, kListedWords,
+      &OverlayDeltas::suppliers, [&](const std::vector<PendingOutboxOp>& ops, const RowKeys& foreign) {
+        return statement_text(snapshot, request, ops, foreign);
+      });
 }
 
 Result<std::string> local_supplier_statement_text(const std::filesystem::path& database_path,

@@ -7,12 +7,14 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "kesto/core/result.hpp"
 #include "kesto/offline/projections/pending_overlay.hpp"
+#include "kesto/offline/projections/pending_rows.hpp"
 #include "kesto/offline/projections/queries.hpp"
 
 namespace kesto::offline::projections {
@@ -45,5 +47,27 @@ Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, co
                              const OverlaidTable& source, std::string_view condition,
                              std::optional<std::string_view> parameter, std::span<const std::string_view> columns,
                              const OverlaidRowSink& take);
+
+// One party's statement text over its share of the outbox: `text`(ops,
+// foreign keys) is run on party_pending_ops of the operations the interest
+// loads, and once more on all of them when it meets a foreign key (gives
+// none). Error: the loader's or the statement's.
+template <class Text>
+Result<std::string> party_statement_text(ReadSnapshot& snapshot, const OutboxInterest& interest,
+                                         std::string_view party_key, std::string_view party_id,
+                                         std::span<const std::string_view> listed, DeltaMap OverlayDeltas::*group,
+                                         Text&& text) {
+  auto ops = load_pending_outbox_ops(snapshot, interest);
+  if (!ops) return std::unexpected(std::move(ops.error()));
+  PartyOps party = party_pending_ops(std::move(*ops), party_key, party_id, listed, group);
+  Result<std::optional<std::string>> answer = text(party.ops, party.foreign_keys);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  if (*answer) return std::move(**answer);
+  auto every = load_pending_outbox_ops(snapshot, interest);
+  if (!every) return std::unexpected(std::move(every.error()));
+  answer = text(*every, RowKeys{});
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  return std::move(**answer);
+}
 
 }  // namespace kesto::offline::projections

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -62,5 +63,25 @@ struct RowKeyHash {
 using RowKeys = std::unordered_set<std::string, RowKeyHash, std::equal_to<>>;
 RowKeys pending_row_keys(const PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
                          std::string_view table_word);
+
+// One party's share of the outbox: the operations its statement needs and
+// the keys of the creates left out. A create is left out when every row it
+// would list names another party under `party_key` (only rows of the
+// `listed` table words are listed) and its effects leave the party's
+// balance in `group` as it is; edits and cancellations are always kept.
+// Nothing is left out while some operation has no queue id (the made-up ids
+// of creates then depend on their number). A statement that meets one of
+// the keys among the rows it reads (a create of another party's naming a
+// document listed here, which changes that document's flags) reads again
+// with every operation.
+struct PartyOps {
+  std::vector<PendingOutboxOp> ops;
+  RowKeys foreign_keys;
+};
+PartyOps party_pending_ops(std::vector<PendingOutboxOp> ops, std::string_view party_key, std::string_view party_id,
+                           std::span<const std::string_view> listed, DeltaMap OverlayDeltas::*group);
+
+// Whether the row's id or client_uuid text is one of the keys.
+bool row_has_key_of(const ProjectionRow& row, const RowKeys& keys);
 
 }  // namespace kesto::offline::projections

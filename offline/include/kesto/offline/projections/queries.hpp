@@ -145,6 +145,20 @@ Result<StoredSaleLines> stored_sale_payment_lines(ReadSnapshot& snapshot);
 // offline_queue: {cause}".
 Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot);
 
+// What one projection needs of the outbox: the operations of `types`
+// (exact words as stored), and every operation whose optimistic delta may
+// name the balances of `delta_group` ("clients", "suppliers", "funds"). No
+// other operation reaches the rows it lists or, by the effects of its
+// payload, snapshot or delta, the balance it shows.
+struct OutboxInterest {
+  std::span<const std::string_view> types;
+  std::string_view delta_group;
+};
+
+// The operations of the outbox that the interest names, as
+// load_pending_outbox_ops gives them, in the same order.
+Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot, const OutboxInterest& interest);
+
 // Whether the id or the client_uuid (at those columns of the statement's
 // current row), read as json_value_text reads them, is one of the keys.
 bool row_keys_reached(const db::Statement& stmt, int id_column, int uuid_column, const RowKeys& keys);
