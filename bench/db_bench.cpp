@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_folder.hpp"
 #include "kesto/offline/db/database_commands.hpp"
 #include "kesto/offline/db/layout.hpp"
 #include "kesto/offline/db/names.hpp"
@@ -36,13 +37,8 @@ namespace db = kesto::offline::db;
 using nlohmann::json;
 
 const std::filesystem::path& config_dir() {
-  static const auto dir = [] {
-    auto path = std::filesystem::temp_directory_path() / ("kesto-db-bench-" + std::to_string(getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path;
-  }();
-  return dir;
+  static const kesto::bench::BenchFolder dir{"kesto-db-bench"};
+  return dir.path();
 }
 
 constexpr const char* kDbName = "bench.db";

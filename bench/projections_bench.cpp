@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.hpp"
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/projections/client_statement.hpp"
 #include "kesto/offline/projections/dashboard.hpp"
@@ -56,13 +57,8 @@ namespace db = kesto::offline::db;
 namespace projections = kesto::offline::projections;
 
 const std::filesystem::path& bench_dir() {
-  static const auto dir = [] {
-    auto path = std::filesystem::temp_directory_path() / ("kesto-projections-bench-" + std::to_string(getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path;
-  }();
-  return dir;
+  static const kesto::bench::BenchFolder dir{"kesto-projections-bench"};
+  return dir.path();
 }
 
 // One seeded shop per size, written on first use.

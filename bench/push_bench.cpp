@@ -15,6 +15,7 @@
 #include <atomic>
 #include <filesystem>
 
+#include "bench_folder.hpp"
 #include "kesto/offline/db/layout.hpp"
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/sync/push.hpp"
@@ -48,9 +49,8 @@ LoopbackServer& server() {
 }
 
 std::filesystem::path database(const std::string& name) {
-  const auto dir = std::filesystem::temp_directory_path() / ("kesto-push-bench-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  return dir / name;
+  static const kesto::bench::BenchFolder dir{"kesto-push-bench"};
+  return dir.path() / name;
 }
 
 void run_sql(sqlite3* conn, const std::string& sql) {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_folder.hpp"
 #include "commands/commands.hpp"
 #include "dispatch/command_table.hpp"
 #include "kesto/core/text.hpp"
@@ -46,13 +47,8 @@ using nlohmann::json;
 constexpr int kPage = 50;
 
 const std::filesystem::path& config_dir() {
-  static const auto dir = [] {
-    auto path = std::filesystem::temp_directory_path() / ("kesto-search-bench-" + std::to_string(getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path;
-  }();
-  return dir;
+  static const kesto::bench::BenchFolder dir{"kesto-search-bench"};
+  return dir.path();
 }
 
 // One generated shop per size, written once, with its FTS5 table.

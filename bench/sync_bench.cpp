@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "bench_folder.hpp"
 #include "kesto/offline/db/layout.hpp"
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/db/transaction.hpp"
@@ -45,13 +46,8 @@ int scale() {
 }
 
 const std::filesystem::path& folder() {
-  static const auto dir = [] {
-    auto path = std::filesystem::temp_directory_path() / ("kesto-sync-bench-" + std::to_string(getpid()));
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path;
-  }();
-  return dir;
+  static const kesto::bench::BenchFolder dir{"kesto-sync-bench"};
+  return dir.path();
 }
 
 void run_sql(sqlite3* conn, const std::string& sql) {
