@@ -88,6 +88,58 @@ describe('the first load', () => {
   });
 });
 
+describe('paging', () => {
+  /** A driver whose writes take a while; each write notes how many pages had been asked for and the cursors saved by then. */
+  function slowWrites(labels: readonly string[]) {
+    const set = setUp(labels);
+    const writes: string[] = [];
+    const upsert = set.driver.upsertMany.bind(set.driver);
+    let fail: (() => boolean) | null = null;
+    set.driver.upsertMany = async (table, rows) => {
+      writes.push(`${rows.map((r) => r['id']).join(',')} | asked ${set.server.calls.length} | saved ${set.driver.meta.get('mobile_sync_cursors') ?? 'nothing'}`);
+      await new Promise((r) => setTimeout(r, 5));
+      if (fail?.()) throw new Error('القرص ممتلئ');
+      await upsert(table, rows);
+    };
+    return { ...set, writes, failWrites: (f: typeof fail) => (fail = f) };
+  }
+  const saved = (seq: number) => `{"sales.QuickSale":["${T0}","${seq}"]}`;
+
+  it('asks for the next page while one is written, and saves a cursor only once its rows are in', async () => {
+    const { server, driver, engine, writes } = slowWrites(['sales.QuickSale']);
+    server.put('sales.QuickSale', ...[10, 11, 12, 13, 14].map((id) => ({ id, amount: '5.00' })));
+    await engine.sync();
+    expect(writes).toEqual(['10,11 | asked 2 | saved nothing', `12,13 | asked 3 | saved ${saved(2)}`, `14 | asked 3 | saved ${saved(4)}`]);
+    expect(rowsOf(driver, 'sales').map((r) => r['id'])).toEqual(['10', '11', '12', '13', '14']);
+  });
+
+  it('masters share their page ahead, without the labels already done', async () => {
+    const { server, engine, writes } = slowWrites(['products.Product', 'clients.Client']);
+    server.put('products.Product', { id: 1 }, { id: 2 }, { id: 3 });
+    server.put('clients.Client', { id: 7 });
+    await engine.sync();
+    expect(server.calls.map((c) => (c.body as Doc)['labels'])).toEqual([['products.Product', 'clients.Client'], ['products.Product'], undefined]);
+    expect(writes.map((w) => w.split(' | ').slice(0, 2).join(' | '))).toEqual(['1,2 | asked 2', '7 | asked 2', '3 | asked 2']);
+  });
+
+  it('a failed write ends the load before its cursor is saved; the next load goes on from there, each row once', async () => {
+    const { server, driver, engine, failWrites } = slowWrites(['sales.QuickSale']);
+    server.put('sales.QuickSale', ...[10, 11, 12, 13, 14].map((id) => ({ id, amount: '5.00' })));
+    let n = 0;
+    failWrites(() => ++n === 2);
+    // The page asked for ahead of the failed write fails too, and nobody waits for it.
+    server.fault = () => (server.calls.length === 3 ? { status: 503 } : null);
+    await expect(engine.sync()).rejects.toThrow('القرص ممتلئ');
+    expect(driver.meta.get('mobile_sync_cursors')).toBe(saved(2));
+    server.fault = null;
+    server.calls = [];
+    const result = await engine.sync();
+    expect(result).toMatchObject({ mode: 'bootstrap', rowsUpserted: 3 });
+    expect((server.calls[0].body as Doc)['cursors']).toEqual({ 'sales.QuickSale': [T0, '2'] });
+    expect(rowsOf(driver, 'sales').map((r) => r['id'])).toEqual(['10', '11', '12', '13', '14']);
+  });
+});
+
 describe('pulls', () => {
   it('apply changes and tombstones, and keep a row with local changes', async () => {
     const { server, driver, engine } = setUp(['products.Product', 'sales.QuickSale']);
