@@ -7,6 +7,7 @@ import { OutboxJob } from '../../store/job-row';
 import { Key } from '../../store/collection';
 import { OfflineDatabase } from '../../store/offline-database';
 import { clientFromMirror, fundFromMirror, productFromMirror, supplierFromMirror } from '../../store/mirror-documents';
+import { nextTask } from '../next-task';
 
 type Doc = Record<string, unknown>;
 
@@ -64,8 +65,6 @@ const live = (r: MirrorRow) => !(r['is_deleted'] === true || r['is_deleted'] ===
 
 /** How many cached documents one transaction of the reconcile writes; the page gets a task between two. */
 export const RECONCILE_BATCH = 250;
-
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 
 /** Up to how many named rows are read one by one; more are picked from one read of their table (a first load names every row). */
 export const NAMED_READS = 200;
