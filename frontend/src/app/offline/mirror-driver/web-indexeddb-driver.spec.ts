@@ -58,6 +58,21 @@ describe('WebIndexedDbDriver', () => {
     expect(await driver.count('sale_items')).toBe(2);
   });
 
+  it('finds a row named by its id by its key, with the other terms still applied', async () => {
+    const { driver } = await opened();
+    await driver.upsertMany('sale_items', [{ id: 1, sale: 's1' }, { id: 2, sale: 's1' }, { id: 3, sale: 's2' }]);
+    const cases: [Record<string, unknown>, string[]][] = [
+      [{ id: '2' }, ['2']], [{ id: 2 }, []], [{ id: '2', sale: 's2' }, []], [{ id: '3', sale: 's2' }, ['3']], [{ id: 'nowhere' }, []],
+    ];
+    for (const [where, ids] of cases) {
+      expect((await driver.query('sale_items', { where })).map((r) => r['id'])).toEqual(ids);
+      expect(await driver.count('sale_items', where)).toBe(ids.length);
+    }
+    expect(await driver.deleteWhere('sale_items', { id: 2 })).toBe(0);
+    expect(await driver.deleteWhere('sale_items', { id: '2' })).toBe(1);
+    expect((await driver.query('sale_items', { orderBy: 'id' })).map((r) => r['id'])).toEqual(['1', '3']);
+  });
+
   it('lands a write batch whole or not at all, with exact sums', async () => {
     const { driver } = await opened();
     await driver.upsertMany('funds', [{ id: 1, fund_name: 'الصندوق', balance: '10.000', updated_at: 'a' }, { id: 2, fund_name: 'البنك', balance: 0.1 }]);

@@ -314,6 +314,11 @@ export class WebIndexedDbDriver implements MirrorDriver {
 
   private async rowsOf(db: IDBDatabase, table: string, where: MirrorWhere = {}): Promise<StoredRow[]> {
     const store = db.transaction('rows', 'readonly').objectStore('rows');
+    // By its key when the id is named (a row's id is stored as text, so only a text id can match).
+    if (typeof where['id'] === 'string') {
+      const row = (await request(store.get([table, where['id']]))) as StoredRow | undefined;
+      return row && matches(row, where) ? [row] : [];
+    }
     const indexed = INDEXED_FIELDS.find(([, field]) => field in where && isKey(where[field]));
     const found = indexed
       ? await request(store.index(indexed[0]).getAll([table, where[indexed[1]] as IDBValidKey]))

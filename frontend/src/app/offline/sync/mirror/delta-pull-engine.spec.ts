@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { MemoryMirrorDriver } from '../../../../testing/memory-mirror-driver';
 import { DeltaPullEngine, compareStamps, targetLabels, validCursor } from './delta-pull-engine';
 import { MIRROR_SYNC_LABELS } from './sync-labels';
@@ -154,6 +154,23 @@ describe('pulls', () => {
     expect(result.deletedIds).toEqual({ 'products.Product': ['2'] });
     expect(rowsOf(driver, 'products').map((r) => r['product_name'])).toEqual(['حليب طازج']);
     expect(rowsOf(driver, 'sales').map((r) => r['id'])).toEqual(['10', '99']);
+  });
+
+  it('write a page\'s tombstones and rows in one batch, a repeated tombstone counted once and a pending row kept each time', async () => {
+    const { server, driver, engine } = setUp(['sales.QuickSale']);
+    server.put('sales.QuickSale', { id: 1, amount: '1.00' }, { id: 2, amount: '2.00' }, { id: 3, amount: '3.00' });
+    await engine.sync();
+    await driver.upsertMany('sales', [{ id: '3', local_pending: 1 }]);
+    const batches = vi.spyOn(driver, 'runWriteBatch');
+    const deletes = vi.spyOn(driver, 'deleteWhere');
+    const page = { server_time: T0, results: { 'sales.QuickSale': { rows: [{ id: 1, is_deleted: true }, { id: 3, is_deleted: 1 }, { id: 4, amount: '4.00' }, { id: 1, is_deleted: '1' }, { id: 3, is_deleted: true }, { id: 9, is_deleted: true }], resume_cursor: [T0, '99'] } } };
+    server.fault = () => page;
+    const result = await engine.sync();
+    expect(result).toMatchObject({ rowsFetched: 6, rowsDeleted: 1, skippedPending: 2, rowsUpserted: 1, deletedIds: { 'sales.QuickSale': ['1'] }, changedIds: { 'sales.QuickSale': ['4'] } });
+    expect(batches).toHaveBeenCalledTimes(1);
+    expect(batches.mock.calls[0][0].map((op) => op.type)).toEqual(['deleteWhere', 'upsertMany']);
+    expect(deletes.mock.calls).toEqual([['sales', { id: '1' }]]);
+    expect(rowsOf(driver, 'sales').map((r) => r['id'])).toEqual(['2', '3', '4']);
   });
 
   it('rebuild from scratch when the server no longer continues from the local state, keeping pending rows', async () => {

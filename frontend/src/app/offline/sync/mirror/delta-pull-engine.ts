@@ -1,5 +1,5 @@
 import { knownColumns, mirrorTableForLabel } from '../../layout';
-import { MirrorDriver, MirrorRow } from '../../mirror-driver/mirror-driver';
+import { MirrorDriver, MirrorRow, MirrorWriteOperation } from '../../mirror-driver/mirror-driver';
 import { ALL_LABELS, MIRROR_MASTER_LABELS, displayNameOf, isMasterLabel } from './sync-labels';
 import { Cursor, META, SyncProgress, SyncResult } from './sync-types';
 import { SyncHttpError, SyncTransport } from './sync-transport';
@@ -353,29 +353,23 @@ export class DeltaPullEngine {
     }
   }
 
-  /** Writes one label's rows: tombstones delete (unless the local row is pending), the rest are upserted together. */
+  /**
+   * Writes one label's rows in one batch: tombstones delete (unless the local
+   * row is pending), the rest are upserted together after them.
+   */
   private async applyLabel(label: string, rows: unknown, tally: Tally): Promise<void> {
     const def = mirrorTableForLabel(label);
     if (!def || !Array.isArray(rows) || !rows.length) return;
     const columns = knownColumns(def.table);
     const hasPending = columns.includes('local_pending');
     const upserts: MirrorRow[] = [];
+    const tombstones: string[] = [];
     for (const raw of rows) {
       if (!isDoc(raw) || raw['id'] === undefined || raw['id'] === null || raw['id'] === '') continue;
       tally.rowsFetched++;
       const id = String(raw['id']);
       if (isTombstone(raw['is_deleted'])) {
-        const local = await this.driver.get(def.table, id);
-        if (local && hasPending && isTombstone(local['local_pending'])) {
-          tally.skippedPending++;
-          continue;
-        }
-        if (local) {
-          await this.driver.deleteWhere(def.table, { id });
-          tally.rowsDeleted++;
-          (tally.deletedIds[label] ??= []).push(id);
-          tally.applied.add(label);
-        }
+        tombstones.push(id);
         continue;
       }
       const row: MirrorRow = {};
@@ -387,11 +381,26 @@ export class DeltaPullEngine {
       }
       upserts.push(row);
     }
+    // The local rows the tombstones name, read together; a repeated tombstone finds its row gone.
+    const ids = [...new Set(tombstones)];
+    const locals = new Map(await Promise.all(ids.map(async (id) => [id, await this.driver.get(def.table, id)] as const)));
+    const doomed = new Set<string>();
+    for (const id of tombstones) {
+      const local = locals.get(id);
+      if (local && hasPending && isTombstone(local['local_pending'])) tally.skippedPending++;
+      else if (local) doomed.add(id);
+    }
+    if (!doomed.size && !upserts.length) return;
+    if (doomed.size) {
+      const deletes = [...doomed].map((id): MirrorWriteOperation => ({ type: 'deleteWhere', table: def.table, where: { id } }));
+      await this.driver.runWriteBatch(upserts.length ? [...deletes, { type: 'upsertMany', table: def.table, rows: upserts }] : deletes);
+      tally.rowsDeleted += doomed.size;
+      (tally.deletedIds[label] ??= []).push(...doomed);
+    } else await this.driver.upsertMany(def.table, upserts);
+    tally.applied.add(label);
     if (!upserts.length) return;
-    await this.driver.upsertMany(def.table, upserts);
     tally.rowsUpserted += upserts.length;
     (tally.changedIds[label] ??= []).push(...upserts.map((r) => String(r['id'])));
-    tally.applied.add(label);
   }
 
   private async anchorsIfDue(now: number, completed: number, total: number): Promise<number> {
