@@ -7,7 +7,8 @@
 // batch of 25, one write marking the jobs taken and one removing them with
 // the five local forms each is known by.
 // Then the web first load of 20,000 products (KESTO_BENCH_PRODUCTS) against a
-// raw IndexedDB put of the same rows, in memory (page.bench.ts: 50,000 in chromium).
+// raw IndexedDB put of the same rows and against a plain loop fetching the
+// same pages and putting them raw, in memory (page.bench.ts: 50,000 in chromium).
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
 import { prepareJobRequest } from '../src/app/offline/effects/job-request';
 import { ALIAS_STORE } from '../src/app/offline/store/alias-rows';
@@ -109,7 +110,7 @@ for (const n of SIZES) {
 // The web first load of N products against a raw IndexedDB put of the same rows (in chromium: page.bench.ts).
 const PRODUCTS = Number(process.env.KESTO_BENCH_PRODUCTS ?? 20_000);
 for (const figure of await bootstrapAgainstRawPut(PRODUCTS, () => new IDBFactory())) {
-  console.error(`${figure.label}: ${figure.ms.toFixed(1)} ms`);
+  console.error('ms' in figure ? `${figure.label}: ${figure.ms.toFixed(1)} ms` : `${figure.label}: ${figure.ratio}x`);
   results.push({ ...figure });
 }
 console.log(JSON.stringify({ results }, null, 2));

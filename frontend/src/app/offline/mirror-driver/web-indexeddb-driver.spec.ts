@@ -1,5 +1,6 @@
 import { IDBFactory } from 'fake-indexeddb';
 import { describe, expect, it } from 'vitest';
+import { knownColumns } from '../layout';
 import { isLostConnectionError } from '../store/lost-connection';
 import { RAW_SQL_UNSUPPORTED_TEXT, WEB_MIRROR_NOT_READY_TEXT, WebIndexedDbDriver } from './web-indexeddb-driver';
 
@@ -57,6 +58,21 @@ describe('WebIndexedDbDriver', () => {
     expect(await driver.count('sale_items')).toBe(2);
   });
 
+  it('finds a row named by its id by its key, with the other terms still applied', async () => {
+    const { driver } = await opened();
+    await driver.upsertMany('sale_items', [{ id: 1, sale: 's1' }, { id: 2, sale: 's1' }, { id: 3, sale: 's2' }]);
+    const cases: [Record<string, unknown>, string[]][] = [
+      [{ id: '2' }, ['2']], [{ id: 2 }, []], [{ id: '2', sale: 's2' }, []], [{ id: '3', sale: 's2' }, ['3']], [{ id: 'nowhere' }, []],
+    ];
+    for (const [where, ids] of cases) {
+      expect((await driver.query('sale_items', { where })).map((r) => r['id'])).toEqual(ids);
+      expect(await driver.count('sale_items', where)).toBe(ids.length);
+    }
+    expect(await driver.deleteWhere('sale_items', { id: 2 })).toBe(0);
+    expect(await driver.deleteWhere('sale_items', { id: '2' })).toBe(1);
+    expect((await driver.query('sale_items', { orderBy: 'id' })).map((r) => r['id'])).toEqual(['1', '3']);
+  });
+
   it('lands a write batch whole or not at all, with exact sums', async () => {
     const { driver } = await opened();
     await driver.upsertMany('funds', [{ id: 1, fund_name: 'الصندوق', balance: '10.000', updated_at: 'a' }, { id: 2, fund_name: 'البنك', balance: 0.1 }]);
@@ -72,6 +88,26 @@ describe('WebIndexedDbDriver', () => {
       { type: 'upsertMany', table: 'funds', rows: [{ id: 3, fund_name: () => 'not storable' }] },
     ])).rejects.toThrow();
     expect(await driver.count('funds')).toBe(2);
+  });
+
+  it('replaces a row given with every column and merges one given in part, as an upsert of those columns does', async () => {
+    const { driver } = await opened();
+    const whole = (over: Record<string, unknown>) => Object.fromEntries(knownColumns('sale_items').map((c) => [c, c in over ? over[c] : null]));
+    await driver.upsertMany('sale_items', [whole({ id: 1, sale: 's1', product: 'p1', quantity: 6, local_pending: 0 })]);
+    await driver.upsertMany('sale_items', [{ id: 1, quantity: 7, price: undefined }, { id: 2, sale: 's2', nope: 1 }]);
+    expect(await driver.get('sale_items', 1)).toEqual(whole({ id: '1', sale: 's1', product: 'p1', quantity: 7, local_pending: 0 }));
+    expect(await driver.get('sale_items', 2)).toEqual({ id: '2', sale: 's2' });
+    await driver.upsertMany('sale_items', [whole({ id: 1, sale: 's9', local_pending: true }), whole({ id: 2, quantity: 1 })]);
+    expect(await driver.get('sale_items', 1)).toEqual(whole({ id: '1', sale: 's9', local_pending: 1 }));
+    expect(await driver.get('sale_items', 2)).toEqual(whole({ id: '2', quantity: 1 }));
+    expect((await driver.query('sale_items', { where: { sale: 's9' } })).map((r) => r['id'])).toEqual(['1']);
+    expect(await driver.count('sale_items', { product: 'p1' })).toBe(0);
+    // A whole row the browser cannot store takes the rest of its batch with it.
+    await expect(driver.runWriteBatch([
+      { type: 'deleteWhere', table: 'sale_items', where: { id: '2' } },
+      { type: 'upsertMany', table: 'sale_items', rows: [whole({ id: 3, product: () => 'not storable' })] },
+    ])).rejects.toThrow();
+    expect(await driver.count('sale_items')).toBe(2);
   });
 
   it('reopens a connection the browser closed and repeats the operation', async () => {

@@ -49,14 +49,46 @@ const matches = (row: MirrorRow, where: MirrorWhere) => Object.entries(where).ev
   return false;
 });
 
+const knownSets = new Map<string, ReadonlySet<string>>();
+
+/** The columns of a table as a set, made once per table. */
+function knownSet(table: string): ReadonlySet<string> {
+  let set = knownSets.get(table);
+  if (!set) knownSets.set(table, (set = new Set(knownColumns(table))));
+  return set;
+}
+
 /** A row as stored: only its table's columns, the table's name, the id as text, `local_pending` as 1 or 0. */
-function stored(table: string, row: MirrorRow): StoredRow | null {
-  const known = knownColumns(table);
+function stored(table: string, row: MirrorRow, known: ReadonlySet<string> = knownSet(table)): StoredRow | null {
   const out: MirrorRow = {};
-  for (const [k, v] of Object.entries(row)) if (known.includes(k) && v !== undefined) out[k] = v;
+  for (const k of Object.keys(row)) {
+    const v = row[k];
+    if (v !== undefined && known.has(k)) out[k] = v;
+  }
   if (out['id'] === undefined || out['id'] === null || out['id'] === '') return null;
   if (typeof out['local_pending'] === 'boolean') out['local_pending'] = out['local_pending'] ? 1 : 0;
-  return { ...out, __table: table, id: String(out['id']) };
+  out['__table'] = table;
+  out['id'] = String(out['id']);
+  return out as StoredRow;
+}
+
+/** Rows ready to store, each with whether it carries every column of its table (it then replaces the stored row whole). */
+interface PreparedRows {
+  rows: StoredRow[];
+  whole: boolean[];
+}
+
+function prepared(table: string, rows: readonly MirrorRow[]): PreparedRows {
+  const known = knownSet(table);
+  const out: PreparedRows = { rows: [], whole: [] };
+  for (const raw of rows) {
+    const row = stored(table, raw, known);
+    if (!row) continue;
+    out.rows.push(row);
+    // Every column and the table's name.
+    out.whole.push(Object.keys(row).length === known.size + 1);
+  }
+  return out;
 }
 
 function plain(row: StoredRow): MirrorRow {
@@ -85,47 +117,58 @@ function adjusted(current: unknown, op: Extract<MirrorWriteOperation, { type: 'a
   return op.asString ? toText(sum) : Number(toText(sum));
 }
 
-const keyOf = (table: string, id: unknown) => JSON.stringify([table, String(id)]);
+/** A map key for a row: its table and id (a table name never holds the separator). */
+const keyOf = (table: string, id: unknown) => `${table}\u0001${String(id)}`;
+const storeKey = (k: string): [string, string] => {
+  const at = k.indexOf('\u0001');
+  return [k.slice(0, at), k.slice(at + 1)];
+};
+
+/** A write operation with its upserted rows already in their stored form. */
+type PreparedOperation = Exclude<MirrorWriteOperation, { type: 'upsertMany' }> | ({ type: 'upsertMany'; table: string } & PreparedRows);
+
+function prepare(op: MirrorWriteOperation): PreparedOperation {
+  return op.type === 'upsertMany' ? { type: 'upsertMany', table: op.table, ...prepared(op.table, op.rows) } : op;
+}
 
 /**
- * Writes operations in order inside one transaction: the rows they touch are
- * read first, changed in memory one operation after another (so two writes to
- * one row both count), then written once each.
+ * Writes operations in order inside one transaction: the rows they change
+ * in part are read first, changed in memory one operation after another (so
+ * two writes to one row both count), then written once each. A row upserted
+ * with every column of its table replaces the stored one without a read.
  */
-function applyOperations(store: IDBObjectStore, operations: readonly MirrorWriteOperation[], doomed: readonly StoredRow[][]): void {
+function applyOperations(store: IDBObjectStore, operations: readonly PreparedOperation[], doomed: readonly StoredRow[][]): void {
   const wanted = new Set<string>();
   for (const op of operations) {
-    if (op.type === 'upsertMany') for (const r of op.rows) wanted.add(keyOf(op.table, r['id']));
+    if (op.type === 'upsertMany') op.rows.forEach((r, i) => { if (!op.whole[i]) wanted.add(keyOf(op.table, r.id)); });
     else if (op.type === 'updateColumns' || op.type === 'adjustNumeric') wanted.add(keyOf(op.table, op.id));
   }
   const rows = new Map<string, StoredRow | undefined>();
   const touched = new Set<string>();
+  const change = (k: string, row: StoredRow | undefined) => {
+    rows.set(k, row);
+    touched.add(k);
+  };
   const apply = () => {
     operations.forEach((op, i) => {
       const known = knownColumns(op.table);
       switch (op.type) {
         case 'upsertMany':
-          for (const raw of op.rows) {
-            const row = stored(op.table, raw);
-            if (!row) continue;
+          op.rows.forEach((row, j) => {
             const k = keyOf(op.table, row.id);
-            rows.set(k, { ...(rows.get(k) ?? {}), ...row });
-            touched.add(k);
-          }
+            const before = op.whole[j] ? undefined : rows.get(k);
+            change(k, before ? { ...before, ...row } : row);
+          });
           break;
         case 'deleteWhere':
-          for (const r of doomed[i]) {
-            rows.set(keyOf(op.table, r.id), undefined);
-            touched.add(keyOf(op.table, r.id));
-          }
+          for (const r of doomed[i]) change(keyOf(op.table, r.id), undefined);
           break;
         case 'updateColumns': {
           const k = keyOf(op.table, op.id);
           const patch = Object.fromEntries(Object.entries(op.patch).filter(([f, v]) => known.includes(f) && f !== 'id' && v !== undefined));
           const row = rows.get(k);
           if (!row || !Object.keys(patch).length) break;
-          rows.set(k, { ...row, ...patch });
-          touched.add(k);
+          change(k, { ...row, ...patch });
           break;
         }
         case 'adjustNumeric': {
@@ -134,22 +177,27 @@ function applyOperations(store: IDBObjectStore, operations: readonly MirrorWrite
           if (!row || !known.includes(op.column)) break;
           const next: StoredRow = { ...row, [op.column]: adjusted(row[op.column], op) };
           if (op.updatedAt !== undefined && known.includes('updated_at')) next['updated_at'] = op.updatedAt;
-          rows.set(k, next);
-          touched.add(k);
+          change(k, next);
           break;
         }
       }
     });
-    for (const k of touched) {
-      const row = rows.get(k);
-      if (row) store.put(row);
-      else store.delete(JSON.parse(k));
+    try {
+      for (const k of touched) {
+        const row = rows.get(k);
+        if (row) store.put(row);
+        else store.delete(storeKey(k));
+      }
+    } catch (error) {
+      // A row the browser cannot store: nothing of the batch lands.
+      store.transaction.abort();
+      throw error;
     }
   };
   let left = wanted.size;
   if (!left) return apply();
   for (const k of wanted) {
-    const g = store.get(JSON.parse(k));
+    const g = store.get(storeKey(k));
     g.onsuccess = () => {
       rows.set(k, g.result as StoredRow | undefined);
       if (--left === 0) apply();
@@ -266,6 +314,11 @@ export class WebIndexedDbDriver implements MirrorDriver {
 
   private async rowsOf(db: IDBDatabase, table: string, where: MirrorWhere = {}): Promise<StoredRow[]> {
     const store = db.transaction('rows', 'readonly').objectStore('rows');
+    // By its key when the id is named (a row's id is stored as text, so only a text id can match).
+    if (typeof where['id'] === 'string') {
+      const row = (await request(store.get([table, where['id']]))) as StoredRow | undefined;
+      return row && matches(row, where) ? [row] : [];
+    }
     const indexed = INDEXED_FIELDS.find(([, field]) => field in where && isKey(where[field]));
     const found = indexed
       ? await request(store.index(indexed[0]).getAll([table, where[indexed[1]] as IDBValidKey]))
@@ -275,11 +328,11 @@ export class WebIndexedDbDriver implements MirrorDriver {
 
   async upsertMany(table: string, rows: readonly MirrorRow[]): Promise<void> {
     checkedTable(table);
-    const kept = rows.map((r) => stored(table, r)).filter((r): r is StoredRow => r !== null);
-    if (!kept.length) return;
+    const ready = prepared(table, rows);
+    if (!ready.rows.length) return;
     await this.write((db) => {
       const tx = db.transaction('rows', 'readwrite');
-      applyOperations(tx.objectStore('rows'), [{ type: 'upsertMany', table, rows: kept }], [[]]);
+      applyOperations(tx.objectStore('rows'), [{ type: 'upsertMany', table, ...ready }], [[]]);
       return finished(tx);
     }, { type: 'table_changed', table });
   }
@@ -403,7 +456,7 @@ export class WebIndexedDbDriver implements MirrorDriver {
       // Rows a delete touches are found before the write transaction opens.
       const doomed = await Promise.all(operations.map((op) => (op.type === 'deleteWhere' ? this.rowsOf(db, op.table, op.where) : Promise.resolve([]))));
       const tx = db.transaction('rows', 'readwrite');
-      applyOperations(tx.objectStore('rows'), operations, doomed);
+      applyOperations(tx.objectStore('rows'), operations.map(prepare), doomed);
       await finished(tx);
     }, { type: 'table_changed', table: operations[0].table });
   }

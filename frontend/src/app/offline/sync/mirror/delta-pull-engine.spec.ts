@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { MemoryMirrorDriver } from '../../../../testing/memory-mirror-driver';
 import { DeltaPullEngine, compareStamps, targetLabels, validCursor } from './delta-pull-engine';
 import { MIRROR_SYNC_LABELS } from './sync-labels';
@@ -88,6 +88,58 @@ describe('the first load', () => {
   });
 });
 
+describe('paging', () => {
+  /** A driver whose writes take a while; each write notes how many pages had been asked for and the cursors saved by then. */
+  function slowWrites(labels: readonly string[]) {
+    const set = setUp(labels);
+    const writes: string[] = [];
+    const upsert = set.driver.upsertMany.bind(set.driver);
+    let fail: (() => boolean) | null = null;
+    set.driver.upsertMany = async (table, rows) => {
+      writes.push(`${rows.map((r) => r['id']).join(',')} | asked ${set.server.calls.length} | saved ${set.driver.meta.get('mobile_sync_cursors') ?? 'nothing'}`);
+      await new Promise((r) => setTimeout(r, 5));
+      if (fail?.()) throw new Error('القرص ممتلئ');
+      await upsert(table, rows);
+    };
+    return { ...set, writes, failWrites: (f: typeof fail) => (fail = f) };
+  }
+  const saved = (seq: number) => `{"sales.QuickSale":["${T0}","${seq}"]}`;
+
+  it('asks for the next page while one is written, and saves a cursor only once its rows are in', async () => {
+    const { server, driver, engine, writes } = slowWrites(['sales.QuickSale']);
+    server.put('sales.QuickSale', ...[10, 11, 12, 13, 14].map((id) => ({ id, amount: '5.00' })));
+    await engine.sync();
+    expect(writes).toEqual(['10,11 | asked 2 | saved nothing', `12,13 | asked 3 | saved ${saved(2)}`, `14 | asked 3 | saved ${saved(4)}`]);
+    expect(rowsOf(driver, 'sales').map((r) => r['id'])).toEqual(['10', '11', '12', '13', '14']);
+  });
+
+  it('masters share their page ahead, without the labels already done', async () => {
+    const { server, engine, writes } = slowWrites(['products.Product', 'clients.Client']);
+    server.put('products.Product', { id: 1 }, { id: 2 }, { id: 3 });
+    server.put('clients.Client', { id: 7 });
+    await engine.sync();
+    expect(server.calls.map((c) => (c.body as Doc)['labels'])).toEqual([['products.Product', 'clients.Client'], ['products.Product'], undefined]);
+    expect(writes.map((w) => w.split(' | ').slice(0, 2).join(' | '))).toEqual(['1,2 | asked 2', '7 | asked 2', '3 | asked 2']);
+  });
+
+  it('a failed write ends the load before its cursor is saved; the next load goes on from there, each row once', async () => {
+    const { server, driver, engine, failWrites } = slowWrites(['sales.QuickSale']);
+    server.put('sales.QuickSale', ...[10, 11, 12, 13, 14].map((id) => ({ id, amount: '5.00' })));
+    let n = 0;
+    failWrites(() => ++n === 2);
+    // The page asked for ahead of the failed write fails too, and nobody waits for it.
+    server.fault = () => (server.calls.length === 3 ? { status: 503 } : null);
+    await expect(engine.sync()).rejects.toThrow('القرص ممتلئ');
+    expect(driver.meta.get('mobile_sync_cursors')).toBe(saved(2));
+    server.fault = null;
+    server.calls = [];
+    const result = await engine.sync();
+    expect(result).toMatchObject({ mode: 'bootstrap', rowsUpserted: 3 });
+    expect((server.calls[0].body as Doc)['cursors']).toEqual({ 'sales.QuickSale': [T0, '2'] });
+    expect(rowsOf(driver, 'sales').map((r) => r['id'])).toEqual(['10', '11', '12', '13', '14']);
+  });
+});
+
 describe('pulls', () => {
   it('apply changes and tombstones, and keep a row with local changes', async () => {
     const { server, driver, engine } = setUp(['products.Product', 'sales.QuickSale']);
@@ -102,6 +154,23 @@ describe('pulls', () => {
     expect(result.deletedIds).toEqual({ 'products.Product': ['2'] });
     expect(rowsOf(driver, 'products').map((r) => r['product_name'])).toEqual(['حليب طازج']);
     expect(rowsOf(driver, 'sales').map((r) => r['id'])).toEqual(['10', '99']);
+  });
+
+  it('write a page\'s tombstones and rows in one batch, a repeated tombstone counted once and a pending row kept each time', async () => {
+    const { server, driver, engine } = setUp(['sales.QuickSale']);
+    server.put('sales.QuickSale', { id: 1, amount: '1.00' }, { id: 2, amount: '2.00' }, { id: 3, amount: '3.00' });
+    await engine.sync();
+    await driver.upsertMany('sales', [{ id: '3', local_pending: 1 }]);
+    const batches = vi.spyOn(driver, 'runWriteBatch');
+    const deletes = vi.spyOn(driver, 'deleteWhere');
+    const page = { server_time: T0, results: { 'sales.QuickSale': { rows: [{ id: 1, is_deleted: true }, { id: 3, is_deleted: 1 }, { id: 4, amount: '4.00' }, { id: 1, is_deleted: '1' }, { id: 3, is_deleted: true }, { id: 9, is_deleted: true }], resume_cursor: [T0, '99'] } } };
+    server.fault = () => page;
+    const result = await engine.sync();
+    expect(result).toMatchObject({ rowsFetched: 6, rowsDeleted: 1, skippedPending: 2, rowsUpserted: 1, deletedIds: { 'sales.QuickSale': ['1'] }, changedIds: { 'sales.QuickSale': ['4'] } });
+    expect(batches).toHaveBeenCalledTimes(1);
+    expect(batches.mock.calls[0][0].map((op) => op.type)).toEqual(['deleteWhere', 'upsertMany']);
+    expect(deletes.mock.calls).toEqual([['sales', { id: '1' }]]);
+    expect(rowsOf(driver, 'sales').map((r) => r['id'])).toEqual(['2', '3', '4']);
   });
 
   it('rebuild from scratch when the server no longer continues from the local state, keeping pending rows', async () => {

@@ -1,8 +1,9 @@
 import { knownColumns, mirrorTableForLabel } from '../../layout';
-import { MirrorDriver, MirrorRow } from '../../mirror-driver/mirror-driver';
+import { MirrorDriver, MirrorRow, MirrorWriteOperation } from '../../mirror-driver/mirror-driver';
 import { ALL_LABELS, MIRROR_MASTER_LABELS, displayNameOf, isMasterLabel } from './sync-labels';
 import { Cursor, META, SyncProgress, SyncResult } from './sync-types';
 import { SyncHttpError, SyncTransport } from './sync-transport';
+import { nextTask } from '../next-task';
 
 type Doc = Record<string, unknown>;
 
@@ -183,29 +184,39 @@ export class DeltaPullEngine {
     const perLabel = this.o.maxPagesPerLabel ?? DEFAULT_MAX_PAGES_PER_LABEL;
 
     let masters = this.targets.filter((l) => isMasterLabel(l) && !done.has(l));
-    for (let round = 0; masters.length && round < perLabel; round++) {
-      const answer = await this.page('bootstrap', masters, cursors);
+    // Each next page is asked for while the one before it is written.
+    let ahead = masters.length ? this.page('bootstrap', masters, cursors) : null;
+    for (let round = 0; ahead && round < perLabel; round++) {
+      const answer = await ahead;
+      ahead = null;
       if (!answer) break;
       tally.note(answer);
       const results = isDoc(answer['results']) ? answer['results'] : {};
+      const moved = { ...cursors };
       const left: string[] = [];
       for (const label of masters) {
         const entry = isDoc(results[label]) ? results[label] : null;
-        if (entry) await this.applyLabel(label, entry['rows'], tally);
         const next = entry ? validCursor(entry['next_cursor']) : null;
         if (next && !sameCursor(next, cursors[label])) {
-          cursors[label] = next;
+          moved[label] = next;
           left.push(label);
           continue;
         }
         const resume = entry ? validCursor(entry['resume_cursor']) : null;
-        if (resume) cursors[label] = resume;
-        done.add(label);
+        if (resume) moved[label] = resume;
       }
+      if (left.length && round + 1 < perLabel) ahead = this.pageAhead('bootstrap', left, moved);
+      for (const label of masters) {
+        const entry = isDoc(results[label]) ? results[label] : null;
+        if (entry) await this.applyLabel(label, entry['rows'], tally);
+        if (!left.includes(label)) done.add(label);
+      }
+      Object.assign(cursors, moved);
       masters = left;
       await this.saveCursors(cursors);
       await saveDone();
       report(masters[0] ?? null);
+      if (ahead) await nextTask();
     }
     for (const label of [...masters, ...this.targets.filter((l) => !isMasterLabel(l) && !done.has(l))]) {
       report(label);
@@ -228,23 +239,35 @@ export class DeltaPullEngine {
 
   /** Pages of one label until it has no next cursor (or the page budget is spent, or the server answers 400). */
   private async pageLabel(kind: 'bootstrap' | 'pull', label: string, cursors: Record<string, Cursor>, tally: Tally, budget: number): Promise<void> {
-    for (let page = 0; page < budget; page++) {
-      const answer = await this.page(kind, [label], cursors);
+    let ahead = budget > 0 ? this.page(kind, [label], cursors) : null;
+    for (let page = 0; ahead && page < budget; page++) {
+      const answer = await ahead;
+      ahead = null;
       if (!answer) return;
       tally.note(answer);
       const entry = isDoc(answer['results']) && isDoc(answer['results'][label]) ? (answer['results'][label] as Doc) : null;
       if (!entry) return;
-      await this.applyLabel(label, entry['rows'], tally);
       const next = validCursor(entry['next_cursor']);
-      const resume = validCursor(entry['resume_cursor']);
-      if (next && !sameCursor(next, cursors[label])) {
+      const more = !!next && !sameCursor(next, cursors[label]);
+      if (more && page + 1 < budget) ahead = this.pageAhead(kind, [label], { ...cursors, [label]: next });
+      await this.applyLabel(label, entry['rows'], tally);
+      if (more) {
         cursors[label] = next;
         await this.saveCursors(cursors);
+        if (ahead) await nextTask();
         continue;
       }
+      const resume = validCursor(entry['resume_cursor']);
       if (resume) cursors[label] = resume;
       return;
     }
+  }
+
+  /** A page asked for before the one in hand is written; its failure is seen when it is awaited, not before. */
+  private pageAhead(kind: 'bootstrap' | 'pull', labels: readonly string[], cursors: Record<string, Cursor>): Promise<Doc | null> {
+    const answer = this.page(kind, labels, cursors);
+    answer.catch(() => undefined);
+    return answer;
   }
 
   /** One page; null when the server refused the request (400), which ends that paging. */
@@ -267,8 +290,10 @@ export class DeltaPullEngine {
     this.progress({ phase: 'pulling', label: null, displayName: null, rowsFetched: 0, completedLabels: 0, totalLabels: total });
     let open = [...this.targets];
     const maxPages = this.o.maxPagesPerRound ?? DEFAULT_MAX_PAGES_PER_ROUND;
-    for (let page = 0; open.length && page < maxPages; page++) {
-      const answer = await this.page('pull', open, cursors);
+    let ahead = open.length && maxPages > 0 ? this.page('pull', open, cursors) : null;
+    for (let page = 0; ahead && page < maxPages; page++) {
+      const answer = await ahead;
+      ahead = null;
       if (!answer) break;
       if (page === 0 && this.isStale(answer, lastServerTime, cursors, open)) {
         await this.wipeKeepingPending();
@@ -277,21 +302,28 @@ export class DeltaPullEngine {
       }
       tally.note(answer);
       const results = isDoc(answer['results']) ? answer['results'] : {};
+      const moved = { ...cursors };
       const left: string[] = [];
       for (const label of open) {
         const entry = isDoc(results[label]) ? results[label] : null;
         if (!entry) continue;
-        await this.applyLabel(label, entry['rows'], tally);
         const next = validCursor(entry['next_cursor']);
         const resume = validCursor(entry['resume_cursor']);
         if (next && !sameCursor(next, cursors[label])) {
-          cursors[label] = next;
+          moved[label] = next;
           left.push(label);
-        } else if (resume) cursors[label] = resume;
+        } else if (resume) moved[label] = resume;
       }
+      if (left.length && page + 1 < maxPages) ahead = this.pageAhead('pull', left, moved);
+      for (const label of open) {
+        const entry = isDoc(results[label]) ? results[label] : null;
+        if (entry) await this.applyLabel(label, entry['rows'], tally);
+      }
+      Object.assign(cursors, moved);
       await this.saveCursors(cursors);
       open = left;
       this.progress({ phase: 'pulling', label: open[0] ?? null, displayName: open[0] ? displayNameOf(open[0]) : null, rowsFetched: tally.rowsFetched, completedLabels: total - open.length, totalLabels: total });
+      if (ahead) await nextTask();
     }
     if (tally.serverTime) await this.driver.setMeta(META.lastServerTime, tally.serverTime);
     if (tally.minValidCursor) await this.driver.setMeta(META.minValidCursor, tally.minValidCursor);
@@ -321,29 +353,23 @@ export class DeltaPullEngine {
     }
   }
 
-  /** Writes one label's rows: tombstones delete (unless the local row is pending), the rest are upserted together. */
+  /**
+   * Writes one label's rows in one batch: tombstones delete (unless the local
+   * row is pending), the rest are upserted together after them.
+   */
   private async applyLabel(label: string, rows: unknown, tally: Tally): Promise<void> {
     const def = mirrorTableForLabel(label);
     if (!def || !Array.isArray(rows) || !rows.length) return;
     const columns = knownColumns(def.table);
     const hasPending = columns.includes('local_pending');
     const upserts: MirrorRow[] = [];
+    const tombstones: string[] = [];
     for (const raw of rows) {
       if (!isDoc(raw) || raw['id'] === undefined || raw['id'] === null || raw['id'] === '') continue;
       tally.rowsFetched++;
       const id = String(raw['id']);
       if (isTombstone(raw['is_deleted'])) {
-        const local = await this.driver.get(def.table, id);
-        if (local && hasPending && isTombstone(local['local_pending'])) {
-          tally.skippedPending++;
-          continue;
-        }
-        if (local) {
-          await this.driver.deleteWhere(def.table, { id });
-          tally.rowsDeleted++;
-          (tally.deletedIds[label] ??= []).push(id);
-          tally.applied.add(label);
-        }
+        tombstones.push(id);
         continue;
       }
       const row: MirrorRow = {};
@@ -355,11 +381,26 @@ export class DeltaPullEngine {
       }
       upserts.push(row);
     }
+    // The local rows the tombstones name, read together; a repeated tombstone finds its row gone.
+    const ids = [...new Set(tombstones)];
+    const locals = new Map(await Promise.all(ids.map(async (id) => [id, await this.driver.get(def.table, id)] as const)));
+    const doomed = new Set<string>();
+    for (const id of tombstones) {
+      const local = locals.get(id);
+      if (local && hasPending && isTombstone(local['local_pending'])) tally.skippedPending++;
+      else if (local) doomed.add(id);
+    }
+    if (!doomed.size && !upserts.length) return;
+    if (doomed.size) {
+      const deletes = [...doomed].map((id): MirrorWriteOperation => ({ type: 'deleteWhere', table: def.table, where: { id } }));
+      await this.driver.runWriteBatch(upserts.length ? [...deletes, { type: 'upsertMany', table: def.table, rows: upserts }] : deletes);
+      tally.rowsDeleted += doomed.size;
+      (tally.deletedIds[label] ??= []).push(...doomed);
+    } else await this.driver.upsertMany(def.table, upserts);
+    tally.applied.add(label);
     if (!upserts.length) return;
-    await this.driver.upsertMany(def.table, upserts);
     tally.rowsUpserted += upserts.length;
     (tally.changedIds[label] ??= []).push(...upserts.map((r) => String(r['id'])));
-    tally.applied.add(label);
   }
 
   private async anchorsIfDue(now: number, completed: number, total: number): Promise<number> {

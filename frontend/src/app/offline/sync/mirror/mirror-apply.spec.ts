@@ -8,7 +8,7 @@ import { MirrorDriver, MirrorRow } from '../../mirror-driver/mirror-driver';
 import { Key } from '../../store/collection';
 import { OfflineDatabase, OfflineTransaction } from '../../store/offline-database';
 import { clientFromMirror, productFromMirror } from '../../store/mirror-documents';
-import { PendingIds, RECONCILE_BATCH, pendingIdSets, reconcileWebCaches, writeSideLists } from './mirror-apply';
+import { NAMED_READS, PendingIds, RECONCILE_BATCH, pendingIdSets, reconcileWebCaches, writeSideLists } from './mirror-apply';
 
 type Doc = Record<string, unknown>;
 
@@ -121,6 +121,9 @@ describe('the mirror\'s change handling', () => {
     { name: 'named and removed ids', labels: ['products.Product', 'clients.Client'],
       changed: { 'products.Product': ['p0000', 'p0004', 'p0006', 'p0013', 'nowhere'], 'clients.Client': ['c10', 'c11'] },
       deleted: { 'products.Product': ['gone1', 'gone5', 'p0002'], 'clients.Client': ['old151', 'old160'] } },
+    { name: 'a first load naming every row', labels: ['products.Product', 'clients.Client'],
+      changed: { 'products.Product': [...Array.from({ length: 320 }, (_, i) => `p${String(i).padStart(4, '0')}`), 'nowhere'], 'clients.Client': Array.from({ length: 320 }, (_, i) => `c${i}`) },
+      deleted: {} },
   ];
 
   it.each(cases)('in batches comes to what a row-by-row reconcile comes to: $name', async ({ labels, changed, deleted }) => {
@@ -136,6 +139,23 @@ describe('the mirror\'s change handling', () => {
       expect(await batched.db.table(table).toArray()).toEqual(await reference.db.table(table).toArray());
     }
     expect(transactions.mock.calls.length).toBeLessThanOrEqual(2 * Math.ceil(600 / RECONCILE_BATCH) + 2);
+  });
+
+  it('reads many named rows and their units in one pass over each table, few one by one', async () => {
+    const { db, driver, n, id } = await bigShop();
+    const gets = vi.spyOn(driver, 'get');
+    const queries = vi.spyOn(driver, 'query');
+    // Every product named, as a first load names them: more live ones than are read one by one.
+    const all = Array.from({ length: n }, (_, i) => id(i));
+    expect(Math.floor((n * 6) / 7)).toBeGreaterThan(NAMED_READS);
+    await reconcileWebCaches(db, driver, ['products.Product'], { 'products.Product': all }, {}, pendingIdSets([]));
+    expect(gets).not.toHaveBeenCalled();
+    expect(queries.mock.calls.map(([table]) => table)).toEqual(['products', 'product_units']);
+    gets.mockClear();
+    queries.mockClear();
+    await reconcileWebCaches(db, driver, ['products.Product'], { 'products.Product': all.slice(0, 3) }, {}, pendingIdSets([]));
+    expect(gets).toHaveBeenCalledTimes(3);
+    expect(queries).toHaveBeenCalledTimes(3);
   });
 
   it('a full compare writes in batches of its size, one transaction each', async () => {

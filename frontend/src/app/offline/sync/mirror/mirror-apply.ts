@@ -7,6 +7,7 @@ import { OutboxJob } from '../../store/job-row';
 import { Key } from '../../store/collection';
 import { OfflineDatabase } from '../../store/offline-database';
 import { clientFromMirror, fundFromMirror, productFromMirror, supplierFromMirror } from '../../store/mirror-documents';
+import { nextTask } from '../next-task';
 
 type Doc = Record<string, unknown>;
 
@@ -65,13 +66,22 @@ const live = (r: MirrorRow) => !(r['is_deleted'] === true || r['is_deleted'] ===
 /** How many cached documents one transaction of the reconcile writes; the page gets a task between two. */
 export const RECONCILE_BATCH = 250;
 
-const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
+/** Up to how many named rows are read one by one; more are picked from one read of their table (a first load names every row). */
+export const NAMED_READS = 200;
 
-/** The live units of each product, by the product's id; one read of the whole table, or one per named product. */
+/** The named rows of a table that exist. */
+async function namedRows(driver: MirrorDriver, table: string, ids: readonly string[]): Promise<MirrorRow[]> {
+  if (ids.length <= NAMED_READS) return (await Promise.all(ids.map((id) => driver.get(table, id)))).filter((r): r is MirrorRow => !!r);
+  const wanted = new Set(ids);
+  return (await driver.query(table, { orderBy: 'id' })).filter((r) => wanted.has(String(r['id'])));
+}
+
+/** The live units of each product, by the product's id; one read of the whole table, or one per named product when they are few. */
 async function unitsByProduct(driver: MirrorDriver, productIds: readonly unknown[] | null): Promise<Map<string, MirrorRow[]>> {
-  const units = productIds === null
-    ? await driver.query('product_units', { orderBy: 'id' })
-    : (await Promise.all(productIds.map((id) => driver.query('product_units', { where: { product: id }, orderBy: 'id' })))).flat();
+  const named = productIds && new Set(productIds.map(String));
+  const units = named === null || named.size > NAMED_READS
+    ? (await driver.query('product_units', { orderBy: 'id' })).filter((u) => named === null || named.has(String(u['product'])))
+    : (await Promise.all([...named].map((id) => driver.query('product_units', { where: { product: id }, orderBy: 'id' })))).flat();
   const out = new Map<string, MirrorRow[]>();
   for (const u of units) {
     if (!live(u)) continue;
@@ -138,7 +148,7 @@ export async function reconcileWebCaches(db: OfflineDatabase, driver: MirrorDriv
     const named = c.table === 'products' && labels.includes('products.ProductUnit') ? null : changedIds[mainLabel];
     const gone = deletedIds[mainLabel] ?? [];
     if (named || gone.length) {
-      const rows = (await Promise.all((named ?? []).map((id) => driver.get(c.table, id)))).filter((r): r is MirrorRow => !!r && live(r));
+      const rows = (await namedRows(driver, c.table, named ?? [])).filter(live);
       const units = c.table === 'products' ? await unitsByProduct(driver, rows.map((r) => r['id'])) : new Map<string, MirrorRow[]>();
       await writeInBatches(db, c.collection, c.balance, keep, rows.map((r) => documentOf(c.table, r, units)), gone.filter((id) => !keep.has(id)));
       continue;
