@@ -142,31 +142,45 @@ export class OutboxDrain {
     return (await this.deps.db.offlineQueue.toArray()) as OutboxJob[];
   }
 
+  /**
+   * Rewrites, in one write, the jobs of one status that `change` answers a
+   * new form for (null: left as they are); read in the same transaction, so
+   * that nothing written meanwhile is lost. Answers how many changed.
+   */
+  private async rewriteJobs(status: OutboxJob['status'], change: (job: OutboxJob) => OutboxJob | null): Promise<number> {
+    const changed = await this.deps.db.transaction(async (tx) => {
+      const queue = tx.table<OutboxJob & Doc>('offlineQueue');
+      const next: OutboxJob[] = [];
+      for (const job of (await queue.where('status').equals(status).toArray()) as OutboxJob[]) {
+        const out = change(job);
+        if (out) next.push(out);
+      }
+      if (next.length) await queue.bulkPut(next as (OutboxJob & Doc)[]);
+      return next.length;
+    });
+    if (changed) this.deps.db.announceChange('offlineQueue');
+    return changed;
+  }
+
   /** Jobs left "syncing" by a drain that died (over 90 s, or without a time) go back to "pending". */
-  async releaseInterruptedJobs(): Promise<number> {
+  releaseInterruptedJobs(): Promise<number> {
     const now = this.now();
-    let released = 0;
-    for (const job of await this.jobs()) {
-      if (job.status !== 'syncing') continue;
-      if (job.syncing_since !== undefined && now - job.syncing_since <= INTERRUPTED_AFTER_MS) continue;
+    return this.rewriteJobs('syncing', (job) => {
+      if (job.syncing_since !== undefined && now - job.syncing_since <= INTERRUPTED_AFTER_MS) return null;
       const { syncing_since: _s, ...rest } = job;
-      await this.deps.db.offlineQueue.put({ ...rest, status: 'pending', updated_at: now } as OutboxJob & Doc);
-      released++;
-    }
-    if (released) this.deps.db.announceChange('offlineQueue');
-    return released;
+      return { ...rest, status: 'pending', updated_at: now };
+    });
   }
 
   /** Failed jobs that may go again (network, retryable, or old ones at the limit) back to "pending", then a drain. */
   async resumeAfterConnection(): Promise<DrainResult> {
     const now = this.now();
-    for (const job of await this.jobs()) {
-      if (job.status !== 'failed') continue;
+    await this.rewriteJobs('failed', (job) => {
       const kind = job.failure_kind;
-      if (!(kind === 'network' || kind === 'retryable' || (!kind && (job.retry_count ?? 0) >= 10))) continue;
+      if (!(kind === 'network' || kind === 'retryable' || (!kind && (job.retry_count ?? 0) >= 10))) return null;
       const { failure_kind: _k, blocked_reason: _b, ...rest } = job;
-      await this.deps.db.offlineQueue.put({ ...rest, status: 'pending', retry_count: 0, error: '', next_attempt_at: now, updated_at: now } as OutboxJob & Doc);
-    }
+      return { ...rest, status: 'pending', retry_count: 0, error: '', next_attempt_at: now, updated_at: now };
+    });
     await this.recovery.run();
     return this.drain({ ignoreBackoff: true });
   }
