@@ -319,6 +319,22 @@ describe.each(backends)('the page replay (%s)', (_, make) => {
     expect((await stored(db)).map((j) => [j.id, j.status])).toEqual([[ids[0], 'pending'], [ids[1], 'syncing'], [ids[2], 'pending']]);
   });
 
+  it('sends a job\'s stored attachment with it as a form, after the jobs without one, and drops the attachment with the sent job', async () => {
+    const db = await make();
+    await db.putQueueFile({ id: 'f1::receipt', job_client_uuid: 'f1', field_name: 'receipt', filename: 'r.png', mime_type: 'image/png', data_base64: 'AAEC', created_at: NOW });
+    await add(db, job({ type: 'expense', client_uuid: 'f1', payload: { amount: '2.00' } }), job({ client_uuid: 'p1' }), job({ client_uuid: 'p2' }));
+    const server = new FakeServer();
+    const { drain } = drainFor(db, server);
+    expect([...(await drain.drain()).values()].map((o) => o.outcome)).toEqual(['sent', 'sent', 'sent']);
+    expect(server.paths()).toEqual(['v2/mobile-sync/push-batch/', 'expenses/']);
+    const form = server.requests[1].body as FormData;
+    expect(form).toBeInstanceOf(FormData);
+    expect(form.get('amount')).toBe('2.00');
+    expect((form.get('receipt') as File).name).toBe('r.png');
+    expect(await db.getAllQueueFiles()).toEqual([]);
+    expect(await stored(db)).toEqual([]);
+  });
+
   it('on reconnection sends again the failed jobs that may go, leaves the others failed, and keeps what each job holds', async () => {
     const db = await make();
     const failed = (kind: string | undefined, retry_count: number, over: Partial<OutboxJob> = {}) =>

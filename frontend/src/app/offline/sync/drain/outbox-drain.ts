@@ -303,11 +303,12 @@ export class OutboxDrain {
 
   // ---- the page's own replay ----
 
-  private async withFiles(): Promise<Set<string>> {
+  /** The mutation ids of the jobs with stored attachments, or null when they cannot be read. */
+  private async withFiles(): Promise<Set<string> | null> {
     try {
       return new Set((await this.deps.db.getAllQueueFiles()).map((f) => f.job_client_uuid));
     } catch {
-      return new Set();
+      return null;
     }
   }
 
@@ -321,20 +322,19 @@ export class OutboxDrain {
     if (!jobs.length) return;
     await this.deps.db.transaction(async (tx) => {
       const queue = tx.table<OutboxJob & Doc>('offlineQueue');
-      for (const job of jobs) {
-        const { syncing_since: _s, ...rest } = job;
-        await queue.put({ ...rest, status: 'pending' } as OutboxJob & Doc);
-      }
+      await queue.bulkPut(jobs.map(({ syncing_since: _s, ...rest }) => ({ ...rest, status: 'pending' }) as OutboxJob & Doc));
     });
   }
 
   private async replay(options: DrainOptions, result: DrainResult): Promise<void> {
     await this.releaseInterruptedJobs();
-    const withFiles = await this.withFiles();
     const stopListening = this.deps.db.onCrossTabChange((change) => {
       if (change.table === 'offlineQueue') this.namesStale = true;
     });
     const all = await this.jobs();
+    // Read after the jobs: a job's attachments are stored before the job itself.
+    const files = await this.withFiles();
+    const withFiles = files ?? new Set<string>();
     // The references between jobs, read once; the jobs sent since leave them before each batch.
     const references = new OutboxReferences(all);
     this.sentIds = [];
@@ -371,7 +371,7 @@ export class OutboxDrain {
         }
         const [job] = await this.claim([next.id]);
         if (!job) continue;
-        const step = await this.sendSingle(job, aliases, options, result);
+        const step = await this.sendSingle(job, aliases, files, options, result);
         if (step === 'stop') break;
       }
     } finally {
@@ -392,8 +392,11 @@ export class OutboxDrain {
     return this.names;
   }
 
-  private async sendSingle(job: OutboxJob, aliases: Readonly<Record<string, string>>, options: DrainOptions, result: DrainResult): Promise<'go' | 'stop'> {
-    const attachments = job.client_uuid ? await this.deps.db.getQueueFiles(job.client_uuid).catch(() => []) : [];
+  private async sendSingle(
+    job: OutboxJob, aliases: Readonly<Record<string, string>>, files: ReadonlySet<string> | null, options: DrainOptions, result: DrainResult,
+  ): Promise<'go' | 'stop'> {
+    const stored = !!job.client_uuid && (!files || files.has(job.client_uuid));
+    const attachments = stored ? await this.deps.db.getQueueFiles(job.client_uuid!).catch(() => []) : [];
     const request = prepareJobRequest(job, this.deps.apiBase(), aliases, { attachments });
     if (!request.url) return this.fail(job, { status: 400, customMessage: UNKNOWN_TYPE_TEXT + job.type } as DrainFailure, options, result);
     try {
