@@ -99,7 +99,8 @@ async function passOverQueue(db: OfflineDatabase, map: Record<string, string>, w
 
 /** The pairs worth rebinding, as a map (empty ids and unchanged ids left out). */
 function pairMap(pairs: readonly (readonly [string, string])[]): Record<string, string> {
-  const map: Record<string, string> = {};
+  // Keyed by ids never seen before: a dictionary from the start.
+  const map: Record<string, string> = Object.create(null);
   for (const [local, server] of pairs) if (local && server && local !== server) map[local] = server;
   return map;
 }

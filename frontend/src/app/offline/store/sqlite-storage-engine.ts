@@ -42,17 +42,18 @@ const OUTBOX_STATEMENTS = localTableStatements(localTable('offline_queue')!);
 const JOURNAL_STATEMENTS = localTableStatements(localTable('offline_queue_journal')!);
 const QUEUE_FILE_STATEMENTS = localTableStatements(localTable('queue_files')!);
 const ALIAS_STATEMENTS = localTableStatements(localTable(ALIAS_TABLE)!);
-const ALIAS_KEYS_PER_STATEMENT = 400;
+const KEYS_PER_STATEMENT = 400;
 
-/** `<head> WHERE local_id IN (...)` over the local ids, a statement per chunk. */
-const byLocalIds = (head: string, locals: readonly string[]): SqlStatement[] => {
+/** `<head> WHERE <column> IN (...)` over the values, a statement per chunk. */
+const byValuesOf = (column: string, head: string, values: readonly string[]): SqlStatement[] => {
   const out: SqlStatement[] = [];
-  for (let at = 0; at < locals.length; at += ALIAS_KEYS_PER_STATEMENT) {
-    const chunk = locals.slice(at, at + ALIAS_KEYS_PER_STATEMENT);
-    out.push({ sql: `${head} WHERE local_id IN (${chunk.map((_, i) => `$${i + 1}`).join(', ')})`, params: [...chunk] });
+  for (let at = 0; at < values.length; at += KEYS_PER_STATEMENT) {
+    const chunk = values.slice(at, at + KEYS_PER_STATEMENT);
+    out.push({ sql: `${head} WHERE ${column} IN (${chunk.map((_, i) => `$${i + 1}`).join(', ')})`, params: [...chunk] });
   }
   return out;
 };
+
 
 /**
  * The desktop store of JSON documents, the outbox and its attachments, on the
@@ -167,7 +168,7 @@ export class SqliteStorageEngine {
     const select = `SELECT local_id, server_id FROM "${ALIAS_TABLE}"`;
     if (!locals) return aliasMapOfRows(await handle.select(select));
     const rows: { local_id: unknown; server_id: unknown }[] = [];
-    for (const s of byLocalIds(select, locals)) rows.push(...await handle.select<{ local_id: unknown; server_id: unknown }>(s.sql, s.params));
+    for (const s of byValuesOf('local_id', select, locals)) rows.push(...await handle.select<{ local_id: unknown; server_id: unknown }>(s.sql, s.params));
     return aliasMapOfRows(rows);
   }
 
@@ -177,7 +178,7 @@ export class SqliteStorageEngine {
   }
 
   deleteIdAliases(locals: readonly string[]): Promise<void> {
-    const statements = byLocalIds(`DELETE FROM "${ALIAS_TABLE}"`, locals);
+    const statements = byValuesOf('local_id', `DELETE FROM "${ALIAS_TABLE}"`, locals);
     if (!statements.length) return Promise.resolve();
     return this.enqueueWrite(async (handle) => void await this.runBatch(handle, statements));
   }
@@ -292,11 +293,9 @@ export class SqliteStorageEngine {
         },
         putQueueFile: async (record) => void buffer.push(queueFileStatement(record).sql, queueFileStatement(record).params),
         deleteQueueFilesOfJobs: async (jobClientUuids) => {
-          for (const u of jobClientUuids) {
-            // Attachments kept by the blob commands go once the batch has committed.
-            if (this.blobs) buffer.afterCommit.push(() => this.blobs!.deleteBlobsForJob(u));
-            else buffer.push('DELETE FROM "queue_files" WHERE job_client_uuid = $1', [u]);
-          }
+          // Attachments kept by the blob commands go once the batch has committed.
+          if (this.blobs) for (const u of jobClientUuids) buffer.afterCommit.push(() => this.blobs!.deleteBlobsForJob(u));
+          else for (const s of byValuesOf('job_client_uuid', 'DELETE FROM "queue_files"', jobClientUuids)) buffer.push(s.sql, s.params);
         },
         putIdAliases: async (pairs) => {
           for (const s of aliasRowStatements(aliasRows(pairs, this.now()))) buffer.push(s.sql, s.params);

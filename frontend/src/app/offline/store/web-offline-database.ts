@@ -107,22 +107,29 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
     this.changes = new CrossTabChannel(this.tenantKey);
     if (typeof document !== 'undefined') document.addEventListener('visibilitychange', this.onVisible);
     if (typeof window !== 'undefined') window.addEventListener('pageshow', this.onPageShow);
-    for (const name of [QUEUE_COLLECTION, 'heldInvoices']) {
-      const table = this.db.table(name);
-      // One notice for the rows a task writes, however many.
-      let noticed = false;
-      const notify = () => {
-        if (noticed) return;
-        noticed = true;
-        setTimeout(() => {
-          noticed = false;
-          this.announceChange(name);
-        });
-      };
-      table.hook('creating', notify);
-      table.hook('updating', notify);
-      table.hook('deleting', notify);
-    }
+    // One notice for the rows a task writes to the outbox or the held
+    // invoices, however many. Seen below Dexie's table hooks, which would
+    // read every row before writing it.
+    const noticed = new Set<string>();
+    const notify = (name: string) => {
+      if (noticed.has(name)) return;
+      noticed.add(name);
+      setTimeout(() => {
+        noticed.delete(name);
+        this.announceChange(name);
+      });
+    };
+    this.db.use({
+      stack: 'dbcore', name: 'crossTabNotice',
+      create: (down) => ({
+        ...down,
+        table: (name) => {
+          const table = down.table(name);
+          if (name !== QUEUE_COLLECTION && name !== 'heldInvoices') return table;
+          return { ...table, mutate: (req) => (notify(name), table.mutate(req)) };
+        },
+      }),
+    });
   }
 
   private readonly guard: Guard = (op) => {
@@ -178,7 +185,13 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
     const handle: OfflineTransaction = {
       table: (name) => this.table(name),
       putQueueFile: (r) => this.putQueueFile(r),
-      deleteQueueFilesOfJobs: async (uuids) => void (uuids.length && await this.db.table('queueFiles').where('job_client_uuid').anyOf([...uuids]).delete()),
+      deleteQueueFilesOfJobs: async (uuids) => {
+        if (!uuids.length) return;
+        // Most sent jobs have none: a look at the index, and a delete only of what it found.
+        const files = this.db.table('queueFiles');
+        const keys = await files.where('job_client_uuid').anyOf([...uuids]).primaryKeys();
+        if (keys.length) await files.bulkDelete(keys);
+      },
       putIdAliases: (pairs) => this.putIdAliases(pairs),
     };
     return this.db.transaction('rw', [...STORES, 'queueFiles', 'kvCache', ALIAS_STORE], () => fn(handle));

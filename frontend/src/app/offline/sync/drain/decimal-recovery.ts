@@ -58,26 +58,31 @@ export class DecimalRecovery {
     if (marks.includes(mark)) this.saveMarks(marks.filter((m) => m !== mark));
   }
 
-  /** Recovers every eligible job; answers how many went back to "pending". */
+  /** Recovers every eligible job, in one write; answers how many went back to "pending". */
   async run(): Promise<number> {
     const user = this.deps.userId();
     const marks = this.marks();
-    let recovered = 0;
-    for (const job of (await this.deps.db.offlineQueue.toArray()) as OutboxJob[]) {
-      if (job.status !== 'failed' || job.failure_kind === 'conflict' || job.failure_kind === 'blocked') continue;
-      if (job.user_id && user && job.user_id !== user) continue;
-      if (!mentionsDecimalPlaces(job.error)) continue;
-      const mark = recoveryMark(job);
-      if (marks.includes(mark)) continue;
-      const payload = sanitizeOfflineJobPayload(job.type, job.payload, this.deps.shopDecimals(), this.deps.currencyDecimals?.() ?? {});
-      const { failure_kind: _k, blocked_reason: _b, ...rest } = job;
-      const now = this.deps.now();
-      await this.deps.db.offlineQueue.put({ ...rest, payload, status: 'pending', retry_count: 0, error: '', next_attempt_at: now, updated_at: now } as OutboxJob & Doc);
-      marks.push(mark);
-      recovered++;
-    }
+    const taken: string[] = [];
+    const recovered = await this.deps.db.transaction(async (tx) => {
+      const queue = tx.table<OutboxJob & Doc>('offlineQueue');
+      const next: OutboxJob[] = [];
+      for (const job of (await queue.where('status').equals('failed').toArray()) as OutboxJob[]) {
+        if (job.failure_kind === 'conflict' || job.failure_kind === 'blocked') continue;
+        if (job.user_id && user && job.user_id !== user) continue;
+        if (!mentionsDecimalPlaces(job.error)) continue;
+        const mark = recoveryMark(job);
+        if (marks.includes(mark) || taken.includes(mark)) continue;
+        const payload = sanitizeOfflineJobPayload(job.type, job.payload, this.deps.shopDecimals(), this.deps.currencyDecimals?.() ?? {});
+        const { failure_kind: _k, blocked_reason: _b, ...rest } = job;
+        const now = this.deps.now();
+        next.push({ ...rest, payload, status: 'pending', retry_count: 0, error: '', next_attempt_at: now, updated_at: now });
+        taken.push(mark);
+      }
+      if (next.length) await queue.bulkPut(next as (OutboxJob & Doc)[]);
+      return next.length;
+    });
     if (recovered) {
-      this.saveMarks(marks);
+      this.saveMarks([...marks, ...taken]);
       this.deps.db.announceChange('offlineQueue');
     }
     return recovered;

@@ -319,6 +319,47 @@ describe.each(backends)('the page replay (%s)', (_, make) => {
     expect((await stored(db)).map((j) => [j.id, j.status])).toEqual([[ids[0], 'pending'], [ids[1], 'syncing'], [ids[2], 'pending']]);
   });
 
+  it('sends a job\'s stored attachment with it as a form, after the jobs without one, and drops the attachment with the sent job', async () => {
+    const db = await make();
+    await db.putQueueFile({ id: 'f1::receipt', job_client_uuid: 'f1', field_name: 'receipt', filename: 'r.png', mime_type: 'image/png', data_base64: 'AAEC', created_at: NOW });
+    await add(db, job({ type: 'expense', client_uuid: 'f1', payload: { amount: '2.00' } }), job({ client_uuid: 'p1' }), job({ client_uuid: 'p2' }));
+    const server = new FakeServer();
+    const { drain } = drainFor(db, server);
+    expect([...(await drain.drain()).values()].map((o) => o.outcome)).toEqual(['sent', 'sent', 'sent']);
+    expect(server.paths()).toEqual(['v2/mobile-sync/push-batch/', 'expenses/']);
+    const form = server.requests[1].body as FormData;
+    expect(form).toBeInstanceOf(FormData);
+    expect(form.get('amount')).toBe('2.00');
+    expect((form.get('receipt') as File).name).toBe('r.png');
+    expect(await db.getAllQueueFiles()).toEqual([]);
+    expect(await stored(db)).toEqual([]);
+  });
+
+  it('on reconnection sends again the failed jobs that may go, leaves the others failed, and keeps what each job holds', async () => {
+    const db = await make();
+    const failed = (kind: string | undefined, retry_count: number, over: Partial<OutboxJob> = {}) =>
+      job({ status: 'failed', failure_kind: kind, retry_count, error: 'x', next_attempt_at: NOW + 60_000, client_uuid: `${kind}-${retry_count}`, ...over });
+    const ids = await add(db,
+      failed('network', 3, { blocked_reason: 'period_closed', user_id: '1' }), failed('retryable', 2), failed(undefined, 10), failed(undefined, 9),
+      failed('permanent', 1), failed('blocked', 0, { blocked_reason: 'period_locked' }), failed('conflict', 1), job({ client_uuid: 'waiting' }));
+    const server = new FakeServer();
+    server.handler = () => { throw { status: 0 }; };
+    const { drain } = drainFor(db, server);
+    await drain.resumeAfterConnection();
+    const after = new Map((await stored(db)).map((j) => [j.id, j]));
+    // Every job goes again but the first, whose failure stops the drain and is written back.
+    expect(server.requests).toHaveLength(1);
+    expect(ids.map((id) => [after.get(id)!.client_uuid, after.get(id)!.status, after.get(id)!.retry_count])).toEqual([
+      ['network-3', 'pending', 0], ['retryable-2', 'pending', 0], ['undefined-10', 'pending', 0], ['undefined-9', 'failed', 9],
+      ['permanent-1', 'failed', 1], ['blocked-0', 'failed', 0], ['conflict-1', 'failed', 1], ['waiting', 'pending', 0],
+    ]);
+    const resumed = after.get(ids[1])!;
+    expect(resumed).toMatchObject({ error: '', next_attempt_at: NOW, updated_at: NOW, payload: { amount: '5.00' } });
+    expect(resumed.failure_kind).toBeUndefined();
+    expect(after.get(ids[0])).toMatchObject({ user_id: '1', failure_kind: 'network' });
+    expect(after.get(ids[5])).toMatchObject({ blocked_reason: 'period_locked', error: 'x' });
+  });
+
   it('sends, in a later drain of a page still open, what a dead drain left "syncing" over 90 s, each once, and leaves a younger claim alone', async () => {
     const db = await make();
     const [old, young] = await add(db, job({ client_uuid: 'old', status: 'syncing', syncing_since: NOW - 91_000 }),

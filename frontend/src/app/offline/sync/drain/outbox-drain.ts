@@ -142,31 +142,45 @@ export class OutboxDrain {
     return (await this.deps.db.offlineQueue.toArray()) as OutboxJob[];
   }
 
+  /**
+   * Rewrites, in one write, the jobs of one status that `change` answers a
+   * new form for (null: left as they are); read in the same transaction, so
+   * that nothing written meanwhile is lost. Answers how many changed.
+   */
+  private async rewriteJobs(status: OutboxJob['status'], change: (job: OutboxJob) => OutboxJob | null): Promise<number> {
+    const changed = await this.deps.db.transaction(async (tx) => {
+      const queue = tx.table<OutboxJob & Doc>('offlineQueue');
+      const next: OutboxJob[] = [];
+      for (const job of (await queue.where('status').equals(status).toArray()) as OutboxJob[]) {
+        const out = change(job);
+        if (out) next.push(out);
+      }
+      if (next.length) await queue.bulkPut(next as (OutboxJob & Doc)[]);
+      return next.length;
+    });
+    if (changed) this.deps.db.announceChange('offlineQueue');
+    return changed;
+  }
+
   /** Jobs left "syncing" by a drain that died (over 90 s, or without a time) go back to "pending". */
-  async releaseInterruptedJobs(): Promise<number> {
+  releaseInterruptedJobs(): Promise<number> {
     const now = this.now();
-    let released = 0;
-    for (const job of await this.jobs()) {
-      if (job.status !== 'syncing') continue;
-      if (job.syncing_since !== undefined && now - job.syncing_since <= INTERRUPTED_AFTER_MS) continue;
+    return this.rewriteJobs('syncing', (job) => {
+      if (job.syncing_since !== undefined && now - job.syncing_since <= INTERRUPTED_AFTER_MS) return null;
       const { syncing_since: _s, ...rest } = job;
-      await this.deps.db.offlineQueue.put({ ...rest, status: 'pending', updated_at: now } as OutboxJob & Doc);
-      released++;
-    }
-    if (released) this.deps.db.announceChange('offlineQueue');
-    return released;
+      return { ...rest, status: 'pending', updated_at: now };
+    });
   }
 
   /** Failed jobs that may go again (network, retryable, or old ones at the limit) back to "pending", then a drain. */
   async resumeAfterConnection(): Promise<DrainResult> {
     const now = this.now();
-    for (const job of await this.jobs()) {
-      if (job.status !== 'failed') continue;
+    await this.rewriteJobs('failed', (job) => {
       const kind = job.failure_kind;
-      if (!(kind === 'network' || kind === 'retryable' || (!kind && (job.retry_count ?? 0) >= 10))) continue;
+      if (!(kind === 'network' || kind === 'retryable' || (!kind && (job.retry_count ?? 0) >= 10))) return null;
       const { failure_kind: _k, blocked_reason: _b, ...rest } = job;
-      await this.deps.db.offlineQueue.put({ ...rest, status: 'pending', retry_count: 0, error: '', next_attempt_at: now, updated_at: now } as OutboxJob & Doc);
-    }
+      return { ...rest, status: 'pending', retry_count: 0, error: '', next_attempt_at: now, updated_at: now };
+    });
     await this.recovery.run();
     return this.drain({ ignoreBackoff: true });
   }
@@ -289,11 +303,12 @@ export class OutboxDrain {
 
   // ---- the page's own replay ----
 
-  private async withFiles(): Promise<Set<string>> {
+  /** The mutation ids of the jobs with stored attachments, or null when they cannot be read. */
+  private async withFiles(): Promise<Set<string> | null> {
     try {
       return new Set((await this.deps.db.getAllQueueFiles()).map((f) => f.job_client_uuid));
     } catch {
-      return new Set();
+      return null;
     }
   }
 
@@ -307,20 +322,19 @@ export class OutboxDrain {
     if (!jobs.length) return;
     await this.deps.db.transaction(async (tx) => {
       const queue = tx.table<OutboxJob & Doc>('offlineQueue');
-      for (const job of jobs) {
-        const { syncing_since: _s, ...rest } = job;
-        await queue.put({ ...rest, status: 'pending' } as OutboxJob & Doc);
-      }
+      await queue.bulkPut(jobs.map(({ syncing_since: _s, ...rest }) => ({ ...rest, status: 'pending' }) as OutboxJob & Doc));
     });
   }
 
   private async replay(options: DrainOptions, result: DrainResult): Promise<void> {
     await this.releaseInterruptedJobs();
-    const withFiles = await this.withFiles();
     const stopListening = this.deps.db.onCrossTabChange((change) => {
       if (change.table === 'offlineQueue') this.namesStale = true;
     });
     const all = await this.jobs();
+    // Read after the jobs: a job's attachments are stored before the job itself.
+    const files = await this.withFiles();
+    const withFiles = files ?? new Set<string>();
     // The references between jobs, read once; the jobs sent since leave them before each batch.
     const references = new OutboxReferences(all);
     this.sentIds = [];
@@ -357,7 +371,7 @@ export class OutboxDrain {
         }
         const [job] = await this.claim([next.id]);
         if (!job) continue;
-        const step = await this.sendSingle(job, aliases, options, result);
+        const step = await this.sendSingle(job, aliases, files, options, result);
         if (step === 'stop') break;
       }
     } finally {
@@ -378,8 +392,11 @@ export class OutboxDrain {
     return this.names;
   }
 
-  private async sendSingle(job: OutboxJob, aliases: Readonly<Record<string, string>>, options: DrainOptions, result: DrainResult): Promise<'go' | 'stop'> {
-    const attachments = job.client_uuid ? await this.deps.db.getQueueFiles(job.client_uuid).catch(() => []) : [];
+  private async sendSingle(
+    job: OutboxJob, aliases: Readonly<Record<string, string>>, files: ReadonlySet<string> | null, options: DrainOptions, result: DrainResult,
+  ): Promise<'go' | 'stop'> {
+    const stored = !!job.client_uuid && (!files || files.has(job.client_uuid));
+    const attachments = stored ? await this.deps.db.getQueueFiles(job.client_uuid!).catch(() => []) : [];
     const request = prepareJobRequest(job, this.deps.apiBase(), aliases, { attachments });
     if (!request.url) return this.fail(job, { status: 400, customMessage: UNKNOWN_TYPE_TEXT + job.type } as DrainFailure, options, result);
     try {
