@@ -2,7 +2,7 @@ import { provideHttpClient, withInterceptors } from '@angular/common/http';
 import {
   ApplicationConfig, ErrorHandler, Injector, LOCALE_ID, inject, isDevMode, provideAppInitializer, provideZonelessChangeDetection,
 } from '@angular/core';
-import { provideRouter, withComponentInputBinding, withNavigationErrorHandler } from '@angular/router';
+import { provideRouter, withComponentInputBinding, withNavigationErrorHandler, withPreloading } from '@angular/router';
 import { CurrenciesService } from './core/currencies/currencies.service';
 import { isDesktop } from './core/platform/desktop-mode';
 import { provideWordFinalMarks } from './core/platform/word-final-marks';
@@ -24,7 +24,8 @@ import { MirrorSyncService } from './offline/sync/mirror/mirror-sync.service';
 import { SyncStartGate } from './offline/sync/sync-start-gate';
 import { MIRROR_SYNC } from './offline/native/desktop-runtime';
 import { DOCUMENT_OPENER } from './frame/document-opener';
-import { firstScreenDrawn } from './frame/first-screen';
+import { FirstScreen } from './frame/first-screen';
+import { LandingPreload } from './frame/landing-preload';
 import { DocumentPreviewService } from './printing/preview/document-preview.service';
 import { SALE_RETURN_DIALOG } from './domain/returns/sale-return-dialog';
 
@@ -37,7 +38,7 @@ function startServices(): void {
   const gate = inject(SyncStartGate);
   inject(OfflineSyncService).start();
   // The first screen is drawn before the start's calls to the server and the outbox's first look at the local store.
-  const drawn = firstScreenDrawn(injector);
+  const drawn = inject(FirstScreen).drawn;
   const heartbeat = inject(HeartbeatService);
   const reach = inject(ReachabilityService);
   const auth = inject(AuthService);
@@ -68,6 +69,7 @@ export const appConfig: ApplicationConfig = {
       buildRoutes(isDevMode()),
       withComponentInputBinding(),
       withNavigationErrorHandler(handleNavigationError),
+      withPreloading(LandingPreload),
     ),
     provideScreenAccess(),
     provideAppInitializer(startServices),

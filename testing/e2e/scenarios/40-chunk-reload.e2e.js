@@ -26,7 +26,7 @@ async function lazyChunksOfLogin(s) {
 
 async function addStaticImports(s, file, seen) {
   const code = await (await fetch(s.url(`/${file}`))).text();
-  for (const m of code.matchAll(/(?:from|import)\s*"\.\/(chunk-[A-Za-z0-9]+\.js)"/g)) {
+  for (const m of code.matchAll(/(?:from|import)\s*"\.\/(chunk-[A-Za-z0-9_-]+\.js)"/g)) {
     if (seen.has(m[1])) continue;
     seen.add(m[1]);
     await addStaticImports(s, m[1], seen);
