@@ -36,8 +36,8 @@ function startServices(): void {
   inject(InactivityService).start();
   inject(ServiceWorkerService).start();
   const gate = inject(SyncStartGate);
-  inject(OfflineSyncService).start();
-  // The first screen is drawn before the start's calls to the server and the outbox's first look at the local store.
+  // The first screen is drawn before the start's calls to the server and before the outbox's
+  // drain is made (with it the local store, whose browser database lays out its tables).
   const drawn = inject(FirstScreen).drawn;
   const heartbeat = inject(HeartbeatService);
   const reach = inject(ReachabilityService);
@@ -46,6 +46,7 @@ function startServices(): void {
     heartbeat.start();
     reach.start();
     void auth.revokePending();
+    injector.get(OfflineSyncService).start();
   });
   if (isDesktop()) {
     import('./offline/native/desktop-runtime')
