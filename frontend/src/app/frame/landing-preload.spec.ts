@@ -1,6 +1,6 @@
 import { TestBed } from '@angular/core/testing';
 import { Route } from '@angular/router';
-import { firstValueFrom, of, toArray } from 'rxjs';
+import { firstValueFrom, of, throwError, toArray } from 'rxjs';
 import { describe, expect, it, vi } from 'vitest';
 import { FirstScreen } from './first-screen';
 import { LandingPreload, PRELOAD } from './landing-preload';
@@ -45,5 +45,12 @@ describe('the screens loaded while the sign-in form waits', () => {
     draw();
     expect(await firstValueFrom(preloader.preload({ path: 'products' }, load).pipe(toArray()))).toEqual([]);
     expect(load).not.toHaveBeenCalled();
+  });
+
+  it('that fail to load end quietly, to be fetched again when opened', async () => {
+    const { preloader, draw } = strategy();
+    draw();
+    const failed = () => throwError(() => new TypeError('Failed to fetch dynamically imported module'));
+    expect(await firstValueFrom(preloader.preload({ path: '', data: { [PRELOAD]: true } }, failed).pipe(toArray()))).toEqual([]);
   });
 });
