@@ -9,8 +9,8 @@ const { waitUntil, sleep } = require('../harness/wait');
 const SCREEN = '/reset-password';
 const screenDrawn = (page) => page.getByTestId('reset-password-page').waitFor();
 
-/** The script chunks the screen loads on demand, in the order they were asked for. */
-async function lazyChunksOfScreen(s) {
+/** The script chunk of the screen itself: loaded on demand, the entry page neither names it nor preloads it. */
+async function screenChunk(s) {
   const page = await s.newPage();
   await page.goto(s.url(SCREEN));
   await booted(page);
@@ -19,11 +19,13 @@ async function lazyChunksOfScreen(s) {
   const named = new Set([...html.matchAll(/(?:src|href)="\/?([^"]+\.js)"|"(chunk-[A-Za-z0-9_-]+\.js)"/g)].map((m) => m[1] ?? m[2]));
   // The entry's static imports load with it (not all of them are preloaded): they are not on-demand chunks.
   for (const file of [...named]) await addStaticImports(s, file, named);
-  const chunks = (await s.shop.requests('/chunk-*.js')).map((e) => e.path.slice(1)).filter((f) => !named.has(f));
+  const fetched = (await s.shop.requests('/chunk-*.js')).map((e) => e.path.slice(1)).filter((f) => !named.has(f));
+  const own = [];
+  for (const file of new Set(fetched)) if ((await (await fetch(s.url(`/${file}`))).text()).includes('reset-password-page')) own.push(file);
   await page.close();
   await s.shop.clearRequests();
-  assert.ok(chunks.length > 0, 'the screen loads a chunk of its own');
-  return chunks;
+  assert.equal(own.length, 1, 'the screen has a chunk of its own, loaded on demand');
+  return own[0];
 }
 
 async function addStaticImports(s, file, seen) {
@@ -41,7 +43,7 @@ module.exports = [
   {
     name: 'a screen chunk that fails to load reloads the page once, which then shows the screen',
     async run(s) {
-      const [chunk] = await lazyChunksOfScreen(s);
+      const chunk = await screenChunk(s);
       await s.shop.rule({ path: `/${chunk}`, count: 1, status: 404, body: {} });
       const page = await s.newPage();
       await page.goto(s.url(SCREEN));
@@ -55,7 +57,7 @@ module.exports = [
   {
     name: 'a chunk that fails again within a minute does not reload again',
     async run(s) {
-      const [chunk] = await lazyChunksOfScreen(s);
+      const chunk = await screenChunk(s);
       await s.shop.rule({ path: `/${chunk}`, count: 2, status: 404, body: {} });
       const page = await s.newPage();
       await page.goto(s.url(SCREEN));
