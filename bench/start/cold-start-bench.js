@@ -7,8 +7,9 @@
 // - the sign-in form usable (its user name field drawn and the boot screen
 //   out of the way), from navigation, against a bare form of the same fields;
 // - the till usable after sign-in (the till and its first product cards
-//   drawn), from the sign-in button, against a bare page that sends the same
-//   sign-in, fetches the same product list and draws its first cards.
+//   drawn, its search box holding the focus so that a scan goes in), from the
+//   sign-in button, against a bare page that sends the same sign-in, fetches
+//   the same product list, draws its first cards and focuses its search box.
 // Each figure ends two animation frames after its state holds. Chromium is
 // told to resolve no host but loopback, so that nothing leaves the machine
 // and no request waits on the harness.
@@ -39,23 +40,30 @@ f.onsubmit = async (e) => {
   const list = Array.isArray(products) ? products : products.results ?? [];
   f.remove();
   t.setAttribute('data-testid', 'till');
-  t.innerHTML = list.slice(0, 60).map((p) => '<div data-testid="product-card">' + String(p.name).replace(/</g, '&lt;') + '</div>').join('');
+  t.innerHTML = '<input data-testid="catalog-search">'
+    + list.slice(0, 60).map((p) => '<div data-testid="product-card">' + String(p.name).replace(/</g, '&lt;') + '</div>').join('');
+  t.firstChild.focus();
 };
 </script></body></html>`;
 
-// In the page: `__usable(check)` answers performance.now() two frames after `check()` first holds.
+// In the page: `__usable(check)` answers performance.now() two frames after
+// `check()` first holds, looking again at every change of the page and of the focus.
 function probe() {
   window.__usable = (check) => new Promise((resolve) => {
     let observer = null;
+    let done = false;
     const test = () => {
-      if (!check()) return false;
+      if (done || !check()) return false;
+      done = true;
       observer?.disconnect();
+      document.removeEventListener('focusin', test, true);
       requestAnimationFrame(() => requestAnimationFrame(() => resolve(performance.now())));
       return true;
     };
     if (test()) return;
     observer = new MutationObserver(test);
     observer.observe(document, { subtree: true, childList: true, attributes: true });
+    document.addEventListener('focusin', test, true);
   });
   const shown = (selector) => {
     const el = document.querySelector(selector);
@@ -66,7 +74,8 @@ function probe() {
     return !boot || boot.classList.contains('wb-done');
   };
   window.__formReady = () => shown('[data-testid="login-username"]') && bootGone();
-  window.__tillReady = () => shown('[data-testid="till"]') && shown('[data-testid="product-card"]') && bootGone();
+  const focused = (selector) => !!document.activeElement && document.activeElement === document.querySelector(selector);
+  window.__tillReady = () => shown('[data-testid="till"]') && shown('[data-testid="product-card"]') && focused('[data-testid="catalog-search"]') && bootGone();
   window.__formUsable = window.__usable(window.__formReady);
 }
 

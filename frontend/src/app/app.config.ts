@@ -2,7 +2,7 @@ import { provideHttpClient, withInterceptors } from '@angular/common/http';
 import {
   ApplicationConfig, ErrorHandler, Injector, LOCALE_ID, inject, isDevMode, provideAppInitializer, provideZonelessChangeDetection,
 } from '@angular/core';
-import { provideRouter, withComponentInputBinding, withNavigationErrorHandler } from '@angular/router';
+import { provideRouter, withComponentInputBinding, withNavigationErrorHandler, withPreloading } from '@angular/router';
 import { CurrenciesService } from './core/currencies/currencies.service';
 import { isDesktop } from './core/platform/desktop-mode';
 import { provideWordFinalMarks } from './core/platform/word-final-marks';
@@ -24,7 +24,8 @@ import { MirrorSyncService } from './offline/sync/mirror/mirror-sync.service';
 import { SyncStartGate } from './offline/sync/sync-start-gate';
 import { MIRROR_SYNC } from './offline/native/desktop-runtime';
 import { DOCUMENT_OPENER } from './frame/document-opener';
-import { firstScreenDrawn } from './frame/first-screen';
+import { FirstScreen } from './frame/first-screen';
+import { LandingPreload } from './frame/landing-preload';
 import { DocumentPreviewService } from './printing/preview/document-preview.service';
 import { SALE_RETURN_DIALOG } from './domain/returns/sale-return-dialog';
 
@@ -35,9 +36,9 @@ function startServices(): void {
   inject(InactivityService).start();
   inject(ServiceWorkerService).start();
   const gate = inject(SyncStartGate);
-  inject(OfflineSyncService).start();
-  // The first screen is drawn before the start's calls to the server and the outbox's first look at the local store.
-  const drawn = firstScreenDrawn(injector);
+  // The first screen is drawn before the start's calls to the server and before the outbox's
+  // drain is made (with it the local store, whose browser database lays out its tables).
+  const drawn = inject(FirstScreen).drawn;
   const heartbeat = inject(HeartbeatService);
   const reach = inject(ReachabilityService);
   const auth = inject(AuthService);
@@ -45,6 +46,7 @@ function startServices(): void {
     heartbeat.start();
     reach.start();
     void auth.revokePending();
+    injector.get(OfflineSyncService).start();
   });
   if (isDesktop()) {
     import('./offline/native/desktop-runtime')
@@ -68,6 +70,7 @@ export const appConfig: ApplicationConfig = {
       buildRoutes(isDevMode()),
       withComponentInputBinding(),
       withNavigationErrorHandler(handleNavigationError),
+      withPreloading(LandingPreload),
     ),
     provideScreenAccess(),
     provideAppInitializer(startServices),

@@ -140,7 +140,7 @@ module.exports = [
       await page.keyboard.press('Enter');
       await page.waitForURL((u) => u.pathname === '/settings');
       // The palette's code loads on first use: on a fresh page whose chunks come slowly, the first Control+K still opens it.
-      await page.route(/\/chunk-[A-Za-z0-9]+\.js$/, async (route) => { await sleep(400); await route.continue(); });
+      await page.route(/\/chunk-[A-Za-z0-9_-]+\.js$/, async (route) => { await sleep(400); await route.continue(); });
       await page.reload();
       await page.locator('[data-testid="frame"]').waitFor();
       await page.keyboard.press('Control+k');

@@ -3,6 +3,7 @@ import { CanActivateFn, Route, Router, Routes } from '@angular/router';
 import { leaveGuard } from '../shared/form/leave.guard';
 import { featureGuard } from './guards/feature.guard';
 import { signedInGuard } from './guards/signed-in.guard';
+import { PRELOAD } from './landing-preload';
 import { SUFFIX, ScreenSpec, placeholder, screens } from './screen-list';
 
 /** A redirect that keeps the query, then sets `tab` and the extras. */
@@ -85,6 +86,7 @@ function screenRoute(s: ScreenSpec): Route {
       ...(s.permission ? { requiredPermission: s.permission } : {}),
       ...(s.fullscreen ? { fullscreen: true } : {}),
       ...(s.initialTab ? { initialTab: s.initialTab } : {}),
+      ...(s.preload ? { [PRELOAD]: true } : {}),
     },
   };
 }
@@ -101,7 +103,7 @@ export function buildRoutes(development: boolean): Routes {
     { path: 'customer-display', title: `شاشة الزبون${SUFFIX}`, canActivate: [signedInGuard],
       loadComponent: () => import('../pos/customer-display/customer-display.component').then((m) => m.CustomerDisplayComponent) },
     // The frame loads with the first signed-in screen (the router fetches both at once): the sign-in form does not wait for it.
-    { path: '', loadComponent: () => import('./layout').then((m) => m.Layout), canActivate: [signedInGuard], children },
+    { path: '', loadComponent: () => import('./layout').then((m) => m.Layout), canActivate: [signedInGuard], data: { [PRELOAD]: true }, children },
     { path: '**', redirectTo: '' },
   ];
 }

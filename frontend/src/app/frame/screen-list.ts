@@ -23,6 +23,8 @@ export interface ScreenSpec {
   load?: () => Promise<Type<unknown>>;
   /** An address whose screen is another's, with a dialog or form open: it goes there once its own permission and feature let it. */
   opens?: string;
+  /** The screen most sign-ins land on: its scripts load while the sign-in form waits. */
+  preload?: boolean;
 }
 
 /** Screens not built yet open this placeholder, so that guards and navigation work end to end. */
@@ -35,7 +37,7 @@ const chatWorkspace = () => import('../features/chat/chat-workspace.component').
 const saleReturnForm = () => import('../pos/returns/sale-return-form.component').then((m) => m.SaleReturnFormComponent);
 
 export const screens: ScreenSpec[] = [
-  { path: '', permission: 'sales.create', title: `نقاط البيع${SUFFIX}`, guard: tillEntryGuard, leave: true,
+  { path: '', permission: 'sales.create', title: `نقاط البيع${SUFFIX}`, guard: tillEntryGuard, leave: true, preload: true,
     load: () => import('../pos/till/pos-dashboard.component').then((m) => m.PosDashboardComponent) },
   { path: 'pos-supermarket', permission: 'sales.create', title: `كاشير السوبرماركت السريع${SUFFIX}`, feature: 'pos', leave: true, fullscreen: true,
     load: () => import('../pos/supermarket/pos-supermarket.component').then((m) => m.PosSupermarketComponent) },

@@ -76,7 +76,8 @@ export class PosCatalogGridComponent {
   protected readonly sortLabel = computed(() => SORT_LABELS[this.catalog.sortOrder()]);
 
   constructor() {
-    if (this.catalog.products().length === 0) void this.catalog.loadCatalog();
+    // A till that loads the catalogue as it opens is not asked twice.
+    if (this.catalog.products().length === 0 && !this.catalog.loading()) void this.catalog.loadCatalog();
     // A new category or search text starts again at the first 60 cards, at the top.
     effect(() => {
       this.catalog.selectedCategory();

@@ -11,14 +11,16 @@ const POSITIONS: ConnectedPosition[] = [
 /**
  * A panel attached to an element (a search box's results, a picker's list):
  * it opens while `open` holds, follows the anchor, and closes on Escape or
- * a click outside the anchor and the panel.
+ * a click outside the anchor and the panel. The anchor's width is read only
+ * while it is open: reading it makes the page lay itself out at once, which a
+ * screen with many closed popovers would do once for each as it is drawn.
  */
 @Component({
   selector: 'kit-popover',
   imports: [OverlayModule],
   template: `
     <ng-template cdkConnectedOverlay [cdkConnectedOverlayOrigin]="anchor()" [cdkConnectedOverlayOpen]="open()"
-      [cdkConnectedOverlayPositions]="positions" [cdkConnectedOverlayWidth]="matchWidth() ? anchor().nativeElement.offsetWidth : ''"
+      [cdkConnectedOverlayPositions]="positions" [cdkConnectedOverlayWidth]="open() && matchWidth() ? anchor().nativeElement.offsetWidth : ''"
       (overlayOutsideClick)="outside($event)" (overlayKeydown)="key($event)" (detach)="open.set(false)">
       <div class="kit-popover" [attr.data-testid]="testId()" dir="rtl"><ng-content /></div>
     </ng-template>
