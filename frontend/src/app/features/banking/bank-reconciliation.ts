@@ -8,12 +8,12 @@ import type { Account } from '../../domain/accounting/accounting-types';
 import { BookLine, autoMatch, bankAccounts, bookLines, matchMessage, reconciliationSummary, toggleMatch } from './bank-matching';
 import { OnlineScreen } from './online-screen';
 import { StatementLine, importStatement } from './statement-csv';
-import { MoneyFixedPipe, MoneyPipe } from '../../core/regional/regional-pipes';
+import { MoneyFixedPipe } from '../../core/regional/regional-pipes';
 
 /** A bank statement matched against the ledger of a bank account (online only). */
 @Component({
   selector: 'app-bank-reconciliation',
-  imports: [MoneyPipe, MoneyFixedPipe, KitDateInput, OfflineGate],
+  imports: [MoneyFixedPipe, KitDateInput, OfflineGate],
   template: `
     @if (screen.gate()) { <app-offline-gate (retry)="screen.retry()" /> } @else {
       <section class="p-screen" data-testid="bank-reconciliation">

@@ -1,4 +1,4 @@
-import { MoneyFixedPipe, MoneyPipe } from '../../core/regional/regional-pipes';
+import { MoneyFixedPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ConfirmService } from '../../core/notices/confirm.service';
 import { NoticeService } from '../../core/notices/notice.service';
@@ -23,7 +23,7 @@ const ACTION_LABELS: Record<ChequeAction, string> = { collect: 'تحصيل', end
 /** Incoming and outgoing cheques through their life; works offline over the device's copy and the outbox. */
 @Component({
   selector: 'app-cheques',
-  imports: [MoneyPipe, MoneyFixedPipe, EntityLinkComponent, BankLogo, NoLocalCopyNotice],
+  imports: [MoneyFixedPipe, EntityLinkComponent, BankLogo, NoLocalCopyNotice],
   template: `
     <section class="p-screen" data-testid="cheques">
       <header class="p-head"><div class="p-head__text"><h1>إدارة الشيكات وأوراق القبض والدفع</h1><p>الشيكات الواردة والصادرة من الاستلام حتى التحصيل أو الارتداد</p></div>

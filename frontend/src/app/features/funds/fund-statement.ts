@@ -1,4 +1,4 @@
-import { MoneyFixedPipe, MoneyPipe } from '../../core/regional/regional-pipes';
+import { MoneyFixedPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { ActivatedRoute, RouterLink } from '@angular/router';
 import { CurrenciesService } from '../../core/currencies/currencies.service';
@@ -35,7 +35,7 @@ export const statementKey = (scope: string, fundId: string) => `kesto_fund_state
 /** A fund's statement: the server's, else built on the device, else its last saved copy, else the offline gate. */
 @Component({
   selector: 'app-fund-statement',
-  imports: [MoneyPipe, MoneyFixedPipe, RouterLink, OfflineGate, OfflineSnapshotBanner],
+  imports: [MoneyFixedPipe, RouterLink, OfflineGate, OfflineSnapshotBanner],
   template: `
     @if (gate()) {
       <app-offline-gate [retrying]="retrying()" (retry)="retry()" />

@@ -1,4 +1,4 @@
-import { MoneyFixedPipe, MoneyPipe } from '../../core/regional/regional-pipes';
+import { MoneyFixedPipe } from '../../core/regional/regional-pipes';
 import { ChangeDetectionStrategy, Component, computed, inject, signal } from '@angular/core';
 import { CurrencyConfigService } from '../../core/regional/currency-config.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
@@ -10,7 +10,7 @@ import { DAY_NAMES, GridCell, LEVEL_LABELS, peakHoursView } from './peak-hours';
 /** The heat map of the last 30 days' sales by weekday and hour (online only). */
 @Component({
   selector: 'app-peak-hours',
-  imports: [MoneyPipe, MoneyFixedPipe, OfflineGate],
+  imports: [MoneyFixedPipe, OfflineGate],
   template: `
     <section class="ph" dir="rtl">
       <h2>الخريطة الحرارية لأوقات الذروة</h2>
