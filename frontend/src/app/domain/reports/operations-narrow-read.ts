@@ -83,11 +83,12 @@ const TIME_GLOB = `${DAY_GLOB}T[0-2]${DIGIT}:[0-5]${DIGIT}:[0-5]${DIGIT}`;
 const ZONE_GLOBS = ['Z', `[+-][0-2]${DIGIT}:[0-5]${DIGIT}`];
 /**
  * A date that every reader takes to the same instant and day: a valid day,
- * alone or with a time to the second or millisecond in UTC or at an offset.
+ * alone or with a time to the second or millisecond in UTC or at an offset
+ * of 14 hours at most (SQL reads no larger one).
  */
 const regularDate = (d: string) => `(typeof(${d}) = 'text' AND (${d} GLOB '${DAY_GLOB}' OR ${[TIME_GLOB, `${TIME_GLOB}.${DIGIT.repeat(3)}`]
   .flatMap((t) => ZONE_GLOBS.map((z) => `${d} GLOB '${t}${z}'`)).join(' OR ')}) AND substr(${d}, 1, 4) >= '1000' AND date(substr(${d}, 1, 10)) = substr(${d}, 1, 10)
-  AND (length(${d}) = 10 OR substr(${d}, 12, 2) <= '23') AND (${d} GLOB '*Z' OR length(${d}) = 10 OR substr(${d}, -5, 2) <= '23'))`;
+  AND (length(${d}) = 10 OR substr(${d}, 12, 2) <= '23') AND (${d} GLOB '*Z' OR length(${d}) = 10 OR substr(${d}, -5, 2) <= '14'))`;
 /**
  * An amount that reads to the same thousandths in SQL as on the page: an
  * integer or a number with at most three decimals, or such a number written
