@@ -2,7 +2,7 @@ import { Row, addDays, idOf, text, timestampOf } from '../../offline/projections
 import { expandMixedClientPayment, expandMixedSupplierPayment } from '../../offline/effects/pending-documents';
 import { MIXED_SUPPLIER_PAYMENT_JOB } from '../../offline/effects/pending-overlays';
 import { OutboxJob } from '../../offline/store/job-row';
-import { OperationRow, RowGroup } from './operations-list';
+import type { OperationRow, RowGroup } from './operations-list';
 
 /** The document tables of the log, each with the date its rows are listed by. */
 export const OPERATION_TABLES = {
@@ -185,6 +185,28 @@ export function summedGroupsSql(table: OperationTable, present: ReadonlySet<stri
     ROW_NUMBER() OVER (PARTITION BY ${group} ORDER BY julianday(${d}) DESC, rowid) AS "_n"
     FROM "${table}" WHERE ${s.where} WINDOW g AS (PARTITION BY ${group})) WHERE "_n" = 1 ORDER BY "_at" DESC, "_pos"`;
   return { sql, params: s.params };
+}
+
+const LEADING_DAY = /^\d{4}-\d{2}-\d{2}/;
+
+/**
+ * The documents of a table that the filters' days may keep, as
+ * `narrowReadSql` reads them from the mirror: those dated within two days of
+ * the period (or with a date that does not begin with a day), and those a
+ * queued job names (`names`, see `jobNames`).
+ */
+export function periodDocuments(table: OperationTable, rows: Row[], days: { from: string | null; to: string | null }, names: ReadonlySet<string>): Row[] {
+  if (!days.from && !days.to) return rows;
+  const from = days.from ? addDays(days.from, -MARGIN_DAYS) : '0000-00-00';
+  const to = days.to ? addDays(days.to, MARGIN_DAYS) : '9999-99-99';
+  const field = OPERATION_TABLES[table];
+  return rows.filter((r) => {
+    const d = r[field] ?? r['created_at'];
+    if (typeof d !== 'string' || !LEADING_DAY.test(d)) return true;
+    const day = d.slice(0, 10);
+    if (day >= from && day <= to) return true;
+    return names.size > 0 && (names.has(text(r['id'])) || names.has(idOf(r['id'])) || names.has(text(r['client_uuid'])) || names.has(idOf(r['client_uuid'])));
+  });
 }
 
 /**
