@@ -223,8 +223,7 @@ function rowDays(zone: string | undefined): (date: string) => string {
     return day;
   };
 }
-/** A filter's chosen value; empty and "all" choose nothing. */
-export const chosenFilter = (v: string | undefined) => { const t = (v ?? '').trim(); return t && t !== 'all' ? t : null; };
+const chosen = (v: string | undefined) => { const t = (v ?? '').trim(); return t && t !== 'all' ? t : null; };
 
 /** The first and last days the filters keep, or nulls for no bound ("week" and "month" run from today − 7 and today − 30, as the desktop's feed does). */
 export function filterDays(f: OperationFilters, today: string): { from: string | null; to: string | null } {
@@ -240,10 +239,10 @@ export function filterDays(f: OperationFilters, today: string): { from: string |
 
 /** The rows the filters keep. */
 export function filterOperationRows(rows: readonly OperationRow[], f: OperationFilters, today: string, zone?: string): OperationRow[] {
-  const type = chosenFilter(f.type);
-  const method = chosenFilter(f.method);
-  const status = chosenFilter(f.status);
-  const user = chosenFilter(f.user);
+  const type = chosen(f.type);
+  const method = chosen(f.method);
+  const status = chosen(f.status);
+  const user = chosen(f.user);
   const { from, to } = filterDays(f, today);
   const search = (f.search ?? '').trim().toLowerCase();
   const dayOf = rowDays(zone);
@@ -289,49 +288,33 @@ export function pageOf(rows: readonly OperationRow[], f: OperationFilters): Oper
   return { count: rows.length, next: page < pages ? 'offline-next' : null, previous: page > 1 ? 'offline-prev' : null, results: rows.slice((page - 1) * size, page * size), is_offline: true };
 }
 
-/**
- * Rows of the log that the summary counts together: `count` rows of one
- * type, direction, state and creator, `row` the first of them the log lists,
- * `total` the thousandths of their amounts when they are active.
- */
-export interface RowGroup {
-  row: OperationRow;
-  count: number;
-  total: Thousandths;
-}
-
-/** The summary of the filtered rows (and groups of them, in the log's order), summed exactly in thousandths. */
-export function summarise(rows: readonly (OperationRow | RowGroup)[]): OperationsSummary {
+/** The summary of the filtered rows, summed exactly in thousandths. */
+export function summarise(rows: readonly OperationRow[]): OperationsSummary {
   const sums: Record<string, Thousandths> = { in: 0, out: 0, internal: 0 };
   const byType = new Map<string, { type: string; label: string; direction: string; count: number; cancelled: number; total: Thousandths }>();
   const users = new Map<string, { id: string; name: string; count: number }>();
   let cancelled = 0;
-  let count = 0;
-  for (const item of rows) {
-    const group = 'row' in item ? item : null;
-    const r = group ? group.row : (item as OperationRow);
-    const n = group ? group.count : 1;
-    count += n;
+  for (const r of rows) {
     const t = byType.get(r.type) ?? { type: r.type, label: r.typeLabel || r.type, direction: r.direction, count: 0, cancelled: 0, total: 0 };
     byType.set(r.type, t);
-    t.count += n;
+    t.count += 1;
     if (isOff(r)) {
-      cancelled += n;
-      t.cancelled += n;
+      cancelled += 1;
+      t.cancelled += 1;
     } else {
-      const a = group ? group.total : m(r.amount);
+      const a = m(r.amount);
       sums[r.direction] = plus(sums[r.direction], a);
       t.total = plus(t.total, a);
     }
     if (r.created_by) {
       const u = users.get(r.created_by) ?? { id: r.created_by, name: r.created_by_name || r.created_by, count: 0 };
       users.set(r.created_by, u);
-      u.count += n;
+      u.count += 1;
     }
   }
   return {
     in: moneyToNumber(sums['in']), out: moneyToNumber(sums['out']), net: moneyToNumber(minus(sums['in'], sums['out'])), internal: moneyToNumber(sums['internal']),
-    count, cancelled, by_type: [...byType.values()].map((t) => ({ ...t, total: moneyToNumber(t.total) })), users: [...users.values()], is_offline: true,
+    count: rows.length, cancelled, by_type: [...byType.values()].map((t) => ({ ...t, total: moneyToNumber(t.total) })), users: [...users.values()], is_offline: true,
   };
 }
 

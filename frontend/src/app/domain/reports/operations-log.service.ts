@@ -10,9 +10,9 @@ import { ProjectionSource } from '../../offline/projections/projection-source';
 import { Row, flag, idOf } from '../../offline/projections/projection-rows';
 import { isNetworkFailure } from '../../shared/offline-read/network-failure';
 import {
-  OperationFilters, OperationRow, OperationsPage, OperationsSummary, RowGroup, chosenFilter, filterDays, fromNativeRow, listOperations, pageOf, summarise,
+  OperationFilters, OperationRow, OperationsPage, OperationsSummary, filterDays, fromNativeRow, listOperations, pageOf, summarise,
 } from './operations-list';
-import { COLUMNS_SQL, OPERATION_TABLES, OperationTable, SqlFilters, inLogOrder, jobNames, narrowReadSql, summedGroupsSql } from './operations-narrow-read';
+import { COLUMNS_SQL, OPERATION_TABLES, OperationTable, jobNames, narrowReadSql } from './operations-narrow-read';
 import { OutboxJob } from '../../offline/store/job-row';
 
 /** The query values the server is sent: nothing empty, absent or "all". */
@@ -65,7 +65,7 @@ export class OperationsLogService {
   }
 
   getSummary(f: OperationFilters): Promise<OperationsSummary> {
-    return this.online(() => this.get<OperationsSummary>('audit/operations/summary/', operationParams(f, false)), () => this.deviceSummary(f));
+    return this.online(() => this.get<OperationsSummary>('audit/operations/summary/', operationParams(f, false)), async () => summarise(await this.summaryRows(f)));
   }
 
   exportExcel(f: OperationFilters): Promise<Blob> {
@@ -114,15 +114,14 @@ export class OperationsLogService {
   }
 
   /**
-   * The device's summary. Beside the native feed's page (no user filter), SQL
-   * sums the documents it decides on exactly (`summedGroupsSql`), and the
-   * mirror hands over only the others the period may keep, with the columns
-   * the log reads, for the lists built here; the two meet in the log's order.
+   * The rows the device-built summary counts. Beside the native feed's page
+   * (no user filter), the mirror's SQL hands over only the documents the
+   * period may keep, with the columns the log reads; the lists built here
+   * then decide on them exactly as on every row.
    */
-  async deviceSummary(f: OperationFilters): Promise<OperationsSummary> {
+  private async summaryRows(f: OperationFilters): Promise<OperationRow[]> {
     const bridge = this.src.native();
-    if (!bridge || (f.user && f.user !== 'all')) return summarise(await this.scriptRows(f));
-    let parts: (OperationRow | RowGroup)[];
+    if (!bridge || (f.user && f.user !== 'all')) return this.scriptRows(f);
     try {
       const dbName = await this.src.nativeDbName();
       const { page: _page, page_size: _size, ...filters } = f;
@@ -131,25 +130,19 @@ export class OperationsLogService {
       for (const { t, c } of columns) present.set(t, (present.get(t) ?? new Set<string>()).add(c));
       const days = filterDays(filters, this.today());
       const named = jobNames(jobs);
-      // A search reads the rows' texts, which only the lists built here give.
-      const summed: SqlFilters | undefined = (filters.search ?? '').trim() ? undefined
-        : { type: chosenFilter(filters.type), method: chosenFilter(filters.method), status: chosenFilter(filters.status), ...days };
       const tables = Object.keys(OPERATION_TABLES) as OperationTable[];
-      const query = (s: { sql: string; params: unknown[] } | null) => (s ? bridge.dbQuery<Row>(dbName, s.sql, s.params) : Promise.resolve([] as Row[]));
-      const [read, groups] = await Promise.all([
-        Promise.all(tables.map((t) => query(narrowReadSql(t, present.get(t) ?? new Set(), days, named, summed)))),
-        Promise.all(tables.map((t) => (summed ? query(summedGroupsSql(t, present.get(t) ?? new Set(), summed, named)) : Promise.resolve([] as Row[])))),
-      ]);
+      const read = await Promise.all(tables.map((t) => {
+        const s = narrowReadSql(t, present.get(t) ?? new Set(), days, named);
+        return s ? bridge.dbQuery<Row>(dbName, s.sql, s.params) : Promise.resolve([] as Row[]);
+      }));
       const docs = Object.fromEntries(tables.map((t, i) => [t, read[i]])) as Record<OperationTable, Row[]>;
       // Names only reach the rows' texts, which only a search reads.
-      const names = summed ? NO_NAMES : { ...(await this.src.tables(NAME_TABLES)), ...(await this.cachedNames()) };
-      const rows = this.listRows(filters, docs, jobs, names);
-      const leads = Object.fromEntries(tables.map((t, i) => [t, groups[i]])) as Record<OperationTable, Row[]>;
-      parts = inLogOrder(rows, docs, this.listRows({}, leads, [], NO_NAMES), leads);
+      const names = (filters.search ?? '').trim()
+        ? { ...(await this.src.tables(NAME_TABLES)), ...(await this.cachedNames()) } : NO_NAMES;
+      return this.listRows(filters, docs, jobs, names);
     } catch {
-      return summarise(await this.scriptRows(f));
+      return this.scriptRows(f);
     }
-    return summarise(parts);
   }
 
   private async buildScriptRows(f: OperationFilters): Promise<OperationRow[]> {

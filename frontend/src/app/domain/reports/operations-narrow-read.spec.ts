@@ -2,13 +2,14 @@ import { HttpClient } from '@angular/common/http';
 import { signal } from '@angular/core';
 import { TestBed } from '@angular/core/testing';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import { todayIn } from '../../core/regional/date-format';
 import { AuthService } from '../../core/session/auth.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { ProjectionSource } from '../../offline/projections/projection-source';
 import { OutboxJob } from '../../offline/store/job-row';
 import { SqliteInvoke, createSqliteInvoke } from '../../../testing/sqlite-invoke';
-import { OperationFilters, summarise } from './operations-list';
+import { OperationFilters, buildOperationRows, filterOperationRows, summarise } from './operations-list';
 import { OperationsLogService } from './operations-log.service';
 
 // The clock stands at 00:15 on 1 January 2027 in Asia/Hebron (22:15 UTC on 31 December 2026).
@@ -108,7 +109,7 @@ beforeAll(async () => {
   }
 });
 
-function setup(native: boolean, zone: string | undefined = 'Asia/Hebron') {
+function setup(native: boolean, zone: string | undefined) {
   const all = (name: string) => (Object.keys(TABLES).includes(name) ? invoke.rows(DB, `SELECT * FROM "${name}"`).filter((r) => r['is_deleted'] !== 1) : []);
   const dbQuery = vi.fn(async (_db: string, sql: string, params: unknown[] = []) => invoke.rows(DB, sql, params));
   const src = {
@@ -130,6 +131,17 @@ function setup(native: boolean, zone: string | undefined = 'Asia/Hebron') {
   return { log: TestBed.inject(OperationsLogService), src, dbQuery };
 }
 
+/** The summary of every document's row, none left out before the filters. */
+function reference(f: OperationFilters, zone: string | undefined): ReturnType<typeof summarise> {
+  const all = (name: string) => invoke.rows(DB, `SELECT * FROM "${name}"`).filter((r) => r['is_deleted'] !== 1);
+  const rows = buildOperationRows({
+    sales: all('sales'), clientPayments: all('client_payments'), expenses: all('expenses'), saleReturns: all('sale_returns'), purchases: all('purchases'),
+    purchaseReturns: all('purchase_returns'), supplierPayments: all('supplier_payments'), fundTransfers: all('fund_transfers'),
+    clients: [], suppliers: [], funds: [], categories: [], jobs: JOBS, user: { id: '3', name: 'ليلى' },
+  });
+  return summarise(filterOperationRows(rows, f, todayIn(zone as string, NOW), zone));
+}
+
 const FILTERS: OperationFilters[] = [
   {}, { date_range: 'all' }, { date_range: 'today' }, { date_range: 'week' }, { date_range: 'month' },
   { date_from: '2026-12-26', date_to: '2026-12-30' }, { date_from: '2026-12-29' }, { date_to: '2026-12-28' }, { date_from: '2026-12-26', date_to: '2026-12-28' },
@@ -137,54 +149,32 @@ const FILTERS: OperationFilters[] = [
   { method: 'bank' }, { date_range: 'month', method: 'cash' }, { method: 'credit', status: 'active' }, { method: '5' }, { method: 'transfer' },
 ];
 
-describe('the summary SQL sums beside the rows built on the page', () => {
+describe('the log built from the documents its period may keep', () => {
   afterEach(() => {
     TestBed.resetTestingModule();
     vi.useRealTimers();
   });
 
-  it.each(FILTERS)('equals the summary of every row built on the page for %j', async (f) => {
+  it.each(FILTERS)('sums as every row does for %j, from the mirror read narrowly and from the page\'s copy', async (f) => {
     vi.useFakeTimers({ toFake: ['Date'], now: NOW });
-    const every = setup(false);
-    const expected = summarise(await every.log.scriptRows(f));
-    TestBed.resetTestingModule();
-    const summed = setup(true);
-    expect(await summed.log.getSummary(f)).toEqual(expected);
-    expect(summed.src.tables).not.toHaveBeenCalled();
-    // SQL summed some of the documents (none lies a day inside both ends of a single day), and the page was handed fewer than the shop holds.
-    const answers = await Promise.all(summed.dbQuery.mock.results.map((r) => r.value as Promise<Record<string, unknown>[]>));
-    const groups = answers.flat().filter((r) => '_count' in r);
-    const built = answers.flat().filter((r) => '_pos' in r && !('_count' in r));
-    if (f.date_range !== 'today') expect(groups.reduce((n, g) => n + Number(g['_count']), 0)).toBeGreaterThan(0);
-    expect(built.length).toBeLessThan(8 * 160);
-  });
-
-  // A zone twelve hours behind UTC, one fourteen ahead, and none (days as written).
-  it.each([['Etc/GMT+12'], ['Pacific/Kiritimati'], [undefined]])('equals it in the zone %s too', async (zone) => {
-    vi.useFakeTimers({ toFake: ['Date'], now: NOW });
-    for (const f of [{ date_from: '2026-12-26', date_to: '2026-12-30' }, { date_range: 'week' }, {}]) {
-      const every = setup(false, zone);
-      const expected = summarise(await every.log.scriptRows(f));
-      TestBed.resetTestingModule();
-      const summed = setup(true, zone);
-      expect(await summed.log.getSummary(f), JSON.stringify(f)).toEqual(expected);
+    const expected = reference(f, 'Asia/Hebron');
+    for (const native of [false, true]) {
+      const { log } = setup(native, 'Asia/Hebron');
+      expect(await log.getSummary(f), native ? 'mirror' : 'page').toEqual(expected);
       TestBed.resetTestingModule();
     }
   });
 
-  it('sums in SQL the documents written plainly, and hands over those written otherwise', async () => {
+  // A zone twelve hours behind UTC, one fourteen ahead, and none (days as written).
+  it.each([['Etc/GMT+12'], ['Pacific/Kiritimati'], [undefined]])('does so in the zone %s too', async (zone) => {
     vi.useFakeTimers({ toFake: ['Date'], now: NOW });
-    const { log, dbQuery } = setup(true);
-    await log.getSummary({ date_range: 'all' });
-    const shipped = new Set((await Promise.all(dbQuery.mock.results.map((r) => r.value as Promise<Record<string, unknown>[]>))).flat()
-      .filter((r) => !('_count' in r) && '_pos' in r && r['sale_date'] !== undefined).map((r) => String(r['id'])));
-    // Plain sales (numbers of few decimals, a UTC date, nothing pending) are summed; the others are built on the page.
-    expect(shipped.has('t1')).toBe(false);
-    expect(shipped.has('e1')).toBe(false);
-    const others: [string, string][] = [
-      ['2', 'cancelled by a job'], ['8', 'its uuid named by a job'], ['t4', 'a comma in its amount'], ['s-space', 'a space in its date'], ['s-pending', 'pending'],
-      ['s-half', 'an amount near a half'], ['s-offset', 'an offset SQL does not read'], [' s-blank', 'a blank in its id'], ['s-large', 'an amount beyond the safe range'],
-    ];
-    for (const [id, why] of others) expect(shipped.has(id), `sale ${id}: ${why}`).toBe(true);
+    for (const f of [{ date_from: '2026-12-26', date_to: '2026-12-30' }, { date_range: 'week' }, { date_range: 'today' }]) {
+      const expected = reference(f, zone);
+      for (const native of [false, true]) {
+        const { log } = setup(native, zone);
+        expect(await log.getSummary(f), `${JSON.stringify(f)} ${native ? 'mirror' : 'page'}`).toEqual(expected);
+        TestBed.resetTestingModule();
+      }
+    }
   });
 });
