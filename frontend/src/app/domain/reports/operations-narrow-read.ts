@@ -67,7 +67,7 @@ export function periodDocuments(table: OperationTable, rows: Row[], days: { from
     const d = r[field] ?? r['created_at'];
     if (typeof d !== 'string' || !LEADING_DAY.test(d)) return true;
     const day = d.slice(0, 10);
-    if (day >= days.from! && day <= to) return true;
+    if (day >= from && day <= to) return true;
     return names.size > 0 && (names.has(text(r['id'])) || names.has(idOf(r['id'])) || names.has(text(r['client_uuid'])) || names.has(idOf(r['client_uuid'])));
   });
 }
