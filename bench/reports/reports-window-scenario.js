@@ -3,9 +3,11 @@
 // `control` (its host), whose trade holds many generated operations: once the
 // device's mirror is loaded, takes the shop's API offline and times, each
 // `samples` times, a plain SQLite page query of the same operations through
-// `db_query` (the week's first 30 rows by date and their count and sum), the
-// operations log built by `local_operations` (first page and summary), a
-// search key in it, and a 366-day sales report built on the device. A screen
+// `db_query` (the week's first 30 rows by date and their count and sum) and
+// the native commands `local_operations` and `local_dashboard_summary` called
+// bare, the operations log built by `local_operations` (first page and
+// summary) and a search key in it, the dashboard by
+// `local_dashboard_summary`, and a 366-day sales report built on the device. A screen
 // is timed from its route's change, a key from its text input, each to the
 // second animation frame after the screen drew its answer; in milliseconds.
 const SAMPLES = Number(samples);
@@ -31,7 +33,7 @@ async function routes(path, ready) {
   const times = [];
   for (let i = 0; i < SAMPLES; i++) {
     harness.go('/notifications');
-    await need('the other screen', () => !byId('ops-list') && !byId('ds-count'));
+    await need('the other screen', () => !byId('ops-list') && !byId('ds-count') && !byId('dash-sales-count'));
     await sleep(300);
     times.push(await new Promise((resolve) => {
       const t0 = performance.now();
@@ -112,11 +114,27 @@ try {
   }
   r.results.push(summary('plain SQLite page query and its count and sum through db_query (baseline)', plain));
 
+  // The native commands the log and the dashboard stand on, called bare from the page.
+  const bare = async (command, args) => {
+    const times = [];
+    for (let i = 0; i < SAMPLES; i++) {
+      const t0 = performance.now();
+      await window.__KESTO_IPC__.invoke(command, { dbName, ...args });
+      times.push(performance.now() - t0);
+    }
+    return times;
+  };
+  r.results.push(summary('local_operations alone: the first page of 30 (baseline of the log)',
+    await bare('local_operations', { params: { page: 1, page_size: 30, search: '', today_iso: today } })));
+  r.results.push(summary('local_dashboard_summary alone: the whole period (baseline of the dashboard)',
+    await bare('local_dashboard_summary', { todayIso: today, baseIncludesPendingCreates: false })));
+
   r.results.push(summary('operations log by local_operations: first page and summary drawn', await routes('/operations', logReady)));
   r.log_count = byId('ops-count')?.textContent;
   const device = await searches();
   r.results.push(summary('operations log by local_operations: search key to drawn rows (the 400 ms typing pause included)', device.keys));
   r.results.push(summary('operations log by local_operations: search sent to drawn rows', device.sent));
+  r.results.push(summary('dashboard by local_dashboard_summary: drawn', await routes('/dashboard', () => /\d/.test(byId('dash-sales-count')?.textContent ?? ''))));
   r.results.push(summary('sales report of 366 days built on the device: drawn',
     await routes(`/reports/daily-sales?period=custom&from=${yearFrom}&to=${today}`, () => Number(byId('ds-count')?.textContent) > 1000)));
   r.calls = [...new Set((await harness.trace()).filter((l) => l.startsWith('call:local_')).map((l) => l.slice(5).split(' ')[0]))].sort();

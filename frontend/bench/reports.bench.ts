@@ -3,7 +3,7 @@
 // and a 366-day sales report, against a bare pass over the same rows in the
 // same run.
 import { buildLocalDailySalesReport } from '../src/app/offline/projections/daily-sales-report';
-import { OperationSources, buildOperationRows, filterOperationRows, pageOf, summarise } from '../src/app/domain/reports/operations-list';
+import { OperationSources, buildOperationRows, filterOperationRows, listOperations, pageOf, summarise } from '../src/app/domain/reports/operations-list';
 import { time } from './timing';
 
 const DAY = 86_400_000;
@@ -25,7 +25,7 @@ const results = [
     sink += [...sales, ...clientPayments, ...expenses].map((r) => String((r as Record<string, unknown>)['sale_date'] ?? (r as Record<string, unknown>)['payment_date'] ?? (r as Record<string, unknown>)['expense_date'])).sort().length;
   }),
   time('device log: rows, the month filter, first page and summary', () => {
-    const rows = filterOperationRows(buildOperationRows(src), { date_range: 'month' }, today);
+    const rows = listOperations(src, { date_range: 'month' }, today, 'Asia/Hebron');
     sink += pageOf(rows, { page: 1, page_size: 30 }).results.length + summarise(rows).count;
   }),
   time('device log: a search keystroke to rows over the built list', () => {

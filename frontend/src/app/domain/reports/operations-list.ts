@@ -3,6 +3,7 @@ import { todayIn } from '../../core/regional/date-format';
 import { addDays, flag, idOf, m, minus, normalizeDateOnly, parseInstant, plus, text, timestampOf } from '../../offline/projections/projection-rows';
 import { mergePendingDocuments } from '../../offline/effects/pending-documents';
 import { OutboxJob } from '../../offline/store/job-row';
+import { OperationTable, jobNames, periodDocuments } from './operations-narrow-read';
 
 type Row = Record<string, unknown>;
 
@@ -258,6 +259,25 @@ export function filterOperationRows(rows: readonly OperationRow[], f: OperationF
     }
     return !search || has(r.counterparty) || has(r.serial) || has(r.note) || has(r.recipient) || has(r.fundName) || has(r.id);
   });
+}
+
+/** The sources' documents by the mirror table they come from. */
+const DOCUMENT_TABLES: [keyof Pick<OperationSources, 'sales' | 'clientPayments' | 'expenses' | 'saleReturns' | 'purchases' | 'purchaseReturns' | 'supplierPayments' | 'fundTransfers'>, OperationTable][] = [
+  ['sales', 'sales'], ['clientPayments', 'client_payments'], ['expenses', 'expenses'], ['saleReturns', 'sale_returns'], ['purchases', 'purchases'],
+  ['purchaseReturns', 'purchase_returns'], ['supplierPayments', 'supplier_payments'], ['fundTransfers', 'fund_transfers'],
+];
+
+/**
+ * The log's rows that the filters keep, built only from the documents the
+ * period may keep (`periodDocuments`): a month's log of a large shop builds
+ * a month's rows.
+ */
+export function listOperations(src: OperationSources, f: OperationFilters, today: string, zone?: string): OperationRow[] {
+  const days = filterDays(f, today);
+  const names = new Set(days.from || days.to ? jobNames(src.jobs) : []);
+  const narrowed = { ...src };
+  for (const [key, table] of DOCUMENT_TABLES) narrowed[key] = periodDocuments(table, src[key], days, names);
+  return filterOperationRows(buildOperationRows(narrowed), f, today, zone);
 }
 
 /** A page of the filtered rows with the device's next and previous marks. */

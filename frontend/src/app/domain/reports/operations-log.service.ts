@@ -10,7 +10,7 @@ import { ProjectionSource } from '../../offline/projections/projection-source';
 import { Row, flag, idOf } from '../../offline/projections/projection-rows';
 import { isNetworkFailure } from '../../shared/offline-read/network-failure';
 import {
-  OperationFilters, OperationRow, OperationsPage, OperationsSummary, buildOperationRows, filterDays, filterOperationRows, fromNativeRow, pageOf, summarise,
+  OperationFilters, OperationRow, OperationsPage, OperationsSummary, filterDays, fromNativeRow, listOperations, pageOf, summarise,
 } from './operations-list';
 import { COLUMNS_SQL, OPERATION_TABLES, OperationTable, jobNames, narrowReadSql } from './operations-narrow-read';
 import { OutboxJob } from '../../offline/store/job-row';
@@ -162,14 +162,13 @@ export class OperationsLogService {
       const known = new Set(mirror.map((r) => idOf(r['id'])));
       return [...mirror, ...cached.filter((c) => !known.has(idOf(c['id'])))];
     };
-    const rows = buildOperationRows({
+    return listOperations({
       sales: t.sales, clientPayments: t.client_payments, expenses: t.expenses, saleReturns: t.sale_returns, purchases: t.purchases,
       purchaseReturns: t.purchase_returns, supplierPayments: t.supplier_payments, fundTransfers: t.fund_transfers,
       clients: withCached(n.clients, n.cachedClients), suppliers: withCached(n.suppliers, n.cachedSuppliers), funds: withCached(n.funds, n.cachedFunds),
       categories: n.expense_categories, jobs,
       user: user ? { id: String(user.id), name: user.full_name || user.username } : null,
-    });
-    return filterOperationRows(rows, f, this.today(), this.settings.regionalSettings().timezone);
+    }, f, this.today(), this.settings.regionalSettings().timezone);
   }
 
   /** A sale as the device holds it: a pending job's, else the mirror's with its items. */

@@ -1,4 +1,4 @@
-import { addDays, text } from '../../offline/projections/projection-rows';
+import { Row, addDays, idOf, text } from '../../offline/projections/projection-rows';
 import { expandMixedClientPayment, expandMixedSupplierPayment } from '../../offline/effects/pending-documents';
 import { MIXED_SUPPLIER_PAYMENT_JOB } from '../../offline/effects/pending-overlays';
 import { OutboxJob } from '../../offline/store/job-row';
@@ -49,6 +49,28 @@ export function jobNames(jobs: readonly OutboxJob[]): string[] {
 /** Offsets lie within 26 hours of each other, so a row's day in any zone is within two days of the date its text begins with. */
 const MARGIN_DAYS = 2;
 const ISO_DAY = '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*';
+
+const LEADING_DAY = /^\d{4}-\d{2}-\d{2}/;
+
+/**
+ * The documents of a table that the filters' days may keep, as
+ * `narrowReadSql` reads them from the mirror: those dated within two days of
+ * the period (or with a date that does not begin with a day), and those a
+ * queued job names (`names`, see `jobNames`).
+ */
+export function periodDocuments(table: OperationTable, rows: Row[], days: { from: string | null; to: string | null }, names: ReadonlySet<string>): Row[] {
+  if (!days.from && !days.to) return rows;
+  const from = days.from ? addDays(days.from, -MARGIN_DAYS) : '0000-00-00';
+  const to = days.to ? addDays(days.to, MARGIN_DAYS) : '9999-99-99';
+  const field = OPERATION_TABLES[table];
+  return rows.filter((r) => {
+    const d = r[field] ?? r['created_at'];
+    if (typeof d !== 'string' || !LEADING_DAY.test(d)) return true;
+    const day = d.slice(0, 10);
+    if (day >= from && day <= to) return true;
+    return names.size > 0 && (names.has(text(r['id'])) || names.has(idOf(r['id'])) || names.has(text(r['client_uuid'])) || names.has(idOf(r['client_uuid'])));
+  });
+}
 
 /**
  * The statement reading one table's documents that the filters' days may

@@ -31,6 +31,16 @@ describe('daily sales report built on the device', () => {
     expect(r['kpis']).toMatchObject({ cancelled_count: 1, cancelled_total: 7.5, invoices_count: 1, sales_invoices_total: 12 });
   });
 
+  it("a window's feed shows its 300 newest rows of 400, equal instants in their listed order, and counts them all", () => {
+    // Eleven instants over four days, each shared by many sales; the 300th and 301st newest share one.
+    const at = (i: number) => `2026-03-0${2 + (i % 4)}T${String(8 + ((i * 7) % 11)).padStart(2, '0')}:00:00Z`;
+    const sales = Array.from({ length: 400 }, (_, i) => sale(i + 1, at(i), '1.00'));
+    const r = buildLocalDailySalesReport({ from: '2026-03-01', to: '2026-03-07', period: 'custom', todayIso: '2026-03-07', sales });
+    const expected = sales.map((s, i) => ({ id: s['id'], i, t: Date.parse(String(s['sale_date'])) })).sort((a, b) => b.t - a.t || a.i - b.i).slice(0, 300).map((x) => x.id);
+    expect((r['unified_feed'] as Row[]).map((f) => f['id'])).toEqual(expected);
+    expect(r['feed_total']).toBe(400);
+  });
+
   it('sorts the feed by instant: a row written in UTC and one with an offset interleave by time', () => {
     const sales = [
       sale(1, '2026-03-05T09:30:00Z', '1.00'),

@@ -75,6 +75,23 @@ function serialOf(d: Row, prefix: string): string {
   return '';
 }
 
+/** The feed rows a window's report shows. */
+const FEED_ROWS = 300;
+
+/**
+ * The places of the `count` largest times, largest first and, among equal
+ * times, in their order: the first `count` of a stable sort, without sorting
+ * the others.
+ */
+function newestFirst(times: readonly number[], count: number): number[] {
+  let places = times.map((_, i) => i);
+  if (count < times.length) {
+    const cut = Float64Array.from(times).sort()[times.length - count];
+    places = places.filter((i) => times[i] >= cut);
+  }
+  return places.sort((a, b) => times[b] - times[a] || a - b).slice(0, count);
+}
+
 /** The sales report of a day or a window, built on the device from the mirror rows and the pending jobs. */
 export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   const zone = input.timeZone ?? input.regional?.timezone ?? null;
@@ -232,7 +249,9 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   }
 
   // Returns and exchanges.
-  const saleById = new Map(validSales.map((s) => [idOf(s['id']), s]));
+  // Sales by id, for the exchanges among the returns (built only when there is one).
+  let byId: Map<string, Row> | null = null;
+  const saleById = { get: (id: string) => (byId ??= new Map(validSales.map((s) => [idOf(s['id']), s]))).get(id) };
   const inReturns = validReturns.filter((_, i) => between(returnDay[i], start, end));
   let returnsTotal = 0, refundCash = 0, refundBank = 0, exPos = 0, exNeg = 0;
   for (const r of inReturns) {
@@ -333,7 +352,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   }
   const byMethod = method === 'all' ? feed : feed.filter((r) => r.method === method);
   // Newest first by the instant each row names: rows written in UTC and rows with an offset interleave by time.
-  const sorted = byMethod.map((r, i) => ({ r, i, t: timestampOf(r.timestamp) })).sort((a, b) => b.t - a.t || a.i - b.i).map((x) => x.r);
+  const shown = newestFirst(byMethod.map((r) => timestampOf(r.timestamp)), range ? FEED_ROWS : byMethod.length).map((i) => byMethod[i]);
 
   const topProducts = [...products.values()].sort((a, b) => b.revenue - a.revenue || collator.compare(a.name, b.name)).slice(0, range ? 10 : 5)
     .map((p) => ({ ...p, revenue: units(p.revenue), share_pct: pct(p.revenue, salesTotal) }));
@@ -368,8 +387,8 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
       credit: { label: 'مبيعات آجلة (ذمم)', amount: units(pay.credit), percentage: pct(pay.credit, net) },
       clearing: { label: 'مقاصة مع الموردين', amount: units(pay.clearing), percentage: pct(pay.clearing, net) },
     },
-    unified_feed: (range ? sorted.slice(0, 300) : sorted).map((e) => e.row()),
-    feed_total: sorted.length,
+    unified_feed: shown.map((e) => e.row()),
+    feed_total: byMethod.length,
     debt_collections: {
       total_amount: units(collected), count: inCollections.length,
       items: collectionRows.map((x) => ({ x, t: timestampOf(dateOf(x.v, 'payment_date')) })).sort((a, b) => b.t - a.t).map(({ x: { v, c, pm } }) => ({
