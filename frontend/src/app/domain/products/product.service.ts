@@ -58,18 +58,6 @@ const localPage = (rows: CatalogProduct[], page: number, size: number): ProductP
   };
 };
 
-/** Runs `work` after the next frame is drawn, or after half a second where no frame comes (a hidden page). */
-function afterNextFrame(work: () => void): void {
-  let started = false;
-  const start = () => {
-    if (started) return;
-    started = true;
-    setTimeout(work, 0);
-  };
-  if (typeof requestAnimationFrame === 'function') requestAnimationFrame(start);
-  setTimeout(start, 500);
-}
-
 /**
  * The shop's catalogue for every screen and till: reads from the server,
  * the shared download or the mirror, the device's copy when offline; writes
@@ -136,12 +124,11 @@ export class ProductService {
   }
 
   /**
-   * Answers the products at once and writes the device's copy of them once
-   * the next frame is drawn: at 50,000 products the copy takes seconds (its
-   * rows are cloned on the page's thread), which the list need not wait for.
+   * Answers the products at once; the device's copy of them is written in
+   * the background, while the page is idle, which the list need not wait for.
    */
   private keepLocal(products: CatalogProduct[]): CatalogProduct[] {
-    afterNextFrame(() => void cacheProducts(this.db, products as Row[]).catch(() => undefined));
+    void cacheProducts(this.db, products as Row[]).catch(() => undefined);
     return products;
   }
 

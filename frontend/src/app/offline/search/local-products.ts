@@ -1,6 +1,8 @@
 import { Doc } from '../store/collection';
 import { OfflineDatabase } from '../store/offline-database';
 import { asBool } from '../store/coerce';
+import { whenIdle } from '../store/when-idle';
+import { WriteChain } from '../store/write-chain';
 import { offlineProductRecord, productRecord } from './records';
 
 type Row = Record<string, unknown>;
@@ -67,21 +69,41 @@ async function readLocalProducts(db: OfflineDatabase, mirror: MirrorTables | und
   return out;
 }
 
-/** The server's products kept as cached documents, for the next offline start. */
-export async function cacheProducts(db: OfflineDatabase, products: readonly Row[]): Promise<void> {
-  const docs = products.filter((p) => p['id'] !== undefined && p['id'] !== null).map((p) => ({
-    id: p['id'],
-    name: p['product_name'],
-    barcode: p['barcode'] ?? null,
-    price: p['sale_price'] ?? '0',
-    purchase_price: p['purchase_price'] ?? '0',
-    category_id: p['category'] === null || p['category'] === undefined ? null : String(p['category']),
-    unit: p['unit'] ?? 'قطعة',
-    is_active: p['is_active'] !== false,
-    parent_product: p['parent_product'] ?? null,
-    is_variant_parent: p['is_variant_parent'] === true,
-    ...(p['stock_quantity'] !== undefined && p['stock_quantity'] !== null ? { stock: Number(p['stock_quantity']) } : {}),
-    raw: p,
-  }));
-  if (docs.length) await db.table('products').bulkPut(docs as Doc[]);
+/** How many products one transaction of the device's copy writes. */
+export const CACHE_BATCH = 250;
+
+/** The copy being written per database: a later list is written after an earlier one, never between its batches. */
+const writing = new WeakMap<OfflineDatabase, WriteChain>();
+
+const cachedDocument = (p: Row): Doc => ({
+  id: p['id'],
+  name: p['product_name'],
+  barcode: p['barcode'] ?? null,
+  price: p['sale_price'] ?? '0',
+  purchase_price: p['purchase_price'] ?? '0',
+  category_id: p['category'] === null || p['category'] === undefined ? null : String(p['category']),
+  unit: p['unit'] ?? 'قطعة',
+  is_active: p['is_active'] !== false,
+  parent_product: p['parent_product'] ?? null,
+  is_variant_parent: p['is_variant_parent'] === true,
+  ...(p['stock_quantity'] !== undefined && p['stock_quantity'] !== null ? { stock: Number(p['stock_quantity']) } : {}),
+  raw: p,
+});
+
+/**
+ * The server's products kept as cached documents, for the next offline
+ * start: a batch per transaction, each once the page is idle (at 50,000
+ * products one write would hold the page for seconds).
+ */
+export function cacheProducts(db: OfflineDatabase, products: readonly Row[]): Promise<void> {
+  const write = async () => {
+    for (let i = 0; i < products.length; i += CACHE_BATCH) {
+      await whenIdle();
+      const docs = products.slice(i, i + CACHE_BATCH).filter((p) => p['id'] !== undefined && p['id'] !== null).map(cachedDocument);
+      if (docs.length) await db.table('products').bulkPut(docs);
+    }
+  };
+  let chain = writing.get(db);
+  if (!chain) writing.set(db, (chain = new WriteChain()));
+  return chain.run(write);
 }

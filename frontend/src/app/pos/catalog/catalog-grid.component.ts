@@ -71,6 +71,8 @@ export class PosCatalogGridComponent {
   protected readonly placeholder = computed(() => (this.restaurantMode() ? 'ابحث عن وجبة أو مشروب أو صنف…' : 'امسح الباركود أو ابحث بالاسم / الرمز...'));
   protected readonly list = this.catalog.filteredProducts;
   protected readonly visible = computed(() => (typeof IntersectionObserver === 'undefined' ? this.list() : this.list().slice(0, this.rendered())));
+  /** Each shown card's price and stock texts, worked out once per list and format, not again at every change of the cart. */
+  protected readonly faces = computed(() => new Map(this.visible().map((p) => [p, { price: this.price(p), base: this.basePrice(p), stock: this.stock(p) }])));
   protected readonly remaining = computed(() => Math.max(0, this.list().length - this.visible().length));
   protected readonly showHiddenSwitch = computed(() => this.catalog.hiddenCount() > 0 || this.catalog.showHiddenProducts());
   protected readonly sortLabel = computed(() => SORT_LABELS[this.catalog.sortOrder()]);

@@ -36,4 +36,24 @@ describe('virtual table', () => {
     expect(el.querySelector('[data-testid="table-empty"]')).toBeNull();
     expect(el.querySelector('[data-testid="t"]')?.getAttribute('aria-rowcount')).toBe('1');
   });
+
+  it('keeps one viewport while the rows go from some to none and back', async () => {
+    const fixture = TestBed.createComponent(Host);
+    fixture.componentInstance.rows.set([{ name: 'خبز', qty: 2 }]);
+    fixture.detectChanges();
+    await fixture.whenStable();
+    const el = fixture.nativeElement as HTMLElement;
+    const viewport = el.querySelector('cdk-virtual-scroll-viewport');
+    expect(viewport).not.toBeNull();
+    fixture.componentInstance.rows.set([]);
+    fixture.detectChanges();
+    await fixture.whenStable();
+    expect(el.querySelector('[data-testid="table-empty"]')?.textContent).toBe('السلة فارغة');
+    expect(el.querySelector('cdk-virtual-scroll-viewport')).toBe(viewport);
+    fixture.componentInstance.rows.set([{ name: 'حليب', qty: 1 }]);
+    fixture.detectChanges();
+    await fixture.whenStable();
+    expect(el.querySelector('cdk-virtual-scroll-viewport')).toBe(viewport);
+    expect(el.querySelector('[data-testid="table-empty"]')).toBeNull();
+  });
 });

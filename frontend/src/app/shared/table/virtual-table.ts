@@ -1,8 +1,9 @@
-import { ScrollingModule, CdkVirtualScrollViewport } from '@angular/cdk/scrolling';
+import { ScrollingModule, CdkVirtualScrollViewport, VIRTUAL_SCROLL_STRATEGY } from '@angular/cdk/scrolling';
 import { NgTemplateOutlet } from '@angular/common';
 import {
   ChangeDetectionStrategy, Component, Directive, TemplateRef, computed, contentChildren, effect, inject, input, output, viewChild,
 } from '@angular/core';
+import { FixedRowsStrategy } from './fixed-rows-strategy';
 
 /** One column: its key, header, width (a CSS grid track) and, without a cell template, the text of a row. */
 export interface KitColumn<T> {
@@ -42,6 +43,7 @@ export class KitCell {
 @Component({
   selector: 'kit-virtual-table',
   imports: [ScrollingModule, NgTemplateOutlet],
+  providers: [{ provide: VIRTUAL_SCROLL_STRATEGY, useFactory: () => new FixedRowsStrategy() }],
   template: `
     <div class="kit-table" role="table" [attr.aria-rowcount]="rows().length" [attr.data-testid]="testId()">
       <div class="kit-table__row kit-table__head" role="row" [style.grid-template-columns]="tracks()">
@@ -54,10 +56,9 @@ export class KitCell {
           </div>
         }
       </div>
-      @if (rows().length === 0) {
-        @if (emptyText()) { <p class="kit-table__empty" data-testid="table-empty">{{ emptyText() }}</p> }
-      } @else {
-        <cdk-virtual-scroll-viewport class="kit-table__body" [itemSize]="rowHeight()" [style.height]="height()">
+      <div class="kit-table__frame">
+        <!-- The viewport stays while the rows come and go: made anew, it would be measured and attached again. -->
+        <cdk-virtual-scroll-viewport class="kit-table__body" [style.height]="height()">
           <div *cdkVirtualFor="let row of rows(); let i = index; trackBy: trackRow" role="row" class="kit-table__row"
             [class.is-active]="i === activeIndex()" [style.grid-template-columns]="tracks()" [style.height.px]="rowHeight()"
             [attr.data-row]="i" [attr.id]="rowIdPrefix() ? rowIdPrefix()! + i : null" [attr.tabindex]="rowIdPrefix() ? -1 : null" (click)="rowClick.emit({ row, index: i })">
@@ -72,7 +73,8 @@ export class KitCell {
             }
           </div>
         </cdk-virtual-scroll-viewport>
-      }
+        @if (rows().length === 0 && emptyText()) { <p class="kit-table__empty" data-testid="table-empty">{{ emptyText() }}</p> }
+      </div>
     </div>
   `,
   styles: `
@@ -80,6 +82,7 @@ export class KitCell {
     .kit-table { display: flex; flex-direction: column; min-height: 0; height: 100%; border: 1px solid var(--k-line); border-radius: 12px; background: var(--k-surface); overflow: hidden; }
     .kit-table__row { display: grid; align-items: center; gap: 6px; padding: 0 10px; border-bottom: 1px solid var(--k-line); }
     .kit-table__head { min-height: 38px; font-size: 13px; font-weight: 700; color: var(--k-muted); background: var(--k-bg); }
+    .kit-table__frame { position: relative; flex: 1; min-height: 0; display: flex; flex-direction: column; }
     .kit-table__body { flex: 1; min-height: 0; }
     .kit-table__body .kit-table__row { cursor: pointer; }
     .kit-table__row.is-active { background: var(--k-primary-soft); }
@@ -87,7 +90,7 @@ export class KitCell {
     .kit-table__cell--end { text-align: end; font-variant-numeric: tabular-nums; }
     .kit-table__cell--center { text-align: center; }
     .kit-table__sort { border: 0; background: none; padding: 0; font: inherit; color: inherit; cursor: pointer; }
-    .kit-table__empty { margin: 0; padding: 24px; text-align: center; color: var(--k-muted); }
+    .kit-table__empty { position: absolute; inset-block-start: 0; inset-inline: 0; margin: 0; padding: 24px; text-align: center; color: var(--k-muted); }
   `,
   changeDetection: ChangeDetectionStrategy.OnPush,
 })
@@ -121,12 +124,16 @@ export class KitVirtualTable<T> {
     return s?.key === key ? (s.dir === 'asc' ? 'ascending' : 'descending') : null;
   }
 
+  private readonly strategy = inject(VIRTUAL_SCROLL_STRATEGY) as FixedRowsStrategy;
+
   constructor() {
+    effect(() => this.strategy.setRowHeight(this.rowHeight()));
     effect(() => {
       const i = this.activeIndex();
       const vp = this.viewport();
       if (!vp || i < 0) return;
-      const first = Math.floor(vp.measureScrollOffset() / this.rowHeight());
+      // What is in view as last scrolled: reading the scroll offset here would force a layout.
+      const first = this.strategy.firstShown;
       const visible = Math.floor(vp.getViewportSize() / this.rowHeight());
       if (i < first || i >= first + visible) vp.scrollToIndex(i);
     });

@@ -3,7 +3,7 @@ import { MirrorDriver, MirrorRow, MirrorWriteOperation } from '../../mirror-driv
 import { ALL_LABELS, MIRROR_MASTER_LABELS, displayNameOf, isMasterLabel } from './sync-labels';
 import { Cursor, META, SyncProgress, SyncResult } from './sync-types';
 import { SyncHttpError, SyncTransport } from './sync-transport';
-import { nextTask } from '../next-task';
+import { nextTask } from '../../store/next-task';
 
 type Doc = Record<string, unknown>;
 

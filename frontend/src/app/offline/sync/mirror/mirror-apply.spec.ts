@@ -175,4 +175,23 @@ describe('the mirror\'s change handling', () => {
     expect(Math.max(...sizes.map(Math.abs))).toBeLessThanOrEqual(RECONCILE_BATCH);
     expect(sizes.filter((s) => s < 0).reduce((a, b) => a - b, 0)).toBe(283);
   });
+
+  it('starts each batch only once the page is idle', async () => {
+    const { db, driver } = await bigShop();
+    const order: string[] = [];
+    const idle = vi.fn((cb: IdleRequestCallback, options?: IdleRequestOptions) => {
+      order.push(`idle ${options?.timeout}`);
+      return setTimeout(() => cb({ didTimeout: false, timeRemaining: () => 10 }), 0) as unknown as number;
+    });
+    vi.stubGlobal('requestIdleCallback', idle);
+    const real = db.transaction.bind(db);
+    vi.spyOn(db, 'transaction').mockImplementation((fn) => (order.push('batch'), real(fn)));
+    try {
+      await reconcileWebCaches(db, driver, ['products.Product'], {}, {}, pendingIdSets([]));
+    } finally {
+      vi.unstubAllGlobals();
+    }
+    const batches = Math.ceil(275 / RECONCILE_BATCH) + Math.ceil(283 / RECONCILE_BATCH);
+    expect(order).toEqual(Array.from({ length: batches }, () => ['idle 1000', 'batch']).flat());
+  });
 });

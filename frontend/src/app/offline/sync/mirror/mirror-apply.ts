@@ -6,8 +6,8 @@ import { MirrorDriver, MirrorRow } from '../../mirror-driver/mirror-driver';
 import { OutboxJob } from '../../store/job-row';
 import { Key } from '../../store/collection';
 import { OfflineDatabase } from '../../store/offline-database';
+import { whenIdle } from '../../store/when-idle';
 import { clientFromMirror, fundFromMirror, productFromMirror, supplierFromMirror } from '../../store/mirror-documents';
-import { nextTask } from '../next-task';
 
 type Doc = Record<string, unknown>;
 
@@ -63,7 +63,7 @@ const CACHES = [
 
 const live = (r: MirrorRow) => !(r['is_deleted'] === true || r['is_deleted'] === 1 || r['is_deleted'] === '1');
 
-/** How many cached documents one transaction of the reconcile writes; the page gets a task between two. */
+/** How many cached documents one transaction of the reconcile writes; the page gets its input and frames handled between two. */
 export const RECONCILE_BATCH = 250;
 
 /** Up to how many named rows are read one by one; more are picked from one read of their table (a first load names every row). */
@@ -119,12 +119,10 @@ async function writeBatch(db: OfflineDatabase, collection: string, balance: stri
   });
 }
 
-/** The documents written and the stale removed, a batch per transaction, yielding to the page between batches. */
+/** The documents written and the stale removed, a batch per transaction, each once the page is idle. */
 async function writeInBatches(db: OfflineDatabase, collection: string, balance: string, keep: Set<string>, docs: readonly Doc[], stale: readonly Key[]): Promise<void> {
-  let first = true;
   const step = async (d: readonly Doc[], s: readonly Key[]) => {
-    if (!first) await nextTask();
-    first = false;
+    await whenIdle();
     await writeBatch(db, collection, balance, keep, d, s);
   };
   for (let i = 0; i < docs.length; i += RECONCILE_BATCH) await step(docs.slice(i, i + RECONCILE_BATCH), []);
@@ -136,8 +134,7 @@ async function writeInBatches(db: OfflineDatabase, collection: string, balance: 
  * mirror. Named ids are read and put; without ids every row is compared
  * with its cached document. A document with pending effects keeps its
  * cached stock or balance. The writes go in batches, one transaction each,
- * with a task for the page between two, so that a long reconcile never
- * holds the till.
+ * each when the page is idle, so that a long reconcile never holds the till.
  */
 export async function reconcileWebCaches(db: OfflineDatabase, driver: MirrorDriver, labels: readonly string[], changedIds: Record<string, string[]> = {}, deletedIds: Record<string, string[]> = {}, pending: PendingIds): Promise<void> {
   if (pending.unknown) return;
