@@ -20,12 +20,21 @@ function loginForm(page) {
   };
 }
 
-/** Opens the sign-in screen of the web page and signs in; resolves once the page left "/login". */
+/**
+ * Opens the sign-in screen of the web page and signs in; resolves once the
+ * page left "/login" and holds the user's offline vault. The vault is sealed
+ * in the background after an online sign-in: a page left before that (a
+ * scenario's next `goto`) would have none to confirm with offline.
+ */
 async function signIn(s, page, username, password = `${username}1234`) {
   await page.goto(s.url('/login'));
   await booted(page);
   await fillLogin(page, username, password);
   await page.waitForURL((url) => url.pathname !== '/login');
+  await page.waitForFunction(
+    (id) => Object.keys(localStorage).some((k) => k.startsWith('kesto_auth_vault_v2::vault::') && k.endsWith(id)),
+    `::pwd:${username.trim().toLowerCase()}`,
+  );
 }
 
 async function fillLogin(page, username, password) {
