@@ -416,7 +416,7 @@ constexpr std::array<std::string_view, 30> kFundOpTypes = {
 Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementRequest& request, std::string_view today) {
   auto ops = shared_pending_outbox_ops(snapshot, {kFundOpTypes, "funds"});
   if (!ops) return std::unexpected(std::move(ops.error()));
-  PendingOverlay overlay = compute_pending_op_effects(**ops);
+  PendingOverlay overlay = *kept_pending_overlay(snapshot, *ops);
 
   Names names;
   std::optional<ProjectionRow> fund;

@@ -165,11 +165,17 @@ Result<PartyOutboxShare> party_outbox_share(ReadSnapshot& snapshot, const Outbox
     slot = KeptPartyShares{*every, {}};
     kept = std::any_cast<KeptPartyShares>(&slot);
   }
-  if (const auto found = kept->parties.find(party_id); found != kept->parties.end()) return PartyOutboxShare{*every, found->second};
-  if (kept->parties.size() >= kKeptParties) kept->parties.clear();
-  auto party = std::make_shared<const PartyOps>(party_pending_ops(**every, party_key, party_id, listed, group));
-  kept->parties.emplace(std::string(party_id), party);
-  return PartyOutboxShare{*every, std::move(party)};
+  auto found = kept->parties.find(party_id);
+  if (found == kept->parties.end()) {
+    if (kept->parties.size() >= kKeptParties) kept->parties.clear();
+    found = kept->parties
+                .emplace(std::string(party_id),
+                         std::make_shared<const PartyOps>(party_pending_ops(**every, party_key, party_id, listed, group)))
+                .first;
+  }
+  // The share's operations, held by the share itself.
+  const SharedOutboxOps ops(found->second, &found->second->ops);
+  return PartyOutboxShare{*every, found->second, kept_pending_overlay(snapshot, ops)};
 }
 
 }  // namespace kesto::offline::projections

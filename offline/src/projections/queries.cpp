@@ -129,7 +129,7 @@ Result<ReadSnapshot> ReadSnapshot::begin(db::Pool& read_pool) {
   constexpr std::string_view prefix = "SQLite projection query failed: ";
   auto lease = read_pool.acquire();
   if (!lease) return fail(str_cat(prefix, lease.error().message));
-  if (auto begun = (*lease)->execute("BEGIN"); !begun) return fail(str_cat(prefix, begun.error().message));
+  if (auto begun = (*lease)->execute_kept("BEGIN"); !begun) return fail(str_cat(prefix, begun.error().message));
   return ReadSnapshot(std::move(*lease));
 }
 
@@ -140,7 +140,7 @@ Result<ReadSnapshot> ReadSnapshot::begin(const std::filesystem::path& database_p
 }
 
 ReadSnapshot::~ReadSnapshot() {
-  if (lease_->handle() != nullptr && lease_->in_transaction()) (void)lease_->execute("COMMIT");
+  if (lease_->handle() != nullptr && lease_->in_transaction()) (void)lease_->execute_kept("COMMIT");
 }
 
 std::optional<std::int64_t> canonical_integer_id(std::string_view id) {
@@ -462,6 +462,27 @@ Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snaps
 
 Result<SharedOutboxOps> shared_pending_outbox_ops(ReadSnapshot& snapshot, const OutboxInterest& interest) {
   return load_outbox_ops(snapshot, &interest);
+}
+
+namespace {
+
+// The overlays of the kept operations, each beside the operations it was
+// worked out from. Operations no longer kept anywhere else are let go.
+using KeptOverlays = std::vector<std::pair<SharedOutboxOps, std::shared_ptr<const PendingOverlay>>>;
+
+}  // namespace
+
+std::shared_ptr<const PendingOverlay> kept_pending_overlay(ReadSnapshot& snapshot, const SharedOutboxOps& ops) {
+  std::any& slot = snapshot.connection().kept_value("pending overlays");
+  if (!slot.has_value()) slot = KeptOverlays{};
+  auto& kept = std::any_cast<KeptOverlays&>(slot);
+  for (const auto& [source, overlay] : kept) {
+    if (source == ops) return overlay;
+  }
+  std::erase_if(kept, [](const auto& entry) { return entry.first.use_count() == 1; });
+  auto overlay = std::make_shared<const PendingOverlay>(compute_pending_op_effects(*ops));
+  kept.emplace_back(ops, overlay);
+  return overlay;
 }
 
 Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot, const OutboxInterest& interest) {

@@ -167,6 +167,11 @@ Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snaps
 using SharedOutboxOps = std::shared_ptr<const std::vector<PendingOutboxOp>>;
 Result<SharedOutboxOps> shared_pending_outbox_ops(ReadSnapshot& snapshot, const OutboxInterest& interest);
 
+// compute_pending_op_effects of kept operations (those above, or a share of
+// them kept beside them), worked out once and kept with the connection while
+// they are. A caller that changes the overlay works on its own copy.
+std::shared_ptr<const PendingOverlay> kept_pending_overlay(ReadSnapshot& snapshot, const SharedOutboxOps& ops);
+
 // Whether the id or the client_uuid (at those columns of the statement's
 // current row), read as json_value_text reads them, is one of the keys.
 bool row_keys_reached(const db::Statement& stmt, int id_column, int uuid_column, const RowKeys& keys);
