@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "kesto/offline/db/pool.hpp"
 #include "kesto/offline/db/registry.hpp"
+#include "kesto/offline/projections/client_statement.hpp"
+#include "kesto/offline/projections/fund_statement.hpp"
 #include "kesto/offline/projections/queries.hpp"
 #include "support/projection_shop.hpp"
 
@@ -169,6 +172,63 @@ TEST_F(ProjectionQueries, OneRunReadsOneSnapshot) {
   EXPECT_TRUE(load_pending_outbox_ops(snap)->empty());
   auto next = snapshot();
   EXPECT_EQ(run_projection_query(next, "SELECT id FROM sales")->size(), 2u);
+}
+
+// The operations a connection keeps are read again after any change to a
+// job, written on the reading connection itself or on another one: every
+// statement answers as one read on a fresh connection does.
+TEST_F(ProjectionQueries, KeptOutboxOperationsFollowEveryChangeToAJob) {
+  run(conn_, "INSERT INTO clients (id, client_name, balance) VALUES ('7', 'سعيد', 0)");
+  run(conn_, "INSERT INTO funds (id, fund_name) VALUES ('1', 'الصندوق')");
+  run(conn_, "INSERT INTO sales (id, client, fund, amount, payment_type, sale_date) VALUES "
+             "('s1', 7, 1, 10, 'cash', '2024-01-01')");
+  const auto open_pool = [this] {
+    auto pool = db::Pool::open({.file = file_});
+    EXPECT_TRUE(pool.has_value()) << pool.error().message;
+    return std::move(*pool);
+  };
+  // The answers of the statements read on one snapshot of the pool.
+  const auto answers = [](db::Pool& pool) {
+    auto snap = ReadSnapshot::begin(pool);
+    EXPECT_TRUE(snap.has_value()) << snap.error();
+    auto client = local_client_statement_text(*snap, {.client_id = "7"});
+    EXPECT_TRUE(client.has_value()) << client.error();
+    auto fund = local_fund_statement(*snap, {.fund_id = "1"}, "2024-06-01");
+    EXPECT_TRUE(fund.has_value()) << fund.error();
+    return client.value_or("") + "\n" + fund.value_or(json()).dump();
+  };
+  auto own = open_pool();
+  auto registry = db::get_or_open_pools(file_);
+  ASSERT_TRUE(registry.has_value()) << registry.error();
+  const auto write_on_own = [&](const std::string& sql) {
+    auto lease = own->acquire();
+    ASSERT_TRUE(lease.has_value());
+    ASSERT_TRUE((*lease)->execute(sql).has_value());
+  };
+  const auto write_elsewhere = [&](const std::string& sql) { run(conn_, sql); };
+  const std::string changes[] = {
+      "INSERT INTO offline_queue (id, type, status, payload_json, created_at) VALUES (1, 'sale', 'pending', "
+      "'{\"client_uuid\":\"u1\",\"client\":\"7\",\"fund\":\"1\",\"amount\":40,\"payment_type\":\"cash\","
+      "\"sale_date\":\"2024-01-02\"}', 1)",
+      "UPDATE offline_queue SET status = 'failed' WHERE id = 1",
+      "UPDATE offline_queue SET payload_json = replace(payload_json, '40', '45') WHERE id = 1",
+      "DELETE FROM offline_queue WHERE id = 1",
+  };
+  for (const auto& write : {std::function<void(const std::string&)>(write_on_own), std::function<void(const std::string&)>(write_elsewhere)}) {
+    for (const auto& change : changes) {
+      SCOPED_TRACE(change);
+      const std::string before = answers(*own);
+      EXPECT_EQ(answers(*registry->read), before);
+      write(change);
+      auto fresh_pool = open_pool();
+      const std::string fresh = answers(*fresh_pool);
+      fresh_pool->close();
+      EXPECT_NE(fresh, before);
+      EXPECT_EQ(answers(*own), fresh);
+      EXPECT_EQ(answers(*registry->read), fresh);
+    }
+  }
+  own->close();
 }
 
 TEST(ProjectionValues, CentsAsDoublesAndTodaysDate) {

@@ -39,6 +39,7 @@ void Statement::reset() {
 // rather than lingering until they are.
 void Connection::close() {
   kept_.clear();
+  kept_values_.clear();
   sqlite3_close_v2(db_);
   db_ = nullptr;
 }
@@ -48,6 +49,7 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     close();
     db_ = std::exchange(other.db_, nullptr);
     kept_ = std::move(other.kept_);
+    kept_values_ = std::move(other.kept_values_);
   }
   return *this;
 }
@@ -147,6 +149,17 @@ SqlResult<void> Connection::execute_kept(std::string_view sql) {
 
 void Connection::reset_kept() {
   for (auto& [sql, stmt] : kept_) sqlite3_reset(stmt.get());
+}
+
+std::any& Connection::kept_value(std::string_view name) {
+  if (const auto found = kept_values_.find(name); found != kept_values_.end()) return found->second;
+  return kept_values_.emplace(std::string(name), std::any()).first->second;
+}
+
+std::uint32_t Connection::data_version() const {
+  unsigned int version = 0;
+  sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version);
+  return version;
 }
 
 SqlError Connection::error(int code) const {

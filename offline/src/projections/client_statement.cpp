@@ -315,13 +315,13 @@ constexpr std::array<std::string_view, 14> kClientOpTypes = {
 
 constexpr std::array<std::string_view, 3> kListedWords = {"sale", "payment", "sale_return"};
 
-// The statement over `ops`; none when a row it reads has one of the
-// `foreign` keys (see party_pending_ops).
+// The statement over `ops`, on a copy of their overlay; none when a row it
+// reads has one of the `foreign` keys (see party_pending_ops).
 Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const ClientStatementRequest& request,
-                                                  const std::vector<PendingOutboxOp>& ops, const RowKeys& foreign) {
+                                                  const std::vector<PendingOutboxOp>& ops, PendingOverlay overlay,
+                                                  const RowKeys& foreign) {
   bool met = false;
   const auto meet = [&](const ProjectionRow& row) { met = met || row_has_key_of(row, foreign); };
-  PendingOverlay overlay = compute_pending_op_effects(ops);
   const std::string& client_id = request.client_id;
 
   std::optional<ProjectionRow> client;
@@ -585,8 +585,8 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
 Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const ClientStatementRequest& request) {
   return party_statement_text(
       snapshot, {kClientOpTypes, "clients"}, "client", request.client_id, kListedWords, &OverlayDeltas::clients,
-      [&](const std::vector<PendingOutboxOp>& ops, const RowKeys& foreign) {
-        return statement_text(snapshot, request, ops, foreign);
+      [&](const std::vector<PendingOutboxOp>& ops, const PendingOverlay& overlay, const RowKeys& foreign) {
+        return statement_text(snapshot, request, ops, overlay, foreign);
       });
 }
 

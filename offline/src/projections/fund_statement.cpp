@@ -414,9 +414,9 @@ constexpr std::array<std::string_view, 30> kFundOpTypes = {
 }  // namespace
 
 Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementRequest& request, std::string_view today) {
-  auto ops = load_pending_outbox_ops(snapshot, {kFundOpTypes, "funds"});
+  auto ops = shared_pending_outbox_ops(snapshot, {kFundOpTypes, "funds"});
   if (!ops) return std::unexpected(std::move(ops.error()));
-  PendingOverlay overlay = compute_pending_op_effects(*ops);
+  PendingOverlay overlay = *kept_pending_overlay(snapshot, *ops);
 
   Names names;
   std::optional<ProjectionRow> fund;
@@ -454,7 +454,7 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
     const Source& source = sources()[index];
     const std::string condition = index == kSales ? sales_condition(*lines_exist) : source.condition;
     auto read = for_each_overlaid_row(
-        snapshot, overlay, *ops, {source.table, source.key, source.date_key, index == kSales}, condition, request.fund_id,
+        snapshot, overlay, **ops, {source.table, source.key, source.date_key, index == kSales}, condition, request.fund_id,
         kDocumentColumns, [&](const ProjectionRow& row, std::int64_t place, bool overlaid) -> Status {
           const std::vector<FundLine>* stored = nullptr;
           if (index == kSales && !overlaid && row_payment_lines(row).empty()) {

@@ -1,6 +1,8 @@
 #include "kesto/offline/projections/overlaid_rows.hpp"
 
 #include <algorithm>
+#include <any>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -136,6 +138,44 @@ Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, co
     if (auto taken = take(merged[i], place, true); !taken) return taken;
   }
   return {};
+}
+
+namespace {
+
+// The shares of the parties asked about since the operations were read.
+struct KeptPartyShares {
+  SharedOutboxOps source;
+  std::map<std::string, std::shared_ptr<const PartyOps>, std::less<>> parties;
+};
+
+// Parties kept at most, so that a walk through every party's statement does
+// not keep them all.
+constexpr std::size_t kKeptParties = 32;
+
+}  // namespace
+
+Result<PartyOutboxShare> party_outbox_share(ReadSnapshot& snapshot, const OutboxInterest& interest,
+                                            std::string_view party_key, std::string_view party_id,
+                                            std::span<const std::string_view> listed, DeltaMap OverlayDeltas::*group) {
+  auto every = shared_pending_outbox_ops(snapshot, interest);
+  if (!every) return std::unexpected(std::move(every.error()));
+  std::any& slot = snapshot.connection().kept_value(core::str_cat("party outbox share ", party_key));
+  auto* kept = std::any_cast<KeptPartyShares>(&slot);
+  if (kept == nullptr || kept->source != *every) {
+    slot = KeptPartyShares{*every, {}};
+    kept = std::any_cast<KeptPartyShares>(&slot);
+  }
+  auto found = kept->parties.find(party_id);
+  if (found == kept->parties.end()) {
+    if (kept->parties.size() >= kKeptParties) kept->parties.clear();
+    found = kept->parties
+                .emplace(std::string(party_id),
+                         std::make_shared<const PartyOps>(party_pending_ops(**every, party_key, party_id, listed, group)))
+                .first;
+  }
+  // The share's operations, held by the share itself.
+  const SharedOutboxOps ops(found->second, &found->second->ops);
+  return PartyOutboxShare{*every, found->second, kept_pending_overlay(snapshot, ops)};
 }
 
 }  // namespace kesto::offline::projections

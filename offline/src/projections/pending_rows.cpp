@@ -78,15 +78,19 @@ std::vector<Candidate> pending_creates(const std::vector<PendingOutboxOp>& ops, 
   for (std::size_t i = 0; i < ops.size(); ++i) {
     const auto& op = ops[i];
     const std::string_view type = canonical_op_type(op.type);
-    const std::optional<std::string> own = op.id ? std::optional(queued_job_id(*op.id)) : std::nullopt;
     if (type == table_word) {
       candidates.push_back({&op, i, 0, type, {}, &op.payload, {}, {}});
-    } else if (table_word == "payment" && type == "payment_mixed") {
+      continue;
+    }
+    const bool payment_lines = table_word == "payment" && type == "payment_mixed";
+    if (!payment_lines && !(table_word == "supplier_payment" && type == "supplier_payment_mixed")) continue;
+    const std::optional<std::string> own = op.id ? std::optional(queued_job_id(*op.id)) : std::nullopt;
+    if (payment_lines) {
       auto lines = own ? mixed_payment_rows(op.payload, *own) : mixed_payment_rows(op.payload);
       for (std::size_t line = 0; line < lines.size(); ++line) {
         candidates.push_back({&op, i, line, "payment", std::move(lines[line]), nullptr, {}, {}});
       }
-    } else if (table_word == "supplier_payment" && type == "supplier_payment_mixed") {
+    } else {
       auto lines = own ? mixed_supplier_payment_rows(op.payload, *own) : mixed_supplier_payment_rows(op.payload);
       for (std::size_t line = 0; line < lines.size(); ++line) {
         candidates.push_back({&op, i, line, "supplier_payment", std::move(lines[line]), nullptr, {}, {}});

@@ -1,6 +1,7 @@
 #include "kesto/offline/projections/queries.hpp"
 
 #include <algorithm>
+#include <any>
 #include <charconv>
 #include <cstdio>
 
@@ -128,7 +129,7 @@ Result<ReadSnapshot> ReadSnapshot::begin(db::Pool& read_pool) {
   constexpr std::string_view prefix = "SQLite projection query failed: ";
   auto lease = read_pool.acquire();
   if (!lease) return fail(str_cat(prefix, lease.error().message));
-  if (auto begun = (*lease)->execute("BEGIN"); !begun) return fail(str_cat(prefix, begun.error().message));
+  if (auto begun = (*lease)->execute_kept("BEGIN"); !begun) return fail(str_cat(prefix, begun.error().message));
   return ReadSnapshot(std::move(*lease));
 }
 
@@ -139,7 +140,7 @@ Result<ReadSnapshot> ReadSnapshot::begin(const std::filesystem::path& database_p
 }
 
 ReadSnapshot::~ReadSnapshot() {
-  if (lease_->handle() != nullptr && lease_->in_transaction()) (void)lease_->execute("COMMIT");
+  if (lease_->handle() != nullptr && lease_->in_transaction()) (void)lease_->execute_kept("COMMIT");
 }
 
 std::optional<std::int64_t> canonical_integer_id(std::string_view id) {
@@ -397,11 +398,20 @@ std::string interest_condition(const OutboxInterest& interest, bool has_delta) {
   return condition;
 }
 
-Result<std::vector<PendingOutboxOp>> load_outbox_ops(ReadSnapshot& snapshot, const OutboxInterest* interest) {
+// The outbox's operations as read at one data version of the connection.
+struct KeptOutboxOps {
+  std::uint32_t data_version = 0;
+  SharedOutboxOps ops;
+};
+
+// Read once per connection and kept with it until the database's data version
+// moves: any write to the outbox (or to anything else) moves it, on this
+// connection or any other, so kept operations are never older than the
+// snapshot reading them.
+Result<SharedOutboxOps> load_outbox_ops(ReadSnapshot& snapshot, const OutboxInterest* interest) {
   auto exists = sqlite_table_exists(snapshot, "offline_queue");
   if (!exists) return std::unexpected(std::move(exists.error()));
-  std::vector<PendingOutboxOp> ops;
-  if (!*exists) return ops;
+  if (!*exists) return std::make_shared<const std::vector<PendingOutboxOp>>();
   constexpr std::string_view prefix = "failed to read offline_queue: ";
   // Kept with the connection, as every projection reads the outbox on every
   // call; the probe is stepped so that it names the columns the table has now.
@@ -421,25 +431,64 @@ Result<std::vector<PendingOutboxOp>> load_outbox_ops(ReadSnapshot& snapshot, con
   // Without a type no row is an operation, and there is nothing to choose by.
   const std::string where =
       interest != nullptr && has_type ? str_cat(" WHERE ", interest_condition(*interest, has_delta)) : "";
-  auto stmt = snapshot.connection().kept(
-      str_cat("SELECT ", select.empty() ? "1" : select, " FROM \"offline_queue\"", where, " ORDER BY created_at ASC, id ASC"));
+  const std::string sql =
+      str_cat("SELECT ", select.empty() ? "1" : select, " FROM \"offline_queue\"", where, " ORDER BY created_at ASC, id ASC");
+  // The probe has begun the read, so the version is the snapshot's.
+  const std::uint32_t version = snapshot.connection().data_version();
+  std::any& slot = snapshot.connection().kept_value(sql);
+  if (const auto* kept = std::any_cast<KeptOutboxOps>(&slot); kept != nullptr && kept->data_version == version) {
+    return kept->ops;
+  }
+  auto stmt = snapshot.connection().kept(sql);
   if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+  std::vector<PendingOutboxOp> ops;
   auto stepped = db::for_each_json_row_of(**stmt, {}, [&ops](nlohmann::json& row) {
     if (auto op = pending_op_from_row(row)) ops.push_back(std::move(*op));
   });
   (*stmt)->reset();
   if (!stepped) return fail(str_cat(prefix, stepped.error().message));
-  return ops;
+  auto shared = std::make_shared<const std::vector<PendingOutboxOp>>(std::move(ops));
+  slot = KeptOutboxOps{version, shared};
+  return shared;
 }
 
 }  // namespace
 
 Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot) {
-  return load_outbox_ops(snapshot, nullptr);
+  auto ops = load_outbox_ops(snapshot, nullptr);
+  if (!ops) return std::unexpected(std::move(ops.error()));
+  return **ops;
+}
+
+Result<SharedOutboxOps> shared_pending_outbox_ops(ReadSnapshot& snapshot, const OutboxInterest& interest) {
+  return load_outbox_ops(snapshot, &interest);
+}
+
+namespace {
+
+// The overlays of the kept operations, each beside the operations it was
+// worked out from. Operations no longer kept anywhere else are let go.
+using KeptOverlays = std::vector<std::pair<SharedOutboxOps, std::shared_ptr<const PendingOverlay>>>;
+
+}  // namespace
+
+std::shared_ptr<const PendingOverlay> kept_pending_overlay(ReadSnapshot& snapshot, const SharedOutboxOps& ops) {
+  std::any& slot = snapshot.connection().kept_value("pending overlays");
+  if (!slot.has_value()) slot = KeptOverlays{};
+  auto& kept = std::any_cast<KeptOverlays&>(slot);
+  for (const auto& [source, overlay] : kept) {
+    if (source == ops) return overlay;
+  }
+  std::erase_if(kept, [](const auto& entry) { return entry.first.use_count() == 1; });
+  auto overlay = std::make_shared<const PendingOverlay>(compute_pending_op_effects(*ops));
+  kept.emplace_back(ops, overlay);
+  return overlay;
 }
 
 Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot, const OutboxInterest& interest) {
-  return load_outbox_ops(snapshot, &interest);
+  auto ops = load_outbox_ops(snapshot, &interest);
+  if (!ops) return std::unexpected(std::move(ops.error()));
+  return **ops;
 }
 
 std::vector<std::string> rowid_lists(std::span<const std::int64_t> rowids) {

@@ -160,11 +160,11 @@ constexpr std::array<std::string_view, 21> kSupplierOpTypes = {
 
 constexpr std::array<std::string_view, 3> kListedWords = {"purchase", "supplier_payment", "purchase_return"};
 
-// The statement over `ops`; none when a row it reads has one of the
-// `foreign` keys (see party_pending_ops).
+// The statement over `ops`, on a copy of their overlay; none when a row it
+// reads has one of the `foreign` keys (see party_pending_ops).
 Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const SupplierStatementRequest& request,
-                                                  const std::vector<PendingOutboxOp>& ops, const RowKeys& foreign) {
-  PendingOverlay overlay = compute_pending_op_effects(ops);
+                                                  const std::vector<PendingOutboxOp>& ops, PendingOverlay overlay,
+                                                  const RowKeys& foreign) {
 
   std::optional<ProjectionRow> supplier;
   auto suppliers_exist = sqlite_table_exists(snapshot, "suppliers");
@@ -270,8 +270,8 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
 Result<std::string> local_supplier_statement_text(ReadSnapshot& snapshot, const SupplierStatementRequest& request) {
   return party_statement_text(
       snapshot, {kSupplierOpTypes, "suppliers"}, "supplier", request.supplier_id, kListedWords,
-      &OverlayDeltas::suppliers, [&](const std::vector<PendingOutboxOp>& ops, const RowKeys& foreign) {
-        return statement_text(snapshot, request, ops, foreign);
+      &OverlayDeltas::suppliers, [&](const std::vector<PendingOutboxOp>& ops, const PendingOverlay& overlay, const RowKeys& foreign) {
+        return statement_text(snapshot, request, ops, overlay, foreign);
       });
 }
 

@@ -4,6 +4,7 @@
 // by one thread at a time (the pools hand out exclusive leases), so it is
 // opened without SQLite's per-connection mutex.
 
+#include <any>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -68,7 +69,8 @@ class Connection {
                                     std::chrono::milliseconds busy_timeout);
 
   Connection() = default;
-  Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)), kept_(std::move(other.kept_)) {}
+  Connection(Connection&& other) noexcept
+      : db_(std::exchange(other.db_, nullptr)), kept_(std::move(other.kept_)), kept_values_(std::move(other.kept_values_)) {}
   Connection& operator=(Connection&& other) noexcept;
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -97,6 +99,15 @@ class Connection {
   // Resets every kept statement, so that none holds a read open once the
   // connection goes back to its pool.
   void reset_kept();
+  // A value derived from the database and kept with the connection until it
+  // closes, under a name; empty until a caller sets it. A caller keeps the
+  // data_version it was derived at beside it and derives it again once that
+  // has moved.
+  std::any& kept_value(std::string_view name);
+  // The data version of the main database: it moves with every change to its
+  // content or schema made on this connection and, once a read transaction
+  // has begun, with every commit of any other connection or process.
+  std::uint32_t data_version() const;
 
   // The error SQLite last reported on this connection, from `code`.
   SqlError error(int code) const;
@@ -110,6 +121,7 @@ class Connection {
   void close();
   sqlite3* db_ = nullptr;
   std::map<std::string, Statement, std::less<>> kept_;
+  std::map<std::string, std::any, std::less<>> kept_values_;
 };
 
 inline constexpr int max_bound_parameters = 32766;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <span>
@@ -48,24 +49,34 @@ Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, co
                              std::optional<std::string_view> parameter, std::span<const std::string_view> columns,
                              const OverlaidRowSink& take);
 
-// One party's statement text over its share of the outbox: `text`(ops,
-// foreign keys) is run on party_pending_ops of the operations the interest
-// loads, and once more on all of them when it meets a foreign key (gives
-// none). Error: the loader's or the statement's.
+// One party's share of the outbox (party_pending_ops of the operations the
+// interest names) beside those operations, with its overlay. It is kept with
+// the connection alongside them (shared_pending_outbox_ops), so that it is
+// worked out again only once they have been read again. Error: the loader's.
+struct PartyOutboxShare {
+  SharedOutboxOps every;
+  std::shared_ptr<const PartyOps> party;
+  std::shared_ptr<const PendingOverlay> party_overlay;
+};
+Result<PartyOutboxShare> party_outbox_share(ReadSnapshot& snapshot, const OutboxInterest& interest,
+                                            std::string_view party_key, std::string_view party_id,
+                                            std::span<const std::string_view> listed, DeltaMap OverlayDeltas::*group);
+
+// One party's statement text over its share of the outbox: `text`(ops, their
+// overlay, foreign keys) is run on the party's share of the operations the
+// interest names, and once more on all of them when it meets a foreign key
+// (gives none). Error: the loader's or the statement's.
 template <class Text>
 Result<std::string> party_statement_text(ReadSnapshot& snapshot, const OutboxInterest& interest,
                                          std::string_view party_key, std::string_view party_id,
                                          std::span<const std::string_view> listed, DeltaMap OverlayDeltas::*group,
                                          Text&& text) {
-  auto ops = load_pending_outbox_ops(snapshot, interest);
-  if (!ops) return std::unexpected(std::move(ops.error()));
-  PartyOps party = party_pending_ops(std::move(*ops), party_key, party_id, listed, group);
-  Result<std::optional<std::string>> answer = text(party.ops, party.foreign_keys);
+  auto share = party_outbox_share(snapshot, interest, party_key, party_id, listed, group);
+  if (!share) return std::unexpected(std::move(share.error()));
+  Result<std::optional<std::string>> answer = text(share->party->ops, *share->party_overlay, share->party->foreign_keys);
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (*answer) return std::move(**answer);
-  auto every = load_pending_outbox_ops(snapshot, interest);
-  if (!every) return std::unexpected(std::move(every.error()));
-  answer = text(*every, RowKeys{});
+  answer = text(*share->every, *kept_pending_overlay(snapshot, share->every), RowKeys{});
   if (!answer) return std::unexpected(std::move(answer.error()));
   return std::move(**answer);
 }

@@ -14,6 +14,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -158,6 +159,18 @@ struct OutboxInterest {
 // The operations of the outbox that the interest names, as
 // load_pending_outbox_ops gives them, in the same order.
 Result<std::vector<PendingOutboxOp>> load_pending_outbox_ops(ReadSnapshot& snapshot, const OutboxInterest& interest);
+
+// The same operations, not copied: read once per connection and kept with it
+// while the database's data version stays where it was, so that the calls
+// after the first one parse nothing. The same object comes back while it
+// holds.
+using SharedOutboxOps = std::shared_ptr<const std::vector<PendingOutboxOp>>;
+Result<SharedOutboxOps> shared_pending_outbox_ops(ReadSnapshot& snapshot, const OutboxInterest& interest);
+
+// compute_pending_op_effects of kept operations (those above, or a share of
+// them kept beside them), worked out once and kept with the connection while
+// they are. A caller that changes the overlay works on its own copy.
+std::shared_ptr<const PendingOverlay> kept_pending_overlay(ReadSnapshot& snapshot, const SharedOutboxOps& ops);
 
 // Whether the id or the client_uuid (at those columns of the statement's
 // current row), read as json_value_text reads them, is one of the keys.
