@@ -198,6 +198,7 @@ module.exports = [
       await second.locator('[data-testid="stocktake-start"]').click();
       await second.locator('[data-testid="confirm-dialog"]', { hasText: 'توجد جلسة جرد مفتوحة' }).waitFor();
       await second.locator('[data-testid="confirm-accept"]').click();
+      await second.locator('[data-testid="confirm-dialog"]').waitFor({ state: 'detached' });
       await second.locator('[data-testid="stocktake-location"]').fill('مستودع');
       await second.locator('[data-testid="stocktake-location"]').press('Tab');
       await second.locator('[data-testid="stocktake-search"]').fill('شاي أخضر');

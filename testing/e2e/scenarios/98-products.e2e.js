@@ -75,7 +75,10 @@ module.exports = [
       await t(page, 'product-save').click();
       await t(page, 'confirm-dialog').filter({ hasText: 'معامل التحويل يجب أن يكون عدداً صحيحاً (عدد الحبّات في الوحدة)' }).waitFor();
       await t(page, 'confirm-accept').click();
+      // The form is out of reach under the dialog until it has gone.
+      await t(page, 'confirm-dialog').waitFor({ state: 'detached' });
       await t(page, 'unit-factor').fill('12');
+      await hasValue(t(page, 'unit-factor'), '12', 'the factor typed after the refusal');
       await t(page, 'product-opening').fill('10');
       await s.screenshot(page, 'product form with a carton');
       await t(page, 'product-save').dblclick();

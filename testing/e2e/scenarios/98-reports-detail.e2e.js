@@ -238,8 +238,9 @@ module.exports = [
     async run(s) {
       const page = await s.newPage();
       await page.setViewportSize({ width: 1366, height: 900 });
-      // This device never receives the shop's mirror.
+      // This device never receives the shop's mirror, nor the dashboard's answer on the landing screen (it would keep a copy).
       await page.route('**/api/v2/mobile-sync/**', (route) => route.abort());
+      await page.route('**/api/audit/dashboard-summary/**', (route) => route.abort());
       await signIn(s, page, 'admin');
       await s.shop.setOffline('api');
       await page.evaluate(() => window.dispatchEvent(new Event('offline')));

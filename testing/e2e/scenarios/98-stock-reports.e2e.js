@@ -104,6 +104,7 @@ module.exports = [
       await t(second, 'stocktake-start').click();
       await t(second, 'confirm-dialog').filter({ hasText: 'توجد جلسة جرد مفتوحة' }).waitFor();
       await t(second, 'confirm-accept').click();
+      await t(second, 'confirm-dialog').waitFor({ state: 'detached' });
       await t(second, 'stocktake-location').fill('رف ٢');
       await t(second, 'stocktake-location').press('Tab');
       await t(second, 'stocktake-search').fill('أرز بسمتي');
