@@ -80,13 +80,13 @@ module.exports = [
       await waitUntil('the first tab\'s refresh', async () => (await s.shop.requests('/api/auth/refresh/')).length === 1);
       await tabs[1].goto(s.url('/dashboard'));
       await Promise.all(tabs.map(booted));
-      // Each tab starts with up to two requests that carry the token (the
-      // shop's settings and the user); the start's other calls wait for the
-      // first screen. Three refused means both tabs had theirs refused.
+      // Each tab's start asks for the user with the token before anything
+      // else that carries it (the other calls wait for the first screen): two
+      // refused user requests mean both tabs had theirs refused.
       // Two tabs boot the whole frame at once: on a loaded machine that takes longer than the default wait.
       await waitUntil('both tabs to have replayed their refused requests', async () => {
         const r = replays(await s.shop.requests());
-        return r.length >= 3 && r.every((x) => x.replayed);
+        return r.filter((x) => x.path === '/api/auth/me/').length >= 2 && r.every((x) => x.replayed);
       }, { timeoutMs: 30_000 });
       await sleep(500);
       const refreshes = await s.shop.requests('/api/auth/refresh/');
@@ -104,6 +104,9 @@ module.exports = [
       await signedIn.close();
       await s.shop.expireTokens();
       await s.shop.clearRequests();
+      // The refresh answers late, so that both tabs' starts are refused before either has a new token
+      // however unevenly a loaded machine boots them.
+      await s.shop.rule({ path: '/api/auth/refresh/', count: 1, action: 'pass', delay_ms: 3000 });
       const tabs = [await s.newPage(), await s.newPage()];
       await Promise.all(tabs.map((tab) => tab.goto(s.url('/dashboard'))));
       await Promise.all(tabs.map(booted));
@@ -112,7 +115,7 @@ module.exports = [
       // Two tabs boot the whole frame at once: on a loaded machine that takes longer than the default wait.
       await waitUntil('both tabs to have replayed their refused requests', async () => {
         const r = replays(await s.shop.requests());
-        return r.length >= 3 && r.every((x) => x.replayed);
+        return r.filter((x) => x.path === '/api/auth/me/').length >= 2 && r.every((x) => x.replayed);
       }, { timeoutMs: 30_000 });
       await sleep(500);
       const refreshes = await s.shop.requests('/api/auth/refresh/');
