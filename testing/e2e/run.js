@@ -43,6 +43,14 @@ function loadFiles(filter) {
     .filter((f) => f.scenarios.length > 0);
 }
 
+// A rejection no scenario awaited (a route handler's, say) fails the run
+// but does not end it: the other scenarios still run and report.
+const stray = [];
+process.on('unhandledRejection', (err) => {
+  stray.push(err);
+  console.log(`not ok - a rejection no scenario awaited\n${indent(err?.stack ?? String(err))}`);
+});
+
 async function main() {
   if (!fs.existsSync(path.join(WEB_ROOT, 'index.html'))) {
     console.error(`e2e: no build of the web application at ${WEB_ROOT} (run \`npm run build\` in frontend/)`);
@@ -62,6 +70,7 @@ async function main() {
     }
   }
   const flaky = await runAgain(tally);
+  tally.failed += stray.length;
   const again = flaky.length ? ` (${flaky.length} on a second run: ${flaky.map((f) => f.name).join('; ')})` : '';
   console.log(`${tally.passed} passed${again}, ${tally.failed} failed`);
   process.exit(tally.failed === 0 && tally.passed > 0 ? 0 : 1);

@@ -147,7 +147,8 @@ module.exports = [
       await page.locator('[data-testid="command-palette"]').waitFor();
       await page.locator('[data-testid="palette-input"]').fill('اعدادات');
       await page.locator('[data-testid="palette-row"]').first().waitFor();
-      await page.unrouteAll();
+      // Scripts the page goes on loading in the background are still held: let them through first.
+      await page.unrouteAll({ behavior: 'wait' });
     },
   },
   {
