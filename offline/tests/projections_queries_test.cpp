@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kesto/core/time.hpp"
 #include "kesto/offline/db/pool.hpp"
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/projections/client_statement.hpp"
@@ -178,6 +179,8 @@ TEST_F(ProjectionQueries, OneRunReadsOneSnapshot) {
 // job, written on the reading connection itself or on another one: every
 // statement answers as one read on a fresh connection does.
 TEST_F(ProjectionQueries, KeptOutboxOperationsFollowEveryChangeToAJob) {
+  // The client statement says when it was written: one moment for all of them.
+  const core::ScopedClockOverride clock(std::chrono::sys_days(std::chrono::year{2024} / 6 / 1));
   run(conn_, "INSERT INTO clients (id, client_name, balance) VALUES ('7', 'سعيد', 0)");
   run(conn_, "INSERT INTO funds (id, fund_name) VALUES ('1', 'الصندوق')");
   run(conn_, "INSERT INTO sales (id, client, fund, amount, payment_type, sale_date) VALUES "
