@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kesto/offline/db/clock.hpp"
+#include "kesto/core/time.hpp"
 #include "kesto/offline/db/values.hpp"
 #include "kesto/offline/sync/outbox_jobs.hpp"
 #include "support/fixture_db.hpp"
@@ -199,15 +199,11 @@ TEST_F(RecordOutcome, BlockedAndConflictTexts) {
 
 TEST_F(RecordOutcome, RetryAfterStretchesTheNextAttemptUpToTheCap) {
   retries_ = 0;
-  const auto before = db::unix_time_millis();
+  const core::ScopedClockOverride clock(std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'000)));
   record(503, nullptr, {10, 60000, false}, 120000);
-  const auto first = row()["next_attempt_at"].get<std::int64_t>() - before;
-  EXPECT_GE(first, 60000);
-  EXPECT_LT(first, 61000);
+  EXPECT_EQ(row()["next_attempt_at"].get<std::int64_t>(), 1'700'000'060'000);
   record(503, nullptr, {10, 300000, false}, 120000);
-  const auto second = row()["next_attempt_at"].get<std::int64_t>() - before;
-  EXPECT_GE(second, 120000);
-  EXPECT_LT(second, 121000);
+  EXPECT_EQ(row()["next_attempt_at"].get<std::int64_t>(), 1'700'000'120'000);
 }
 
 }  // namespace
