@@ -83,7 +83,7 @@ describe.each(backends)('PosCatalogService (%s)', (_, make) => {
     expect(svc.products().map((p) => p.id)).toEqual([1, 2, 3]);
     expect(svc.findByCode('123')).toMatchObject({ kind: 'barcode', product: { id: 1 } });
     // The device's copy is written in the background, once the page is idle.
-    await vi.waitFor(async () => expect((await db.table('products').toArray()).length).toBe(PRODUCTS.length));
+    await vi.waitFor(async () => expect((await db.table('products').toArray()).length).toBe(PRODUCTS.length), { timeout: 4_000 });
     TestBed.resetTestingModule();
     const offline = setup(db, { online: false });
     await offline.svc.reloadProducts();

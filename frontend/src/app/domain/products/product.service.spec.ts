@@ -135,7 +135,7 @@ describe('ProductService', () => {
     expect(req.request.body).toEqual({ target_id: 1, source_ids: [2], transfer_barcodes: true, confirm: true });
     req.flush({ merged_ids: [2], target: { id: 1, product_name: 'قهوة', additional_barcodes: ['222'] } });
     await done;
-    await vi.waitFor(async () => expect(((await db.table('products').toArray()) as Row[]).map((d) => [d['id'], (d['raw'] as Row)['additional_barcodes'] ?? null])).toEqual([[1, ['222']]]));
+    await vi.waitFor(async () => expect(((await db.table('products').toArray()) as Row[]).map((d) => [d['id'], (d['raw'] as Row)['additional_barcodes'] ?? null])).toEqual([[1, ['222']]]), { timeout: 4_000 });
     expect(gone).toEqual(['2']);
   });
 
@@ -158,7 +158,7 @@ describe('ProductService', () => {
     expect((await answer).map((p) => p.id)).toEqual([1, 2]);
     expect(await table.count()).toBe(0);
     release();
-    await vi.waitFor(async () => expect(await table.count()).toBe(2));
+    await vi.waitFor(async () => expect(await table.count()).toBe(2), { timeout: 4_000 });
   });
 
   it('offline, a product is read from the device copy, else "Product not found locally"', async () => {

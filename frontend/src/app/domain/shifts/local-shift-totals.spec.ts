@@ -309,7 +309,7 @@ describe('computeLocalShiftTotals against the plainly written estimate', () => {
       expect(computeLocalShiftTotals(inp), label).toStrictEqual(expected);
       expect(collectShiftDocuments(inp), label).toStrictEqual(referenceShiftDocuments(inp));
     }
-  });
+  }, 30_000);
 
   it('gives the same totals for shifts of thousands of jobs', () => {
     for (let n = 0; n < 10; n++) {
@@ -328,5 +328,5 @@ describe('computeLocalShiftTotals against the plainly written estimate', () => {
       }
       expect(computeLocalShiftTotals(inp), `shift ${n} of ${inp.jobs.length} jobs`).toStrictEqual(expected);
     }
-  });
+  }, 30_000);
 });

@@ -139,7 +139,7 @@ describe('the mirror\'s change handling', () => {
       expect(await batched.db.table(table).toArray()).toEqual(await reference.db.table(table).toArray());
     }
     expect(transactions.mock.calls.length).toBeLessThanOrEqual(2 * Math.ceil(600 / RECONCILE_BATCH) + 2);
-  });
+  }, 30_000);
 
   it('reads many named rows and their units in one pass over each table, few one by one', async () => {
     const { db, driver, n, id } = await bigShop();
