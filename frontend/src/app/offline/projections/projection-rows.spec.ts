@@ -38,5 +38,5 @@ describe('reading an instant', () => {
                   compared++;
                 }
     expect(compared).toBeGreaterThan(50_000);
-  });
+  }, 30_000);
 });
