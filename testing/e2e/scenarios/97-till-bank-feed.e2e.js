@@ -83,10 +83,14 @@ module.exports = [
         document.dispatchEvent(new Event('visibilitychange'));
       });
       assert.equal(await readsOver(8), 0, 'hidden: none');
+      // Visible again, the page opens the live channel anew: the server must hold the new one before it is closed.
+      const opened = async () => (await s.shop.requests('/ws/sync/')).filter((e) => e.websocket).length;
+      const openedBefore = await opened();
       await page.evaluate(() => {
         delete document.visibilityState;
         document.dispatchEvent(new Event('visibilitychange'));
       });
+      await waitUntil('the live channel opened again', async () => (await opened()) > openedBefore && (await s.shop.feedSockets()) > 0, { timeoutMs: 15_000 });
 
       // The channel closed for good: every tick reads (the first jump lets the page see it closed).
       await s.shop.feedClose(4404, 'Unknown shop');

@@ -44,6 +44,21 @@ describe('the mirror\'s change handling', () => {
     expect(((docs[0]['raw'] as Doc)['units'] as Doc[]).map((u) => u['unit_name'])).toEqual(['كرتونة']);
   });
 
+  it('keeps a document that a job queued after the pending ids were read names', async () => {
+    const { db, driver } = await setUp();
+    // Created offline while the reconcile was under way: its job is not among the ids handed in.
+    await db.table('products').put({ id: 'offline-7', name: 'زعتر بلدي' });
+    await db.offlineQueue.put({ type: 'product', status: 'pending', created_at: 1, entity_id: 'offline-7', payload: { product_name: 'زعتر بلدي' } });
+    await db.table('clients').put({ id: 'c9', name: 'قديم' });
+    await db.offlineQueue.put({ type: 'client_edit', status: 'pending', created_at: 2, entity_id: 'c9', payload: {} });
+    await reconcileWebCaches(db, driver, ['products.Product', 'clients.Client'], {}, { 'clients.Client': ['c9'] }, pendingIdSets([]));
+    expect(((await db.table('products').toArray()) as Doc[]).map((d) => d['id'])).toEqual(['1', '2', 'offline-7']);
+    expect(((await db.table('clients').toArray()) as Doc[]).map((d) => d['id'])).toEqual(['c9']);
+    await db.offlineQueue.clear();
+    await reconcileWebCaches(db, driver, ['products.Product'], {}, {}, pendingIdSets([]));
+    expect(((await db.table('products').toArray()) as Doc[]).map((d) => d['id'])).toEqual(['1', '2']);
+  });
+
   it('with named ids touches only those, and a removed row stays while it is pending', async () => {
     const { db, driver } = await setUp();
     await db.table('clients').put({ id: 'c1', name: 'قديم', balance: '3.00' });

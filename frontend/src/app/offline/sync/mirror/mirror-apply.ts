@@ -5,6 +5,7 @@ import { computePendingBalanceDeltas } from '../../effects/pending-overlays';
 import { MirrorDriver, MirrorRow } from '../../mirror-driver/mirror-driver';
 import { OutboxJob } from '../../store/job-row';
 import { Key } from '../../store/collection';
+import { QUEUE_COLLECTION } from '../../store/collections';
 import { OfflineDatabase } from '../../store/offline-database';
 import { whenIdle } from '../../store/when-idle';
 import { clientFromMirror, fundFromMirror, productFromMirror, supplierFromMirror } from '../../store/mirror-documents';
@@ -100,12 +101,19 @@ function documentOf(table: string, row: MirrorRow, units: Map<string, MirrorRow[
   return fundFromMirror(row);
 }
 
+type Cache = (typeof CACHES)[number];
+
 /**
  * One transaction: each document replaces its cached one where they differ
- * (a pending one keeps its cached stock or balance), then the stale go.
+ * (a pending one keeps its cached stock or balance), then the stale go,
+ * except those a job queued since the reconcile began now names (a document
+ * created offline meanwhile is not the mirror's to remove).
  */
-async function writeBatch(db: OfflineDatabase, collection: string, balance: string, keep: Set<string>, docs: readonly Doc[], stale: readonly Key[]): Promise<void> {
+async function writeBatch(db: OfflineDatabase, cache: Cache, keep: Set<string>, docs: readonly Doc[], stale: readonly Key[]): Promise<void> {
+  const { collection, balance } = cache;
   await db.transaction(async (tx) => {
+    const named = stale.length ? pendingIdSets((await tx.table(QUEUE_COLLECTION).toArray()) as OutboxJob[])[cache.pending] : null;
+    const gone = stale.filter((id) => !named?.has(String(id)));
     const t = tx.table(collection);
     const cached = (await Promise.all(docs.map((d) => t.get(d['id'] as string)))) as (Doc | undefined)[];
     const changed: Doc[] = [];
@@ -115,15 +123,15 @@ async function writeBatch(db: OfflineDatabase, collection: string, balance: stri
       if (!old || JSON.stringify(old) !== JSON.stringify(doc)) changed.push(doc);
     });
     if (changed.length) await t.bulkPut(changed);
-    if (stale.length) await t.bulkDelete([...stale]);
+    if (gone.length) await t.bulkDelete(gone);
   });
 }
 
 /** The documents written and the stale removed, a batch per transaction, each once the page is idle. */
-async function writeInBatches(db: OfflineDatabase, collection: string, balance: string, keep: Set<string>, docs: readonly Doc[], stale: readonly Key[]): Promise<void> {
+async function writeInBatches(db: OfflineDatabase, cache: Cache, keep: Set<string>, docs: readonly Doc[], stale: readonly Key[]): Promise<void> {
   const step = async (d: readonly Doc[], s: readonly Key[]) => {
     await whenIdle();
-    await writeBatch(db, collection, balance, keep, d, s);
+    await writeBatch(db, cache, keep, d, s);
   };
   for (let i = 0; i < docs.length; i += RECONCILE_BATCH) await step(docs.slice(i, i + RECONCILE_BATCH), []);
   for (let i = 0; i < stale.length; i += RECONCILE_BATCH) await step([], stale.slice(i, i + RECONCILE_BATCH));
@@ -147,14 +155,14 @@ export async function reconcileWebCaches(db: OfflineDatabase, driver: MirrorDriv
     if (named || gone.length) {
       const rows = (await namedRows(driver, c.table, named ?? [])).filter(live);
       const units = c.table === 'products' ? await unitsByProduct(driver, rows.map((r) => r['id'])) : new Map<string, MirrorRow[]>();
-      await writeInBatches(db, c.collection, c.balance, keep, rows.map((r) => documentOf(c.table, r, units)), gone.filter((id) => !keep.has(id)));
+      await writeInBatches(db, c, keep, rows.map((r) => documentOf(c.table, r, units)), gone.filter((id) => !keep.has(id)));
       continue;
     }
     const rows = (await driver.query(c.table, { orderBy: 'id' })).filter(live);
     const units = c.table === 'products' ? await unitsByProduct(driver, null) : new Map<string, MirrorRow[]>();
     const ids = new Set(rows.map((r) => String(r['id'])));
     const stale = ((await db.table(c.collection).toArray()) as Doc[]).map((d) => d['id'] as Key).filter((id) => !ids.has(String(id)) && !keep.has(String(id)));
-    await writeInBatches(db, c.collection, c.balance, keep, rows.map((r) => documentOf(c.table, r, units)), stale);
+    await writeInBatches(db, c, keep, rows.map((r) => documentOf(c.table, r, units)), stale);
   }
 }
 
