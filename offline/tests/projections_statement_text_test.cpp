@@ -57,6 +57,29 @@ TEST(ObjectText, LateMembersLandWhereTheTreePutsThem) {
   }
 }
 
+TEST(ObjectText, MembersSetOneByOneWriteAsTheTree) {
+  constexpr std::array<std::string_view, 2> kLate = {"balance_after", "items"};
+  const std::vector<json> values = {-3.25, json::array()};
+  const json tree = {{"type", "sale"},  {"amount", 12.5},       {"balance_after", nullptr}, {"a\"b", "\x01"},
+                     {"items", nullptr}, {"notes", "فاتورة بيع"}, {"note", std::string("ab\xff")}, {"z", false}};
+  // Set newest key first, and one key twice: the later value stands, as on the tree.
+  ObjectMembers members;
+  members.set("notes", "replaced");
+  std::vector<std::pair<std::string, json>> items;
+  for (const auto& [key, value] : tree.items()) items.emplace_back(key, value);
+  for (auto it = items.rbegin(); it != items.rend(); ++it) members.set(it->first, it->second);
+  std::string text;
+  JsonTextWriter writer(text);
+  ObjectText(members, kLate).append_to(text, [&](std::size_t i, std::string&) { writer.write(values[i]); });
+  json whole = tree;
+  whole["balance_after"] = values[0];
+  whole["items"] = values[1];
+  EXPECT_EQ(text, written(whole));
+  std::string plain;
+  members.append_to(plain);
+  EXPECT_EQ(plain, written(tree));
+}
+
 TEST(ObjectText, SizeLeavesOutTheLateValues) {
   constexpr std::array<std::string_view, 1> kLate = {"b"};
   const ObjectText text(json{{"a", 1}, {"b", "long value"}}, kLate);

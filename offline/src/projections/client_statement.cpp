@@ -74,9 +74,9 @@ constexpr std::array<std::string_view, 5> kLateMembers = {"balance_after", "cred
 
 // Holds the places of the late members in a transaction object; only a
 // sale has a credit part.
-void hold_late_members(json& transaction, bool sale) {
+void hold_late_members(ObjectMembers& transaction, bool sale) {
   for (const auto key : kLateMembers) {
-    if (sale || key != "credit_amount") transaction[std::string(key)] = nullptr;
+    if (sale || key != "credit_amount") transaction.set(key, nullptr);
   }
 }
 
@@ -107,14 +107,6 @@ void set_credit(Entry& entry, Int128 credit) {
   entry.affects_balance = credit != 0;
 }
 
-// The items of a transaction as listed.
-std::string item_lines_text(const std::vector<ProjectionRow>& items) {
-  if (items.empty()) return "[]";
-  std::string text;
-  JsonTextWriter(text).write(json(statement_item_lines_json(items)));
-  return text;
-}
-
 // Paid by its own payment lines, else by its payment type until the stored
 // lines are read (lines_of); its item lines are its own, else (items_of)
 // those stored for it.
@@ -125,18 +117,18 @@ Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups&
   entry.discount = json_amount_cents(member(row, "discount"));
   const std::string date = row_text_first_of(row, {"sale_date", "created_at"}, "");
   set_date(entry, date);
-  json t = detail::statement_line_json(row, "sale", "فاتورة بيع", date);
-  t["amount"] = money_number(row, "amount");
-  t["discount"] = money_number(row, "discount");
-  t["invoice_discount"] = money_number(row, "discount");
-  t["rounding"] = money_number(row, "rounding");
-  t["payment_type"] = row_text_first_of(row, {"payment_type"}, "cash");
-  t["purchaser"] = row_text(row, "purchaser");
-  t["notes"] = row_text_first_of(row, {"note", "notes"}, "");
-  t["internal_note"] = row_text(row, "internal_note");
+  ObjectMembers t = detail::statement_line_members(row, "sale", "فاتورة بيع", date);
+  t.set("amount", money_number(row, "amount"));
+  t.set("discount", money_number(row, "discount"));
+  t.set("invoice_discount", money_number(row, "discount"));
+  t.set("rounding", money_number(row, "rounding"));
+  t.set("payment_type", row_text_first_of(row, {"payment_type"}, "cash"));
+  t.set("purchaser", row_text(row, "purchaser"));
+  t.set("notes", row_text_first_of(row, {"note", "notes"}, ""));
+  t.set("internal_note", row_text(row, "internal_note"));
   const std::vector<ProjectionRow> own = row_items(row);
   if (own.empty()) lookups.items_of = json_value_text(member(row, "id")).value_or("");
-  entry.items = item_lines_text(own);
+  entry.items = statement_item_lines_text(own);
   hold_late_members(t, true);
   entry.transaction = ObjectText(t, kLateMembers);
   const auto lines = sale_payment_lines(row);
@@ -173,13 +165,13 @@ Result<Entry> payment_entry(const ProjectionRow& row) {
                                  : method == "clearing" ? "دفعة مقاصة"
                                  : receipt              ? "سند قبض"
                                                         : "سند صرف";
-  json t = detail::statement_line_json(row, "payment", label, date);
-  t["transaction_type"] = receipt ? "receipt" : "payment";
-  t["amount"] = cents_to_f64(entry.amount);
-  t["discount"] = cents_to_f64(entry.discount);
-  t["payment_type"] = method;
-  t["notes"] = row_text_first_of(row, {"notes", "note"}, "");
-  if (auto info = json_value_or_parsed_text(member(row, "clearing_info"))) t["clearing_info"] = std::move(*info);
+  ObjectMembers t = detail::statement_line_members(row, "payment", label, date);
+  t.set("transaction_type", receipt ? "receipt" : "payment");
+  t.set("amount", cents_to_f64(entry.amount));
+  t.set("discount", cents_to_f64(entry.discount));
+  t.set("payment_type", method);
+  t.set("notes", row_text_first_of(row, {"notes", "note"}, ""));
+  if (auto info = json_value_or_parsed_text(member(row, "clearing_info"))) t.set("clearing_info", std::move(*info));
   entry.items = "[]";
   hold_late_members(t, false);
   entry.transaction = ObjectText(t, kLateMembers);
@@ -199,11 +191,11 @@ Result<Entry> return_entry(const ProjectionRow& row) {
   entry.affects_balance = entry.effect != 0;
   const std::string date = row_text_first_of(row, {"return_date", "created_at"}, "");
   set_date(entry, date);
-  json t = detail::statement_line_json(row, "sale_return", "مرتجع بيع", date);
-  t["amount"] = cents_to_f64(entry.amount);
-  t["discount"] = 0;
-  t["payment_type"] = method;
-  t["notes"] = row_text_first_of(row, {"reason", "note"}, "");
+  ObjectMembers t = detail::statement_line_members(row, "sale_return", "مرتجع بيع", date);
+  t.set("amount", cents_to_f64(entry.amount));
+  t.set("discount", 0);
+  t.set("payment_type", method);
+  t.set("notes", row_text_first_of(row, {"reason", "note"}, ""));
   entry.items = "[]";
   hold_late_members(t, false);
   entry.transaction = ObjectText(t, kLateMembers);
@@ -465,16 +457,12 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
                                                             "total_cost", "total_price", "unit_name"};
   // Each sale's lines written as they are read, in read order.
   std::unordered_map<std::string, std::string> items;
-  std::string line;
-  JsonTextWriter line_writer(line);
   auto items_read = for_each_row_where_in(snapshot, "sale_items", "sale", sale_ids, "", kItemColumns, [&](ProjectionRow& row) {
     const auto sale = json_value_text(member(row, "sale"));
     if (!sale) return;
     std::string& list = items[*sale];
     list.push_back(list.empty() ? '[' : ',');
-    line.clear();
-    line_writer.write(statement_item_line_json(row));
-    list += line;
+    append_statement_item_line(row, list);
   });
   if (!items_read) return std::unexpected(std::move(items_read.error()));
   for (auto& [sale, list] : items) list.push_back(']');

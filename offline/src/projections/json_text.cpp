@@ -18,16 +18,42 @@ bool plain_key(std::string_view key) {
 
 }  // namespace
 
-ObjectText::ObjectText(const nlohmann::json& object, std::span<const std::string_view> late) {
-  // Written in the thread's scratch buffer and kept at its size: a
-  // statement holds one per document until the answer is written.
+void ObjectMembers::set(std::string_view key, nlohmann::json value) {
+  for (auto& [own, held] : members_) {
+    if (own == key) {
+      held = std::move(value);
+      return;
+    }
+  }
+  // Room for a statement line's members at the first: none when unused.
+  if (members_.empty()) members_.reserve(24);
+  members_.emplace_back(key, std::move(value));
+}
+
+std::vector<std::pair<std::string_view, const nlohmann::json*>> ObjectMembers::in_key_order() const {
+  std::vector<std::pair<std::string_view, const nlohmann::json*>> order;
+  order.reserve(members_.size());
+  for (const auto& [key, value] : members_) order.emplace_back(key, &value);
+  std::ranges::sort(order, {}, &std::pair<std::string_view, const nlohmann::json*>::first);
+  return order;
+}
+
+namespace {
+
+using Member = std::pair<std::string_view, const nlohmann::json*>;
+
+// The text of `members` (in ascending byte order of their keys) in the
+// thread's scratch buffer, kept at its size; the late members' places in
+// `cuts` as ObjectText keeps them.
+const std::string& object_text(std::span<const Member> members, std::span<const std::string_view> late,
+                               std::span<std::uint32_t> cuts) {
   thread_local std::string text;
   thread_local JsonTextWriter writer(text);
   text.clear();
   text.push_back('{');
   std::size_t next = 0;
   bool first = true;
-  for (const auto& [key, value] : object.items()) {
+  for (const auto& [key, value] : members) {
     if (!first) text.push_back(',');
     first = false;
     if (plain_key(key)) {
@@ -40,13 +66,28 @@ ObjectText::ObjectText(const nlohmann::json& object, std::span<const std::string
     }
     while (next < late.size() && late[next] < key) ++next;
     if (next < late.size() && late[next] == key) {
-      cuts_[next++] = static_cast<std::uint32_t>(text.size());
+      cuts[next++] = static_cast<std::uint32_t>(text.size());
       continue;
     }
-    writer.write(value);
+    writer.write(*value);
   }
   text.push_back('}');
-  text_.assign(text.begin(), text.end());
+  return text;
+}
+
+}  // namespace
+
+void ObjectMembers::append_to(std::string& out) const { out += object_text(in_key_order(), {}, {}); }
+
+ObjectText::ObjectText(const nlohmann::json& object, std::span<const std::string_view> late) {
+  std::vector<Member> members;
+  for (const auto& [key, value] : object.items()) members.emplace_back(key, &value);
+  // Kept at its size: a statement holds one per document until the answer is written.
+  text_ = object_text(members, late, cuts_);
+}
+
+ObjectText::ObjectText(const ObjectMembers& object, std::span<const std::string_view> late) {
+  text_ = object_text(object.in_key_order(), late, cuts_);
 }
 
 }  // namespace kesto::offline::projections

@@ -28,7 +28,7 @@ struct Line {
   Int128 debit = 0;
   Int128 credit = 0;
   Int128 effect = 0;
-  json object;  // until the line is made
+  ObjectMembers object;  // until the line is made
   std::int64_t time_key = 0;
   std::string date;
   std::size_t source = 0;  // its table's position in kSources
@@ -63,7 +63,7 @@ Int128 cents(const ProjectionRow& row, std::string_view key) { return json_amoun
 
 // The members every kind of line has.
 Line start_line(const ProjectionRow& row, std::string_view type, std::string_view label, std::string date) {
-  json object = detail::statement_line_json(row, type, label, date);
+  ObjectMembers object = detail::statement_line_members(row, type, label, date);
   const std::int64_t time_key = core::parse_timestamp_micros(date);
   return {0, 0, 0, std::move(object), time_key, std::move(date), 0, 0};
 }
@@ -75,11 +75,11 @@ Line purchase_line(const ProjectionRow& row) {
   // Only a cash or bank purchase is paid in full; any other one by its paid parts.
   line.debit = split_purchase_payment(row).credit;
   line.effect = line.debit;
-  line.object["amount"] = cents_to_f64(amount);
-  line.object["payment_type"] = type;
-  line.object["notes"] = row_text_first_of(row, {"note", "notes"}, "");
-  line.object["reference_number"] = row_text_first_of(row, {"serial", "invoice_number"}, "");
-  line.object["is_affecting_balance"] = line.debit > 0;
+  line.object.set("amount", cents_to_f64(amount));
+  line.object.set("payment_type", type);
+  line.object.set("notes", row_text_first_of(row, {"note", "notes"}, ""));
+  line.object.set("reference_number", row_text_first_of(row, {"serial", "invoice_number"}, ""));
+  line.object.set("is_affecting_balance", line.debit > 0);
   return line;
 }
 
@@ -110,13 +110,13 @@ Result<Line> payment_line(const ProjectionRow& row) {
   if (!effect) return overflow();
   line.credit = *credit;
   line.effect = *effect;
-  line.object["amount"] = cents_to_f64(amount);
-  line.object["discount"] = cents_to_f64(discount);
-  line.object["payment_type"] = method;
-  line.object["clearing_info"] = clearing_info(row, method);
-  line.object["notes"] = row_text_first_of(row, {"notes", "note"}, "");
-  line.object["reference_number"] = row_text_first_of(row, {"serial", "reference_number"}, "");
-  line.object["is_affecting_balance"] = true;
+  line.object.set("amount", cents_to_f64(amount));
+  line.object.set("discount", cents_to_f64(discount));
+  line.object.set("payment_type", method);
+  line.object.set("clearing_info", clearing_info(row, method));
+  line.object.set("notes", row_text_first_of(row, {"notes", "note"}, ""));
+  line.object.set("reference_number", row_text_first_of(row, {"serial", "reference_number"}, ""));
+  line.object.set("is_affecting_balance", true);
   return line;
 }
 
@@ -127,10 +127,10 @@ Result<Line> return_line(const ProjectionRow& row) {
   if (!effect) return overflow();
   line.credit = amount;
   line.effect = *effect;
-  line.object["amount"] = cents_to_f64(amount);
-  line.object["notes"] = row_text_first_of(row, {"reason", "note"}, "");
-  line.object["reference_number"] = row_text_first_of(row, {"serial", "return_serial"}, "");
-  line.object["is_affecting_balance"] = true;
+  line.object.set("amount", cents_to_f64(amount));
+  line.object.set("notes", row_text_first_of(row, {"reason", "note"}, ""));
+  line.object.set("reference_number", row_text_first_of(row, {"serial", "return_serial"}, ""));
+  line.object.set("is_affecting_balance", true);
   return line;
 }
 
@@ -138,11 +138,11 @@ Result<Line> return_line(const ProjectionRow& row) {
 // held for the listing.
 constexpr std::array<std::string_view, 1> kLateMembers = {"balance_after"};
 void finish_line(Line& line) {
-  line.object["debit"] = cents_to_f64(line.debit);
-  line.object["credit"] = cents_to_f64(line.credit);
-  line.object["effect"] = cents_to_f64(line.effect);
+  line.object.set("debit", cents_to_f64(line.debit));
+  line.object.set("credit", cents_to_f64(line.credit));
+  line.object.set("effect", cents_to_f64(line.effect));
   line.text = ObjectText(line.object, kLateMembers);
-  line.object = json();
+  line.object = ObjectMembers();
 }
 
 // The outbox operations that can list a document here or move a

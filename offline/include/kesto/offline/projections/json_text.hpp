@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -29,6 +31,24 @@ class JsonTextWriter {
 // Room enough for the text of any number a statement writes.
 inline constexpr std::size_t kMaxNumberText = 32;
 
+// The members of an object that is only ever written, set one by one as
+// on a tree (a later value of a key replaces the earlier one) without the
+// tree's node and key for each member. The keys are not copied: each must
+// outlive the members (a literal, a constant, or a key of a row that does).
+class ObjectMembers {
+ public:
+  void set(std::string_view key, nlohmann::json value);
+
+  // The members in ascending byte order of their keys, as the tree keeps them.
+  std::vector<std::pair<std::string_view, const nlohmann::json*>> in_key_order() const;
+
+  // Appends the object's text, as the tree would be written.
+  void append_to(std::string& out) const;
+
+ private:
+  std::vector<std::pair<std::string_view, nlohmann::json>> members_;
+};
+
 // The text of one object (keys in ascending byte order, as the tree keeps
 // them) some of whose values are known only later: the members named
 // `late` are written with the values given when the text is appended.
@@ -40,6 +60,7 @@ class ObjectText {
   // `late`: at most kMaxLate names in ascending byte order; a name the
   // object does not hold stays out of the text.
   ObjectText(const nlohmann::json& object, std::span<const std::string_view> late);
+  ObjectText(const ObjectMembers& object, std::span<const std::string_view> late);
 
   // The bytes of the text without its late values.
   std::size_t size() const { return text_.size(); }
