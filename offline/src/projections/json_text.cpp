@@ -1,6 +1,7 @@
 #include "kesto/offline/projections/json_text.hpp"
 
 #include <algorithm>
+#include <numeric>
 
 namespace kesto::offline::projections {
 
@@ -11,9 +12,15 @@ void JsonTextWriter::write(const nlohmann::json& value) { serializer_.dump(value
 
 namespace {
 
-// A key written as it is: printable ASCII with nothing to escape.
-bool plain_key(std::string_view key) {
-  return std::ranges::all_of(key, [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+// A text written as it is: printable ASCII with nothing to escape.
+bool plain_text(std::string_view text) {
+  return std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != '\\'; });
+}
+
+void append_quoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  out.append(text);
+  out.push_back('"');
 }
 
 }  // namespace
@@ -31,10 +38,21 @@ void ObjectMembers::set(std::string_view key, nlohmann::json value) {
 }
 
 std::vector<std::pair<std::string_view, const nlohmann::json*>> ObjectMembers::in_key_order() const {
+  // A statement sets the same keys in the same order for each line of a
+  // kind: the order found for the last keys serves again while they match.
+  thread_local std::vector<std::string> last_keys;
+  thread_local std::vector<std::size_t> last_order;
+  const bool same = std::ranges::equal(last_keys, members_, {}, {}, &std::pair<std::string_view, nlohmann::json>::first);
+  if (!same) {
+    last_keys.clear();
+    for (const auto& [key, value] : members_) last_keys.emplace_back(key);
+    last_order.resize(members_.size());
+    std::iota(last_order.begin(), last_order.end(), std::size_t{0});
+    std::ranges::sort(last_order, [&](std::size_t a, std::size_t b) { return last_keys[a] < last_keys[b]; });
+  }
   std::vector<std::pair<std::string_view, const nlohmann::json*>> order;
   order.reserve(members_.size());
-  for (const auto& [key, value] : members_) order.emplace_back(key, &value);
-  std::ranges::sort(order, {}, &std::pair<std::string_view, const nlohmann::json*>::first);
+  for (const std::size_t i : last_order) order.emplace_back(members_[i].first, &members_[i].second);
   return order;
 }
 
@@ -56,20 +74,24 @@ const std::string& object_text(std::span<const Member> members, std::span<const 
   for (const auto& [key, value] : members) {
     if (!first) text.push_back(',');
     first = false;
-    if (plain_key(key)) {
-      text.push_back('"');
-      text.append(key);
-      text.append("\":");
+    if (plain_text(key)) {
+      append_quoted(text, key);
     } else {
       writer.write(key);
-      text.push_back(':');
     }
+    text.push_back(':');
     while (next < late.size() && late[next] < key) ++next;
     if (next < late.size() && late[next] == key) {
       cuts[next++] = static_cast<std::uint32_t>(text.size());
       continue;
     }
-    writer.write(*value);
+    // Most texts of a line (ids, dates, kinds) need no escaping: written
+    // without the serializer's walk through their characters.
+    if (value->is_string() && plain_text(value->get_ref<const std::string&>())) {
+      append_quoted(text, value->get_ref<const std::string&>());
+    } else {
+      writer.write(*value);
+    }
   }
   text.push_back('}');
   return text;
