@@ -200,8 +200,12 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
     if (!read) return std::unexpected(std::move(read.error()));
   }
   if (met) return std::nullopt;
-  std::ranges::sort(lines, [](const Line& a, const Line& b) {
-    return std::tie(a.time_key, a.source, a.place) < std::tie(b.time_key, b.source, b.place);
+  // Sorted by reference: a line is many times the size of a pointer.
+  std::vector<const Line*> order;
+  order.reserve(lines.size());
+  for (const auto& line : lines) order.push_back(&line);
+  std::ranges::sort(order, [](const Line* a, const Line* b) {
+    return std::tie(a->time_key, a->source, a->place) < std::tie(b->time_key, b->source, b->place);
   });
 
   const auto current = core::checked_add(
@@ -212,18 +216,19 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   const auto end = date_prefix_of(request.end_date);
   // Newest first, each line's balance the one after it.
   std::vector<Int128> balances;
-  balances.reserve(lines.size());
+  balances.reserve(order.size());
   Int128 running = *current;
   Int128 total_debit = 0;
   Int128 total_credit = 0;
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const Line& line = **it;
     balances.push_back(running);
-    const auto before = core::checked_sub(running, it->effect);
+    const auto before = core::checked_sub(running, line.effect);
     if (!before) return overflow();
     running = *before;
-    if (!date_in_range(std::string_view(it->date), start, end)) continue;
-    const auto debit = core::checked_add(total_debit, it->debit);
-    const auto credit = core::checked_add(total_credit, it->credit);
+    if (!date_in_range(std::string_view(line.date), start, end)) continue;
+    const auto debit = core::checked_add(total_debit, line.debit);
+    const auto credit = core::checked_add(total_credit, line.credit);
     if (!debit || !credit) return overflow();
     total_debit = *debit;
     total_credit = *credit;
@@ -253,8 +258,8 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   head.append_to(text, [&](std::size_t, std::string& out) {
     out.push_back('[');
     bool first = true;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const Line& line = lines[lines.size() - 1 - i];
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const Line& line = *order[order.size() - 1 - i];
       if (!date_in_range(std::string_view(line.date), start, end)) continue;
       if (!first) out.push_back(',');
       first = false;
