@@ -29,7 +29,8 @@ std::string written(const json& value) { return value.dump(-1, ' ', false, json:
 std::string with_late(const json& object, std::span<const std::string_view> late, const std::vector<json>& values) {
   std::string text;
   JsonTextWriter writer(text);
-  ObjectText(object, late).append_to(text, [&](std::size_t i, std::string&) { writer.write(values[i]); });
+  TextStore store;
+  ObjectText(object, late, store).append_to(text, store, [&](std::size_t i, std::string&) { writer.write(values[i]); });
   return text;
 }
 
@@ -70,7 +71,8 @@ TEST(ObjectText, MembersSetOneByOneWriteAsTheTree) {
   for (auto it = items.rbegin(); it != items.rend(); ++it) members.set(it->first, it->second);
   std::string text;
   JsonTextWriter writer(text);
-  ObjectText(members, kLate).append_to(text, [&](std::size_t i, std::string&) { writer.write(values[i]); });
+  TextStore store;
+  ObjectText(members, kLate, store).append_to(text, store, [&](std::size_t i, std::string&) { writer.write(values[i]); });
   json whole = tree;
   whole["balance_after"] = values[0];
   whole["items"] = values[1];
@@ -80,9 +82,27 @@ TEST(ObjectText, MembersSetOneByOneWriteAsTheTree) {
   EXPECT_EQ(plain, written(tree));
 }
 
+// Texts over several blocks, one larger than a block, appended newest
+// first: each comes back whole while the blocks before it are given back.
+TEST(TextStore, TextsComeBackWholeWhileEmptiedBlocksGo) {
+  TextStore store;
+  std::vector<std::string> texts;
+  std::vector<TextStore::Place> places;
+  for (int i = 0; i < 6000; ++i) {
+    texts.push_back(std::string(300 + i % 97, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    if (i == 2500) texts.back() = std::string(3 << 20, 'x');
+    places.push_back(store.add(texts.back()));
+  }
+  for (std::size_t i = texts.size(); i-- > 0;) {
+    ASSERT_EQ(store.text(places[i]), texts[i]) << i;
+    store.appended(places[i]);
+  }
+}
+
 TEST(ObjectText, SizeLeavesOutTheLateValues) {
   constexpr std::array<std::string_view, 1> kLate = {"b"};
-  const ObjectText text(json{{"a", 1}, {"b", "long value"}}, kLate);
+  TextStore store;
+  const ObjectText text(json{{"a", 1}, {"b", "long value"}}, kLate, store);
   EXPECT_EQ(text.size(), std::string(R"({"a":1,"b":})").size());
 }
 

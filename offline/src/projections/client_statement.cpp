@@ -110,7 +110,7 @@ void set_credit(Entry& entry, Int128 credit) {
 // Paid by its own payment lines, else by its payment type until the stored
 // lines are read (lines_of); its item lines are its own, else (items_of)
 // those stored for it.
-Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups& lookups) {
+Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups& lookups, TextStore& texts) {
   Entry entry;
   entry.kind = core::kClientSale;
   entry.amount = json_amount_cents(member(row, "amount"));
@@ -130,7 +130,7 @@ Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups&
   if (own.empty()) lookups.items_of = json_value_text(member(row, "id")).value_or("");
   entry.items = statement_item_lines_text(own);
   hold_late_members(t, true);
-  entry.transaction = ObjectText(t, kLateMembers);
+  entry.transaction = ObjectText(t, kLateMembers, texts);
   const auto lines = sale_payment_lines(row);
   set_credit(entry, sale_credit_part(row, lines));
   if (reads_stored_lines && lines.empty()) {
@@ -141,7 +141,7 @@ Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups&
   return entry;
 }
 
-Result<Entry> payment_entry(const ProjectionRow& row) {
+Result<Entry> payment_entry(const ProjectionRow& row, TextStore& texts) {
   Entry entry;
   entry.kind = core::kClientPayment;
   const json* type = member(row, "transaction_type");
@@ -174,11 +174,11 @@ Result<Entry> payment_entry(const ProjectionRow& row) {
   if (auto info = json_value_or_parsed_text(member(row, "clearing_info"))) t.set("clearing_info", std::move(*info));
   entry.items = "[]";
   hold_late_members(t, false);
-  entry.transaction = ObjectText(t, kLateMembers);
+  entry.transaction = ObjectText(t, kLateMembers, texts);
   return entry;
 }
 
-Result<Entry> return_entry(const ProjectionRow& row) {
+Result<Entry> return_entry(const ProjectionRow& row, TextStore& texts) {
   Entry entry;
   entry.kind = core::kClientReturn;
   entry.amount = json_amount_cents(member(row, row.contains("total_amount") ? "total_amount" : "amount"));
@@ -198,7 +198,7 @@ Result<Entry> return_entry(const ProjectionRow& row) {
   t.set("notes", row_text_first_of(row, {"reason", "note"}, ""));
   entry.items = "[]";
   hold_late_members(t, false);
-  entry.transaction = ObjectText(t, kLateMembers);
+  entry.transaction = ObjectText(t, kLateMembers, texts);
   return entry;
 }
 
@@ -330,6 +330,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   constexpr std::string_view kClientIs = "(client = ?1 OR client = ?2)";
   std::unordered_set<std::string> sale_keys;
   std::vector<std::string> sale_ids;
+  TextStore texts;  // the entries' transactions
   Entries entries;
   std::vector<SaleRecord> records;
   // By entry: the sale whose stored item lines it lists, the keys of the
@@ -351,7 +352,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
     if (client_id.empty() || row_is_void(row)) return;
     // The overlay gives its rows their stored payment lines already.
     SaleLookups lookups;
-    keep(sale_entry(row, !overlaid, lookups), 0, place, overlaid);
+    keep(sale_entry(row, !overlaid, lookups, texts), 0, place, overlaid);
     if (lookups.items_of) items_wanted.emplace_back(entries.size() - 1, std::move(*lookups.items_of));
     if (!lookups.lines_of.empty()) lines_wanted.emplace_back(entries.size() - 1, std::move(lookups.lines_of));
     records.push_back({row_text(row, "purchaser"), entries.back().time_key, place,
@@ -389,7 +390,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
       [&](const ProjectionRow& row, std::int64_t place, bool overlaid) -> Status {
         meet(row);
         if (!counted(row)) return {};
-        auto entry = payment_entry(row);
+        auto entry = payment_entry(row, texts);
         if (!entry) return std::unexpected(std::move(entry.error()));
         keep(std::move(*entry), 1, place, overlaid);
         return {};
@@ -417,7 +418,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   for (std::size_t position = 0; position < returns.size(); ++position) {
     meet(returns[position]);
     if (!counted(returns[position])) continue;
-    auto entry = return_entry(returns[position]);
+    auto entry = return_entry(returns[position], texts);
     if (!entry) return std::unexpected(std::move(entry.error()));
     keep(std::move(*entry), 2, static_cast<std::int64_t>(position), false);
   }
@@ -536,7 +537,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
 
   // The transactions, newest first, written into the answer one by one.
   constexpr std::array<std::string_view, 1> kListed = {"transactions"};
-  const ObjectText head(answer, kListed);
+  const ObjectText head(answer, kListed, texts);
   // Room for the whole answer at once: pages of it not written are never touched.
   std::size_t room = head.size() + 2;
   for (const auto& entry : entries) {
@@ -545,7 +546,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   std::string text;
   text.reserve(room);
   JsonTextWriter writer(text);
-  head.append_to(text, [&](std::size_t, std::string& out) {
+  head.append_to(text, texts, [&](std::size_t, std::string& out) {
     out.push_back('[');
     bool first = true;
     for (const auto& row : ledger->rows) {
@@ -553,7 +554,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
       if (!first) out.push_back(',');
       first = false;
       const Entry& entry = entries[row.entry_index];
-      entry.transaction.append_to(out, [&](std::size_t late, std::string& value) {
+      entry.transaction.append_to(out, texts, [&](std::size_t late, std::string& value) {
         switch (late) {
           case 0: writer.write(row.balance_after); break;
           case 1: writer.write(cents_to_f64(entry.credit_amount)); break;

@@ -1,6 +1,11 @@
 #include "kesto/offline/projections/json_text.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstring>
+#include <new>
 #include <numeric>
 
 namespace kesto::offline::projections {
@@ -101,15 +106,56 @@ const std::string& object_text(std::span<const Member> members, std::span<const 
 
 void ObjectMembers::append_to(std::string& out) const { out += object_text(in_key_order(), {}, {}); }
 
-ObjectText::ObjectText(const nlohmann::json& object, std::span<const std::string_view> late) {
+ObjectText::ObjectText(const nlohmann::json& object, std::span<const std::string_view> late, TextStore& store) {
   std::vector<Member> members;
   for (const auto& [key, value] : object.items()) members.emplace_back(key, &value);
-  // Kept at its size: a statement holds one per document until the answer is written.
-  text_ = object_text(members, late, cuts_);
+  place_ = store.add(object_text(members, late, cuts_));
 }
 
-ObjectText::ObjectText(const ObjectMembers& object, std::span<const std::string_view> late) {
-  text_ = object_text(object.in_key_order(), late, cuts_);
+ObjectText::ObjectText(const ObjectMembers& object, std::span<const std::string_view> late, TextStore& store) {
+  place_ = store.add(object_text(object.in_key_order(), late, cuts_));
+}
+
+namespace {
+
+// A block's room: a few thousand statement lines.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+}  // namespace
+
+TextStore::~TextStore() {
+  for (const auto& block : blocks_) {
+    if (block.data != nullptr) ::munmap(block.data, block.capacity);
+  }
+}
+
+TextStore::Place TextStore::add(std::string_view text) {
+  if (blocks_.empty() || blocks_.back().data == nullptr ||
+      blocks_.back().capacity - blocks_.back().used < text.size()) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t capacity = std::max(kBlockBytes, (text.size() + page - 1) / page * page);
+    void* data = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) throw std::bad_alloc();
+    blocks_.push_back({static_cast<char*>(data), capacity, 0, 0});
+  }
+  Block& block = blocks_.back();
+  std::memcpy(block.data + block.used, text.data(), text.size());
+  const Place place{static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block.used),
+                    static_cast<std::uint32_t>(text.size())};
+  block.used += text.size();
+  ++block.held;
+  return place;
+}
+
+std::string_view TextStore::text(Place place) const {
+  return {blocks_[place.block].data + place.offset, place.size};
+}
+
+void TextStore::appended(Place place) {
+  Block& block = blocks_[place.block];
+  if (--block.held > 0 || &block == &blocks_.back()) return;
+  ::munmap(block.data, block.capacity);
+  block.data = nullptr;
 }
 
 }  // namespace kesto::offline::projections

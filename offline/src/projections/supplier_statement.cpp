@@ -137,11 +137,11 @@ Result<Line> return_line(const ProjectionRow& row) {
 // The line's text, its debit, credit and effect written in and its balance
 // held for the listing.
 constexpr std::array<std::string_view, 1> kLateMembers = {"balance_after"};
-void finish_line(Line& line) {
+void finish_line(Line& line, TextStore& texts) {
   line.object.set("debit", cents_to_f64(line.debit));
   line.object.set("credit", cents_to_f64(line.credit));
   line.object.set("effect", cents_to_f64(line.effect));
-  line.text = ObjectText(line.object, kLateMembers);
+  line.text = ObjectText(line.object, kLateMembers, texts);
   line.object = ObjectMembers();
 }
 
@@ -180,6 +180,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   // (creates, then mirror rows as read).
   constexpr std::array<Result<Line> (*)(const ProjectionRow&), 3> kLines = {
       [](const ProjectionRow& row) -> Result<Line> { return purchase_line(row); }, payment_line, return_line};
+  TextStore texts;         // the lines' texts
   std::deque<Line> lines;  // no spare room for a party's every document
   bool met = false;
   for (std::size_t i = 0; i < kSources.size(); ++i) {
@@ -193,7 +194,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
           if (!line) return std::unexpected(std::move(line.error()));
           line->source = i;
           line->place = place;
-          finish_line(*line);
+          finish_line(*line, texts);
           lines.push_back(std::move(*line));
           return {};
         });
@@ -248,14 +249,14 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
 
   // The period's lines, newest first, written into the answer one by one.
   constexpr std::array<std::string_view, 1> kListed = {"transactions"};
-  const ObjectText head(answer, kListed);
+  const ObjectText head(answer, kListed, texts);
   // Room for the whole answer at once: pages of it not written are never touched.
   std::size_t room = head.size() + 2;
   for (const auto& line : lines) room += line.text.size() + kMaxNumberText + 1;
   std::string text;
   text.reserve(room);
   JsonTextWriter writer(text);
-  head.append_to(text, [&](std::size_t, std::string& out) {
+  head.append_to(text, texts, [&](std::size_t, std::string& out) {
     out.push_back('[');
     bool first = true;
     for (std::size_t i = 0; i < order.size(); ++i) {
@@ -263,7 +264,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
       if (!date_in_range(std::string_view(line.date), start, end)) continue;
       if (!first) out.push_back(',');
       first = false;
-      line.text.append_to(out, [&](std::size_t, std::string&) { writer.write(cents_to_f64(balances[i])); });
+      line.text.append_to(out, texts, [&](std::size_t, std::string&) { writer.write(cents_to_f64(balances[i])); });
     }
     out.push_back(']');
   });
