@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <numeric>
 
@@ -42,69 +43,111 @@ void ObjectMembers::set(std::string_view key, nlohmann::json value) {
   members_.emplace_back(key, std::move(value));
 }
 
-std::vector<std::pair<std::string_view, const nlohmann::json*>> ObjectMembers::in_key_order() const {
-  // A statement sets the same keys in the same order for each line of a
-  // kind: the order found for the last keys serves again while they match.
-  thread_local std::vector<std::string> last_keys;
-  thread_local std::vector<std::size_t> last_order;
-  const bool same = std::ranges::equal(last_keys, members_, {}, {}, &std::pair<std::string_view, nlohmann::json>::first);
-  if (!same) {
-    last_keys.clear();
-    for (const auto& [key, value] : members_) last_keys.emplace_back(key);
-    last_order.resize(members_.size());
-    std::iota(last_order.begin(), last_order.end(), std::size_t{0});
-    std::ranges::sort(last_order, [&](std::size_t a, std::size_t b) { return last_keys[a] < last_keys[b]; });
-  }
-  std::vector<std::pair<std::string_view, const nlohmann::json*>> order;
-  order.reserve(members_.size());
-  for (const std::size_t i : last_order) order.emplace_back(members_[i].first, &members_[i].second);
-  return order;
-}
-
 namespace {
 
 using Member = std::pair<std::string_view, const nlohmann::json*>;
 
-// The text of `members` (in ascending byte order of their keys) in the
-// thread's scratch buffer, kept at its size; the late members' places in
-// `cuts` as ObjectText keeps them.
+// How an object with given keys (in the order they were set) and late
+// members is written: its keys in ascending byte order, the text before
+// each value ({"key": or ,"key":) and, for a late member, its place in the
+// late names.
+struct Layout {
+  std::vector<std::string> keys;
+  std::vector<std::string> late;
+  std::vector<std::size_t> order;  // into keys
+  std::vector<std::string> heads;  // by place in order
+  std::vector<std::size_t> late_of;  // by place in order; kNotLate for a value written now
+};
+
+constexpr std::size_t kNotLate = std::numeric_limits<std::size_t>::max();
+
+bool same_keys(const Layout& layout, std::span<const Member> members, std::span<const std::string_view> late) {
+  return std::ranges::equal(layout.keys, members, {}, {}, &Member::first) && std::ranges::equal(layout.late, late);
+}
+
+Layout layout_of(std::span<const Member> members, std::span<const std::string_view> late) {
+  Layout layout;
+  for (const auto& [key, value] : members) layout.keys.emplace_back(key);
+  for (const auto name : late) layout.late.emplace_back(name);
+  layout.order.resize(members.size());
+  std::iota(layout.order.begin(), layout.order.end(), std::size_t{0});
+  std::ranges::stable_sort(layout.order, [&](std::size_t a, std::size_t b) { return layout.keys[a] < layout.keys[b]; });
+  std::string head;
+  JsonTextWriter writer(head);
+  for (std::size_t place = 0; place < layout.order.size(); ++place) {
+    const std::string& key = layout.keys[layout.order[place]];
+    head.assign(place == 0 ? "{" : ",");
+    if (plain_text(key)) {
+      append_quoted(head, key);
+    } else {
+      writer.write(key);
+    }
+    head.push_back(':');
+    layout.heads.push_back(head);
+    const auto found = std::ranges::find(layout.late, key);
+    layout.late_of.push_back(found == layout.late.end() ? kNotLate
+                                                        : static_cast<std::size_t>(found - layout.late.begin()));
+  }
+  return layout;
+}
+
+// The layout of `members`: a statement writes the same few kinds of object
+// many times, so the layouts last made serve again while their keys match.
+const Layout& layout_for(std::span<const Member> members, std::span<const std::string_view> late) {
+  constexpr std::size_t kKept = 8;
+  thread_local std::vector<Layout> kept;
+  thread_local std::size_t next = 0;
+  for (const auto& layout : kept) {
+    if (same_keys(layout, members, late)) return layout;
+  }
+  if (kept.size() < kKept) {
+    kept.push_back(layout_of(members, late));
+    return kept.back();
+  }
+  Layout& slot = kept[next];
+  next = (next + 1) % kKept;
+  slot = layout_of(members, late);
+  return slot;
+}
+
+// The text of `members` in the thread's scratch buffer, kept at its size;
+// the late members' places in `cuts` as ObjectText keeps them.
 const std::string& object_text(std::span<const Member> members, std::span<const std::string_view> late,
                                std::span<std::uint32_t> cuts) {
   thread_local std::string text;
   thread_local JsonTextWriter writer(text);
+  const Layout& layout = layout_for(members, late);
   text.clear();
-  text.push_back('{');
-  std::size_t next = 0;
-  bool first = true;
-  for (const auto& [key, value] : members) {
-    if (!first) text.push_back(',');
-    first = false;
-    if (plain_text(key)) {
-      append_quoted(text, key);
-    } else {
-      writer.write(key);
-    }
-    text.push_back(':');
-    while (next < late.size() && late[next] < key) ++next;
-    if (next < late.size() && late[next] == key) {
-      cuts[next++] = static_cast<std::uint32_t>(text.size());
+  if (members.empty()) text.push_back('{');
+  for (std::size_t place = 0; place < layout.order.size(); ++place) {
+    text += layout.heads[place];
+    if (layout.late_of[place] != kNotLate) {
+      cuts[layout.late_of[place]] = static_cast<std::uint32_t>(text.size());
       continue;
     }
+    const nlohmann::json& value = *members[layout.order[place]].second;
     // Most texts of a line (ids, dates, kinds) need no escaping: written
     // without the serializer's walk through their characters.
-    if (value->is_string() && plain_text(value->get_ref<const std::string&>())) {
-      append_quoted(text, value->get_ref<const std::string&>());
+    if (value.is_string() && plain_text(value.get_ref<const std::string&>())) {
+      append_quoted(text, value.get_ref<const std::string&>());
     } else {
-      writer.write(*value);
+      writer.write(value);
     }
   }
   text.push_back('}');
   return text;
 }
 
+std::vector<Member> members_of(const std::vector<std::pair<std::string_view, nlohmann::json>>& members) {
+  std::vector<Member> list;
+  list.reserve(members.size());
+  for (const auto& [key, value] : members) list.emplace_back(key, &value);
+  return list;
+}
+
 }  // namespace
 
-void ObjectMembers::append_to(std::string& out) const { out += object_text(in_key_order(), {}, {}); }
+void ObjectMembers::append_to(std::string& out) const { out += object_text(members_of(members_), {}, {}); }
 
 ObjectText::ObjectText(const nlohmann::json& object, std::span<const std::string_view> late, TextStore& store) {
   std::vector<Member> members;
@@ -113,7 +156,7 @@ ObjectText::ObjectText(const nlohmann::json& object, std::span<const std::string
 }
 
 ObjectText::ObjectText(const ObjectMembers& object, std::span<const std::string_view> late, TextStore& store) {
-  place_ = store.add(object_text(object.in_key_order(), late, cuts_));
+  place_ = store.add(object_text(members_of(object.members_), late, cuts_));
 }
 
 namespace {

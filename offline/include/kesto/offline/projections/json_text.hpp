@@ -39,13 +39,11 @@ class ObjectMembers {
  public:
   void set(std::string_view key, nlohmann::json value);
 
-  // The members in ascending byte order of their keys, as the tree keeps them.
-  std::vector<std::pair<std::string_view, const nlohmann::json*>> in_key_order() const;
-
   // Appends the object's text, as the tree would be written.
   void append_to(std::string& out) const;
 
  private:
+  friend class ObjectText;
   std::vector<std::pair<std::string_view, nlohmann::json>> members_;
 };
 
