@@ -490,6 +490,8 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
     if (!before) return overflow();
     opening = *before;
   }
+  // The sales' records go before the ledger is made beside the entries.
+  auto [purchasers, notes] = purchasers_and_notes(std::move(records));
   auto inputs = ledger_inputs(entries, opening);
   if (!inputs) return std::unexpected(std::move(inputs.error()));
   auto ledger = core::compute_client_statement_ledger(std::move(*inputs), "all", std::nullopt, std::nullopt, false);
@@ -517,7 +519,6 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
       total_payments = *sum;
     }
   }
-  auto [purchasers, notes] = purchasers_and_notes(std::move(records));
 
   const auto text_of = [&client](std::string_view key) { return client ? row_text(*client, key) : std::string(); };
   json answer = json::object();
