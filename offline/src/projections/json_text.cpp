@@ -182,7 +182,7 @@ TextStore::Place TextStore::add(std::string_view text) {
     blocks_.push_back({static_cast<char*>(data), capacity, 0, 0});
   }
   Block& block = blocks_.back();
-  std::memcpy(block.data + block.used, text.data(), text.size());
+  if (!text.empty()) std::memcpy(block.data + block.used, text.data(), text.size());
   const Place place{static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(block.used),
                     static_cast<std::uint32_t>(text.size())};
   block.used += text.size();
