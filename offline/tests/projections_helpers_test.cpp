@@ -34,13 +34,16 @@ TEST(RowHelpers, PartyAndStateFilters) {
 }
 
 TEST(RowHelpers, JsonShapes) {
-  const auto lines = statement_item_lines_json({{{"product_name", "شاي"}, {"quantity", "2"}, {"total_cost", nullptr}},
-                                                {{"total_cost", "x"}, {"conversion_factor", 12}}});
-  EXPECT_EQ(lines[0].dump(),
-            R"({"base_unit":"","conversion_factor":1.0,"price":0.0,"product_name":"شاي","quantity":2.0,)"
+  const std::string lines = statement_item_lines_text(
+      {{{"product_name", "شاي"}, {"quantity", "2"}, {"total_cost", nullptr}}, {{"total_cost", "x"}, {"conversion_factor", 12}}});
+  EXPECT_EQ(lines.substr(0, lines.find("},") + 1),
+            R"([{"base_unit":"","conversion_factor":1.0,"price":0.0,"product_name":"شاي","quantity":2.0,)"
             R"("total_cost":null,"total_price":0.0,"unit_name":""})");
-  EXPECT_EQ(lines[1]["total_cost"], 0.0);
-  EXPECT_EQ(lines[1]["conversion_factor"], 12.0);
+  const json parsed = json::parse(lines);
+  ASSERT_EQ(parsed.size(), 2u);
+  EXPECT_EQ(parsed[1]["total_cost"], 0.0);
+  EXPECT_EQ(parsed[1]["conversion_factor"], 12.0);
+  EXPECT_EQ(statement_item_lines_text({}), "[]");
 
   const std::vector<PartyBalance> parties = {{"1", "أ", "059", -1250}, {"2", "ب", "", 5}, {"3", "ج", "", 0}};
   const auto top = party_balance_list_json(parties, 5);

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+#include <random>
+
+#include "kesto/core/decimal.hpp"
 #include "kesto/core/time.hpp"
 #include "kesto/offline/db/pool.hpp"
 #include "kesto/offline/db/registry.hpp"
@@ -240,6 +244,28 @@ TEST(ProjectionValues, CentsAsDoublesAndTodaysDate) {
   EXPECT_EQ(cents_to_f64(-150), -1.5);
   EXPECT_EQ(cents_to_f64(1999), 19.99);
   EXPECT_EQ(date_prefix_slice("2024-05-01T10:00:00Z"), "2024-05-01");
+}
+
+// The double of an amount is the one its two-decimal text reads as, on
+// both sides of the largest count a double holds exactly.
+TEST(ProjectionValues, CentsAsDoublesReadAsTheirText) {
+  const auto read = [](Int128 cents) {
+    const std::string text = core::decimal_to_string(cents, 2);
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);
+    return value;
+  };
+  constexpr Int128 kExact = Int128{1} << 53;
+  std::vector<Int128> amounts = {1,         5,          10,          15,          35,         105,
+                                 999,       1005,       123456789,   4503599627370495, kExact - 1, kExact,
+                                 kExact + 1, kExact * 3 + 7, Int128{1} << 80};
+  std::mt19937_64 random(53);
+  for (int i = 0; i < 2000; ++i) amounts.push_back(static_cast<Int128>(random() >> (i % 60)));
+  for (const Int128 cents : amounts) {
+    for (const Int128 signed_cents : {cents, -cents}) {
+      EXPECT_EQ(cents_to_f64(signed_cents), read(signed_cents)) << core::decimal_to_string(signed_cents, 2);
+    }
+  }
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ std::string written(const json& value) { return value.dump(-1, ' ', false, json:
 std::string with_late(const json& object, std::span<const std::string_view> late, const std::vector<json>& values) {
   std::string text;
   JsonTextWriter writer(text);
-  ObjectText(object, late).append_to(text, [&](std::size_t i, std::string&) { writer.write(values[i]); });
+  TextStore store;
+  ObjectText(object, late, store).append_to(text, store, [&](std::size_t i, std::string&) { writer.write(values[i]); });
   return text;
 }
 
@@ -57,9 +58,51 @@ TEST(ObjectText, LateMembersLandWhereTheTreePutsThem) {
   }
 }
 
+TEST(ObjectText, MembersSetOneByOneWriteAsTheTree) {
+  constexpr std::array<std::string_view, 2> kLate = {"balance_after", "items"};
+  const std::vector<json> values = {-3.25, json::array()};
+  const json tree = {{"type", "sale"},  {"amount", 12.5},       {"balance_after", nullptr}, {"a\"b", "\x01"},
+                     {"items", nullptr}, {"notes", "فاتورة بيع"}, {"note", std::string("ab\xff")}, {"z", false}};
+  // Set newest key first, and one key twice: the later value stands, as on the tree.
+  ObjectMembers members;
+  members.set("notes", "replaced");
+  std::vector<std::pair<std::string, json>> items;
+  for (const auto& [key, value] : tree.items()) items.emplace_back(key, value);
+  for (auto it = items.rbegin(); it != items.rend(); ++it) members.set(it->first, it->second);
+  std::string text;
+  JsonTextWriter writer(text);
+  TextStore store;
+  ObjectText(members, kLate, store).append_to(text, store, [&](std::size_t i, std::string&) { writer.write(values[i]); });
+  json whole = tree;
+  whole["balance_after"] = values[0];
+  whole["items"] = values[1];
+  EXPECT_EQ(text, written(whole));
+  std::string plain;
+  members.append_to(plain);
+  EXPECT_EQ(plain, written(tree));
+}
+
+// Texts over several blocks, one larger than a block, appended newest
+// first: each comes back whole while the blocks before it are given back.
+TEST(TextStore, TextsComeBackWholeWhileEmptiedBlocksGo) {
+  TextStore store;
+  std::vector<std::string> texts;
+  std::vector<TextStore::Place> places;
+  for (int i = 0; i < 6000; ++i) {
+    texts.push_back(std::string(300 + i % 97, static_cast<char>('a' + i % 26)) + std::to_string(i));
+    if (i == 2500) texts.back() = std::string(3 << 20, 'x');
+    places.push_back(store.add(texts.back()));
+  }
+  for (std::size_t i = texts.size(); i-- > 0;) {
+    ASSERT_EQ(store.text(places[i]), texts[i]) << i;
+    store.appended(places[i]);
+  }
+}
+
 TEST(ObjectText, SizeLeavesOutTheLateValues) {
   constexpr std::array<std::string_view, 1> kLate = {"b"};
-  const ObjectText text(json{{"a", 1}, {"b", "long value"}}, kLate);
+  TextStore store;
+  const ObjectText text(json{{"a", 1}, {"b", "long value"}}, kLate, store);
   EXPECT_EQ(text.size(), std::string(R"({"a":1,"b":})").size());
 }
 

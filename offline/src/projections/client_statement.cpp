@@ -74,9 +74,9 @@ constexpr std::array<std::string_view, 5> kLateMembers = {"balance_after", "cred
 
 // Holds the places of the late members in a transaction object; only a
 // sale has a credit part.
-void hold_late_members(json& transaction, bool sale) {
+void hold_late_members(ObjectMembers& transaction, bool sale) {
   for (const auto key : kLateMembers) {
-    if (sale || key != "credit_amount") transaction[std::string(key)] = nullptr;
+    if (sale || key != "credit_amount") transaction.set(key, nullptr);
   }
 }
 
@@ -107,38 +107,30 @@ void set_credit(Entry& entry, Int128 credit) {
   entry.affects_balance = credit != 0;
 }
 
-// The items of a transaction as listed.
-std::string item_lines_text(const std::vector<ProjectionRow>& items) {
-  if (items.empty()) return "[]";
-  std::string text;
-  JsonTextWriter(text).write(json(statement_item_lines_json(items)));
-  return text;
-}
-
 // Paid by its own payment lines, else by its payment type until the stored
 // lines are read (lines_of); its item lines are its own, else (items_of)
 // those stored for it.
-Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups& lookups) {
+Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups& lookups, TextStore& texts) {
   Entry entry;
   entry.kind = core::kClientSale;
   entry.amount = json_amount_cents(member(row, "amount"));
   entry.discount = json_amount_cents(member(row, "discount"));
   const std::string date = row_text_first_of(row, {"sale_date", "created_at"}, "");
   set_date(entry, date);
-  json t = detail::statement_line_json(row, "sale", "فاتورة بيع", date);
-  t["amount"] = money_number(row, "amount");
-  t["discount"] = money_number(row, "discount");
-  t["invoice_discount"] = money_number(row, "discount");
-  t["rounding"] = money_number(row, "rounding");
-  t["payment_type"] = row_text_first_of(row, {"payment_type"}, "cash");
-  t["purchaser"] = row_text(row, "purchaser");
-  t["notes"] = row_text_first_of(row, {"note", "notes"}, "");
-  t["internal_note"] = row_text(row, "internal_note");
+  ObjectMembers t = detail::statement_line_members(row, "sale", "فاتورة بيع", date);
+  t.set("amount", money_number(row, "amount"));
+  t.set("discount", money_number(row, "discount"));
+  t.set("invoice_discount", money_number(row, "discount"));
+  t.set("rounding", money_number(row, "rounding"));
+  t.set("payment_type", row_text_first_of(row, {"payment_type"}, "cash"));
+  t.set("purchaser", row_text(row, "purchaser"));
+  t.set("notes", row_text_first_of(row, {"note", "notes"}, ""));
+  t.set("internal_note", row_text(row, "internal_note"));
   const std::vector<ProjectionRow> own = row_items(row);
   if (own.empty()) lookups.items_of = json_value_text(member(row, "id")).value_or("");
-  entry.items = item_lines_text(own);
+  entry.items = statement_item_lines_text(own);
   hold_late_members(t, true);
-  entry.transaction = ObjectText(t, kLateMembers);
+  entry.transaction = ObjectText(t, kLateMembers, texts);
   const auto lines = sale_payment_lines(row);
   set_credit(entry, sale_credit_part(row, lines));
   if (reads_stored_lines && lines.empty()) {
@@ -149,7 +141,7 @@ Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups&
   return entry;
 }
 
-Result<Entry> payment_entry(const ProjectionRow& row) {
+Result<Entry> payment_entry(const ProjectionRow& row, TextStore& texts) {
   Entry entry;
   entry.kind = core::kClientPayment;
   const json* type = member(row, "transaction_type");
@@ -173,20 +165,20 @@ Result<Entry> payment_entry(const ProjectionRow& row) {
                                  : method == "clearing" ? "دفعة مقاصة"
                                  : receipt              ? "سند قبض"
                                                         : "سند صرف";
-  json t = detail::statement_line_json(row, "payment", label, date);
-  t["transaction_type"] = receipt ? "receipt" : "payment";
-  t["amount"] = cents_to_f64(entry.amount);
-  t["discount"] = cents_to_f64(entry.discount);
-  t["payment_type"] = method;
-  t["notes"] = row_text_first_of(row, {"notes", "note"}, "");
-  if (auto info = json_value_or_parsed_text(member(row, "clearing_info"))) t["clearing_info"] = std::move(*info);
+  ObjectMembers t = detail::statement_line_members(row, "payment", label, date);
+  t.set("transaction_type", receipt ? "receipt" : "payment");
+  t.set("amount", cents_to_f64(entry.amount));
+  t.set("discount", cents_to_f64(entry.discount));
+  t.set("payment_type", method);
+  t.set("notes", row_text_first_of(row, {"notes", "note"}, ""));
+  if (auto info = json_value_or_parsed_text(member(row, "clearing_info"))) t.set("clearing_info", std::move(*info));
   entry.items = "[]";
   hold_late_members(t, false);
-  entry.transaction = ObjectText(t, kLateMembers);
+  entry.transaction = ObjectText(t, kLateMembers, texts);
   return entry;
 }
 
-Result<Entry> return_entry(const ProjectionRow& row) {
+Result<Entry> return_entry(const ProjectionRow& row, TextStore& texts) {
   Entry entry;
   entry.kind = core::kClientReturn;
   entry.amount = json_amount_cents(member(row, row.contains("total_amount") ? "total_amount" : "amount"));
@@ -199,14 +191,14 @@ Result<Entry> return_entry(const ProjectionRow& row) {
   entry.affects_balance = entry.effect != 0;
   const std::string date = row_text_first_of(row, {"return_date", "created_at"}, "");
   set_date(entry, date);
-  json t = detail::statement_line_json(row, "sale_return", "مرتجع بيع", date);
-  t["amount"] = cents_to_f64(entry.amount);
-  t["discount"] = 0;
-  t["payment_type"] = method;
-  t["notes"] = row_text_first_of(row, {"reason", "note"}, "");
+  ObjectMembers t = detail::statement_line_members(row, "sale_return", "مرتجع بيع", date);
+  t.set("amount", cents_to_f64(entry.amount));
+  t.set("discount", 0);
+  t.set("payment_type", method);
+  t.set("notes", row_text_first_of(row, {"reason", "note"}, ""));
   entry.items = "[]";
   hold_late_members(t, false);
-  entry.transaction = ObjectText(t, kLateMembers);
+  entry.transaction = ObjectText(t, kLateMembers, texts);
   return entry;
 }
 
@@ -338,6 +330,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   constexpr std::string_view kClientIs = "(client = ?1 OR client = ?2)";
   std::unordered_set<std::string> sale_keys;
   std::vector<std::string> sale_ids;
+  TextStore texts;  // the entries' transactions
   Entries entries;
   std::vector<SaleRecord> records;
   // By entry: the sale whose stored item lines it lists, the keys of the
@@ -359,7 +352,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
     if (client_id.empty() || row_is_void(row)) return;
     // The overlay gives its rows their stored payment lines already.
     SaleLookups lookups;
-    keep(sale_entry(row, !overlaid, lookups), 0, place, overlaid);
+    keep(sale_entry(row, !overlaid, lookups, texts), 0, place, overlaid);
     if (lookups.items_of) items_wanted.emplace_back(entries.size() - 1, std::move(*lookups.items_of));
     if (!lookups.lines_of.empty()) lines_wanted.emplace_back(entries.size() - 1, std::move(lookups.lines_of));
     records.push_back({row_text(row, "purchaser"), entries.back().time_key, place,
@@ -397,7 +390,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
       [&](const ProjectionRow& row, std::int64_t place, bool overlaid) -> Status {
         meet(row);
         if (!counted(row)) return {};
-        auto entry = payment_entry(row);
+        auto entry = payment_entry(row, texts);
         if (!entry) return std::unexpected(std::move(entry.error()));
         keep(std::move(*entry), 1, place, overlaid);
         return {};
@@ -425,7 +418,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   for (std::size_t position = 0; position < returns.size(); ++position) {
     meet(returns[position]);
     if (!counted(returns[position])) continue;
-    auto entry = return_entry(returns[position]);
+    auto entry = return_entry(returns[position], texts);
     if (!entry) return std::unexpected(std::move(entry.error()));
     keep(std::move(*entry), 2, static_cast<std::int64_t>(position), false);
   }
@@ -465,16 +458,12 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
                                                             "total_cost", "total_price", "unit_name"};
   // Each sale's lines written as they are read, in read order.
   std::unordered_map<std::string, std::string> items;
-  std::string line;
-  JsonTextWriter line_writer(line);
   auto items_read = for_each_row_where_in(snapshot, "sale_items", "sale", sale_ids, "", kItemColumns, [&](ProjectionRow& row) {
     const auto sale = json_value_text(member(row, "sale"));
     if (!sale) return;
     std::string& list = items[*sale];
     list.push_back(list.empty() ? '[' : ',');
-    line.clear();
-    line_writer.write(statement_item_line_json(row));
-    list += line;
+    append_statement_item_line(row, list);
   });
   if (!items_read) return std::unexpected(std::move(items_read.error()));
   for (auto& [sale, list] : items) list.push_back(']');
@@ -501,6 +490,8 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
     if (!before) return overflow();
     opening = *before;
   }
+  // The sales' records go before the ledger is made beside the entries.
+  auto [purchasers, notes] = purchasers_and_notes(std::move(records));
   auto inputs = ledger_inputs(entries, opening);
   if (!inputs) return std::unexpected(std::move(inputs.error()));
   auto ledger = core::compute_client_statement_ledger(std::move(*inputs), "all", std::nullopt, std::nullopt, false);
@@ -528,7 +519,6 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
       total_payments = *sum;
     }
   }
-  auto [purchasers, notes] = purchasers_and_notes(std::move(records));
 
   const auto text_of = [&client](std::string_view key) { return client ? row_text(*client, key) : std::string(); };
   json answer = json::object();
@@ -548,7 +538,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
 
   // The transactions, newest first, written into the answer one by one.
   constexpr std::array<std::string_view, 1> kListed = {"transactions"};
-  const ObjectText head(answer, kListed);
+  const ObjectText head(answer, kListed, texts);
   // Room for the whole answer at once: pages of it not written are never touched.
   std::size_t room = head.size() + 2;
   for (const auto& entry : entries) {
@@ -557,7 +547,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   std::string text;
   text.reserve(room);
   JsonTextWriter writer(text);
-  head.append_to(text, [&](std::size_t, std::string& out) {
+  head.append_to(text, texts, [&](std::size_t, std::string& out) {
     out.push_back('[');
     bool first = true;
     for (const auto& row : ledger->rows) {
@@ -565,7 +555,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
       if (!first) out.push_back(',');
       first = false;
       const Entry& entry = entries[row.entry_index];
-      entry.transaction.append_to(out, [&](std::size_t late, std::string& value) {
+      entry.transaction.append_to(out, texts, [&](std::size_t late, std::string& value) {
         switch (late) {
           case 0: writer.write(row.balance_after); break;
           case 1: writer.write(cents_to_f64(entry.credit_amount)); break;

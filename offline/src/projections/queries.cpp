@@ -507,6 +507,10 @@ std::vector<std::string> rowid_lists(std::span<const std::int64_t> rowids) {
 
 double cents_to_f64(Int128 cents) {
   if (cents == 0) return 0.0;
+  // Below 2^53 the count is exact as a double, and one correctly rounded
+  // division gives the double nearest the decimal, as reading its text does.
+  constexpr Int128 kExact = Int128{1} << 53;
+  if (cents > -kExact && cents < kExact) return static_cast<double>(cents) / 100.0;
   const std::string text = core::decimal_to_string(cents, 2);
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

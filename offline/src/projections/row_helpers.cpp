@@ -4,6 +4,7 @@
 
 #include "kesto/core/decimal.hpp"
 #include "kesto/offline/projections/dates.hpp"
+#include "kesto/offline/projections/json_text.hpp"
 
 namespace kesto::offline::projections {
 namespace {
@@ -55,26 +56,28 @@ std::vector<json> filter_rows_in_date_range(std::vector<std::pair<std::string, j
   return kept;
 }
 
-json statement_item_line_json(const ProjectionRow& item) {
+void append_statement_item_line(const ProjectionRow& item, std::string& out) {
   const json* cost = member(item, "total_cost");
-  // Member by member: an initializer list would build and copy a pair for each.
-  json line = json::object();
-  line["product_name"] = row_text(item, "product_name");
-  line["quantity"] = json_value_f64_or(member(item, "quantity"), 0);
-  line["price"] = json_value_f64_or(member(item, "price"), 0);
-  line["total_price"] = json_value_f64_or(member(item, "total_price"), 0);
-  line["total_cost"] = cost == nullptr || cost->is_null() ? json(nullptr) : json(json_value_f64_or(cost, 0));
-  line["unit_name"] = row_text(item, "unit_name");
-  line["conversion_factor"] = json_value_f64_or(member(item, "conversion_factor"), 1);
-  line["base_unit"] = row_text(item, "base_unit");
-  return line;
+  ObjectMembers line;
+  line.set("product_name", row_text(item, "product_name"));
+  line.set("quantity", json_value_f64_or(member(item, "quantity"), 0));
+  line.set("price", json_value_f64_or(member(item, "price"), 0));
+  line.set("total_price", json_value_f64_or(member(item, "total_price"), 0));
+  line.set("total_cost", cost == nullptr || cost->is_null() ? json(nullptr) : json(json_value_f64_or(cost, 0)));
+  line.set("unit_name", row_text(item, "unit_name"));
+  line.set("conversion_factor", json_value_f64_or(member(item, "conversion_factor"), 1));
+  line.set("base_unit", row_text(item, "base_unit"));
+  line.append_to(out);
 }
 
-std::vector<json> statement_item_lines_json(const std::vector<ProjectionRow>& items) {
-  std::vector<json> lines;
-  lines.reserve(items.size());
-  for (const auto& item : items) lines.push_back(statement_item_line_json(item));
-  return lines;
+std::string statement_item_lines_text(const std::vector<ProjectionRow>& items) {
+  std::string text = "[";
+  for (const auto& item : items) {
+    if (text.size() > 1) text.push_back(',');
+    append_statement_item_line(item, text);
+  }
+  text.push_back(']');
+  return text;
 }
 
 std::vector<json> party_balance_list_json(const std::vector<PartyBalance>& entries, std::size_t limit) {

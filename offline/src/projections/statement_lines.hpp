@@ -4,15 +4,14 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
+#include "kesto/offline/projections/json_text.hpp"
 #include "kesto/offline/projections/row_readers.hpp"
 
 namespace kesto::offline::projections::detail {
 
 // {id, type, type_label, date, balance_after 0, is_pending_sync, and
 // sync_status when the row holds it as a text}.
-nlohmann::json statement_line_json(const ProjectionRow& row, std::string_view type, std::string_view label,
-                                   const std::string& date);
+ObjectMembers statement_line_members(const ProjectionRow& row, std::string_view type, std::string_view label,
+                                     const std::string& date);
 
 }  // namespace kesto::offline::projections::detail

@@ -28,7 +28,7 @@ struct Line {
   Int128 debit = 0;
   Int128 credit = 0;
   Int128 effect = 0;
-  json object;  // until the line is made
+  ObjectMembers object;  // until the line is made
   std::int64_t time_key = 0;
   std::string date;
   std::size_t source = 0;  // its table's position in kSources
@@ -63,7 +63,7 @@ Int128 cents(const ProjectionRow& row, std::string_view key) { return json_amoun
 
 // The members every kind of line has.
 Line start_line(const ProjectionRow& row, std::string_view type, std::string_view label, std::string date) {
-  json object = detail::statement_line_json(row, type, label, date);
+  ObjectMembers object = detail::statement_line_members(row, type, label, date);
   const std::int64_t time_key = core::parse_timestamp_micros(date);
   return {0, 0, 0, std::move(object), time_key, std::move(date), 0, 0};
 }
@@ -75,11 +75,11 @@ Line purchase_line(const ProjectionRow& row) {
   // Only a cash or bank purchase is paid in full; any other one by its paid parts.
   line.debit = split_purchase_payment(row).credit;
   line.effect = line.debit;
-  line.object["amount"] = cents_to_f64(amount);
-  line.object["payment_type"] = type;
-  line.object["notes"] = row_text_first_of(row, {"note", "notes"}, "");
-  line.object["reference_number"] = row_text_first_of(row, {"serial", "invoice_number"}, "");
-  line.object["is_affecting_balance"] = line.debit > 0;
+  line.object.set("amount", cents_to_f64(amount));
+  line.object.set("payment_type", type);
+  line.object.set("notes", row_text_first_of(row, {"note", "notes"}, ""));
+  line.object.set("reference_number", row_text_first_of(row, {"serial", "invoice_number"}, ""));
+  line.object.set("is_affecting_balance", line.debit > 0);
   return line;
 }
 
@@ -110,13 +110,13 @@ Result<Line> payment_line(const ProjectionRow& row) {
   if (!effect) return overflow();
   line.credit = *credit;
   line.effect = *effect;
-  line.object["amount"] = cents_to_f64(amount);
-  line.object["discount"] = cents_to_f64(discount);
-  line.object["payment_type"] = method;
-  line.object["clearing_info"] = clearing_info(row, method);
-  line.object["notes"] = row_text_first_of(row, {"notes", "note"}, "");
-  line.object["reference_number"] = row_text_first_of(row, {"serial", "reference_number"}, "");
-  line.object["is_affecting_balance"] = true;
+  line.object.set("amount", cents_to_f64(amount));
+  line.object.set("discount", cents_to_f64(discount));
+  line.object.set("payment_type", method);
+  line.object.set("clearing_info", clearing_info(row, method));
+  line.object.set("notes", row_text_first_of(row, {"notes", "note"}, ""));
+  line.object.set("reference_number", row_text_first_of(row, {"serial", "reference_number"}, ""));
+  line.object.set("is_affecting_balance", true);
   return line;
 }
 
@@ -127,22 +127,22 @@ Result<Line> return_line(const ProjectionRow& row) {
   if (!effect) return overflow();
   line.credit = amount;
   line.effect = *effect;
-  line.object["amount"] = cents_to_f64(amount);
-  line.object["notes"] = row_text_first_of(row, {"reason", "note"}, "");
-  line.object["reference_number"] = row_text_first_of(row, {"serial", "return_serial"}, "");
-  line.object["is_affecting_balance"] = true;
+  line.object.set("amount", cents_to_f64(amount));
+  line.object.set("notes", row_text_first_of(row, {"reason", "note"}, ""));
+  line.object.set("reference_number", row_text_first_of(row, {"serial", "return_serial"}, ""));
+  line.object.set("is_affecting_balance", true);
   return line;
 }
 
 // The line's text, its debit, credit and effect written in and its balance
 // held for the listing.
 constexpr std::array<std::string_view, 1> kLateMembers = {"balance_after"};
-void finish_line(Line& line) {
-  line.object["debit"] = cents_to_f64(line.debit);
-  line.object["credit"] = cents_to_f64(line.credit);
-  line.object["effect"] = cents_to_f64(line.effect);
-  line.text = ObjectText(line.object, kLateMembers);
-  line.object = json();
+void finish_line(Line& line, TextStore& texts) {
+  line.object.set("debit", cents_to_f64(line.debit));
+  line.object.set("credit", cents_to_f64(line.credit));
+  line.object.set("effect", cents_to_f64(line.effect));
+  line.text = ObjectText(line.object, kLateMembers, texts);
+  line.object = ObjectMembers();
 }
 
 // The outbox operations that can list a document here or move a
@@ -180,6 +180,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   // (creates, then mirror rows as read).
   constexpr std::array<Result<Line> (*)(const ProjectionRow&), 3> kLines = {
       [](const ProjectionRow& row) -> Result<Line> { return purchase_line(row); }, payment_line, return_line};
+  TextStore texts;         // the lines' texts
   std::deque<Line> lines;  // no spare room for a party's every document
   bool met = false;
   for (std::size_t i = 0; i < kSources.size(); ++i) {
@@ -193,15 +194,19 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
           if (!line) return std::unexpected(std::move(line.error()));
           line->source = i;
           line->place = place;
-          finish_line(*line);
+          finish_line(*line, texts);
           lines.push_back(std::move(*line));
           return {};
         });
     if (!read) return std::unexpected(std::move(read.error()));
   }
   if (met) return std::nullopt;
-  std::ranges::sort(lines, [](const Line& a, const Line& b) {
-    return std::tie(a.time_key, a.source, a.place) < std::tie(b.time_key, b.source, b.place);
+  // Sorted by reference: a line is many times the size of a pointer.
+  std::vector<const Line*> order;
+  order.reserve(lines.size());
+  for (const auto& line : lines) order.push_back(&line);
+  std::ranges::sort(order, [](const Line* a, const Line* b) {
+    return std::tie(a->time_key, a->source, a->place) < std::tie(b->time_key, b->source, b->place);
   });
 
   const auto current = core::checked_add(
@@ -212,18 +217,19 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   const auto end = date_prefix_of(request.end_date);
   // Newest first, each line's balance the one after it.
   std::vector<Int128> balances;
-  balances.reserve(lines.size());
+  balances.reserve(order.size());
   Int128 running = *current;
   Int128 total_debit = 0;
   Int128 total_credit = 0;
-  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    const Line& line = **it;
     balances.push_back(running);
-    const auto before = core::checked_sub(running, it->effect);
+    const auto before = core::checked_sub(running, line.effect);
     if (!before) return overflow();
     running = *before;
-    if (!date_in_range(std::string_view(it->date), start, end)) continue;
-    const auto debit = core::checked_add(total_debit, it->debit);
-    const auto credit = core::checked_add(total_credit, it->credit);
+    if (!date_in_range(std::string_view(line.date), start, end)) continue;
+    const auto debit = core::checked_add(total_debit, line.debit);
+    const auto credit = core::checked_add(total_credit, line.credit);
     if (!debit || !credit) return overflow();
     total_debit = *debit;
     total_credit = *credit;
@@ -243,22 +249,22 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
 
   // The period's lines, newest first, written into the answer one by one.
   constexpr std::array<std::string_view, 1> kListed = {"transactions"};
-  const ObjectText head(answer, kListed);
+  const ObjectText head(answer, kListed, texts);
   // Room for the whole answer at once: pages of it not written are never touched.
   std::size_t room = head.size() + 2;
   for (const auto& line : lines) room += line.text.size() + kMaxNumberText + 1;
   std::string text;
   text.reserve(room);
   JsonTextWriter writer(text);
-  head.append_to(text, [&](std::size_t, std::string& out) {
+  head.append_to(text, texts, [&](std::size_t, std::string& out) {
     out.push_back('[');
     bool first = true;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-      const Line& line = lines[lines.size() - 1 - i];
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      const Line& line = *order[order.size() - 1 - i];
       if (!date_in_range(std::string_view(line.date), start, end)) continue;
       if (!first) out.push_back(',');
       first = false;
-      line.text.append_to(out, [&](std::size_t, std::string&) { writer.write(cents_to_f64(balances[i])); });
+      line.text.append_to(out, texts, [&](std::size_t, std::string&) { writer.write(cents_to_f64(balances[i])); });
     }
     out.push_back(']');
   });

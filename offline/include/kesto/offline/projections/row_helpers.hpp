@@ -38,13 +38,13 @@ std::vector<nlohmann::json> filter_rows_in_date_range(std::vector<std::pair<std:
                                                       const std::optional<std::string>& start,
                                                       const std::optional<std::string>& end);
 
-// The object of one item row: product_name, quantity, price, total_price,
-// total_cost (null when missing or null), unit_name, conversion_factor,
-// base_unit.
-nlohmann::json statement_item_line_json(const ProjectionRow& item);
+// Appends the text of the object of one item row: product_name, quantity,
+// price, total_price, total_cost (null when missing or null), unit_name,
+// conversion_factor, base_unit.
+void append_statement_item_line(const ProjectionRow& item, std::string& out);
 
-// One such object per item row.
-std::vector<nlohmann::json> statement_item_lines_json(const std::vector<ProjectionRow>& items);
+// The text of the array of one such object per item row.
+std::string statement_item_lines_text(const std::vector<ProjectionRow>& items);
 
 struct PartyBalance {
   std::string id;
