@@ -1,11 +1,14 @@
 // The outbox drain against a plain loop of the same requests, in the same
 // run: N sale jobs in the browser database (Dexie on an in-memory IndexedDB)
 // drained in batches and one by one through a server that answers at once,
-// beside a loop that only builds and "sends" the same requests. Jobs per
-// second for N = 100, 1,000, 5,000 and 20,000 (KESTO_BENCH_JOBS for others) show how the drain grows with N.
-// Beside them, the same loop with the writes no drain can skip, bare: per
-// batch of 25, one write marking the jobs taken and one removing them with
-// the five local forms each is known by.
+// beside loops that only build and "send" the same requests: the batches the
+// drain sends (8, then 16, then 25 jobs each) for the batched drain, one
+// request per job for the drain one by one. Jobs per second for N = 100,
+// 1,000, 5,000 and 20,000 (KESTO_BENCH_JOBS for others) show how the drain
+// grows with N.
+// Beside them, the same loops with the writes no drain can skip, bare: per
+// batch of 25 (or per job), one write marking the jobs taken and one removing
+// them with the five local forms each is known by.
 // Then the web first load of 20,000 products (KESTO_BENCH_PRODUCTS) against a
 // raw IndexedDB put of the same rows and against a plain loop fetching the
 // same pages and putting them raw, in memory (page.bench.ts: 50,000 in chromium).
@@ -14,7 +17,8 @@ import { prepareJobRequest } from '../src/app/offline/effects/job-request';
 import { ALIAS_STORE } from '../src/app/offline/store/alias-rows';
 import { OutboxJob } from '../src/app/offline/store/job-row';
 import { WebOfflineDatabase } from '../src/app/offline/store/web-offline-database';
-import { DrainRequest, OutboxDrain } from '../src/app/offline/sync/drain/outbox-drain';
+import { BATCH_MAX, BATCH_START, DrainRequest, OutboxDrain } from '../src/app/offline/sync/drain/outbox-drain';
+import { pushBatchRequest } from '../src/app/offline/sync/drain/job-selection';
 import { bootstrapAgainstRawPut } from './bootstrap-case';
 
 type Doc = Record<string, unknown>;
@@ -54,27 +58,43 @@ async function drained(n: number, batched: boolean): Promise<number> {
   return ms;
 }
 
-function plainLoop(n: number): number {
+async function plainLoop(n: number): Promise<number> {
   const list = jobs(n).map((j, i) => ({ ...j, id: i + 1 }));
   const t = performance.now();
-  return (async () => {
-    for (const j of list) {
-      const r = prepareJobRequest(j, 'http://shop/api');
-      await answer({ method: r.method, url: r.url!, headers: r.headers, body: r.body });
-    }
-    return performance.now() - t;
-  })() as unknown as number;
+  for (const j of list) {
+    const r = prepareJobRequest(j, 'http://shop/api');
+    await answer({ method: r.method, url: r.url!, headers: r.headers, body: r.body });
+  }
+  return performance.now() - t;
 }
 
-async function plainLoopWithBareWrites(n: number): Promise<number> {
-  const db = new WebOfflineDatabase({ tenantKey: `w${n}`, indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
+/** The same jobs as the batched drain sends them: batches of 8, 16, then 25, a last lone job on its own. */
+async function plainBatchLoop(n: number): Promise<number> {
+  const list = jobs(n).map((j, i) => ({ ...j, id: i + 1 }));
+  const t = performance.now();
+  for (let i = 0, size = BATCH_START; i < n; size = Math.min(BATCH_MAX, size * 2)) {
+    const some = list.slice(i, i + size);
+    i += some.length;
+    if (some.length < 2) {
+      const r = prepareJobRequest(some[0], 'http://shop/api');
+      await answer({ method: r.method, url: r.url!, headers: r.headers, body: r.body });
+      continue;
+    }
+    const r = pushBatchRequest(some, 'http://shop/api', {});
+    await answer({ method: 'POST', url: r.url, headers: {}, body: r.body });
+  }
+  return performance.now() - t;
+}
+
+async function plainLoopWithBareWrites(n: number, size: number): Promise<number> {
+  const db = new WebOfflineDatabase({ tenantKey: `w${n}-${size}`, indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
   const queue = db.db.table<OutboxJob, number>('offlineQueue');
   const aliases = db.db.table(ALIAS_STORE);
   await queue.bulkAdd(jobs(n));
   const list = await queue.toArray();
   const t = performance.now();
-  for (let i = 0; i < n; i += 25) {
-    const some = list.slice(i, i + 25);
+  for (let i = 0; i < n; i += size) {
+    const some = list.slice(i, i + size);
     const ids = some.map((j) => j.id!);
     await db.db.transaction('rw', queue, async () => {
       const found = await queue.bulkGet(ids);
@@ -97,14 +117,24 @@ async function plainLoopWithBareWrites(n: number): Promise<number> {
 
 for (const n of SIZES) {
   const loop = await plainLoop(n);
-  const bare = await plainLoopWithBareWrites(n);
+  const batchLoop = await plainBatchLoop(n);
+  const bare = await plainLoopWithBareWrites(n, 25);
+  const bareSingle = await plainLoopWithBareWrites(n, 1);
   const batched = await drained(n, true);
   const single = await drained(n, false);
-  for (const [label, ms] of [['plain loop of the same requests (baseline)', loop], ['plain loop with the bare writes of a drain in batches of 25', bare],
+  for (const [label, ms] of [['plain loop of the same requests (baseline)', loop], ['plain loop of the same batch requests (baseline of the batches)', batchLoop],
+    ['plain loop with the bare writes of a drain in batches of 25', bare], ['plain loop with the bare writes of a drain one by one', bareSingle],
     ['drain, batched', batched], ['drain, one by one', single]] as const) {
     const perSecond = Math.round(n / (ms / 1000));
     console.error(`${n} jobs, ${label}: ${ms.toFixed(1)} ms, ${perSecond} jobs/s`);
     results.push({ label: `${n} jobs, ${label}`, jobs: n, ms: Math.round(ms * 100) / 100, jobs_per_second: perSecond });
+  }
+  for (const [label, ms, base] of [['drain, batched, against the plain loop of the same batch requests', batched, batchLoop],
+    ['drain, one by one, against the plain loop of the same requests', single, loop],
+    ['drain, batched, against its bare writes', batched, bare], ['drain, one by one, against its bare writes', single, bareSingle]] as const) {
+    const ratio = Math.round((ms / base) * 100) / 100;
+    console.error(`${n} jobs, ${label}: ${ratio}x`);
+    results.push({ label: `${n} jobs, ${label}`, jobs: n, ratio });
   }
 }
 // The web first load of N products against a raw IndexedDB put of the same rows (in chromium: page.bench.ts).

@@ -129,7 +129,7 @@ module.exports = [
       await s.screenshot(page, 'return queued offline');
 
       await s.shop.setOffline(false);
-      await waitUntil('both sent', async () => (await queuedJobs(page)).length === 0, 30_000);
+      await waitUntil('both sent', async () => (await queuedJobs(page)).length === 0, { timeoutMs: 30_000 });
       const sale = (await docs(s, 'sales')).find((d) => d.client_uuid === saleJob.payload.client_uuid);
       const ret = (await docs(s, 'sale_returns')).find((d) => d.client_uuid === returnJob.client_uuid);
       assert.equal(ret.sale, sale.id, 'the return names the sale by its server id');

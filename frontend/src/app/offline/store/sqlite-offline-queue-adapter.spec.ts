@@ -92,4 +92,27 @@ describe('outbox adapter', () => {
     expect(rows('SELECT id, field FROM queue_files ORDER BY id')).toEqual([{ id: 'u1::receipt', field: 'receipt' }, { id: 'u2::f', field: 'f' }]);
     expect(await e.deleteQueueFiles('u1')).toBe(1);
   });
+
+  it('drops the attachments of sent jobs in a transaction with a blob command only for the jobs that have some, once it committed', async () => {
+    const commands: string[] = [];
+    const e = new SqliteStorageEngine(null, { tenantKey: 'shop', invokeFn: (cmd, args) => (commands.push(cmd), stand.invoke(cmd, args)) });
+    await e.putQueueFile({ id: 'u1::receipt', job_client_uuid: 'u1', field_name: 'receipt', filename: 'r.png', data_base64: 'AAE=' });
+    await e.runTransaction(async (tx) => tx.putQueueFile({ id: 'u2::f', job_client_uuid: 'u2', field_name: 'f', data_base64: 'AA==' }));
+    const drops = () => commands.filter((c) => c === 'blob_delete_for_job').length;
+    const before = drops();
+    let dropsInside = -1;
+    await e.runTransaction(async (tx) => {
+      await tx.deleteQueueFilesOfJobs(['u3', 'u1', 'u4']);
+      dropsInside = drops();
+    });
+    expect([dropsInside - before, drops() - before]).toEqual([0, 1]);
+    expect(stand.blobs.has('u1::receipt')).toBe(false);
+    expect(rows('SELECT id FROM queue_files')).toEqual([{ id: 'u2::f' }]);
+    await e.runTransaction((tx) => tx.deleteQueueFilesOfJobs(['u2', 'u3']));
+    expect(drops() - before).toBe(2);
+    expect(rows('SELECT id FROM queue_files')).toEqual([]);
+    // Nothing stored: no command at all.
+    await e.runTransaction((tx) => tx.deleteQueueFilesOfJobs(['u1', 'u2']));
+    expect(drops() - before).toBe(2);
+  });
 });

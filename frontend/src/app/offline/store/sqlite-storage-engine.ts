@@ -293,9 +293,17 @@ export class SqliteStorageEngine {
         },
         putQueueFile: async (record) => void buffer.push(queueFileStatement(record).sql, queueFileStatement(record).params),
         deleteQueueFilesOfJobs: async (jobClientUuids) => {
-          // Attachments kept by the blob commands go once the batch has committed.
-          if (this.blobs) for (const u of jobClientUuids) buffer.afterCommit.push(() => this.blobs!.deleteBlobsForJob(u));
-          else for (const s of byValuesOf('job_client_uuid', 'DELETE FROM "queue_files"', jobClientUuids)) buffer.push(s.sql, s.params);
+          if (!this.blobs) {
+            for (const s of byValuesOf('job_client_uuid', 'DELETE FROM "queue_files"', jobClientUuids)) buffer.push(s.sql, s.params);
+            return;
+          }
+          // Attachments kept by the blob commands go once the batch has committed. Most
+          // sent jobs have none: a look at their records, and a command only for the jobs found.
+          const found = new Set<string>();
+          for (const s of byValuesOf('job_client_uuid', 'SELECT DISTINCT job_client_uuid FROM "queue_files"', jobClientUuids)) {
+            for (const row of await handle.select<{ job_client_uuid: unknown }>(s.sql, s.params)) found.add(String(row.job_client_uuid));
+          }
+          for (const u of jobClientUuids) if (found.has(u)) buffer.afterCommit.push(() => this.blobs!.deleteBlobsForJob(u));
         },
         putIdAliases: async (pairs) => {
           for (const s of aliasRowStatements(aliasRows(pairs, this.now()))) buffer.push(s.sql, s.params);

@@ -1,6 +1,7 @@
 import { DEPENDENT_JOB_TYPES, MASTER_CREATOR_TYPES } from '../../queue/job-types';
 import { localIdForms, referencedValues } from '../../queue/local-ids';
 import { DependencyGraph, createdIdsOf, topologicalSortPending } from '../../effects/references';
+import { prepareJobRequest } from '../../effects/job-request';
 import { OutboxJob } from '../../store/job-row';
 import { BACKOFF_CAP_MS } from './job-failure';
 
@@ -182,4 +183,27 @@ export function preparePushBatch(jobs: readonly OutboxJob[], start: number, size
     out.push(jobs[i]);
   }
   return out;
+}
+
+/** The batch endpoint's request for jobs sent together: one operation each, in their order. */
+export interface PushBatchRequest {
+  url: string;
+  body: { operations: Record<string, unknown>[]; device_id?: string };
+}
+
+export function pushBatchRequest(jobs: readonly OutboxJob[], apiBase: string, aliases: Readonly<Record<string, string>>, deviceId?: string): PushBatchRequest {
+  const origin = /^[a-z][a-z0-9+.-]*:\/\/[^/]+/i.exec(apiBase)?.[0] ?? '';
+  const operations = jobs.map((job) => {
+    const r = prepareJobRequest(job, apiBase, aliases);
+    const op: Record<string, unknown> = {
+      client_uuid: job.client_uuid ?? r.headers['X-Offline-Mutation-Id'] ?? null,
+      mutation_id: r.headers['X-Offline-Mutation-Id'] || job.client_uuid || String(job.id),
+      type: job.type, method: r.method, path: (r.url ?? '').slice(origin.length), payload: r.body ?? {},
+    };
+    if (r.headers['X-Expected-Updated-At']) op['expected_updated_at'] = r.headers['X-Expected-Updated-At'];
+    return op;
+  });
+  const body: PushBatchRequest['body'] = { operations };
+  if (deviceId) body.device_id = deviceId;
+  return { url: `${apiBase.replace(/\/+$/, '')}/v2/mobile-sync/push-batch/`, body };
 }

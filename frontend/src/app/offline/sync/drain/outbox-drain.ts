@@ -8,7 +8,7 @@ import { OfflineDatabase } from '../../store/offline-database';
 import { DrainOptions, DrainOutcome, DrainResult, FailedJob, SentJob } from './drain-types';
 import { UNKNOWN_TYPE_TEXT, decideFailure } from './job-failure';
 import { DrainFailure } from './job-error-message';
-import { OutboxReferences, preparePushBatch, selectOrderedJobs } from './job-selection';
+import { OutboxReferences, preparePushBatch, pushBatchRequest, selectOrderedJobs } from './job-selection';
 import { DecimalRecovery } from './decimal-recovery';
 
 type Doc = Record<string, unknown>;
@@ -411,24 +411,11 @@ export class OutboxDrain {
   private async sendBatch(batch: OutboxJob[], aliases: Readonly<Record<string, string>>, options: DrainOptions, result: DrainResult): Promise<'done' | 'single' | 'stop'> {
     const claimed = await this.claim(batch.map((j) => j.id!));
     if (!claimed.length) return 'done';
-    const base = this.deps.apiBase();
-    const origin = /^[a-z][a-z0-9+.-]*:\/\/[^/]+/i.exec(base)?.[0] ?? '';
-    const operations = claimed.map((job) => {
-      const r = prepareJobRequest(job, base, aliases);
-      const op: Doc = {
-        client_uuid: job.client_uuid ?? r.headers['X-Offline-Mutation-Id'] ?? null,
-        mutation_id: r.headers['X-Offline-Mutation-Id'] || job.client_uuid || String(job.id),
-        type: job.type, method: r.method, path: (r.url ?? '').slice(origin.length), payload: r.body ?? {},
-      };
-      if (r.headers['X-Expected-Updated-At']) op['expected_updated_at'] = r.headers['X-Expected-Updated-At'];
-      return op;
-    });
-    const body: Doc = { operations };
-    const device = this.deps.deviceId();
-    if (device) body['device_id'] = device;
+    const request = pushBatchRequest(claimed, this.deps.apiBase(), aliases, this.deps.deviceId());
+    const operations = request.body.operations;
     let answer: unknown;
     try {
-      answer = await this.deps.send({ method: 'POST', url: `${base.replace(/\/+$/, '')}/v2/mobile-sync/push-batch/`, headers: {}, body });
+      answer = await this.deps.send({ method: 'POST', url: request.url, headers: {}, body: request.body });
     } catch (error) {
       await this.unclaim(claimed);
       const f = asFailure(error);
