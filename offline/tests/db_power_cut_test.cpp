@@ -320,6 +320,51 @@ struct BootstrapTrial {
     server.on("POST /api/v2/mobile-sync/bootstrap/", [this](const testing::LoggedRequest& r) { return feed.page(r); });
   }
 
+  auto run_config() const {
+    return sync::read_sync_request_config({{"db_name", "shop.db"}, {"api_base_url", server.api_base()},
+                                           {"access_token", "t"}, {"page_size", 40},
+                                           {"refresh_anchors", false}, {"labels", {"products.Product"}}});
+  }
+
+  // The products' indexes on the disk, by name, and those the migrations
+  // make.
+  static std::optional<std::vector<std::vector<std::string>>> stored_indexes(Disk& disk) {
+    return disk.rows("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND tbl_name = 'products' ORDER BY name");
+  }
+  static std::vector<std::vector<std::string>> layout_indexes() {
+    std::vector<std::vector<std::string>> out;
+    for (const auto& index : db::layout::mirror_table_indexes(*db::layout::find_mirror_table("products"))) {
+      out.push_back({index.name, index.stored_sql()});
+    }
+    std::ranges::sort(out);
+    return out;
+  }
+
+  // After the cut of `run`: the label is never done without its indexes;
+  // the run after the restart ends with every product and every index on
+  // the disk (another cut follows it).
+  void resume(Trials& t, std::uint64_t trial) {
+    {
+      Disk disk(t.database());
+      const auto done = disk.rows("SELECT value FROM local_meta WHERE key = 'mobile_sync_bootstrap_done'");
+      const bool label_done = done && !done->empty() && (*done)[0][0].find("products.Product") != std::string::npos;
+      if (label_done && stored_indexes(disk) != layout_indexes()) ++t.lost;
+    }
+    const auto config = run_config();
+    ASSERT_TRUE(config);
+    const auto guard = sync::register_sync_run("shop.db");
+    const auto result = sync::bootstrap_mirror(t.database(), "bootstrap", nullptr, *config, guard);
+    EXPECT_TRUE(result) << result.error();
+    t.power_cut_and_restart(trial);
+
+    Disk disk(t.database());
+    EXPECT_EQ(disk.integrity(), "ok");
+    const auto count = disk.rows("SELECT COUNT(*) FROM products");
+    const auto indexes = stored_indexes(disk);
+    if (!count || (*count)[0][0] != std::to_string(kProducts) || indexes != layout_indexes()) ++t.lost;
+    EXPECT_EQ(indexes, layout_indexes());
+  }
+
   std::uint64_t run(Trials& t, std::uint64_t trial, std::uint64_t span) {
     t.fresh_database();
     std::vector<db::SqlStatement> create = create_statements({"local_meta"});
@@ -335,9 +380,7 @@ struct BootstrapTrial {
           const std::lock_guard lock(mutex);
           counted = std::max<std::uint64_t>(counted, payload["rows_fetched"].get<std::uint64_t>());
         });
-    const auto config = sync::read_sync_request_config({{"db_name", "shop.db"}, {"api_base_url", server.api_base()},
-                                                        {"access_token", "t"}, {"page_size", 40},
-                                                        {"refresh_anchors", false}, {"labels", {"products.Product"}}});
+    const auto config = run_config();
     EXPECT_TRUE(config);
     if (!config) return 0;
 
@@ -382,6 +425,25 @@ TEST(PowerCut, ABootstrapCountsOnlyRowsOnTheDiskAndItsRowsMatchItsCursor) {
             << " cut in the middle of the writes\n";
   EXPECT_GT(t.cut_midway, trials / 2);
   EXPECT_EQ(t.lost, 0u) << "bootstrap rows counted but lost, or rows and cursor apart (seed " << seed() << ")";
+}
+
+// The products fill without their indexes: a cut at any point leaves them
+// built with the label done or out with it unfinished, never half built,
+// and the run after the restart ends with them as the migrations make them.
+TEST(PowerCut, ABootstrapCutWhileATableFillsWithoutItsIndexesEndsWithThemOnceResumed) {
+  Trials t;
+  BootstrapTrial boot;
+  const auto trials = trial_count();
+  const auto span = boot.run(t, 0, 0);
+  ASSERT_GT(span, 0u);
+  for (std::uint64_t trial = 1; trial <= trials; ++trial) {
+    boot.run(t, trial, span);
+    boot.resume(t, trial);
+  }
+  std::cout << "power-cut trials: " << trials << " of bootstrap runs resumed, seed " << seed() << "; " << t.cut_midway
+            << " cut in the middle of the writes\n";
+  EXPECT_GT(t.cut_midway, trials / 2);
+  EXPECT_EQ(t.lost, 0u) << "rows or indexes missing once resumed (seed " << seed() << ")";
 }
 
 TEST(PowerCut, AcknowledgedQueueWritesAndBootstrapPagesSurvive) {

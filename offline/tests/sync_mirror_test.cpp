@@ -200,6 +200,88 @@ TEST_F(MirrorSync, AnInterruptedBootstrapResumesWhereItStopped) {
   EXPECT_EQ(second->applied_labels, std::vector<std::string>{"sales.QuickSale"});
 }
 
+// The indexes of a table as sqlite_master holds them, by name.
+json stored_indexes(const std::filesystem::path& path, const std::string& table) {
+  return testing::query_rows(path, "SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL AND tbl_name = '" +
+                                       table + "' ORDER BY name");
+}
+
+// Those the migrations give it.
+json layout_indexes(const std::string& table) {
+  json out = json::array();
+  for (const auto& index : db::layout::mirror_table_indexes(*db::layout::find_mirror_table(table))) {
+    out.push_back({{"name", index.name}, {"sql", index.stored_sql()}});
+  }
+  std::sort(out.begin(), out.end(), [](const json& a, const json& b) { return a["name"] < b["name"]; });
+  return out;
+}
+
+struct IndexCase {
+  const char* name;
+  const char* before;  // SQL run before the bootstrap
+  json extra;          // config members
+  bool left_out;       // whether the label loads without its indexes
+};
+
+class MirrorIndexes : public MirrorSync, public ::testing::WithParamInterface<IndexCase> {};
+
+// A first download fills an empty table without its indexes but the one on
+// local_pending, and builds them in the transaction that records its label
+// done: the file then holds what the migrations made.
+TEST_P(MirrorIndexes, ALabelLoadsWithoutItsIndexesOnlyIntoAnEmptyTableAndEndsWithThemAsMade) {
+  const auto& c = GetParam();
+  if (*c.before != '\0') exec(c.before);
+  for (int i = 0; i < 7; ++i) feed_.rows["sales.QuickSale"].push_back(sale("s" + std::to_string(i), "u" + std::to_string(i)));
+  std::atomic<int> requests = 0;
+  json while_loading;
+  server_.on(kBootstrap, [&](const LoggedRequest& r) {
+    // The first page is written by the time the third is asked for.
+    if (++requests == 3) while_loading = stored_indexes(path_, "sales");
+    return feed_.page(r);
+  });
+  json extra = {{"labels", {"sales.QuickSale"}}, {"page_size", 2}};
+  for (const auto& [key, value] : c.extra.items()) extra[key] = value;
+  const auto result = bootstrap(extra);
+  ASSERT_TRUE(result) << result.error();
+
+  const json pending_only = {{{"name", "idx_sales_local_pending"},
+                              {"sql", R"(CREATE INDEX "idx_sales_local_pending" ON "sales" ("local_pending"))"}}};
+  EXPECT_EQ(while_loading, c.left_out ? pending_only : layout_indexes("sales"));
+  EXPECT_EQ(stored_indexes(path_, "sales"), layout_indexes("sales"));
+  EXPECT_EQ(rows("PRAGMA integrity_check"), json({{{"integrity_check", "ok"}}}));
+  EXPECT_EQ(meta("mobile_sync_bootstrap_done"), R"(["sales.QuickSale"])");
+  EXPECT_EQ(rows("SELECT COUNT(*) AS n FROM sales WHERE client_uuid LIKE 'u%'")[0]["n"], c.extra.empty() ? 7 : 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MirrorIndexes,
+    ::testing::Values(IndexCase{"EmptyTable", "", json::object(), true},
+                      IndexCase{"TableHoldingARow", "INSERT INTO sales (id, amount) VALUES ('old', '1.00')", json::object(), false},
+                      IndexCase{"LabelEndedByItsPageBudget", "", {{"max_pages_per_label", 3}}, true}),
+    [](const ::testing::TestParamInfo<IndexCase>& info) { return std::string(info.param.name); });
+
+// A run that stops while a label loads leaves its indexes out; the run that
+// finishes the label builds them.
+TEST_F(MirrorSync, TheRunThatFinishesAnInterruptedLabelBuildsTheIndexesItWasLoadingWithout) {
+  for (int i = 0; i < 7; ++i) feed_.rows["sales.QuickSale"].push_back(sale("s" + std::to_string(i)));
+  std::atomic<int> requests = 0;
+  server_.on(kBootstrap, [&](const LoggedRequest& r) {
+    if (++requests == 3) return Reply{503, "down", {}, {}, false};
+    return feed_.page(r);
+  });
+  const json labels = {{"labels", {"sales.QuickSale"}}, {"page_size", 2}};
+  ASSERT_FALSE(bootstrap(labels));
+  EXPECT_EQ(ids("sales"), (std::vector<std::string>{"s0", "s1", "s2", "s3"}));
+  EXPECT_EQ(stored_indexes(path_, "sales").size(), 1u);
+  EXPECT_EQ(meta("mobile_sync_bootstrap_done"), "[]");
+
+  const auto second = bootstrap(labels);
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_EQ(ids("sales").size(), 7u);
+  EXPECT_EQ(stored_indexes(path_, "sales"), layout_indexes("sales"));
+  EXPECT_EQ(rows("PRAGMA integrity_check"), json({{{"integrity_check", "ok"}}}));
+}
+
 // A bootstrapped database has nothing left to load; the run still asks the
 // server once (from the stored cursors) before it records a sync.
 TEST_F(MirrorSync, ABootstrapWithEveryLabelDoneStillAsksTheServerOnce) {

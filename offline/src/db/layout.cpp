@@ -69,16 +69,34 @@ const LocalTable* find_local_table(std::string_view table) {
   return found == tables.end() ? nullptr : &*found;
 }
 
+const MirrorTable* find_mirror_table(std::string_view table) {
+  const auto& tables = local_layout().mirror_tables;
+  auto found = std::ranges::find(tables, table, &MirrorTable::table);
+  return found == tables.end() ? nullptr : &*found;
+}
+
+std::string MirrorIndex::statement() const { return core::str_cat("CREATE INDEX IF NOT EXISTS ", definition); }
+std::string MirrorIndex::stored_sql() const { return core::str_cat("CREATE INDEX ", definition); }
+
+std::vector<MirrorIndex> mirror_table_indexes(const MirrorTable& table) {
+  std::vector<MirrorIndex> indexes;
+  if (table.has_column("updated_at")) {
+    const auto name = core::str_cat("idx_", table.table, "_updated");
+    indexes.push_back({name, {"updated_at", "id"}, core::str_cat("\"", name, "\" ON \"", table.table, "\" (updated_at, id)")});
+  }
+  for (const auto& index : table.indexes) {
+    indexes.push_back({index.name, index.columns,
+                       core::str_cat("\"", index.name, "\" ON \"", table.table, "\" (",
+                                     joined(index.columns, [](const std::string& c) { return '"' + c + '"'; }), ")")});
+  }
+  return indexes;
+}
+
 std::vector<std::string> mirror_table_statements(const MirrorTable& table) {
   std::string columns = "id TEXT PRIMARY KEY";
   for (const auto& column : table.columns) columns += core::str_cat(", \"", column, "\"");
   std::vector<std::string> statements{core::str_cat("CREATE TABLE IF NOT EXISTS \"", table.table, "\" (", columns, ")")};
-  if (table.has_column("updated_at")) {
-    statements.push_back(core::str_cat("CREATE INDEX IF NOT EXISTS \"idx_", table.table, "_updated\" ON \"", table.table, "\" (updated_at, id)"));
-  }
-  for (const auto& index : table.indexes) {
-    statements.push_back(core::str_cat("CREATE INDEX IF NOT EXISTS \"", index.name, "\" ON \"", table.table, "\" (", joined(index.columns, [](const std::string& c) { return '"' + c + '"'; }), ")"));
-  }
+  for (const auto& index : mirror_table_indexes(table)) statements.push_back(index.statement());
   return statements;
 }
 

@@ -10,7 +10,9 @@
 
 #include "kesto/core/str_cat.hpp"
 #include "kesto/offline/db/clock.hpp"
+#include "kesto/offline/db/layout.hpp"
 #include "kesto/offline/db/transaction.hpp"
+#include "kesto/offline/db/values.hpp"
 #include "kesto/offline/sync/anchors.hpp"
 #include "kesto/offline/sync/labels.hpp"
 #include "kesto/offline/sync/row_values.hpp"
@@ -100,6 +102,77 @@ struct Bootstrap {
     return {};
   }
 
+  // A first download fills a table faster without its secondary indexes
+  // and builds them once, when its label is done, in the transaction that
+  // records it done: a done label always has its indexes, and a cut while
+  // a label loads leaves them out until a later run finishes the label.
+  // These are the layout's indexes of the label's table on columns it has,
+  // but for those on local_pending, through which every page of the table
+  // looks for pending rows.
+  std::vector<db::layout::MirrorIndex> indexes_left_out_while_loading(const std::string& label) const {
+    std::vector<db::layout::MirrorIndex> out;
+    const SyncLabel* entry = find_sync_label(label);
+    const auto* table = entry ? db::layout::find_mirror_table(entry->table) : nullptr;
+    const auto columns = entry ? run.column_cache.find(entry->table) : run.column_cache.end();
+    if (table == nullptr || columns == run.column_cache.end()) return out;
+    for (auto& index : db::layout::mirror_table_indexes(*table)) {
+      const bool kept = index.columns.front() == "local_pending" ||
+                        !std::ranges::all_of(index.columns, [&](const std::string& c) { return columns->second.contains(c); });
+      if (!kept) out.push_back(std::move(index));
+    }
+    return out;
+  }
+
+  static std::vector<std::string> build_statements(const std::vector<db::layout::MirrorIndex>& indexes) {
+    std::vector<std::string> statements;
+    for (const auto& index : indexes) statements.push_back(index.statement());
+    return statements;
+  }
+
+  // The indexes the database holds (name to stored text), and the labels an
+  // earlier run left loading without theirs: none of them is there.
+  Status find_indexes_left_out() {
+    auto failed = [](const std::string& cause) { return fail(str_cat("failed to read the mirror's indexes: ", cause)); };
+    auto lease = run.pools.read->acquire();
+    if (!lease) return failed(lease.error().message);
+    auto stmt = (*lease)->prepare("SELECT name, sql FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
+    if (!stmt) return failed(stmt.error().message);
+    auto rows = db::rows_to_json_array(*stmt);
+    if (!rows) return failed(rows.error().message);
+    for (const auto& row : *rows) {
+      if (row["name"].is_string() && row["sql"].is_string()) stored_indexes[row["name"].get<std::string>()] = row["sql"].get<std::string>();
+    }
+    for (const auto* label : asked) {
+      if (done.contains(label->label)) continue;
+      const auto indexes = indexes_left_out_while_loading(label->label);
+      if (!indexes.empty() && std::ranges::none_of(indexes, [&](const auto& index) { return stored_indexes.contains(index.name); })) {
+        left_out[label->label] = build_statements(indexes);
+      }
+    }
+    return {};
+  }
+
+  // The indexes a label's first page leaves out: all of them, when its
+  // table is still empty and holds each as the layout makes it (so that
+  // building them again gives the same); none otherwise.
+  Result<std::vector<db::layout::MirrorIndex>> indexes_to_leave_out(const std::string& label) const {
+    auto indexes = indexes_left_out_while_loading(label);
+    const bool as_made = !indexes.empty() && std::ranges::all_of(indexes, [&](const auto& index) {
+      const auto stored = stored_indexes.find(index.name);
+      return stored != stored_indexes.end() && stored->second == index.stored_sql();
+    });
+    if (!as_made) return std::vector<db::layout::MirrorIndex>{};
+    auto failed = [&](const std::string& cause) { return fail(str_cat("failed to read the table of '", label, "': ", cause)); };
+    auto lease = run.pools.read->acquire();
+    if (!lease) return failed(lease.error().message);
+    auto stmt = (*lease)->prepare(str_cat("SELECT 1 FROM \"", find_sync_label(label)->table, "\" LIMIT 1"));
+    if (!stmt) return failed(stmt.error().message);
+    auto row = stmt->step();
+    if (!row) return failed(row.error().message);
+    if (*row) return std::vector<db::layout::MirrorIndex>{};
+    return indexes;
+  }
+
   // The labels given a next cursor, or the page's error. `ahead` learns
   // them once the cursors are read, before the page is written.
   Result<std::vector<std::string>> handle_reply(const nlohmann::json& reply, const std::vector<std::string>& requested,
@@ -135,12 +208,37 @@ struct Bootstrap {
       done.insert(label);
     }
     if (ahead) ahead(more);
+    // A first download's label that goes on past its first page of the run
+    // may leave its table's indexes out; those of the labels done now are
+    // built.
+    std::vector<std::string> drops;
+    std::map<std::string, std::vector<std::string>> leaving;
+    if (mode == "bootstrap") {
+      for (const auto& label : more) {
+        if (!started.insert(label).second || left_out.contains(label)) continue;
+        auto indexes = indexes_to_leave_out(label);
+        if (!indexes) return std::unexpected(std::move(indexes.error()));
+        if (indexes->empty()) continue;
+        for (const auto& index : *indexes) drops.push_back(str_cat("DROP INDEX \"", index.name, "\""));
+        leaving[label] = build_statements(*indexes);
+      }
+    }
+    std::vector<std::string> builds;
+    std::vector<std::string> built;
+    for (const auto& label : requested) {
+      const auto found = left_out.find(label);
+      if (found == left_out.end() || !done.contains(label)) continue;
+      builds.insert(builds.end(), found->second.begin(), found->second.end());
+      built.push_back(label);
+    }
     const bool sync = std::chrono::steady_clock::now() - synced_at >= sync_interval;
     auto page = apply_sync_page(SyncPage{run.database_path, &done, run.pools, results, run.column_cache, cursors,
                                          run.changed_ids, run.deleted_ids, soft, mode == "bootstrap",
                                          &tables_without_pending,
-                                         sync ? db::Durability::synced : db::Durability::unsynced});
+                                         sync ? db::Durability::synced : db::Durability::unsynced, &drops, &builds});
     if (!page) return std::unexpected(std::move(page.error()));
+    left_out.merge(leaving);
+    for (const auto& label : built) left_out.erase(label);
     unsynced.push_back(std::move(*page));
     if (sync) synced();
     return more;
@@ -187,13 +285,23 @@ struct Bootstrap {
     return {};
   }
 
-  Status save_done() {
+  // Records `label` done, with the indexes it loaded without.
+  Status save_done(const std::string& label) {
     auto tx = db::Transaction::begin_immediate(*run.pools.write);
     if (!tx) return fail(str_cat("failed to persist bootstrap_done: ", tx.error().message));
+    const auto found = left_out.find(label);
+    if (found != left_out.end()) {
+      for (const auto& sql : found->second) {
+        if (auto ran = tx->connection().execute(sql); !ran) {
+          return fail(str_cat("failed to build the indexes of a filled table: ", ran.error().message));
+        }
+      }
+    }
     if (auto written = write_local_meta(tx->connection(), meta_key::bootstrap_done, done_to_text(done)); !written) {
       return written;
     }
     if (auto committed = tx->commit(); !committed) return fail(str_cat("failed to commit bootstrap_done: ", committed.error().message));
+    if (found != left_out.end()) left_out.erase(found);
     synced();
     return {};
   }
@@ -341,7 +449,7 @@ struct Bootstrap {
       }
       if (finished && !done.contains(label)) {
         done.insert(label);
-        if (auto saved = save_done(); !saved) return saved;
+        if (auto saved = save_done(label); !saved) return saved;
       }
       if (stopped) return {};
     }
@@ -350,6 +458,13 @@ struct Bootstrap {
 
   std::optional<std::string> window_start;
   std::set<std::string, std::less<>> tables_without_pending;
+  // Index name to its stored text, as the run found them at its start.
+  std::map<std::string, std::string> stored_indexes;
+  // Labels loading without their table's indexes, with the statements that
+  // build them once the label is done.
+  std::map<std::string, std::vector<std::string>> left_out;
+  // Labels whose first page of the run has come.
+  std::set<std::string> started;
   // The labels the run asks for: those of `labels` whose table exists.
   std::vector<const SyncLabel*> asked;
   // Labels whose table is missing locally: neither done nor moved on.
@@ -389,6 +504,9 @@ Result<SyncRunResult> run_bootstrap(const std::filesystem::path& database_path, 
                  {},
                  {},
                  {},
+                 {},
+                 {},
+                 {},
                  {}};
   auto cursors = load_sync_cursors(*run.pools.read);
   if (!cursors) return std::unexpected(std::move(cursors.error()));
@@ -398,6 +516,7 @@ Result<SyncRunResult> run_bootstrap(const std::filesystem::path& database_path, 
   boot.done = parse_bootstrap_done(*stored_done);
 
   if (auto checked = boot.skip_missing_tables(); !checked) return std::unexpected(std::move(checked.error()));
+  if (auto found = boot.find_indexes_left_out(); !found) return std::unexpected(std::move(found.error()));
   boot.progress("bootstrapping", std::nullopt, std::nullopt);
   if (auto confirmed = boot.confirm_phase(); !confirmed) return std::unexpected(std::move(confirmed.error()));
   auto pending = boot.combined_phase();

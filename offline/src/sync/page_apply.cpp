@@ -42,9 +42,8 @@ std::vector<std::string> upsert_columns(const SyncLabel& label, const ColumnSet&
 }
 
 bool has_pending_index(std::string_view table) {
-  const auto& tables = db::layout::local_layout().mirror_tables;
-  const auto found = std::ranges::find(tables, table, &db::layout::MirrorTable::table);
-  return found != tables.end() && std::ranges::any_of(found->indexes, [](const db::layout::Index& index) {
+  const auto* found = db::layout::find_mirror_table(table);
+  return found != nullptr && std::ranges::any_of(found->indexes, [](const db::layout::Index& index) {
            return !index.columns.empty() && index.columns.front() == "local_pending";
          });
 }
@@ -258,6 +257,15 @@ Result<SyncPageOutcome> apply_sync_page(const SyncPage& page) {
   if (!tx) return fail(str_cat("failed to begin sync page transaction: ", tx.error().message));
   auto& conn = tx->connection();
 
+  const auto run_all = [&](const std::vector<std::string>* statements, std::string_view what) -> Status {
+    if (statements == nullptr) return {};
+    for (const auto& sql : *statements) {
+      if (auto ran = conn.execute(sql); !ran) return fail(str_cat("failed to ", what, ": ", ran.error().message));
+    }
+    return {};
+  };
+  if (auto dropped = run_all(page.drop_indexes, "drop the indexes of a table to fill"); !dropped) return std::unexpected(std::move(dropped.error()));
+
   SyncPageOutcome outcome;
   std::set<std::string> changed_tables;
   for (const auto& [name, entry] : page.results.items()) {
@@ -279,6 +287,7 @@ Result<SyncPageOutcome> apply_sync_page(const SyncPage& page) {
     append_ids(page.deleted_ids, label->label, changes->deleted_ids);
   }
 
+  if (auto built = run_all(page.build_indexes, "build the indexes of a filled table"); !built) return std::unexpected(std::move(built.error()));
   if (auto written = write_local_meta(conn, meta_key::cursors, cursors_to_text(page.cursors)); !written) {
     return std::unexpected(std::move(written.error()));
   }

@@ -56,6 +56,20 @@ struct Layout {
 
 const Layout& local_layout();
 const LocalTable* find_local_table(std::string_view table);
+const MirrorTable* find_mirror_table(std::string_view table);
+
+// One index of a mirror table: the updated-at index, then the named ones.
+// The migrations create it with "CREATE INDEX IF NOT EXISTS " followed by
+// `definition`; SQLite keeps it in sqlite_master as "CREATE INDEX "
+// followed by `definition`.
+struct MirrorIndex {
+  std::string name;
+  std::vector<std::string> columns;
+  std::string definition;  // "name" ON "table" (columns)
+  std::string statement() const;
+  std::string stored_sql() const;
+};
+std::vector<MirrorIndex> mirror_table_indexes(const MirrorTable& table);
 
 // CREATE TABLE IF NOT EXISTS and CREATE INDEX IF NOT EXISTS statements, in
 // the order the migrations run them.

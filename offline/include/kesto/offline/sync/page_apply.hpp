@@ -73,6 +73,12 @@ struct SyncPage {
   // commits most pages `unsynced` and counts them only once a later synced
   // commit has carried them to the disk.
   db::Durability durability = db::Durability::synced;
+  // Index statements a first download runs in the page's transaction: those
+  // that drop the indexes of a table it fills before its rows (a table
+  // fills faster without them), those that build them again after its rows
+  // (for the labels the page records done).
+  const std::vector<std::string>* drop_indexes = nullptr;
+  const std::vector<std::string>* build_indexes = nullptr;
 };
 
 Result<SyncPageOutcome> apply_sync_page(const SyncPage& page);
