@@ -318,7 +318,7 @@ constexpr std::array<std::string_view, 3> kListedWords = {"sale", "payment", "sa
 // The statement over `ops`, on a copy of their overlay; none when a row it
 // reads has one of the `foreign` keys (see party_pending_ops).
 Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const ClientStatementRequest& request,
-                                                  const std::vector<PendingOutboxOp>& ops, PendingOverlay overlay,
+                                                  const SharedOutboxOps& ops, PendingOverlay overlay,
                                                   const RowKeys& foreign) {
   bool met = false;
   const auto meet = [&](const ProjectionRow& row) { met = met || row_has_key_of(row, foreign); };
@@ -420,8 +420,8 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   if (auto added = add_unnamed_returns(snapshot, sale_ids, returns); !added) {
     return std::unexpected(std::move(added.error()));
   }
-  returns = merge_pending_rows(apply_pending_edits(overlay, std::move(returns), "sale_return", true), ops,
-                               "sale_return", "return_date", &overlay);
+  returns = merge_pending_rows(apply_pending_edits(overlay, std::move(returns), "sale_return", true),
+                               *kept_pending_table_ops(snapshot, ops, "sale_return"), "return_date", &overlay);
   for (std::size_t position = 0; position < returns.size(); ++position) {
     meet(returns[position]);
     if (!counted(returns[position])) continue;
@@ -585,7 +585,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
 Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const ClientStatementRequest& request) {
   return party_statement_text(
       snapshot, {kClientOpTypes, "clients"}, "client", request.client_id, kListedWords, &OverlayDeltas::clients,
-      [&](const std::vector<PendingOutboxOp>& ops, const PendingOverlay& overlay, const RowKeys& foreign) {
+      [&](const SharedOutboxOps& ops, const PendingOverlay& overlay, const RowKeys& foreign) {
         return statement_text(snapshot, request, ops, overlay, foreign);
       });
 }

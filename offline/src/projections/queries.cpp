@@ -157,18 +157,44 @@ std::optional<std::int64_t> canonical_integer_id(std::string_view id) {
   return value;
 }
 
+namespace {
+
+// The names of the database's tables as read at one data version.
+struct KeptTableNames {
+  std::uint32_t data_version = 0;
+  std::unordered_set<std::string, RowKeyHash, std::equal_to<>> names;
+};
+
+}  // namespace
+
 Result<bool> sqlite_table_exists(ReadSnapshot& snapshot, std::string_view table) {
   const auto failure = [&](const db::SqlError& error) {
     return fail(str_cat("failed to inspect sqlite_master for '", table, "': ", error.message));
   };
-  // Every projection probes a few tables per call: the probe is prepared once per connection.
-  auto stmt = snapshot.connection().kept("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 LIMIT 1");
+  // Every projection asks about a few tables per call: the names are read
+  // once and kept with the connection until the data version moves (any
+  // change to the schema moves it). The version is the snapshot's only once
+  // its read has begun.
+  db::Connection& connection = snapshot.connection();
+  std::any& slot = connection.kept_value("table names");
+  if (const auto* kept = std::any_cast<KeptTableNames>(&slot);
+      kept != nullptr && connection.reading() && kept->data_version == connection.data_version()) {
+    return kept->names.contains(table);
+  }
+  auto stmt = connection.kept("SELECT name FROM sqlite_master WHERE type = 'table'");
   if (!stmt) return failure(stmt.error());
-  bind_text(**stmt, 1, table);
-  auto step = (*stmt)->step();
-  (*stmt)->reset();
-  if (!step) return failure(step.error());
-  return *step;
+  const db::ResetWhenDone done(**stmt);
+  KeptTableNames read;
+  while (true) {
+    auto step = (*stmt)->step();
+    if (!step) return failure(step.error());
+    if (!*step) break;
+    if (auto name = stored_text(**stmt, 0)) read.names.insert(std::move(*name));
+  }
+  read.data_version = connection.data_version();
+  const bool exists = read.names.contains(table);
+  slot = std::move(read);
+  return exists;
 }
 
 namespace {
@@ -239,22 +265,16 @@ Status for_each_row_where_in(ReadSnapshot& snapshot, std::string_view table, std
   if (!*exists) return {};
   const std::string prefix = str_cat("SQLite IN query on '", table, "' failed: ");
   std::vector<std::string_view> views(ids.begin(), ids.end());
-  // Chunks of as many bound values share one statement.
-  std::unordered_map<std::size_t, db::Statement> statements;
+  // Chunks of as many bound values share one statement, kept with the
+  // connection: the statements read their parties' documents on every call.
   for (const auto& chunk : chunk_ids(views)) {
-    const std::size_t values = bound_values(chunk);
-    auto found = statements.find(values);
-    if (found == statements.end()) {
-      const std::string sql = str_cat("SELECT * FROM ", quoted(table), " WHERE ", quoted(key_column), " IN (",
-                                      placeholders(values), ") AND COALESCE(is_deleted, 0) = 0 ", suffix);
-      auto stmt = snapshot.connection().prepare(sql);
-      if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-      found = statements.emplace(values, std::move(*stmt)).first;
-    } else {
-      found->second.reset();
-    }
-    bind_chunk(found->second, chunk);
-    if (auto stepped = db::for_each_json_row_of(found->second, columns, take); !stepped) {
+    auto stmt = snapshot.connection().kept(str_cat("SELECT * FROM ", quoted(table), " WHERE ", quoted(key_column),
+                                                   " IN (", placeholders(bound_values(chunk)),
+                                                   ") AND COALESCE(is_deleted, 0) = 0 ", suffix));
+    if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+    const db::ResetWhenDone done(**stmt);
+    bind_chunk(**stmt, chunk);
+    if (auto stepped = db::for_each_json_row_of(**stmt, columns, take); !stepped) {
       return fail(str_cat(prefix, stepped.error().message));
     }
   }
@@ -281,17 +301,17 @@ Result<IdNameMap> load_id_name_map(ReadSnapshot& snapshot, std::string_view tabl
   const std::string prefix = str_cat("SQLite name lookup on '", table, "' failed: ");
   std::vector<std::string_view> views(ids.begin(), ids.end());
   for (const auto& chunk : chunk_ids(views)) {
-    const std::string sql = str_cat("SELECT id, ", quoted(name_column), " FROM ", quoted(table), " WHERE id IN (",
-                                    placeholders(bound_values(chunk)), ")");
-    auto stmt = snapshot.connection().prepare(sql);
+    auto stmt = snapshot.connection().kept(str_cat("SELECT id, ", quoted(name_column), " FROM ", quoted(table),
+                                                   " WHERE id IN (", placeholders(bound_values(chunk)), ")"));
     if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-    bind_chunk(*stmt, chunk);
+    const db::ResetWhenDone done(**stmt);
+    bind_chunk(**stmt, chunk);
     while (true) {
-      auto step = stmt->step();
+      auto step = (*stmt)->step();
       if (!step) return fail(str_cat(prefix, step.error().message));
       if (!*step) break;
-      auto id = stored_text(*stmt, 0);
-      auto name = stored_text(*stmt, 1);
+      auto id = stored_text(**stmt, 0);
+      auto name = stored_text(**stmt, 1);
       if (!id || id->empty() || !name || name->empty()) continue;
       names[std::move(*id)] = std::move(*name);
     }

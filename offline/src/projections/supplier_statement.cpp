@@ -163,7 +163,7 @@ constexpr std::array<std::string_view, 3> kListedWords = {"purchase", "supplier_
 // The statement over `ops`, on a copy of their overlay; none when a row it
 // reads has one of the `foreign` keys (see party_pending_ops).
 Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const SupplierStatementRequest& request,
-                                                  const std::vector<PendingOutboxOp>& ops, PendingOverlay overlay,
+                                                  const SharedOutboxOps& ops, PendingOverlay overlay,
                                                   const RowKeys& foreign) {
 
   std::optional<ProjectionRow> supplier;
@@ -270,7 +270,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
 Result<std::string> local_supplier_statement_text(ReadSnapshot& snapshot, const SupplierStatementRequest& request) {
   return party_statement_text(
       snapshot, {kSupplierOpTypes, "suppliers"}, "supplier", request.supplier_id, kListedWords,
-      &OverlayDeltas::suppliers, [&](const std::vector<PendingOutboxOp>& ops, const PendingOverlay& overlay, const RowKeys& foreign) {
+      &OverlayDeltas::suppliers, [&](const SharedOutboxOps& ops, const PendingOverlay& overlay, const RowKeys& foreign) {
         return statement_text(snapshot, request, ops, overlay, foreign);
       });
 }
