@@ -328,7 +328,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   auto clients_exist = sqlite_table_exists(snapshot, "clients");
   if (!clients_exist) return std::unexpected(std::move(clients_exist.error()));
   if (*clients_exist) {
-    auto rows = run_projection_query(snapshot, "SELECT * FROM \"clients\" WHERE id = ?1 LIMIT 1", client_id);
+    auto rows = run_kept_projection_query(snapshot, "SELECT * FROM \"clients\" WHERE id = ?1 LIMIT 1", client_id);
     if (!rows) return std::unexpected(std::move(rows.error()));
     auto edited = apply_pending_edits(overlay, std::move(*rows), "client", false);
     if (!edited.empty()) client = std::move(edited.front());
@@ -408,9 +408,9 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   auto returns_exist = sqlite_table_exists(snapshot, "sale_returns");
   if (!returns_exist) return std::unexpected(std::move(returns_exist.error()));
   if (*returns_exist) {
-    auto rows = run_projection_query_of(
+    auto rows = run_kept_projection_query(
         snapshot, core::str_cat("SELECT * FROM \"sale_returns\" WHERE ", kClientIs, " AND COALESCE(is_deleted, 0) = 0"),
-        kDocumentColumns, client_id);
+        client_id, kDocumentColumns);
     if (!rows) return std::unexpected(std::move(rows.error()));
     returns = std::move(*rows);
     if (auto whole = read_edited_rows_whole(snapshot, overlay, "sale_returns", "sale_return", returns); !whole) {

@@ -423,7 +423,7 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
   auto funds_exist = sqlite_table_exists(snapshot, "funds");
   if (!funds_exist) return std::unexpected(std::move(funds_exist.error()));
   if (*funds_exist) {
-    auto rows = run_projection_query(snapshot, "SELECT * FROM \"funds\" WHERE COALESCE(is_deleted, 0) = 0");
+    auto rows = run_kept_projection_query(snapshot, "SELECT * FROM \"funds\" WHERE COALESCE(is_deleted, 0) = 0");
     if (!rows) return std::unexpected(std::move(rows.error()));
     for (auto& row : *rows) {
       auto id = json_value_text(member(row, "id"));

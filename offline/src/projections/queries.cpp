@@ -199,15 +199,21 @@ Result<bool> sqlite_table_exists(ReadSnapshot& snapshot, std::string_view table)
 
 namespace {
 
-// run_projection_query's statement and binding; `columns` as collect_rows takes them.
+constexpr std::string_view kQueryFailed = "SQLite projection query failed: ";
+
+// run_projection_query's binding and rows; `columns` as collect_rows takes them.
+Result<std::vector<ProjectionRow>> bound_rows(db::Statement& stmt, std::optional<std::string_view> parameter,
+                                              const std::span<const std::string_view>* columns) {
+  if (parameter) bind_id_parameter(stmt, *parameter);
+  return collect_rows(stmt, kQueryFailed, columns);
+}
+
 Result<std::vector<ProjectionRow>> query_rows(ReadSnapshot& snapshot, std::string_view sql,
                                               std::optional<std::string_view> parameter,
                                               const std::span<const std::string_view>* columns) {
-  constexpr std::string_view prefix = "SQLite projection query failed: ";
   auto stmt = snapshot.connection().prepare(sql);
-  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-  if (parameter) bind_id_parameter(*stmt, *parameter);
-  return collect_rows(*stmt, prefix, columns);
+  if (!stmt) return fail(str_cat(kQueryFailed, stmt.error().message));
+  return bound_rows(*stmt, parameter, columns);
 }
 
 }  // namespace
@@ -231,6 +237,15 @@ Result<std::vector<ProjectionRow>> run_projection_query_of(ReadSnapshot& snapsho
 Result<std::vector<ProjectionRow>> run_projection_query(ReadSnapshot& snapshot, std::string_view sql,
                                                         std::optional<std::string_view> parameter) {
   return query_rows(snapshot, sql, parameter, nullptr);
+}
+
+Result<std::vector<ProjectionRow>> run_kept_projection_query(ReadSnapshot& snapshot, std::string_view sql,
+                                                             std::optional<std::string_view> parameter,
+                                                             std::span<const std::string_view> columns) {
+  auto stmt = snapshot.connection().kept(sql);
+  if (!stmt) return fail(str_cat(kQueryFailed, stmt.error().message));
+  const db::ResetWhenDone done(**stmt);
+  return bound_rows(**stmt, parameter, columns.empty() ? nullptr : &columns);
 }
 
 Status read_edited_rows_whole(ReadSnapshot& snapshot, const PendingOverlay& overlay, std::string_view table,
@@ -352,25 +367,32 @@ Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::st
   if (!exists) return std::unexpected(std::move(exists.error()));
   if (!*exists) return {};
   constexpr std::string_view prefix = "SQLite IN query on 'sale_payments' failed: ";
-  auto stmt = snapshot.connection().prepare(
+  // Kept with the connection: the fund statement reads every line on every call.
+  auto kept = snapshot.connection().kept(
       "SELECT sale, * FROM \"sale_payments\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid");
-  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+  if (!kept) return fail(str_cat(prefix, kept.error().message));
+  db::Statement& stmt = **kept;
+  const db::ResetWhenDone done(stmt);
   ProjectionRow line = nlohmann::json::object();
-  std::vector<std::pair<nlohmann::json*, int>> slots;
-  for (const auto name : columns) {
-    int found = -1;
-    for (int column = 1; column < sqlite3_column_count(stmt->get()); ++column) {
-      if (const char* own = sqlite3_column_name(stmt->get(), column); own != nullptr && name == own) found = column;
-    }
-    if (found >= 0) slots.emplace_back(&line[std::string(name)], found);
-  }
+  // Named at the first row, once a changed schema has prepared the statement again.
+  std::optional<std::vector<std::pair<nlohmann::json*, int>>> slots;
   std::string key;
   while (true) {
-    auto more = stmt->step();
+    auto more = stmt.step();
     if (!more) return fail(str_cat(prefix, more.error().message));
     if (!*more) break;
+    if (!slots) {
+      slots.emplace();
+      for (const auto name : columns) {
+        int found = -1;
+        for (int column = 1; column < sqlite3_column_count(stmt.get()); ++column) {
+          if (const char* own = sqlite3_column_name(stmt.get(), column); own != nullptr && name == own) found = column;
+        }
+        if (found >= 0) slots->emplace_back(&line[std::string(name)], found);
+      }
+    }
     key.clear();
-    const nlohmann::json sale = db::column_to_json(*stmt, 0);
+    const nlohmann::json sale = db::column_to_json(stmt, 0);
     if (sale.is_number_integer()) {
       key = sale.dump();
     } else if (sale.is_string() && core::trim_unicode_white_space(sale.get_ref<const std::string&>()).size() ==
@@ -378,7 +400,7 @@ Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::st
       key = sale.get<std::string>();
     }
     if (key.empty()) continue;
-    for (const auto& [slot, column] : slots) *slot = db::column_to_json(*stmt, column);
+    for (const auto& [slot, column] : *slots) *slot = db::column_to_json(stmt, column);
     take(key, line);
   }
   return {};

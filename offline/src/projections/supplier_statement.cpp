@@ -170,7 +170,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   auto suppliers_exist = sqlite_table_exists(snapshot, "suppliers");
   if (!suppliers_exist) return std::unexpected(std::move(suppliers_exist.error()));
   if (*suppliers_exist) {
-    auto rows = run_projection_query(snapshot, "SELECT * FROM \"suppliers\" WHERE id = ?1 LIMIT 1", request.supplier_id);
+    auto rows = run_kept_projection_query(snapshot, "SELECT * FROM \"suppliers\" WHERE id = ?1 LIMIT 1", request.supplier_id);
     if (!rows) return std::unexpected(std::move(rows.error()));
     auto edited = apply_pending_edits(overlay, std::move(*rows), "supplier", false);
     if (!edited.empty()) supplier = std::move(edited.front());
