@@ -421,7 +421,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
     return std::unexpected(std::move(added.error()));
   }
   returns = merge_pending_rows(apply_pending_edits(overlay, std::move(returns), "sale_return", true),
-                               *kept_pending_table_ops(snapshot, ops, "sale_return"), "return_date", &overlay);
+                               *kept_pending_table_ops(snapshot, ops, "sale_return", "return_date"), &overlay);
   for (std::size_t position = 0; position < returns.size(); ++position) {
     meet(returns[position]);
     if (!counted(returns[position])) continue;

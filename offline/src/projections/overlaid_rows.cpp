@@ -132,12 +132,13 @@ Status overlaid_rows(ReadSnapshot& snapshot, PendingOverlay& overlay, const Pend
     if (!rows) return std::unexpected(std::move(rows.error()));
   }
   auto edited = apply_pending_edits(overlay, std::move(*rows), source.table_word, true);
-  auto merged = merge_pending_rows(std::move(edited), table, source.date_key, &overlay);
-  const std::size_t creates = merged.size() - reached.size();
-  for (std::size_t i = 0; i < merged.size(); ++i) {
-    const std::int64_t place = i < creates ? static_cast<std::int64_t>(i) - static_cast<std::int64_t>(creates)
-                                           : reached_places[i - creates];
-    if (auto taken = take(merged[i], place, true); !taken) return taken;
+  const MergedRows merged = merge_pending_rows_in_place(std::move(edited), table, &overlay);
+  const auto creates = static_cast<std::int64_t>(merged.creates.size());
+  for (std::int64_t i = 0; i < creates; ++i) {
+    if (auto taken = take(*merged.creates[static_cast<std::size_t>(i)], i - creates, true); !taken) return taken;
+  }
+  for (std::size_t i = 0; i < merged.rows.size(); ++i) {
+    if (auto taken = take(merged.rows[i], reached_places[i], true); !taken) return taken;
   }
   return {};
 }
@@ -153,7 +154,7 @@ struct KeptTableShares {
 }  // namespace
 
 std::shared_ptr<const PendingTableOps> kept_pending_table_ops(ReadSnapshot& snapshot, const SharedOutboxOps& ops,
-                                                              std::string_view table_word) {
+                                                              std::string_view table_word, std::string_view date_key) {
   std::any& slot = snapshot.connection().kept_value("pending table shares");
   if (!slot.has_value()) slot = std::vector<KeptTableShares>{};
   auto& kept = std::any_cast<std::vector<KeptTableShares>&>(slot);
@@ -162,10 +163,11 @@ std::shared_ptr<const PendingTableOps> kept_pending_table_ops(ReadSnapshot& snap
     std::erase_if(kept, [](const KeptTableShares& shares) { return shares.source.use_count() == 1; });
     entry = kept.insert(kept.end(), KeptTableShares{ops, {}});
   }
-  auto found = entry->tables.find(table_word);
+  const std::string name = core::str_cat(table_word, ' ', date_key);
+  auto found = entry->tables.find(name);
   if (found == entry->tables.end()) {
     found = entry->tables
-                .emplace(std::string(table_word), std::make_shared<const PendingTableOps>(pending_table_ops(*ops, table_word)))
+                .emplace(name, std::make_shared<const PendingTableOps>(pending_table_ops(*ops, table_word, date_key, true)))
                 .first;
   }
   return found->second;
@@ -175,15 +177,15 @@ Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, co
                              const OverlaidTable& source, std::string_view condition,
                              std::optional<std::string_view> parameter, std::span<const std::string_view> columns,
                              const OverlaidRowSink& take) {
-  return overlaid_rows(snapshot, overlay, pending_table_ops(ops, source.table_word), source, condition, parameter,
-                       columns, take);
+  return overlaid_rows(snapshot, overlay, pending_table_ops(ops, source.table_word, source.date_key), source, condition,
+                       parameter, columns, take);
 }
 
 Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, const SharedOutboxOps& ops,
                              const OverlaidTable& source, std::string_view condition,
                              std::optional<std::string_view> parameter, std::span<const std::string_view> columns,
                              const OverlaidRowSink& take) {
-  const auto table = kept_pending_table_ops(snapshot, ops, source.table_word);
+  const auto table = kept_pending_table_ops(snapshot, ops, source.table_word, source.date_key);
   return overlaid_rows(snapshot, overlay, *table, source, condition, parameter, columns, take);
 }
 

@@ -1,6 +1,7 @@
 #include "kesto/offline/projections/pending_rows.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -160,19 +161,66 @@ std::vector<ProjectionRow> apply_pending_edits(PendingOverlay& overlay, std::vec
   return rows;
 }
 
-PendingTableOps pending_table_ops(const std::vector<PendingOutboxOp>& ops, std::string_view table_word) {
+namespace {
+
+// Marks a row named by a pending cancellation cancelled, with its status.
+void mark_cancelled(ProjectionRow& row, const std::unordered_map<std::string, std::string>& cancelled) {
+  if (cancelled.empty()) return;
+  std::unordered_map<std::string, std::string>::const_iterator found = cancelled.end();
+  if (auto id = json_value_text(member(row, "id"))) found = cancelled.find(*id);
+  if (found == cancelled.end()) {
+    if (auto uuid = json_value_text(member(row, "client_uuid"))) found = cancelled.find(*uuid);
+  }
+  if (found == cancelled.end()) return;
+  row["is_cancelled"] = true;
+  row["is_pending_sync"] = true;
+  row["sync_status"] = found->second;
+}
+
+// Whether the row a create lists takes its created_at from the clock.
+bool reads_the_clock(const PendingCreate& create) {
+  const json* own = member(create.row(), "created_at");
+  return !(own != nullptr && own->is_string() && !own->get_ref<const std::string&>().empty()) &&
+         create.op->created_at < 1;
+}
+
+// The row a create lists under the table's date key.
+ProjectionRow listed_row(const PendingCreate& create, const PendingTableOps& table) {
+  json row = create.row();
+  const std::string created_at = created_at_text(row, *create.op);
+  json date = created_at;
+  if (const json* own = member(row, table.date_key);
+      own != nullptr && !own->is_null() && !(own->is_string() && own->get_ref<const std::string&>().empty())) {
+    date = *own;
+  }
+  row["id"] = create.id;
+  if (create.client_key) row["client_uuid"] = *create.client_key;
+  row[table.date_key] = std::move(date);
+  row["created_at"] = created_at;
+  row["is_pending_sync"] = true;
+  row["sync_status"] = create.op->status;
+  mark_cancelled(row, table.cancelled);
+  return row;
+}
+
+}  // namespace
+
+PendingTableOps pending_table_ops(const std::vector<PendingOutboxOp>& ops, std::string_view table_word,
+                                  std::string_view date_key, bool kept) {
   PendingTableOps table;
+  table.date_key = date_key;
   table_word = canonical_op_type(table_word);
   table.creates = pending_creates(ops, table_word);
-  for (const auto& candidate : table.creates) {
+  table.cancelled = pending_cancellations(ops, table_word);
+  for (auto& candidate : table.creates) {
     if (candidate.client_key) table.create_keys.insert(*candidate.client_key);
     table.create_keys.insert(candidate.id);
     if (auto id = json_value_text(member(candidate.row(), "id"))) table.status_by_key[*id] = candidate.op->status;
     auto uuid = json_value_text(member(candidate.row(), "client_uuid"));
     if (!uuid) uuid = candidate.op->client_uuid;
     if (uuid) table.status_by_key[*uuid] = candidate.op->status;
+    if (kept && !reads_the_clock(candidate)) candidate.listed = listed_row(candidate, table);
   }
-  table.cancelled = pending_cancellations(ops, table_word);
   table.keys.insert(table.create_keys.begin(), table.create_keys.end());
   for (const auto& [target, status] : table.cancelled) table.keys.insert(target);
   return table;
@@ -181,11 +229,31 @@ PendingTableOps pending_table_ops(const std::vector<PendingOutboxOp>& ops, std::
 std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, const std::vector<PendingOutboxOp>& ops,
                                               std::string_view table_word, std::string_view date_key,
                                               PendingOverlay* overlay) {
-  return merge_pending_rows(std::move(rows), pending_table_ops(ops, table_word), date_key, overlay);
+  return merge_pending_rows(std::move(rows), pending_table_ops(ops, table_word, date_key), overlay);
 }
 
 std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, const PendingTableOps& table,
-                                              std::string_view date_key, PendingOverlay* overlay) {
+                                              PendingOverlay* overlay) {
+  MergedRows merged = merge_pending_rows_in_place(std::move(rows), table, overlay);
+  std::vector<ProjectionRow> listed;
+  listed.reserve(merged.creates.size() + merged.rows.size());
+  const std::less<const ProjectionRow*> before;
+  const ProjectionRow* made_end = merged.made.data() + merged.made.size();
+  for (const auto* row : merged.creates) {
+    // Those made on the call are moved out.
+    if (!merged.made.empty() && !before(row, merged.made.data()) && before(row, made_end)) {
+      listed.push_back(std::move(merged.made[static_cast<std::size_t>(row - merged.made.data())]));
+    } else {
+      listed.push_back(*row);
+    }
+  }
+  for (auto& row : merged.rows) listed.push_back(std::move(row));
+  return listed;
+}
+
+MergedRows merge_pending_rows_in_place(std::vector<ProjectionRow> rows, const PendingTableOps& table,
+                                       PendingOverlay* overlay) {
+  MergedRows merged;
   const auto& create_keys = table.create_keys;
   // Keys already listed, as far as a create can name them; and those of
   // mirror rows the server already has (not written locally).
@@ -221,9 +289,9 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
     row["sync_status"] = *status;
   }
 
-  std::vector<ProjectionRow> created;
+  // Room for every create made on the call: the list points into it.
+  merged.made.reserve(table.creates.size());
   for (const auto& candidate : table.creates) {
-    const PendingOutboxOp& op = *candidate.op;
     const std::optional<std::string>& uuid = candidate.client_key;
     const std::string& id = candidate.id;
     if ((uuid && known.contains(*uuid)) || known.contains(id)) {
@@ -240,39 +308,17 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
     }
     if (uuid) known.insert(*uuid);
     known.insert(id);
-    json row = candidate.row();
-    const std::string created_at = created_at_text(row, op);
-    json date = created_at;
-    if (const json* own = member(row, date_key);
-        own != nullptr && !own->is_null() && !(own->is_string() && own->get_ref<const std::string&>().empty())) {
-      date = *own;
+    if (candidate.listed) {
+      merged.creates.push_back(&*candidate.listed);
+    } else {
+      merged.made.push_back(listed_row(candidate, table));
+      merged.creates.push_back(&merged.made.back());
     }
-    row["id"] = id;
-    if (uuid) row["client_uuid"] = *uuid;
-    row[std::string(date_key)] = std::move(date);
-    row["created_at"] = created_at;
-    row["is_pending_sync"] = true;
-    row["sync_status"] = op.status;
-    created.push_back(std::move(row));
   }
-  std::reverse(created.begin(), created.end());
-  created.reserve(created.size() + rows.size());
-  for (auto& row : rows) created.push_back(std::move(row));
-
-  const auto& cancelled = table.cancelled;
-  if (cancelled.empty()) return created;
-  for (auto& row : created) {
-    std::unordered_map<std::string, std::string>::const_iterator found = cancelled.end();
-    if (auto id = json_value_text(member(row, "id"))) found = cancelled.find(*id);
-    if (found == cancelled.end()) {
-      if (auto uuid = json_value_text(member(row, "client_uuid"))) found = cancelled.find(*uuid);
-    }
-    if (found == cancelled.end()) continue;
-    row["is_cancelled"] = true;
-    row["is_pending_sync"] = true;
-    row["sync_status"] = found->second;
-  }
-  return created;
+  std::reverse(merged.creates.begin(), merged.creates.end());
+  for (auto& row : rows) mark_cancelled(row, table.cancelled);
+  merged.rows = std::move(rows);
+  return merged;
 }
 
 void flag_unreached_row(ProjectionRow& row) {
@@ -296,8 +342,12 @@ RowKeys pending_edit_keys(const PendingOverlay& overlay, std::string_view table_
 RowKeys pending_row_keys(const PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
                          std::string_view table_word) {
   RowKeys keys = pending_edit_keys(overlay, table_word);
-  const PendingTableOps table = pending_table_ops(ops, table_word);
-  keys.insert(table.keys.begin(), table.keys.end());
+  table_word = canonical_op_type(table_word);
+  for (auto& candidate : pending_creates(ops, table_word)) {
+    if (candidate.client_key) keys.insert(std::move(*candidate.client_key));
+    keys.insert(std::move(candidate.id));
+  }
+  for (auto& [target, status] : pending_cancellations(ops, table_word)) keys.insert(target);
   return keys;
 }
 

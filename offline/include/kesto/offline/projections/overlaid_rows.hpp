@@ -55,9 +55,9 @@ Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, co
                              const OverlaidTable& source, std::string_view condition,
                              std::optional<std::string_view> parameter, std::span<const std::string_view> columns,
                              const OverlaidRowSink& take);
-// That kept share of the operations for one table word.
+// That kept share of the operations for one table word and date key.
 std::shared_ptr<const PendingTableOps> kept_pending_table_ops(ReadSnapshot& snapshot, const SharedOutboxOps& ops,
-                                                              std::string_view table_word);
+                                                              std::string_view table_word, std::string_view date_key);
 
 // One party's share of the outbox (party_pending_ops of the operations the
 // interest names) beside those operations, with its overlay. It is kept with
