@@ -177,9 +177,15 @@ Result<bool> sqlite_table_exists(ReadSnapshot& snapshot, std::string_view table)
   // its read has begun.
   db::Connection& connection = snapshot.connection();
   std::any& slot = connection.kept_value("table names");
-  if (const auto* kept = std::any_cast<KeptTableNames>(&slot);
-      kept != nullptr && connection.reading() && kept->data_version == connection.data_version()) {
-    return kept->names.contains(table);
+  if (const auto* kept = std::any_cast<KeptTableNames>(&slot); kept != nullptr) {
+    if (!connection.reading()) {
+      // Begins the snapshot's read with the smallest one.
+      auto begin = connection.kept("SELECT 1 FROM sqlite_master LIMIT 1");
+      if (!begin) return failure(begin.error());
+      const db::ResetWhenDone done(**begin);
+      if (auto step = (*begin)->step(); !step) return failure(step.error());
+    }
+    if (connection.reading() && kept->data_version == connection.data_version()) return kept->names.contains(table);
   }
   auto stmt = connection.kept("SELECT name FROM sqlite_master WHERE type = 'table'");
   if (!stmt) return failure(stmt.error());
