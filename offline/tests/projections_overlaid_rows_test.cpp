@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
+#include "kesto/core/time.hpp"
+#include "kesto/offline/db/pool.hpp"
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/projections/overlaid_rows.hpp"
 #include "kesto/offline/projections/pending_rows.hpp"
@@ -105,6 +108,50 @@ TEST_F(OverlaidRows, GiveTheListsRowsInItsOrder) {
                                             [](const ProjectionRow&, std::int64_t, bool) -> Status { return {}; });
   ASSERT_FALSE(broken.has_value());
   EXPECT_EQ(broken.error(), "SQLite projection query failed: no such column: no_column");
+}
+
+// Over kept operations the rows of the creates are made once; a create
+// whose created_at comes from the clock says the moment it is listed.
+TEST_F(OverlaidRows, KeptCreatesListTheRowsTheyMadeAndAskTheClockEachTime) {
+  queue("payment", {{"client_uuid", "job-1"}, {"fund", "7"}, {"amount", 5}});  // queued at 1 ms
+  run(conn_, "INSERT INTO offline_queue (type, status, payload_json, created_at) VALUES ('payment', 'pending', "
+             "'{\"client_uuid\":\"job-2\",\"fund\":\"7\",\"amount\":6}', 'not a time')");
+  auto pool = db::Pool::open({.file = file_, .mode = db::Connection::Mode::read_only});
+  ASSERT_TRUE(pool.has_value()) << pool.error().message;
+  constexpr std::array<std::string_view, 3> kColumns = {"amount", "client_uuid", "payment_date"};
+  constexpr std::array<std::string_view, 1> kTypes = {"payment"};
+  // Each create's payment date, read on one snapshot of the pool's one connection.
+  const auto dates = [&] {
+    auto snap = ReadSnapshot::begin(**pool);
+    EXPECT_TRUE(snap.has_value()) << snap.error();
+    auto ops = shared_pending_outbox_ops(*snap, {kTypes, "funds"});
+    EXPECT_TRUE(ops.has_value());
+    PendingOverlay overlay = *kept_pending_overlay(*snap, *ops);
+    std::map<std::string, json> by_create;
+    const auto read = for_each_overlaid_row(*snap, overlay, *ops, {"client_payments", "payment", "payment_date"},
+                                            "(fund = ?1 OR fund = ?2)", "7", kColumns,
+                                            [&](const ProjectionRow& row, std::int64_t, bool) -> Status {
+                                              by_create[row_text(row, "client_uuid")] = row.at("payment_date");
+                                              return {};
+                                            });
+    EXPECT_TRUE(read.has_value()) << read.error();
+    return by_create;
+  };
+  std::map<std::string, json> first;
+  std::map<std::string, json> second;
+  {
+    const core::ScopedClockOverride clock(std::chrono::sys_days(std::chrono::year{2024} / 6 / 1));
+    first = dates();
+  }
+  {
+    const core::ScopedClockOverride clock(std::chrono::sys_days(std::chrono::year{2024} / 6 / 2));
+    second = dates();
+  }
+  EXPECT_EQ(first.at("job-1"), "1970-01-01T00:00:00Z");  // queued at 1 ms
+  EXPECT_EQ(second.at("job-1"), first.at("job-1"));
+  EXPECT_TRUE(first.at("job-2").get<std::string>().starts_with("2024-06-01")) << first.at("job-2");
+  EXPECT_TRUE(second.at("job-2").get<std::string>().starts_with("2024-06-02")) << second.at("job-2");
+  (*pool)->close();
 }
 
 TEST_F(OverlaidRows, StoredLinesNameTheKeyTheirSaleGives) {

@@ -13,6 +13,7 @@
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/projections/client_statement.hpp"
 #include "kesto/offline/projections/fund_statement.hpp"
+#include "kesto/offline/projections/overlaid_rows.hpp"
 #include "kesto/offline/projections/queries.hpp"
 #include "support/projection_shop.hpp"
 
@@ -177,6 +178,52 @@ TEST_F(ProjectionQueries, OneRunReadsOneSnapshot) {
   EXPECT_TRUE(load_pending_outbox_ops(snap)->empty());
   auto next = snapshot();
   EXPECT_EQ(run_projection_query(next, "SELECT id FROM sales")->size(), 2u);
+}
+
+// A connection keeps the names of the tables and the statements it reads
+// rows with: a table made or dropped and a column added on another
+// connection show in the next snapshot, the rows read whole holding the
+// new column.
+TEST_F(ProjectionQueries, KeptNamesAndStatementsFollowTheSchema) {
+  run(conn_, "INSERT INTO sales (id, fund, amount) VALUES ('s1', '7', 10)");
+  run(conn_, "INSERT INTO sale_payments (id, sale, amount) VALUES ('p1', 's1', 5)");
+  run(conn_, "INSERT INTO offline_queue (id, type, status, entity_id, payload_json, created_at) VALUES "
+             "(1, 'sale_edit', 'pending', 's1', '{\"id\":\"s1\",\"amount\":\"12.00\"}', 1)");
+  auto pool = db::Pool::open({.file = file_, .mode = db::Connection::Mode::read_only});
+  ASSERT_TRUE(pool.has_value()) << pool.error().message;
+  constexpr std::array<std::string_view, 1> kColumns = {"amount"};
+  // Whether the made table exists, the members of the stored line and of
+  // the sale the outbox reaches, on one snapshot of the pool.
+  const auto read = [&] {
+    auto snap = ReadSnapshot::begin(**pool);
+    EXPECT_TRUE(snap.has_value()) << snap.error();
+    const bool exists = *sqlite_table_exists(*snap, "made_later");
+    const auto lines = load_rows_where_in(*snap, "sale_payments", "sale", {"s1"}, "");
+    EXPECT_TRUE(lines.has_value() && lines->size() == 1u);
+    auto ops = shared_pending_outbox_ops(*snap, {std::array<std::string_view, 1>{"sale_edit"}, "funds"});
+    EXPECT_TRUE(ops.has_value());
+    PendingOverlay overlay = *kept_pending_overlay(*snap, *ops);
+    json sale;
+    const auto streamed = for_each_overlaid_row(*snap, overlay, *ops, {"sales", "sale", "sale_date", true},
+                                                "(fund = ?1 OR fund = ?2)", "7", kColumns,
+                                                [&](const ProjectionRow& row, std::int64_t, bool overlaid) -> Status {
+                                                  EXPECT_TRUE(overlaid);
+                                                  sale = row;
+                                                  return {};
+                                                });
+    EXPECT_TRUE(streamed.has_value()) << streamed.error();
+    return std::tuple(exists, lines.value_or(std::vector<ProjectionRow>{{}}).front().contains("note_x"),
+                      sale.contains("note_x"), sale.value("amount", json()));
+  };
+  EXPECT_EQ(read(), std::tuple(false, false, false, json("12.00")));
+  EXPECT_EQ(read(), std::tuple(false, false, false, json("12.00")));
+  run(conn_, "CREATE TABLE made_later (id TEXT)");
+  run(conn_, "ALTER TABLE sale_payments ADD COLUMN note_x TEXT");
+  run(conn_, "ALTER TABLE sales ADD COLUMN note_x TEXT");
+  EXPECT_EQ(read(), std::tuple(true, true, true, json("12.00")));
+  run(conn_, "DROP TABLE made_later");
+  EXPECT_EQ(read(), std::tuple(false, true, true, json("12.00")));
+  (*pool)->close();
 }
 
 // The operations a connection keeps are read again after any change to a

@@ -162,6 +162,8 @@ std::uint32_t Connection::data_version() const {
   return version;
 }
 
+bool Connection::reading() const { return sqlite3_txn_state(db_, "main") != SQLITE_TXN_NONE; }
+
 SqlError Connection::error(int code) const {
   return SqlError{code & 0xff, db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code)};
 }

@@ -253,16 +253,23 @@ void append_member(nlohmann::ordered_json::object_t& object, const std::string& 
 
 template <class Json, class Take>
 SqlResult<void> step_rows(Statement& stmt, const std::span<const std::string_view>* only, Take&& take) {
-  auto members = members_by_name(stmt);
-  if (only != nullptr) {
-    std::erase_if(members, [&](const auto& member) {
-      return std::find(only->begin(), only->end(), std::string_view(member.first)) == only->end();
-    });
-  }
+  // The columns are named once the first row is ready: a kept statement is
+  // prepared again at its first step after the schema has changed, and only
+  // then names the columns the table has now.
+  std::optional<std::vector<std::pair<std::string, int>>> named;
   for (;;) {
     auto more = stmt.step();
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) return {};
+    if (!named) {
+      named = members_by_name(stmt);
+      if (only != nullptr) {
+        std::erase_if(*named, [&](const auto& member) {
+          return std::find(only->begin(), only->end(), std::string_view(member.first)) == only->end();
+        });
+      }
+    }
+    const auto& members = *named;
     Json row = Json::object();
     auto& object = row.template get_ref<typename Json::object_t&>();
     for (const auto& [name, column] : members) append_member(object, name, column_value<Json>(stmt.get(), column));

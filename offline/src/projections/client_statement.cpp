@@ -310,7 +310,7 @@ constexpr std::array<std::string_view, 3> kListedWords = {"sale", "payment", "sa
 // The statement over `ops`, on a copy of their overlay; none when a row it
 // reads has one of the `foreign` keys (see party_pending_ops).
 Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const ClientStatementRequest& request,
-                                                  const std::vector<PendingOutboxOp>& ops, PendingOverlay overlay,
+                                                  const SharedOutboxOps& ops, PendingOverlay overlay,
                                                   const RowKeys& foreign) {
   bool met = false;
   const auto meet = [&](const ProjectionRow& row) { met = met || row_has_key_of(row, foreign); };
@@ -320,7 +320,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   auto clients_exist = sqlite_table_exists(snapshot, "clients");
   if (!clients_exist) return std::unexpected(std::move(clients_exist.error()));
   if (*clients_exist) {
-    auto rows = run_projection_query(snapshot, "SELECT * FROM \"clients\" WHERE id = ?1 LIMIT 1", client_id);
+    auto rows = run_kept_projection_query(snapshot, "SELECT * FROM \"clients\" WHERE id = ?1 LIMIT 1", client_id);
     if (!rows) return std::unexpected(std::move(rows.error()));
     auto edited = apply_pending_edits(overlay, std::move(*rows), "client", false);
     if (!edited.empty()) client = std::move(edited.front());
@@ -401,9 +401,9 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   auto returns_exist = sqlite_table_exists(snapshot, "sale_returns");
   if (!returns_exist) return std::unexpected(std::move(returns_exist.error()));
   if (*returns_exist) {
-    auto rows = run_projection_query_of(
+    auto rows = run_kept_projection_query(
         snapshot, core::str_cat("SELECT * FROM \"sale_returns\" WHERE ", kClientIs, " AND COALESCE(is_deleted, 0) = 0"),
-        kDocumentColumns, client_id);
+        client_id, kDocumentColumns);
     if (!rows) return std::unexpected(std::move(rows.error()));
     returns = std::move(*rows);
     if (auto whole = read_edited_rows_whole(snapshot, overlay, "sale_returns", "sale_return", returns); !whole) {
@@ -413,8 +413,8 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   if (auto added = add_unnamed_returns(snapshot, sale_ids, returns); !added) {
     return std::unexpected(std::move(added.error()));
   }
-  returns = merge_pending_rows(apply_pending_edits(overlay, std::move(returns), "sale_return", true), ops,
-                               "sale_return", "return_date", &overlay);
+  returns = merge_pending_rows(apply_pending_edits(overlay, std::move(returns), "sale_return", true),
+                               *kept_pending_table_ops(snapshot, ops, "sale_return", "return_date"), &overlay);
   for (std::size_t position = 0; position < returns.size(); ++position) {
     meet(returns[position]);
     if (!counted(returns[position])) continue;
@@ -575,7 +575,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
 Result<std::string> local_client_statement_text(ReadSnapshot& snapshot, const ClientStatementRequest& request) {
   return party_statement_text(
       snapshot, {kClientOpTypes, "clients"}, "client", request.client_id, kListedWords, &OverlayDeltas::clients,
-      [&](const std::vector<PendingOutboxOp>& ops, const PendingOverlay& overlay, const RowKeys& foreign) {
+      [&](const SharedOutboxOps& ops, const PendingOverlay& overlay, const RowKeys& foreign) {
         return statement_text(snapshot, request, ops, overlay, foreign);
       });
 }

@@ -423,7 +423,7 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
   auto funds_exist = sqlite_table_exists(snapshot, "funds");
   if (!funds_exist) return std::unexpected(std::move(funds_exist.error()));
   if (*funds_exist) {
-    auto rows = run_projection_query(snapshot, "SELECT * FROM \"funds\" WHERE COALESCE(is_deleted, 0) = 0");
+    auto rows = run_kept_projection_query(snapshot, "SELECT * FROM \"funds\" WHERE COALESCE(is_deleted, 0) = 0");
     if (!rows) return std::unexpected(std::move(rows.error()));
     for (auto& row : *rows) {
       auto id = json_value_text(member(row, "id"));
@@ -454,7 +454,7 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
     const Source& source = sources()[index];
     const std::string condition = index == kSales ? sales_condition(*lines_exist) : source.condition;
     auto read = for_each_overlaid_row(
-        snapshot, overlay, **ops, {source.table, source.key, source.date_key, index == kSales}, condition, request.fund_id,
+        snapshot, overlay, *ops, {source.table, source.key, source.date_key, index == kSales}, condition, request.fund_id,
         kDocumentColumns, [&](const ProjectionRow& row, std::int64_t place, bool overlaid) -> Status {
           const std::vector<FundLine>* stored = nullptr;
           if (index == kSales && !overlaid && row_payment_lines(row).empty()) {

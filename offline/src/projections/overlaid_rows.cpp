@@ -30,28 +30,35 @@ int column_named(sqlite3_stmt* stmt, std::string_view name) {
   return found;
 }
 
-// The reached rows, whole, in the order of `rowids` (read order).
+// The reached rows, whole, in the order of `rowids` (read order). One kept
+// statement per table reads them all, the rowids bound as one JSON array.
 Result<std::vector<ProjectionRow>> rows_in_read_order(ReadSnapshot& snapshot, std::string_view table,
                                                       const std::vector<std::int64_t>& rowids) {
-  std::vector<std::int64_t> sorted = rowids;
-  std::ranges::sort(sorted);
+  if (rowids.empty()) return std::vector<ProjectionRow>{};
+  std::string list = "[";
+  for (const auto rowid : rowids) {
+    if (list.size() > 1) list += ',';
+    list += std::to_string(rowid);
+  }
+  list += ']';
+  auto stmt = snapshot.connection().kept(
+      core::str_cat("SELECT rowid, * FROM \"", table, "\" WHERE rowid IN (SELECT value FROM json_each(?1))"));
+  if (!stmt) return fail(core::str_cat(kQueryFailed, stmt.error().message));
+  const db::ResetWhenDone done(**stmt);
+  sqlite3_bind_text((*stmt)->get(), 1, list.data(), static_cast<int>(list.size()), SQLITE_STATIC);
   std::unordered_map<std::int64_t, ProjectionRow> by_rowid;
-  for (const auto& list : rowid_lists(sorted)) {
-    const std::string sql = core::str_cat("SELECT rowid, * FROM \"", table, "\" WHERE rowid IN (", list, ")");
-    auto stmt = snapshot.connection().prepare(sql);
-    if (!stmt) return fail(core::str_cat(kQueryFailed, stmt.error().message));
-    while (true) {
-      auto more = stmt->step();
-      if (!more) return fail(core::str_cat(kQueryFailed, more.error().message));
-      if (!*more) break;
-      const std::int64_t rowid = sqlite3_column_int64(stmt->get(), 0);
-      ProjectionRow row = json::object();
-      for (int column = 1; column < sqlite3_column_count(stmt->get()); ++column) {
-        const char* name = sqlite3_column_name(stmt->get(), column);
-        row[name != nullptr ? name : ""] = db::column_to_json(*stmt, column);
-      }
-      by_rowid.emplace(rowid, std::move(row));
+  sqlite3_stmt* raw = (*stmt)->get();
+  while (true) {
+    auto more = (*stmt)->step();
+    if (!more) return fail(core::str_cat(kQueryFailed, more.error().message));
+    if (!*more) break;
+    const std::int64_t rowid = sqlite3_column_int64(raw, 0);
+    ProjectionRow row = json::object();
+    for (int column = 1; column < sqlite3_column_count(raw); ++column) {
+      const char* name = sqlite3_column_name(raw, column);
+      row[name != nullptr ? name : ""] = db::column_to_json(**stmt, column);
     }
+    by_rowid.emplace(rowid, std::move(row));
   }
   std::vector<ProjectionRow> rows;
   rows.reserve(rowids.size());
@@ -59,18 +66,16 @@ Result<std::vector<ProjectionRow>> rows_in_read_order(ReadSnapshot& snapshot, st
   return rows;
 }
 
-}  // namespace
-
-Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
-                             const OverlaidTable& source, std::string_view condition,
-                             std::optional<std::string_view> parameter, std::span<const std::string_view> columns,
-                             const OverlaidRowSink& take) {
+// for_each_overlaid_row with the table word's share of the operations.
+Status overlaid_rows(ReadSnapshot& snapshot, PendingOverlay& overlay, const PendingTableOps& table,
+                     const OverlaidTable& source, std::string_view condition, std::optional<std::string_view> parameter,
+                     std::span<const std::string_view> columns, const OverlaidRowSink& take) {
   auto exists = sqlite_table_exists(snapshot, source.table);
   if (!exists) return std::unexpected(std::move(exists.error()));
   std::vector<std::int64_t> reached;  // rowids
   std::vector<std::int64_t> reached_places;
   if (*exists) {
-    const RowKeys keys = pending_row_keys(overlay, ops, source.table_word);
+    const RowKeys edit_keys = pending_edit_keys(overlay, source.table_word);
     // Only the wanted columns the table has are read (and its keys). Both
     // statements are kept with the connection: a statement runs them for
     // several tables on every call. The probe is stepped so that it names
@@ -88,12 +93,8 @@ Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, co
     auto kept = snapshot.connection().kept(core::str_cat("SELECT ", select, " FROM \"", source.table, "\" WHERE ",
                                                          condition, " AND COALESCE(is_deleted, 0) = 0"));
     if (!kept) return fail(core::str_cat(kQueryFailed, kept.error().message));
-    db::Statement& stmt_ref = **kept;
-    // Reset when done, whichever way: a kept statement holds no read open.
-    const std::unique_ptr<db::Statement, void (*)(db::Statement*)> done(&stmt_ref, [](db::Statement* kept_stmt) {
-      kept_stmt->reset();
-    });
-    db::Statement* stmt = &stmt_ref;
+    db::Statement* stmt = *kept;
+    const db::ResetWhenDone done(*stmt);
     if (parameter) bind_id_parameter(*stmt, *parameter);
     sqlite3_stmt* raw = stmt->get();
     const int id_column = column_named(raw, "id");
@@ -112,7 +113,8 @@ Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, co
       auto more = stmt->step();
       if (!more) return fail(core::str_cat(kQueryFailed, more.error().message));
       if (!*more) break;
-      if (id_column >= 0 && row_keys_reached(*stmt, id_column, uuid_column >= 0 ? uuid_column : id_column, keys)) {
+      if (id_column >= 0 && (row_keys_reached(*stmt, id_column, uuid_column >= 0 ? uuid_column : id_column, edit_keys) ||
+                             row_keys_reached(*stmt, id_column, uuid_column >= 0 ? uuid_column : id_column, table.keys))) {
         reached.push_back(sqlite3_column_int64(raw, 0));
         reached_places.push_back(place++);
         continue;
@@ -130,14 +132,61 @@ Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, co
     if (!rows) return std::unexpected(std::move(rows.error()));
   }
   auto edited = apply_pending_edits(overlay, std::move(*rows), source.table_word, true);
-  auto merged = merge_pending_rows(std::move(edited), ops, source.table_word, source.date_key, &overlay);
-  const std::size_t creates = merged.size() - reached.size();
-  for (std::size_t i = 0; i < merged.size(); ++i) {
-    const std::int64_t place = i < creates ? static_cast<std::int64_t>(i) - static_cast<std::int64_t>(creates)
-                                           : reached_places[i - creates];
-    if (auto taken = take(merged[i], place, true); !taken) return taken;
+  const MergedRows merged = merge_pending_rows_in_place(std::move(edited), table, &overlay);
+  const auto creates = static_cast<std::int64_t>(merged.creates.size());
+  for (std::int64_t i = 0; i < creates; ++i) {
+    if (auto taken = take(*merged.creates[static_cast<std::size_t>(i)], i - creates, true); !taken) return taken;
+  }
+  for (std::size_t i = 0; i < merged.rows.size(); ++i) {
+    if (auto taken = take(merged.rows[i], reached_places[i], true); !taken) return taken;
   }
   return {};
+}
+
+// The table words' shares of the kept operations, each beside the operations
+// it was worked out from (and points into). Operations no longer kept
+// anywhere else are let go.
+struct KeptTableShares {
+  SharedOutboxOps source;
+  std::map<std::string, std::shared_ptr<const PendingTableOps>, std::less<>> tables;
+};
+
+}  // namespace
+
+std::shared_ptr<const PendingTableOps> kept_pending_table_ops(ReadSnapshot& snapshot, const SharedOutboxOps& ops,
+                                                              std::string_view table_word, std::string_view date_key) {
+  std::any& slot = snapshot.connection().kept_value("pending table shares");
+  if (!slot.has_value()) slot = std::vector<KeptTableShares>{};
+  auto& kept = std::any_cast<std::vector<KeptTableShares>&>(slot);
+  auto entry = std::ranges::find(kept, ops, &KeptTableShares::source);
+  if (entry == kept.end()) {
+    std::erase_if(kept, [](const KeptTableShares& shares) { return shares.source.use_count() == 1; });
+    entry = kept.insert(kept.end(), KeptTableShares{ops, {}});
+  }
+  const std::string name = core::str_cat(table_word, ' ', date_key);
+  auto found = entry->tables.find(name);
+  if (found == entry->tables.end()) {
+    found = entry->tables
+                .emplace(name, std::make_shared<const PendingTableOps>(pending_table_ops(*ops, table_word, date_key, true)))
+                .first;
+  }
+  return found->second;
+}
+
+Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
+                             const OverlaidTable& source, std::string_view condition,
+                             std::optional<std::string_view> parameter, std::span<const std::string_view> columns,
+                             const OverlaidRowSink& take) {
+  return overlaid_rows(snapshot, overlay, pending_table_ops(ops, source.table_word, source.date_key), source, condition,
+                       parameter, columns, take);
+}
+
+Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, const SharedOutboxOps& ops,
+                             const OverlaidTable& source, std::string_view condition,
+                             std::optional<std::string_view> parameter, std::span<const std::string_view> columns,
+                             const OverlaidRowSink& take) {
+  const auto table = kept_pending_table_ops(snapshot, ops, source.table_word, source.date_key);
+  return overlaid_rows(snapshot, overlay, *table, source, condition, parameter, columns, take);
 }
 
 namespace {
@@ -174,8 +223,9 @@ Result<PartyOutboxShare> party_outbox_share(ReadSnapshot& snapshot, const Outbox
                 .first;
   }
   // The share's operations, held by the share itself.
-  const SharedOutboxOps ops(found->second, &found->second->ops);
-  return PartyOutboxShare{*every, found->second, kept_pending_overlay(snapshot, ops)};
+  SharedOutboxOps ops(found->second, &found->second->ops);
+  auto overlay = kept_pending_overlay(snapshot, ops);
+  return PartyOutboxShare{*every, found->second, std::move(ops), std::move(overlay)};
 }
 
 }  // namespace kesto::offline::projections

@@ -110,7 +110,7 @@ PendingOverlay compute_pending_op_effects(const std::vector<PendingOutboxOp>& op
     const auto id = document_id_of(op);
     if (!id) continue;
     merge_deltas(overlay.document_edit_deltas[{std::string(word), *id}], deltas);
-    overlay.pending_edits[std::string(word)][*id].push_back(op);
+    overlay.pending_edits.add(word, *id, op);
   }
   return overlay;
 }

@@ -1,6 +1,7 @@
 #include "kesto/offline/projections/pending_rows.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -48,16 +49,6 @@ std::string_view cancel_type_of(std::string_view word) {
   return {};
 }
 
-struct Candidate {
-  const PendingOutboxOp* op;
-  std::size_t op_index;
-  std::size_t line;  // position within a mixed payment
-  std::string_view effect_type;
-  json line_row;              // the row of a mixed payment's line
-  const json* row = nullptr;  // the row: the operation's payload, or line_row
-  std::optional<std::string> client_key;  // the row's client_uuid, else the operation's
-  std::string id;
-};
 
 std::string created_at_text(const json& row, const PendingOutboxOp& op) {
   if (const json* own = member(row, "created_at"); own != nullptr && own->is_string() &&
@@ -73,13 +64,13 @@ std::string created_at_text(const json& row, const PendingOutboxOp& op) {
 // An id the payload does not give is made of the job's own identity (its
 // queue id, else its client_uuid), so that it never equals a server id or
 // another job's.
-std::vector<Candidate> pending_creates(const std::vector<PendingOutboxOp>& ops, std::string_view table_word) {
-  std::vector<Candidate> candidates;
+std::vector<PendingCreate> pending_creates(const std::vector<PendingOutboxOp>& ops, std::string_view table_word) {
+  std::vector<PendingCreate> candidates;
   for (std::size_t i = 0; i < ops.size(); ++i) {
     const auto& op = ops[i];
     const std::string_view type = canonical_op_type(op.type);
     if (type == table_word) {
-      candidates.push_back({&op, i, 0, type, {}, &op.payload, {}, {}});
+      candidates.push_back({&op, i, 0, type, {}, false, {}, {}});
       continue;
     }
     const bool payment_lines = table_word == "payment" && type == "payment_mixed";
@@ -88,21 +79,20 @@ std::vector<Candidate> pending_creates(const std::vector<PendingOutboxOp>& ops, 
     if (payment_lines) {
       auto lines = own ? mixed_payment_rows(op.payload, *own) : mixed_payment_rows(op.payload);
       for (std::size_t line = 0; line < lines.size(); ++line) {
-        candidates.push_back({&op, i, line, "payment", std::move(lines[line]), nullptr, {}, {}});
+        candidates.push_back({&op, i, line, "payment", std::move(lines[line]), true, {}, {}});
       }
     } else {
       auto lines = own ? mixed_supplier_payment_rows(op.payload, *own) : mixed_supplier_payment_rows(op.payload);
       for (std::size_t line = 0; line < lines.size(); ++line) {
-        candidates.push_back({&op, i, line, "supplier_payment", std::move(lines[line]), nullptr, {}, {}});
+        candidates.push_back({&op, i, line, "supplier_payment", std::move(lines[line]), true, {}, {}});
       }
     }
   }
   for (std::size_t n = 0; n < candidates.size(); ++n) {
     auto& candidate = candidates[n];
-    if (candidate.row == nullptr) candidate.row = &candidate.line_row;
-    candidate.client_key = json_value_text(member(*candidate.row, "client_uuid"));
+    candidate.client_key = json_value_text(member(candidate.row(), "client_uuid"));
     if (!candidate.client_key) candidate.client_key = candidate.op->client_uuid;
-    if (auto own = json_value_text(member(*candidate.row, "id"))) {
+    if (auto own = json_value_text(member(candidate.row(), "id"))) {
       candidate.id = std::move(*own);
     } else if (candidate.op->id) {
       candidate.id = queued_job_id(*candidate.op->id);
@@ -171,17 +161,100 @@ std::vector<ProjectionRow> apply_pending_edits(PendingOverlay& overlay, std::vec
   return rows;
 }
 
+namespace {
+
+// Marks a row named by a pending cancellation cancelled, with its status.
+void mark_cancelled(ProjectionRow& row, const std::unordered_map<std::string, std::string>& cancelled) {
+  if (cancelled.empty()) return;
+  std::unordered_map<std::string, std::string>::const_iterator found = cancelled.end();
+  if (auto id = json_value_text(member(row, "id"))) found = cancelled.find(*id);
+  if (found == cancelled.end()) {
+    if (auto uuid = json_value_text(member(row, "client_uuid"))) found = cancelled.find(*uuid);
+  }
+  if (found == cancelled.end()) return;
+  row["is_cancelled"] = true;
+  row["is_pending_sync"] = true;
+  row["sync_status"] = found->second;
+}
+
+// Whether the row a create lists takes its created_at from the clock.
+bool reads_the_clock(const PendingCreate& create) {
+  const json* own = member(create.row(), "created_at");
+  return !(own != nullptr && own->is_string() && !own->get_ref<const std::string&>().empty()) &&
+         create.op->created_at < 1;
+}
+
+// The row a create lists under the table's date key.
+ProjectionRow listed_row(const PendingCreate& create, const PendingTableOps& table) {
+  json row = create.row();
+  const std::string created_at = created_at_text(row, *create.op);
+  json date = created_at;
+  if (const json* own = member(row, table.date_key);
+      own != nullptr && !own->is_null() && !(own->is_string() && own->get_ref<const std::string&>().empty())) {
+    date = *own;
+  }
+  row["id"] = create.id;
+  if (create.client_key) row["client_uuid"] = *create.client_key;
+  row[table.date_key] = std::move(date);
+  row["created_at"] = created_at;
+  row["is_pending_sync"] = true;
+  row["sync_status"] = create.op->status;
+  mark_cancelled(row, table.cancelled);
+  return row;
+}
+
+}  // namespace
+
+PendingTableOps pending_table_ops(const std::vector<PendingOutboxOp>& ops, std::string_view table_word,
+                                  std::string_view date_key, bool kept) {
+  PendingTableOps table;
+  table.date_key = date_key;
+  table_word = canonical_op_type(table_word);
+  table.creates = pending_creates(ops, table_word);
+  table.cancelled = pending_cancellations(ops, table_word);
+  for (auto& candidate : table.creates) {
+    if (candidate.client_key) table.create_keys.insert(*candidate.client_key);
+    table.create_keys.insert(candidate.id);
+    if (auto id = json_value_text(member(candidate.row(), "id"))) table.status_by_key[*id] = candidate.op->status;
+    auto uuid = json_value_text(member(candidate.row(), "client_uuid"));
+    if (!uuid) uuid = candidate.op->client_uuid;
+    if (uuid) table.status_by_key[*uuid] = candidate.op->status;
+    if (kept && !reads_the_clock(candidate)) candidate.listed = listed_row(candidate, table);
+  }
+  table.keys.insert(table.create_keys.begin(), table.create_keys.end());
+  for (const auto& [target, status] : table.cancelled) table.keys.insert(target);
+  return table;
+}
+
 std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, const std::vector<PendingOutboxOp>& ops,
                                               std::string_view table_word, std::string_view date_key,
                                               PendingOverlay* overlay) {
-  table_word = canonical_op_type(table_word);
-  std::vector<Candidate> candidates = pending_creates(ops, table_word);
-  std::unordered_set<std::string> create_keys;
-  for (const auto& candidate : candidates) {
-    if (candidate.client_key) create_keys.insert(*candidate.client_key);
-    create_keys.insert(candidate.id);
-  }
+  return merge_pending_rows(std::move(rows), pending_table_ops(ops, table_word, date_key), overlay);
+}
 
+std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, const PendingTableOps& table,
+                                              PendingOverlay* overlay) {
+  MergedRows merged = merge_pending_rows_in_place(std::move(rows), table, overlay);
+  std::vector<ProjectionRow> listed;
+  listed.reserve(merged.creates.size() + merged.rows.size());
+  const std::less<const ProjectionRow*> before;
+  const ProjectionRow* made_end = merged.made.data() + merged.made.size();
+  for (const auto* row : merged.creates) {
+    // Those made on the call are moved out.
+    if (!merged.made.empty() && !before(row, merged.made.data()) && before(row, made_end)) {
+      listed.push_back(std::move(merged.made[static_cast<std::size_t>(row - merged.made.data())]));
+    } else {
+      listed.push_back(*row);
+    }
+  }
+  for (auto& row : merged.rows) listed.push_back(std::move(row));
+  return listed;
+}
+
+MergedRows merge_pending_rows_in_place(std::vector<ProjectionRow> rows, const PendingTableOps& table,
+                                       PendingOverlay* overlay) {
+  MergedRows merged;
+  const auto& create_keys = table.create_keys;
   // Keys already listed, as far as a create can name them; and those of
   // mirror rows the server already has (not written locally).
   std::unordered_set<std::string> known;
@@ -199,14 +272,7 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
     }
   }
 
-  std::unordered_map<std::string, std::string> status_by_key;
-  for (const auto& candidate : candidates) {
-    if (auto id = json_value_text(member(*candidate.row, "id"))) status_by_key[*id] = candidate.op->status;
-    auto uuid = json_value_text(member(*candidate.row, "client_uuid"));
-    if (!uuid) uuid = candidate.op->client_uuid;
-    if (uuid) status_by_key[*uuid] = candidate.op->status;
-  }
-
+  const auto& status_by_key = table.status_by_key;
   for (auto& row : rows) {
     if (!row["is_pending_sync"].get<bool>()) continue;
     std::optional<std::string> status;
@@ -223,10 +289,9 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
     row["sync_status"] = *status;
   }
 
-  std::vector<ProjectionRow> created;
-  for (std::size_t n = 0; n < candidates.size(); ++n) {
-    auto& candidate = candidates[n];
-    const PendingOutboxOp& op = *candidate.op;
+  // Room for every create made on the call: the list points into it.
+  merged.made.reserve(table.creates.size());
+  for (const auto& candidate : table.creates) {
     const std::optional<std::string>& uuid = candidate.client_key;
     const std::string& id = candidate.id;
     if ((uuid && known.contains(*uuid)) || known.contains(id)) {
@@ -235,7 +300,7 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
         const std::string key = std::to_string(candidate.op_index) + ":" + std::to_string(candidate.line);
         if (overlay->withdrawn_creates.insert(key).second) {
           OverlayDeltas effects;
-          derive_op_effects(candidate.effect_type, *candidate.row, effects);
+          derive_op_effects(candidate.effect_type, candidate.row(), effects);
           subtract_all(overlay->create_deltas, effects);
         }
       }
@@ -243,39 +308,17 @@ std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, c
     }
     if (uuid) known.insert(*uuid);
     known.insert(id);
-    json row = candidate.row == &candidate.line_row ? std::move(candidate.line_row) : *candidate.row;
-    const std::string created_at = created_at_text(row, op);
-    json date = created_at;
-    if (const json* own = member(row, date_key);
-        own != nullptr && !own->is_null() && !(own->is_string() && own->get_ref<const std::string&>().empty())) {
-      date = *own;
+    if (candidate.listed) {
+      merged.creates.push_back(&*candidate.listed);
+    } else {
+      merged.made.push_back(listed_row(candidate, table));
+      merged.creates.push_back(&merged.made.back());
     }
-    row["id"] = id;
-    if (uuid) row["client_uuid"] = *uuid;
-    row[std::string(date_key)] = std::move(date);
-    row["created_at"] = created_at;
-    row["is_pending_sync"] = true;
-    row["sync_status"] = op.status;
-    created.push_back(std::move(row));
   }
-  std::reverse(created.begin(), created.end());
-  created.reserve(created.size() + rows.size());
-  for (auto& row : rows) created.push_back(std::move(row));
-
-  const auto cancelled = pending_cancellations(ops, table_word);
-  if (cancelled.empty()) return created;
-  for (auto& row : created) {
-    std::unordered_map<std::string, std::string>::const_iterator found = cancelled.end();
-    if (auto id = json_value_text(member(row, "id"))) found = cancelled.find(*id);
-    if (found == cancelled.end()) {
-      if (auto uuid = json_value_text(member(row, "client_uuid"))) found = cancelled.find(*uuid);
-    }
-    if (found == cancelled.end()) continue;
-    row["is_cancelled"] = true;
-    row["is_pending_sync"] = true;
-    row["sync_status"] = found->second;
-  }
-  return created;
+  std::reverse(merged.creates.begin(), merged.creates.end());
+  for (auto& row : rows) mark_cancelled(row, table.cancelled);
+  merged.rows = std::move(rows);
+  return merged;
 }
 
 void flag_unreached_row(ProjectionRow& row) {
@@ -288,12 +331,17 @@ void flag_unreached_row(ProjectionRow& row) {
 
 std::string queued_job_id(std::int64_t queue_id) { return "q" + std::to_string(queue_id); }
 
-RowKeys pending_row_keys(const PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
-                         std::string_view table_word) {
+RowKeys pending_edit_keys(const PendingOverlay& overlay, std::string_view table_word) {
   RowKeys keys;
   if (const auto edits = overlay.pending_edits.find(std::string(table_word)); edits != overlay.pending_edits.end()) {
     for (const auto& [id, list] : edits->second) keys.insert(id);
   }
+  return keys;
+}
+
+RowKeys pending_row_keys(const PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
+                         std::string_view table_word) {
+  RowKeys keys = pending_edit_keys(overlay, table_word);
   table_word = canonical_op_type(table_word);
   for (auto& candidate : pending_creates(ops, table_word)) {
     if (candidate.client_key) keys.insert(std::move(*candidate.client_key));

@@ -157,31 +157,69 @@ std::optional<std::int64_t> canonical_integer_id(std::string_view id) {
   return value;
 }
 
+namespace {
+
+// The names of the database's tables as read at one data version.
+struct KeptTableNames {
+  std::uint32_t data_version = 0;
+  std::unordered_set<std::string, RowKeyHash, std::equal_to<>> names;
+};
+
+}  // namespace
+
 Result<bool> sqlite_table_exists(ReadSnapshot& snapshot, std::string_view table) {
   const auto failure = [&](const db::SqlError& error) {
     return fail(str_cat("failed to inspect sqlite_master for '", table, "': ", error.message));
   };
-  // Every projection probes a few tables per call: the probe is prepared once per connection.
-  auto stmt = snapshot.connection().kept("SELECT name FROM sqlite_master WHERE type = 'table' AND name = ?1 LIMIT 1");
+  // Every projection asks about a few tables per call: the names are read
+  // once and kept with the connection until the data version moves (any
+  // change to the schema moves it). The version is the snapshot's only once
+  // its read has begun.
+  db::Connection& connection = snapshot.connection();
+  std::any& slot = connection.kept_value("table names");
+  if (const auto* kept = std::any_cast<KeptTableNames>(&slot); kept != nullptr) {
+    if (!connection.reading()) {
+      // Begins the snapshot's read with the smallest one.
+      auto begin = connection.kept("SELECT 1 FROM sqlite_master LIMIT 1");
+      if (!begin) return failure(begin.error());
+      const db::ResetWhenDone done(**begin);
+      if (auto step = (*begin)->step(); !step) return failure(step.error());
+    }
+    if (connection.reading() && kept->data_version == connection.data_version()) return kept->names.contains(table);
+  }
+  auto stmt = connection.kept("SELECT name FROM sqlite_master WHERE type = 'table'");
   if (!stmt) return failure(stmt.error());
-  bind_text(**stmt, 1, table);
-  auto step = (*stmt)->step();
-  (*stmt)->reset();
-  if (!step) return failure(step.error());
-  return *step;
+  const db::ResetWhenDone done(**stmt);
+  KeptTableNames read;
+  while (true) {
+    auto step = (*stmt)->step();
+    if (!step) return failure(step.error());
+    if (!*step) break;
+    if (auto name = stored_text(**stmt, 0)) read.names.insert(std::move(*name));
+  }
+  read.data_version = connection.data_version();
+  const bool exists = read.names.contains(table);
+  slot = std::move(read);
+  return exists;
 }
 
 namespace {
 
-// run_projection_query's statement and binding; `columns` as collect_rows takes them.
+constexpr std::string_view kQueryFailed = "SQLite projection query failed: ";
+
+// run_projection_query's binding and rows; `columns` as collect_rows takes them.
+Result<std::vector<ProjectionRow>> bound_rows(db::Statement& stmt, std::optional<std::string_view> parameter,
+                                              const std::span<const std::string_view>* columns) {
+  if (parameter) bind_id_parameter(stmt, *parameter);
+  return collect_rows(stmt, kQueryFailed, columns);
+}
+
 Result<std::vector<ProjectionRow>> query_rows(ReadSnapshot& snapshot, std::string_view sql,
                                               std::optional<std::string_view> parameter,
                                               const std::span<const std::string_view>* columns) {
-  constexpr std::string_view prefix = "SQLite projection query failed: ";
   auto stmt = snapshot.connection().prepare(sql);
-  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-  if (parameter) bind_id_parameter(*stmt, *parameter);
-  return collect_rows(*stmt, prefix, columns);
+  if (!stmt) return fail(str_cat(kQueryFailed, stmt.error().message));
+  return bound_rows(*stmt, parameter, columns);
 }
 
 }  // namespace
@@ -205,6 +243,15 @@ Result<std::vector<ProjectionRow>> run_projection_query_of(ReadSnapshot& snapsho
 Result<std::vector<ProjectionRow>> run_projection_query(ReadSnapshot& snapshot, std::string_view sql,
                                                         std::optional<std::string_view> parameter) {
   return query_rows(snapshot, sql, parameter, nullptr);
+}
+
+Result<std::vector<ProjectionRow>> run_kept_projection_query(ReadSnapshot& snapshot, std::string_view sql,
+                                                             std::optional<std::string_view> parameter,
+                                                             std::span<const std::string_view> columns) {
+  auto stmt = snapshot.connection().kept(sql);
+  if (!stmt) return fail(str_cat(kQueryFailed, stmt.error().message));
+  const db::ResetWhenDone done(**stmt);
+  return bound_rows(**stmt, parameter, columns.empty() ? nullptr : &columns);
 }
 
 Status read_edited_rows_whole(ReadSnapshot& snapshot, const PendingOverlay& overlay, std::string_view table,
@@ -239,22 +286,16 @@ Status for_each_row_where_in(ReadSnapshot& snapshot, std::string_view table, std
   if (!*exists) return {};
   const std::string prefix = str_cat("SQLite IN query on '", table, "' failed: ");
   std::vector<std::string_view> views(ids.begin(), ids.end());
-  // Chunks of as many bound values share one statement.
-  std::unordered_map<std::size_t, db::Statement> statements;
+  // Chunks of as many bound values share one statement, kept with the
+  // connection: the statements read their parties' documents on every call.
   for (const auto& chunk : chunk_ids(views)) {
-    const std::size_t values = bound_values(chunk);
-    auto found = statements.find(values);
-    if (found == statements.end()) {
-      const std::string sql = str_cat("SELECT * FROM ", quoted(table), " WHERE ", quoted(key_column), " IN (",
-                                      placeholders(values), ") AND COALESCE(is_deleted, 0) = 0 ", suffix);
-      auto stmt = snapshot.connection().prepare(sql);
-      if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-      found = statements.emplace(values, std::move(*stmt)).first;
-    } else {
-      found->second.reset();
-    }
-    bind_chunk(found->second, chunk);
-    if (auto stepped = db::for_each_json_row_of(found->second, columns, take); !stepped) {
+    auto stmt = snapshot.connection().kept(str_cat("SELECT * FROM ", quoted(table), " WHERE ", quoted(key_column),
+                                                   " IN (", placeholders(bound_values(chunk)),
+                                                   ") AND COALESCE(is_deleted, 0) = 0 ", suffix));
+    if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+    const db::ResetWhenDone done(**stmt);
+    bind_chunk(**stmt, chunk);
+    if (auto stepped = db::for_each_json_row_of(**stmt, columns, take); !stepped) {
       return fail(str_cat(prefix, stepped.error().message));
     }
   }
@@ -281,17 +322,17 @@ Result<IdNameMap> load_id_name_map(ReadSnapshot& snapshot, std::string_view tabl
   const std::string prefix = str_cat("SQLite name lookup on '", table, "' failed: ");
   std::vector<std::string_view> views(ids.begin(), ids.end());
   for (const auto& chunk : chunk_ids(views)) {
-    const std::string sql = str_cat("SELECT id, ", quoted(name_column), " FROM ", quoted(table), " WHERE id IN (",
-                                    placeholders(bound_values(chunk)), ")");
-    auto stmt = snapshot.connection().prepare(sql);
+    auto stmt = snapshot.connection().kept(str_cat("SELECT id, ", quoted(name_column), " FROM ", quoted(table),
+                                                   " WHERE id IN (", placeholders(bound_values(chunk)), ")"));
     if (!stmt) return fail(str_cat(prefix, stmt.error().message));
-    bind_chunk(*stmt, chunk);
+    const db::ResetWhenDone done(**stmt);
+    bind_chunk(**stmt, chunk);
     while (true) {
-      auto step = stmt->step();
+      auto step = (*stmt)->step();
       if (!step) return fail(str_cat(prefix, step.error().message));
       if (!*step) break;
-      auto id = stored_text(*stmt, 0);
-      auto name = stored_text(*stmt, 1);
+      auto id = stored_text(**stmt, 0);
+      auto name = stored_text(**stmt, 1);
       if (!id || id->empty() || !name || name->empty()) continue;
       names[std::move(*id)] = std::move(*name);
     }
@@ -332,25 +373,32 @@ Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::st
   if (!exists) return std::unexpected(std::move(exists.error()));
   if (!*exists) return {};
   constexpr std::string_view prefix = "SQLite IN query on 'sale_payments' failed: ";
-  auto stmt = snapshot.connection().prepare(
+  // Kept with the connection: the fund statement reads every line on every call.
+  auto kept = snapshot.connection().kept(
       "SELECT sale, * FROM \"sale_payments\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid");
-  if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+  if (!kept) return fail(str_cat(prefix, kept.error().message));
+  db::Statement& stmt = **kept;
+  const db::ResetWhenDone done(stmt);
   ProjectionRow line = nlohmann::json::object();
-  std::vector<std::pair<nlohmann::json*, int>> slots;
-  for (const auto name : columns) {
-    int found = -1;
-    for (int column = 1; column < sqlite3_column_count(stmt->get()); ++column) {
-      if (const char* own = sqlite3_column_name(stmt->get(), column); own != nullptr && name == own) found = column;
-    }
-    if (found >= 0) slots.emplace_back(&line[std::string(name)], found);
-  }
+  // Named at the first row, once a changed schema has prepared the statement again.
+  std::optional<std::vector<std::pair<nlohmann::json*, int>>> slots;
   std::string key;
   while (true) {
-    auto more = stmt->step();
+    auto more = stmt.step();
     if (!more) return fail(str_cat(prefix, more.error().message));
     if (!*more) break;
+    if (!slots) {
+      slots.emplace();
+      for (const auto name : columns) {
+        int found = -1;
+        for (int column = 1; column < sqlite3_column_count(stmt.get()); ++column) {
+          if (const char* own = sqlite3_column_name(stmt.get(), column); own != nullptr && name == own) found = column;
+        }
+        if (found >= 0) slots->emplace_back(&line[std::string(name)], found);
+      }
+    }
     key.clear();
-    const nlohmann::json sale = db::column_to_json(*stmt, 0);
+    const nlohmann::json sale = db::column_to_json(stmt, 0);
     if (sale.is_number_integer()) {
       key = sale.dump();
     } else if (sale.is_string() && core::trim_unicode_white_space(sale.get_ref<const std::string&>()).size() ==
@@ -358,7 +406,7 @@ Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::st
       key = sale.get<std::string>();
     }
     if (key.empty()) continue;
-    for (const auto& [slot, column] : slots) *slot = db::column_to_json(*stmt, column);
+    for (const auto& [slot, column] : *slots) *slot = db::column_to_json(stmt, column);
     take(key, line);
   }
   return {};

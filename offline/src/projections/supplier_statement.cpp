@@ -163,14 +163,14 @@ constexpr std::array<std::string_view, 3> kListedWords = {"purchase", "supplier_
 // The statement over `ops`, on a copy of their overlay; none when a row it
 // reads has one of the `foreign` keys (see party_pending_ops).
 Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const SupplierStatementRequest& request,
-                                                  const std::vector<PendingOutboxOp>& ops, PendingOverlay overlay,
+                                                  const SharedOutboxOps& ops, PendingOverlay overlay,
                                                   const RowKeys& foreign) {
 
   std::optional<ProjectionRow> supplier;
   auto suppliers_exist = sqlite_table_exists(snapshot, "suppliers");
   if (!suppliers_exist) return std::unexpected(std::move(suppliers_exist.error()));
   if (*suppliers_exist) {
-    auto rows = run_projection_query(snapshot, "SELECT * FROM \"suppliers\" WHERE id = ?1 LIMIT 1", request.supplier_id);
+    auto rows = run_kept_projection_query(snapshot, "SELECT * FROM \"suppliers\" WHERE id = ?1 LIMIT 1", request.supplier_id);
     if (!rows) return std::unexpected(std::move(rows.error()));
     auto edited = apply_pending_edits(overlay, std::move(*rows), "supplier", false);
     if (!edited.empty()) supplier = std::move(edited.front());
@@ -276,7 +276,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
 Result<std::string> local_supplier_statement_text(ReadSnapshot& snapshot, const SupplierStatementRequest& request) {
   return party_statement_text(
       snapshot, {kSupplierOpTypes, "suppliers"}, "supplier", request.supplier_id, kListedWords,
-      &OverlayDeltas::suppliers, [&](const std::vector<PendingOutboxOp>& ops, const PendingOverlay& overlay, const RowKeys& foreign) {
+      &OverlayDeltas::suppliers, [&](const SharedOutboxOps& ops, const PendingOverlay& overlay, const RowKeys& foreign) {
         return statement_text(snapshot, request, ops, overlay, foreign);
       });
 }

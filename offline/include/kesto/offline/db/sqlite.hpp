@@ -58,6 +58,19 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// Resets a kept statement when it goes out of scope, whichever way its
+// reader leaves: a kept statement holds no read open between uses.
+class ResetWhenDone {
+ public:
+  explicit ResetWhenDone(Statement& stmt) : stmt_(stmt) {}
+  ResetWhenDone(const ResetWhenDone&) = delete;
+  ResetWhenDone& operator=(const ResetWhenDone&) = delete;
+  ~ResetWhenDone() { stmt_.reset(); }
+
+ private:
+  Statement& stmt_;
+};
+
 class Connection {
  public:
   enum class Mode { read_write_create, read_write, read_only };
@@ -108,6 +121,9 @@ class Connection {
   // content or schema made on this connection and, once a read transaction
   // has begun, with every commit of any other connection or process.
   std::uint32_t data_version() const;
+  // Whether a read of the main database has begun (and the data version is
+  // that of the transaction's snapshot).
+  bool reading() const;
 
   // The error SQLite last reported on this connection, from `code`.
   SqlError error(int code) const;

@@ -48,6 +48,16 @@ Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, co
                              const OverlaidTable& source, std::string_view condition,
                              std::optional<std::string_view> parameter, std::span<const std::string_view> columns,
                              const OverlaidRowSink& take);
+// The same over kept operations: each table word's share of them (what
+// pending_table_ops gives) is worked out once and kept with the connection
+// beside them, as kept_pending_overlay keeps their overlay.
+Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, const SharedOutboxOps& ops,
+                             const OverlaidTable& source, std::string_view condition,
+                             std::optional<std::string_view> parameter, std::span<const std::string_view> columns,
+                             const OverlaidRowSink& take);
+// That kept share of the operations for one table word and date key.
+std::shared_ptr<const PendingTableOps> kept_pending_table_ops(ReadSnapshot& snapshot, const SharedOutboxOps& ops,
+                                                              std::string_view table_word, std::string_view date_key);
 
 // One party's share of the outbox (party_pending_ops of the operations the
 // interest names) beside those operations, with its overlay. It is kept with
@@ -56,6 +66,7 @@ Status for_each_overlaid_row(ReadSnapshot& snapshot, PendingOverlay& overlay, co
 struct PartyOutboxShare {
   SharedOutboxOps every;
   std::shared_ptr<const PartyOps> party;
+  SharedOutboxOps party_ops;  // party->ops, held by party
   std::shared_ptr<const PendingOverlay> party_overlay;
 };
 Result<PartyOutboxShare> party_outbox_share(ReadSnapshot& snapshot, const OutboxInterest& interest,
@@ -73,10 +84,10 @@ Result<std::string> party_statement_text(ReadSnapshot& snapshot, const OutboxInt
                                          Text&& text) {
   auto share = party_outbox_share(snapshot, interest, party_key, party_id, listed, group);
   if (!share) return std::unexpected(std::move(share.error()));
-  Result<std::optional<std::string>> answer = text(share->party->ops, *share->party_overlay, share->party->foreign_keys);
+  Result<std::optional<std::string>> answer = text(share->party_ops, *share->party_overlay, share->party->foreign_keys);
   if (!answer) return std::unexpected(std::move(answer.error()));
   if (*answer) return std::move(**answer);
-  answer = text(*share->every, *kept_pending_overlay(snapshot, share->every), RowKeys{});
+  answer = text(share->every, *kept_pending_overlay(snapshot, share->every), RowKeys{});
   if (!answer) return std::unexpected(std::move(answer.error()));
   return std::move(**answer);
 }

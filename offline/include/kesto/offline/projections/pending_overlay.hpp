@@ -6,6 +6,7 @@
 // share of the changes they made.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,14 +19,34 @@
 
 namespace kesto::offline::projections {
 
+// table word -> document id -> its edits and cancellations, in list order.
+// Filled while the overlay is worked out and only read after that, so that
+// copies of an overlay share it rather than copying every operation.
+class PendingEdits {
+ public:
+  using Rows = std::unordered_map<std::string, std::vector<PendingOutboxOp>>;
+  using Map = std::unordered_map<std::string, Rows>;
+
+  Map::const_iterator find(const std::string& word) const { return map_->find(word); }
+  Map::const_iterator end() const { return map_->end(); }
+  const Rows& at(const std::string& word) const { return map_->at(word); }
+  bool contains(const std::string& word) const { return map_->contains(word); }
+  // While the overlay is worked out (before it is copied).
+  void add(std::string_view word, const std::string& id, const PendingOutboxOp& op) {
+    (*map_)[std::string(word)][id].push_back(op);
+  }
+
+ private:
+  std::shared_ptr<Map> map_ = std::make_shared<Map>();
+};
+
 struct PendingOverlay {
   OverlayDeltas create_deltas;
   OverlayDeltas edit_deltas;
   // (table word, document id) -> the part of edit_deltas from that
   // document's pending edits and cancellations.
   std::map<std::pair<std::string, std::string>, OverlayDeltas> document_edit_deltas;
-  // table word -> document id -> its edits and cancellations, in list order.
-  std::unordered_map<std::string, std::unordered_map<std::string, std::vector<PendingOutboxOp>>> pending_edits;
+  PendingEdits pending_edits;
   // Creates whose effects merge_pending_rows already took back out of
   // create_deltas (they are on the server already).
   std::unordered_set<std::string> withdrawn_creates;

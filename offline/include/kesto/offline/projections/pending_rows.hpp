@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -63,6 +65,59 @@ struct RowKeyHash {
 using RowKeys = std::unordered_set<std::string, RowKeyHash, std::equal_to<>>;
 RowKeys pending_row_keys(const PendingOverlay& overlay, const std::vector<PendingOutboxOp>& ops,
                          std::string_view table_word);
+// The first share of those keys: the ids of the rows the overlay's pending
+// edits of `table_word` rebuild.
+RowKeys pending_edit_keys(const PendingOverlay& overlay, std::string_view table_word);
+
+// A pending create as merge_pending_rows lists it: one per create, one per
+// line of a mixed payment, with the id and client key it is listed by.
+struct PendingCreate {
+  const PendingOutboxOp* op;
+  std::size_t op_index;
+  std::size_t line;  // position within a mixed payment
+  std::string_view effect_type;
+  nlohmann::json line_row;  // the row of a mixed payment's line
+  bool own_row = false;     // the row is line_row, else the operation's payload
+  std::optional<std::string> client_key;  // the row's client_uuid, else the operation's
+  std::string id;
+  // The row it lists, made beforehand unless its created_at is read from
+  // the clock when it is listed.
+  std::optional<nlohmann::json> listed;
+  const nlohmann::json& row() const { return own_row ? line_row : op->payload; }
+};
+
+// What the pending operations hold for one table word apart from its edits,
+// worked out once from them (they must outlive it): its pending creates
+// with the rows they list under `date_key`, their keys and the status each
+// key is listed with, the targets of its pending cancellations with the
+// status of the last one naming each, and all those keys together (the rest
+// of pending_row_keys). The rows of the creates are made beforehand when it
+// is `kept` for many calls, else when they are listed.
+struct PendingTableOps {
+  std::string date_key;
+  std::vector<PendingCreate> creates;
+  std::unordered_set<std::string> create_keys;
+  std::unordered_map<std::string, std::string> status_by_key;
+  std::unordered_map<std::string, std::string> cancelled;
+  RowKeys keys;
+};
+PendingTableOps pending_table_ops(const std::vector<PendingOutboxOp>& ops, std::string_view table_word,
+                                  std::string_view date_key, bool kept = false);
+
+// merge_pending_rows over the operations `table` was worked out from.
+std::vector<ProjectionRow> merge_pending_rows(std::vector<ProjectionRow> rows, const PendingTableOps& table,
+                                              PendingOverlay* overlay = nullptr);
+
+// The same list without copying the creates' rows: the rows of the creates
+// it lists (newest first; in `table`, or in `made` for those made on the
+// call), then the given rows, flagged and marked as it flags and marks them.
+struct MergedRows {
+  std::vector<const ProjectionRow*> creates;
+  std::vector<ProjectionRow> rows;
+  std::vector<ProjectionRow> made;
+};
+MergedRows merge_pending_rows_in_place(std::vector<ProjectionRow> rows, const PendingTableOps& table,
+                                       PendingOverlay* overlay = nullptr);
 
 // One party's share of the outbox: the operations its statement needs and
 // the keys of the creates left out. A create is left out when every row it

@@ -81,6 +81,13 @@ Result<std::vector<ProjectionRow>> run_projection_query_of(ReadSnapshot& snapsho
                                                            std::span<const std::string_view> columns,
                                                            std::optional<std::string_view> parameter = std::nullopt);
 
+// run_projection_query (with `columns`, run_projection_query_of) on a
+// statement kept with the connection: for a fixed text that a projection
+// runs on every call, never for one made of values.
+Result<std::vector<ProjectionRow>> run_kept_projection_query(ReadSnapshot& snapshot, std::string_view sql,
+                                                             std::optional<std::string_view> parameter = std::nullopt,
+                                                             std::span<const std::string_view> columns = {});
+
 // Reads again, whole, the rows of `rows` (read with a few columns from
 // `table`) that pending edits of `table_word` name by their id, so that the
 // edits and the overlay's differences see every column such a row holds.
