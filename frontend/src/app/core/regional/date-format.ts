@@ -139,11 +139,18 @@ export function zoneOffsets(zone: string | null | undefined): (ms: number) => nu
     }
     return { before, change: start + lo * 1000, after: offsetAt(f, start + lo * 1000) ?? 0 };
   };
+  // The last day read, for runs of instants on one day.
+  let lastDay = NaN;
+  let last: number | { before: number; change: number; after: number } = 0;
   return (ms) => {
     const day = Math.floor(ms / DAY_MS);
-    let known = days.get(day);
-    if (known === undefined) days.set(day, (known = dayOffset(f, ms) ?? changeOf(day)));
-    return typeof known === 'number' ? known : ms < known.change ? known.before : known.after;
+    if (day !== lastDay) {
+      let known = days.get(day);
+      if (known === undefined) days.set(day, (known = dayOffset(f, ms) ?? changeOf(day)));
+      lastDay = day;
+      last = known;
+    }
+    return typeof last === 'number' ? last : ms < last.change ? last.before : last.after;
   };
 }
 

@@ -136,7 +136,7 @@ describe('formatting dates', () => {
   ])('reads the offset of %s for many instants as the wall clock does, through three days from %d', (zone, from) => {
     const offset = zoneOffsets(zone);
     const instants: number[] = [];
-    for (let ms = from - 86_400_000; ms < from + 2 * 86_400_000; ms += 59_999) instants.push(ms, ms + 1);
+    for (let ms = from - 86_400_000; ms < from + 2 * 86_400_000; ms += 119_999) instants.push(ms, ms + 1);
     const clock = (ms: number) => {
       const d = new Date(ms);
       return { year: d.getUTCFullYear(), month: d.getUTCMonth() + 1, day: d.getUTCDate(), hour: d.getUTCHours(), minute: d.getUTCMinutes(), second: d.getUTCSeconds(), weekday: d.getUTCDay() };

@@ -50,6 +50,8 @@ const isDate = (v: unknown) => typeof v === 'string' && DATE.test(v.trim().slice
 const SALE_METHODS: Record<string, string> = { cash: 'نقدي', bank: 'بنكي', card: 'بطاقة', bank_transfer: 'تحويل بنكي', clearing: 'مقاصة', credit: 'آجل (ذمة)', mixed: 'دفع متعدد' };
 const EXCHANGE_METHODS: Record<string, string> = { cash: 'نقدي', bank: 'بنكي', credit: 'على الحساب' };
 const RETURN_METHODS: Record<string, string> = { cash: 'استرداد نقدي', bank: 'استرداد بنكي', credit: 'رصيد حساب' };
+/** Collections by offset or clearing: no money received, not counted. */
+const OFFSETTING = new Set(['offset', 'clearing']);
 const COLLECTION_METHODS: Record<string, string> = { cash: 'نقدي', bank: 'بنكي', card: 'بطاقة', bank_transfer: 'حوالة بنكية' };
 
 const dayIndex = (d: string) => (new Date(`${d}T00:00:00Z`).getUTCDay() + 6) % 7;
@@ -168,10 +170,14 @@ function whenReader(zone: string | null) {
     return p;
   };
   const numbered = new Map<number, number>();
+  // The last day read, for runs of documents on one day.
+  let lastDay = NaN, lastPlace = -1;
   const placeOfDay = (n: number) => {
+    if (n === lastDay) return lastPlace;
     let p = numbered.get(n);
     if (p === undefined) numbered.set(n, (p = placeOf(addDays('1970-01-01', n))));
-    return p;
+    lastDay = n;
+    return (lastPlace = p);
   };
   const read = new Map<string, Clock>();
   return {
@@ -270,7 +276,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   const validCollections = places(vouchers.length, (i) => {
     const v = vouchers[i];
     return !isRowInactive(v, voucherAmount[i]) && !idOf(v['reversed_payment']) && (!v['transaction_type'] || v['transaction_type'] === 'receipt')
-      && !['offset', 'clearing'].includes(text(v['payment_method'])) && (!chosen || inBranch(branchOfSale(v)));
+      && !OFFSETTING.has(text(v['payment_method'])) && (!chosen || inBranch(branchOfSale(v)));
   });
   // Whether each day the documents name lies in the window.
   const windowDays = whens.days.map((d) => d >= start && d <= end);
