@@ -248,6 +248,7 @@ export function hydrateSalesWithPayments(sales: readonly Row[], salePayments: re
     const key = idOf(p['sale']);
     if (key) bySale.set(key, [...(bySale.get(key) ?? []), p]);
   }
+  if (!bySale.size) return [...sales];
   return sales.map((s) => {
     if (paymentsOf(s).length) return s;
     const lines = bySale.get(idOf(s['id'])) ?? bySale.get(idOf(s['client_uuid']));
