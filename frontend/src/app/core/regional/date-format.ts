@@ -117,6 +117,43 @@ function dayOffset(f: Intl.DateTimeFormat, ms: number): number | null {
   return offset;
 }
 
+/**
+ * The zone's offset from UTC for many instants, in milliseconds: the wall
+ * clock at `ms` is the UTC clock of `ms + offset`, as `wallClock` reads it.
+ * Each UTC day is read once: its one offset, or, on a day the zone changes
+ * (once at most), the offsets either side and the second of the change,
+ * found by halving the day; an unknown zone reads as UTC.
+ */
+export function zoneOffsets(zone: string | null | undefined): (ms: number) => number {
+  const f = zoneFormatter((zone ?? '').trim() || 'UTC') ?? zoneFormatter('UTC');
+  if (!f) return () => 0;
+  const days = new Map<number, number | { before: number; change: number; after: number }>();
+  const changeOf = (day: number) => {
+    const start = day * DAY_MS;
+    const before = offsetAt(f, start) ?? 0;
+    // The first second of the day whose offset is no longer the day's first.
+    let lo = 0, hi = DAY_MS / 1000 - 1;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if ((offsetAt(f, start + mid * 1000) ?? 0) === before) lo = mid + 1; else hi = mid;
+    }
+    return { before, change: start + lo * 1000, after: offsetAt(f, start + lo * 1000) ?? 0 };
+  };
+  // The last day read, for runs of instants on one day.
+  let lastDay = NaN;
+  let last: number | { before: number; change: number; after: number } = 0;
+  return (ms) => {
+    const day = Math.floor(ms / DAY_MS);
+    if (day !== lastDay) {
+      let known = days.get(day);
+      if (known === undefined) days.set(day, (known = dayOffset(f, ms) ?? changeOf(day)));
+      lastDay = day;
+      last = known;
+    }
+    return typeof last === 'number' ? last : ms < last.change ? last.before : last.after;
+  };
+}
+
 /** The wall clock of an instant in a zone; an unknown zone reads as UTC. */
 export function wallClock(ms: number, zone: string | null | undefined): WallClock {
   const f = zoneFormatter((zone ?? '').trim() || 'UTC') ?? zoneFormatter('UTC');

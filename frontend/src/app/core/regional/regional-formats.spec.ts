@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { currencySymbol, formatAmount } from './amount-format';
 import { CURRENCIES } from './currency-table';
 import {
-  documentDateError, documentDateToIso, formatDate, formatDateTime, formatTime, hijriDate, mathHijri, todayIn, wallClock, zoneCacheSize,
+  documentDateError, documentDateToIso, formatDate, formatDateTime, formatTime, hijriDate, mathHijri, todayIn, wallClock, zoneCacheSize, zoneOffsets,
 } from './date-format';
 import { DEFAULT_REGIONAL, normaliseRegional } from './regional-settings';
 
@@ -126,6 +126,22 @@ describe('formatting dates', () => {
     const instants: number[] = [];
     for (let ms = from - 86_400_000; ms < from + 2 * 86_400_000; ms += 179_999) instants.push(ms);
     expect(instants.map((ms) => wallClock(ms, zone))).toEqual(instants.map((ms) => platformClock(f, ms)));
+  });
+
+  // The same days (and Santiago's changes at midnight, an unknown zone), each second of a change read either side.
+  it.each([
+    ['Asia/Hebron', Date.UTC(2025, 3, 12)], ['Asia/Hebron', Date.UTC(2025, 9, 24)], ['America/Santiago', Date.UTC(2025, 3, 6)], ['America/Santiago', Date.UTC(2025, 8, 7)],
+    ['America/New_York', Date.UTC(2025, 10, 2)], ['Australia/Lord_Howe', Date.UTC(2025, 3, 5)], ['Asia/Kathmandu', Date.UTC(1985, 11, 31)],
+    ['Pacific/Apia', Date.UTC(2011, 11, 29)], ['Nowhere/Zone', Date.UTC(2025, 0, 1)],
+  ])('reads the offset of %s for many instants as the wall clock does, through three days from %d', (zone, from) => {
+    const offset = zoneOffsets(zone);
+    const instants: number[] = [];
+    for (let ms = from - 86_400_000; ms < from + 2 * 86_400_000; ms += 119_999) instants.push(ms, ms + 1);
+    const clock = (ms: number) => {
+      const d = new Date(ms);
+      return { year: d.getUTCFullYear(), month: d.getUTCMonth() + 1, day: d.getUTCDate(), hour: d.getUTCHours(), minute: d.getUTCMinutes(), second: d.getUTCSeconds(), weekday: d.getUTCDay() };
+    };
+    expect(instants.map((ms) => clock(ms + offset(ms)))).toEqual(instants.map((ms) => wallClock(ms, zone)));
   });
 });
 

@@ -53,6 +53,12 @@ const DATE_FIELDS: Record<string, string> = {
 export interface DocumentOverlayOptions extends OverlayOptions {
   dateField?: string;
   sortDesc?: boolean;
+  /**
+   * Listed documents that are not pending go out as the same objects instead
+   * of copies, their `is_pending_sync` as written (falsy): for a
+   * reader that changes and keeps none of them.
+   */
+  asListed?: boolean;
 }
 
 interface Entry {
@@ -101,6 +107,7 @@ export function mergePendingDocuments<T extends Doc>(rows: readonly T[], jobs: r
       if (present(row['id'])) seen.add(text(row['id']));
       if (present(row['client_uuid'])) seen.add(text(row['client_uuid']));
     }
+    if (!pending && o.asListed) return row;
     // Copied by assignment: over many rows the copies build and read several times faster than spread ones.
     const out: Doc = Object.assign({}, row, { is_pending_sync: pending });
     if (pending) out['sync_status'] = statusOf(row) ?? row['sync_status'] ?? 'pending';

@@ -41,6 +41,17 @@ describe('daily sales report built on the device', () => {
     expect(r['feed_total']).toBe(400);
   });
 
+  it.each([
+    ['the newer rows last', (i: number) => (i < 300 ? 0 : 1)],
+    ['the newer rows first', (i: number) => (i < 100 ? 1 : 0)],
+    ['older and newer rows in turn', (i: number) => i % 4 === 3 ? 1 : 0],
+  ])("a window's feed of 400 rows at two instants, %s: the 100 newer, then the first 200 of the older in their order", (_, newer) => {
+    const sales = Array.from({ length: 400 }, (_, i) => sale(i + 1, newer(i) ? '2026-03-04T08:00:00Z' : '2026-03-03T08:00:00Z', '1.00'));
+    const r = buildLocalDailySalesReport({ from: '2026-03-01', to: '2026-03-07', period: 'custom', todayIso: '2026-03-07', sales });
+    const ids = (list: Row[]) => list.map((s) => s['id']);
+    expect(ids(r['unified_feed'] as Row[])).toEqual([...ids(sales.filter((_, i) => newer(i))), ...ids(sales.filter((_, i) => !newer(i))).slice(0, 200)]);
+  });
+
   it('sorts the feed by instant: a row written in UTC and one with an offset interleave by time', () => {
     const sales = [
       sale(1, '2026-03-05T09:30:00Z', '1.00'),
@@ -52,6 +63,41 @@ describe('daily sales report built on the device', () => {
     expect((r['unified_feed'] as Row[]).map((f) => f['id'])).toEqual([1, 2, 3]);
     expect((r['hourly'] as Row[]).filter((h) => (h['count'] as number) > 0).map((h) => h['hour'])).toEqual([10, 11]);
     expect(r['peak_hour']).toMatchObject({ hour: 11, amount: 3, count: 2 });
+  });
+
+  // Instants at the offset changes of 2025 and at midnights either side, with the day and wall clock each is in its zone.
+  it.each([
+    ['Asia/Hebron', '2025-04-11T21:59:00Z', '2025-04-11', '23:59'],
+    ['Asia/Hebron', '2025-04-11T22:00:00Z', '2025-04-12', '00:00'],
+    ['Asia/Hebron', '2025-04-11T23:59:59Z', '2025-04-12', '01:59'],
+    ['Asia/Hebron', '2025-04-12T00:00:00Z', '2025-04-12', '03:00'],
+    ['Asia/Hebron', '2025-04-12T20:59:59Z', '2025-04-12', '23:59'],
+    ['Asia/Hebron', '2025-04-12T21:00:00Z', '2025-04-13', '00:00'],
+    ['Asia/Hebron', '2025-10-24T20:59:00Z', '2025-10-24', '23:59'],
+    ['Asia/Hebron', '2025-10-24T21:00:00Z', '2025-10-25', '00:00'],
+    ['Asia/Hebron', '2025-10-24T22:59:59Z', '2025-10-25', '01:59'],
+    ['Asia/Hebron', '2025-10-24T23:00:00Z', '2025-10-25', '01:00'],
+    ['Asia/Hebron', '2025-10-25T21:59:00Z', '2025-10-25', '23:59'],
+    ['Asia/Hebron', '2025-10-25T22:00:00Z', '2025-10-26', '00:00'],
+    ['Asia/Hebron', '2025-12-31T22:15:00Z', '2026-01-01', '00:15'],
+    ['America/Santiago', '2025-04-06T02:59:00Z', '2025-04-05', '23:59'],
+    ['America/Santiago', '2025-04-06T03:00:00Z', '2025-04-05', '23:00'],
+    ['America/Santiago', '2025-04-06T03:59:59Z', '2025-04-05', '23:59'],
+    ['America/Santiago', '2025-04-06T04:00:00Z', '2025-04-06', '00:00'],
+    ['America/Santiago', '2025-09-07T03:59:00Z', '2025-09-06', '23:59'],
+    ['America/Santiago', '2025-09-07T04:00:00Z', '2025-09-07', '01:00'],
+    ['America/Santiago', '2025-09-08T02:59:00Z', '2025-09-07', '23:59'],
+    ['America/Santiago', '2025-09-08T03:00:00Z', '2025-09-08', '00:00'],
+  ])('in %s a sale at %s falls on %s at %s: its day, its hour and its feed row', (timeZone, at, day, time) => {
+    // The same instant written with the offset of three hours east: the zone decides the day, not the text.
+    const east = new Date(Date.parse(at) + 3 * 3_600_000).toISOString().replace('.000Z', '+03:00');
+    const sales = [sale(1, at, '4.00'), sale(2, east, '6.00')];
+    const from = new Date(Date.parse(`${day}T00:00:00Z`) - 86_400_000).toISOString().slice(0, 10);
+    const to = new Date(Date.parse(`${day}T00:00:00Z`) + 86_400_000).toISOString().slice(0, 10);
+    const r = buildLocalDailySalesReport({ from, to, period: 'custom', todayIso: to, nowIso: '2026-01-01T12:00:00Z', timeZone, sales });
+    expect((r['daily'] as Row[]).map((d) => [d['date'], d['invoices_count'], d['net_sales']])).toEqual([[from, 0, 0], [day, 2, 10], [to, 0, 0]]);
+    expect((r['hourly'] as Row[]).filter((h) => (h['count'] as number) > 0)).toEqual([{ hour: Number(time.slice(0, 2)), amount: 10, count: 2 }]);
+    expect((r['unified_feed'] as Row[]).map((f) => [f['id'], f['date'], f['time']])).toEqual([[1, day, time], [2, day, time]]);
   });
 
   it('sums in thousandths, splits the payments and takes returns and collections', () => {

@@ -1,9 +1,10 @@
 import { Thousandths } from '../../core/money';
+import { zoneOffsets } from '../../core/regional/date-format';
 import { paymentsOf } from '../effects/effect';
 import { OverlayOptions } from '../effects/pending-overlays';
 import { OutboxJob } from '../store/job-row';
 import {
-  PendingContext, Row, addDays, clockOf, flag, hydrateSalesWithPayments, idOf, isRowInactive, m, minus, normalizeDateOnly, plus, shopToday, text,
+  PendingContext, Row, addDays, clockOf, flag, hydrateSalesWithPayments, idOf, isRowInactive, isoInstant, m, minus, normalizeDateOnly, plus, shopToday, text,
   timestampOf, times, units,
 } from './projection-rows';
 
@@ -49,6 +50,8 @@ const isDate = (v: unknown) => typeof v === 'string' && DATE.test(v.trim().slice
 const SALE_METHODS: Record<string, string> = { cash: 'نقدي', bank: 'بنكي', card: 'بطاقة', bank_transfer: 'تحويل بنكي', clearing: 'مقاصة', credit: 'آجل (ذمة)', mixed: 'دفع متعدد' };
 const EXCHANGE_METHODS: Record<string, string> = { cash: 'نقدي', bank: 'بنكي', credit: 'على الحساب' };
 const RETURN_METHODS: Record<string, string> = { cash: 'استرداد نقدي', bank: 'استرداد بنكي', credit: 'رصيد حساب' };
+/** Collections by offset or clearing: no money received, not counted. */
+const OFFSETTING = new Set(['offset', 'clearing']);
 const COLLECTION_METHODS: Record<string, string> = { cash: 'نقدي', bank: 'بنكي', card: 'بطاقة', bank_transfer: 'حوالة بنكية' };
 
 const dayIndex = (d: string) => (new Date(`${d}T00:00:00Z`).getUTCDay() + 6) % 7;
@@ -79,17 +82,140 @@ function serialOf(d: Row, prefix: string): string {
 const FEED_ROWS = 300;
 
 /**
- * The places of the `count` largest times, largest first and, among equal
- * times, in their order: the first `count` of a stable sort, without sorting
- * the others.
+ * The `count` newest of the entries offered, newest first and, among equal
+ * instants, in the order they were offered: the first `count` of a stable
+ * sort by instant, keeping only those (the oldest of them on top of a heap).
  */
-function newestFirst(times: readonly number[], count: number): number[] {
-  let places = times.map((_, i) => i);
-  if (count < times.length) {
-    const cut = Float64Array.from(times).sort()[times.length - count];
-    places = places.filter((i) => times[i] >= cut);
+class Newest {
+  private readonly at: number[] = [];
+  private readonly seq: number[] = [];
+  private readonly kinds: number[] = [];
+  private readonly places: number[] = [];
+  private offered = 0;
+
+  constructor(private readonly count: number) {}
+
+  /** Whether entry `a` of the heap comes after entry `b` in the list. */
+  private after(a: number, b: number): boolean {
+    return this.at[a] < this.at[b] || (this.at[a] === this.at[b] && this.seq[a] > this.seq[b]);
   }
-  return places.sort((a, b) => times[b] - times[a] || a - b).slice(0, count);
+
+  private swap(a: number, b: number): void {
+    for (const x of [this.at, this.seq, this.kinds, this.places]) [x[a], x[b]] = [x[b], x[a]];
+  }
+
+  offer(at: number, kind: number, place: number): void {
+    const seq = this.offered++;
+    let i = this.at.length;
+    if (i < this.count) {
+      this.at.push(at); this.seq.push(seq); this.kinds.push(kind); this.places.push(place);
+      for (let up = (i - 1) >> 1; i > 0 && this.after(i, up); i = up, up = (i - 1) >> 1) this.swap(i, up);
+      return;
+    }
+    // A later entry at the same instant as the oldest kept one comes after it.
+    if (!(at > this.at[0])) return;
+    this.at[0] = at; this.seq[0] = seq; this.kinds[0] = kind; this.places[0] = place;
+    for (i = 0; ;) {
+      const l = 2 * i + 1, r = l + 1;
+      let last = i;
+      if (l < this.at.length && this.after(l, last)) last = l;
+      if (r < this.at.length && this.after(r, last)) last = r;
+      if (last === i) break;
+      this.swap(i, last);
+      i = last;
+    }
+  }
+
+  /** The kept entries' kinds and places, newest first. */
+  list(): { kind: number; place: number }[] {
+    return this.at.map((_, i) => i).sort((a, b) => this.at[b] - this.at[a] || this.seq[a] - this.seq[b]).map((i) => ({ kind: this.kinds[i], place: this.places[i] }));
+  }
+}
+
+type Clock = ReturnType<typeof clockOf>;
+
+/**
+ * When each document of a list was written, read once: its instant (0 when
+ * it does not read, the feed's order), and its day (by its place in the
+ * reader's `days`), hour (-1 for none) and wall clock in the shop's zone. An
+ * instant in the server's own form is read by its digits and the zone's
+ * offset; any other date as `clockOf` reads it.
+ */
+interface Whens {
+  at: Float64Array;
+  /** The place of the day's text in the reader's `days`, or -1 for none. */
+  day: Int32Array;
+  hour: Int8Array;
+  /** The wall clock as a UTC instant, or NaN where `clocks` holds the reading. */
+  local: Float64Array;
+  clocks: Map<number, Clock>;
+}
+
+const HOUR_MS = 3_600_000;
+const DAY_MS = 86_400_000;
+const two = (n: number) => (n < 10 ? `0${n}` : String(n));
+
+/**
+ * The readers of `Whens` for one zone: each UTC day's offset and each local
+ * day's text worked out once, each day's text held once in `days`.
+ */
+function whenReader(zone: string | null) {
+  const offset = zone ? zoneOffsets(zone) : null;
+  const days: string[] = [];
+  const places = new Map<string, number>();
+  const placeOf = (d: string | null) => {
+    if (d === null) return -1;
+    let p = places.get(d);
+    if (p === undefined) places.set(d, (p = days.push(d) - 1));
+    return p;
+  };
+  const numbered = new Map<number, number>();
+  // The last day read, for runs of documents on one day.
+  let lastDay = NaN, lastPlace = -1;
+  const placeOfDay = (n: number) => {
+    if (n === lastDay) return lastPlace;
+    let p = numbered.get(n);
+    if (p === undefined) numbered.set(n, (p = placeOf(addDays('1970-01-01', n))));
+    lastDay = n;
+    return (lastPlace = p);
+  };
+  const read = new Map<string, Clock>();
+  return {
+    days: days as readonly string[],
+    of(docs: readonly Row[], field: string): Whens {
+      const n = docs.length;
+      const w: Whens = { at: new Float64Array(n), day: new Int32Array(n), hour: new Int8Array(n), local: new Float64Array(n), clocks: new Map() };
+      for (let i = 0; i < n; i++) {
+        const v = docs[i][field] ?? docs[i]['created_at'];
+        const ms = offset && typeof v === 'string' ? isoInstant(v) : null;
+        if (ms !== null && offset) {
+          const local = ms + offset(ms);
+          const d = Math.floor(local / DAY_MS);
+          w.at[i] = ms;
+          w.local[i] = local;
+          w.day[i] = placeOfDay(d);
+          w.hour[i] = Math.floor((local - d * DAY_MS) / HOUR_MS);
+          continue;
+        }
+        const key = text(v);
+        let c = read.get(key);
+        if (!c) read.set(key, (c = clockOf(v, zone)));
+        w.at[i] = timestampOf(v);
+        w.local[i] = NaN;
+        w.day[i] = placeOf(c.date);
+        w.hour[i] = c.hour ?? -1;
+        w.clocks.set(i, c);
+      }
+      return w;
+    },
+    /** The document's day and its time of day ("HH:MM"). */
+    clock(w: Whens, i: number): { date: string | null; time: string | null } {
+      const local = w.local[i];
+      if (Number.isNaN(local)) return w.clocks.get(i) as Clock;
+      const minutes = Math.floor((local - Math.floor(local / DAY_MS) * DAY_MS) / 60_000);
+      return { date: days[w.day[i]], time: `${two(Math.floor(minutes / 60))}:${two(minutes % 60)}` };
+    },
+  };
 }
 
 /** The sales report of a day or a window, built on the device from the mirror rows and the pending jobs. */
@@ -130,59 +256,61 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   const fundName = new Map((input.funds ?? []).map((f) => [idOf(f['id']), text(f['fund_name'] ?? f['name'])]));
   const clientName = new Map((input.clients ?? []).map((c) => [idOf(c['id']), text(c['client_name'] ?? c['name'])]));
 
-  // Each date text is read in the zone once: the same dates come back for days, hours and the feed.
-  const clocks = new Map<string, ReturnType<typeof clockOf>>();
-  const clockAt = (v: unknown) => {
-    const key = text(v);
-    let c = clocks.get(key);
-    if (!c) clocks.set(key, (c = clockOf(v, zone)));
-    return c;
-  };
-  // Documents with the queue laid over them.
+  // Documents with the queue laid over them; none is kept or changed here, so the ones the queue leaves alone are read as listed.
   const ctx = new PendingContext(input.pendingJobs ?? [], input.overlayOptions);
-  const sales = ctx.project('sale', hydrateSalesWithPayments(input.sales ?? [], input.salePayments ?? []), 'sale', 'sale_date');
-  const returns = ctx.project('sale_return', input.saleReturns ?? [], 'sale_return', 'return_date');
-  const vouchers = ctx.project('payment', input.clientPayments ?? [], 'payment', 'payment_date');
+  const sales = ctx.project('sale', hydrateSalesWithPayments(input.sales ?? [], input.salePayments ?? []), 'sale', 'sale_date', true, true);
+  const returns = ctx.project('sale_return', input.saleReturns ?? [], 'sale_return', 'return_date', true, true);
+  const vouchers = ctx.project('payment', input.clientPayments ?? [], 'payment', 'payment_date', true, true);
   const dateOf = (d: Row, f: string) => d[f] ?? d['created_at'];
-  const dayOf = (d: Row, f: string) => clockAt(dateOf(d, f)).date;
-  const validSales = sales.filter((s) => !isRowInactive(s) && !idOf(s['reversed_sale']) && inBranch(branchOfSale(s)));
-  const validReturns = returns.filter((r) => !isRowInactive(r) && !idOf(r['reversed_return']) && inBranch(branchOfReturn(r)));
-  const validCollections = vouchers.filter((v) => !isRowInactive(v) && !idOf(v['reversed_payment']) && (!v['transaction_type'] || v['transaction_type'] === 'receipt')
-    && !['offset', 'clearing'].includes(text(v['payment_method'])) && inBranch(branchOfSale(v)));
-  const between = (d: string | null, a: string, b: string) => d !== null && d >= a && d <= b;
+  // Each document's instant, day and hour, by its place in its list.
+  const whens = whenReader(zone);
+  const saleWhen = whens.of(sales, 'sale_date');
+  const returnWhen = whens.of(returns, 'return_date');
+  const voucherWhen = whens.of(vouchers, 'payment_date');
+  const saleAmount = sales.map((s) => m(s['amount']));
+  const returnAmount = returns.map((r) => m(r['total_amount'] ?? r['amount']));
+  const voucherAmount = vouchers.map((v) => m(v['amount']));
+  const places = (n: number, keep: (i: number) => boolean) => { const out: number[] = []; for (let i = 0; i < n; i++) if (keep(i)) out.push(i); return out; };
+  const validSales = places(sales.length, (i) => { const s = sales[i]; return !isRowInactive(s, saleAmount[i]) && !idOf(s['reversed_sale']) && (!chosen || inBranch(branchOfSale(s))); });
+  const validReturns = places(returns.length, (i) => { const r = returns[i]; return !isRowInactive(r) && !idOf(r['reversed_return']) && (!chosen || inBranch(branchOfReturn(r))); });
+  const validCollections = places(vouchers.length, (i) => {
+    const v = vouchers[i];
+    return !isRowInactive(v, voucherAmount[i]) && !idOf(v['reversed_payment']) && (!v['transaction_type'] || v['transaction_type'] === 'receipt')
+      && !OFFSETTING.has(text(v['payment_method'])) && (!chosen || inBranch(branchOfSale(v)));
+  });
+  // Whether each day the documents name lies in the window.
+  const windowDays = whens.days.map((d) => d >= start && d <= end);
+  const inWindow = (w: Whens, i: number) => w.day[i] >= 0 && windowDays[w.day[i]];
 
   const itemsBySale = new Map<string, Row[]>();
-  for (const i of input.saleItems ?? []) if (!flag(i['is_deleted'])) { const k = idOf(i['sale']); itemsBySale.set(k, [...(itemsBySale.get(k) ?? []), i]); }
-  const linesOfSale = (s: Row) => itemsBySale.get(idOf(s['id'])) ?? itemsBySale.get(idOf(s['client_uuid'])) ?? (Array.isArray(s['items']) ? (s['items'] as Row[]) : []);
+  for (const i of input.saleItems ?? []) if (!flag(i['is_deleted'])) { const k = idOf(i['sale']); const list = itemsBySale.get(k); if (list) list.push(i); else itemsBySale.set(k, [i]); }
+  const linesOfSale = (s: Row) => (itemsBySale.size ? itemsBySale.get(idOf(s['id'])) ?? itemsBySale.get(idOf(s['client_uuid'])) : undefined) ?? (Array.isArray(s['items']) ? (s['items'] as Row[]) : []);
   const itemsByReturn = new Map<string, Row[]>();
-  for (const i of input.saleReturnItems ?? []) if (!flag(i['is_deleted'])) { const k = idOf(i['sale_return'] ?? i['return']); itemsByReturn.set(k, [...(itemsByReturn.get(k) ?? []), i]); }
-  const linesOfReturn = (r: Row) => itemsByReturn.get(idOf(r['id'])) ?? (Array.isArray(r['items']) ? (r['items'] as Row[]) : []);
+  for (const i of input.saleReturnItems ?? []) if (!flag(i['is_deleted'])) { const k = idOf(i['sale_return'] ?? i['return']); const list = itemsByReturn.get(k); if (list) list.push(i); else itemsByReturn.set(k, [i]); }
+  const linesOfReturn = (r: Row) => (itemsByReturn.size ? itemsByReturn.get(idOf(r['id'])) : undefined) ?? (Array.isArray(r['items']) ? (r['items'] as Row[]) : []);
 
   // Per-day totals over every valid sale and return of the branch, one pass each; a window sums its days.
-  const perDay = new Map<string, { sales: Thousandths; returns: Thousandths; cost: Thousandths; count: number }>();
-  const bucket = (d: string | null) => {
-    if (d === null) return null;
-    let b = perDay.get(d);
-    if (!b) perDay.set(d, (b = { sales: 0, returns: 0, cost: 0, count: 0 }));
+  type DayTotals = { sales: Thousandths; returns: Thousandths; cost: Thousandths; count: number };
+  const perDay = new Map<string, DayTotals>();
+  const byPlace: (DayTotals | undefined)[] = [];
+  const bucket = (place: number) => {
+    if (place < 0) return null;
+    let b = byPlace[place];
+    if (!b) perDay.set(whens.days[place], (byPlace[place] = b = { sales: 0, returns: 0, cost: 0, count: 0 }));
     return b;
   };
-  // Each document's day, by its place in the list.
-  const saleDay = validSales.map((x) => dayOf(x, 'sale_date'));
-  for (let i = 0; i < validSales.length; i++) {
-    const x = validSales[i];
-    const b = bucket(saleDay[i]);
+  for (const i of validSales) {
+    const b = bucket(saleWhen.day[i]);
     if (!b) continue;
-    b.sales = plus(b.sales, m(x['amount']));
+    b.sales = plus(b.sales, saleAmount[i]);
     b.count++;
-    if (canProfit) for (const l of linesOfSale(x)) b.cost = plus(b.cost, m(l['total_cost']));
+    if (canProfit) for (const l of linesOfSale(sales[i])) b.cost = plus(b.cost, m(l['total_cost']));
   }
-  const returnDay = validReturns.map((x) => dayOf(x, 'return_date'));
-  for (let i = 0; i < validReturns.length; i++) {
-    const x = validReturns[i];
-    const b = bucket(returnDay[i]);
+  for (const i of validReturns) {
+    const b = bucket(returnWhen.day[i]);
     if (!b) continue;
-    b.returns = plus(b.returns, m(x['total_amount'] ?? x['amount']));
-    if (canProfit) for (const l of linesOfReturn(x)) b.cost = minus(b.cost, m(l['total_cost']));
+    b.returns = plus(b.returns, returnAmount[i]);
+    if (canProfit) for (const l of linesOfReturn(returns[i])) b.cost = minus(b.cost, m(l['total_cost']));
   }
   const windowSummary = (a: string, b: string) => {
     let sum = 0, ret = 0, cost = 0, count = 0;
@@ -196,20 +324,21 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   };
 
   // The window's sales.
-  const inSales = validSales.filter((_, i) => between(saleDay[i], start, end));
+  const inSales = validSales.filter((i) => inWindow(saleWhen, i));
   let salesTotal = 0, discount = 0, rounding = 0, cost = 0, uncosted = 0, estimated = 0, noLines = 0, creditSales = 0;
   const pay = { cash: 0, card: 0, bank: 0, credit: 0, clearing: 0 };
   const bankDetail = new Map<string, Thousandths>();
   const addBank = (name: string, a: Thousandths) => bankDetail.set(name, plus(bankDetail.get(name) ?? 0, a));
   const hourly = Array.from({ length: 24 }, (_, hour) => ({ hour, amount: 0 as Thousandths, count: 0 }));
   const products = new Map<string, { product_id: unknown; name: string; unit_name: string; quantity: number; revenue: Thousandths }>();
-  for (const s of inSales) {
-    const amount = m(s['amount']);
+  for (const i of inSales) {
+    const s = sales[i];
+    const amount = saleAmount[i];
     salesTotal = plus(salesTotal, amount);
     discount = plus(discount, m(s['discount']));
     rounding = plus(rounding, m(s['rounding']));
-    const h = clockAt(dateOf(s, 'sale_date')).hour;
-    if (h !== null) { hourly[h].amount = plus(hourly[h].amount, amount); hourly[h].count++; }
+    const h = saleWhen.hour[i];
+    if (h >= 0) { hourly[h].amount = plus(hourly[h].amount, amount); hourly[h].count++; }
     const lines = linesOfSale(s);
     if (!lines.length) noLines = plus(noLines, amount);
     for (const l of lines) {
@@ -251,11 +380,12 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   // Returns and exchanges.
   // Sales by id, for the exchanges among the returns (built only when there is one).
   let byId: Map<string, Row> | null = null;
-  const saleById = { get: (id: string) => (byId ??= new Map(validSales.map((s) => [idOf(s['id']), s]))).get(id) };
-  const inReturns = validReturns.filter((_, i) => between(returnDay[i], start, end));
+  const saleById = { get: (id: string) => (byId ??= new Map(validSales.map((i) => [idOf(sales[i]['id']), sales[i]]))).get(id) };
+  const inReturns = validReturns.filter((i) => inWindow(returnWhen, i));
   let returnsTotal = 0, refundCash = 0, refundBank = 0, exPos = 0, exNeg = 0;
-  for (const r of inReturns) {
-    const a = m(r['total_amount'] ?? r['amount']);
+  for (const i of inReturns) {
+    const r = returns[i];
+    const a = returnAmount[i];
     returnsTotal = plus(returnsTotal, a);
     if (r['refund_method'] === 'cash') refundCash = plus(refundCash, a);
     if (r['refund_method'] === 'bank') refundBank = plus(refundBank, a);
@@ -268,11 +398,12 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   }
 
   // Collections.
-  const inCollections = validCollections.filter((v) => between(dayOf(v, 'payment_date'), start, end));
+  const inCollections = validCollections.filter((i) => inWindow(voucherWhen, i));
   let collected = 0;
   const col = { cash: 0, card: 0, bank: 0 };
-  for (const v of inCollections) {
-    const a = m(v['amount']);
+  for (const i of inCollections) {
+    const v = vouchers[i];
+    const a = voucherAmount[i];
     collected = plus(collected, a);
     const method = text(v['payment_method']);
     if (method === 'cash') col.cash = plus(col.cash, a);
@@ -288,71 +419,85 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   const bank = plus(pay.bank, col.bank);
 
   // Cancelled sales.
-  const editedFrom = new Set(sales.map((s) => idOf(s['edited_from'])).filter(Boolean));
-  const cancelled = sales.filter((s) => !flag(s['is_deleted']) && !flag(s['is_reversal']) && !idOf(s['reversed_sale']) && m(s['amount']) >= 0 && flag(s['is_cancelled'])
-    && inBranch(branchOfSale(s)) && between(dayOf(s, 'sale_date'), start, end));
+  const editedFrom = new Set<string>();
+  for (const s of sales) { const k = idOf(s['edited_from']); if (k) editedFrom.add(k); }
+  const cancelled = places(sales.length, (i) => {
+    const s = sales[i];
+    return !flag(s['is_deleted']) && !flag(s['is_reversal']) && !idOf(s['reversed_sale']) && saleAmount[i] >= 0 && flag(s['is_cancelled'])
+      && (!chosen || inBranch(branchOfSale(s))) && inWindow(saleWhen, i);
+  });
   const replaced = (s: Row) => editedFrom.has(idOf(s['id']));
-  const countedCancels = cancelled.filter((s) => !replaced(s));
+  const countedCancels = cancelled.filter((i) => !replaced(sales[i]));
 
-  // The feed.
+  // The feed: each entry is chosen and ordered by its method and instant; its row is built only when it is shown (a window shows its newest 300).
   const opType = text(input.opType) || 'all';
   const method = text(input.method) || 'all';
   const creatorOf = (d: Row) => text(d['created_by_name']) || text(d['creator_name']) || 'النظام';
   const clientOf = (d: Row) => text(d['client_name']) || clientName.get(idOf(d['client'])) || text(d['purchaser']) || 'زبون عام نقدي';
-  // A feed entry keeps what it is chosen and ordered by; its row is built only when it is shown (a window shows its newest 300).
-  const feed: { timestamp: unknown; method: unknown; row: () => Row }[] = [];
-  const feedRow = (d: Row, dateField: string, paymentMethod: string, extra: () => Row) => {
-    const timestamp = dateOf(d, dateField);
-    feed.push({ timestamp, method: paymentMethod, row: () => {
-      const c = clockAt(timestamp);
-      return Object.assign({ id: d['id'], date: c.date, time: c.time, timestamp, note: d['note'] ?? d['notes'] ?? null, internal_note: d['internal_note'] ?? null,
-        creator_name: creatorOf(d), is_pending_sync: !!d['is_pending_sync'] }, extra());
-    } });
+  const SALE = 0, CANCELLED = 1, RETURN = 2, COLLECTION = 3;
+  // Newest first by the instant each row names: rows written in UTC and rows with an offset interleave by time.
+  const newest = new Newest(range ? FEED_ROWS : Infinity);
+  let feedTotal = 0;
+  const addFeed = (kind: number, place: number, at: number, paymentMethod: string) => {
+    if (method !== 'all' && paymentMethod !== method) return;
+    feedTotal++;
+    newest.offer(at, kind, place);
   };
-  const saleFeed = (s: Row, isCancelled: boolean) => {
+  const feedRow = (d: Row, w: Whens, i: number, dateField: string, extra: Row): Row => {
+    const c = whens.clock(w, i);
+    return Object.assign({ id: d['id'], date: c.date, time: c.time, timestamp: dateOf(d, dateField), note: d['note'] ?? d['notes'] ?? null, internal_note: d['internal_note'] ?? null,
+      creator_name: creatorOf(d), is_pending_sync: !!d['is_pending_sync'] }, extra);
+  };
+  const saleRow = (i: number, isCancelled: boolean): Row => {
+    const s = sales[i];
     const pt = text(s['payment_type']) || 'cash';
     const status = isCancelled ? (replaced(s) ? ['edited', 'معدّلة'] : ['cancelled', 'ملغاة']) : pt === 'credit' ? ['credit', 'آجلة'] : pt === 'mixed' ? ['partial', 'دفع متعدد'] : ['paid', 'مدفوعة'];
-    feedRow(s, 'sale_date', pt, () => ({
-      type: 'sale', type_label: 'فاتورة بيع', serial: serialOf(s, 'INV-'), client_name: clientOf(s), branch_name: branchName(branchOfSale(s)), amount: units(m(s['amount'])),
+    return feedRow(s, saleWhen, i, 'sale_date', {
+      type: 'sale', type_label: 'فاتورة بيع', serial: serialOf(s, 'INV-'), client_name: clientOf(s), branch_name: branchName(branchOfSale(s)), amount: units(saleAmount[i]),
       payment_method: pt, payment_method_label: SALE_METHODS[pt] ?? pt, payment_status: status[0], payment_status_label: status[1], is_cancelled: isCancelled,
       was_edited: isCancelled && replaced(s), can_cancel: !isCancelled, ...(isCancelled && replaced(s) ? { note: '' } : {}),
-    }));
+    });
+  };
+  const returnRow = (i: number): Row => {
+    const r = returns[i];
+    const rm = text(r['refund_method']) || 'cash';
+    if (idOf(r['exchange_sale'])) {
+      const ex = saleById.get(idOf(r['exchange_sale']));
+      const diff = minus(ex ? m(ex['amount']) : 0, returnAmount[i]);
+      return feedRow(r, returnWhen, i, 'return_date', { type: 'exchange', type_label: 'تبديل واستبدال', serial: serialOf(r, 'RET-'), client_name: clientOf(r), branch_name: branchName(branchOfReturn(r)),
+        amount: units(returnAmount[i]), price_difference: units(diff), price_diff_type: diff >= 0 ? 'positive' : 'negative', original_sale_id: r['sale'] ?? null,
+        exchange_sale_id: r['exchange_sale'], payment_method: rm, payment_method_label: EXCHANGE_METHODS[rm] ?? rm, payment_status: 'exchanged', payment_status_label: 'تم الاستبدال',
+        note: r['reason'] ?? r['note'] ?? null, can_cancel: false });
+    }
+    return feedRow(r, returnWhen, i, 'return_date', { type: 'return', type_label: 'مرتجع بيع', serial: serialOf(r, 'RET-'), client_name: clientOf(r), branch_name: branchName(branchOfReturn(r)),
+      amount: -units(returnAmount[i]), original_sale_id: r['sale'] ?? null, payment_method: rm, payment_method_label: RETURN_METHODS[rm] ?? rm,
+      payment_status: 'refunded', payment_status_label: 'مسترد', note: r['reason'] ?? r['note'] ?? null, can_cancel: false });
+  };
+  const methodOf = (v: Row) => text(v['payment_method']) || 'cash';
+  const collectionRow = (i: number): Row => {
+    const v = vouchers[i];
+    const pm = methodOf(v);
+    return feedRow(v, voucherWhen, i, 'payment_date', { type: 'debt_payment', type_label: 'سند سداد ذمة', serial: serialOf(v, 'PAY-'), client_name: text(v['client_name']) || clientName.get(idOf(v['client'])) || 'زبون',
+      branch_name: fundName.get(idOf(v['fund'])) || '-', amount: units(voucherAmount[i]), payment_method: pm, payment_method_label: COLLECTION_METHODS[pm] ?? pm,
+      payment_status: 'received', payment_status_label: 'تم التحصيل', note: v['notes'] ?? v['reference_number'] ?? null, can_cancel: false });
   };
   if (opType === 'all' || opType === 'sale') {
-    for (const s of inSales) saleFeed(s, false);
-    for (const s of cancelled) saleFeed(s, true);
+    for (const i of inSales) addFeed(SALE, i, saleWhen.at[i], text(sales[i]['payment_type']) || 'cash');
+    for (const i of cancelled) addFeed(CANCELLED, i, saleWhen.at[i], text(sales[i]['payment_type']) || 'cash');
   }
-  for (const r of inReturns) {
-    const rm = text(r['refund_method']) || 'cash';
-    const exchange = !!idOf(r['exchange_sale']);
-    if (exchange && (opType === 'all' || opType === 'exchange')) {
-      const ex = saleById.get(idOf(r['exchange_sale']));
-      const diff = minus(ex ? m(ex['amount']) : 0, m(r['total_amount'] ?? r['amount']));
-      feedRow(r, 'return_date', rm, () => ({ type: 'exchange', type_label: 'تبديل واستبدال', serial: serialOf(r, 'RET-'), client_name: clientOf(r), branch_name: branchName(branchOfReturn(r)),
-        amount: units(m(r['total_amount'] ?? r['amount'])), price_difference: units(diff), price_diff_type: diff >= 0 ? 'positive' : 'negative', original_sale_id: r['sale'] ?? null,
-        exchange_sale_id: r['exchange_sale'], payment_method: rm, payment_method_label: EXCHANGE_METHODS[rm] ?? rm, payment_status: 'exchanged', payment_status_label: 'تم الاستبدال',
-        note: r['reason'] ?? r['note'] ?? null, can_cancel: false }));
-    } else if (!exchange && (opType === 'all' || opType === 'return')) {
-      feedRow(r, 'return_date', rm, () => ({ type: 'return', type_label: 'مرتجع بيع', serial: serialOf(r, 'RET-'), client_name: clientOf(r), branch_name: branchName(branchOfReturn(r)),
-        amount: -units(m(r['total_amount'] ?? r['amount'])), original_sale_id: r['sale'] ?? null, payment_method: rm, payment_method_label: RETURN_METHODS[rm] ?? rm,
-        payment_status: 'refunded', payment_status_label: 'مسترد', note: r['reason'] ?? r['note'] ?? null, can_cancel: false }));
+  for (const i of inReturns) {
+    const exchange = !!idOf(returns[i]['exchange_sale']);
+    if (exchange ? opType === 'all' || opType === 'exchange' : opType === 'all' || opType === 'return') addFeed(RETURN, i, returnWhen.at[i], text(returns[i]['refund_method']) || 'cash');
+  }
+  if (opType === 'all' || opType === 'debt_payment') for (const i of inCollections) addFeed(COLLECTION, i, voucherWhen.at[i], methodOf(vouchers[i]));
+  const rowOf = ({ kind, place: i }: { kind: number; place: number }): Row => {
+    switch (kind) {
+      case SALE: return saleRow(i, false);
+      case CANCELLED: return saleRow(i, true);
+      case RETURN: return returnRow(i);
+      default: return collectionRow(i);
     }
-  }
-  const collectionRows = inCollections.map((v) => {
-    const c = clockAt(dateOf(v, 'payment_date'));
-    const pm = text(v['payment_method']) || 'cash';
-    return { v, c, pm };
-  });
-  if (opType === 'all' || opType === 'debt_payment') {
-    for (const { v, pm } of collectionRows) {
-      feedRow(v, 'payment_date', pm, () => ({ type: 'debt_payment', type_label: 'سند سداد ذمة', serial: serialOf(v, 'PAY-'), client_name: text(v['client_name']) || clientName.get(idOf(v['client'])) || 'زبون',
-        branch_name: fundName.get(idOf(v['fund'])) || '-', amount: units(m(v['amount'])), payment_method: pm, payment_method_label: COLLECTION_METHODS[pm] ?? pm,
-        payment_status: 'received', payment_status_label: 'تم التحصيل', note: v['notes'] ?? v['reference_number'] ?? null, can_cancel: false }));
-    }
-  }
-  const byMethod = method === 'all' ? feed : feed.filter((r) => r.method === method);
-  // Newest first by the instant each row names: rows written in UTC and rows with an offset interleave by time.
-  const shown = newestFirst(byMethod.map((r) => timestampOf(r.timestamp)), range ? FEED_ROWS : byMethod.length).map((i) => byMethod[i]);
+  };
 
   const topProducts = [...products.values()].sort((a, b) => b.revenue - a.revenue || collator.compare(a.name, b.name)).slice(0, range ? 10 : 5)
     .map((p) => ({ ...p, revenue: units(p.revenue), share_pct: pct(p.revenue, salesTotal) }));
@@ -365,7 +510,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
     debt_collections_total: units(collected), total_cash_inflow: units(minus(plus(cash, card, bank), refundBank)), invoices_count: invoices,
     average_ticket: invoices ? round3(units(salesTotal) / invoices) : 0, discount_total: units(discount), rounding_total: units(rounding), credit_sales_total: units(creditSales),
     uncosted_sales: units(plus(uncosted, noLines)), estimated_cost_sales: units(estimated), cancelled_count: countedCancels.length,
-    cancelled_total: units(countedCancels.reduce((s, x) => plus(s, m(x['amount'])), 0)),
+    cancelled_total: units(countedCancels.reduce((s, i) => plus(s, saleAmount[i]), 0)),
   };
   const details = [...bankDetail].filter(([, a]) => a > 0).sort((a, b) => b[1] - a[1] || collator.compare(a[0], b[0])).map(([name, a]) => ({ name, amount: units(a) }));
 
@@ -387,16 +532,21 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
       credit: { label: 'مبيعات آجلة (ذمم)', amount: units(pay.credit), percentage: pct(pay.credit, net) },
       clearing: { label: 'مقاصة مع الموردين', amount: units(pay.clearing), percentage: pct(pay.clearing, net) },
     },
-    unified_feed: shown.map((e) => e.row()),
-    feed_total: byMethod.length,
+    unified_feed: newest.list().map(rowOf),
+    feed_total: feedTotal,
     debt_collections: {
       total_amount: units(collected), count: inCollections.length,
-      items: collectionRows.map((x) => ({ x, t: timestampOf(dateOf(x.v, 'payment_date')) })).sort((a, b) => b.t - a.t).map(({ x: { v, c, pm } }) => ({
-        receipt_number: serialOf(v, 'PAY-'), reference_number: text(v['reference_number']) || '-', id: v['id'], date: c.date, time: c.time, timestamp: dateOf(v, 'payment_date'),
-        branch_name: fundName.get(idOf(v['fund'])) || (chosen ? text(chosen['name']) : '') || 'الرئيسي', client_name: text(v['client_name']) || clientName.get(idOf(v['client'])) || 'زبون',
-        collector_name: creatorOf(v), payment_method: pm, payment_method_label: COLLECTION_METHODS[pm] ?? pm, bank_or_wallet_name: fundName.get(idOf(v['fund'])) || '-',
-        amount: units(m(v['amount'])), notes: v['notes'] ?? null,
-      })),
+      items: [...inCollections].sort((a, b) => voucherWhen.at[b] - voucherWhen.at[a]).map((i) => {
+        const v = vouchers[i];
+        const c = whens.clock(voucherWhen, i);
+        const pm = methodOf(v);
+        return {
+          receipt_number: serialOf(v, 'PAY-'), reference_number: text(v['reference_number']) || '-', id: v['id'], date: c.date, time: c.time, timestamp: dateOf(v, 'payment_date'),
+          branch_name: fundName.get(idOf(v['fund'])) || (chosen ? text(chosen['name']) : '') || 'الرئيسي', client_name: text(v['client_name']) || clientName.get(idOf(v['client'])) || 'زبون',
+          collector_name: creatorOf(v), payment_method: pm, payment_method_label: COLLECTION_METHODS[pm] ?? pm, bank_or_wallet_name: fundName.get(idOf(v['fund'])) || '-',
+          amount: units(voucherAmount[i]), notes: v['notes'] ?? null,
+        };
+      }),
     },
     offline_estimate: true,
   };

@@ -24,11 +24,11 @@ export const m = (v: unknown): Thousandths => toThousandthsOr(v, 0);
 export const plus = addMoney;
 export const minus = subtractMoney;
 
-/** A row that is missing, deleted, cancelled or a reversal, or whose amount is negative. */
-export function isRowInactive(row: Row | null | undefined): boolean {
+/** A row that is missing, deleted, cancelled or a reversal, or whose amount (`amount`, when already read) is negative. */
+export function isRowInactive(row: Row | null | undefined, amount?: Thousandths): boolean {
   if (!row) return true;
   if (flag(row['is_deleted']) || flag(row['is_cancelled']) || flag(row['is_reversal'])) return true;
-  return m(row['amount']) < 0 || m(row['total_amount']) < 0;
+  return (amount ?? m(row['amount'])) < 0 || m(row['total_amount']) < 0;
 }
 
 const LEADING_DATE = /^(\d{4}-\d{2}-\d{2})/;
@@ -212,11 +212,14 @@ export class PendingContext {
     return out;
   }
 
-  /** Rows of one kind with their edits, then the pending creates of that type laid over them. */
-  project(kind: string, rows: readonly Row[], createType: string, dateField: string, collect = true): Row[] {
-    // Without an edit of this kind the rows go to the merge as they are: it copies each one.
+  /**
+   * Rows of one kind with their edits, then the pending creates of that type
+   * laid over them; `asListed` as for `mergePendingDocuments`.
+   */
+  project(kind: string, rows: readonly Row[], createType: string, dateField: string, collect = true, asListed = false): Row[] {
+    // Without an edit of this kind the rows go to the merge as they are: it copies each one unless `asListed`.
     const patched = this.patches.has(kind) ? rows.map((r) => this.patch(kind, r, collect)) : rows;
-    return mergePendingDocuments(patched, this.jobs, createType, { ...this.options, dateField });
+    return mergePendingDocuments(patched, this.jobs, createType, { ...this.options, dateField, asListed });
   }
 
   /** The pending move of one party's or fund's balance: its edits, plus its creates unless the base already holds them. */
@@ -245,6 +248,7 @@ export function hydrateSalesWithPayments(sales: readonly Row[], salePayments: re
     const key = idOf(p['sale']);
     if (key) bySale.set(key, [...(bySale.get(key) ?? []), p]);
   }
+  if (!bySale.size) return [...sales];
   return sales.map((s) => {
     if (paymentsOf(s).length) return s;
     const lines = bySale.get(idOf(s['id'])) ?? bySale.get(idOf(s['client_uuid']));
