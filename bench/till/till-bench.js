@@ -26,7 +26,8 @@ const catalogue = JSON.stringify(generatedCatalogue(N));
 
 // In the page: arms a measure from the next key (or the next `key`) to two
 // frames after the text of `selector` differs from `before`; `__measured`
-// answers it.
+// answers it. The key is seen on the window, before any of the page's own
+// listeners (the till's are on the document) can act on it.
 function probe() {
   window.__arm = (selector, before, key) => {
     window.__measured = new Promise((resolve) => {
@@ -34,12 +35,12 @@ function probe() {
       const onKey = (e) => {
         if (t0 === null && (!key || e.key === key)) t0 = performance.now();
       };
-      document.addEventListener('keydown', onKey, true);
+      window.addEventListener('keydown', onKey, true);
       const check = () => {
         if (t0 === null || document.querySelector(selector)?.textContent === before) return;
         observer.disconnect();
         requestAnimationFrame(() => requestAnimationFrame(() => {
-          document.removeEventListener('keydown', onKey, true);
+          window.removeEventListener('keydown', onKey, true);
           resolve(performance.now() - t0);
         }));
       };

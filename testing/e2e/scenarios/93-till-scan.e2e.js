@@ -41,6 +41,26 @@ async function press(page, key) {
 
 module.exports = [
   {
+    name: 'till scan: a scanned line and its subtotal are in the page once its Enter is handled, before the next frame',
+    async run(s) {
+      const page = await openTill(s, 'cashier');
+      // A scanner's keys as one burst of the page's own events; what the page holds is read as soon as the Enter's dispatch returns.
+      const seen = await page.evaluate((code) => {
+        const key = (k) => document.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true }));
+        for (const k of code) key(k);
+        key('Enter');
+        return {
+          line: document.querySelector('[data-testid="cart-lines"] [data-row="0"] .till__name')?.textContent?.trim() ?? null,
+          subtotal: document.querySelector('[data-testid="till-subtotal"]')?.textContent?.trim() ?? null,
+        };
+      }, '6251001');
+      assert.match(seen.line ?? '', /^شاي أخضر/);
+      assert.equal(seen.subtotal, '12.50');
+      await notice(page, 'تم مسح').waitFor();
+      await s.screenshot(page, 'a line scanned');
+    },
+  },
+  {
     name: 'till scan: three fast scans leave one scan notice, and the cash dialog\'s title and amount due stay in sight',
     async run(s) {
       const page = await openTill(s, 'cashier');

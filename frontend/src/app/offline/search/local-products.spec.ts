@@ -20,11 +20,12 @@ describe('the device\'s copy of the catalogue', () => {
     const table = db.table('products');
     const bulkPut = table.bulkPut.bind(table);
     vi.spyOn(db, 'table').mockReturnValue({ ...table, bulkPut: (docs: Row[]) => (order.push(`put ${docs.length}`), bulkPut(docs)) } as typeof table);
-    const n = 2 * CACHE_BATCH + 100;
+    const rest = Math.floor(CACHE_BATCH / 2);
+    const n = 2 * CACHE_BATCH + rest;
     const first = cacheProducts(db, [...products(n, '1.00'), { product_name: 'بلا رقم' }]);
     const second = cacheProducts(db, products(n, '2.00'));
     await Promise.all([first, second]);
-    const batch = ['idle', `put ${CACHE_BATCH}`, 'idle', `put ${CACHE_BATCH}`, 'idle', 'put 100'];
+    const batch = ['idle', `put ${CACHE_BATCH}`, 'idle', `put ${CACHE_BATCH}`, 'idle', `put ${rest}`];
     expect(order).toEqual([...batch, ...batch]);
     vi.mocked(db.table).mockRestore();
     const rows = (await db.table('products').toArray()) as Row[];

@@ -1,7 +1,7 @@
 import { Doc } from '../store/collection';
 import { OfflineDatabase } from '../store/offline-database';
 import { asBool } from '../store/coerce';
-import { whenIdle } from '../store/when-idle';
+import { eachWhenIdle } from '../store/when-idle';
 import { WriteChain } from '../store/write-chain';
 import { offlineProductRecord, productRecord } from './records';
 
@@ -69,8 +69,8 @@ async function readLocalProducts(db: OfflineDatabase, mirror: MirrorTables | und
   return out;
 }
 
-/** How many products one transaction of the device's copy writes. */
-export const CACHE_BATCH = 250;
+/** How many products one transaction of the device's copy writes: a few milliseconds of the page's time. */
+export const CACHE_BATCH = 50;
 
 /** The copy being written per database: a later list is written after an earlier one, never between its batches. */
 const writing = new WeakMap<OfflineDatabase, WriteChain>();
@@ -92,17 +92,15 @@ const cachedDocument = (p: Row): Doc => ({
 
 /**
  * The server's products kept as cached documents, for the next offline
- * start: a batch per transaction, each once the page is idle (at 50,000
+ * start: a batch per transaction, in the page's idle time (at 50,000
  * products one write would hold the page for seconds).
  */
 export function cacheProducts(db: OfflineDatabase, products: readonly Row[]): Promise<void> {
-  const write = async () => {
-    for (let i = 0; i < products.length; i += CACHE_BATCH) {
-      await whenIdle();
-      const docs = products.slice(i, i + CACHE_BATCH).filter((p) => p['id'] !== undefined && p['id'] !== null).map(cachedDocument);
-      if (docs.length) await db.table('products').bulkPut(docs);
-    }
-  };
+  const starts = Array.from({ length: Math.ceil(products.length / CACHE_BATCH) }, (_, n) => n * CACHE_BATCH);
+  const write = () => eachWhenIdle(starts, async (i) => {
+    const docs = products.slice(i, i + CACHE_BATCH).filter((p) => p['id'] !== undefined && p['id'] !== null).map(cachedDocument);
+    if (docs.length) await db.table('products').bulkPut(docs);
+  });
   let chain = writing.get(db);
   if (!chain) writing.set(db, (chain = new WriteChain()));
   return chain.run(write);

@@ -1,6 +1,6 @@
 import { MoneyTextPipe } from '../../core/money/money-text.pipe';
 import {
-  ChangeDetectionStrategy, Component, DestroyRef, ElementRef, Injector, afterNextRender, computed, effect, inject, signal, viewChild,
+  ApplicationRef, ChangeDetectionStrategy, Component, DestroyRef, ElementRef, Injector, afterNextRender, computed, effect, inject, signal, viewChild,
 } from '@angular/core';
 import { Router } from '@angular/router';
 import { Thousandths, fromNumber, moneyToNumber, moneyToText } from '../../core/money';
@@ -121,6 +121,7 @@ export class PosDashboardComponent {
   private readonly bankStrip = viewChild(TillBankFeed);
   private readonly clientPanel = viewChild(ClientPanelComponent);
   private readonly injector = inject(Injector);
+  private readonly appRef = inject(ApplicationRef);
   private readonly device = inject(DevicePreferences);
   /** The bank-notification strip, for who may see the shop's bank notifications. */
   protected readonly canBankFeed = computed(() => {
@@ -281,6 +282,9 @@ export class PosDashboardComponent {
     // The scanner typed its code into the search box too.
     if (e.target === this.searchBox()) this.grid().clearSearch();
     this.resolveCode(code);
+    // The line is drawn in the key's own task, as a plain field's echo is, so that the next frame
+    // paints it instead of first running the whole till's change detection.
+    this.appRef.tick();
   }
 
   /** A scanner's code while the shift gate is up: kept for the shift, and its Enter never reaches the dialog. */

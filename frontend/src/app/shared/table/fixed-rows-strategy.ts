@@ -55,7 +55,18 @@ export class FixedRowsStrategy implements VirtualScrollStrategy {
   onRenderedOffsetChanged(): void {}
 
   scrollToIndex(index: number, behavior: ScrollBehavior): void {
-    this.viewport?.scrollToOffset(index * this.rowHeight, behavior);
+    this.viewport?.scrollToOffset(this.moveTo(index), behavior);
+  }
+
+  /**
+   * Draws the rows around `index` as if the view were scrolled to it, without
+   * scrolling: the caller scrolls to the offset it answers once the rows are
+   * in the page, so that the page is laid out once for both.
+   */
+  moveTo(index: number): number {
+    this.offset = index * this.rowHeight;
+    this.update();
+    return this.offset;
   }
 
   private update(): void {

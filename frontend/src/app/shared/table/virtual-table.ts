@@ -1,7 +1,7 @@
 import { ScrollingModule, CdkVirtualScrollViewport, VIRTUAL_SCROLL_STRATEGY } from '@angular/cdk/scrolling';
 import { NgTemplateOutlet } from '@angular/common';
 import {
-  ChangeDetectionStrategy, Component, Directive, TemplateRef, computed, contentChildren, effect, inject, input, output, viewChild,
+  ChangeDetectionStrategy, Component, Directive, Injector, TemplateRef, afterNextRender, computed, contentChildren, effect, inject, input, output, viewChild,
 } from '@angular/core';
 import { FixedRowsStrategy } from './fixed-rows-strategy';
 
@@ -127,6 +127,7 @@ export class KitVirtualTable<T> {
   private readonly strategy = inject(VIRTUAL_SCROLL_STRATEGY) as FixedRowsStrategy;
 
   constructor() {
+    const injector = inject(Injector);
     effect(() => this.strategy.setRowHeight(this.rowHeight()));
     effect(() => {
       const i = this.activeIndex();
@@ -135,7 +136,11 @@ export class KitVirtualTable<T> {
       // What is in view as last scrolled: reading the scroll offset here would force a layout.
       const first = this.strategy.firstShown;
       const visible = Math.floor(vp.getViewportSize() / this.rowHeight());
-      if (i < first || i >= first + visible) vp.scrollToIndex(i);
+      if (i >= first && i < first + visible) return;
+      // The rows around the active one are drawn in this pass; the scroll waits until they are in
+      // the page (a scroll lays the page out at once), and its scroll event then finds them drawn.
+      const offset = this.strategy.moveTo(i);
+      afterNextRender({ write: () => vp.scrollToOffset(offset) }, { injector });
     });
   }
 }

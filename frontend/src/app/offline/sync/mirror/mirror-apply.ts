@@ -7,7 +7,7 @@ import { OutboxJob } from '../../store/job-row';
 import { Key } from '../../store/collection';
 import { QUEUE_COLLECTION } from '../../store/collections';
 import { OfflineDatabase } from '../../store/offline-database';
-import { whenIdle } from '../../store/when-idle';
+import { eachWhenIdle } from '../../store/when-idle';
 import { clientFromMirror, fundFromMirror, productFromMirror, supplierFromMirror } from '../../store/mirror-documents';
 
 type Doc = Record<string, unknown>;
@@ -64,8 +64,8 @@ const CACHES = [
 
 const live = (r: MirrorRow) => !(r['is_deleted'] === true || r['is_deleted'] === 1 || r['is_deleted'] === '1');
 
-/** How many cached documents one transaction of the reconcile writes; the page gets its input and frames handled between two. */
-export const RECONCILE_BATCH = 250;
+/** How many cached documents one transaction of the reconcile writes (a few milliseconds); the page gets its input and frames handled between two. */
+export const RECONCILE_BATCH = 100;
 
 /** Up to how many named rows are read one by one; more are picked from one read of their table (a first load names every row). */
 export const NAMED_READS = 200;
@@ -127,14 +127,12 @@ async function writeBatch(db: OfflineDatabase, cache: Cache, keep: Set<string>, 
   });
 }
 
-/** The documents written and the stale removed, a batch per transaction, each once the page is idle. */
+/** The documents written and the stale removed, a batch per transaction, in the page's idle time. */
 async function writeInBatches(db: OfflineDatabase, cache: Cache, keep: Set<string>, docs: readonly Doc[], stale: readonly Key[]): Promise<void> {
-  const step = async (d: readonly Doc[], s: readonly Key[]) => {
-    await whenIdle();
-    await writeBatch(db, cache, keep, d, s);
-  };
-  for (let i = 0; i < docs.length; i += RECONCILE_BATCH) await step(docs.slice(i, i + RECONCILE_BATCH), []);
-  for (let i = 0; i < stale.length; i += RECONCILE_BATCH) await step([], stale.slice(i, i + RECONCILE_BATCH));
+  const batches: [readonly Doc[], readonly Key[]][] = [];
+  for (let i = 0; i < docs.length; i += RECONCILE_BATCH) batches.push([docs.slice(i, i + RECONCILE_BATCH), []]);
+  for (let i = 0; i < stale.length; i += RECONCILE_BATCH) batches.push([[], stale.slice(i, i + RECONCILE_BATCH)]);
+  await eachWhenIdle(batches, ([d, s]) => writeBatch(db, cache, keep, d, s));
 }
 
 /**
