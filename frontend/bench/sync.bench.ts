@@ -17,6 +17,9 @@ import { WebOfflineDatabase } from '../src/app/offline/store/web-offline-databas
 import { DrainRequest, OutboxDrain } from '../src/app/offline/sync/drain/outbox-drain';
 import { bootstrapAgainstRawPut } from './bootstrap-case';
 
+// The mirror reads a table by a key range, which a browser holds as a global.
+globalThis.IDBKeyRange ??= IDBKeyRange;
+
 type Doc = Record<string, unknown>;
 const SIZES = (process.env.KESTO_BENCH_JOBS ?? '100,1000,5000,20000').split(',').map(Number);
 const results: Doc[] = [];
