@@ -21,6 +21,9 @@ import { BATCH_MAX, BATCH_START, DrainRequest, OutboxDrain } from '../src/app/of
 import { pushBatchRequest } from '../src/app/offline/sync/drain/job-selection';
 import { bootstrapAgainstRawPut } from './bootstrap-case';
 
+// The mirror reads a table by a key range, which a browser holds as a global.
+globalThis.IDBKeyRange ??= IDBKeyRange;
+
 type Doc = Record<string, unknown>;
 const SIZES = (process.env.KESTO_BENCH_JOBS ?? '100,1000,5000,20000').split(',').map(Number);
 const results: Doc[] = [];

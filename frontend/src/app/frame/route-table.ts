@@ -82,6 +82,7 @@ function screenRoute(s: ScreenSpec): Route {
     loadComponent: s.load ?? placeholder,
     canActivate: [signedInGuard, ...canActivate],
     ...(s.leave ? { canDeactivate: [leaveGuard] } : {}),
+    ...(s.ahead ? { resolve: { ahead: s.ahead } } : {}),
     data: {
       ...(s.permission ? { requiredPermission: s.permission } : {}),
       ...(s.fullscreen ? { fullscreen: true } : {}),

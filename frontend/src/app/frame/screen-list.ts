@@ -1,6 +1,7 @@
 import { Provider, Type, inject } from '@angular/core';
-import { CanActivateFn } from '@angular/router';
+import { CanActivateFn, ResolveFn } from '@angular/router';
 import { AuthService } from '../core/session/auth.service';
+import { catalogueAhead } from '../features/products/catalogue-ahead';
 import { sensitiveActionGuard } from './guards/sensitive-action.guard';
 import { tillEntryGuard } from './guards/till-entry.guard';
 import { SCREEN_ACCESS, ScreenAccess } from './screen-access';
@@ -25,6 +26,8 @@ export interface ScreenSpec {
   opens?: string;
   /** The screen most sign-ins land on: its scripts load while the sign-in form waits. */
   preload?: boolean;
+  /** Work the screen will wait for, started once it is allowed, while its scripts load (nothing waits for it here). */
+  ahead?: ResolveFn<true>;
 }
 
 /** Screens not built yet open this placeholder, so that guards and navigation work end to end. */
@@ -109,7 +112,7 @@ export const screens: ScreenSpec[] = [
     load: () => import('../features/expenses/expenses-workspace').then((m) => m.ExpensesWorkspaceComponent) },
   { path: 'expenses/new', permission: 'expenses.create', title: `تسجيل مصروف جديد${SUFFIX}`, leave: true, load: () => import('../features/expenses/expense-form').then((m) => m.ExpenseFormComponent) },
   { path: 'expenses/:id/edit', permission: 'expenses.edit', title: `تعديل مصروف${SUFFIX}`, leave: true, load: () => import('../features/expenses/expense-form').then((m) => m.ExpenseFormComponent) },
-  { path: 'products', permission: ['products.view', 'products.categories', 'products.produce', 'products.edit'], title: `الأصناف${SUFFIX}`,
+  { path: 'products', permission: ['products.view', 'products.categories', 'products.produce', 'products.edit'], title: `الأصناف${SUFFIX}`, ahead: catalogueAhead,
     load: () => import('../features/products/products-workspace').then((m) => m.ProductsWorkspaceComponent) },
   { path: 'products/new', permission: 'products.create', title: `إضافة صنف جديد${SUFFIX}`, leave: true,
     load: () => import('../features/products/product-form').then((m) => m.ProductFormComponent) },

@@ -105,6 +105,20 @@ describe('ProductService', () => {
     if (fromMirror) expect([got[0].category_name, got[0].units?.map((u) => u.unit_name)]).toEqual(['مشروبات', ['كرتونة']]);
   });
 
+  it.each<[string, number | null, number]>([
+    ['a mirror not loaded', null, 1],
+    ['a fresh mirror', 1_000, 0],
+  ])('the catalogue started ahead of the list, with %s, is the list\'s first read', async (_name, syncedAgo, downloads) => {
+    const { svc, http } = setup(true, webMirror(MIRROR, syncedAgo));
+    svc.catalogueAhead();
+    const asked = http.match((r) => r.url.endsWith('products/') && r.params.get('pagination') === 'false');
+    expect(asked.length).toBe(downloads);
+    const list = svc.getCatalogue();
+    asked.forEach((r) => r.flush([{ id: 9, product_name: 'من الخادم' }]));
+    expect((await list).map((p) => p.product_name)).toEqual(downloads ? ['من الخادم'] : ['شاي']);
+    http.expectNone((r) => r.url.endsWith('products/'));
+  });
+
   it('in a browser, a save makes the mirror stale until its next sync', async () => {
     const { svc, http } = setup(true, webMirror(MIRROR, 1_000));
     expect(svc.mirrorIsFresh()).toBe(true);

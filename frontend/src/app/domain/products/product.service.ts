@@ -144,6 +144,11 @@ export class ProductService {
     return this.mirror.bootstrapped() && at !== null && Date.now() - at < CATALOGUE_TTL_MS && at > this.invalidatedAt && !this.shared.hasChanges();
   }
 
+  /** Starts the whole catalogue's download for a list about to ask for it, when that list's read would go to the server; the read then takes it. */
+  catalogueAhead(): void {
+    if (this.reach.isOnline() && !this.mirrorIsFresh()) this.shared.ahead();
+  }
+
   /** The whole catalogue, or the products matching a text. */
   async getCatalogue(text = ''): Promise<CatalogProduct[]> {
     const q = text.trim();

@@ -1,5 +1,5 @@
 import { CatalogProduct } from '../catalog/catalog-product';
-import { CatalogueSource, SharedCatalogue } from './shared-catalogue';
+import { AHEAD_MS, CatalogueSource, SharedCatalogue } from './shared-catalogue';
 
 function source(over: Partial<CatalogueSource> = {}) {
   const calls = { all: 0, ids: [] as string[][] };
@@ -87,5 +87,46 @@ describe('SharedCatalogue', () => {
     (s as { downloadAll: () => Promise<CatalogProduct[]> }).downloadAll = async () => (again++, [{ id: 1 }]);
     await c.get();
     expect(again).toBe(kept ? 0 : 1);
+  });
+  describe('a download started ahead of its read', () => {
+    // Never vouched for by the realtime channel: only the read it was started for may have it.
+    const unvouched = () => source({ realtime: () => false });
+
+    it('is what the next read gets, however often it is started, and only that read', async () => {
+      const s = unvouched();
+      const c = new SharedCatalogue(s);
+      c.ahead();
+      c.ahead();
+      expect(s.calls.all).toBe(1);
+      expect((await c.get()).map((p) => p.id)).toEqual([1, 2]);
+      expect(s.calls.all).toBe(1);
+      await c.get();
+      expect(s.calls.all).toBe(2);
+    });
+
+    it.each<[string, (c: SharedCatalogue, s: ReturnType<typeof source>) => void]>([
+      ['a change notice', (c) => c.markChanged(1)],
+      ['a write', (c) => c.drop()],
+      ['a read that comes too late', (_c, s) => s.tick(AHEAD_MS)],
+    ])('is not taken after %s', async (_label, act) => {
+      const s = unvouched();
+      const c = new SharedCatalogue(s);
+      c.ahead();
+      await new Promise((r) => setTimeout(r, 0));
+      act(c, s);
+      await c.get();
+      expect(s.calls.all).toBe(2);
+    });
+
+    it('is not started while a copy is kept, and a read still gets its patch', async () => {
+      const s = source();
+      const c = new SharedCatalogue(s);
+      await c.get();
+      c.markChanged(7);
+      c.ahead();
+      expect(s.calls.all).toBe(1);
+      expect((await c.get()).map((p) => p.id)).toEqual([1, 2, 7]);
+      expect(s.calls.ids).toEqual([['7']]);
+    });
   });
 });

@@ -1,12 +1,13 @@
 import { ChangeDetectionStrategy, Component } from '@angular/core';
 import { KitWorkspaceHeader, TabbedWorkspace, WorkspaceTab } from '../../shared';
+import { CATALOGUE_PERMISSION } from './catalogue-ahead';
 import { CategoriesTabComponent } from './categories-tab';
 import { LabelsTabComponent } from './labels-tab';
 import { ProductCatalogComponent } from './product-catalog';
 import { ProductionTabComponent } from './production-tab';
 
 const TABS: readonly WorkspaceTab[] = [
-  { id: 'catalog', label: 'دليل الأصناف', permission: ['products.view', 'products.edit'] },
+  { id: 'catalog', label: 'دليل الأصناف', permission: CATALOGUE_PERMISSION },
   { id: 'categories', label: 'الأقسام', permission: ['products.categories', 'products.edit'] },
   { id: 'recipes', label: 'التصنيع والإنتاج', permission: ['products.produce', 'products.edit'] },
   { id: 'labels', label: 'ملصقات الباركود', permission: ['products.view', 'products.edit'] },

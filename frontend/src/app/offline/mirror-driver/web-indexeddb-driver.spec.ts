@@ -20,13 +20,83 @@ describe('WebIndexedDbDriver', () => {
       const r = indexedDb.open('kesto_mirror_default');
       r.onsuccess = () => resolve(r.result);
     });
-    expect(db.version).toBe(2);
+    expect(db.version).toBe(3);
     expect([...db.objectStoreNames].sort()).toEqual(['blobs', 'meta', 'rows']);
     const rows = db.transaction('rows').objectStore('rows');
     expect(rows.keyPath).toEqual(['__table', 'id']);
-    expect([...rows.indexNames]).toContain('by_table_pending');
-    expect(rows.index('by_table_pending').keyPath).toEqual(['__table', 'local_pending']);
+    expect([...rows.indexNames]).toEqual(['by_table_product']);
+    expect(rows.index('by_table_product').keyPath).toEqual(['__table', 'product']);
     expect(db.transaction('blobs').objectStore('blobs').index('by_job').keyPath).toBe('job_client_uuid');
+  });
+
+  it('keeps the rows of a database laid out with an index per filtered field, and answers the same reads from them', async () => {
+    const indexedDb = new IDBFactory();
+    // The layout before: the table and nine of its fields indexed.
+    const before = await new Promise<IDBDatabase>((resolve, reject) => {
+      const r = indexedDb.open('kesto_mirror_shop', 2);
+      r.onupgradeneeded = () => {
+        const store = r.result.createObjectStore('rows', { keyPath: ['__table', 'id'] });
+        store.createIndex('by_table', '__table');
+        for (const field of ['sale', 'source_id', 'client', 'product', 'local_pending', 'supplier', 'purchase', 'sale_return', 'parent_product']) {
+          store.createIndex(field === 'local_pending' ? 'by_table_pending' : `by_table_${field}`, ['__table', field]);
+        }
+        r.result.createObjectStore('meta', { keyPath: 'key' });
+        r.result.createObjectStore('blobs', { keyPath: 'id' }).createIndex('by_job', 'job_client_uuid');
+      };
+      r.onsuccess = () => resolve(r.result);
+      r.onerror = () => reject(r.error);
+    });
+    const tx = before.transaction(['rows', 'meta', 'blobs'], 'readwrite');
+    const rows = tx.objectStore('rows');
+    rows.put({ __table: 'sale_items', id: '1', sale: 's1', product: 'p1', quantity: 2, local_pending: 1 });
+    rows.put({ __table: 'sale_items', id: '2', sale: 's1', product: 'p2', quantity: 10, local_pending: 0 });
+    rows.put({ __table: 'sale_items', id: '3', sale: 's2', product: 'p1', quantity: 1 });
+    rows.put({ __table: 'product_units', id: '10', product: 'p1', unit_name: 'علبة' });
+    rows.put({ __table: 'product_units', id: '9', product: 'p2', unit_name: 'كرتونة' });
+    rows.put({ __table: 'products', id: 'p1', product_name: 'حليب' });
+    tx.objectStore('meta').put({ key: 'last_sync', value: '2026-03-10T00:00:00Z' });
+    tx.objectStore('blobs').put({ id: 'm::a', job_client_uuid: 'm', field: 'a', filename: '', mime_type: '', data_base64: 'AQ==', created_at: 1 });
+    await new Promise((resolve) => (tx.oncomplete = resolve));
+    before.close();
+
+    const driver = new WebIndexedDbDriver({ tenantKey: 'shop', indexedDb, requestPersistence: false });
+    await driver.init();
+    const ids = async (table: string, where: Record<string, unknown> = {}) => (await driver.query(table, { where, orderBy: 'id' })).map((r) => r['id']);
+    expect(await ids('sale_items')).toEqual(['1', '2', '3']);
+    expect(await ids('sale_items', { sale: 's1' })).toEqual(['1', '2']);
+    expect(await ids('sale_items', { local_pending: true })).toEqual(['1']);
+    expect(await ids('sale_items', { product: 'p1' })).toEqual(['1', '3']);
+    expect(await ids('product_units', { product: 'p2' })).toEqual(['9']);
+    expect(await ids('product_units')).toEqual(['10', '9']);
+    expect(await ids('products')).toEqual(['p1']);
+    expect(await driver.count('sale_items', { sale: 's2' })).toBe(1);
+    expect(await driver.getMeta('last_sync')).toBe('2026-03-10T00:00:00Z');
+    expect((await driver.getBlobsForJob('m')).map((b) => b.id)).toEqual(['m::a']);
+    expect(await driver.deleteWhere('sale_items', { sale: 's1' })).toBe(2);
+    await driver.upsertMany('product_units', [{ id: 11, product: 'p1', unit_name: 'قطعة' }]);
+    expect(await ids('product_units', { product: 'p1' })).toEqual(['10', '11']);
+    expect(await ids('sale_items')).toEqual(['3']);
+    await driver.close();
+
+    const after = await new Promise<IDBDatabase>((resolve) => {
+      const r = indexedDb.open('kesto_mirror_shop');
+      r.onsuccess = () => resolve(r.result);
+    });
+    expect(after.version).toBe(3);
+    expect([...after.transaction('rows').objectStore('rows').indexNames]).toEqual(['by_table_product']);
+    after.close();
+  });
+
+  it('reads a table whole, and only that table, whatever its ids and its neighbours\' names', async () => {
+    const { driver } = await opened();
+    // Tables whose names begin alike; ids that sort as text, including empty-looking and very high ones.
+    await driver.upsertMany('sales', [{ id: 2 }, { id: 10 }, { id: 'z\uffff' }]);
+    await driver.upsertMany('sale_items', [{ id: 1, sale: 2 }]);
+    await driver.upsertMany('sale_returns', [{ id: 5 }]);
+    expect((await driver.query('sales', { orderBy: 'id' })).map((r) => r['id'])).toEqual(['10', '2', 'z\uffff']);
+    expect(await driver.count('sale_items')).toBe(1);
+    expect(await driver.deleteWhere('sales', {})).toBe(3);
+    expect([await driver.count('sales'), await driver.count('sale_items'), await driver.count('sale_returns')]).toEqual([0, 1, 1]);
   });
 
   it('refuses use before init and raw SQL always', async () => {

@@ -9,13 +9,18 @@ import { checkedTable } from './mirror-sql';
 export const RAW_SQL_UNSUPPORTED_TEXT = 'وضع المتصفح لا يدعم أوامر SQL المباشرة على المرآة المحلية.';
 export const WEB_MIRROR_NOT_READY_TEXT = 'لم تُفتح مرآة المتصفح المحلية بعد: استدعِ init() أولاً.';
 
-export const WEB_MIRROR_VERSION = 2;
-/** The fields a mirror read most often filters on, each with its own index beside the table. */
-const INDEXED_FIELDS: [string, string][] = [
-  ['by_table_sale', 'sale'], ['by_table_source_id', 'source_id'], ['by_table_client', 'client'], ['by_table_product', 'product'],
-  ['by_table_pending', 'local_pending'], ['by_table_supplier', 'supplier'], ['by_table_purchase', 'purchase'],
-  ['by_table_sale_return', 'sale_return'], ['by_table_parent_product', 'parent_product'],
-];
+export const WEB_MIRROR_VERSION = 3;
+/**
+ * The fields a mirror read filters on, each with its own index beside the
+ * table: only what some read asks for, since every index is written again
+ * with each row (a table's rows are read by the key's range, which starts
+ * with the table).
+ */
+const INDEXED_FIELDS: [string, string][] = [['by_table_product', 'product']];
+const ROW_INDEXES = new Set(INDEXED_FIELDS.map(([name]) => name));
+
+/** Every stored row of a table: its keys are [table, id] with the id as text, and an array sorts after any text. */
+const tableRange = (table: string) => IDBKeyRange.bound([table], [table, []]);
 
 export interface WebIndexedDbDriverOptions {
   tenantKey: string;
@@ -249,7 +254,8 @@ export class WebIndexedDbDriver implements MirrorDriver {
       const db = r.result;
       const tx = r.transaction!;
       const rows = db.objectStoreNames.contains('rows') ? tx.objectStore('rows') : db.createObjectStore('rows', { keyPath: ['__table', 'id'] });
-      if (!rows.indexNames.contains('by_table')) rows.createIndex('by_table', '__table');
+      // A database laid out before keeps its rows; the indexes no read uses go.
+      for (const name of [...rows.indexNames]) if (!ROW_INDEXES.has(name)) rows.deleteIndex(name);
       for (const [name, field] of INDEXED_FIELDS) if (!rows.indexNames.contains(name)) rows.createIndex(name, ['__table', field]);
       if (!db.objectStoreNames.contains('meta')) db.createObjectStore('meta', { keyPath: 'key' });
       const blobs = db.objectStoreNames.contains('blobs') ? tx.objectStore('blobs') : db.createObjectStore('blobs', { keyPath: 'id' });
@@ -322,7 +328,7 @@ export class WebIndexedDbDriver implements MirrorDriver {
     const indexed = INDEXED_FIELDS.find(([, field]) => field in where && isKey(where[field]));
     const found = indexed
       ? await request(store.index(indexed[0]).getAll([table, where[indexed[1]] as IDBValidKey]))
-      : await request(store.index('by_table').getAll(table));
+      : await request(store.getAll(tableRange(table)));
     return (found as StoredRow[]).filter((row) => matches(row, where));
   }
 
