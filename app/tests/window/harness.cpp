@@ -11,8 +11,8 @@
 // to trace.txt as it happens. A few commands of its own stand in for the
 // subsystems: an echo as a task, an inline echo, typed arguments, a
 // throwing body, an event emitted from a worker thread, the config folder;
-// one hides and shows the window, as minimising it would; one aborts the
-// program on the main thread. Others stand in
+// one hides and shows the window, as minimising it would; one reads the
+// route the session sentinel holds; one aborts the program on the main thread. Others stand in
 // for the user and look at what the user would see: a click at a point of
 // the page, the windows and their sizes, the download folder, the notice
 // at the foot of the window, snapshots of every window, and cancelling the
@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "dispatch/command_table.hpp"
+#include "kesto/offline/telemetry/session_sentinel.hpp"
 #include "platform/app_windows.hpp"
 #include "platform/desktop_app.hpp"
 #include "platform/downloads.hpp"
@@ -252,6 +253,14 @@ CommandResult cancel_downloads(CommandContext&, const CommandArgs&) {
   return json(nullptr);
 }
 
+// The route the session sentinel holds, or null without one.
+CommandResult sentinel_route(CommandContext& context, const CommandArgs&) {
+  const auto data_dir = context.host.data_dir();
+  if (!data_dir) return fail("no data folder");
+  const auto sentinel = offline::telemetry::read_session_sentinel(*data_dir);
+  return sentinel ? json(sentinel->last_route) : json(nullptr);
+}
+
 CommandResult abort_program(CommandContext&, const CommandArgs&) {
   trace("harness:abort");
   std::abort();
@@ -274,6 +283,7 @@ const CommandSpec kHarnessCommands[] = {
     {"harness_picture", RunKind::on_event_loop, picture},
     {"harness_click_notice_button", RunKind::on_event_loop, click_notice_button},
     {"harness_cancel_downloads", RunKind::on_event_loop, cancel_downloads},
+    {"harness_sentinel_route", RunKind::task, sentinel_route},
     {"harness_abort", RunKind::on_event_loop, abort_program},
 };
 

@@ -34,7 +34,10 @@ try {
   }
   if (mode === 'abort') {
     await waitFor('the reports to be sent', () => pendingReports() === 0, 10000);
-    await sleep(300);
+    // The route reaches the sentinel by the page's own breadcrumb, which may come after the route changed.
+    for (const deadline = Date.now() + 15000; (await ipc.invoke('harness_sentinel_route', {})) !== path; await sleep(50)) {
+      if (Date.now() > deadline) throw new Error(`timed out waiting for the route ${path} on record`);
+    }
     await ipc.invoke('harness_abort', {});
   }
   await sleep(60000);
