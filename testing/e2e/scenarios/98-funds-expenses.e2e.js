@@ -254,9 +254,14 @@ module.exports = [
       const chart = t(page, 'insights-chart');
       const readout = chart.locator('[data-testid="chart-readout"]');
       await readout.filter({ hasText: 'عملية' }).waitFor();
-      const bars = await chart.locator('.kc__col').count();
-      const labelled = (await chart.locator('[data-testid="chart-axis-label"]').allTextContents()).filter((x) => x.trim()).length;
-      assert.equal(labelled, Math.min(bars, 5), `${bars} bars`);
+      // The bars and their labels are read together once the chart has drawn the month.
+      let bars = 0;
+      let labelled = 0;
+      await waitUntil('the chart\'s bars and axis labels', async () => {
+        bars = await chart.locator('.kc__col').count();
+        labelled = (await chart.locator('[data-testid="chart-axis-label"]').allTextContents()).filter((x) => x.trim()).length;
+        return bars > 1 && labelled === Math.min(bars, 5);
+      }).catch((error) => assert.fail(`${error.message}: ${bars} bars, ${labelled} labels`));
       await t(page, 'insights-chart-period').filter({ hasText: 'هذا الشهر أعلى يوم:' }).waitFor();
       const first = await readout.textContent();
       assert.ok(bars > 1, 'the seeded month spends on several days');
