@@ -52,8 +52,11 @@ module.exports = [
       const page = await s.newPage();
       await signIn(s, page, 'cashier');
       await landedOn(page, '/');
+      // The page is left first, so that its own background calls cannot refresh once the tokens are dead.
+      await page.goto('about:blank');
       await s.shop.expireTokens({ refresh: true });
-      await page.reload();
+      await s.shop.clearRequests();
+      await page.goto(s.url('/'));
       await landedOn(page, '/login');
       assert.equal(await storage(page, 'access_token'), null);
       assert.equal(await storage(page, 'current_user'), null);

@@ -18,6 +18,21 @@ function formField(body, name) {
   return m ? m[1] : undefined;
 }
 
+/**
+ * Turns a payment method's card off: a click that a banner appearing above
+ * the form moved off the card is made again, never one that took effect.
+ */
+async function turnOff(page, method) {
+  const card = page.locator(`[data-method="${method}"]`);
+  for (let i = 0; i < 3; i++) {
+    if ((await card.getAttribute('aria-pressed')) === 'false') return;
+    await card.click();
+    const off = await page.locator(`[data-method="${method}"][aria-pressed="false"]`).waitFor({ timeout: 3000 }).then(() => true, () => false);
+    if (off) return;
+  }
+  assert.fail(`the method ${method} stayed on`);
+}
+
 async function tab(page, id) {
   await page.locator(`[data-tab="${id}"]`).click();
   await page.waitForURL((u) => u.searchParams.get('tab') === id);
@@ -97,7 +112,7 @@ module.exports = [
       const before = await page.evaluate(() => localStorage.getItem('store_allowed_payment_methods'));
       const buttonsBefore = await page.locator('[data-testid="device-buttons"] [data-button]').evaluateAll((b) => b.map((x) => x.dataset.button));
       assert.ok(buttonsBefore.includes('card'));
-      for (const m of ['card', 'bank_transfer', 'credit', 'mixed']) await page.locator(`[data-method="${m}"]`).click();
+      for (const m of ['card', 'bank_transfer', 'credit', 'mixed']) await turnOff(page, m);
       await page.locator('[data-method="cash"]').click();
       await page.locator('[data-testid="notice"]', { hasText: 'يجب إبقاء طريقة دفع واحدة على الأقل مفعلة' }).waitFor();
       assert.equal(await page.locator('[data-method="cash"]').getAttribute('aria-pressed'), 'true');
