@@ -107,7 +107,7 @@ async function searches(page) {
   return { keys, sent };
 }
 
-/** The page's mirror read by a bare IndexedDB cursor over the operations' tables (or one getAll a table, as the page's store reads). */
+/** The page's mirror read by a bare IndexedDB cursor over the operations' tables (or one getAll a table), by each table's key range as the page's store reads. */
 function cursorRead([tables, all]) {
   return new Promise((resolve, reject) => {
     indexedDB.databases().then((dbs) => {
@@ -116,35 +116,39 @@ function cursorRead([tables, all]) {
       open.onerror = () => reject(open.error);
       open.onsuccess = () => {
         const db = open.result;
-        const t0 = performance.now();
-        const index = db.transaction('rows', 'readonly').objectStore('rows').index('by_table');
-        let count = 0;
-        let left = tables.length;
-        for (const table of tables) {
-          if (all) {
-            const got = index.getAll(IDBKeyRange.only(table));
-            got.onerror = () => reject(got.error);
-            got.onsuccess = () => {
-              count += got.result.filter((row) => row.amount).length;
-              if (--left === 0) {
-                db.close();
-                resolve({ ms: performance.now() - t0, count });
-              }
-            };
-            continue;
-          }
-          const cursor = index.openCursor(IDBKeyRange.only(table));
-          cursor.onerror = () => reject(cursor.error);
-          cursor.onsuccess = () => {
-            const c = cursor.result;
-            if (c) {
+        try {
+          const t0 = performance.now();
+          const rows = db.transaction('rows', 'readonly').objectStore('rows');
+          let count = 0;
+          let left = tables.length;
+          const done = () => {
+            if (--left > 0) return;
+            db.close();
+            resolve({ ms: performance.now() - t0, count });
+          };
+          for (const table of tables) {
+            const range = IDBKeyRange.bound([table], [table, []]);
+            if (all) {
+              const got = rows.getAll(range);
+              got.onerror = () => reject(got.error);
+              got.onsuccess = () => {
+                count += got.result.filter((row) => row.amount).length;
+                done();
+              };
+              continue;
+            }
+            const cursor = rows.openCursor(range);
+            cursor.onerror = () => reject(cursor.error);
+            cursor.onsuccess = () => {
+              const c = cursor.result;
+              if (!c) return done();
               count += c.value.amount ? 1 : 0;
               c.continue();
-            } else if (--left === 0) {
-              db.close();
-              resolve({ ms: performance.now() - t0, count });
-            }
-          };
+            };
+          }
+        } catch (error) {
+          db.close();
+          reject(error);
         }
       };
     }, reject);
