@@ -428,19 +428,16 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   // The stored payment lines of the sales that carry none of their own, by
   // their id, else their client_uuid.
   std::vector<std::string> line_keys;
-  std::unordered_set<std::string> seen_keys;
-  for (const auto& [entry, keys] : lines_wanted) {
-    for (const auto& key : keys) {
-      if (seen_keys.insert(key).second) line_keys.push_back(key);
-    }
-  }
-  auto line_rows = load_rows_where_in(snapshot, "sale_payments", "sale", line_keys, "", kSalePaymentLineColumns);
-  if (!line_rows) return std::unexpected(std::move(line_rows.error()));
+  for (const auto& [entry, keys] : lines_wanted) line_keys.insert(line_keys.end(), keys.begin(), keys.end());
   std::unordered_map<std::string, std::vector<SalePaymentLine>> stored;
-  for (const auto& line : *line_rows) {
-    if (auto sale = json_value_text(member(line, "sale"))) stored[*sale].push_back(sale_payment_line(line));
-  }
-  std::vector<ProjectionRow>().swap(*line_rows);
+  auto lines_read = for_each_row_of_keys(snapshot, "sale_payments", "sale", line_keys, kSalePaymentLineColumns,
+                                         [&](ProjectionRow& line) {
+                                           if (auto sale = json_value_text(member(line, "sale"))) {
+                                             stored[*sale].push_back(sale_payment_line(line));
+                                           }
+                                         });
+  if (!lines_read) return std::unexpected(std::move(lines_read.error()));
+  std::vector<std::string>().swap(line_keys);
   for (const auto& [entry, keys] : lines_wanted) {
     for (const auto& key : keys) {
       if (const auto found = stored.find(key); found != stored.end()) {
@@ -458,7 +455,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
                                                             "total_cost", "total_price", "unit_name"};
   // Each sale's lines written as they are read, in read order.
   std::unordered_map<std::string, std::string> items;
-  auto items_read = for_each_row_where_in(snapshot, "sale_items", "sale", sale_ids, "", kItemColumns, [&](ProjectionRow& row) {
+  auto items_read = for_each_row_of_keys(snapshot, "sale_items", "sale", sale_ids, kItemColumns, [&](ProjectionRow& row) {
     const auto sale = json_value_text(member(row, "sale"));
     if (!sale) return;
     std::string& list = items[*sale];
