@@ -308,11 +308,18 @@ namespace {
 
 // Whether the stored key of the current row is one of the ids as the IN
 // look-up matches them: a text byte for byte, a number equal to the integer
-// a canonical id names.
+// a canonical id names. The ids are kept sorted: tens of thousands of them
+// are looked up fewer times than a hash set's nodes cost to make and free.
 struct KeyMatch {
-  std::unordered_set<std::string_view> texts;
-  std::unordered_set<std::int64_t> integers;
-  int column = -1;  // found at the first row: a kept statement names its columns then
+  explicit KeyMatch(const std::vector<std::string>& ids) {
+    texts.assign(ids.begin(), ids.end());
+    std::ranges::sort(texts);
+    texts.erase(std::ranges::unique(texts).begin(), texts.end());
+    for (const auto text : texts) {
+      if (const auto integer = canonical_integer_id(text)) integers.push_back(*integer);
+    }
+    std::ranges::sort(integers);
+  }
 
   bool operator()(const db::Statement& stmt, std::string_view key_column) {
     sqlite3_stmt* raw = stmt.get();
@@ -326,19 +333,24 @@ struct KeyMatch {
       case SQLITE_TEXT: {
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
         return data != nullptr &&
-               texts.contains(std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(raw, column))));
+               std::ranges::binary_search(
+                   texts, std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(raw, column))));
       }
-      case SQLITE_INTEGER: return integers.contains(sqlite3_column_int64(raw, column));
+      case SQLITE_INTEGER: return std::ranges::binary_search(integers, sqlite3_column_int64(raw, column));
       case SQLITE_FLOAT: {
         const double value = sqlite3_column_double(raw, column);
         constexpr double kLimit = 9223372036854775808.0;  // 2^63
         if (!(value >= -kLimit && value < kLimit)) return false;
         const auto integer = static_cast<std::int64_t>(value);
-        return static_cast<double>(integer) == value && integers.contains(integer);
+        return static_cast<double>(integer) == value && std::ranges::binary_search(integers, integer);
       }
       default: return false;
     }
   }
+
+  std::vector<std::string_view> texts;  // sorted, each once
+  std::vector<std::int64_t> integers;   // sorted
+  int column = -1;  // found at the first row: a kept statement names its columns then
 };
 
 }  // namespace
@@ -350,13 +362,7 @@ Status for_each_row_of_keys(ReadSnapshot& snapshot, std::string_view table, std:
   auto exists = sqlite_table_exists(snapshot, table);
   if (!exists) return std::unexpected(std::move(exists.error()));
   if (!*exists) return {};
-  KeyMatch match;
-  std::vector<std::string> unique;
-  for (const auto& id : ids) {
-    if (!match.texts.insert(id).second) continue;
-    unique.push_back(id);
-    if (const auto integer = canonical_integer_id(id)) match.integers.insert(*integer);
-  }
+  KeyMatch match(ids);
   const std::string prefix = str_cat("SQLite IN query on '", table, "' failed: ");
   // The largest rowid stands for the table's size: past it, looking every id
   // up costs more than reading the table through.
@@ -367,7 +373,8 @@ Status for_each_row_of_keys(ReadSnapshot& snapshot, std::string_view table, std:
     if (auto stepped = (*last)->step(); stepped && *stepped) size = sqlite3_column_int64((*last)->get(), 0);
   }
   if (size / 2 > static_cast<std::int64_t>(match.texts.size() + match.integers.size())) {
-    return for_each_row_where_in(snapshot, table, key_column, unique, "", columns, take);
+    return for_each_row_where_in(snapshot, table, key_column, {match.texts.begin(), match.texts.end()}, "", columns,
+                                 take);
   }
   // The rows stored as a number, then those stored as text: the order in
   // which the index lists a key's rows.
