@@ -362,16 +362,18 @@ Status for_each_row_of_keys(ReadSnapshot& snapshot, std::string_view table, std:
   auto exists = sqlite_table_exists(snapshot, table);
   if (!exists) return std::unexpected(std::move(exists.error()));
   if (!*exists) return {};
-  KeyMatch match(ids);
   const std::string prefix = str_cat("SQLite IN query on '", table, "' failed: ");
   // The largest rowid stands for the table's size: past it, looking every id
-  // up costs more than reading the table through.
+  // up costs more than reading the table through. An empty table has none.
   std::int64_t size = std::numeric_limits<std::int64_t>::max();
   if (auto last = snapshot.connection().kept(str_cat("SELECT max(rowid) FROM ", quoted(table))); last) {
     const db::ResetWhenDone done(**last);
-    // An empty table's NULL reads as 0.
-    if (auto stepped = (*last)->step(); stepped && *stepped) size = sqlite3_column_int64((*last)->get(), 0);
+    if (auto stepped = (*last)->step(); stepped && *stepped) {
+      if (sqlite3_column_type((*last)->get(), 0) == SQLITE_NULL) return {};
+      size = sqlite3_column_int64((*last)->get(), 0);
+    }
   }
+  KeyMatch match(ids);
   if (size / 2 > static_cast<std::int64_t>(match.texts.size() + match.integers.size())) {
     return for_each_row_where_in(snapshot, table, key_column, {match.texts.begin(), match.texts.end()}, "", columns,
                                  take);
