@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "kesto/core/time.hpp"
 #include "kesto/offline/projections/client_statement.hpp"
 #include "support/projection_shop.hpp"
 
@@ -174,6 +175,54 @@ TEST_F(ClientStatement, AColumnAddedBetweenCallsIsRead) {
   run(conn_, "ALTER TABLE sales ADD COLUMN rounding");
   run(conn_, "UPDATE sales SET rounding = 0.5");
   EXPECT_EQ(statement({.client_id = "7"})["transactions"][0]["rounding"], 0.5);
+}
+
+// A sale's stored item and payment lines, read through their tables while
+// these hold few rows beside the client's sales, and looked up sale by sale
+// once they hold many: the same lines either way, matched as stored (a text
+// byte for byte, a number as the integer id it equals), those stored as a
+// number before those stored as text, each in table order.
+TEST_F(ClientStatement, StoredLinesAreTheSameReadThroughOrLookedUp) {
+  const core::ScopedClockOverride clock(std::chrono::sys_days{std::chrono::December / 31 / 2026} + std::chrono::hours(22) +
+                                        std::chrono::minutes(15));
+  run(conn_, "INSERT INTO clients (id, client_name, balance) VALUES ('7', 'سعيد', 0)");
+  run(conn_, "INSERT INTO sales (id, client, amount, payment_type, sale_date) VALUES "
+             "('s1', 7, 100, 'credit', '2024-01-01'), ('12', 7, 100, 'mixed', '2024-01-02'),"
+             "('s4', 8, 100, 'credit', '2024-01-03')");
+  for (int i = 0; i < 10; ++i) {
+    run(conn_, "INSERT INTO sales (id, client, amount, payment_type, sale_date) VALUES ('x" + std::to_string(i) +
+                   "', 7, 1, 'cash', '2024-02-01')");
+  }
+  run(conn_, "INSERT INTO sale_items (id, sale, product_name, quantity, price, is_deleted) VALUES "
+             "('a', '12', 'text', 1, 1, NULL), ('b', 12, 'integer', 1, 1, NULL), ('c', 's1', 'first', 1, 1, NULL),"
+             "('d', 12.0, 'real', 1, 1, NULL), ('e', ' 12', 'spaced', 1, 1, NULL), ('f', 's1', 'deleted', 1, 1, 1),"
+             "('g', 's4', 'other', 1, 1, NULL), ('h', 12, 'integer again', 1, 1, 0), ('i', 's1', 'second', 1, 1, NULL),"
+             "('j', 12.5, 'fraction', 1, 1, NULL)");
+  run(conn_, "INSERT INTO sale_payments (id, sale, payment_method, amount) VALUES "
+             "('l1', 12, 'cash', 30), ('l2', '12', 'credit', 70), ('l3', 's4', 'credit', 100), ('l4', 'S1', 'credit', 5)");
+  const auto products = [](const json& answer, const std::string& sale) {
+    std::vector<std::string> names;
+    for (const auto& line : answer["transactions"]) {
+      if (line["id"] != sale) continue;
+      for (const auto& item : line["items"]) names.push_back(item["product_name"].get<std::string>());
+    }
+    return names;
+  };
+  const json few = statement({.client_id = "7"});
+  // 12.0 is written "12.0": the sale's key is not its own.
+  EXPECT_EQ(products(few, "12"), (std::vector<std::string>{"integer", "integer again", "text"}));
+  EXPECT_EQ(products(few, "s1"), (std::vector<std::string>{"first", "second"}));
+  EXPECT_EQ(few["transactions"][10]["id"], "12");
+  EXPECT_EQ(few["transactions"][10]["credit_amount"], 70.0);
+  EXPECT_EQ(few["transactions"][11]["credit_amount"], 100.0);
+  EXPECT_EQ(few["current_balance"], 0.0);
+
+  for (int i = 0; i < 60; ++i) {
+    const std::string n = std::to_string(i);
+    run(conn_, "INSERT INTO sale_items (id, sale, product_name) VALUES ('o" + n + "', 'o" + n + "', 'other')");
+    run(conn_, "INSERT INTO sale_payments (id, sale, payment_method, amount) VALUES ('o" + n + "', 'o" + n + "', 'credit', 1)");
+  }
+  EXPECT_EQ(statement({.client_id = "7"}).dump(), few.dump());
 }
 
 }  // namespace

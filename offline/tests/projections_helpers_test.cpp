@@ -18,7 +18,7 @@ TEST(RowHelpers, PartyAndStateFilters) {
   EXPECT_FALSE(row_supplier_is("12", {{"supplier", "12"}, {"is_cancelled", 1}}));
   EXPECT_TRUE(row_fund_is("3", {{"fund", "3"}, {"amount", "5"}}));
 
-  const std::unordered_set<std::string> keys = {"s1", "u1"};
+  const std::vector<std::string> keys = {"s1", "u1"};
   EXPECT_FALSE(row_client_is("c1", keys, {{"client", "c2"}, {"sale", "s1"}}));
   EXPECT_TRUE(row_client_is("c1", keys, {{"client", ""}, {"sale", "s1"}}));
   EXPECT_TRUE(row_client_is("c1", keys, {{"client", "c1"}}));

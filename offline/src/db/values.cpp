@@ -220,6 +220,19 @@ nlohmann::json column_to_json(const Statement& stmt, int column) {
   return column_value<nlohmann::json>(stmt.get(), column);
 }
 
+void assign_column_json(nlohmann::json& slot, const Statement& stmt, int column) {
+  sqlite3_stmt* raw = stmt.get();
+  if (slot.is_string() && sqlite3_column_type(raw, column) == SQLITE_TEXT) {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
+    const std::string_view text(data != nullptr ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(raw, column)));
+    if (data != nullptr && core::is_valid_utf8(text)) {
+      slot.get_ref<std::string&>().assign(text);
+      return;
+    }
+  }
+  slot = column_value<nlohmann::json>(raw, column);
+}
+
 nlohmann::json row_to_json(const Statement& stmt) {
   nlohmann::json row = nlohmann::json::object();
   const int columns = sqlite3_column_count(stmt.get());
@@ -251,8 +264,9 @@ void append_member(nlohmann::ordered_json::object_t& object, const std::string& 
   object.nlohmann::ordered_json::object_t::Container::emplace_back(name, std::move(value));
 }
 
-template <class Json, class Take>
-SqlResult<void> step_rows(Statement& stmt, const std::span<const std::string_view>* only, Take&& take) {
+template <class Json, class Take, class Keep = bool (*)(const Statement&)>
+SqlResult<void> step_rows(Statement& stmt, const std::span<const std::string_view>* only, Take&& take,
+                          Keep&& keep = [](const Statement&) { return true; }) {
   // The columns are named once the first row is ready: a kept statement is
   // prepared again at its first step after the schema has changed, and only
   // then names the columns the table has now.
@@ -261,6 +275,7 @@ SqlResult<void> step_rows(Statement& stmt, const std::span<const std::string_vie
     auto more = stmt.step();
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) return {};
+    if (!keep(stmt)) continue;
     if (!named) {
       named = members_by_name(stmt);
       if (only != nullptr) {
@@ -296,6 +311,12 @@ SqlResult<nlohmann::json> rows_to_json_array_of(Statement& stmt, std::span<const
 SqlResult<void> for_each_json_row_of(Statement& stmt, std::span<const std::string_view> columns,
                                      const std::function<void(nlohmann::json& row)>& take) {
   return step_rows<nlohmann::json>(stmt, columns.empty() ? nullptr : &columns, take);
+}
+
+SqlResult<void> for_each_json_row_of(Statement& stmt, std::span<const std::string_view> columns,
+                                     const std::function<bool(const Statement& stmt)>& keep,
+                                     const std::function<void(nlohmann::json& row)>& take) {
+  return step_rows<nlohmann::json>(stmt, columns.empty() ? nullptr : &columns, take, keep);
 }
 
 SqlResult<nlohmann::ordered_json> rows_to_ordered_json_array(Statement& stmt) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <numeric>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -277,6 +278,16 @@ std::pair<json, json> purchasers_and_notes(std::vector<SaleRecord> records) {
   return {std::move(purchasers), std::move(notes)};
 }
 
+// Whether each text is the first of its value.
+std::vector<bool> first_of_each(const std::vector<std::string>& texts) {
+  std::vector<std::size_t> order(texts.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) { return texts[a] < texts[b]; });
+  std::vector<bool> first(texts.size(), true);
+  for (std::size_t i = 1; i < order.size(); ++i) first[order[i]] = texts[order[i]] != texts[order[i - 1]];
+  return first;
+}
+
 // Adds the returns of the client's sales that name no client, once each.
 Status add_unnamed_returns(ReadSnapshot& snapshot, const std::vector<std::string>& sale_ids,
                            std::vector<ProjectionRow>& returns) {
@@ -328,7 +339,11 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
 
   // The client may be stored as its id text or as the integer it names.
   constexpr std::string_view kClientIs = "(client = ?1 OR client = ?2)";
-  std::unordered_set<std::string> sale_keys;
+  // The ids and client_uuids of the client's sales (each sale's id, then its
+  // client_uuid), sorted once they are read; the ids that came before any
+  // key of the same text, in read order.
+  std::vector<std::string> sale_keys;
+  std::vector<bool> key_is_id;
   std::vector<std::string> sale_ids;
   TextStore texts;  // the entries' transactions
   Entries entries;
@@ -368,15 +383,26 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
           return {};
         }
         if (*named != client_id) return {};
-        if (auto id = json_value_text(member(row, "id")); id && sale_keys.insert(*id).second) sale_ids.push_back(*id);
-        if (auto uuid = json_value_text(member(row, "client_uuid"))) sale_keys.insert(std::move(*uuid));
+        for (const auto key : {"id", "client_uuid"}) {
+          if (auto text = json_value_text(member(row, key))) {
+            sale_keys.push_back(std::move(*text));
+            key_is_id.push_back(key == std::string_view("id"));
+          }
+        }
         add_sale(row, place, overlaid);
         return {};
       });
   if (!sales_read) return std::unexpected(std::move(sales_read.error()));
+  const std::vector<bool> first = first_of_each(sale_keys);
+  for (std::size_t i = 0; i < sale_keys.size(); ++i) {
+    if (first[i] && key_is_id[i]) sale_ids.push_back(sale_keys[i]);
+  }
+  std::vector<bool>().swap(key_is_id);
+  std::ranges::sort(sale_keys);
+  sale_keys.erase(std::ranges::unique(sale_keys).begin(), sale_keys.end());
   for (const auto& [row, place] : unnamed_sales) {
     const auto sale = json_value_text(member(row, "sale"));
-    if (!sale || !sale_keys.contains(*sale)) continue;
+    if (!sale || !std::ranges::binary_search(sale_keys, *sale)) continue;
     // Only the overlay lists a sale that names no client.
     add_sale(row, place, true);
   }
@@ -428,19 +454,16 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   // The stored payment lines of the sales that carry none of their own, by
   // their id, else their client_uuid.
   std::vector<std::string> line_keys;
-  std::unordered_set<std::string> seen_keys;
-  for (const auto& [entry, keys] : lines_wanted) {
-    for (const auto& key : keys) {
-      if (seen_keys.insert(key).second) line_keys.push_back(key);
-    }
-  }
-  auto line_rows = load_rows_where_in(snapshot, "sale_payments", "sale", line_keys, "", kSalePaymentLineColumns);
-  if (!line_rows) return std::unexpected(std::move(line_rows.error()));
+  for (const auto& [entry, keys] : lines_wanted) line_keys.insert(line_keys.end(), keys.begin(), keys.end());
   std::unordered_map<std::string, std::vector<SalePaymentLine>> stored;
-  for (const auto& line : *line_rows) {
-    if (auto sale = json_value_text(member(line, "sale"))) stored[*sale].push_back(sale_payment_line(line));
-  }
-  std::vector<ProjectionRow>().swap(*line_rows);
+  auto lines_read = for_each_row_of_keys(snapshot, "sale_payments", "sale", line_keys, kSalePaymentLineColumns,
+                                         [&](ProjectionRow& line) {
+                                           if (auto sale = json_value_text(member(line, "sale"))) {
+                                             stored[*sale].push_back(sale_payment_line(line));
+                                           }
+                                         });
+  if (!lines_read) return std::unexpected(std::move(lines_read.error()));
+  std::vector<std::string>().swap(line_keys);
   for (const auto& [entry, keys] : lines_wanted) {
     for (const auto& key : keys) {
       if (const auto found = stored.find(key); found != stored.end()) {
@@ -458,7 +481,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
                                                             "total_cost", "total_price", "unit_name"};
   // Each sale's lines written as they are read, in read order.
   std::unordered_map<std::string, std::string> items;
-  auto items_read = for_each_row_where_in(snapshot, "sale_items", "sale", sale_ids, "", kItemColumns, [&](ProjectionRow& row) {
+  auto items_read = for_each_row_of_keys(snapshot, "sale_items", "sale", sale_ids, kItemColumns, [&](ProjectionRow& row) {
     const auto sale = json_value_text(member(row, "sale"));
     if (!sale) return;
     std::string& list = items[*sale];
@@ -473,7 +496,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   std::vector<std::pair<std::size_t, std::string>>().swap(items_wanted);
   std::unordered_map<std::string, std::string>().swap(items);
   // The sales' keys served the payments, returns and lines read above.
-  std::unordered_set<std::string>().swap(sale_keys);
+  std::vector<std::string>().swap(sale_keys);
   std::vector<std::string>().swap(sale_ids);
   if (reordered) {
     std::ranges::stable_sort(entries, [](const Entry& a, const Entry& b) {

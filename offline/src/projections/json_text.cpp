@@ -177,7 +177,8 @@ TextStore::Place TextStore::add(std::string_view text) {
       blocks_.back().capacity - blocks_.back().used < text.size()) {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t capacity = std::max(kBlockBytes, (text.size() + page - 1) / page * page);
-    void* data = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    // Its pages are all written: made at once rather than one fault each.
+    void* data = ::mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (data == MAP_FAILED) throw std::bad_alloc();
     blocks_.push_back({static_cast<char*>(data), capacity, 0, 0});
   }

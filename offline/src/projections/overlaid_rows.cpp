@@ -119,7 +119,7 @@ Status overlaid_rows(ReadSnapshot& snapshot, PendingOverlay& overlay, const Pend
         reached_places.push_back(place++);
         continue;
       }
-      for (const auto& [slot, column] : slots) *slot = db::column_to_json(*stmt, column);
+      for (const auto& [slot, column] : slots) db::assign_column_json(*slot, *stmt, column);
       if (!has_status) row.erase("sync_status");
       flag_unreached_row(row);
       if (auto taken = take(row, place++, false); !taken) return taken;

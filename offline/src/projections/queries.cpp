@@ -4,6 +4,8 @@
 #include <any>
 #include <charconv>
 #include <cstdio>
+#include <limits>
+#include <unordered_set>
 
 #include <sqlite3.h>
 
@@ -296,6 +298,100 @@ Status for_each_row_where_in(ReadSnapshot& snapshot, std::string_view table, std
     const db::ResetWhenDone done(**stmt);
     bind_chunk(**stmt, chunk);
     if (auto stepped = db::for_each_json_row_of(**stmt, columns, take); !stepped) {
+      return fail(str_cat(prefix, stepped.error().message));
+    }
+  }
+  return {};
+}
+
+namespace {
+
+// Whether the stored key of the current row is one of the ids as the IN
+// look-up matches them: a text byte for byte, a number equal to the integer
+// a canonical id names. The ids are kept sorted: tens of thousands of them
+// are looked up fewer times than a hash set's nodes cost to make and free.
+struct KeyMatch {
+  explicit KeyMatch(const std::vector<std::string>& ids) {
+    texts.assign(ids.begin(), ids.end());
+    std::ranges::sort(texts);
+    texts.erase(std::ranges::unique(texts).begin(), texts.end());
+    for (const auto text : texts) {
+      if (const auto integer = canonical_integer_id(text)) integers.push_back(*integer);
+    }
+    std::ranges::sort(integers);
+  }
+
+  bool operator()(const db::Statement& stmt, std::string_view key_column) {
+    sqlite3_stmt* raw = stmt.get();
+    if (column < 0) {
+      for (int i = 0; i < sqlite3_column_count(raw); ++i) {
+        if (const char* name = sqlite3_column_name(raw, i); name != nullptr && key_column == name) column = i;
+      }
+      if (column < 0) return false;
+    }
+    switch (sqlite3_column_type(raw, column)) {
+      case SQLITE_TEXT: {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(raw, column));
+        return data != nullptr &&
+               std::ranges::binary_search(
+                   texts, std::string_view(data, static_cast<std::size_t>(sqlite3_column_bytes(raw, column))));
+      }
+      case SQLITE_INTEGER: return std::ranges::binary_search(integers, sqlite3_column_int64(raw, column));
+      case SQLITE_FLOAT: {
+        const double value = sqlite3_column_double(raw, column);
+        constexpr double kLimit = 9223372036854775808.0;  // 2^63
+        if (!(value >= -kLimit && value < kLimit)) return false;
+        const auto integer = static_cast<std::int64_t>(value);
+        return static_cast<double>(integer) == value && std::ranges::binary_search(integers, integer);
+      }
+      default: return false;
+    }
+  }
+
+  std::vector<std::string_view> texts;  // sorted, each once
+  std::vector<std::int64_t> integers;   // sorted
+  int column = -1;  // found at the first row: a kept statement names its columns then
+};
+
+}  // namespace
+
+Status for_each_row_of_keys(ReadSnapshot& snapshot, std::string_view table, std::string_view key_column,
+                            const std::vector<std::string>& ids, std::span<const std::string_view> columns,
+                            const std::function<void(ProjectionRow& row)>& take) {
+  if (ids.empty()) return {};
+  auto exists = sqlite_table_exists(snapshot, table);
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return {};
+  const std::string prefix = str_cat("SQLite IN query on '", table, "' failed: ");
+  // The largest rowid stands for the table's size: past it, looking every id
+  // up costs more than reading the table through. An empty table has none.
+  std::int64_t size = std::numeric_limits<std::int64_t>::max();
+  if (auto last = snapshot.connection().kept(str_cat("SELECT max(rowid) FROM ", quoted(table))); last) {
+    const db::ResetWhenDone done(**last);
+    if (auto stepped = (*last)->step(); stepped && *stepped) {
+      if (sqlite3_column_type((*last)->get(), 0) == SQLITE_NULL) return {};
+      size = sqlite3_column_int64((*last)->get(), 0);
+    }
+  }
+  KeyMatch match(ids);
+  if (size / 2 > static_cast<std::int64_t>(match.texts.size() + match.integers.size())) {
+    return for_each_row_where_in(snapshot, table, key_column, {match.texts.begin(), match.texts.end()}, "", columns,
+                                 take);
+  }
+  // The rows stored as a number, then those stored as text: the order in
+  // which the index lists a key's rows.
+  const std::string key = quoted(key_column);
+  const std::array<std::string, 2> conditions = {str_cat("typeof(", key, ") IN ('integer', 'real')"),
+                                                 str_cat("typeof(", key, ") = 'text'")};
+  for (const auto& condition : conditions) {
+    if (match.integers.empty() && &condition == &conditions.front()) continue;
+    auto stmt = snapshot.connection().kept(
+        str_cat("SELECT * FROM ", quoted(table), " WHERE ", condition, " AND COALESCE(is_deleted, 0) = 0"));
+    if (!stmt) return fail(str_cat(prefix, stmt.error().message));
+    const db::ResetWhenDone done(**stmt);
+    match.column = -1;
+    const auto keep = [&](const db::Statement& row) { return match(row, key_column); };
+    if (auto stepped = db::for_each_json_row_of(**stmt, columns, keep, take); !stepped) {
       return fail(str_cat(prefix, stepped.error().message));
     }
   }

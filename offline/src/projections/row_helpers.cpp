@@ -31,11 +31,10 @@ bool row_supplier_is(std::string_view supplier_id, const ProjectionRow& row) {
 
 bool row_fund_is(std::string_view fund_id, const ProjectionRow& row) { return row_party_is(fund_id, "fund", row); }
 
-bool row_client_is(std::string_view client_id, const std::unordered_set<std::string>& client_sale_keys,
-                   const ProjectionRow& row) {
+bool row_client_is(std::string_view client_id, std::span<const std::string> client_sale_keys, const ProjectionRow& row) {
   if (const auto client = json_value_text(member(row, "client"))) return *client == client_id;
   const auto sale = json_value_text(member(row, "sale"));
-  return sale && client_sale_keys.contains(*sale);
+  return sale && std::ranges::binary_search(client_sale_keys, *sale);
 }
 
 std::vector<ProjectionRow> retain_non_void_rows(std::vector<ProjectionRow> rows) {

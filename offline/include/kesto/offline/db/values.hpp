@@ -46,6 +46,9 @@ nlohmann::json row_to_json(const Statement& stmt);
 
 // One column of the current row, converted as row_to_json converts it.
 nlohmann::json column_to_json(const Statement& stmt, int column);
+// The same value put in `slot`; a text goes into the string the slot holds,
+// so a reader refilling one row object does not allocate a string per value.
+void assign_column_json(nlohmann::json& slot, const Statement& stmt, int column);
 
 // Steps the statement to its end and collects every row.
 SqlResult<nlohmann::json> rows_to_json_array(Statement& stmt);
@@ -56,6 +59,11 @@ SqlResult<nlohmann::json> rows_to_json_array_of(Statement& stmt, std::span<const
 // members named in `columns`, every member when it is empty), for a reader
 // that keeps less than the rows.
 SqlResult<void> for_each_json_row_of(Statement& stmt, std::span<const std::string_view> columns,
+                                     const std::function<void(nlohmann::json& row)>& take);
+// The same, making and handing over only the rows `keep` accepts (it sees
+// the statement at the row).
+SqlResult<void> for_each_json_row_of(Statement& stmt, std::span<const std::string_view> columns,
+                                     const std::function<bool(const Statement& stmt)>& keep,
                                      const std::function<void(nlohmann::json& row)>& take);
 // The same rows as ordered objects (members in the same name order), for
 // answers that go to the page as they are.

@@ -112,6 +112,17 @@ Status for_each_row_where_in(ReadSnapshot& snapshot, std::string_view table, std
                              std::span<const std::string_view> columns,
                              const std::function<void(ProjectionRow& row)>& take);
 
+// The same rows, for a reader that takes them key by key: each key's rows
+// come together, in the order its index gives them (those stored as a
+// number, then those stored as text, each in table order), and the keys in
+// no set order; a key listed twice is read once. A table whose largest rowid
+// is at most twice the values the ids bind (as text, and as the integer a
+// canonical id names) is read through once instead of looked up id by id;
+// an empty one is not read.
+Status for_each_row_of_keys(ReadSnapshot& snapshot, std::string_view table, std::string_view key_column,
+                            const std::vector<std::string>& ids, std::span<const std::string_view> columns,
+                            const std::function<void(ProjectionRow& row)>& take);
+
 using IdNameMap = std::unordered_map<std::string, std::string>;
 
 // id text -> name (stored as non-empty text) for the given ids, deleted rows

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,9 +27,8 @@ bool row_fund_is(std::string_view fund_id, const ProjectionRow& row);
 
 // The row's "client" text decides when it has one; otherwise its "sale"
 // text must be one of `client_sale_keys` (the ids and client_uuids of the
-// client's sales). No void test.
-bool row_client_is(std::string_view client_id, const std::unordered_set<std::string>& client_sale_keys,
-                   const ProjectionRow& row);
+// client's sales, sorted). No void test.
+bool row_client_is(std::string_view client_id, std::span<const std::string> client_sale_keys, const ProjectionRow& row);
 
 std::vector<ProjectionRow> retain_non_void_rows(std::vector<ProjectionRow> rows);
 std::vector<ProjectionRow> retain_active_rows(std::vector<ProjectionRow> rows);
