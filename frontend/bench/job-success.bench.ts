@@ -5,7 +5,8 @@
 // local forms as aliases and rebinds and revives over what is left; a few
 // sales name a created client's local id and a failed payment waits for it.
 // Handled as the drain does it: with the index of the ids the queued jobs
-// name, read once, holding the drain's copies of the jobs. Without an index
+// name and the mutation ids that have stored attachments, each read once,
+// holding the drain's copies of the jobs. Without an index
 // every success reads the whole outbox (up to 1,000 jobs, for comparison).
 // Then the same in batches of 25, as the drain handles a batch answer,
 // against bare deletes of 25 rows at a time.
@@ -43,6 +44,11 @@ async function queued(db: OfflineDatabase, n: number): Promise<OutboxJob[]> {
   return out;
 }
 
+/** The mutation ids with stored attachments, read once as the drain reads them before it sends. */
+async function withFiles(db: OfflineDatabase): Promise<Set<string>> {
+  return new Set((await db.getAllQueueFiles()).map((f) => f.job_client_uuid));
+}
+
 async function ms(fn: () => Promise<unknown>): Promise<number> {
   const t = performance.now();
   await fn();
@@ -64,7 +70,8 @@ for (const [mode, open] of STORES) {
       ['handleJobSuccessOp, as the drain calls it', async (db, jobs) => {
         const index = new NamedIdsIndex((await db.offlineQueue.toArray()) as OutboxJob[]);
         index.hold(jobs);
-        for (let i = 0; i < jobs.length; i++) await handleJobSuccessOp(db, jobs[i], { id: 1000 + i }, jobs, NOW, index);
+        const files = await withFiles(db);
+        for (let i = 0; i < jobs.length; i++) await handleJobSuccessOp(db, jobs[i], { id: 1000 + i }, jobs, NOW, index, files);
       }],
       [`bare deletes, ${BATCH} at a time (baseline of the batches)`, async (db, jobs) => {
         for (let i = 0; i < jobs.length; i += BATCH) await db.offlineQueue.bulkDelete(jobs.slice(i, i + BATCH).map((j) => j.id!));
@@ -72,8 +79,9 @@ for (const [mode, open] of STORES) {
       [`handleJobsSuccessOp, ${BATCH} at a time, as the drain calls it for a batch answer`, async (db, jobs) => {
         const index = new NamedIdsIndex((await db.offlineQueue.toArray()) as OutboxJob[]);
         index.hold(jobs);
+        const files = await withFiles(db);
         for (let i = 0; i < jobs.length; i += BATCH) {
-          await handleJobsSuccessOp(db, jobs.slice(i, i + BATCH).map((job, k) => ({ job, record: { id: 1000 + i + k } })), jobs, NOW, index);
+          await handleJobsSuccessOp(db, jobs.slice(i, i + BATCH).map((job, k) => ({ job, record: { id: 1000 + i + k } })), jobs, NOW, index, files);
         }
       }],
     ];

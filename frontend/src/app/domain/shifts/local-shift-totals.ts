@@ -371,6 +371,13 @@ class DocumentList implements ShiftSink {
   }
 }
 
+/** Two amounts added as `addMoney` adds them, without its list of arguments (the tally adds once per effect). */
+function plus(a: Thousandths, b: Thousandths): Thousandths {
+  const sum = a + b;
+  if (Number.isSafeInteger(a) && Number.isSafeInteger(b) && Number.isSafeInteger(sum)) return sum === 0 ? 0 : sum;
+  return addMoney(a, b);
+}
+
 /** A sum per totals field, by the field's place in `TOTAL_FIELDS`. */
 type Sums = Thousandths[];
 const zeroSums = (): Sums => TOTAL_FIELDS.map(() => 0);
@@ -426,9 +433,9 @@ class Tally implements ShiftSink {
   documents = 0;
   /** The drawer's steps so far: amount, whether a shortfall is topped up, and time. */
   private steps = 0;
-  private stepAmounts = new Float64Array(1024);
-  private stepTopUps = new Uint8Array(1024);
-  private stepTimes = new Float64Array(1024);
+  private stepAmounts: Float64Array;
+  private stepTopUps: Uint8Array;
+  private stepTimes: Float64Array;
   /** The current document's first step, whether an effect of it is in the drawer, and its currencies (the first `currencyCount`). */
   private firstStep = 0;
   private inDrawer = false;
@@ -438,7 +445,12 @@ class Tally implements ShiftSink {
   private lastCode: string;
   private lastBucket: Bucket;
 
-  constructor(shiftCurrency: string) {
+  /** `documents` sizes the drawer's steps: most documents make one. */
+  constructor(shiftCurrency: string, documents: number) {
+    const size = Math.max(16, documents);
+    this.stepAmounts = new Float64Array(size);
+    this.stepTopUps = new Uint8Array(size);
+    this.stepTimes = new Float64Array(size);
     this.lastCode = shiftCurrency;
     this.lastBucket = this.bucket(shiftCurrency);
   }
@@ -454,15 +466,15 @@ class Tally implements ShiftSink {
 
   effect(field: number, amount: Thousandths, ownAmount: Thousandths, currency: string, inDrawer: boolean, drawer: 1 | -1 | 0, topUp: boolean, cash: boolean): void {
     const b = this.bucket(currency);
-    b.sums[field] = addMoney(b.sums[field], ownAmount);
-    if (cash && drawer !== 0) b.cash = addMoney(b.cash, drawer * ownAmount);
+    b.sums[field] = plus(b.sums[field], ownAmount);
+    if (cash && drawer !== 0) b.cash = drawer === 1 ? plus(b.cash, ownAmount) : subtractMoney(b.cash, ownAmount);
     this.noteCurrency(b);
     if (!inDrawer) return;
     this.inDrawer = true;
-    this.sums[field] = addMoney(this.sums[field], amount);
+    this.sums[field] = plus(this.sums[field], amount);
     if (drawer === 0) return;
     if (this.steps === this.stepAmounts.length) this.grow();
-    this.stepAmounts[this.steps] = drawer * amount;
+    this.stepAmounts[this.steps] = drawer === 1 ? amount : -amount;
     this.stepTopUps[this.steps++] = topUp ? 1 : 0;
   }
 
@@ -503,12 +515,12 @@ class Tally implements ShiftSink {
     for (let k = 0; k < order.length; k++) {
       const i = order[k];
       const amount = this.stepAmounts[i];
-      if (amount < 0 && this.stepTopUps[i] && addMoney(balance, amount) < 0) {
-        const shortfall = -addMoney(balance, amount);
-        topUps = addMoney(topUps, shortfall);
-        balance = addMoney(balance, shortfall);
+      if (amount < 0 && this.stepTopUps[i] && plus(balance, amount) < 0) {
+        const shortfall = -plus(balance, amount);
+        topUps = plus(topUps, shortfall);
+        balance = plus(balance, shortfall);
       }
-      balance = addMoney(balance, amount);
+      balance = plus(balance, amount);
     }
     return { expected: balance, topUps };
   }
@@ -539,7 +551,7 @@ export function drawerEffectOf(doc: ShiftDocument): Thousandths {
 export function computeLocalShiftTotals(input: LocalTotalsInput): ShiftTotals {
   const decimals = input.decimals ?? 2;
   const shiftCurrency = shiftCurrencyOf(input);
-  const tally = new Tally(shiftCurrency);
+  const tally = new Tally(shiftCurrency, input.jobs.length + (input.movements?.length ?? 0));
   new Collector(input, tally).collect();
   const { sums, byCurrency } = tally;
   const float = money(input.shift.opening_float);

@@ -1,5 +1,5 @@
 import { OutboxJob } from '../store/job-row';
-import { OfflineDatabase } from '../store/offline-database';
+import { OfflineDatabase, TransactionScope } from '../store/offline-database';
 import { Collection, Doc } from '../store/collection';
 import { parseJsonOr } from '../store/coerce';
 import { CREATOR_JOB_TYPES, isCancelJobType, isEditJobType } from '../queue/job-types';
@@ -36,6 +36,9 @@ function rebound(job: OutboxJob, map: Record<string, string>, locals: ReadonlySe
   if (job.entity_id && map[job.entity_id] !== undefined) out.entity_id = map[job.entity_id];
   return out;
 }
+
+/** The scope of a transaction that reads and writes only the outbox's jobs. */
+const QUEUE_ONLY: TransactionScope = { tables: ['offlineQueue'] };
 
 const revivable = (job: OutboxJob) => job.status === 'failed' && job.failure_kind === 'permanent';
 
@@ -92,7 +95,7 @@ async function passOverQueue(db: OfflineDatabase, map: Record<string, string>, w
     }
     for (const id of looked ?? []) if (!seen.has(id)) index?.remove(id);
     return out;
-  });
+  }, QUEUE_ONLY);
   if (pass.rebound || pass.revived) db.announceChange('offlineQueue');
   return pass;
 }
@@ -178,17 +181,21 @@ export interface SentRecord {
  */
 export async function handleJobSuccessOp(
   db: OfflineDatabase, job: OutboxJob, record: unknown, rest: OutboxJob[] = [], now = Date.now(), index?: NamedIdsIndex,
+  withFiles?: ReadonlySet<string> | null,
 ): Promise<JobSuccess> {
-  return (await handleJobsSuccessOp(db, [{ job, record }], rest, now, index))[0];
+  return (await handleJobsSuccessOp(db, [{ job, record }], rest, now, index, withFiles))[0];
 }
 
 /**
  * The same for jobs the server took together (a batch answer): their
  * removals, attachments and aliases in one write, then each one's rebinding
- * in their order. Answers what each job rebound and revived.
+ * in their order. Answers what each job rebound and revived. `withFiles`,
+ * when the caller read them (a drain does, before it sends), holds the
+ * mutation ids that have stored attachments: only those are looked for.
  */
 export async function handleJobsSuccessOp(
   db: OfflineDatabase, sent: readonly SentRecord[], rest: OutboxJob[] = [], now = Date.now(), index?: NamedIdsIndex,
+  withFiles?: ReadonlySet<string> | null,
 ): Promise<JobSuccess[]> {
   const plans = sent.map(({ job, record }) => {
     const recordId = text((record as Doc | null)?.['id']);
@@ -196,7 +203,7 @@ export async function handleJobsSuccessOp(
     return { recordId, locals, map: pairMap(locals.map((l) => [l, recordId] as const)) };
   });
   const ids = sent.map(({ job }) => job.id).filter((id): id is number => id !== undefined);
-  const mutations = sent.map(({ job }) => job.client_uuid).filter((u): u is string => !!u);
+  const mutations = sent.map(({ job }) => job.client_uuid).filter((u): u is string => !!u && (!withFiles || withFiles.has(u)));
   const aliases = storableAliases(plans.flatMap((p) => Object.entries(p.map)));
   // Every removal with its attachments and its aliases in one write, however many forms each had.
   if (ids.length || mutations.length || aliases.length) {
@@ -204,7 +211,7 @@ export async function handleJobsSuccessOp(
       if (ids.length) await tx.table<OutboxJob & Doc>('offlineQueue').bulkDelete(ids);
       if (mutations.length) await tx.deleteQueueFilesOfJobs(mutations);
       if (aliases.length) await tx.putIdAliases(aliases);
-    });
+    }, { tables: ['offlineQueue'], files: mutations.length > 0, aliases: aliases.length > 0 });
   }
   for (const id of ids) index?.remove(id);
   db.announceChange('offlineQueue');
@@ -265,7 +272,7 @@ export async function resolveConflictReapplyOp(db: OfflineDatabase, jobId: numbe
     };
     await queue.put(rebased as OutboxJob & Doc);
     return rebased;
-  });
+  }, QUEUE_ONLY);
   if (next && found?.client_uuid && files.length) await db.deleteQueueFiles(found.client_uuid);
   if (next) db.announceChange('offlineQueue');
   return next;

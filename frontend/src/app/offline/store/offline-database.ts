@@ -18,6 +18,17 @@ export interface OfflineTransaction {
   putIdAliases(pairs: readonly (readonly [string, string])[]): Promise<void>;
 }
 
+/**
+ * What a transaction's function touches through its handle: the tables it
+ * asks for by name, and whether it writes attachments or aliases. Only those
+ * are held for it in the browser database; every store when none is given.
+ */
+export interface TransactionScope {
+  tables: readonly string[];
+  files?: boolean;
+  aliases?: boolean;
+}
+
 /** A cross-tab notice of a changed outbox or held invoices. */
 export interface CrossTabChange {
   type: 'queue_changed';
@@ -36,8 +47,8 @@ export interface OfflineDatabase {
   readonly tenantKey: string;
   table<T extends Doc = Doc>(name: string): Collection<T>;
   readonly offlineQueue: Collection<OutboxJob & Doc>;
-  /** The writes of `fn` made through its handle commit together or not at all. */
-  transaction<T>(fn: (tx: OfflineTransaction) => Promise<T>): Promise<T>;
+  /** The writes of `fn` made through its handle commit together or not at all; `scope`, when given, holds all it touches. */
+  transaction<T>(fn: (tx: OfflineTransaction) => Promise<T>, scope?: TransactionScope): Promise<T>;
   /** Replaces a job only while it is still "pending"; answers whether it did. */
   updateJobIfPending(job: OutboxJob): Promise<boolean>;
   /** Deletes a job only while it is still "pending"; answers whether it did. */
@@ -121,7 +132,7 @@ export class CrossTabChannel {
 export abstract class LocalStoreBase {
   protected abstract readonly changes: CrossTabChannel;
   abstract table<T extends Doc = Doc>(name: string): Collection<T>;
-  abstract transaction<T>(fn: (tx: OfflineTransaction) => Promise<T>): Promise<T>;
+  abstract transaction<T>(fn: (tx: OfflineTransaction) => Promise<T>, scope?: TransactionScope): Promise<T>;
 
   onCrossTabChange(listener: (change: CrossTabChange) => void): () => void {
     return this.changes.listen(listener);

@@ -36,6 +36,36 @@ describe('WebOfflineDatabase', () => {
     await db.close();
   });
 
+  it('holds only the stores a transaction names, commits them together, and refuses a store outside them or unknown', async () => {
+    const db = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
+    const file = { id: 'u::f', job_client_uuid: 'u', field_name: 'f', filename: 'f.png', mime_type: 'image/png', data_base64: 'AA', created_at: 1 };
+    await db.putQueueFile(file);
+    const id = Number(await db.offlineQueue.add({ type: 'sale', payload: {}, status: 'pending', created_at: 1, client_uuid: 'u' }));
+    const scopes: string[][] = [];
+    const open = db.db.transaction.bind(db.db);
+    vi.spyOn(db.db, 'transaction').mockImplementation(((mode: 'rw', stores: string[], body: () => unknown) => {
+      scopes.push([...stores]);
+      return open(mode, stores, body);
+    }) as never);
+    await db.transaction(async (tx) => {
+      await tx.table('offlineQueue').delete(id);
+      await tx.deleteQueueFilesOfJobs(['u']);
+      await tx.putIdAliases([['offline-1', '7']]);
+    }, { tables: ['offlineQueue'], files: true, aliases: true });
+    expect(scopes).toEqual([['offlineQueue', 'queueFiles', 'idAliases']]);
+    expect([await db.offlineQueue.count(), (await db.getAllQueueFiles()).length, await db.getIdAliases()]).toEqual([0, 0, { 'offline-1': '7' }]);
+    // A write outside the scope fails the whole transaction: the queue's write in it is not kept.
+    await expect(db.transaction(async (tx) => {
+      await tx.table('offlineQueue').add({ type: 'sale', payload: {}, status: 'pending', created_at: 2 });
+      await tx.table('clients').put({ id: 'c' });
+    }, { tables: ['offlineQueue'] })).rejects.toThrow();
+    expect(await db.offlineQueue.count()).toBe(0);
+    await expect(db.transaction(async () => undefined, { tables: ['nope'] })).rejects.toThrow('جدول غير معرّف: nope');
+    await db.transaction(async (tx) => tx.table('clients').put({ id: 'c' }));
+    expect(scopes.at(-1)).toHaveLength(19);
+    await db.close();
+  });
+
   it('reopens a lost connection outside a transaction and tries the operation once more; other failures stand', async () => {
     const db = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
     await db.table('products').put({ id: 'p', name: 'شاي' });

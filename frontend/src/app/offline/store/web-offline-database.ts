@@ -5,7 +5,7 @@ import { DOCUMENT_COLLECTIONS, QUEUE_COLLECTION } from './collections';
 import { WEB_DATABASE_NAME, defineWebSchema } from './dexie-schema';
 import { ALIAS_STORE, aliasMapOfRows, aliasRows } from './alias-rows';
 import { OutboxJob } from './job-row';
-import { CrossTabChannel, LocalStoreBase, OfflineDatabase, OfflineTransaction } from './offline-database';
+import { CrossTabChannel, LocalStoreBase, OfflineDatabase, OfflineTransaction, TransactionScope } from './offline-database';
 import { isLostConnectionError } from './lost-connection';
 import { QueueFileRecord } from './queue-files';
 import { WebIndexedDbDriver } from '../mirror-driver/web-indexeddb-driver';
@@ -17,6 +17,8 @@ import type { SqlJsStatic } from 'sql.js';
 const PROBE_INTERVAL_MS = 3_000;
 
 const STORES = [...DOCUMENT_COLLECTIONS.map((c) => c.name), QUEUE_COLLECTION];
+
+const UNKNOWN_TABLE_TEXT = 'جدول غير معرّف: ';
 
 /** The collection interface over one browser-database store. */
 /** Runs one operation; outside a transaction a lost connection is reopened and the operation tried once more. */
@@ -173,7 +175,7 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
   }
 
   table<T extends Doc = Doc>(name: string): Collection<T> {
-    if (!STORES.includes(name)) throw new Error('جدول غير معرّف: ' + name);
+    if (!STORES.includes(name)) throw new Error(UNKNOWN_TABLE_TEXT + name);
     return new DexieCollection<T>(this.db.table(name), this.guard);
   }
 
@@ -181,7 +183,7 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
     return this.table(QUEUE_COLLECTION);
   }
 
-  transaction<T>(fn: (tx: OfflineTransaction) => Promise<T>): Promise<T> {
+  transaction<T>(fn: (tx: OfflineTransaction) => Promise<T>, scope?: TransactionScope): Promise<T> {
     const handle: OfflineTransaction = {
       table: (name) => this.table(name),
       putQueueFile: (r) => this.putQueueFile(r),
@@ -194,7 +196,13 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
       },
       putIdAliases: (pairs) => this.putIdAliases(pairs),
     };
-    return this.db.transaction('rw', [...STORES, 'queueFiles', 'kvCache', ALIAS_STORE], () => fn(handle));
+    // A narrower scope waits on fewer other transactions and costs less to start.
+    const unknown = scope?.tables.find((name) => !STORES.includes(name));
+    if (unknown !== undefined) return Promise.reject(new Error(UNKNOWN_TABLE_TEXT + unknown));
+    const stores = scope
+      ? [...scope.tables, ...(scope.files ? ['queueFiles'] : []), ...(scope.aliases ? [ALIAS_STORE] : [])]
+      : [...STORES, 'queueFiles', 'kvCache', ALIAS_STORE];
+    return this.db.transaction('rw', stores, () => fn(handle));
   }
 
   updateJobIfPending(job: OutboxJob): Promise<boolean> {

@@ -335,6 +335,25 @@ describe.each(backends)('the page replay (%s)', (_, make) => {
     expect(await stored(db)).toEqual([]);
   });
 
+  it('drops with a sent job the attachment stored for it while the drain ran', async () => {
+    const db = await make();
+    await add(db, job({ client_uuid: 'p1' }), job({ client_uuid: 'p2' }), job({ client_uuid: 'p3' }));
+    const server = new FakeServer();
+    const { drain } = drainFor(db, server);
+    let once = false;
+    server.handler = async (r) => {
+      if (!once) {
+        once = true;
+        await db.putQueueFile({ id: 'p2::receipt', job_client_uuid: 'p2', field_name: 'receipt', filename: 'r.png', mime_type: 'image/png', data_base64: 'AAEC', created_at: NOW });
+        drain.noteQueueChanged();
+      }
+      return server.accept(r);
+    };
+    expect([...(await drain.drain()).values()].map((o) => o.outcome)).toEqual(['sent', 'sent', 'sent']);
+    expect(await db.getAllQueueFiles()).toEqual([]);
+    expect(await stored(db)).toEqual([]);
+  });
+
   it('on reconnection sends again the failed jobs that may go, leaves the others failed, and keeps what each job holds', async () => {
     const db = await make();
     const failed = (kind: string | undefined, retry_count: number, over: Partial<OutboxJob> = {}) =>

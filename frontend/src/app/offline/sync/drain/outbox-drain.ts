@@ -81,6 +81,8 @@ export class OutboxDrain {
   private names: NamedIdsIndex | null = null;
   /** The ids the running replay has sent, in order. */
   private sentIds: number[] = [];
+  /** The mutation ids with stored attachments, as the running replay read them (null when unread or no longer sure). */
+  private files: ReadonlySet<string> | null = null;
   private namesStale = false;
   readonly recovery: DecimalRecovery;
 
@@ -335,6 +337,7 @@ export class OutboxDrain {
     // Read after the jobs: a job's attachments are stored before the job itself.
     const files = await this.withFiles();
     const withFiles = files ?? new Set<string>();
+    this.files = files;
     // The references between jobs, read once; the jobs sent since leave them before each batch.
     const references = new OutboxReferences(all);
     this.sentIds = [];
@@ -377,6 +380,7 @@ export class OutboxDrain {
     } finally {
       stopListening();
       this.names = null;
+      this.files = null;
       this.deps.db.announceChange('offlineQueue');
     }
   }
@@ -479,8 +483,10 @@ export class OutboxDrain {
   /** Out of the outbox in one write, their server ids in place of the local ones (also in the jobs this drain still holds). */
   private async succeed(taken: readonly SentRecord[], result: DrainResult): Promise<void> {
     if (!taken.length) return;
+    // Once someone else wrote the outbox, a held job may have attachments the replay did not see: they are looked for.
+    if (this.namesStale) this.files = null;
     try {
-      await handleJobsSuccessOp(this.deps.db, taken, this.rest, this.now(), await this.namesIndex());
+      await handleJobsSuccessOp(this.deps.db, taken, this.rest, this.now(), await this.namesIndex(), this.files);
     } catch (error) {
       // The index may hold what the failed transaction did not store.
       this.namesStale = true;
