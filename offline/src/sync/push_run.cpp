@@ -10,9 +10,18 @@
 // Claims and their putting back do not wait for the disk: a "syncing" mark
 // lost to a power cut leaves the job "pending", as a run that ended leaves
 // it once its mark is stale, and the job goes again under the same mutation
-// id. Acceptance and failures are synced as every other write.
+// id. Failures are synced as every other write. An acceptance commits
+// without waiting for the disk while nothing that follows needs it there:
+// a job that waits for a job accepted so goes only after a synced commit,
+// the run syncs at least every `sync_interval`, and its last acceptances
+// are on the disk before it answers. A lost acceptance leaves its job to
+// go again under the same mutation id, after which no job that waited for
+// it has gone.
+
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_set>
 
 #include "kesto/core/str_cat.hpp"
@@ -35,6 +44,9 @@ using core::trim_unicode_white_space;
 // margin, when that is longer) was left by a run that ended.
 constexpr std::int64_t stale_syncing_ms = 90000;
 constexpr std::int64_t stale_margin_ms = 30000;
+
+// How long acceptances may wait for a commit that syncs the log.
+constexpr std::chrono::milliseconds sync_interval{200};
 
 constexpr std::string_view no_route_text = "نوع عملية غير معروف أو ناقص المعرّف: ";
 
@@ -98,6 +110,22 @@ class PushRun {
 
   std::optional<OutboxJob> claim(std::int64_t id);
   std::optional<OutboxJob> claim(db::Connection& conn, std::int64_t id);
+  // Whether `job` waits for a job accepted in a commit not yet synced.
+  bool waits_for_unsynced(const OutboxJob& job) const;
+  // The durability of the commit that claims the jobs from `position` on
+  // (at most `count`): synced when one of them waits for an acceptance not
+  // yet on the disk.
+  db::Durability claim_durability(std::size_t position, std::size_t count) const;
+  // Follows a commit on `conn` begun with `durability` after `changes_before`
+  // (the connection's total changes then): a synced one that wrote carried
+  // every earlier acceptance to the disk; an unsynced one leaves `accepted`
+  // waiting for it.
+  void after_commit(db::Connection& conn, std::int64_t changes_before, db::Durability durability,
+                    const std::vector<const OutboxJob*>& accepted);
+  // A synced commit for the acceptances still waiting for the disk.
+  void sync_acceptances();
+  // Every acceptance so far is on the disk.
+  void on_the_disk();
   void put_back(std::int64_t id);
   void put_back(db::Connection& conn, std::int64_t id);
   bool held_back(const OutboxJob& job);
@@ -143,6 +171,11 @@ class PushRun {
   std::unordered_set<std::int64_t> settled_;
   // Entity key -> how many of its earliest jobs are settled.
   std::unordered_map<std::string, std::size_t> entity_settled_;
+  // Jobs accepted in commits that did not wait for the disk since the last
+  // synced one, and their entities.
+  std::unordered_set<std::int64_t> unsynced_;
+  std::unordered_set<std::string> unsynced_entities_;
+  std::chrono::steady_clock::time_point synced_at_ = std::chrono::steady_clock::now();
   std::unordered_set<std::string> attachment_jobs_;
   bool attachments_known_ = true;
   AliasMap aliases_;
@@ -302,11 +335,65 @@ std::vector<OutboxJob> PushRun::order(std::vector<OutboxJob> selected) const {
 }
 
 std::optional<OutboxJob> PushRun::claim(std::int64_t id) {
-  auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced);
+  const auto* queued = queued_.find(id);
+  const auto durability = queued != nullptr && waits_for_unsynced(*queued) ? db::Durability::synced : db::Durability::unsynced;
+  auto tx = db::Transaction::begin_immediate(*pools_.write, durability);
   if (!tx) return std::nullopt;
+  const auto before = sqlite3_total_changes64(tx->connection().handle());
   auto claimed = claim(tx->connection(), id);
   if (!tx->commit()) return std::nullopt;
+  after_commit(tx->connection(), before, durability, {});
   return claimed;
+}
+
+bool PushRun::waits_for_unsynced(const OutboxJob& job) const {
+  if (unsynced_.empty()) return false;
+  if (const auto entity = job_entity_key(job); entity && unsynced_entities_.contains(*entity)) return true;
+  return std::ranges::any_of(queued_.dependencies_beside_entity(job, awaited_),
+                             [&](std::int64_t dep) { return unsynced_.contains(dep); });
+}
+
+db::Durability PushRun::claim_durability(std::size_t position, std::size_t count) const {
+  for (auto i = position; i < ordered_.size() && i < position + count; ++i) {
+    if (waits_for_unsynced(ordered_[i])) return db::Durability::synced;
+  }
+  return db::Durability::unsynced;
+}
+
+void PushRun::after_commit(db::Connection& conn, std::int64_t changes_before, db::Durability durability,
+                           const std::vector<const OutboxJob*>& accepted) {
+  if (durability == db::Durability::synced) {
+    // A commit that changed no row may have written no page, and then it
+    // did not touch the log.
+    if (sqlite3_total_changes64(conn.handle()) != changes_before) on_the_disk();
+    return;
+  }
+  for (const auto* job : accepted) {
+    unsynced_.insert(job->id);
+    if (auto entity = job_entity_key(*job)) unsynced_entities_.insert(std::move(*entity));
+  }
+}
+
+void PushRun::sync_acceptances() {
+  if (unsynced_.empty()) return;
+  auto tx = db::Transaction::begin_immediate(*pools_.write);
+  if (!tx) return;
+  auto& conn = tx->connection();
+  // A commit syncs the log only when it writes a page: the file's user
+  // version, written back unchanged, is one that changes nothing.
+  auto version = conn.kept("PRAGMA user_version");
+  if (!version) return;
+  auto row = (*version)->step();
+  if (!row || !*row) return;
+  const auto value = sqlite3_column_int64((*version)->get(), 0);
+  (*version)->reset();
+  if (conn.execute(str_cat("PRAGMA user_version = ", std::to_string(value))) && tx->commit()) on_the_disk();
+}
+
+void PushRun::on_the_disk() {
+  unsynced_.clear();
+  unsynced_entities_.clear();
+  synced_at_ = std::chrono::steady_clock::now();
 }
 
 db::Statement* PushRun::statement(db::Connection& conn, const char* sql) {
@@ -423,8 +510,10 @@ void PushRun::accept(const OutboxJob& job, std::uint16_t status, const nlohmann:
   bool committed = false;
   names_->mark_stale();
   if (auto tx = db::Transaction::begin_immediate(*pools_.write)) {
+    const auto before = sqlite3_total_changes64(tx->connection().handle());
     accept_in(tx->connection(), job, status, data);
     committed = tx->commit().has_value();
+    if (committed) after_commit(tx->connection(), before, db::Durability::synced, {});
   } else {
     db::Connection none;
     accept_in(none, job, status, data);
@@ -573,8 +662,10 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
   nlohmann::json operations = nlohmann::json::array();
   // The batch's claims in one transaction, committed before the request
   // goes out.
-  if (auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced)) {
+  const auto claim_level = claim_durability(position, limit);
+  if (auto tx = db::Transaction::begin_immediate(*pools_.write, claim_level)) {
     auto& conn = tx->connection();
+    const auto before = sqlite3_total_changes64(conn.handle());
     for (std::size_t i = position; i < ordered_.size() && batch.size() < limit; ++i) {
       const auto& loaded = ordered_[i];
       const auto& type = loaded.type;
@@ -607,7 +698,8 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
       for (const auto& job : batch) put_back(conn, job.id);
       batch.clear();
     }
-    if (!tx->commit()) batch.clear();
+    if (tx->commit()) after_commit(conn, before, claim_level, {});
+    else batch.clear();
   }
   const auto put_all_back = [&](std::size_t from) {
     if (from >= batch.size()) return;
@@ -636,27 +728,43 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
     if (reply.value.is_object() && results != reply.value.end() && results->is_array() && !results->empty()) {
       // Every job's fate in one transaction; what follows a commit (the
       // attachments' removal) only once it held and the connection is back.
+      const auto status_of = [](const nlohmann::json& element) -> std::uint16_t {
+        const auto code = element.is_object() ? element.find("status_code") : element.end();
+        if (code != element.end() && code->is_number_integer() && code->get<std::int64_t>() >= 0 &&
+            code->get<std::int64_t>() <= 65535) {
+          return static_cast<std::uint16_t>(code->get<std::int64_t>());
+        }
+        return 500;
+      };
+      // Acceptances alone, with more of the run to come, need not wait for
+      // the disk (see the top of the file).
+      const bool all_accepted = results->size() >= batch.size() &&
+                                std::all_of(results->begin(), results->begin() + static_cast<std::ptrdiff_t>(batch.size()),
+                                            [&](const nlohmann::json& element) {
+                                              const auto status = status_of(element);
+                                              return status >= 200 && status <= 299;
+                                            });
+      const auto level = all_accepted && position + batch.size() < ordered_.size() &&
+                                 std::chrono::steady_clock::now() - synced_at_ < sync_interval
+                             ? db::Durability::unsynced
+                             : db::Durability::synced;
       std::vector<const OutboxJob*> accepted;
       bool committed = false;
       {
         names_->mark_stale();
-        auto tx = db::Transaction::begin_immediate(*pools_.write);
+        auto tx = db::Transaction::begin_immediate(*pools_.write, level);
         db::Connection none;
         auto& conn = tx ? tx->connection() : none;
+        const auto before = tx ? sqlite3_total_changes64(conn.handle()) : 0;
         for (std::size_t k = 0; k < batch.size(); ++k) {
           if (k >= results->size()) {
             put_back(conn, batch[k].id);
             continue;
           }
           const auto& element = (*results)[k];
-          std::uint16_t status = 500;
+          const auto status = status_of(element);
           std::optional<nlohmann::json> data;
           if (element.is_object()) {
-            const auto code = element.find("status_code");
-            if (code != element.end() && code->is_number_integer() && code->get<std::int64_t>() >= 0 &&
-                code->get<std::int64_t>() <= 65535) {
-              status = static_cast<std::uint16_t>(code->get<std::int64_t>());
-            }
             if (const auto it = element.find("data"); it != element.end()) data = *it;
           }
           if (status >= 200 && status <= 299) {
@@ -670,7 +778,8 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
             break;
           }
         }
-            committed = tx && tx->commit().has_value();
+        committed = tx && tx->commit().has_value();
+        if (committed) after_commit(conn, before, level, accepted);
       }
       if (committed) {
         for (const auto* job : accepted) settle_accepted(*job);
@@ -696,6 +805,7 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
 }
 
 PushOutboxResult PushRun::finish() {
+  sync_acceptances();
   result_.processed = result_.outcomes.size();
   result_.new_aliases.assign(new_aliases_.begin(), new_aliases_.end());
   // The event's payload is a copy of every outcome: built only for a listener.
