@@ -472,8 +472,10 @@ struct PushTrial {
     };
     server.on("POST /api/v2/mobile-sync/push-batch/", [this, log](const testing::LoggedRequest& r) {
       const std::lock_guard lock(mutex);
+      if (getenv("DBG")) std::cerr << "batch " << r.json_body()["operations"].size() << "\n";
       json results = json::array();
-      for (const auto& op : r.json_body()["operations"]) {
+      const auto body = r.json_body();
+      for (const auto& op : body["operations"]) {
         results.push_back({{"status_code", 201}, {"data", log(op["mutation_id"].get<std::string>())}});
       }
       return testing::Reply::json({{"results", results}});
@@ -481,6 +483,7 @@ struct PushTrial {
     for (const char* route : {"POST /api/sales/", "PATCH /api/clients/7/"}) {
       server.on(route, [this, log](const testing::LoggedRequest& r) {
         const std::lock_guard lock(mutex);
+        if (getenv("DBG")) std::cerr << "single " << r.route() << "\n";
         const auto found = r.headers.find("X-Offline-Mutation-Id");
         return testing::Reply::json(log(found == r.headers.end() ? "j-0" : found->second), 201);
       });
@@ -527,6 +530,7 @@ struct PushTrial {
       for (const auto& row : *rows) queued.insert(std::stoll(row[0]));
     }
     const std::lock_guard lock(mutex);
+    if (getenv("DBG")) { std::cerr << "trial " << trial << " cut " << t.vfs.cut() << " received"; for (auto j : received) std::cerr << " " << j; std::cerr << " | queued"; for (auto j : queued) std::cerr << " " << j; std::cerr << "\n"; }
     bool sound = true;
     for (const auto job : received) {
       for (int earlier = 8; is_edit(static_cast<int>(job)) && earlier < job; earlier += 8) {
