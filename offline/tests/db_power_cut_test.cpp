@@ -451,19 +451,23 @@ TEST(PowerCut, ABootstrapCutWhileATableFillsWithoutItsIndexesEndsWithThemOnceRes
 }
 
 // A push of sales with edits of one client among them, four jobs to a
-// batch: each edit waits for the one before it, which went a batch or two
-// earlier. After the cut, no edit the server received has an earlier edit
-// still queued on the disk (its acceptance, lost, would send it again after
-// the later one); a run that answered before the cut has every job it
-// accepted off the disk.
+// batch: each edit waits for the one before it, which went two batches
+// earlier. One run in three is cancelled while its third batch is out.
+// After the cut, no edit the server received has an earlier edit still
+// queued on the disk (its acceptance, lost, would send it again after the
+// later one); a run that answered before the cut has every job it answered
+// as sent off the disk.
 struct PushTrial {
   testing::LoopbackServer server;
   std::mutex mutex;
   std::vector<std::int64_t> received;  // job ids, as their requests came
   std::int64_t next_id = 5000;
+  bool cancel_at_third_batch = false;
+  int batches = 0;
 
   static constexpr int kJobs = 48;
   static bool is_edit(int job) { return job % 8 == 0; }
+  static bool cancelled_trial(std::uint64_t trial) { return trial % 3 == 2; }
 
   PushTrial() {
     const auto log = [this](const std::string& mutation_id) {
@@ -472,7 +476,7 @@ struct PushTrial {
     };
     server.on("POST /api/v2/mobile-sync/push-batch/", [this, log](const testing::LoggedRequest& r) {
       const std::lock_guard lock(mutex);
-      if (getenv("DBG")) std::cerr << "batch " << r.json_body()["operations"].size() << "\n";
+      if (++batches == 3 && cancel_at_third_batch) sync::cancel_sync_run("shop.db");
       json results = json::array();
       const auto body = r.json_body();
       for (const auto& op : body["operations"]) {
@@ -483,7 +487,6 @@ struct PushTrial {
     for (const char* route : {"POST /api/sales/", "PATCH /api/clients/7/"}) {
       server.on(route, [this, log](const testing::LoggedRequest& r) {
         const std::lock_guard lock(mutex);
-        if (getenv("DBG")) std::cerr << "single " << r.route() << "\n";
         const auto found = r.headers.find("X-Offline-Mutation-Id");
         return testing::Reply::json(log(found == r.headers.end() ? "j-0" : found->second), 201);
       });
@@ -509,6 +512,8 @@ struct PushTrial {
     {
       const std::lock_guard lock(mutex);
       received.clear();
+      batches = 0;
+      cancel_at_third_batch = cancelled_trial(trial);
     }
     auto config = sync::read_push_outbox_config({{"db_name", "shop.db"}, {"api_base_url", server.api_base()},
                                                  {"access_token", "t"}, {"ignore_backoff", true}, {"batch_size", 4}});
@@ -519,7 +524,10 @@ struct PushTrial {
     if (span > 0) t.arm(span, trial);
     const auto result = sync::push_outbox(t.database(), nullptr, std::nullopt, *config);
     const bool answered_before_the_cut = result && !t.vfs.cut();
-    if (span == 0) EXPECT_TRUE(result && result->sent == static_cast<std::uint64_t>(kJobs));
+    if (span == 0) {
+      EXPECT_TRUE(result && result->cancelled == cancelled_trial(trial));
+      EXPECT_TRUE(result && (result->cancelled || result->sent == static_cast<std::uint64_t>(kJobs)));
+    }
     const auto used = t.vfs.operations() - before;
     t.power_cut_and_restart(trial);
 
@@ -530,7 +538,6 @@ struct PushTrial {
       for (const auto& row : *rows) queued.insert(std::stoll(row[0]));
     }
     const std::lock_guard lock(mutex);
-    if (getenv("DBG")) { std::cerr << "trial " << trial << " cut " << t.vfs.cut() << " received"; for (auto j : received) std::cerr << " " << j; std::cerr << " | queued"; for (auto j : queued) std::cerr << " " << j; std::cerr << "\n"; }
     bool sound = true;
     for (const auto job : received) {
       for (int earlier = 8; is_edit(static_cast<int>(job)) && earlier < job; earlier += 8) {
@@ -538,10 +545,13 @@ struct PushTrial {
       }
     }
     EXPECT_TRUE(sound) << "an edit went while the edit before it was not accepted on the disk";
-    // Every job was accepted: none of them may come back.
-    if (answered_before_the_cut && !queued.empty()) {
-      sound = false;
-      ADD_FAILURE() << queued.size() << " jobs answered as sent are queued on the disk";
+    if (answered_before_the_cut) {
+      for (const auto& outcome : result->outcomes) {
+        if (outcome.outcome != "sent" || !queued.contains(outcome.job_id)) continue;
+        sound = false;
+        ADD_FAILURE() << "job " << outcome.job_id << " answered as sent is queued on the disk"
+                      << (result->cancelled ? " after a cancel" : "");
+      }
     }
     if (!sound) ++t.lost;
     return used;
@@ -552,9 +562,14 @@ TEST(PowerCut, APushSendsNoJobBeforeWhatItWaitsForIsAcceptedOnTheDisk) {
   Trials t;
   PushTrial push;
   const auto trials = trial_count();
+  // The operations of a whole run and of a cancelled one, uncut.
   const auto span = push.run(t, 0, 0);
+  const auto cancelled_span = push.run(t, 2, 0);
   ASSERT_GT(span, 0u);
-  for (std::uint64_t trial = 1; trial <= trials; ++trial) push.run(t, trial, span);
+  ASSERT_GT(cancelled_span, 0u);
+  for (std::uint64_t trial = 1; trial <= trials; ++trial) {
+    push.run(t, trial, PushTrial::cancelled_trial(trial) ? cancelled_span : span);
+  }
   std::cout << "power-cut trials: " << trials << " of outbox pushes, seed " << seed() << "; " << t.cut_midway
             << " cut in the middle of the writes\n";
   EXPECT_GT(t.cut_midway, trials / 2);

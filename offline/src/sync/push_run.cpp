@@ -14,9 +14,9 @@
 // without waiting for the disk while nothing that follows needs it there:
 // a job that waits for a job accepted so goes only after a synced commit,
 // the run syncs at least every `sync_interval`, and its last acceptances
-// are on the disk before it answers. A lost acceptance leaves its job to
-// go again under the same mutation id, after which no job that waited for
-// it has gone.
+// are on the disk before it answers. An acceptance lost to a power cut
+// sends its job again under the same mutation id, and no job that waits
+// for it has gone by then.
 
 #include <sqlite3.h>
 
