@@ -5,7 +5,10 @@
 // "pending", and what goes out is the row as claimed. Two runs therefore
 // never send one job, a job discarded or repaired meanwhile is not sent in
 // its old form, and acceptance (the row's delete, its journal mark and the
-// rewrite of the jobs that name its ids) is one transaction.
+// rewrite of the jobs that name its ids) is one transaction. Once every job
+// of a batch is accepted, that transaction also claims the next batch,
+// unless a job of it may wait for one of the batch just answered: such a
+// batch is claimed only once the answer is written.
 //
 // Claims and their putting back do not wait for the disk: a "syncing" mark
 // lost to a power cut leaves the job "pending", as a run that ended leaves
@@ -110,8 +113,12 @@ class PushRun {
 
   std::optional<OutboxJob> claim(std::int64_t id);
   std::optional<OutboxJob> claim(db::Connection& conn, std::int64_t id);
+  // Whether `job` waits for one of the jobs `ids`, or for a job of one of
+  // the entities `entities`.
+  bool waits_for(const OutboxJob& job, const std::unordered_set<std::int64_t>& ids,
+                 const std::unordered_set<std::string>& entities) const;
   // Whether `job` waits for a job accepted in a commit not yet synced.
-  bool waits_for_unsynced(const OutboxJob& job) const;
+  bool waits_for_unsynced(const OutboxJob& job) const { return waits_for(job, unsynced_, unsynced_entities_); }
   // The durability of the commit that claims the jobs from `position` on
   // (at most `count`): synced when one of them waits for an acceptance not
   // yet on the disk.
@@ -133,6 +140,16 @@ class PushRun {
 
   Next send_alone(std::int64_t id);
   Next send_batch(std::size_t& position);
+  struct ClaimedBatch {
+    std::vector<OutboxJob> jobs;  // none unless at least two were claimed
+    nlohmann::json operations = nlohmann::json::array();
+  };
+  // Claims, on `conn` inside a transaction, the jobs from `position` on
+  // that may go together in one request.
+  ClaimedBatch claim_batch(db::Connection& conn, std::size_t position);
+  // Whether a job among the next batch's candidates from `position` on may
+  // wait for one of `batch`.
+  bool may_wait_for_any(std::size_t position, const std::vector<OutboxJob>& batch) const;
   void accept(const OutboxJob& job, std::uint16_t status, const nlohmann::json* data);
   // The acceptance's statements on a connection inside a transaction, and
   // its outcome; `settle_accepted` follows once that transaction committed.
@@ -181,6 +198,9 @@ class PushRun {
   AliasMap aliases_;
   AliasMap new_aliases_;
   bool batch_mode_ = true;
+  // The batch from the run's position on, claimed in the transaction that
+  // wrote the answer of the one before it.
+  std::optional<ClaimedBatch> claimed_ahead_;
   std::vector<OutboxJob> ordered_;
   PushOutboxResult result_;
 };
@@ -346,11 +366,12 @@ std::optional<OutboxJob> PushRun::claim(std::int64_t id) {
   return claimed;
 }
 
-bool PushRun::waits_for_unsynced(const OutboxJob& job) const {
-  if (unsynced_.empty()) return false;
-  if (const auto entity = job_entity_key(job); entity && unsynced_entities_.contains(*entity)) return true;
+bool PushRun::waits_for(const OutboxJob& job, const std::unordered_set<std::int64_t>& ids,
+                        const std::unordered_set<std::string>& entities) const {
+  if (ids.empty()) return false;
+  if (const auto entity = job_entity_key(job); entity && entities.contains(*entity)) return true;
   return std::ranges::any_of(queued_.dependencies_beside_entity(job, awaited_),
-                             [&](std::int64_t dep) { return unsynced_.contains(dep); });
+                             [&](std::int64_t dep) { return ids.contains(dep); });
 }
 
 db::Durability PushRun::claim_durability(std::size_t position, std::size_t count) const {
@@ -656,51 +677,80 @@ PushRun::Next PushRun::send_alone(std::int64_t id) {
   return recorded.stop ? Next::end : Next::go_on;
 }
 
+PushRun::ClaimedBatch PushRun::claim_batch(db::Connection& conn, std::size_t position) {
+  const auto limit = push_batch_size(config_);
+  ClaimedBatch claimed_batch;
+  auto& batch = claimed_batch.jobs;
+  auto& operations = claimed_batch.operations;
+  for (std::size_t i = position; i < ordered_.size() && batch.size() < limit; ++i) {
+    const auto& loaded = ordered_[i];
+    const auto& type = loaded.type;
+    if (type == "shift_open" || type == "shift_close" || type == "cash_movement" || type == "product_category" ||
+        type == "expense_category") {
+      break;
+    }
+    if (has_attachments(loaded)) break;
+    const auto own = job_created_ids(loaded);
+    if (std::ranges::any_of(own, [&](const std::string& id) { return referenced_.contains(id); })) break;
+    auto claimed = claim(conn, loaded.id);
+    if (!claimed) break;
+    auto route = route_outbox_job(*claimed, config_.api_base_url, aliases_, config_.shop_decimals);
+    if (!route || !is_batchable_path(route->path) || held_back(*claimed)) {
+      put_back(conn, claimed->id);
+      break;
+    }
+    nlohmann::json operation = nlohmann::json::object();
+    const auto uuid = job_client_uuid(*claimed);
+    operation["client_uuid"] = uuid.empty() ? nlohmann::json() : nlohmann::json(uuid);
+    operation["mutation_id"] = route->mutation_id;
+    operation["method"] = route->method;
+    operation["path"] = str_cat("/api", route->path);
+    operation["payload"] = std::move(route->payload);
+    if (route->expected_updated_at) operation["expected_updated_at"] = *route->expected_updated_at;
+    operations.push_back(std::move(operation));
+    batch.push_back(std::move(*claimed));
+  }
+  if (batch.size() < 2) {
+    for (const auto& job : batch) put_back(conn, job.id);
+    return {};
+  }
+  return claimed_batch;
+}
+
+bool PushRun::may_wait_for_any(std::size_t position, const std::vector<OutboxJob>& batch) const {
+  std::unordered_set<std::int64_t> ids;
+  std::unordered_set<std::string> entities;
+  for (const auto& job : batch) {
+    ids.insert(job.id);
+    if (auto entity = job_entity_key(job)) entities.insert(std::move(*entity));
+  }
+  const auto limit = push_batch_size(config_);
+  for (auto i = position; i < ordered_.size() && i < position + limit; ++i) {
+    if (waits_for(ordered_[i], ids, entities)) return true;
+  }
+  return false;
+}
+
 PushRun::Next PushRun::send_batch(std::size_t& position) {
   const auto limit = push_batch_size(config_);
-  std::vector<OutboxJob> batch;
-  nlohmann::json operations = nlohmann::json::array();
-  // The batch's claims in one transaction, committed before the request
-  // goes out.
-  const auto claim_level = claim_durability(position, limit);
-  if (auto tx = db::Transaction::begin_immediate(*pools_.write, claim_level)) {
-    auto& conn = tx->connection();
-    const auto before = sqlite3_total_changes64(conn.handle());
-    for (std::size_t i = position; i < ordered_.size() && batch.size() < limit; ++i) {
-      const auto& loaded = ordered_[i];
-      const auto& type = loaded.type;
-      if (type == "shift_open" || type == "shift_close" || type == "cash_movement" || type == "product_category" ||
-          type == "expense_category") {
-        break;
-      }
-      if (has_attachments(loaded)) break;
-      const auto own = job_created_ids(loaded);
-      if (std::ranges::any_of(own, [&](const std::string& id) { return referenced_.contains(id); })) break;
-      auto claimed = claim(conn, loaded.id);
-      if (!claimed) break;
-      auto route = route_outbox_job(*claimed, config_.api_base_url, aliases_, config_.shop_decimals);
-      if (!route || !is_batchable_path(route->path) || held_back(*claimed)) {
-        put_back(conn, claimed->id);
-        break;
-      }
-      nlohmann::json operation = nlohmann::json::object();
-      const auto uuid = job_client_uuid(*claimed);
-      operation["client_uuid"] = uuid.empty() ? nlohmann::json() : nlohmann::json(uuid);
-      operation["mutation_id"] = route->mutation_id;
-      operation["method"] = route->method;
-      operation["path"] = str_cat("/api", route->path);
-      operation["payload"] = std::move(route->payload);
-      if (route->expected_updated_at) operation["expected_updated_at"] = *route->expected_updated_at;
-      operations.push_back(std::move(operation));
-      batch.push_back(std::move(*claimed));
+  ClaimedBatch claimed;
+  if (claimed_ahead_) {
+    claimed = std::move(*claimed_ahead_);
+    claimed_ahead_.reset();
+  } else {
+    // The batch's claims in one transaction, committed before the request
+    // goes out.
+    const auto claim_level = claim_durability(position, limit);
+    if (auto tx = db::Transaction::begin_immediate(*pools_.write, claim_level)) {
+      auto& conn = tx->connection();
+      const auto before = sqlite3_total_changes64(conn.handle());
+      claimed = claim_batch(conn, position);
+      if (tx->commit()) after_commit(conn, before, claim_level, {});
+      else claimed = {};
     }
-    if (batch.size() < 2) {
-      for (const auto& job : batch) put_back(conn, job.id);
-      batch.clear();
-    }
-    if (tx->commit()) after_commit(conn, before, claim_level, {});
-    else batch.clear();
   }
+  auto& batch = claimed.jobs;
+  auto& operations = claimed.operations;
   const auto put_all_back = [&](std::size_t from) {
     if (from >= batch.size()) return;
     auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced);
@@ -744,8 +794,14 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
                                               const auto status = status_of(element);
                                               return status >= 200 && status <= 299;
                                             });
-      const auto level = all_accepted && position + batch.size() < ordered_.size() &&
-                                 std::chrono::steady_clock::now() - synced_at_ < sync_interval
+      // With every job accepted, the next batch is claimed in the same
+      // transaction, unless one of its jobs may wait for one of these.
+      const auto next = position + batch.size();
+      const bool claim_next = all_accepted && batch_mode_ && ordered_.size() >= next + 2 && !guard_.cancelled() &&
+                              !may_wait_for_any(next, batch);
+      const auto level = all_accepted && next < ordered_.size() &&
+                                 std::chrono::steady_clock::now() - synced_at_ < sync_interval &&
+                                 (!claim_next || claim_durability(next, push_batch_size(config_)) == db::Durability::unsynced)
                              ? db::Durability::unsynced
                              : db::Durability::synced;
       std::vector<const OutboxJob*> accepted;
@@ -778,8 +834,11 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
             break;
           }
         }
+        ClaimedBatch ahead;
+        if (tx && claim_next) ahead = claim_batch(conn, next);
         committed = tx && tx->commit().has_value();
         if (committed) after_commit(conn, before, level, accepted);
+        if (committed && !ahead.jobs.empty()) claimed_ahead_ = std::move(ahead);
       }
       if (committed) {
         for (const auto* job : accepted) settle_accepted(*job);
@@ -805,6 +864,14 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
 }
 
 PushOutboxResult PushRun::finish() {
+  // A batch claimed ahead of a run that stopped goes back.
+  if (claimed_ahead_) {
+    if (auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced)) {
+      for (const auto& job : claimed_ahead_->jobs) put_back(tx->connection(), job.id);
+      (void)tx->commit();
+    }
+    claimed_ahead_.reset();
+  }
   sync_acceptances();
   result_.processed = result_.outcomes.size();
   result_.new_aliases.assign(new_aliases_.begin(), new_aliases_.end());
