@@ -3,7 +3,9 @@
 // bootstrap, each acknowledged write is present and whole after the cut,
 // and the file passes SQLite's integrity check. A whole bootstrap run
 // counts only rows that are on the disk, and the rows on the disk are
-// exactly those its stored cursor has passed. The cut comes at a random
+// exactly those its stored cursor has passed. An outbox push never sends a
+// job while an acceptance it waits for is not yet on the disk, and what it
+// answered as sent is on the disk once it answers. The cut comes at a random
 // write, sync or truncation of the database files; half of the trials let a
 // random part of the unsynced writes reach the disk.
 //
@@ -20,6 +22,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@
 #include "kesto/offline/db/registry.hpp"
 #include "kesto/offline/sync/mirror.hpp"
 #include "kesto/offline/sync/page_apply.hpp"
+#include "kesto/offline/sync/push.hpp"
 #include "kesto/offline/sync/runs.hpp"
 #include "kesto/offline/sync/sync_state.hpp"
 #include "support/mirror_feed.hpp"
@@ -444,6 +448,132 @@ TEST(PowerCut, ABootstrapCutWhileATableFillsWithoutItsIndexesEndsWithThemOnceRes
             << " cut in the middle of the writes\n";
   EXPECT_GT(t.cut_midway, trials / 2);
   EXPECT_EQ(t.lost, 0u) << "rows or indexes missing once resumed (seed " << seed() << ")";
+}
+
+// A push of sales with edits of one client among them, four jobs to a
+// batch: each edit waits for the one before it, which went two batches
+// earlier. One run in three is cancelled while its third batch is out.
+// After the cut, no edit the server received has an earlier edit still
+// queued on the disk (its acceptance, lost, would send it again after the
+// later one); a run that answered before the cut has every job it answered
+// as sent off the disk.
+struct PushTrial {
+  testing::LoopbackServer server;
+  std::mutex mutex;
+  std::vector<std::int64_t> received;  // job ids, as their requests came
+  std::int64_t next_id = 5000;
+  bool cancel_at_third_batch = false;
+  int batches = 0;
+
+  static constexpr int kJobs = 48;
+  static bool is_edit(int job) { return job % 8 == 0; }
+  static bool cancelled_trial(std::uint64_t trial) { return trial % 3 == 2; }
+
+  PushTrial() {
+    const auto log = [this](const std::string& mutation_id) {
+      received.push_back(std::stoll(mutation_id.substr(2)));
+      return json{{"id", next_id++}};
+    };
+    server.on("POST /api/v2/mobile-sync/push-batch/", [this, log](const testing::LoggedRequest& r) {
+      const std::lock_guard lock(mutex);
+      if (++batches == 3 && cancel_at_third_batch) sync::cancel_sync_run("shop.db");
+      json results = json::array();
+      const auto body = r.json_body();
+      for (const auto& op : body["operations"]) {
+        results.push_back({{"status_code", 201}, {"data", log(op["mutation_id"].get<std::string>())}});
+      }
+      return testing::Reply::json({{"results", results}});
+    });
+    for (const char* route : {"POST /api/sales/", "PATCH /api/clients/7/"}) {
+      server.on(route, [this, log](const testing::LoggedRequest& r) {
+        const std::lock_guard lock(mutex);
+        const auto found = r.headers.find("X-Offline-Mutation-Id");
+        return testing::Reply::json(log(found == r.headers.end() ? "j-0" : found->second), 201);
+      });
+    }
+  }
+
+  std::uint64_t run(Trials& t, std::uint64_t trial, std::uint64_t span) {
+    t.fresh_database();
+    auto statements = create_statements({"offline_queue", "offline_queue_journal", "offline_id_aliases"});
+    for (int job = 1; job <= kJobs; ++job) {
+      const json payload = is_edit(job) ? json{{"name", "client " + std::to_string(job)}}
+                                        : json{{"id", "offline-" + std::to_string(job)}, {"amount", "1.50"}};
+      statements.push_back({"INSERT INTO offline_queue (id, client_uuid, type, status, entity_id, payload_json, retry_count, "
+                            "created_at) VALUES ($1, $2, $3, 'pending', $4, $5, 0, $1)",
+                            json::array({job, "j-" + std::to_string(job), is_edit(job) ? "client_edit" : "sale",
+                                         is_edit(job) ? json("7") : json(), payload.dump()})});
+      statements.push_back({"INSERT INTO offline_queue_journal (job_id, client_uuid, type, status, created_at, payload_json) "
+                            "VALUES ($1, $2, $3, 'pending', '2025-12-31T22:15:00Z', $4)",
+                            json::array({job, "j-" + std::to_string(job), is_edit(job) ? "client_edit" : "sale",
+                                         payload.dump()})});
+    }
+    EXPECT_TRUE(db::execute_batch(t.folder.path(), kDbName, statements));
+    {
+      const std::lock_guard lock(mutex);
+      received.clear();
+      batches = 0;
+      cancel_at_third_batch = cancelled_trial(trial);
+    }
+    auto config = sync::read_push_outbox_config({{"db_name", "shop.db"}, {"api_base_url", server.api_base()},
+                                                 {"access_token", "t"}, {"ignore_backoff", true}, {"batch_size", 4}});
+    EXPECT_TRUE(config);
+    if (!config) return 0;
+
+    const auto before = t.vfs.operations();
+    if (span > 0) t.arm(span, trial);
+    const auto result = sync::push_outbox(t.database(), nullptr, std::nullopt, *config);
+    const bool answered_before_the_cut = result && !t.vfs.cut();
+    if (span == 0) {
+      EXPECT_TRUE(result && result->cancelled == cancelled_trial(trial));
+      EXPECT_TRUE(result && (result->cancelled || result->sent == static_cast<std::uint64_t>(kJobs)));
+    }
+    const auto used = t.vfs.operations() - before;
+    t.power_cut_and_restart(trial);
+
+    Disk disk(t.database());
+    EXPECT_EQ(disk.integrity(), "ok");
+    std::set<std::int64_t> queued;
+    if (const auto rows = disk.rows("SELECT id FROM offline_queue")) {
+      for (const auto& row : *rows) queued.insert(std::stoll(row[0]));
+    }
+    const std::lock_guard lock(mutex);
+    bool sound = true;
+    for (const auto job : received) {
+      for (int earlier = 8; is_edit(static_cast<int>(job)) && earlier < job; earlier += 8) {
+        if (queued.contains(earlier)) sound = false;
+      }
+    }
+    EXPECT_TRUE(sound) << "an edit went while the edit before it was not accepted on the disk";
+    if (answered_before_the_cut) {
+      for (const auto& outcome : result->outcomes) {
+        if (outcome.outcome != "sent" || !queued.contains(outcome.job_id)) continue;
+        sound = false;
+        ADD_FAILURE() << "job " << outcome.job_id << " answered as sent is queued on the disk"
+                      << (result->cancelled ? " after a cancel" : "");
+      }
+    }
+    if (!sound) ++t.lost;
+    return used;
+  }
+};
+
+TEST(PowerCut, APushSendsNoJobBeforeWhatItWaitsForIsAcceptedOnTheDisk) {
+  Trials t;
+  PushTrial push;
+  const auto trials = trial_count();
+  // The operations of a whole run and of a cancelled one, uncut.
+  const auto span = push.run(t, 0, 0);
+  const auto cancelled_span = push.run(t, 2, 0);
+  ASSERT_GT(span, 0u);
+  ASSERT_GT(cancelled_span, 0u);
+  for (std::uint64_t trial = 1; trial <= trials; ++trial) {
+    push.run(t, trial, PushTrial::cancelled_trial(trial) ? cancelled_span : span);
+  }
+  std::cout << "power-cut trials: " << trials << " of outbox pushes, seed " << seed() << "; " << t.cut_midway
+            << " cut in the middle of the writes\n";
+  EXPECT_GT(t.cut_midway, trials / 2);
+  EXPECT_EQ(t.lost, 0u) << "pushes that sent a job before what it waits for was on the disk (seed " << seed() << ")";
 }
 
 TEST(PowerCut, AcknowledgedQueueWritesAndBootstrapPagesSurvive) {

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <future>
+#include <set>
 
 #include "kesto/offline/db/clock.hpp"
 #include "kesto/offline/db/registry.hpp"
@@ -444,6 +445,60 @@ TEST_F(Push, AnEmptyServerIdInTheAliasesMakesNoEmptyPathSegment) {
   }
   // Sent as if the local id had no alias (the test server knows no such sale).
   EXPECT_EQ(server_.routes(), (std::vector<std::string>{"POST /api/sales/offline-x/cancel/", "POST /api/sales/offline-x/cancel/"}));
+}
+
+// When a request goes out, the answers of those before it are written and
+// its own jobs are claimed: a batch claimed with the answer of the one
+// before it, and one that waits for that batch and is claimed after it.
+TEST_F(Push, EachRequestGoesOnceTheAnswersBeforeItAreWritten) {
+  for (const bool edits : {false, true}) {
+    exec("DELETE FROM offline_queue");
+    // Sales, and with `edits` every third job an edit of client 7.
+    for (int i = 1; i <= 9; ++i) {
+      const bool edit = edits && i % 3 == 0;
+      queue(i, edit ? "client_edit" : "sale", edit ? json{{"name", "n"}} : json{{"amount", "1"}},
+            ", client_uuid, entity_id", ", 'u" + std::to_string(i) + "', " + (edit ? "'7'" : "NULL"));
+    }
+    std::vector<std::vector<std::string>> sent;  // the jobs of each request
+    std::vector<json> outbox;                    // the outbox as each request came
+    const auto seen = [&](std::vector<std::string> jobs) {
+      sent.push_back(std::move(jobs));
+      outbox.push_back(rows("SELECT id, status FROM offline_queue ORDER BY id"));
+    };
+    server_.on(kBatch, [&](const LoggedRequest& r) {
+      const auto body = r.json_body();
+      std::vector<std::string> jobs;
+      json results = json::array();
+      for (const auto& op : body["operations"]) {
+        jobs.push_back(op["mutation_id"].get<std::string>().substr(1));
+        results.push_back({{"status_code", 201}, {"data", {{"id", next_id_++}}}});
+      }
+      seen(std::move(jobs));
+      return Reply::json({{"results", results}});
+    });
+    for (const char* route : {"POST /api/sales/", "PATCH /api/clients/7/"}) {
+      server_.on(route, [&](const LoggedRequest& r) {
+        seen({r.headers.find("X-Offline-Mutation-Id")->second.substr(1)});
+        return Reply::json({{"id", next_id_++}}, 201);
+      });
+    }
+    auto result = push({{"batch_size", 2}});
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->sent, 9u) << edits;
+    EXPECT_GE(sent.size(), 4u) << edits;
+    std::set<std::string> before;
+    for (std::size_t k = 0; k < sent.size(); ++k) {
+      const std::set<std::string> own(sent[k].begin(), sent[k].end());
+      for (const auto& row : outbox[k]) {
+        const auto id = std::to_string(row["id"].get<int>());
+        EXPECT_FALSE(before.contains(id)) << "job " << id << " of an earlier request still queued at request " << k;
+        EXPECT_EQ(row["status"], own.contains(id) ? "syncing" : "pending") << "job " << id << " at request " << k;
+      }
+      EXPECT_EQ(outbox[k].size(), 9 - before.size()) << "request " << k;
+      before.insert(own.begin(), own.end());
+    }
+    EXPECT_TRUE(queued_rows().empty()) << edits;
+  }
 }
 
 TEST_F(Push, ALongEditChainIsSentOnceInOrder) {

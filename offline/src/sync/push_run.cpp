@@ -5,14 +5,26 @@
 // "pending", and what goes out is the row as claimed. Two runs therefore
 // never send one job, a job discarded or repaired meanwhile is not sent in
 // its old form, and acceptance (the row's delete, its journal mark and the
-// rewrite of the jobs that name its ids) is one transaction.
+// rewrite of the jobs that name its ids) is one transaction. Once every job
+// of a batch is accepted, that transaction also claims the next batch,
+// unless a job of it may wait for one of the batch just answered: such a
+// batch is claimed only once the answer is written.
 //
 // Claims and their putting back do not wait for the disk: a "syncing" mark
 // lost to a power cut leaves the job "pending", as a run that ended leaves
 // it once its mark is stale, and the job goes again under the same mutation
-// id. Acceptance and failures are synced as every other write.
+// id. Failures are synced as every other write. An acceptance commits
+// without waiting for the disk while nothing that follows needs it there:
+// a job that waits for a job accepted so goes only after a synced commit,
+// the run syncs at least every `sync_interval`, and its last acceptances
+// are on the disk before it answers. An acceptance lost to a power cut
+// sends its job again under the same mutation id, and no job that waits
+// for it has gone by then.
+
+#include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_set>
 
 #include "kesto/core/str_cat.hpp"
@@ -35,6 +47,9 @@ using core::trim_unicode_white_space;
 // margin, when that is longer) was left by a run that ended.
 constexpr std::int64_t stale_syncing_ms = 90000;
 constexpr std::int64_t stale_margin_ms = 30000;
+
+// How long acceptances may wait for a commit that syncs the log.
+constexpr std::chrono::milliseconds sync_interval{200};
 
 constexpr std::string_view no_route_text = "نوع عملية غير معروف أو ناقص المعرّف: ";
 
@@ -98,6 +113,26 @@ class PushRun {
 
   std::optional<OutboxJob> claim(std::int64_t id);
   std::optional<OutboxJob> claim(db::Connection& conn, std::int64_t id);
+  // Whether `job` waits for one of the jobs `ids`, or for a job of one of
+  // the entities `entities`.
+  bool waits_for(const OutboxJob& job, const std::unordered_set<std::int64_t>& ids,
+                 const std::unordered_set<std::string>& entities) const;
+  // Whether `job` waits for a job accepted in a commit not yet synced.
+  bool waits_for_unsynced(const OutboxJob& job) const { return waits_for(job, unsynced_, unsynced_entities_); }
+  // The durability of the commit that claims the jobs from `position` on
+  // (at most `count`): synced when one of them waits for an acceptance not
+  // yet on the disk.
+  db::Durability claim_durability(std::size_t position, std::size_t count) const;
+  // Follows a commit on `conn` begun with `durability` after `changes_before`
+  // (the connection's total changes then): a synced one that wrote carried
+  // every earlier acceptance to the disk; an unsynced one leaves `accepted`
+  // waiting for it.
+  void after_commit(db::Connection& conn, std::int64_t changes_before, db::Durability durability,
+                    const std::vector<const OutboxJob*>& accepted);
+  // A synced commit for the acceptances still waiting for the disk.
+  void sync_acceptances();
+  // Every acceptance so far is on the disk.
+  void on_the_disk();
   void put_back(std::int64_t id);
   void put_back(db::Connection& conn, std::int64_t id);
   bool held_back(const OutboxJob& job);
@@ -105,6 +140,16 @@ class PushRun {
 
   Next send_alone(std::int64_t id);
   Next send_batch(std::size_t& position);
+  struct ClaimedBatch {
+    std::vector<OutboxJob> jobs;  // none unless at least two were claimed
+    nlohmann::json operations = nlohmann::json::array();
+  };
+  // Claims, on `conn` inside a transaction, the jobs from `position` on
+  // that may go together in one request.
+  ClaimedBatch claim_batch(db::Connection& conn, std::size_t position);
+  // Whether a job among the next batch's candidates from `position` on may
+  // wait for one of `batch`.
+  bool may_wait_for_any(std::size_t position, const std::vector<OutboxJob>& batch) const;
   void accept(const OutboxJob& job, std::uint16_t status, const nlohmann::json* data);
   // The acceptance's statements on a connection inside a transaction, and
   // its outcome; `settle_accepted` follows once that transaction committed.
@@ -143,11 +188,19 @@ class PushRun {
   std::unordered_set<std::int64_t> settled_;
   // Entity key -> how many of its earliest jobs are settled.
   std::unordered_map<std::string, std::size_t> entity_settled_;
+  // Jobs accepted in commits that did not wait for the disk since the last
+  // synced one, and their entities.
+  std::unordered_set<std::int64_t> unsynced_;
+  std::unordered_set<std::string> unsynced_entities_;
+  std::chrono::steady_clock::time_point synced_at_ = std::chrono::steady_clock::now();
   std::unordered_set<std::string> attachment_jobs_;
   bool attachments_known_ = true;
   AliasMap aliases_;
   AliasMap new_aliases_;
   bool batch_mode_ = true;
+  // The batch from the run's position on, claimed in the transaction that
+  // wrote the answer of the one before it.
+  std::optional<ClaimedBatch> claimed_ahead_;
   std::vector<OutboxJob> ordered_;
   PushOutboxResult result_;
 };
@@ -302,11 +355,66 @@ std::vector<OutboxJob> PushRun::order(std::vector<OutboxJob> selected) const {
 }
 
 std::optional<OutboxJob> PushRun::claim(std::int64_t id) {
-  auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced);
+  const auto* queued = queued_.find(id);
+  const auto durability = queued != nullptr && waits_for_unsynced(*queued) ? db::Durability::synced : db::Durability::unsynced;
+  auto tx = db::Transaction::begin_immediate(*pools_.write, durability);
   if (!tx) return std::nullopt;
+  const auto before = sqlite3_total_changes64(tx->connection().handle());
   auto claimed = claim(tx->connection(), id);
   if (!tx->commit()) return std::nullopt;
+  after_commit(tx->connection(), before, durability, {});
   return claimed;
+}
+
+bool PushRun::waits_for(const OutboxJob& job, const std::unordered_set<std::int64_t>& ids,
+                        const std::unordered_set<std::string>& entities) const {
+  if (ids.empty()) return false;
+  if (const auto entity = job_entity_key(job); entity && entities.contains(*entity)) return true;
+  return std::ranges::any_of(queued_.dependencies_beside_entity(job, awaited_),
+                             [&](std::int64_t dep) { return ids.contains(dep); });
+}
+
+db::Durability PushRun::claim_durability(std::size_t position, std::size_t count) const {
+  for (auto i = position; i < ordered_.size() && i < position + count; ++i) {
+    if (waits_for_unsynced(ordered_[i])) return db::Durability::synced;
+  }
+  return db::Durability::unsynced;
+}
+
+void PushRun::after_commit(db::Connection& conn, std::int64_t changes_before, db::Durability durability,
+                           const std::vector<const OutboxJob*>& accepted) {
+  if (durability == db::Durability::synced) {
+    // A commit that changed no row may have written no page, and then it
+    // did not touch the log.
+    if (sqlite3_total_changes64(conn.handle()) != changes_before) on_the_disk();
+    return;
+  }
+  for (const auto* job : accepted) {
+    unsynced_.insert(job->id);
+    if (auto entity = job_entity_key(*job)) unsynced_entities_.insert(std::move(*entity));
+  }
+}
+
+void PushRun::sync_acceptances() {
+  if (unsynced_.empty()) return;
+  auto tx = db::Transaction::begin_immediate(*pools_.write);
+  if (!tx) return;
+  auto& conn = tx->connection();
+  // A commit syncs the log only when it writes a page: the file's user
+  // version, written back unchanged, is one that changes nothing.
+  auto version = conn.kept("PRAGMA user_version");
+  if (!version) return;
+  auto row = (*version)->step();
+  if (!row || !*row) return;
+  const auto value = sqlite3_column_int64((*version)->get(), 0);
+  (*version)->reset();
+  if (conn.execute(str_cat("PRAGMA user_version = ", std::to_string(value))) && tx->commit()) on_the_disk();
+}
+
+void PushRun::on_the_disk() {
+  unsynced_.clear();
+  unsynced_entities_.clear();
+  synced_at_ = std::chrono::steady_clock::now();
 }
 
 db::Statement* PushRun::statement(db::Connection& conn, const char* sql) {
@@ -423,8 +531,10 @@ void PushRun::accept(const OutboxJob& job, std::uint16_t status, const nlohmann:
   bool committed = false;
   names_->mark_stale();
   if (auto tx = db::Transaction::begin_immediate(*pools_.write)) {
+    const auto before = sqlite3_total_changes64(tx->connection().handle());
     accept_in(tx->connection(), job, status, data);
     committed = tx->commit().has_value();
+    if (committed) after_commit(tx->connection(), before, db::Durability::synced, {});
   } else {
     db::Connection none;
     accept_in(none, job, status, data);
@@ -567,48 +677,80 @@ PushRun::Next PushRun::send_alone(std::int64_t id) {
   return recorded.stop ? Next::end : Next::go_on;
 }
 
+PushRun::ClaimedBatch PushRun::claim_batch(db::Connection& conn, std::size_t position) {
+  const auto limit = push_batch_size(config_);
+  ClaimedBatch claimed_batch;
+  auto& batch = claimed_batch.jobs;
+  auto& operations = claimed_batch.operations;
+  for (std::size_t i = position; i < ordered_.size() && batch.size() < limit; ++i) {
+    const auto& loaded = ordered_[i];
+    const auto& type = loaded.type;
+    if (type == "shift_open" || type == "shift_close" || type == "cash_movement" || type == "product_category" ||
+        type == "expense_category") {
+      break;
+    }
+    if (has_attachments(loaded)) break;
+    const auto own = job_created_ids(loaded);
+    if (std::ranges::any_of(own, [&](const std::string& id) { return referenced_.contains(id); })) break;
+    auto claimed = claim(conn, loaded.id);
+    if (!claimed) break;
+    auto route = route_outbox_job(*claimed, config_.api_base_url, aliases_, config_.shop_decimals);
+    if (!route || !is_batchable_path(route->path) || held_back(*claimed)) {
+      put_back(conn, claimed->id);
+      break;
+    }
+    nlohmann::json operation = nlohmann::json::object();
+    const auto uuid = job_client_uuid(*claimed);
+    operation["client_uuid"] = uuid.empty() ? nlohmann::json() : nlohmann::json(uuid);
+    operation["mutation_id"] = route->mutation_id;
+    operation["method"] = route->method;
+    operation["path"] = str_cat("/api", route->path);
+    operation["payload"] = std::move(route->payload);
+    if (route->expected_updated_at) operation["expected_updated_at"] = *route->expected_updated_at;
+    operations.push_back(std::move(operation));
+    batch.push_back(std::move(*claimed));
+  }
+  if (batch.size() < 2) {
+    for (const auto& job : batch) put_back(conn, job.id);
+    return {};
+  }
+  return claimed_batch;
+}
+
+bool PushRun::may_wait_for_any(std::size_t position, const std::vector<OutboxJob>& batch) const {
+  std::unordered_set<std::int64_t> ids;
+  std::unordered_set<std::string> entities;
+  for (const auto& job : batch) {
+    ids.insert(job.id);
+    if (auto entity = job_entity_key(job)) entities.insert(std::move(*entity));
+  }
+  const auto limit = push_batch_size(config_);
+  for (auto i = position; i < ordered_.size() && i < position + limit; ++i) {
+    if (waits_for(ordered_[i], ids, entities)) return true;
+  }
+  return false;
+}
+
 PushRun::Next PushRun::send_batch(std::size_t& position) {
   const auto limit = push_batch_size(config_);
-  std::vector<OutboxJob> batch;
-  nlohmann::json operations = nlohmann::json::array();
-  // The batch's claims in one transaction, committed before the request
-  // goes out.
-  if (auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced)) {
-    auto& conn = tx->connection();
-    for (std::size_t i = position; i < ordered_.size() && batch.size() < limit; ++i) {
-      const auto& loaded = ordered_[i];
-      const auto& type = loaded.type;
-      if (type == "shift_open" || type == "shift_close" || type == "cash_movement" || type == "product_category" ||
-          type == "expense_category") {
-        break;
-      }
-      if (has_attachments(loaded)) break;
-      const auto own = job_created_ids(loaded);
-      if (std::ranges::any_of(own, [&](const std::string& id) { return referenced_.contains(id); })) break;
-      auto claimed = claim(conn, loaded.id);
-      if (!claimed) break;
-      auto route = route_outbox_job(*claimed, config_.api_base_url, aliases_, config_.shop_decimals);
-      if (!route || !is_batchable_path(route->path) || held_back(*claimed)) {
-        put_back(conn, claimed->id);
-        break;
-      }
-      nlohmann::json operation = nlohmann::json::object();
-      const auto uuid = job_client_uuid(*claimed);
-      operation["client_uuid"] = uuid.empty() ? nlohmann::json() : nlohmann::json(uuid);
-      operation["mutation_id"] = route->mutation_id;
-      operation["method"] = route->method;
-      operation["path"] = str_cat("/api", route->path);
-      operation["payload"] = std::move(route->payload);
-      if (route->expected_updated_at) operation["expected_updated_at"] = *route->expected_updated_at;
-      operations.push_back(std::move(operation));
-      batch.push_back(std::move(*claimed));
+  ClaimedBatch claimed;
+  if (claimed_ahead_) {
+    claimed = std::move(*claimed_ahead_);
+    claimed_ahead_.reset();
+  } else {
+    // The batch's claims in one transaction, committed before the request
+    // goes out.
+    const auto claim_level = claim_durability(position, limit);
+    if (auto tx = db::Transaction::begin_immediate(*pools_.write, claim_level)) {
+      auto& conn = tx->connection();
+      const auto before = sqlite3_total_changes64(conn.handle());
+      claimed = claim_batch(conn, position);
+      if (tx->commit()) after_commit(conn, before, claim_level, {});
+      else claimed = {};
     }
-    if (batch.size() < 2) {
-      for (const auto& job : batch) put_back(conn, job.id);
-      batch.clear();
-    }
-    if (!tx->commit()) batch.clear();
   }
+  auto& batch = claimed.jobs;
+  auto& operations = claimed.operations;
   const auto put_all_back = [&](std::size_t from) {
     if (from >= batch.size()) return;
     auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced);
@@ -636,27 +778,49 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
     if (reply.value.is_object() && results != reply.value.end() && results->is_array() && !results->empty()) {
       // Every job's fate in one transaction; what follows a commit (the
       // attachments' removal) only once it held and the connection is back.
+      const auto status_of = [](const nlohmann::json& element) -> std::uint16_t {
+        const auto code = element.is_object() ? element.find("status_code") : element.end();
+        if (code != element.end() && code->is_number_integer() && code->get<std::int64_t>() >= 0 &&
+            code->get<std::int64_t>() <= 65535) {
+          return static_cast<std::uint16_t>(code->get<std::int64_t>());
+        }
+        return 500;
+      };
+      // Acceptances alone, with more of the run to come, need not wait for
+      // the disk (see the top of the file).
+      const bool all_accepted = results->size() >= batch.size() &&
+                                std::all_of(results->begin(), results->begin() + static_cast<std::ptrdiff_t>(batch.size()),
+                                            [&](const nlohmann::json& element) {
+                                              const auto status = status_of(element);
+                                              return status >= 200 && status <= 299;
+                                            });
+      // With every job accepted, the next batch is claimed in the same
+      // transaction, unless one of its jobs may wait for one of these.
+      const auto next = position + batch.size();
+      const bool claim_next = all_accepted && batch_mode_ && ordered_.size() >= next + 2 && !guard_.cancelled() &&
+                              !may_wait_for_any(next, batch);
+      const auto level = all_accepted && next < ordered_.size() &&
+                                 std::chrono::steady_clock::now() - synced_at_ < sync_interval &&
+                                 (!claim_next || claim_durability(next, push_batch_size(config_)) == db::Durability::unsynced)
+                             ? db::Durability::unsynced
+                             : db::Durability::synced;
       std::vector<const OutboxJob*> accepted;
       bool committed = false;
       {
         names_->mark_stale();
-        auto tx = db::Transaction::begin_immediate(*pools_.write);
+        auto tx = db::Transaction::begin_immediate(*pools_.write, level);
         db::Connection none;
         auto& conn = tx ? tx->connection() : none;
+        const auto before = tx ? sqlite3_total_changes64(conn.handle()) : 0;
         for (std::size_t k = 0; k < batch.size(); ++k) {
           if (k >= results->size()) {
             put_back(conn, batch[k].id);
             continue;
           }
           const auto& element = (*results)[k];
-          std::uint16_t status = 500;
+          const auto status = status_of(element);
           std::optional<nlohmann::json> data;
           if (element.is_object()) {
-            const auto code = element.find("status_code");
-            if (code != element.end() && code->is_number_integer() && code->get<std::int64_t>() >= 0 &&
-                code->get<std::int64_t>() <= 65535) {
-              status = static_cast<std::uint16_t>(code->get<std::int64_t>());
-            }
             if (const auto it = element.find("data"); it != element.end()) data = *it;
           }
           if (status >= 200 && status <= 299) {
@@ -670,7 +834,11 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
             break;
           }
         }
-            committed = tx && tx->commit().has_value();
+        ClaimedBatch ahead;
+        if (tx && claim_next) ahead = claim_batch(conn, next);
+        committed = tx && tx->commit().has_value();
+        if (committed) after_commit(conn, before, level, accepted);
+        if (committed && !ahead.jobs.empty()) claimed_ahead_ = std::move(ahead);
       }
       if (committed) {
         for (const auto* job : accepted) settle_accepted(*job);
@@ -696,6 +864,15 @@ PushRun::Next PushRun::send_batch(std::size_t& position) {
 }
 
 PushOutboxResult PushRun::finish() {
+  // A batch claimed ahead of a run that stopped goes back.
+  if (claimed_ahead_) {
+    if (auto tx = db::Transaction::begin_immediate(*pools_.write, db::Durability::unsynced)) {
+      for (const auto& job : claimed_ahead_->jobs) put_back(tx->connection(), job.id);
+      (void)tx->commit();
+    }
+    claimed_ahead_.reset();
+  }
+  sync_acceptances();
   result_.processed = result_.outcomes.size();
   result_.new_aliases.assign(new_aliases_.begin(), new_aliases_.end());
   // The event's payload is a copy of every outcome: built only for a listener.
