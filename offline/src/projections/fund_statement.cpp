@@ -394,13 +394,7 @@ constexpr std::array<std::string_view, 7> kFundLineColumns = {
 
 // The stored payment lines of every sale, by the key they name.
 Result<StoredLines> stored_lines(ReadSnapshot& snapshot) {
-  StoredLines lines;
-  auto read = for_each_stored_sale_line(snapshot, kFundLineColumns, [&lines](const std::string& sale,
-                                                                              const ProjectionRow& line) {
-    lines[sale].push_back(fund_line(line));
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return lines;
+  return stored_sale_lines_by_key<FundLine>(snapshot, kFundLineColumns, fund_line);
 }
 
 // The outbox operations that can list a movement here or move a fund's

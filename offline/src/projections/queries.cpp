@@ -420,14 +420,22 @@ Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::st
   return {};
 }
 
+Result<std::size_t> sale_payment_row_count(ReadSnapshot& snapshot) {
+  auto exists = sqlite_table_exists(snapshot, "sale_payments");
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return 0;
+  constexpr std::string_view prefix = "SQLite IN query on 'sale_payments' failed: ";
+  auto kept = snapshot.connection().kept("SELECT count(*) FROM \"sale_payments\"");
+  if (!kept) return fail(str_cat(prefix, kept.error().message));
+  const db::ResetWhenDone done(**kept);
+  auto row = (*kept)->step();
+  if (!row) return fail(str_cat(prefix, row.error().message));
+  return static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64((*kept)->get(), 0)));
+}
+
 Result<StoredSaleLines> stored_sale_payment_lines(ReadSnapshot& snapshot) {
-  StoredSaleLines lines;
   constexpr std::array<std::string_view, 2> kColumns = {"amount", "payment_method"};
-  auto read = for_each_stored_sale_line(snapshot, kColumns, [&lines](const std::string& sale, const ProjectionRow& line) {
-    lines[sale].push_back(sale_payment_line(line));
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return lines;
+  return stored_sale_lines_by_key<SalePaymentLine>(snapshot, kColumns, sale_payment_line);
 }
 
 namespace {
