@@ -14,7 +14,8 @@
 // balance over the same tables in SQL.
 //
 // On shops made for them (statement_shops.hpp), with the peak memory of each
-// benchmark (the high-water mark is reset before it):
+// benchmark (the high-water mark is reset before it; call_peak_mb, where it
+// is given, is that mark above what the process held at the reset):
 // - the fund statement over 10k and 100k movements of one fund (0, 20 and
 //   50% mixed sales) against a window query that gives the same running
 //   balances (checked once, movement by movement, before timing);
@@ -308,20 +309,35 @@ BENCHMARK(BM_Statement)->ArgsProduct({{1000, 10000, 100000}, {0, 1000}, {0, 1, 2
 // documents, statement kind
 BENCHMARK(BM_StatementWindowQuery)->ArgsProduct({{1000, 10000, 100000}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
-// The high-water mark of the process's resident memory, reset (after the
-// allocator has handed back what it keeps free) so that the next reading
-// covers what runs after it.
-void reset_peak_rss() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-double peak_rss_since_reset_mb() {
+// A line of /proc/self/status ("VmHWM:", "VmRSS:") in megabytes.
+double status_mb(std::string_view field) {
   std::ifstream status("/proc/self/status");
   std::string line;
   while (std::getline(status, line)) {
-    if (line.starts_with("VmHWM:")) return std::stod(line.substr(6)) / 1024.0;
+    if (line.starts_with(field)) return std::stod(line.substr(field.size())) / 1024.0;
   }
   return 0;
+}
+
+// The high-water mark of the process's resident memory, reset (after the
+// allocator has handed back what it keeps free) so that the next reading
+// covers what runs after it. The mark starts at what the process holds
+// then (the pools of every shop opened before, with their page caches):
+// the resident megabytes at the reset, so that a reading can also tell
+// what the calls after it took on top.
+double reset_peak_rss() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return status_mb("VmRSS:");
+}
+double peak_rss_since_reset_mb() { return status_mb("VmHWM:"); }
+
+// peak_rss_mb (the process's high-water mark since the reset) and
+// call_peak_mb (that mark above what the process held at the reset).
+void report_peak(benchmark::State& state, double resident_at_reset_mb) {
+  const double peak = peak_rss_since_reset_mb();
+  state.counters["peak_rss_mb"] = peak;
+  state.counters["call_peak_mb"] = peak - resident_at_reset_mb;
 }
 
 // One made shop per kind and size, written on first use.
@@ -386,7 +402,7 @@ void BM_FundStatementMade(benchmark::State& state) {
   const auto file = fund_shop(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
   check_fund_balances(file);
   RatioClock clock(sql_baseline_ms(file, {kFundWindow}));
-  reset_peak_rss();
+  const double resident = reset_peak_rss();
   for (auto _ : state) {
     clock.start();
     auto answer = projections::local_fund_statement(file, {.fund_id = "1", .page_size = 200});
@@ -395,16 +411,16 @@ void BM_FundStatementMade(benchmark::State& state) {
     clock.stop();
   }
   clock.report(state);
-  state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
+  report_peak(state, resident);
 }
 
 void BM_FundWindowQuery(benchmark::State& state) {
   const auto file = fund_shop(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
   sqlite3* conn = open_read_only(file);
-  reset_peak_rss();
+  const double resident = reset_peak_rss();
   for (auto _ : state) benchmark::DoNotOptimize(step_all(conn, kFundWindow));
   sqlite3_close(conn);
-  state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
+  report_peak(state, resident);
 }
 
 BENCHMARK(BM_FundStatementMade)->ArgsProduct({{1000, 10000, 100000}, {0, 20, 50}})->Unit(benchmark::kMillisecond);
@@ -501,7 +517,7 @@ void BM_DashboardMade(benchmark::State& state) {
   const auto file = dashboard_shop(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
                                    static_cast<std::size_t>(state.range(2)));
   RatioClock clock(sql_baseline_ms(file, dashboard_queries()));
-  reset_peak_rss();
+  const double resident = reset_peak_rss();
   for (auto _ : state) {
     clock.start();
     auto answer = projections::local_dashboard_summary(
@@ -511,19 +527,19 @@ void BM_DashboardMade(benchmark::State& state) {
     clock.stop();
   }
   clock.report(state);
-  state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
+  report_peak(state, resident);
 }
 
 void BM_DashboardSqlAggregates(benchmark::State& state) {
   const auto file = dashboard_shop(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)),
                                    static_cast<std::size_t>(state.range(2)));
   sqlite3* conn = open_read_only(file);
-  reset_peak_rss();
+  const double resident = reset_peak_rss();
   for (auto _ : state) {
     for (const auto& sql : dashboard_queries()) benchmark::DoNotOptimize(step_all(conn, sql));
   }
   sqlite3_close(conn);
-  state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
+  report_peak(state, resident);
 }
 
 BENCHMARK(BM_DashboardMade)

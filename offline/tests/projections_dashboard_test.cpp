@@ -199,6 +199,30 @@ TEST_F(Dashboard, Inventory) {
                                           {"total_value", "0.00"}}));
 }
 
+// Pending edits of products reach the stock figures row by row: one taken
+// off the shelf leaves the count and the value, one given a price or an
+// alert is valued and listed by them, and two edits of one product apply in
+// their order. Rows the outbox does not name stay as stored.
+TEST_F(Dashboard, PendingProductEditsReachTheStock) {
+  run(conn_, "INSERT INTO products (id, product_name, stock_quantity, min_stock_alert, purchase_price, is_active) VALUES "
+             "('kept', 'باق', 2, NULL, '1.50', 1), ('off', 'موقوف', 4, NULL, 10, 1), ('priced', 'مسعر', 3, NULL, 0, 1),"
+             "('alert', 'منبه', 1, NULL, 1, 1), ('twice', 'مرتان', 5, 1, 2, 1), ('back', 'عائد', 6, 9, 1, 0)");
+  queue("product_edit", {{"id", "off"}, {"is_active", false}}, "off");
+  queue("product_edit", {{"id", "priced"}, {"purchase_price", "4.00"}}, "priced");
+  queue("product_edit", {{"id", "alert"}, {"min_stock_alert", 2}}, "alert");
+  queue("product_edit", {{"id", "twice"}, {"min_stock_alert", 9}}, "twice");
+  queue("product_edit", {{"id", "twice"}, {"purchase_price", 3}}, "twice");
+  queue("product_edit", {{"id", "back"}, {"is_active", true}}, "back");
+  const json inventory = summary()["inventory"];
+  EXPECT_EQ(inventory["products_count"], 5);
+  EXPECT_EQ(inventory["total_value"], "37.00");  // 3.00 + 12.00 + 1.00 + 15.00 + 6.00
+  std::vector<std::string> low;
+  for (const auto& entry : inventory["low_stock"]) low.push_back(entry["id"].get<std::string>());
+  EXPECT_EQ(low, (std::vector<std::string>{"alert", "twice", "back"}));
+  EXPECT_EQ(inventory["low_stock"][1]["purchase_price"], "3.00");
+  EXPECT_EQ(inventory["low_stock"][1]["min_stock_alert"], "9.00");
+}
+
 TEST_F(Dashboard, TrendsAndChartDays) {
   run(conn_, "INSERT INTO sales (id, amount, payment_type, sale_date) VALUES ('s1', 30, 'credit', '2024-03-01'),"
              "('s2', 12, 'cash', '2024-02-29T23:00:00'), ('s3', 5, 'credit', '2024-02-20')");

@@ -259,5 +259,41 @@ TEST(FeedFilter, MethodStatusDatesAndSearch) {
   EXPECT_FALSE(matches(arabic_digits));
 }
 
+// One filter goes through every row of a feed: what it remembers of the texts
+// it has tried answers each entry as a fresh filter would, whatever came
+// before it (a text that held the search, one that did not, the same text in
+// another field, an entry whose only hit is its amount).
+TEST(FeedFilter, ASearchAnswersEveryEntryAsAFreshFilterDoes) {
+  const auto entry_of = [](std::string counterparty, std::string note, std::string amount) {
+    OperationFeedEntry entry;
+    entry.date = "2024-03-05T10:00:00Z";
+    entry.method = "cash";
+    entry.counterparty = std::move(counterparty);
+    entry.note = std::move(note);
+    entry.amount = std::move(amount);
+    return entry;
+  };
+  const std::vector<OperationFeedEntry> entries = {
+      entry_of("أحمد علي", "", "10.00"),      entry_of("سعيد", "", "10.00"),
+      entry_of("سعيد", "لأحمد", "10.00"),     entry_of("أحمد علي", "", "10.00"),
+      entry_of("سعيد", "", "150.00"),         entry_of("", "أحمد علي", "10.00"),
+      entry_of("", "", "10.00"),              entry_of("AHMAD", "سعيد", "10.00"),
+  };
+  for (const std::string search : {"احمد", "Ahmad", "150", "سعيد", "علي"}) {
+    const LocalOperationsParams params{.search = search};
+    const OperationFeedFilter reused = make_feed_filter(params, "2024-03-10");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      EXPECT_EQ(operation_entry_matches(reused, entries[i]),
+                operation_entry_matches(make_feed_filter(params, "2024-03-10"), entries[i]))
+          << search << " " << i;
+    }
+  }
+  // The folded search finds the name with its hamza in every row that holds it.
+  const OperationFeedFilter folded = make_feed_filter({.search = "احمد"}, "2024-03-10");
+  std::vector<bool> found;
+  for (const auto& entry : entries) found.push_back(operation_entry_matches(folded, entry));
+  EXPECT_EQ(found, (std::vector<bool>{true, false, true, true, false, true, false, false}));
+}
+
 }  // namespace
 }  // namespace kesto::offline::projections

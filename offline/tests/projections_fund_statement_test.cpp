@@ -185,6 +185,22 @@ TEST_F(FundStatement, RunningBalancesTiesAndThePeriod) {
   EXPECT_EQ(unbounded["pagination"]["total_count"], 5);
 }
 
+// Only a document stored as waiting to be sent is marked so: the ones read
+// after it are not.
+TEST_F(FundStatement, APendingDocumentMarksItselfAlone) {
+  run(conn_, "INSERT INTO funds (id, fund_name, balance) VALUES ('1', 'الصندوق', 0)");
+  run(conn_, "INSERT INTO expenses (id, amount, fund, created_at, local_pending) VALUES "
+             "('e1', 1, 1, '2024-05-01', 1), ('e2', 2, 1, '2024-05-02', 0), ('e3', 3, 1, '2024-05-03', NULL),"
+             "('e4', 4, 1, '2024-05-04', 1)");
+  const json answer = whole();
+  std::map<std::string, json> marks;
+  for (const auto& t : answer["transactions"]) {
+    marks[t["id"].get<std::string>()] = {t["is_pending_sync"], t.value("sync_status", json())};
+  }
+  EXPECT_EQ(marks, (std::map<std::string, json>{{"e1", {true, "pending"}}, {"e2", {false, nullptr}},
+                                                {"e3", {false, nullptr}}, {"e4", {true, "pending"}}}));
+}
+
 TEST_F(FundStatement, Pages) {
   run(conn_, "INSERT INTO funds (id, fund_name, balance) VALUES ('1', 'الصندوق', 0)");
   for (int i = 0; i < 45; ++i) {

@@ -48,7 +48,8 @@ TEST_F(OverlaidRows, GiveTheListsRowsInItsOrder) {
   run(conn_, "INSERT INTO sales (id, client_uuid, fund, amount, payment_type, sale_date, local_pending) VALUES "
              "('s1', 'u1', '7', 10, 'cash', '2024-01-03', NULL), ('s2', 'u2', 7, 20, 'mixed', '2024-01-01', NULL), "
              "('s3', 'u3', '8', 30, 'cash', '2024-01-02', NULL), ('s4', 'u4', '7', 40, 'cash', '2024-01-02', 1), "
-             "('s5', 'u5', '7', 50, 'cash', '2024-01-04', NULL), ('s6', 'u6', '7', 60, 'cash', '2024-01-05', NULL)");
+             "('s5', 'u5', '7', 50, 'cash', '2024-01-04', NULL), ('s6', 'u6', '7', 60, 'cash', '2024-01-05', NULL), "
+             "('s7', 'u7', '7', 70, 'cash', '2024-01-05', 0)");  // read after a pending row, itself not pending
   run(conn_, "UPDATE sales SET fund = '7' WHERE id = 's3'");
   run(conn_, "INSERT INTO sale_payments (id, sale, amount, payment_method, fund) VALUES "
              "('p1', 's2', 15, 'cash', '7'), ('p2', 's2', 5, 'credit', NULL), ('p3', 's4', 40, 'cash', '7')");

@@ -212,17 +212,26 @@ TEST_F(ProjectionQueries, KeptNamesAndStatementsFollowTheSchema) {
                                                   return {};
                                                 });
     EXPECT_TRUE(streamed.has_value()) << streamed.error();
+    json stored_line;
+    constexpr std::array<std::string_view, 2> kLineColumns = {"amount", "note_x"};
+    const auto stored = for_each_stored_sale_line(*snap, kLineColumns, [&](const std::string& key, const ProjectionRow& line) {
+      EXPECT_EQ(key, "s1");
+      stored_line = line;
+    });
+    EXPECT_TRUE(stored.has_value()) << stored.error();
     return std::tuple(exists, lines.value_or(std::vector<ProjectionRow>{{}}).front().contains("note_x"),
-                      sale.contains("note_x"), sale.value("amount", json()));
+                      sale.contains("note_x"), sale.value("amount", json()), stored_line);
   };
-  EXPECT_EQ(read(), std::tuple(false, false, false, json("12.00")));
-  EXPECT_EQ(read(), std::tuple(false, false, false, json("12.00")));
+  const json line = {{"amount", 5}};
+  const json noted = {{"amount", 5}, {"note_x", nullptr}};
+  EXPECT_EQ(read(), std::tuple(false, false, false, json("12.00"), line));
+  EXPECT_EQ(read(), std::tuple(false, false, false, json("12.00"), line));
   run(conn_, "CREATE TABLE made_later (id TEXT)");
   run(conn_, "ALTER TABLE sale_payments ADD COLUMN note_x TEXT");
   run(conn_, "ALTER TABLE sales ADD COLUMN note_x TEXT");
-  EXPECT_EQ(read(), std::tuple(true, true, true, json("12.00")));
+  EXPECT_EQ(read(), std::tuple(true, true, true, json("12.00"), noted));
   run(conn_, "DROP TABLE made_later");
-  EXPECT_EQ(read(), std::tuple(false, true, true, json("12.00")));
+  EXPECT_EQ(read(), std::tuple(false, true, true, json("12.00"), noted));
   (*pool)->close();
 }
 

@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "dashboard_parts.hpp"
+#include "kesto/core/str_cat.hpp"
+#include "kesto/offline/db/values.hpp"
 #include "kesto/offline/projections/dates.hpp"
 #include "kesto/offline/projections/pending_overlay.hpp"
 #include "kesto/offline/projections/pending_rows.hpp"
@@ -75,35 +77,53 @@ Result<InventoryFigures> inventory_figures(ReadSnapshot& snapshot, PendingOverla
   auto exists = sqlite_table_exists(snapshot, "products");
   if (!exists) return std::unexpected(std::move(exists.error()));
   if (!*exists) return figures;
-  auto rows = run_projection_query(snapshot,
-                                   "SELECT id, product_name, barcode, stock_quantity, min_stock_alert, purchase_price, "
-                                   "is_active, is_deleted FROM \"products\" WHERE COALESCE(is_deleted, 0) = 0");
-  if (!rows) return std::unexpected(std::move(rows.error()));
-  const std::vector<ProjectionRow> products =
-      retain_active_rows(apply_pending_edits(overlay, std::move(*rows), "product", false));
-  figures.products_count = products.size();
+  // The products are read one at a time: a shop's catalogue can be far
+  // larger than what the figures keep of it. Only the rows pending edits
+  // name go through them.
+  constexpr std::string_view prefix = "SQLite projection query failed: ";
+  auto stmt = snapshot.connection().kept(
+      "SELECT id, product_name, barcode, stock_quantity, min_stock_alert, purchase_price, is_active, is_deleted FROM "
+      "\"products\" WHERE COALESCE(is_deleted, 0) = 0");
+  if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
+  const db::ResetWhenDone done(**stmt);
+  const RowKeys edited = pending_edit_keys(overlay, "product");
   std::vector<std::pair<Int128, json>> low;
-  for (const auto& row : products) {
-    const std::string id = json_value_text(member(row, "id")).value_or("");
-    const auto stock = core::checked_add(json_decimal6(member(row, "stock_quantity"), 0),
+  const auto take = [&](ProjectionRow& read) {
+    std::vector<ProjectionRow> rebuilt;
+    const ProjectionRow* row = &read;
+    if (!edited.empty()) {
+      if (const auto id = json_value_text(member(read, "id")); id && edited.contains(*id)) {
+        std::vector<ProjectionRow> alone;
+        alone.push_back(std::move(read));
+        rebuilt = apply_pending_edits(overlay, std::move(alone), "product", false);
+        row = &rebuilt.front();
+      }
+    }
+    if (!row_is_active(*row)) return;
+    ++figures.products_count;
+    const std::string id = json_value_text(member(*row, "id")).value_or("");
+    const auto stock = core::checked_add(json_decimal6(member(*row, "stock_quantity"), 0),
                                          lookup_stock_delta(overlay, id, base_includes_pending_creates));
-    const Int128 price = json_amount_cents(member(row, "purchase_price"));
+    const Int128 price = json_amount_cents(member(*row, "purchase_price"));
     if (!stock || (*stock > 0 && price > 0 && !add_checked(figures.total_value, stock_value(*stock, price)))) {
       ++figures.skipped_rows;
-      continue;
+      return;
     }
-    const json* alert_value = member(row, "min_stock_alert");
+    const json* alert_value = member(*row, "min_stock_alert");
     if (alert_value == nullptr || alert_value->is_null() || (alert_value->is_string() && alert_value->get_ref<const std::string&>().empty())) {
-      continue;
+      return;
     }
     const Int128 alert = json_decimal6(alert_value, 0);
-    if (*stock > alert) continue;
+    if (*stock > alert) return;
     low.emplace_back(*stock, json{{"id", id},
-                                  {"product_name", row_text(row, "product_name")},
-                                  {"barcode", barcode_value(row)},
+                                  {"product_name", row_text(*row, "product_name")},
+                                  {"barcode", barcode_value(*row)},
                                   {"stock_quantity", core::decimal_to_string(millionths_to_cents(*stock), 2)},
                                   {"min_stock_alert", core::decimal_to_string(millionths_to_cents(alert), 2)},
                                   {"purchase_price", core::decimal_to_string(price, 2)}});
+  };
+  if (auto stepped = db::for_each_json_row_of(**stmt, {}, take); !stepped) {
+    return fail(core::str_cat(prefix, stepped.error().message));
   }
   figures.low_stock_count = low.size();
   std::ranges::stable_sort(low, [](const auto& a, const auto& b) { return a.first < b.first; });

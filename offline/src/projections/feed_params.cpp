@@ -1,6 +1,6 @@
 #include "kesto/offline/projections/feed_params.hpp"
 
-#include <array>
+#include <initializer_list>
 
 #include "kesto/core/text.hpp"
 #include "kesto/offline/projections/dates.hpp"
@@ -21,6 +21,9 @@ std::optional<std::string> prefix_of(const std::optional<std::string>& text) {
 }
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// The texts a search remembers at most.
+constexpr std::size_t kTriedTexts = 4096;
 
 }  // namespace
 
@@ -63,7 +66,7 @@ OperationFeedFilter make_feed_filter(const LocalOperationsParams& params, const 
     }
   }
   if (const auto search = trimmed(params.search); search && !search->empty()) {
-    filter.search = FeedSearch{core::lower_case_text(*search), core::normalize_search_text(*search)};
+    filter.search = FeedSearch{core::lower_case_text(*search), core::normalize_search_text(*search), {}};
   }
   return filter;
 }
@@ -76,15 +79,17 @@ bool operation_entry_matches(const OperationFeedFilter& filter, const OperationF
   }
   if (!date_in_range(std::string_view(entry.date), filter.from, filter.to)) return false;
   if (!filter.search) return true;
-  const std::array<const std::string*, 4> texts = {&entry.counterparty, &entry.note, &entry.internal_note,
-                                                   &entry.recipient};
-  for (const auto* text : texts) {
-    if (contains(core::lower_case_text(*text), filter.search->lowered)) return true;
-  }
-  if (contains(entry.amount, filter.search->lowered)) return true;
-  if (filter.search->folded.empty()) return false;
-  for (const auto* text : texts) {
-    if (contains(core::normalize_search_text(*text), filter.search->folded)) return true;
+  const FeedSearch& search = *filter.search;
+  if (contains(entry.amount, search.lowered)) return true;
+  for (const auto* text : {&entry.counterparty, &entry.note, &entry.internal_note, &entry.recipient}) {
+    if (const auto found = search.tried.find(*text); found != search.tried.end()) {
+      if (found->second) return true;
+      continue;
+    }
+    const bool holds = contains(core::lower_case_text(*text), search.lowered) ||
+                       (!search.folded.empty() && contains(core::normalize_search_text(*text), search.folded));
+    if (search.tried.size() < kTriedTexts) search.tried.emplace(*text, holds);
+    if (holds) return true;
   }
   return false;
 }

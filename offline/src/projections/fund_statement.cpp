@@ -387,15 +387,14 @@ class MovementBuilder {
   std::vector<NameWanted> wanted_;
 };
 
+// The columns of a payment line that fund_line reads.
+constexpr std::array<std::string_view, 7> kFundLineColumns = {
+    "amount", "foreign_amount", "foreign_return_amount", "fund", "payment_method", "return_amount", "return_fund",
+};
+
 // The stored payment lines of every sale, by the key they name.
 Result<StoredLines> stored_lines(ReadSnapshot& snapshot) {
-  StoredLines lines;
-  auto read = for_each_stored_sale_line(snapshot, kSalePaymentLineColumns, [&lines](const std::string& sale,
-                                                                                     const ProjectionRow& line) {
-    lines[sale].push_back(fund_line(line));
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return lines;
+  return stored_sale_lines_by_key<FundLine>(snapshot, kFundLineColumns, fund_line);
 }
 
 // The outbox operations that can list a movement here or move a fund's

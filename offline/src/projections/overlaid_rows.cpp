@@ -108,6 +108,10 @@ Status overlaid_rows(ReadSnapshot& snapshot, PendingOverlay& overlay, const Pend
     }
     const bool has_status = column_named(raw, "sync_status") >= 0 &&
                             std::ranges::find(columns, std::string_view("sync_status")) != columns.end();
+    // The flags no column refills are cleared row by row, so that a row
+    // never reads those its predecessor was given.
+    const bool has_pending_flag = column_named(raw, "is_pending_sync") >= 0 &&
+                                  std::ranges::find(columns, std::string_view("is_pending_sync")) != columns.end();
     std::int64_t place = 0;
     while (true) {
       auto more = stmt->step();
@@ -121,6 +125,7 @@ Status overlaid_rows(ReadSnapshot& snapshot, PendingOverlay& overlay, const Pend
       }
       for (const auto& [slot, column] : slots) db::assign_column_json(*slot, *stmt, column);
       if (!has_status) row.erase("sync_status");
+      if (!has_pending_flag) row["is_pending_sync"] = false;
       flag_unreached_row(row);
       if (auto taken = take(row, place++, false); !taken) return taken;
     }

@@ -469,30 +469,38 @@ Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::st
   if (!exists) return std::unexpected(std::move(exists.error()));
   if (!*exists) return {};
   constexpr std::string_view prefix = "SQLite IN query on 'sale_payments' failed: ";
-  // Kept with the connection: the fund statement reads every line on every call.
+  // Both statements are kept with the connection: the fund statement and
+  // the dashboard read every line on every call. Only the wanted columns the
+  // table has are read; the probe is stepped so that it names the columns
+  // the table has now.
+  auto all = snapshot.connection().kept("SELECT * FROM \"sale_payments\" LIMIT 0");
+  if (!all) return fail(str_cat(prefix, all.error().message));
+  if (auto probed = (*all)->step(); !probed) return fail(str_cat(prefix, probed.error().message));
+  std::string select = "sale";
+  std::vector<std::string_view> present;
+  for (int column = 0; column < sqlite3_column_count((*all)->get()); ++column) {
+    const std::string_view name = sqlite3_column_name((*all)->get(), column);
+    if (std::ranges::find(columns, name) == columns.end()) continue;
+    present.push_back(name);
+    select += str_cat(", ", quoted(name));
+  }
+  ProjectionRow line = nlohmann::json::object();
+  std::vector<std::pair<nlohmann::json*, int>> slots;
+  for (const auto name : columns) {
+    if (const auto at = std::ranges::find(present, name); at != present.end()) {
+      slots.emplace_back(&line[std::string(name)], static_cast<int>(at - present.begin()) + 1);
+    }
+  }
   auto kept = snapshot.connection().kept(
-      "SELECT sale, * FROM \"sale_payments\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid");
+      str_cat("SELECT ", select, " FROM \"sale_payments\" WHERE COALESCE(is_deleted, 0) = 0 ORDER BY rowid"));
   if (!kept) return fail(str_cat(prefix, kept.error().message));
   db::Statement& stmt = **kept;
   const db::ResetWhenDone done(stmt);
-  ProjectionRow line = nlohmann::json::object();
-  // Named at the first row, once a changed schema has prepared the statement again.
-  std::optional<std::vector<std::pair<nlohmann::json*, int>>> slots;
   std::string key;
   while (true) {
     auto more = stmt.step();
     if (!more) return fail(str_cat(prefix, more.error().message));
     if (!*more) break;
-    if (!slots) {
-      slots.emplace();
-      for (const auto name : columns) {
-        int found = -1;
-        for (int column = 1; column < sqlite3_column_count(stmt.get()); ++column) {
-          if (const char* own = sqlite3_column_name(stmt.get(), column); own != nullptr && name == own) found = column;
-        }
-        if (found >= 0) slots->emplace_back(&line[std::string(name)], found);
-      }
-    }
     key.clear();
     const nlohmann::json sale = db::column_to_json(stmt, 0);
     if (sale.is_number_integer()) {
@@ -502,20 +510,28 @@ Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::st
       key = sale.get<std::string>();
     }
     if (key.empty()) continue;
-    for (const auto& [slot, column] : *slots) *slot = db::column_to_json(stmt, column);
+    for (const auto& [slot, column] : slots) *slot = db::column_to_json(stmt, column);
     take(key, line);
   }
   return {};
 }
 
+Result<std::size_t> sale_payment_row_count(ReadSnapshot& snapshot) {
+  auto exists = sqlite_table_exists(snapshot, "sale_payments");
+  if (!exists) return std::unexpected(std::move(exists.error()));
+  if (!*exists) return 0;
+  constexpr std::string_view prefix = "SQLite IN query on 'sale_payments' failed: ";
+  auto kept = snapshot.connection().kept("SELECT count(*) FROM \"sale_payments\"");
+  if (!kept) return fail(str_cat(prefix, kept.error().message));
+  const db::ResetWhenDone done(**kept);
+  auto row = (*kept)->step();
+  if (!row) return fail(str_cat(prefix, row.error().message));
+  return static_cast<std::size_t>(std::max<sqlite3_int64>(0, sqlite3_column_int64((*kept)->get(), 0)));
+}
+
 Result<StoredSaleLines> stored_sale_payment_lines(ReadSnapshot& snapshot) {
-  StoredSaleLines lines;
   constexpr std::array<std::string_view, 2> kColumns = {"amount", "payment_method"};
-  auto read = for_each_stored_sale_line(snapshot, kColumns, [&lines](const std::string& sale, const ProjectionRow& line) {
-    lines[sale].push_back(sale_payment_line(line));
-  });
-  if (!read) return std::unexpected(std::move(read.error()));
-  return lines;
+  return stored_sale_lines_by_key<SalePaymentLine>(snapshot, kColumns, sale_payment_line);
 }
 
 namespace {

@@ -4,10 +4,14 @@
 // drops a candidate.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 #include <nlohmann/json.hpp>
+
+#include "kesto/offline/projections/pending_rows.hpp"
 
 namespace kesto::offline::projections {
 
@@ -41,6 +45,10 @@ bool type_filter_admits_sales(const LocalOperationsParams& params);
 struct FeedSearch {
   std::string lowered;  // the trimmed search, lower-cased as a whole
   std::string folded;   // normalize_search_text of the trimmed search
+  // The texts already tried (the first few thousand), each with whether it
+  // holds the search: names and notes come back row after row, and casing
+  // and folding them is most of a search's cost.
+  mutable std::unordered_map<std::string, bool, RowKeyHash, std::equal_to<>> tried;
 };
 
 struct OperationFeedFilter {
@@ -72,8 +80,8 @@ struct OperationFeedEntry {
   bool is_cancelled = false;
 };
 
-// Method, status, date window and search (lower-cased texts or amount
-// first, then folded texts).
+// Method, status, date window and search (the amount, or one of the
+// texts lower-cased or folded, holds it).
 bool operation_entry_matches(const OperationFeedFilter& filter, const OperationFeedEntry& entry);
 
 }  // namespace kesto::offline::projections

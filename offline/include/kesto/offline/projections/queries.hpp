@@ -154,8 +154,31 @@ inline constexpr std::array<std::string_view, 10> kSalePaymentLineColumns = {
 Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::string_view> columns,
                                  const std::function<void(const std::string& sale, const ProjectionRow& line)>& take);
 
+// How many rows `sale_payments` holds, deleted ones included (0 without the
+// table): at least as many as the keys its lines name. Error: the probe's,
+// or "SQLite IN query on 'sale_payments' failed: {cause}".
+Result<std::size_t> sale_payment_row_count(ReadSnapshot& snapshot);
+
+// A sale's id or client_uuid -> the stored payment lines naming it
+// (for_each_stored_sale_line's, in their order), each as `make` makes it of
+// its object. The map is sized for the table's rows before it is filled, so
+// that it never grows by rehashing. Error: the readers'.
+template <class Line, class Make>
+Result<std::unordered_map<std::string, std::vector<Line>>> stored_sale_lines_by_key(
+    ReadSnapshot& snapshot, std::span<const std::string_view> columns, Make&& make) {
+  std::unordered_map<std::string, std::vector<Line>> lines;
+  auto rows = sale_payment_row_count(snapshot);
+  if (!rows) return std::unexpected(std::move(rows.error()));
+  lines.reserve(*rows);
+  auto read = for_each_stored_sale_line(snapshot, columns, [&](const std::string& sale, const ProjectionRow& line) {
+    lines[sale].push_back(make(line));
+  });
+  if (!read) return std::unexpected(std::move(read.error()));
+  return lines;
+}
+
 // A sale's id or client_uuid -> the stored payment lines naming it, as the
-// splits read them (for_each_stored_sale_line's).
+// splits read them.
 using StoredSaleLines = std::unordered_map<std::string, std::vector<SalePaymentLine>>;
 Result<StoredSaleLines> stored_sale_payment_lines(ReadSnapshot& snapshot);
 
