@@ -13,23 +13,27 @@ const settle = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 describe('the first screen', () => {
   afterEach(() => vi.unstubAllGlobals());
 
-  it('is drawn once its navigation has rendered and the frame after it is painted, not before', async () => {
+  it('is rendered once its navigation has rendered, and drawn once the frame after that is painted', async () => {
     const frames: FrameRequestCallback[] = [];
     vi.stubGlobal('requestAnimationFrame', (run: FrameRequestCallback) => frames.push(run));
     TestBed.configureTestingModule({ providers: [provideRouter([{ path: 'login', component: Form }])] });
-    let drawn = false;
-    void TestBed.inject(FirstScreen).drawn.then(() => (drawn = true));
+    const first = TestBed.inject(FirstScreen);
+    const seen: string[] = [];
+    void first.rendered.then(() => seen.push('rendered'));
+    void first.drawn.then(() => seen.push('drawn'));
+    await settle();
+    expect(seen).toEqual([]);
     const harness = await RouterTestingHarness.create();
     await harness.navigateByUrl('/login');
     expect(TestBed.inject(Router).navigated).toBe(true);
     expect(harness.routeNativeElement?.textContent).toBe('form');
     await settle();
-    // Rendered, and the frame that paints it asked for: the first screen waits for that frame.
-    expect(drawn).toBe(false);
+    // Rendered, and the frame that paints it asked for: what waits for the paint waits for that frame.
+    expect(seen).toEqual(['rendered']);
     expect(frames.length).toBeGreaterThan(0);
     frames.splice(0).forEach((run) => run(0));
-    expect(drawn).toBe(false);
+    expect(seen).toEqual(['rendered']);
     await settle();
-    expect(drawn).toBe(true);
+    expect(seen).toEqual(['rendered', 'drawn']);
   });
 });
