@@ -30,9 +30,13 @@ module.exports = [
       await first.close();
       await s.shop.expireTokens();
       await s.shop.clearRequests();
-      // A fresh start of the frame sends its requests together, all with the dead token.
+      // A fresh start of the frame on a screen that needs no right checked with the server (the
+      // dashboard waits for the user's record, and with it for the refresh) sends its requests
+      // together, all with the dead token; the refresh is answered late, so that every call the
+      // frame and the hub make once drawn goes out while it runs, however busy the machine.
+      await s.shop.rule({ path: '/api/auth/refresh/', count: 1, action: 'pass', delay_ms: 3000 });
       const page = await s.newPage();
-      await page.goto(s.url('/dashboard'));
+      await page.goto(s.url('/hub'));
       await booted(page);
       await waitUntil('every refused request to be repeated', async () => {
         const r = replays(await s.shop.requests());
@@ -40,7 +44,7 @@ module.exports = [
       });
       const log = await s.shop.requests();
       assert.equal(log.filter((e) => e.path === '/api/auth/refresh/').length, 1, 'one refresh');
-      assert.equal(new URL(page.url()).pathname, '/dashboard');
+      assert.equal(new URL(page.url()).pathname, '/hub');
       const fresh = await storage(page, 'access_token');
       const stale = log.filter((e) => isApi(e) && e.status === 200 && e.authorization && e.authorization !== `Bearer ${fresh}`);
       assert.deepEqual(stale.map((e) => `${e.method} ${e.path}`), [], 'answered only with the new token');

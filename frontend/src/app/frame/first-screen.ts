@@ -1,23 +1,32 @@
 import { Injectable, Injector, afterNextRender, inject } from '@angular/core';
 import { Event, NavigationCancel, NavigationEnd, NavigationError, NavigationSkipped, Router } from '@angular/router';
 import { filter, firstValueFrom } from 'rxjs';
+import { nextTask } from '../offline/store/next-task';
 
 const settled = (e: Event) => e instanceof NavigationEnd || e instanceof NavigationCancel || e instanceof NavigationError || e instanceof NavigationSkipped;
 
-async function firstScreenDrawn(injector: Injector): Promise<void> {
+async function firstScreenRendered(injector: Injector): Promise<void> {
   const router = injector.get(Router);
   if (!router.navigated) await firstValueFrom(router.events.pipe(filter(settled)));
   await new Promise<void>((resolve) => afterNextRender(() => resolve(), { injector }));
 }
 
+/** The task after the next frame's paint: an animation frame comes before the paint, a task of its own after it. */
+const afterPaint = () => new Promise<void>((resolve) => requestAnimationFrame(() => void nextTask().then(resolve)));
+
 /**
- * The start's first screen. `drawn` resolves once the start's first
- * navigation has settled and its screen is drawn: what a start can do without
- * (calls to the server, opening the local store for the outbox, the scripts
- * of the screens a sign-in leads to) waits for it, so that the first screen
- * does not. The application's start creates it, before anything is drawn.
+ * The start's first screen. `rendered` resolves once the start's first
+ * navigation has settled and Angular has rendered its screen, `drawn` once
+ * that screen is painted (the task after the frame that shows it). The
+ * scripts of the screens a sign-in leads to are fetched from `rendered`: their
+ * fetch and parse take the page's thread only once they come. What a start
+ * can do without on its thread (calls to the server, the sign-in form's read
+ * of the shop's name, opening the local store for the outbox) waits for
+ * `drawn`, so that the first screen is on the glass without it. The
+ * application's start creates it, before anything is drawn.
  */
 @Injectable({ providedIn: 'root' })
 export class FirstScreen {
-  readonly drawn: Promise<void> = firstScreenDrawn(inject(Injector));
+  readonly rendered: Promise<void> = firstScreenRendered(inject(Injector));
+  readonly drawn: Promise<void> = this.rendered.then(afterPaint);
 }

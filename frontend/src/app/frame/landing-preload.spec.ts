@@ -15,8 +15,10 @@ function marked(routes: Route[], trail = ''): string[] {
 
 function strategy() {
   let draw!: () => void;
-  const drawn = new Promise<void>((resolve) => (draw = resolve));
-  TestBed.configureTestingModule({ providers: [{ provide: FirstScreen, useValue: { drawn } }] });
+  const rendered = new Promise<void>((resolve) => (draw = resolve));
+  // The paint after the render never comes here: the scripts do not wait for it.
+  const drawn = new Promise<void>(() => undefined);
+  TestBed.configureTestingModule({ providers: [{ provide: FirstScreen, useValue: { rendered, drawn } }] });
   return { preloader: TestBed.inject(LandingPreload), draw };
 }
 
@@ -28,7 +30,7 @@ describe('the screens loaded while the sign-in form waits', () => {
     expect(till.title).toBe('نقاط البيع — كستو');
   });
 
-  it('load only once the first screen is drawn', async () => {
+  it('load once the first screen is rendered, without waiting for its paint', async () => {
     const { preloader, draw } = strategy();
     const load = vi.fn(() => of('loaded'));
     const done = firstValueFrom(preloader.preload({ path: '', data: { [PRELOAD]: true } }, load));

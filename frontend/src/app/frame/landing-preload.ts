@@ -8,7 +8,7 @@ export const PRELOAD = 'preload';
 
 /**
  * Loads the scripts of the routes marked with `PRELOAD` (the frame and the
- * till) once the first screen is drawn, so that a sign-in does not wait for
+ * till) once the first screen is rendered, so that a sign-in does not wait for
  * them; every other screen loads when it is opened. A failed load is left
  * to the screen's opening, which fetches its scripts again.
  */
@@ -18,6 +18,6 @@ export class LandingPreload implements PreloadingStrategy {
 
   preload(route: Route, load: () => Observable<unknown>): Observable<unknown> {
     if (route.data?.[PRELOAD] !== true) return EMPTY;
-    return from(this.firstScreen.drawn).pipe(switchMap(() => load()), catchError(() => EMPTY));
+    return from(this.firstScreen.rendered).pipe(switchMap(() => load()), catchError(() => EMPTY));
   }
 }

@@ -13,6 +13,7 @@ import { ShopHostService } from '../../core/session/shop-host.service';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
 import { isSafeExternalUrl } from '../../core/platform/safe-url';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
+import { FirstScreen } from '../first-screen';
 // The offline vault's code comes with this screen: a sign-in seals its vault at once, not after a fetch.
 import '../../offline/vault/device-vault';
 import '../../offline/vault/multi-user-auth-vault';
@@ -116,6 +117,7 @@ export class LoginPage implements OnInit {
   private readonly router = inject(Router);
   private readonly http = inject(HttpClient);
   private readonly store = inject(LOCAL_STORE);
+  private readonly firstScreen = inject(FirstScreen);
   protected readonly desktop = isDesktop();
   protected readonly inactive = inject(ActivatedRoute).snapshot.queryParamMap.get('reason') === 'inactive';
   protected readonly safeLogo = isSafeExternalUrl;
@@ -136,7 +138,8 @@ export class LoginPage implements OnInit {
       return;
     }
     this.store.remove('kesto-login-theme');
-    void this.settings.whenLoaded(true);
+    // The shop's name and logo are read once the form is on the glass: the form does not wait for the call.
+    void this.firstScreen.drawn.then(() => this.settings.whenLoaded(true));
   }
 
   protected async submit(): Promise<void> {

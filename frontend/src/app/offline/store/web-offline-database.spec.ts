@@ -66,6 +66,67 @@ describe('WebOfflineDatabase', () => {
     await db.close();
   });
 
+  // The stores each earlier version added or changed, as the pages of that version declared them.
+  const EARLIER_VERSIONS: Record<string, string>[] = [
+    {
+      products: 'id, name, barcode, category_id', clients: 'id, name, phone', suppliers: 'id, name, phone', funds: 'id, name',
+      offlineQueue: '++id, type, status, created_at', heldInvoices: '++id, client_id, updated_at',
+    },
+    { favoriteProducts: '++id, user_id, product_id, [user_id+product_id]' },
+    {
+      purchases: 'id, supplier, purchase_date, created_at', purchaseReturns: 'id, supplier, created_at',
+      cheques: 'id, type, cheque_number, status, due_date', stocktakes: 'id, status, created_at',
+      inventoryTransfers: 'id, from_warehouse, to_warehouse, created_at', authCredentials: 'user_id, username',
+    },
+    { heldInvoices: '++id, client_id, created_at, updated_at' },
+    { queueFiles: 'id, job_client_uuid' },
+    {
+      offlineQueue: '++id, type, status, created_at, client_uuid, entity_id',
+      accountingPeriods: 'id, start_date, end_date, state, updated_at', stocktakeSessions: 'id, warehouse, status, updated_at',
+      stocktakeOps: '++id, session_id, seq, product, status, [session_id+seq]',
+    },
+    { kvCache: 'key' },
+  ];
+
+  /** Each store's key and indexes, by name. */
+  const layout = (db: Dexie) => Object.fromEntries(db.tables.map((t) => [t.name, [t.schema.primKey.src, ...t.schema.indexes.map((i) => i.src).sort()]]));
+
+  /** The stores of a database laid out version by version, as the pages of each version did, up to the aliases' own rows. */
+  async function layoutOfEveryVersion() {
+    const db = new Dexie(WEB_DATABASE_NAME, { indexedDB: new IDBFactory(), IDBKeyRange });
+    EARLIER_VERSIONS.forEach((stores, i) => db.version(i + 1).stores(stores));
+    db.version(8).stores({ idAliases: 'local_id' });
+    await db.open();
+    const stores = layout(db);
+    db.close();
+    return stores;
+  }
+
+  it('lays a new database out with the stores of every version', async () => {
+    const fresh = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
+    await fresh.db.open();
+    expect(layout(fresh.db)).toEqual(await layoutOfEveryVersion());
+    await fresh.close();
+  });
+
+  it.each([1, 2, 3, 4, 5, 6, 7])('brings a version %i database to the stores of every version, keeping its rows', async (version) => {
+    const indexedDB = new IDBFactory();
+    const old = new Dexie(WEB_DATABASE_NAME, { indexedDB, IDBKeyRange });
+    EARLIER_VERSIONS.slice(0, version).forEach((stores, i) => old.version(i + 1).stores(stores));
+    await old.table('offlineQueue').add({ type: 'sale', payload: {}, status: 'pending', created_at: 1 });
+    await old.table('heldInvoices').add({ client_id: 'c', updated_at: 2, created_at: 1 });
+    old.close();
+    const db = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB, IDBKeyRange, requestPersistence: null });
+    expect(await db.offlineQueue.where('type').equals('sale').count()).toBe(1);
+    expect(await db.table('heldInvoices').where('created_at').equals(1).count()).toBe(1);
+    expect(db.db.verno).toBe(8);
+    // What the browser holds, read back through a connection that declares nothing.
+    db.db.close();
+    const installed = await new Dexie(WEB_DATABASE_NAME, { indexedDB, IDBKeyRange }).open();
+    expect(layout(installed)).toEqual(await layoutOfEveryVersion());
+    installed.close();
+  });
+
   it('reopens a lost connection outside a transaction and tries the operation once more; other failures stand', async () => {
     const db = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB: new IDBFactory(), IDBKeyRange, requestPersistence: null });
     await db.table('products').put({ id: 'p', name: 'شاي' });
