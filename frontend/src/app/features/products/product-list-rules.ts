@@ -92,8 +92,10 @@ export function filterProducts(list: readonly CatalogProduct[], f: ProductListFi
     if (f.category === 'none' ? !!p.category : f.category !== '' && String(p.category ?? '') !== f.category) return false;
     if (f.type !== '' && (p.product_type || 'standard') !== f.type) return false;
     if (f.stock !== 'all' && stockState(p) !== f.stock) return false;
-    const price = toThousandthsOr(p.sale_price, 0);
-    if ((min !== null && price < min) || (max !== null && price > max)) return false;
+    if (min !== null || max !== null) {
+      const price = toThousandthsOr(p.sale_price, 0);
+      if ((min !== null && price < min) || (max !== null && price > max)) return false;
+    }
     if (f.visible !== '' && (p.is_pos_visible !== false) !== (f.visible === 'yes')) return false;
     return f.flags.every((flag) => hasFlag(p, flag, activity, now));
   });
