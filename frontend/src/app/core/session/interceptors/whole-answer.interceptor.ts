@@ -7,6 +7,12 @@ const XSSI_PREFIX = /^\)\]\}',?\n/;
 
 const textOf = (bytes: ArrayBuffer) => new TextDecoder().decode(bytes);
 
+/** A JSON text parsed as a JSON answer is: without the prefix, null when empty; throws when it is not JSON. */
+function jsonOf(text: string): unknown {
+  const json = text.replace(XSSI_PREFIX, '');
+  return json === '' ? null : JSON.parse(json);
+}
+
 /**
  * A JSON answer asked for with `WHOLE_ANSWER` comes as bytes and is decoded
  * once it is all there. As text, the page's thread decodes and appends each
@@ -26,9 +32,8 @@ export const wholeAnswerInterceptor: HttpInterceptorFn = (req, next) => {
 function parsedAnswer(req: HttpRequest<unknown>, response: HttpResponse<unknown>): HttpResponse<unknown> {
   if (!(response.body instanceof ArrayBuffer)) return response;
   const text = textOf(response.body);
-  const json = text.replace(XSSI_PREFIX, '');
   try {
-    return response.clone({ body: json === '' ? null : JSON.parse(json) });
+    return response.clone({ body: jsonOf(text) });
   } catch (error) {
     throw new HttpErrorResponse({ error: { error, text }, headers: response.headers, status: response.status, statusText: response.statusText, url: response.url ?? req.urlWithParams });
   }
@@ -38,8 +43,7 @@ function parsedFailure(failure: HttpErrorResponse): HttpErrorResponse {
   const text = textOf(failure.error as ArrayBuffer);
   let body: unknown = text;
   try {
-    const json = text.replace(XSSI_PREFIX, '');
-    body = json === '' ? null : JSON.parse(json);
+    body = jsonOf(text);
   } catch {
     // Not JSON: the text itself, as for a JSON request.
   }
