@@ -4,6 +4,11 @@
 // Node): one raw IndexedDB put of the same rows into a bare store, and a
 // plain loop that fetches the same pages from the same server and puts each
 // page's rows raw, in one transaction a page, into a store laid out as the mirror's.
+// The server answers a product as the shop's server does, with every column
+// of the table (those it has no value for empty), which is what the mirror
+// keeps; the raw put of only the product's own six fields, the baseline
+// before, is printed beside them.
+import { knownColumns } from '../src/app/offline/layout';
 import { WebIndexedDbDriver } from '../src/app/offline/mirror-driver/web-indexeddb-driver';
 import { DeltaPullEngine } from '../src/app/offline/sync/mirror/delta-pull-engine';
 import { SyncTransport, TransportDeps } from '../src/app/offline/sync/mirror/sync-transport';
@@ -11,15 +16,25 @@ import { SyncTransport, TransportDeps } from '../src/app/offline/sync/mirror/syn
 /** A time in milliseconds, or the ratio of two of them. */
 export type BootstrapFigures = { label: string; ms: number } | { label: string; ratio: number };
 
-type Product = ReturnType<typeof products>[number];
+type Product = Record<string, unknown> & { id: number };
 type Cursor = [string, string];
 interface PageAnswer {
   server_time: string;
   results: { 'products.Product': { rows: Product[]; next_cursor?: Cursor; resume_cursor?: Cursor } };
 }
 
-const products = (n: number) =>
+const products = (n: number): Product[] =>
   Array.from({ length: n }, (_, i) => ({ id: i + 1, product_name: `صنف ${i + 1}`, barcode: String(600000 + i), sale_price: '12.50', category: i % 40 }));
+
+/** The products as the server's pages carry them: every column of the table, a live row, the rest empty. */
+const answered = (own: readonly Product[]): Product[] => {
+  const columns = knownColumns('products');
+  return own.map((p) => {
+    const row: Product = { id: p.id };
+    for (const c of columns) row[c] = c in p ? p[c] : c === 'is_deleted' ? false : null;
+    return row;
+  });
+};
 
 /** The shop server's product pages after a cursor, answered at once. */
 const server = (rows: readonly Product[]): TransportDeps['request'] => async (_m, _u, body) => {
@@ -92,17 +107,21 @@ async function bootstrap(factory: IDBFactory, tenantKey: string, rows: readonly 
 
 /** The figures for N products; `fresh` answers an empty factory (or the same one, with names not used before). */
 export async function bootstrapAgainstRawPut(n: number, fresh: () => IDBFactory, prefix = 'kesto_bench'): Promise<BootstrapFigures[]> {
-  const rows = products(n);
+  const own = products(n);
+  const rows = answered(own);
   const raw = await rawPut(fresh(), `${prefix}_raw_${n}`, rows);
+  const rawOwn = await rawPut(fresh(), `${prefix}_raw_own_${n}`, own);
   const loop = await pagesPutRaw(fresh(), `${prefix}_loop_${n}`, rows);
   const boot = await bootstrap(fresh(), `${prefix}_${n}`, rows);
   const ms = (v: number) => Math.round(v * 100) / 100;
   const ratio = (v: number, base: number) => Math.round((v / base) * 100) / 100;
   return [
-    { label: `raw IndexedDB put of ${n} rows (baseline)`, ms: ms(raw) },
+    { label: `raw IndexedDB put of the same ${n} rows, every column (baseline)`, ms: ms(raw) },
+    { label: `raw IndexedDB put of ${n} rows of six fields (the former baseline)`, ms: ms(rawOwn) },
     { label: `plain loop fetching the same pages and putting them raw into the mirror's store (baseline)`, ms: ms(loop) },
     { label: `web bootstrap of ${n} products`, ms: ms(boot) },
     { label: `web bootstrap of ${n} products against the raw put`, ratio: ratio(boot, raw) },
+    { label: `web bootstrap of ${n} products against the raw put of six fields (the former baseline)`, ratio: ratio(boot, rawOwn) },
     { label: `web bootstrap of ${n} products against the plain loop`, ratio: ratio(boot, loop) },
   ];
 }

@@ -30,11 +30,14 @@ writePdfFonts();
 // The builder's account of its scripts (stats.json beside browser/) tells which script holds which module.
 const args = ['build', '--stats-json', ...Object.entries(defines).flatMap(([k, v]) => ['--define', `${k}=${JSON.stringify(v)}`]), ...process.argv.slice(2)];
 
-// The modules whose scripts a cold start loads after the main script, by the kind of page.
+// The modules whose scripts a cold start loads after the main script, by the kind of page
+// and by the address it opens at.
 const START_MODULES = {
-  desktop: 'src/app/offline/store/desktop-local-store.ts',
-  web: 'src/app/offline/store/web-local-store.ts',
-  signIn: 'src/app/frame/screens/login-page.ts',
+  desktop: ['src/app/offline/store/desktop-local-store.ts'],
+  web: ['src/app/offline/store/web-local-store.ts'],
+  signIn: ['src/app/frame/screens/login-page.ts'],
+  // The frame, the products screen and the service whose download of the whole catalogue it starts.
+  products: ['src/app/frame/layout.ts', 'src/app/features/products/products-workspace.ts', 'src/app/domain/products/product.service.ts'],
 };
 
 /** A script and every script it imports statically, directly or not. */
@@ -60,7 +63,8 @@ function holderOf(outputs, module) {
  * Writes into index.html the module preloads of the start: the main script's
  * own imports as links, and a script that adds the store of this page's kind
  * (the shell's page with its bridge, else a browser's) and, on the sign-in
- * address, the sign-in screen.
+ * address, the sign-in screen, on the products address, the frame and the
+ * products screen.
  */
 function preloadStartScripts(base, dir) {
   const indexFile = path.join(dir, 'index.html');
@@ -69,10 +73,10 @@ function preloadStartScripts(base, dir) {
   if (!main) throw new Error(`no main script in ${indexFile}`);
   const { outputs } = JSON.parse(fs.readFileSync(path.join(base, 'stats.json'), 'utf8'));
   const mainScripts = withImports(outputs, main);
-  const more = (module) => [...withImports(outputs, holderOf(outputs, module))].filter((file) => !mainScripts.has(file));
+  const more = (modules) => [...new Set(modules.flatMap((module) => [...withImports(outputs, holderOf(outputs, module))]))].filter((file) => !mainScripts.has(file));
   const links = [...mainScripts].filter((file) => file !== main && !html.includes(`href="${file}"`))
     .map((file) => `<link rel="modulepreload" href="${file}">`).join('');
-  const lists = JSON.stringify({ desktop: more(START_MODULES.desktop), web: more(START_MODULES.web), signIn: more(START_MODULES.signIn) });
+  const lists = JSON.stringify(Object.fromEntries(Object.entries(START_MODULES).map(([kind, modules]) => [kind, more(modules)])));
   // The store's kind is decided as the application decides it (desktop mode, forced or the shell's flag, with the shell's bridge).
   const script = `<script>(function () {
     var s = ${lists}, g = window, desktop = false;
@@ -80,7 +84,7 @@ function preloadStartScripts(base, dir) {
       var forced = g.__KESTO_FORCE_DESKTOP__;
       desktop = (typeof forced === 'boolean' ? forced : g.__KESTO_DESKTOP__ === true) && g.__KESTO_IPC__ != null;
     } catch (e) {}
-    var files = (desktop ? s.desktop : s.web).concat(location.pathname === '/login' ? s.signIn : []);
+    var at = location.pathname, files = (desktop ? s.desktop : s.web).concat(at === '/login' ? s.signIn : at === '/products' ? s.products : []);
     for (var i = 0; i < files.length; i++) {
       var link = document.createElement('link');
       link.rel = 'modulepreload';

@@ -6,6 +6,9 @@ export const SILENT_REQUEST = new HttpContextToken<boolean>(() => false);
 /** A request expected to take long (reports, exports): 45 s and progress events. */
 export const LONG_REQUEST = new HttpContextToken<boolean>(() => false);
 
+/** A JSON answer of many megabytes (a whole catalogue): asked for as bytes and decoded once it is all there. */
+export const WHOLE_ANSWER = new HttpContextToken<boolean>(() => false);
+
 /** A write's own time-out in ms; held within 3 to 30 s. */
 export const WRITE_TIMEOUT_MS = new HttpContextToken<number | null>(() => null);
 

@@ -7,6 +7,7 @@ import { Subject } from 'rxjs';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { LiveFeedService } from '../../core/session/live-feed.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
+import { WHOLE_ANSWER } from '../../core/session/request-options';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { memoryStore } from '../../core/storage/web-storage';
 import { OfflineWriteService } from '../../offline/queue/offline-write.service';
@@ -68,12 +69,17 @@ describe('ProductService', () => {
   it('reuses the shared download and fetches only products a notice changed', async () => {
     const { svc, http, feed } = setup();
     const first = svc.getCatalogue();
-    http.expectOne((r) => r.url.endsWith('products/') && r.params.get('pagination') === 'false' && !r.params.has('ids')).flush([{ id: 1, product_name: 'شاي' }, { id: 2, product_name: 'سكر' }]);
+    const whole = http.expectOne((r) => r.url.endsWith('products/') && r.params.get('pagination') === 'false' && !r.params.has('ids'));
+    // The whole catalogue is decoded once it is all there; a patch of a few products is an ordinary answer.
+    expect(whole.request.context.get(WHOLE_ANSWER)).toBe(true);
+    whole.flush([{ id: 1, product_name: 'شاي' }, { id: 2, product_name: 'سكر' }]);
     expect((await first).map((p) => p.id)).toEqual([1, 2]);
     feed.next({ id: '2', action: 'updated' });
     const second = svc.getCatalogue();
     await flush();
-    http.expectOne((r) => r.params.get('ids') === '2').flush([{ id: 2, product_name: 'سكر ناعم' }]);
+    const patch = http.expectOne((r) => r.params.get('ids') === '2');
+    expect(patch.request.context.get(WHOLE_ANSWER)).toBe(false);
+    patch.flush([{ id: 2, product_name: 'سكر ناعم' }]);
     expect((await second).map((p) => p.product_name)).toEqual(['شاي', 'سكر ناعم']);
   });
 

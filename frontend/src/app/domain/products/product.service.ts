@@ -5,7 +5,7 @@ import { listOf } from '../../core/session/all-pages';
 import { API_PREFIX, apiUrl } from '../../core/session/api-paths';
 import { LiveFeedService } from '../../core/session/live-feed.service';
 import { ReachabilityService } from '../../core/session/reachability.service';
-import { silent } from '../../core/session/request-options';
+import { WHOLE_ANSWER, silent } from '../../core/session/request-options';
 import { shopScopedKey } from '../../core/session/shop-host';
 import { LOCAL_STORE } from '../../core/storage/store-tokens';
 import { readJson } from '../../core/storage/web-storage';
@@ -84,7 +84,7 @@ export class ProductService {
     now: () => Date.now(),
     realtime: () => this.reach.realtimeConnected(),
     disconnects: () => this.disconnects,
-    downloadAll: async () => this.keepLocal(listOf<CatalogProduct>(await this.get<unknown>('products/', { pagination: 'false' }))),
+    downloadAll: async () => this.keepLocal(listOf<CatalogProduct>(await this.get<unknown>('products/', { pagination: 'false' }, true))),
     downloadIds: async (ids) => this.keepLocal(listOf<CatalogProduct>(await this.get<unknown>('products/', { pagination: 'false', ids: ids.join(',') }))),
   });
 
@@ -108,8 +108,11 @@ export class ProductService {
     return apiUrl(API_PREFIX, path);
   }
 
-  private get<T>(path: string, params: Record<string, string | number> = {}): Promise<T> {
-    return firstValueFrom(this.http.get<T>(this.url(path), { params: new HttpParams({ fromObject: params }), context: silent() }));
+  /** `whole`: an answer of many megabytes, decoded once it is all there. */
+  private get<T>(path: string, params: Record<string, string | number> = {}, whole = false): Promise<T> {
+    const context = silent();
+    if (whole) context.set(WHOLE_ANSWER, true);
+    return firstValueFrom(this.http.get<T>(this.url(path), { params: new HttpParams({ fromObject: params }), context }));
   }
 
   /** The server's answer, or the device's when the server cannot be reached. */

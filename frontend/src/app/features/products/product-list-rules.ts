@@ -92,8 +92,10 @@ export function filterProducts(list: readonly CatalogProduct[], f: ProductListFi
     if (f.category === 'none' ? !!p.category : f.category !== '' && String(p.category ?? '') !== f.category) return false;
     if (f.type !== '' && (p.product_type || 'standard') !== f.type) return false;
     if (f.stock !== 'all' && stockState(p) !== f.stock) return false;
-    const price = toThousandthsOr(p.sale_price, 0);
-    if ((min !== null && price < min) || (max !== null && price > max)) return false;
+    if (min !== null || max !== null) {
+      const price = toThousandthsOr(p.sale_price, 0);
+      if ((min !== null && price < min) || (max !== null && price > max)) return false;
+    }
     if (f.visible !== '' && (p.is_pos_visible !== false) !== (f.visible === 'yes')) return false;
     return f.flags.every((flag) => hasFlag(p, flag, activity, now));
   });
@@ -125,16 +127,41 @@ export function sortProducts(list: readonly CatalogProduct[], preset: SortPreset
       case 'stock_asc': return -stockOf(p);
     }
   };
-  const keyed = list.map((p) => ({ p, k: key(p), name: String(p.product_name ?? '') }));
-  keyed.sort((a, b) => {
-    if (a.k !== b.k) {
-      if (a.k === null) return 1;
-      if (b.k === null) return -1;
-      return b.k - a.k;
-    }
-    return collator.compare(a.name, b.name);
-  });
-  return keyed.map((x) => x.p);
+  const keyed = list.map((p, at) => ({ p, k: key(p), name: String(p.product_name ?? ''), at }));
+  const byKey = (a: Keyed, b: Keyed) => {
+    if (a.k === b.k) return 0;
+    if (a.k === null) return 1;
+    if (b.k === null) return -1;
+    return b.k - a.k;
+  };
+  return inNameOrder(keyed, byKey, collator).map((x) => x.p);
+}
+
+interface Keyed {
+  p: CatalogProduct;
+  k: number | null;
+  name: string;
+  /** The product's place in the list given: equal products keep it. */
+  at: number;
+}
+
+/**
+ * The rows by `byKey`, ties by name in the collator's order, equal names in
+ * the order given. Names mostly sort by their code units as the collator
+ * sorts them, and comparing code units is many times cheaper: the rows are
+ * sorted so, then each two neighbours of one key are checked with the
+ * collator (the one before strictly first, or the very same name). Only
+ * when a pair fails is the whole list sorted through the collator. Either
+ * way the order is the collator's, exactly.
+ */
+function inNameOrder(rows: Keyed[], byKey: (a: Keyed, b: Keyed) => number, collator: Intl.Collator): Keyed[] {
+  rows.sort((a, b) => byKey(a, b) || (a.name < b.name ? -1 : a.name > b.name ? 1 : a.at - b.at));
+  for (let i = 1; i < rows.length; i++) {
+    const [a, b] = [rows[i - 1], rows[i]];
+    if (byKey(a, b) !== 0 || a.name === b.name || collator.compare(a.name, b.name) < 0) continue;
+    return rows.sort((x, y) => byKey(x, y) || collator.compare(x.name, y.name) || x.at - y.at);
+  }
+  return rows;
 }
 
 /** The list's sortable columns and the value each sorts by. */

@@ -175,6 +175,38 @@ describe('the catalogue list', () => {
     expect(sortProducts(rows, preset).map((p) => p.id)).toEqual(ids);
   });
 
+  // The order the list had when every tie went through the collator (a stable sort), to compare with.
+  const collatorOrder = <T extends { product_name: string; sale_price: string }>(list: readonly T[], preset: 'name' | 'price_desc') => {
+    const collator = new Intl.Collator('ar');
+    const key = (p: { sale_price: string }) => (preset === 'name' ? 0 : Math.round(Number(p.sale_price) * 1000));
+    return [...list].sort((a, b) => key(b) - key(a) || collator.compare(a.product_name, b.product_name));
+  };
+  it.each([
+    ['Arabic names whose code units sort as the collator does', ['حليب طازج 12', 'حليب طازج 2', 'لبن بلدي 3', 'أرز مصري 1', 'شاي أخضر 10', 'شاي 4', 'تونة', 'تونة']],
+    ['alef forms and hamza, which the collator puts with the bare alef', ['إبريق', 'ارز', 'أرز', 'آس', 'ابن', 'أب', 'ؤلؤ', 'ءاء']],
+    ['Latin case, accents and digits', ['b', 'B', 'a', 'A', 'é', 'e', 'f', '10', '9', 'Z']],
+    ['ignorable marks, tatweel and the same name twice', ['شـاي', 'شاي', 'شَاي', 'شاي\u200c', 'شاي', '', ' ', 'شاي ', 'ﻻ', 'لا']],
+  ])('names are in the collator\'s order, equal ones as given: %s', (_case, names) => {
+    const list = names.map((product_name, i) => ({ id: i + 1, product_name, sale_price: String((i % 3) + 1) }));
+    for (const preset of ['name', 'price_desc'] as const) {
+      expect(sortProducts(list, preset).map((p) => p.id)).toEqual(collatorOrder(list, preset).map((p) => p.id));
+    }
+  });
+
+  it('a large list of mixed names sorts as the collator sorts it, each preset with ties', () => {
+    const pool = ['حليب', 'أرز', 'ارز', 'شـاي', 'شاي', 'Apple', 'apple', 'é', 'e', '', 'لبن 10', 'لبن 9', 'ﻻ', 'لا'];
+    let seed = 7;
+    const next = (n: number) => (seed = (seed * 1103515245 + 12345) % 2147483648) % n;
+    for (const mixed of [0, 1]) {
+      const list = Array.from({ length: 3000 }, (_, i) => ({
+        id: i + 1, product_name: mixed ? `${pool[next(pool.length)]} ${next(50)}` : `حليب ${next(400)}`, sale_price: String(next(4) + 1),
+      }));
+      for (const preset of ['name', 'price_desc'] as const) {
+        expect(sortProducts(list, preset).map((p) => p.id)).toEqual(collatorOrder(list, preset).map((p) => p.id));
+      }
+    }
+  });
+
   it.each([
     ['low', [1]], ['out', [2]], ['available', ['offline-3', 4]],
   ] as const)('stock %s', (stock, ids) => {

@@ -5,6 +5,7 @@ import { errorNoticeInterceptor } from './error-notice.interceptor';
 import { permVersionInterceptor } from './perm-version.interceptor';
 import { requestErrorLogInterceptor } from './request-error-log.interceptor';
 import { timeoutInterceptor } from './timeout.interceptor';
+import { wholeAnswerInterceptor } from './whole-answer.interceptor';
 
 /** The request chain, outermost first. */
 export const SESSION_INTERCEPTORS: HttpInterceptorFn[] = [
@@ -14,4 +15,5 @@ export const SESSION_INTERCEPTORS: HttpInterceptorFn[] = [
   authInterceptor,
   desktopBaseInterceptor,
   timeoutInterceptor,
+  wholeAnswerInterceptor,
 ];
