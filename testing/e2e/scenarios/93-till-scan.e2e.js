@@ -78,6 +78,39 @@ module.exports = [
     },
   },
   {
+    name: 'till scan: the scan notice stays in the top layer from one scan to the next, and comes back above what opened over it',
+    async run(s) {
+      const page = await openTill(s, 'cashier');
+      await scan(page, '6251001');
+      await notice(page, 'شاي أخضر').waitFor();
+      // Every time the notices leave the top layer (taking them out and back lays the whole page out again).
+      await page.evaluate(() => {
+        window.noticesLeft = 0;
+        document.addEventListener('beforetoggle', (e) => {
+          if (e.newState === 'closed' && e.target.classList?.contains('notices')) window.noticesLeft++;
+        }, true);
+      });
+      await scan(page, '6251002');
+      await page.locator('[data-testid="posCartQty-1"]').waitFor();
+      await page.locator('[data-testid="notice"]', { hasText: 'تم مسح' }).filter({ hasNotText: 'شاي أخضر' }).waitFor();
+      assert.equal(await page.evaluate(() => window.noticesLeft), 0, 'the second scan\'s notice is shown where the first was');
+      // Something else enters the top layer over the notice, as an overlay's popover does.
+      await page.evaluate(() => {
+        const cover = document.createElement('div');
+        cover.popover = 'manual';
+        cover.style.cssText = 'position:fixed;inset:0;width:100vw;height:100vh;margin:0;border:0;background:#fff';
+        document.body.append(cover);
+        cover.showPopover();
+      });
+      const close = page.locator('[data-testid="notice"] .notice__close');
+      assert.equal(await isOnTop(close), false, 'the cover is drawn over the notice');
+      await scan(page, '6251003');
+      await notice(page, 'أرز بسمتي').waitFor();
+      await waitUntil('the new notice above the cover', () => isOnTop(close));
+      await s.screenshot(page, 'a scan notice over a later popover');
+    },
+  },
+  {
     name: 'till scanning: a unit barcode opens the unit picker; a digit adds a base unit; a scan while it is open adds its choice first',
     async run(s) {
       const page = await openTill(s);

@@ -1,3 +1,4 @@
+import { afterPaint } from '../../core/after-paint';
 import { ColumnSort } from '../../shared';
 import { CatalogProduct } from '../../domain/catalog/catalog-product';
 import { ProductLookupIndex } from '../../domain/catalog/product-lookup-index';
@@ -5,16 +6,6 @@ import { GroupedRow, ProductColumn, ProductListFilter, SortPreset, filterProduct
 
 /** Runs a task later; answers its cancel. */
 export type Later = (task: () => void) => () => void;
-
-/** After the frame being drawn has painted: a task posted from an animation frame runs after that frame. */
-const afterPaint: Later = (task) => {
-  let timer: ReturnType<typeof setTimeout> | null = null;
-  const frame = requestAnimationFrame(() => (timer = setTimeout(task, 0)));
-  return () => {
-    cancelAnimationFrame(frame);
-    if (timer !== null) clearTimeout(timer);
-  };
-};
 
 const nextTask: Later = (task) => {
   const timer = setTimeout(task, 0);

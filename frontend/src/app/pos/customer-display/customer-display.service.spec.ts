@@ -33,6 +33,7 @@ const until = async (ok: () => boolean) => {
 
 afterEach(() => {
   vi.useRealTimers();
+  vi.restoreAllMocks();
   TestBed.resetTestingModule();
   for (const k of store.keys()) store.remove(k);
 });
@@ -84,6 +85,47 @@ describe('CustomerDisplayService', () => {
     expect(till.state().mode).toBe('completed');
     vi.advanceTimersByTime(1);
     expect(till.state().mode).toBe('idle');
+  });
+
+  it('writes a burst of carts once, the last, after the till\'s frame; a completed sale comes after the cart before it', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'Date'] });
+    vi.setSystemTime(new Date('2026-12-31T22:15:00Z'));
+    const { till } = services();
+    const key = DISPLAY_STATE_KEY + till.scope();
+    const written: string[] = [];
+    const set = store.set.bind(store);
+    vi.spyOn(store, 'set').mockImplementation((k, v) => {
+      if (k === key) written.push(JSON.parse(v).mode + ':' + JSON.parse(v).items.map((i: { name: string }) => i.name).join(','));
+      set(k, v);
+    });
+    const cart = (...names: string[]) => {
+      const lines = names.map((n) => line({ product_name: n }));
+      return { lines, activeIndex: 0, miscellaneousAmount: null, totals: cartTotals({ lines, miscellaneousAmount: null, discount: 0, direction: null, step: 0, decimals: 2 }), decimals: 2 as const };
+    };
+    till.publishCart(cart('جبنة'));
+    till.publishCart(cart('جبنة', 'خبز'));
+    expect(written).toEqual([]);
+    vi.advanceTimersByTime(20);
+    expect(written).toEqual(['cart:جبنة,خبز']);
+    expect(till.state().items.length).toBe(2);
+    till.publishCart(cart('جبنة', 'خبز', 'شاي'));
+    till.publishCompletedSale({ total: 3, tendered: 5, change: 2, invoiceNumber: 'INV-7' }, 2);
+    vi.advanceTimersByTime(20);
+    expect(written).toEqual(['cart:جبنة,خبز', 'cart:جبنة,خبز,شاي', 'completed:']);
+    expect(till.state().mode).toBe('completed');
+  });
+
+  it('writes the cart within a quarter of a second on a till that draws no frames (hidden)', () => {
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
+    vi.setSystemTime(new Date('2026-12-31T22:15:00Z'));
+    vi.spyOn(globalThis, 'requestAnimationFrame').mockImplementation(() => 0);
+    const { till } = services();
+    const lines = [line({})];
+    till.publishCart({ lines, activeIndex: 0, miscellaneousAmount: null, totals: cartTotals({ lines, miscellaneousAmount: null, discount: 0, direction: null, step: 0, decimals: 2 }), decimals: 2 });
+    vi.advanceTimersByTime(249);
+    expect(store.get(DISPLAY_STATE_KEY + till.scope())).toBeNull();
+    vi.advanceTimersByTime(1);
+    expect(normaliseState(JSON.parse(store.get(DISPLAY_STATE_KEY + till.scope())!))?.items.map((i) => i.name)).toEqual(['جبنة']);
   });
 
   it('forgets a display not heard from for 18 s, and one that said goodbye', async () => {

@@ -1,4 +1,5 @@
 import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
+import { afterPaint } from '../../core/after-paint';
 import { MoneyDecimals, fromNumber, moneyToNumber } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { isDesktop } from '../../core/platform/desktop-mode';
@@ -14,6 +15,8 @@ export const DISPLAY_STATE_KEY = 'kesto_customer_display_state::';
 export const DISPLAY_WINDOW = 'kesto_customer_display';
 const HEARTBEAT_MS = 5_000;
 const DROP_AFTER_MS = 18_000;
+/** A cart change reaches the displays after the till's frame has painted, or after this long when the till draws no frames (hidden). */
+const CART_WRITE_LATEST_MS = 250;
 
 type Message =
   | { type: 'HELLO' | 'HEARTBEAT' | 'REQUEST_STATE' | 'BYE'; senderId?: string }
@@ -56,11 +59,15 @@ export class CustomerDisplayService {
   private win: Window | null = null;
   private client: { id: string; stop: () => void } | null = null;
   private tendered: number | null = null;
+  /** The cart published last and not written yet, with the cancel of its write. */
+  private pendingCart: DisplayCart | null = null;
+  private cancelCartWrite: (() => void) | null = null;
 
   constructor() {
     const stored = normaliseState(this.readStored());
     if (stored) this.state.set(stored);
     inject(DestroyRef).onDestroy(() => {
+      this.cancelCartWrite?.();
       this.disconnectDisplayClient();
       this.stopTimers();
       this.channel?.close();
@@ -114,6 +121,7 @@ export class CustomerDisplayService {
     }
     if (this.client) return;
     const id = typeof m.senderId === 'string' ? m.senderId : '';
+    this.writeCart();
     if (m.type === 'HELLO' || m.type === 'HEARTBEAT') {
       if (id) this.seen(id);
       if (m.type === 'HELLO') this.post({ type: 'STATE', state: this.state() });
@@ -153,7 +161,33 @@ export class CustomerDisplayService {
 
   // ---- till side ----
 
+  /**
+   * Shows the cart to the customer. The display's copy (storage and channel)
+   * is written once the till has painted the change, the last cart of a burst
+   * only; whatever reads or replaces the state first writes it.
+   */
   publishCart(cart: DisplayCart): void {
+    this.pendingCart = cart;
+    if (this.cancelCartWrite) return;
+    const write = () => this.writeCart();
+    const cancelFrame = afterPaint(write);
+    const latest = setTimeout(write, CART_WRITE_LATEST_MS);
+    this.cancelCartWrite = () => {
+      cancelFrame();
+      clearTimeout(latest);
+    };
+  }
+
+  /** Writes the cart published last, if it is not written yet. */
+  private writeCart(): void {
+    const cart = this.pendingCart;
+    this.cancelCartWrite?.();
+    this.cancelCartWrite = null;
+    this.pendingCart = null;
+    if (cart) this.showCart(cart);
+  }
+
+  private showCart(cart: DisplayCart): void {
     const d = cart.decimals;
     const units = (n: number) => moneyToNumber(fromNumber(n));
     const items: DisplayItem[] = cart.lines.map((l, i) => ({
@@ -182,6 +216,7 @@ export class CustomerDisplayService {
   }
 
   publishCompletedSale(sale: DisplaySale, decimals: MoneyDecimals): void {
+    this.writeCart();
     const now = Date.now();
     this.cancelBackToIdle();
     this.commit({
@@ -191,6 +226,7 @@ export class CustomerDisplayService {
     const shown = this.state();
     this.backToIdle = setTimeout(() => {
       this.backToIdle = null;
+      this.writeCart();
       if (this.state() === shown) this.commit(this.shopIdle(decimals));
     }, COMPLETED_SHOW_MS);
   }
@@ -208,6 +244,7 @@ export class CustomerDisplayService {
 
   /** Focuses the display window, or opens it; a blocked window is told. */
   openCustomerDisplay(): void {
+    this.writeCart();
     if (this.win && !this.win.closed) {
       this.win.focus();
       this.post({ type: 'STATE', state: this.state() });

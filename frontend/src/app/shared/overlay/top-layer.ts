@@ -1,14 +1,34 @@
 import { DestroyRef, Directive, ElementRef, Injector, afterNextRender, effect, inject, input, untracked } from '@angular/core';
 
+/** What entered the browser's top layer last, whoever showed it (the overlays' popovers, a full screen). */
+let lastEntered: Element | null = null;
+let watched: Document | null = null;
+
+function watchEntries(doc: Document): void {
+  if (watched === doc) return;
+  watched = doc;
+  // The event does not bubble, but a capturing listener sees it on its way to the element.
+  doc.addEventListener('beforetoggle', (e) => {
+    if ((e as ToggleEvent).newState === 'open') lastEntered = e.target as Element;
+  }, true);
+  doc.addEventListener('fullscreenchange', () => {
+    if (doc.fullscreenElement) lastEntered = doc.fullscreenElement;
+  });
+}
+
 /** Puts an element in the browser's top layer, last in its order: above everything shown there before it. */
 export function raiseToTopLayer(el: HTMLElement): void {
+  watchEntries(el.ownerDocument);
   if (el instanceof HTMLDialogElement) {
+    // Opened again, so that the focus goes to its first control.
     if (el.open) el.close();
     el.showModal();
-    return;
+  } else if (lastEntered !== el || !el.matches(':popover-open')) {
+    // A popover already last stays: taking it out and back lays out and paints the whole page again.
+    if (el.matches(':popover-open')) el.hidePopover();
+    el.showPopover();
   }
-  if (el.matches(':popover-open')) el.hidePopover();
-  el.showPopover();
+  lastEntered = el;
 }
 
 export function leaveTopLayer(el: HTMLElement): void {
