@@ -36,4 +36,15 @@ describe('the first screen', () => {
     await settle();
     expect(seen).toEqual(['rendered', 'drawn']);
   });
+
+  it('is drawn all the same on a page that draws no frames (a hidden tab, a minimised window)', async () => {
+    const frames: FrameRequestCallback[] = [];
+    vi.stubGlobal('requestAnimationFrame', (run: FrameRequestCallback) => frames.push(run));
+    TestBed.configureTestingModule({ providers: [provideRouter([{ path: 'login', component: Form }])] });
+    const first = TestBed.inject(FirstScreen);
+    const harness = await RouterTestingHarness.create();
+    await harness.navigateByUrl('/login');
+    await first.drawn;
+    expect(frames.length).toBeGreaterThan(0);
+  });
 });

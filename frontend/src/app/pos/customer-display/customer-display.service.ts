@@ -1,5 +1,5 @@
 import { DestroyRef, Injectable, computed, inject, signal } from '@angular/core';
-import { afterPaint } from '../../core/after-paint';
+import { afterPaintWithin } from '../../core/after-paint';
 import { MoneyDecimals, fromNumber, moneyToNumber } from '../../core/money';
 import { NoticeService } from '../../core/notices/notice.service';
 import { isDesktop } from '../../core/platform/desktop-mode';
@@ -169,13 +169,7 @@ export class CustomerDisplayService {
   publishCart(cart: DisplayCart): void {
     this.pendingCart = cart;
     if (this.cancelCartWrite) return;
-    const write = () => this.writeCart();
-    const cancelFrame = afterPaint(write);
-    const latest = setTimeout(write, CART_WRITE_LATEST_MS);
-    this.cancelCartWrite = () => {
-      cancelFrame();
-      clearTimeout(latest);
-    };
+    this.cancelCartWrite = afterPaintWithin(() => this.writeCart(), CART_WRITE_LATEST_MS);
   }
 
   /** Writes the cart published last, if it is not written yet. */
