@@ -11,6 +11,9 @@ const notice = (page, text) => page.locator('[data-testid="notice-title"]', { ha
 const row = (page, id) => t(page, `board-row-${id}`);
 const policy = (attendance) => ({ offline_policy: { preset: 'balanced', online_first_timeout_sec: 15, actions: { attendance } } });
 const sentChecks = async (s, kind) => (await s.shop.requests(`/api/hr/attendance/${kind}/`, 'POST')).filter((r) => r.status !== 0);
+// The ones the server took: a check sent while the session's token is being refreshed is refused
+// once (401) and sent again with the new one.
+const takenChecks = async (s, kind) => (await sentChecks(s, kind)).filter((r) => r.status >= 200 && r.status < 300);
 
 async function api(s) {
   const login = await fetch(s.url('/api/auth/login/'), { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ username: 'admin', password: 'admin1234' }) });
@@ -59,12 +62,15 @@ module.exports = [
       await notice(page, 'تم تسجيل الانصراف محلياً بانتظار المزامنة');
       await row(page, 6).locator('[data-testid="board-hours"]', { hasText: '7.75' }).waitFor();
       await row(page, 6).locator('[data-testid="board-out"]', { hasText: '06:15' }).waitFor();
-      await waitUntil('the check-out sent', async () => (await sentChecks(s, 'check_out')).length === 1, { timeoutMs: 30_000, intervalMs: 200 });
-      const [out] = await sentChecks(s, 'check_out');
+      // The server's clock moved 7.75 hours, past the access token's life: the check-out may be
+      // refused once while the page refreshes its session.
+      await waitUntil('the check-out taken', async () => (await takenChecks(s, 'check_out')).length === 1, { timeoutMs: 30_000, intervalMs: 200 });
+      const [out] = await takenChecks(s, 'check_out');
       assert.equal(out.body.date, '2026-03-10');
       assert.equal(out.status, 200);
       await row(page, 6).locator('[data-testid="board-pending"]').waitFor({ state: 'detached' });
       await row(page, 6).locator('[data-testid="board-hours"]', { hasText: '7.75' }).waitFor();
+      assert.equal((await takenChecks(s, 'check_out')).length, 1, 'the check-out taken once');
       await s.screenshot(page, 'board overnight shift');
     },
   },
