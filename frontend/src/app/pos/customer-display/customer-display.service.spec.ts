@@ -88,8 +88,8 @@ describe('CustomerDisplayService', () => {
   });
 
   it('writes a burst of carts once, the last, after the till\'s frame; a completed sale comes after the cart before it', () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'Date'] });
-    vi.setSystemTime(new Date('2026-12-31T22:15:00Z'));
+    // The fake clock starts at the pinned instant: its frames fall every 16 ms from its start.
+    vi.useFakeTimers({ now: new Date('2026-12-31T22:15:00Z'), toFake: ['setTimeout', 'clearTimeout', 'requestAnimationFrame', 'cancelAnimationFrame', 'Date'] });
     const { till } = services();
     const key = DISPLAY_STATE_KEY + till.scope();
     const written: string[] = [];
@@ -116,8 +116,7 @@ describe('CustomerDisplayService', () => {
   });
 
   it('writes the cart within a quarter of a second on a till that draws no frames (hidden)', () => {
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
-    vi.setSystemTime(new Date('2026-12-31T22:15:00Z'));
+    vi.useFakeTimers({ now: new Date('2026-12-31T22:15:00Z'), toFake: ['setTimeout', 'clearTimeout', 'Date'] });
     vi.spyOn(globalThis, 'requestAnimationFrame').mockImplementation(() => 0);
     const { till } = services();
     const lines = [line({})];
