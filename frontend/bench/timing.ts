@@ -21,3 +21,36 @@ export async function timeAsync(label: string, fn: () => Promise<unknown>, round
   }
   return { label, ms: Math.round(best * 100) / 100 };
 }
+
+/** A figure taken once the function is warm: the median and the best of its timed runs, in milliseconds to three decimals. */
+export interface WarmTiming {
+  label: string;
+  median_ms: number;
+  best_ms: number;
+  warm_up_runs: number;
+  runs: number;
+}
+
+/**
+ * Runs `fn` until the engine has had every chance to optimize it (at least
+ * `warmUpRuns` calls and `warmUpMs` milliseconds), then times `rounds` runs.
+ * Both sides of a comparison go through the same warm-up, so neither is
+ * measured before its optimized code while the other is measured after.
+ */
+export function timeWarm(label: string, fn: () => unknown, { warmUpRuns = 200, warmUpMs = 300, rounds = 51 } = {}): WarmTiming {
+  const start = performance.now();
+  let warm = 0;
+  while (warm < warmUpRuns || performance.now() - start < warmUpMs) {
+    fn();
+    warm++;
+  }
+  const runs: number[] = [];
+  for (let r = 0; r < rounds; r++) {
+    const t = performance.now();
+    fn();
+    runs.push(performance.now() - t);
+  }
+  runs.sort((a, b) => a - b);
+  const ms = (x: number) => Math.round(x * 1000) / 1000;
+  return { label, median_ms: ms(runs[rounds >> 1]), best_ms: ms(runs[0]), warm_up_runs: warm, runs: rounds };
+}
