@@ -431,6 +431,9 @@ class Tally implements ShiftSink {
   readonly sums = zeroSums();
   readonly byCurrency = new Map<string, Bucket>();
   documents = 0;
+  /** What the drawer walk ends with: the expected cash, and the shortfalls topped up on the way. */
+  expected: Thousandths = 0;
+  topUps: Thousandths = 0;
   /** The drawer's steps so far: amount, whether a shortfall is topped up, and time. */
   private steps = 0;
   private stepAmounts: Float64Array;
@@ -508,7 +511,7 @@ class Tally implements ShiftSink {
   }
 
   /** The drawer from the float through its steps in time order (a tie in the order met); shortfalls of outgoing payments are topped up. */
-  walkDrawer(float: Thousandths): { expected: Thousandths; topUps: Thousandths } {
+  walkDrawer(float: Thousandths): void {
     const order = timeOrder(this.stepTimes.subarray(0, this.steps));
     let balance = float;
     let topUps = 0;
@@ -522,7 +525,11 @@ class Tally implements ShiftSink {
       }
       balance = plus(balance, amount);
     }
-    return { expected: balance, topUps };
+    // Kept in fields rather than answered as a new object: the walk is one
+    // hot loop, and an object made after it sent its optimized code back to
+    // the interpreter at every call.
+    this.expected = balance;
+    this.topUps = topUps;
   }
 }
 
@@ -556,11 +563,11 @@ export function computeLocalShiftTotals(input: LocalTotalsInput): ShiftTotals {
   const { sums, byCurrency } = tally;
   const float = money(input.shift.opening_float);
 
-  const walk = tally.walkDrawer(float);
-  sums[FIELD.total_drawer_auto_add] = walk.topUps;
-  sums[FIELD.total_drawer_add] = addMoney(sums[FIELD.total_drawer_add], walk.topUps);
+  tally.walkDrawer(float);
+  sums[FIELD.total_drawer_auto_add] = tally.topUps;
+  sums[FIELD.total_drawer_add] = addMoney(sums[FIELD.total_drawer_add], tally.topUps);
   sums[FIELD.opening_float] = float;
-  sums[FIELD.expected_cash] = walk.expected;
+  sums[FIELD.expected_cash] = tally.expected;
   sums[FIELD.expected_bank] = sums[FIELD.total_bank_sales];
 
   const text = (m: Thousandths, d = decimals) => moneyToText(m, d);
@@ -574,7 +581,7 @@ export function computeLocalShiftTotals(input: LocalTotalsInput): ShiftTotals {
 
   if (hasValue(input.countedCash)) {
     const counted = quantize(money(input.countedCash), decimals);
-    const variance = subtractMoney(counted, quantize(walk.expected, decimals));
+    const variance = subtractMoney(counted, quantize(tally.expected, decimals));
     totals.counted_cash = text(counted);
     totals.variance = text(variance);
     totals.variance_label = varianceLabel(variance);
@@ -593,7 +600,7 @@ export function computeLocalShiftTotals(input: LocalTotalsInput): ShiftTotals {
       const values: Sums = [...b.sums];
       values[FIELD.opening_float] = own ? float : 0;
       if (own) for (const f of [FIELD.total_drawer_add, FIELD.total_drawer_auto_add, FIELD.total_drawer_drop]) values[f] = sums[f];
-      values[FIELD.expected_cash] = own ? walk.expected : b.cash;
+      values[FIELD.expected_cash] = own ? tally.expected : b.cash;
       values[FIELD.expected_bank] = values[FIELD.total_bank_sales];
       TOTAL_FIELDS.forEach((f, i) => (row[f] = moneyToText(values[i], d)));
       row.total_partner_in = moneyToText(0, d);
