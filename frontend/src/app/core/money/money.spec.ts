@@ -68,6 +68,13 @@ describe('thousandths', () => {
     [0.1 + 0.2, 300],
     [Number.NaN, 0],
     [Infinity, 0],
+    [-Infinity, 0],
+    [-12.345, -12345],
+    [99.995, 99995],
+    [0.0005, 1],
+    [-0.0004, 0],
+    [-0, 0],
+    [999999999999.999, 999999999999999],
     [null, 0],
     ['12.3456', 12346],
     ['-0.0004', 0],
@@ -77,10 +84,52 @@ describe('thousandths', () => {
     expect(toThousandths(value)).toBe(expected);
   });
 
+  // Plain texts are read digit by digit; the rest by the decimal reader. Both must give the same thousandths.
+  it.each<[string, number]>([
+    ['0', 0],
+    ['-0', 0],
+    ['-0.000', 0],
+    ['007.5', 7500],
+    ['12.345', 12345],
+    ['-12.345', -12345],
+    ['0.005', 5],
+    ['99.995', 99995],
+    ['1.2', 1200],
+    ['999999999999.999', 999999999999999],
+    ['-999999999999.999', -999999999999999],
+    ['1234567890123', 1234567890123000],
+    ['1.2345', 1235],
+    ['1.0005', 1001],
+    ['-1.0005', -1001],
+    ['+5', 5000],
+    [' 5', 5000],
+    ['5 ', 5000],
+    ['1e3', 1000000],
+    ['١٢.٥', 12500],
+    ['', 0],
+  ])('the text %j is %d thousandths', (text, expected) => {
+    expect(Object.is(fromText(text), expected)).toBe(true);
+  });
+
+  it('reads plain texts digit by digit to what the decimal reader gives', () => {
+    const texts: string[] = [];
+    for (let k = -3000; k <= 3000; k += 7) texts.push(String(k), (k / 1000).toFixed(3), (k / 100).toFixed(2), (k / 10).toFixed(1), (k * 1234567.891).toFixed(3));
+    texts.push('0.000', '-0.50', '000000000001.001', '100000000000.5');
+    for (const text of texts) {
+      // A leading space keeps the text off the digit-by-digit path.
+      expect(fromText(text), text).toBe(fromText(' ' + text));
+    }
+  });
+
   it.each<[string, string]>([
     ['abc', 'قيمة مالية غير صالحة: "abc"'],
     ['--5', 'قيمة مالية غير صالحة: "--5"'],
     ['٫٥', 'قيمة مالية غير صالحة: "٫٥"'],
+    ['-', 'قيمة مالية غير صالحة: "-"'],
+    ['5.', 'قيمة مالية غير صالحة: "5."'],
+    ['.5', 'قيمة مالية غير صالحة: ".5"'],
+    ['1.2.3', 'قيمة مالية غير صالحة: "1.2.3"'],
+    ['12a', 'قيمة مالية غير صالحة: "12a"'],
     ['1e400', 'مبلغ خارج المدى الآمن: 1' + '0'.repeat(403)],
     ['9007199254740.992', 'مبلغ خارج المدى الآمن: 9007199254740992'],
   ])('%j fails with its text', (text, message) => {

@@ -49,12 +49,43 @@ export function fromNumber(value: number): Thousandths {
   return digits ? thousandthsOf(digits) : 0;
 }
 
-/** Plain ASCII digits with at most three decimals, short enough to stay exact. */
-const PLAIN_AMOUNT = /^-?\d{1,12}(?:\.\d{1,3})?$/;
+/**
+ * A text of plain ASCII digits (an optional minus, 1 to 12 whole digits, 1 to
+ * 3 decimals after a point) as thousandths, read digit by digit in integers,
+ * which is exact at that length; NaN for any other text.
+ */
+function plainThousandths(text: string): Thousandths {
+  const n = text.length;
+  const negative = n > 0 && text.charCodeAt(0) === 45; /* '-' */
+  let i = negative ? 1 : 0;
+  let units = 0;
+  const wholeFrom = i;
+  for (; i < n; i++) {
+    const c = text.charCodeAt(i) - 48;
+    if (c < 0 || c > 9) break;
+    units = units * 10 + c;
+  }
+  const whole = i - wholeFrom;
+  if (whole < 1 || whole > 12) return NaN;
+  let places = 0;
+  if (i < n) {
+    if (text.charCodeAt(i) !== 46 /* '.' */) return NaN;
+    for (i++; i < n; i++) {
+      const c = text.charCodeAt(i) - 48;
+      if (c < 0 || c > 9) return NaN;
+      units = units * 10 + c;
+      places++;
+    }
+    if (places < 1 || places > 3) return NaN;
+  }
+  for (; places < 3; places++) units *= 10;
+  return units === 0 ? 0 : negative ? -units : units;
+}
 
 /** A typed or stored amount as thousandths; fails with "قيمة مالية غير صالحة: " and the text. */
 export function fromText(text: string): Thousandths {
-  if (PLAIN_AMOUNT.test(text)) return fromNumber(Number(text));
+  const plain = plainThousandths(text);
+  if (!Number.isNaN(plain)) return plain;
   const digits = readDecimalText(text);
   if (!digits) throw new MoneyError('قيمة مالية غير صالحة: ' + quoted(text));
   return thousandthsOf(digits);

@@ -39,4 +39,14 @@ describe('reading an instant', () => {
                 }
     expect(compared).toBeGreaterThan(50_000);
   }, 30_000);
+
+  it('counts the days of every month as Date.parse does, across the leap rules of centuries and of 400 years', () => {
+    const two = (n: number) => String(n).padStart(2, '0');
+    for (const y of [100, 101, 104, 1600, 1700, 1900, 1969, 1970, 2000, 2024, 2100, 2400, 9999])
+      for (let mo = 1; mo <= 12; mo++)
+        for (let d = 1; d <= 31; d++) {
+          const text = `${String(y).padStart(4, '0')}-${two(mo)}-${two(d)}T23:59:59.999Z`;
+          expect(parseInstant(text), text).toBe(Date.parse(text));
+        }
+  });
 });

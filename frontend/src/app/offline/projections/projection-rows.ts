@@ -68,27 +68,45 @@ function digitsAt(t: string, at: number, end: number): number {
  * any other text (`Date.parse` reads those, to the same instant).
  */
 export function isoInstant(t: string): number | null {
-  if (t.length < 17 || t[4] !== '-' || t[7] !== '-' || t[10] !== 'T' || t[13] !== ':') return null;
+  const n = t.length;
+  if (n < 17 || t.charCodeAt(4) !== DASH || t.charCodeAt(7) !== DASH || t.charCodeAt(10) !== 84 /* 'T' */ || t.charCodeAt(13) !== COLON) return null;
   const y = digitsAt(t, 0, 4), mo = digitsAt(t, 5, 7), d = digitsAt(t, 8, 10), h = digitsAt(t, 11, 13), mi = digitsAt(t, 14, 16);
   let at = 16, s = 0, ms = 0;
-  if (t[at] === ':') {
+  if (t.charCodeAt(at) === COLON) {
     s = digitsAt(t, 17, 19);
     at = 19;
-    if (t[at] === '.') {
-      if (t.length < 24) return null;
+    if (t.charCodeAt(at) === 46 /* '.' */) {
+      if (n < 24) return null;
       ms = digitsAt(t, 20, 23);
       at = 23;
     }
   }
   if (y < 100 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || ms < 0) return null;
   let offset = 0;
-  if (t[at] === 'Z' && t.length === at + 1) offset = 0;
-  else if ((t[at] === '+' || t[at] === '-') && t.length === at + 6 && t[at + 3] === ':') {
+  const sign = t.charCodeAt(at);
+  if (sign === 90 /* 'Z' */ && n === at + 1) offset = 0;
+  else if ((sign === 43 /* '+' */ || sign === DASH) && n === at + 6 && t.charCodeAt(at + 3) === COLON) {
     const oh = digitsAt(t, at + 1, at + 3), om = digitsAt(t, at + 4, at + 6);
     if (oh < 0 || oh > 23 || om < 0 || om > 59) return null;
-    offset = (t[at] === '-' ? -1 : 1) * (oh * 60 + om) * 60_000;
+    offset = (sign === DASH ? -1 : 1) * (oh * 60 + om) * 60_000;
   } else return null;
-  return Date.UTC(y, mo - 1, d, h, mi, s, ms) - offset;
+  return (daysFromEpoch(y, mo) + d - 1) * 86_400_000 + ((h * 60 + mi) * 60 + s) * 1000 + ms - offset;
+}
+
+const DASH = 45;
+const COLON = 58;
+
+/**
+ * The days from 1970-01-01 to the first of a month of the proleptic
+ * Gregorian calendar, as `Date.UTC` counts them (a day past the month's end
+ * runs on into the next, as there).
+ */
+function daysFromEpoch(year: number, month: number): number {
+  const y = month <= 2 ? year - 1 : year;
+  const era = Math.floor(y / 400);
+  const yearOfEra = y - era * 400;
+  const dayOfYear = Math.floor((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5);
+  return era * 146_097 + yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear - 719_468;
 }
 
 /** The parsed instant of a date text ("YYYY-MM-DD HH:MM" read as "T"), else null. */
