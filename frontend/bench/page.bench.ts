@@ -5,7 +5,7 @@
 import { computeLocalShiftTotals } from '../src/app/domain/shifts/local-shift-totals';
 import { bootstrapAgainstRawPut } from './bootstrap-case';
 import { plainShiftSum, shiftInput } from './shift-case';
-import { time } from './timing';
+import { time, timeWarm } from './timing';
 
 declare const KESTO_BENCH_PRODUCTS: number;
 
@@ -13,15 +13,19 @@ const done = (value: unknown) => ((window as unknown as { benchResult: unknown }
 
 async function run(): Promise<void> {
   let sink = 0;
-  const shift = [
-    time('plain loop over the same amounts (baseline)', () => { sink += plainShiftSum(); }),
-    time('computeLocalShiftTotals', () => { sink += computeLocalShiftTotals(shiftInput).documents_count ?? 0; }),
-  ];
+  const plain = () => { sink += plainShiftSum(); };
+  const estimate = () => { sink += computeLocalShiftTotals(shiftInput).documents_count ?? 0; };
+  // The best of five after one warm-up, and both sides again once fully warm (see shift-totals.bench.ts).
+  const shift = [time('plain loop over the same amounts (baseline)', plain), time('computeLocalShiftTotals', estimate)];
+  const shiftWarm = [timeWarm('plain loop over the same amounts (baseline)', plain), timeWarm('computeLocalShiftTotals', estimate)];
   const bootstrap = await bootstrapAgainstRawPut(KESTO_BENCH_PRODUCTS, () => indexedDB, `kesto_bench_${Date.now()}`);
   done({
     agent: navigator.userAgent,
     bootstrap,
-    shift_estimate: { jobs: shiftInput.jobs.length, movements: shiftInput.movements.length, results: shift },
+    shift_estimate: {
+      jobs: shiftInput.jobs.length, movements: shiftInput.movements.length, results: shift,
+      warm: { results: shiftWarm, ratio: Math.round((shiftWarm[1].median_ms / shiftWarm[0].median_ms) * 10) / 10 },
+    },
     sink: sink > 0,
   });
 }
