@@ -378,9 +378,13 @@ function plus(a: Thousandths, b: Thousandths): Thousandths {
   return addMoney(a, b);
 }
 
-/** A sum per totals field, by the field's place in `TOTAL_FIELDS`. */
-type Sums = Thousandths[];
-const zeroSums = (): Sums => TOTAL_FIELDS.map(() => 0);
+/**
+ * A sum per totals field, by the field's place in `TOTAL_FIELDS` (typed, so
+ * that a new tally's sums hold doubles from the start; thousandths are
+ * integers that a double holds exactly).
+ */
+type Sums = Float64Array;
+const zeroSums = (): Sums => new Float64Array(TOTAL_FIELDS.length);
 
 /** One currency's own figures. */
 interface Bucket {
@@ -597,7 +601,7 @@ export function computeLocalShiftTotals(input: LocalTotalsInput): ShiftTotals {
       const d = input.currencyDecimals?.(code) ?? 2;
       const row: CurrencyTotals = { currency_code: code };
       const own = code === shiftCurrency;
-      const values: Sums = [...b.sums];
+      const values: Sums = b.sums.slice();
       values[FIELD.opening_float] = own ? float : 0;
       if (own) for (const f of [FIELD.total_drawer_add, FIELD.total_drawer_auto_add, FIELD.total_drawer_drop]) values[f] = sums[f];
       values[FIELD.expected_cash] = own ? tally.expected : b.cash;
