@@ -5,7 +5,7 @@
 import { computeLocalShiftTotals } from '../src/app/domain/shifts/local-shift-totals';
 import { bootstrapAgainstRawPut } from './bootstrap-case';
 import { plainShiftSum, shiftInput } from './shift-case';
-import { time, timeWarm } from './timing';
+import { time, timeWarmAgainst } from './timing';
 
 declare const KESTO_BENCH_PRODUCTS: number;
 
@@ -17,14 +17,14 @@ async function run(): Promise<void> {
   const estimate = () => { sink += computeLocalShiftTotals(shiftInput).documents_count ?? 0; };
   // The best of five after one warm-up, and both sides again once fully warm (see shift-totals.bench.ts).
   const shift = [time('plain loop over the same amounts (baseline)', plain), time('computeLocalShiftTotals', estimate)];
-  const shiftWarm = [timeWarm('plain loop over the same amounts (baseline)', plain), timeWarm('computeLocalShiftTotals', estimate)];
+  const shiftWarm = timeWarmAgainst({ label: 'plain loop over the same amounts (baseline)', fn: plain }, { label: 'computeLocalShiftTotals', fn: estimate });
   const bootstrap = await bootstrapAgainstRawPut(KESTO_BENCH_PRODUCTS, () => indexedDB, `kesto_bench_${Date.now()}`);
   done({
     agent: navigator.userAgent,
     bootstrap,
     shift_estimate: {
       jobs: shiftInput.jobs.length, movements: shiftInput.movements.length, results: shift,
-      warm: { results: shiftWarm, ratio: Math.round((shiftWarm[1].median_ms / shiftWarm[0].median_ms) * 10) / 10 },
+      warm: shiftWarm,
     },
     sink: sink > 0,
   });

@@ -33,28 +33,43 @@ export interface WarmTiming {
   calls_per_run: number;
 }
 
+interface Side {
+  label: string;
+  fn: () => unknown;
+}
+
 /**
- * Runs `fn` until the engine has had every chance to optimize it (at least
- * `warmUpRuns` calls and `warmUpMs` milliseconds), then times `rounds` runs
- * of enough calls each to last about `runMs`. Both sides of a comparison go
- * through the same warm-up, so neither is measured before its optimized code
- * while the other is measured after.
+ * A baseline and the work measured against it, each once fully warm: each
+ * runs until the engine has had every chance to optimize it (at least
+ * `warmUpRuns` calls and `warmUpMs` milliseconds); then `rounds` runs of each
+ * are timed in turn, each run enough calls to last about `runMs`. Taken in
+ * turn, both sides meet the same machine (a busy shared machine can halve
+ * the speed of a process for a while), and `ratio` is the median of the
+ * rounds' own ratios.
  */
-export function timeWarm(label: string, fn: () => unknown, { warmUpRuns = 200, warmUpMs = 300, rounds = 51, runMs = 2 } = {}): WarmTiming {
-  const start = performance.now();
-  let warm = 0;
-  while (warm < warmUpRuns || performance.now() - start < warmUpMs) {
-    fn();
-    warm++;
-  }
-  const calls = Math.max(1, Math.ceil(runMs / ((performance.now() - start) / warm)));
-  const runs: number[] = [];
+export function timeWarmAgainst(baseline: Side, work: Side, { warmUpRuns = 200, warmUpMs = 300, rounds = 51, runMs = 2 } = {}): { results: [WarmTiming, WarmTiming]; ratio: number } {
+  const sides = [baseline, work].map(({ label, fn }) => {
+    const start = performance.now();
+    let warm = 0;
+    while (warm < warmUpRuns || performance.now() - start < warmUpMs) {
+      fn();
+      warm++;
+    }
+    return { label, fn, warm, calls: Math.max(1, Math.ceil(runMs / ((performance.now() - start) / warm))), runs: [] as number[] };
+  });
+  const ratios: number[] = [];
   for (let r = 0; r < rounds; r++) {
-    const t = performance.now();
-    for (let c = 0; c < calls; c++) fn();
-    runs.push((performance.now() - t) / calls);
+    for (const side of sides) {
+      const t = performance.now();
+      for (let c = 0; c < side.calls; c++) side.fn();
+      side.runs.push((performance.now() - t) / side.calls);
+    }
+    ratios.push(sides[1].runs[r] / sides[0].runs[r]);
   }
-  runs.sort((a, b) => a - b);
+  const median = (xs: number[]) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
   const ms = (x: number) => Math.round(x * 1000) / 1000;
-  return { label, median_ms: ms(runs[rounds >> 1]), best_ms: ms(runs[0]), warm_up_runs: warm, runs: rounds, calls_per_run: calls };
+  const [a, b] = sides.map((side): WarmTiming => ({
+    label: side.label, median_ms: ms(median(side.runs)), best_ms: ms(Math.min(...side.runs)), warm_up_runs: side.warm, runs: rounds, calls_per_run: side.calls,
+  }));
+  return { results: [a, b], ratio: Math.round(median(ratios) * 10) / 10 };
 }
