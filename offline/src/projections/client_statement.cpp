@@ -457,7 +457,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   for (const auto& [entry, keys] : lines_wanted) line_keys.insert(line_keys.end(), keys.begin(), keys.end());
   std::unordered_map<std::string, std::vector<SalePaymentLine>> stored;
   auto lines_read = for_each_row_of_keys(snapshot, "sale_payments", "sale", line_keys, kSalePaymentLineColumns,
-                                         [&](ProjectionRow& line) {
+                                         [&](const ProjectionRow& line) {
                                            if (auto sale = json_value_text(member(line, "sale"))) {
                                              stored[*sale].push_back(sale_payment_line(line));
                                            }
@@ -481,7 +481,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
                                                             "total_cost", "total_price", "unit_name"};
   // Each sale's lines written as they are read, in read order.
   std::unordered_map<std::string, std::string> items;
-  auto items_read = for_each_row_of_keys(snapshot, "sale_items", "sale", sale_ids, kItemColumns, [&](ProjectionRow& row) {
+  auto items_read = for_each_row_of_keys(snapshot, "sale_items", "sale", sale_ids, kItemColumns, [&](const ProjectionRow& row) {
     const auto sale = json_value_text(member(row, "sale"));
     if (!sale) return;
     std::string& list = items[*sale];
