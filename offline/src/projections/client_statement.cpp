@@ -45,6 +45,14 @@ struct Entry {
   bool affects_balance = false;
 };
 
+// A sale as its purchasers and notes are gathered.
+struct SaleRecord {
+  std::string purchaser;
+  std::int64_t time_key = 0;
+  std::int64_t position = 0;  // its place in the list of sales
+  std::string note;
+};
+
 // What a sale still needs from the stored lines, until they are read.
 struct SaleLookups {
   std::optional<std::string> items_of;  // the sale whose stored item lines it lists
@@ -56,13 +64,6 @@ void set_date(Entry& entry, std::string_view date) {
   entry.time_key = core::parse_timestamp_micros(date);
   entry.day = date_prefix_of(date);
 }
-
-struct SaleRecord {
-  std::string purchaser;
-  std::int64_t time_key = 0;
-  std::int64_t position = 0;  // its place in the list of sales
-  std::string note;
-};
 
 // A deque: a party's every document, kept without a vector's spare room.
 using Entries = std::deque<Entry>;
@@ -110,8 +111,9 @@ void set_credit(Entry& entry, Int128 credit) {
 
 // Paid by its own payment lines, else by its payment type until the stored
 // lines are read (lines_of); its item lines are its own, else (items_of)
-// those stored for it.
-Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups& lookups, TextStore& texts) {
+// those stored for it. Its purchaser and note also go into `record`.
+Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups& lookups, SaleRecord& record,
+                 TextStore& texts) {
   Entry entry;
   entry.kind = core::kClientSale;
   entry.amount = json_amount_cents(member(row, "amount"));
@@ -120,12 +122,15 @@ Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups&
   set_date(entry, date);
   ObjectMembers t = detail::statement_line_members(row, "sale", "فاتورة بيع", date);
   t.set("amount", money_number(row, "amount"));
-  t.set("discount", money_number(row, "discount"));
-  t.set("invoice_discount", money_number(row, "discount"));
+  const double discount = money_number(row, "discount");
+  t.set("discount", discount);
+  t.set("invoice_discount", discount);
   t.set("rounding", money_number(row, "rounding"));
   t.set("payment_type", row_text_first_of(row, {"payment_type"}, "cash"));
-  t.set("purchaser", row_text(row, "purchaser"));
-  t.set("notes", row_text_first_of(row, {"note", "notes"}, ""));
+  record.purchaser = row_text(row, "purchaser");
+  t.set("purchaser", record.purchaser);
+  record.note = row_text_first_of(row, {"note", "notes"}, "");
+  t.set("notes", record.note);
   t.set("internal_note", row_text(row, "internal_note"));
   const std::vector<ProjectionRow> own = row_items(row);
   if (own.empty()) lookups.items_of = json_value_text(member(row, "id")).value_or("");
@@ -367,11 +372,13 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
     if (client_id.empty() || row_is_void(row)) return;
     // The overlay gives its rows their stored payment lines already.
     SaleLookups lookups;
-    keep(sale_entry(row, !overlaid, lookups, texts), 0, place, overlaid);
+    SaleRecord record;
+    keep(sale_entry(row, !overlaid, lookups, record, texts), 0, place, overlaid);
     if (lookups.items_of) items_wanted.emplace_back(entries.size() - 1, std::move(*lookups.items_of));
     if (!lookups.lines_of.empty()) lines_wanted.emplace_back(entries.size() - 1, std::move(lookups.lines_of));
-    records.push_back({row_text(row, "purchaser"), entries.back().time_key, place,
-                       row_text_first_of(row, {"note", "notes"}, "")});
+    record.time_key = entries.back().time_key;
+    record.position = place;
+    records.push_back(std::move(record));
   };
   auto sales_read = for_each_overlaid_row(
       snapshot, overlay, ops, {"sales", "sale", "sale_date", true}, kClientIs, client_id, kDocumentColumns,
