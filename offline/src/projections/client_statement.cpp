@@ -53,6 +53,16 @@ struct SaleRecord {
   std::string note;
 };
 
+// A sale's keys: its id and its client_uuid, as texts.
+struct SaleKeys {
+  std::optional<std::string> id;
+  std::optional<std::string> uuid;
+};
+
+SaleKeys keys_of_sale(const ProjectionRow& row) {
+  return {json_value_text(member(row, "id")), json_value_text(member(row, "client_uuid"))};
+}
+
 // What a sale still needs from the stored lines, until they are read.
 struct SaleLookups {
   std::optional<std::string> items_of;  // the sale whose stored item lines it lists
@@ -112,8 +122,8 @@ void set_credit(Entry& entry, Int128 credit) {
 // Paid by its own payment lines, else by its payment type until the stored
 // lines are read (lines_of); its item lines are its own, else (items_of)
 // those stored for it. Its purchaser and note also go into `record`.
-Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups& lookups, SaleRecord& record,
-                 TextStore& texts) {
+Entry sale_entry(const ProjectionRow& row, const SaleKeys& keys, bool reads_stored_lines, SaleLookups& lookups,
+                 SaleRecord& record, TextStore& texts) {
   Entry entry;
   entry.kind = core::kClientSale;
   entry.amount = json_amount_cents(member(row, "amount"));
@@ -133,15 +143,15 @@ Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups&
   t.set("notes", record.note);
   t.set("internal_note", row_text(row, "internal_note"));
   const std::vector<ProjectionRow> own = row_items(row);
-  if (own.empty()) lookups.items_of = json_value_text(member(row, "id")).value_or("");
+  if (own.empty()) lookups.items_of = keys.id.value_or("");
   entry.items = statement_item_lines_text(own);
   hold_late_members(t, true);
   entry.transaction = ObjectText(t, kLateMembers, texts);
   const auto lines = sale_payment_lines(row);
   set_credit(entry, sale_credit_part(row, lines));
   if (reads_stored_lines && lines.empty()) {
-    for (const auto key : {"id", "client_uuid"}) {
-      if (auto text = json_value_text(member(row, key))) lookups.lines_of.push_back(std::move(*text));
+    for (const auto* key : {&keys.id, &keys.uuid}) {
+      if (*key) lookups.lines_of.push_back(**key);
     }
   }
   return entry;
@@ -368,12 +378,12 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   // A sale that names no client counts by its `sale`, once every sale of
   // the client is known.
   std::vector<std::pair<ProjectionRow, std::int64_t>> unnamed_sales;
-  const auto add_sale = [&](const ProjectionRow& row, std::int64_t place, bool overlaid) {
+  const auto add_sale = [&](const ProjectionRow& row, const SaleKeys& keys, std::int64_t place, bool overlaid) {
     if (client_id.empty() || row_is_void(row)) return;
     // The overlay gives its rows their stored payment lines already.
     SaleLookups lookups;
     SaleRecord record;
-    keep(sale_entry(row, !overlaid, lookups, record, texts), 0, place, overlaid);
+    keep(sale_entry(row, keys, !overlaid, lookups, record, texts), 0, place, overlaid);
     if (lookups.items_of) items_wanted.emplace_back(entries.size() - 1, std::move(*lookups.items_of));
     if (!lookups.lines_of.empty()) lines_wanted.emplace_back(entries.size() - 1, std::move(lookups.lines_of));
     record.time_key = entries.back().time_key;
@@ -390,13 +400,14 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
           return {};
         }
         if (*named != client_id) return {};
-        for (const auto key : {"id", "client_uuid"}) {
-          if (auto text = json_value_text(member(row, key))) {
-            sale_keys.push_back(std::move(*text));
-            key_is_id.push_back(key == std::string_view("id"));
+        const SaleKeys keys = keys_of_sale(row);
+        for (const auto* key : {&keys.id, &keys.uuid}) {
+          if (*key) {
+            sale_keys.push_back(**key);
+            key_is_id.push_back(key == &keys.id);
           }
         }
-        add_sale(row, place, overlaid);
+        add_sale(row, keys, place, overlaid);
         return {};
       });
   if (!sales_read) return std::unexpected(std::move(sales_read.error()));
@@ -411,7 +422,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
     const auto sale = json_value_text(member(row, "sale"));
     if (!sale || !std::ranges::binary_search(sale_keys, *sale)) continue;
     // Only the overlay lists a sale that names no client.
-    add_sale(row, place, true);
+    add_sale(row, keys_of_sale(row), place, true);
   }
   std::vector<std::pair<ProjectionRow, std::int64_t>>().swap(unnamed_sales);
 
