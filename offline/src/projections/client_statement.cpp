@@ -497,8 +497,10 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   constexpr std::array<std::string_view, 9> kItemColumns = {"base_unit", "conversion_factor", "price",
                                                             "product_name", "quantity", "sale",
                                                             "total_cost", "total_price", "unit_name"};
-  // Each sale's lines written as they are read, in read order.
+  // Each sale's lines written as they are read, in read order; sized once
+  // for the sales that may have some.
   std::unordered_map<std::string, std::string> items;
+  items.reserve(items_wanted.size());
   auto items_read = for_each_row_of_keys(snapshot, "sale_items", "sale", sale_ids, kItemColumns, [&](const ProjectionRow& row) {
     const auto sale = json_value_text(member(row, "sale"));
     if (!sale) return;
