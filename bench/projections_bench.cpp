@@ -435,7 +435,7 @@ std::filesystem::path party_shop(std::size_t documents) {
 void BM_PartyStatementMade(benchmark::State& state) {
   const auto file = party_shop(static_cast<std::size_t>(state.range(0)));
   RatioClock clock(sql_baseline_ms(file, {kWindowQueries[state.range(1)]}));
-  reset_peak_rss();
+  const double resident = reset_peak_rss();
   for (auto _ : state) {
     clock.start();
     auto answer = state.range(1) == 1 ? projections::local_client_statement_text(file, {.client_id = "1"})
@@ -445,7 +445,7 @@ void BM_PartyStatementMade(benchmark::State& state) {
     clock.stop();
   }
   clock.report(state);
-  state.counters["peak_rss_mb"] = peak_rss_since_reset_mb();
+  report_peak(state, resident);
 }
 
 // documents, 1 client or 2 supplier window (the queries of BM_StatementWindowQuery)

@@ -1,4 +1,7 @@
+#include <array>
+
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "kesto/offline/db/base64.hpp"
 #include "kesto/offline/db/values.hpp"
@@ -47,6 +50,31 @@ TEST(RowToJson, StoredClassDecidesNotTheDeclaredType) {
   ASSERT_TRUE(conn.execute("CREATE TABLE t (id TEXT PRIMARY KEY, v)"));
   ASSERT_TRUE(conn.execute("INSERT INTO t VALUES ('a', '12'), ('b', 12)"));
   EXPECT_EQ(query(conn, "SELECT v FROM t ORDER BY id").dump(), R"([{"v":"12"},{"v":12}])");
+}
+
+// One row object refilled row by row gives each row as a fresh one does,
+// whatever class each column held in the row before (a long text after a
+// short one, a number or NULL after a text, invalid UTF-8 after valid).
+TEST(ForEachJsonRowOf, ARefilledRowReadsAsAFreshOne) {
+  auto conn = memory_db();
+  const std::string sql =
+      "WITH v(n, a, b, c, kept) AS (VALUES (1, 'short', 'x', 'skip', 1), (2, 'a text longer than any kept in place', NULL, 'skip', 0),"
+      " (3, 7, 'y', 'skip', 1), (4, NULL, 2.5, 'skip', 1), (5, x'00FF', CAST(x'C328' AS TEXT), 'skip', 1),"
+      " (6, '', 'z', 'skip', 1), (7, 'again', x'', 'skip', 1)) SELECT * FROM v";
+  constexpr std::array<std::string_view, 3> kColumns = {"a", "b", "n"};
+  auto fresh = conn.prepare(sql + " WHERE kept = 1");
+  ASSERT_TRUE(fresh.has_value());
+  const auto expected = rows_to_json_array_of(*fresh, kColumns);
+  ASSERT_TRUE(expected.has_value());
+  ASSERT_EQ(expected->size(), 6u);
+  auto refilled = conn.prepare(sql);
+  ASSERT_TRUE(refilled.has_value());
+  json rows = json::array();
+  const auto kept = for_each_json_row_of(
+      *refilled, kColumns, [](const Statement& stmt) { return sqlite3_column_int(stmt.get(), 4) == 1; },
+      [&rows](const json& row) { rows.push_back(row); });
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(rows.dump(), expected->dump());
 }
 
 TEST(BindJsonParam, StoresEachJsonKind) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "kesto/core/time.hpp"
 #include "kesto/offline/projections/dates.hpp"
 #include "kesto/offline/projections/payment_splits.hpp"
@@ -13,6 +16,27 @@ namespace {
 using nlohmann::json;
 
 Int128 cents(const json& value) { return json_amount_cents(&value); }
+
+// Every member is found by its key and no other, whatever keys sit beside
+// it in the object's order: prefixes of one another, the empty key, keys
+// that differ only at their last byte, and bytes above 0x7f (which sort
+// after every ASCII byte).
+TEST(RowReaders, MembersAreFoundByTheirKeysAlone) {
+  const std::vector<std::string> keys = {"",        "a",         "ab",         "abc",          "abd",
+                                         "b",       "is_cancelled", "is_deleted", "is_pending_sync", "z",
+                                         "\x7f",   "\x80",     "\xd9\x86",   "\xd9\x86\xd8\xb5", "\xff"};
+  json object = json::object();
+  for (std::size_t i = 0; i < keys.size(); ++i) object[keys[i]] = i;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const json* found = member(object, keys[i]);
+    ASSERT_NE(found, nullptr) << i;
+    EXPECT_EQ(*found, i) << i;
+  }
+  for (const std::string absent : {"aa", "abcd", "ac", "is_", "is_deletee", "zz", "\xd9", "\x81", "\xfe", "{"}) {
+    EXPECT_EQ(member(object, absent), nullptr) << absent;
+  }
+  EXPECT_EQ(member(json::array({1}), "a"), nullptr);
+}
 
 TEST(JsonAmountCents, ReadsNumbersAndTextsOfEveryShape) {
   const struct {

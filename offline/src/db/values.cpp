@@ -245,15 +245,23 @@ nlohmann::json row_to_json(const Statement& stmt) {
 
 namespace {
 
-// The members in name order, a repeated name taken from its last column.
-std::vector<std::pair<std::string, int>> members_by_name(const Statement& stmt) {
+// The members in name order, a repeated name taken from its last column;
+// with `only`, those it names.
+std::vector<std::pair<std::string, int>> members_by_name(const Statement& stmt,
+                                                         const std::span<const std::string_view>* only = nullptr) {
   std::map<std::string, int> by_name;
   const int columns = sqlite3_column_count(stmt.get());
   for (int column = 0; column < columns; ++column) {
     const char* name = sqlite3_column_name(stmt.get(), column);
     by_name[name ? name : ""] = column;
   }
-  return {by_name.begin(), by_name.end()};
+  std::vector<std::pair<std::string, int>> members(by_name.begin(), by_name.end());
+  if (only != nullptr) {
+    std::erase_if(members, [&](const auto& member) {
+      return std::find(only->begin(), only->end(), std::string_view(member.first)) == only->end();
+    });
+  }
+  return members;
 }
 
 // Appends a member whose name is known to be new and to sort last.
@@ -264,9 +272,8 @@ void append_member(nlohmann::ordered_json::object_t& object, const std::string& 
   object.nlohmann::ordered_json::object_t::Container::emplace_back(name, std::move(value));
 }
 
-template <class Json, class Take, class Keep = bool (*)(const Statement&)>
-SqlResult<void> step_rows(Statement& stmt, const std::span<const std::string_view>* only, Take&& take,
-                          Keep&& keep = [](const Statement&) { return true; }) {
+template <class Json, class Take>
+SqlResult<void> step_rows(Statement& stmt, const std::span<const std::string_view>* only, Take&& take) {
   // The columns are named once the first row is ready: a kept statement is
   // prepared again at its first step after the schema has changed, and only
   // then names the columns the table has now.
@@ -275,15 +282,7 @@ SqlResult<void> step_rows(Statement& stmt, const std::span<const std::string_vie
     auto more = stmt.step();
     if (!more) return std::unexpected(std::move(more.error()));
     if (!*more) return {};
-    if (!keep(stmt)) continue;
-    if (!named) {
-      named = members_by_name(stmt);
-      if (only != nullptr) {
-        std::erase_if(*named, [&](const auto& member) {
-          return std::find(only->begin(), only->end(), std::string_view(member.first)) == only->end();
-        });
-      }
-    }
+    if (!named) named = members_by_name(stmt, only);
     const auto& members = *named;
     Json row = Json::object();
     auto& object = row.template get_ref<typename Json::object_t&>();
@@ -315,8 +314,26 @@ SqlResult<void> for_each_json_row_of(Statement& stmt, std::span<const std::strin
 
 SqlResult<void> for_each_json_row_of(Statement& stmt, std::span<const std::string_view> columns,
                                      const std::function<bool(const Statement& stmt)>& keep,
-                                     const std::function<void(nlohmann::json& row)>& take) {
-  return step_rows<nlohmann::json>(stmt, columns.empty() ? nullptr : &columns, take, keep);
+                                     const std::function<void(const nlohmann::json& row)>& take) {
+  // The members are made at the first kept row (when a kept statement names
+  // the columns the table has now) and refilled at each one after it.
+  nlohmann::json row = nlohmann::json::object();
+  std::vector<std::pair<nlohmann::json*, int>> slots;
+  bool named = false;
+  for (;;) {
+    auto more = stmt.step();
+    if (!more) return std::unexpected(std::move(more.error()));
+    if (!*more) return {};
+    if (!keep(stmt)) continue;
+    if (!named) {
+      named = true;
+      for (const auto& [name, column] : members_by_name(stmt, columns.empty() ? nullptr : &columns)) {
+        slots.emplace_back(&row[name], column);
+      }
+    }
+    for (const auto& [slot, column] : slots) assign_column_json(*slot, stmt, column);
+    take(row);
+  }
 }
 
 SqlResult<nlohmann::ordered_json> rows_to_ordered_json_array(Statement& stmt) {

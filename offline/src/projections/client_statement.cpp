@@ -45,6 +45,24 @@ struct Entry {
   bool affects_balance = false;
 };
 
+// A sale as its purchasers and notes are gathered.
+struct SaleRecord {
+  std::string purchaser;
+  std::int64_t time_key = 0;
+  std::int64_t position = 0;  // its place in the list of sales
+  std::string note;
+};
+
+// A sale's keys: its id and its client_uuid, as texts.
+struct SaleKeys {
+  std::optional<std::string> id;
+  std::optional<std::string> uuid;
+};
+
+SaleKeys keys_of_sale(const ProjectionRow& row) {
+  return {json_value_text(member(row, "id")), json_value_text(member(row, "client_uuid"))};
+}
+
 // What a sale still needs from the stored lines, until they are read.
 struct SaleLookups {
   std::optional<std::string> items_of;  // the sale whose stored item lines it lists
@@ -56,13 +74,6 @@ void set_date(Entry& entry, std::string_view date) {
   entry.time_key = core::parse_timestamp_micros(date);
   entry.day = date_prefix_of(date);
 }
-
-struct SaleRecord {
-  std::string purchaser;
-  std::int64_t time_key = 0;
-  std::int64_t position = 0;  // its place in the list of sales
-  std::string note;
-};
 
 // A deque: a party's every document, kept without a vector's spare room.
 using Entries = std::deque<Entry>;
@@ -110,8 +121,9 @@ void set_credit(Entry& entry, Int128 credit) {
 
 // Paid by its own payment lines, else by its payment type until the stored
 // lines are read (lines_of); its item lines are its own, else (items_of)
-// those stored for it.
-Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups& lookups, TextStore& texts) {
+// those stored for it. Its purchaser and note also go into `record`.
+Entry sale_entry(const ProjectionRow& row, const SaleKeys& keys, bool reads_stored_lines, SaleLookups& lookups,
+                 SaleRecord& record, TextStore& texts) {
   Entry entry;
   entry.kind = core::kClientSale;
   entry.amount = json_amount_cents(member(row, "amount"));
@@ -120,23 +132,26 @@ Entry sale_entry(const ProjectionRow& row, bool reads_stored_lines, SaleLookups&
   set_date(entry, date);
   ObjectMembers t = detail::statement_line_members(row, "sale", "فاتورة بيع", date);
   t.set("amount", money_number(row, "amount"));
-  t.set("discount", money_number(row, "discount"));
-  t.set("invoice_discount", money_number(row, "discount"));
+  const double discount = money_number(row, "discount");
+  t.set("discount", discount);
+  t.set("invoice_discount", discount);
   t.set("rounding", money_number(row, "rounding"));
   t.set("payment_type", row_text_first_of(row, {"payment_type"}, "cash"));
-  t.set("purchaser", row_text(row, "purchaser"));
-  t.set("notes", row_text_first_of(row, {"note", "notes"}, ""));
+  record.purchaser = row_text(row, "purchaser");
+  t.set("purchaser", record.purchaser);
+  record.note = row_text_first_of(row, {"note", "notes"}, "");
+  t.set("notes", record.note);
   t.set("internal_note", row_text(row, "internal_note"));
   const std::vector<ProjectionRow> own = row_items(row);
-  if (own.empty()) lookups.items_of = json_value_text(member(row, "id")).value_or("");
+  if (own.empty()) lookups.items_of = keys.id.value_or("");
   entry.items = statement_item_lines_text(own);
   hold_late_members(t, true);
   entry.transaction = ObjectText(t, kLateMembers, texts);
   const auto lines = sale_payment_lines(row);
   set_credit(entry, sale_credit_part(row, lines));
   if (reads_stored_lines && lines.empty()) {
-    for (const auto key : {"id", "client_uuid"}) {
-      if (auto text = json_value_text(member(row, key))) lookups.lines_of.push_back(std::move(*text));
+    for (const auto* key : {&keys.id, &keys.uuid}) {
+      if (*key) lookups.lines_of.push_back(**key);
     }
   }
   return entry;
@@ -363,15 +378,17 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   // A sale that names no client counts by its `sale`, once every sale of
   // the client is known.
   std::vector<std::pair<ProjectionRow, std::int64_t>> unnamed_sales;
-  const auto add_sale = [&](const ProjectionRow& row, std::int64_t place, bool overlaid) {
+  const auto add_sale = [&](const ProjectionRow& row, const SaleKeys& keys, std::int64_t place, bool overlaid) {
     if (client_id.empty() || row_is_void(row)) return;
     // The overlay gives its rows their stored payment lines already.
     SaleLookups lookups;
-    keep(sale_entry(row, !overlaid, lookups, texts), 0, place, overlaid);
+    SaleRecord record;
+    keep(sale_entry(row, keys, !overlaid, lookups, record, texts), 0, place, overlaid);
     if (lookups.items_of) items_wanted.emplace_back(entries.size() - 1, std::move(*lookups.items_of));
     if (!lookups.lines_of.empty()) lines_wanted.emplace_back(entries.size() - 1, std::move(lookups.lines_of));
-    records.push_back({row_text(row, "purchaser"), entries.back().time_key, place,
-                       row_text_first_of(row, {"note", "notes"}, "")});
+    record.time_key = entries.back().time_key;
+    record.position = place;
+    records.push_back(std::move(record));
   };
   auto sales_read = for_each_overlaid_row(
       snapshot, overlay, ops, {"sales", "sale", "sale_date", true}, kClientIs, client_id, kDocumentColumns,
@@ -383,13 +400,14 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
           return {};
         }
         if (*named != client_id) return {};
-        for (const auto key : {"id", "client_uuid"}) {
-          if (auto text = json_value_text(member(row, key))) {
-            sale_keys.push_back(std::move(*text));
-            key_is_id.push_back(key == std::string_view("id"));
+        const SaleKeys keys = keys_of_sale(row);
+        for (const auto* key : {&keys.id, &keys.uuid}) {
+          if (*key) {
+            sale_keys.push_back(**key);
+            key_is_id.push_back(key == &keys.id);
           }
         }
-        add_sale(row, place, overlaid);
+        add_sale(row, keys, place, overlaid);
         return {};
       });
   if (!sales_read) return std::unexpected(std::move(sales_read.error()));
@@ -404,7 +422,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
     const auto sale = json_value_text(member(row, "sale"));
     if (!sale || !std::ranges::binary_search(sale_keys, *sale)) continue;
     // Only the overlay lists a sale that names no client.
-    add_sale(row, place, true);
+    add_sale(row, keys_of_sale(row), place, true);
   }
   std::vector<std::pair<ProjectionRow, std::int64_t>>().swap(unnamed_sales);
 
@@ -457,7 +475,7 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   for (const auto& [entry, keys] : lines_wanted) line_keys.insert(line_keys.end(), keys.begin(), keys.end());
   std::unordered_map<std::string, std::vector<SalePaymentLine>> stored;
   auto lines_read = for_each_row_of_keys(snapshot, "sale_payments", "sale", line_keys, kSalePaymentLineColumns,
-                                         [&](ProjectionRow& line) {
+                                         [&](const ProjectionRow& line) {
                                            if (auto sale = json_value_text(member(line, "sale"))) {
                                              stored[*sale].push_back(sale_payment_line(line));
                                            }
@@ -479,9 +497,11 @@ Result<std::optional<std::string>> statement_text(ReadSnapshot& snapshot, const 
   constexpr std::array<std::string_view, 9> kItemColumns = {"base_unit", "conversion_factor", "price",
                                                             "product_name", "quantity", "sale",
                                                             "total_cost", "total_price", "unit_name"};
-  // Each sale's lines written as they are read, in read order.
+  // Each sale's lines written as they are read, in read order; sized once
+  // for the sales that may have some.
   std::unordered_map<std::string, std::string> items;
-  auto items_read = for_each_row_of_keys(snapshot, "sale_items", "sale", sale_ids, kItemColumns, [&](ProjectionRow& row) {
+  items.reserve(items_wanted.size());
+  auto items_read = for_each_row_of_keys(snapshot, "sale_items", "sale", sale_ids, kItemColumns, [&](const ProjectionRow& row) {
     const auto sale = json_value_text(member(row, "sale"));
     if (!sale) return;
     std::string& list = items[*sale];

@@ -33,7 +33,8 @@ void append_quoted(std::string& out, std::string_view text) {
 
 void ObjectMembers::set(std::string_view key, nlohmann::json value) {
   for (auto& [own, held] : members_) {
-    if (own == key) {
+    // Keys of one length mostly differ in their first byte.
+    if (own.size() == key.size() && (own.empty() || own.front() == key.front()) && own == key) {
       held = std::move(value);
       return;
     }

@@ -357,7 +357,7 @@ struct KeyMatch {
 
 Status for_each_row_of_keys(ReadSnapshot& snapshot, std::string_view table, std::string_view key_column,
                             const std::vector<std::string>& ids, std::span<const std::string_view> columns,
-                            const std::function<void(ProjectionRow& row)>& take) {
+                            const std::function<void(const ProjectionRow& row)>& take) {
   if (ids.empty()) return {};
   auto exists = sqlite_table_exists(snapshot, table);
   if (!exists) return std::unexpected(std::move(exists.error()));

@@ -1,5 +1,6 @@
 #include "kesto/offline/projections/row_readers.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -139,12 +140,32 @@ std::optional<std::vector<json>> parsed_array(const json& row, std::string_view 
   return object_elements(*parsed);
 }
 
+// A key looked up in an object's members, compared byte by byte in place:
+// the keys are short, and most comparisons end at the first byte, where a
+// call to compare whole texts costs more than the comparing. The order is
+// the members' own (bytes as unsigned, a prefix first).
+struct MemberKey {
+  std::string_view text;
+};
+
+bool key_before(std::string_view a, std::string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
+bool operator<(const std::string& a, MemberKey b) { return key_before(a, b.text); }
+bool operator<(MemberKey a, const std::string& b) { return key_before(a.text, b); }
+
 }  // namespace
 
 const json* member(const json& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
-  const auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
+  const auto& members = object.get_ref<const json::object_t&>();
+  const auto found = members.find(MemberKey{key});
+  return found == members.end() ? nullptr : &found->second;
 }
 
 std::string number_text(const json& number) { return number.dump(); }

@@ -60,11 +60,13 @@ SqlResult<nlohmann::json> rows_to_json_array_of(Statement& stmt, std::span<const
 // that keeps less than the rows.
 SqlResult<void> for_each_json_row_of(Statement& stmt, std::span<const std::string_view> columns,
                                      const std::function<void(nlohmann::json& row)>& take);
-// The same, making and handing over only the rows `keep` accepts (it sees
-// the statement at the row).
+// The same, handing over only the rows `keep` accepts (it sees the
+// statement at the row), in one object refilled row by row: the reader of
+// tens of thousands of rows does not make and free a tree for each. What it
+// keeps of a row it copies.
 SqlResult<void> for_each_json_row_of(Statement& stmt, std::span<const std::string_view> columns,
                                      const std::function<bool(const Statement& stmt)>& keep,
-                                     const std::function<void(nlohmann::json& row)>& take);
+                                     const std::function<void(const nlohmann::json& row)>& take);
 // The same rows as ordered objects (members in the same name order), for
 // answers that go to the page as they are.
 SqlResult<nlohmann::ordered_json> rows_to_ordered_json_array(Statement& stmt);

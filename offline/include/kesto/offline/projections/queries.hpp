@@ -118,10 +118,10 @@ Status for_each_row_where_in(ReadSnapshot& snapshot, std::string_view table, std
 // no set order; a key listed twice is read once. A table whose largest rowid
 // is at most twice the values the ids bind (as text, and as the integer a
 // canonical id names) is read through once instead of looked up id by id;
-// an empty one is not read.
+// an empty one is not read. A row is lent to `take` for the call only.
 Status for_each_row_of_keys(ReadSnapshot& snapshot, std::string_view table, std::string_view key_column,
                             const std::vector<std::string>& ids, std::span<const std::string_view> columns,
-                            const std::function<void(ProjectionRow& row)>& take);
+                            const std::function<void(const ProjectionRow& row)>& take);
 
 using IdNameMap = std::unordered_map<std::string, std::string>;
 
