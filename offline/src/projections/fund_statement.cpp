@@ -170,14 +170,17 @@ class MovementBuilder {
  public:
   MovementBuilder(std::string_view fund_id, Names& names) : fund_id_(fund_id), names_(names) {}
 
-  Status add(SourceIndex source, const ProjectionRow& row, const std::vector<FundLine>* stored) {
+  // A sale comes with its own payment lines (`own`) and, when it has none,
+  // the stored lines naming it, if any.
+  Status add(SourceIndex source, const ProjectionRow& row, const std::vector<json>& own,
+             const std::vector<FundLine>* stored) {
     switch (source) {
       case kClientPayments:
       case kSupplierPayments:
         payment(row, source == kClientPayments);
         return {};
       case kSales:
-        return sale(row, stored);
+        return sale(row, own, stored);
       case kSaleReturns:
         sale_return(row);
         return {};
@@ -247,12 +250,11 @@ class MovementBuilder {
     }
   }
 
-  Status sale(const ProjectionRow& row, const std::vector<FundLine>* stored) {
+  Status sale(const ProjectionRow& row, const std::vector<json>& own, const std::vector<FundLine>* stored) {
     if (row_is_void(row)) return {};
     const bool for_client = json_value_text(member(row, "client")).has_value();
     const std::string date = row_text_first_of(row, {"sale_date", "created_at"}, "");
     const std::string note = row_text_first_of(row, {"note", "notes"}, "");
-    const auto own = row_payment_lines(row);
     std::optional<Int128> total;
     if (!own.empty()) {
       std::vector<FundLine> lines;
@@ -489,7 +491,8 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
         snapshot, overlay, *ops, {source.table, source.key, source.date_key, index == kSales}, condition, request.fund_id,
         source.columns, [&](const ProjectionRow& row, std::int64_t place, bool overlaid) -> Status {
           const std::vector<FundLine>* stored = nullptr;
-          if (index == kSales && !overlaid && row_payment_lines(row).empty()) {
+          const std::vector<json> own = index == kSales ? row_payment_lines(row) : std::vector<json>{};
+          if (index == kSales && !overlaid && own.empty()) {
             if (!lines) {
               auto found = stored_lines(snapshot);
               if (!found) return std::unexpected(std::move(found.error()));
@@ -503,7 +506,7 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
             }
           }
           const std::size_t before = builder.size();
-          if (auto done = builder.add(index, row, stored); !done) return done;
+          if (auto done = builder.add(index, row, own, stored); !done) return done;
           if (builder.size() == before) return {};
           reordered = reordered || overlaid;
           places.emplace_back(step, place);
