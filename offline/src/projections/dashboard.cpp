@@ -113,7 +113,7 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
         reached.push_back(rowid);
         continue;
       }
-      for (std::size_t i = 0; i < slots.size(); ++i) *slots[i] = db::column_to_json(*stmt, static_cast<int>(i) + 1);
+      for (std::size_t i = 0; i < slots.size(); ++i) db::assign_column_json(*slots[i], *stmt, static_cast<int>(i) + 1);
       const std::vector<SalePaymentLine>* own_lines = &kNoLines;
       if (list == kSales) {
         if (!lines) {
