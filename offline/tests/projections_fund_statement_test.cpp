@@ -138,9 +138,12 @@ TEST_F(FundStatement, EachTableReadsTheColumnsOfItsOwnMovement) {
   for (const std::string table : {"client_payments", "supplier_payments", "sales", "sale_returns", "purchases",
                                   "expenses", "fund_transfers", "fund_deposits"}) {
     std::set<std::string> has;
-    for (const auto& column : testing::query_rows(file_, "PRAGMA table_info(\"" + table + "\")")) has.insert(column["name"]);
-    for (const auto column : kEveryColumn) {
-      if (!has.contains(std::string(column))) run(conn_, "ALTER TABLE \"" + table + "\" ADD COLUMN \"" + std::string(column) + "\"");
+    for (const auto& column : testing::query_rows(file_, "PRAGMA table_info(\"" + table + "\")")) {
+      has.insert(column["name"]);
+    }
+    for (const auto name : kEveryColumn) {
+      const std::string column(name);
+      if (!has.contains(column)) run(conn_, "ALTER TABLE \"" + table + "\" ADD COLUMN \"" + column + "\"");
     }
   }
   run(conn_, "INSERT INTO funds (id, fund_name, balance) VALUES ('1', 'الصندوق', 0), ('2', 'البنك', 0)");

@@ -102,8 +102,10 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
     const RowKeys keys = pending_row_keys(overlay, ops, source.key);
     std::optional<StoredSaleLines> lines;  // read at the first sale that needs them
     constexpr std::string_view prefix = "SQLite projection query failed: ";
-    auto stmt = snapshot.connection().prepare(core::str_cat("SELECT rowid, ", source.pass_columns,
-                                                            source.sql.substr(source.sql.find(" FROM ")), " ORDER BY rowid"));
+    // The same rows in the same order as `sql` gives them.
+    const std::string_view from = source.sql.substr(source.sql.find(" FROM "));
+    auto stmt =
+        snapshot.connection().prepare(core::str_cat("SELECT rowid, ", source.pass_columns, from, " ORDER BY rowid"));
     if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
     ProjectionRow row = json::object();
     std::vector<json*> slots;
