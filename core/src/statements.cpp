@@ -55,9 +55,13 @@ class CheckedMath {
   bool overflowed_ = false;
 };
 
-// The nearest double to a scale-6 value, read from its exact text.
+// The nearest double to a scale-6 value, read from its exact text. Up to
+// 2^53 millionths the value and 10^6 are exact doubles, so one correctly
+// rounded division gives that same nearest double.
 double floating_form(Int128 value) {
   if (value == 0) return 0.0;
+  constexpr Int128 kExactDoubles = Int128{1} << 53;
+  if (value >= -kExactDoubles && value <= kExactDoubles) return static_cast<double>(value) / 1e6;
   char buffer[kMaxDecimalChars];
   const char* end = decimal_to_chars(buffer, value, kLedgerScale);
   double result = 0.0;

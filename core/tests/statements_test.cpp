@@ -1,12 +1,15 @@
 #include "kesto/core/statements.hpp"
 
+#include <charconv>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "kesto/core/decimal.hpp"
 #include "kesto/core/time.hpp"
 
 namespace kesto::core {
@@ -96,6 +99,30 @@ TEST(FundStatement, GivesTheNearestDoubleOfEachExactValue) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->rows[0].balance_after, 0.000001);
   EXPECT_EQ(result->rows[1].signed_amount, 100000000000.000003);
+}
+
+// Each balance and amount is the double its exact six-place text reads as,
+// on both sides of 2^53 millionths and for random values of every size.
+TEST(FundStatement, EachDoubleIsTheOneItsTextReadsAs) {
+  constexpr Int128 kTwo53 = Int128{1} << 53;
+  std::vector<Int128> values = {1, 5, 999999, 1000000, 1000001, 123456789, kTwo53 - 1, kTwo53, kTwo53 + 1,
+                                kTwo53 + 3, kTwo53 * 10 + 7, static_cast<Int128>(1) << 80};
+  std::mt19937_64 random(53);
+  for (int i = 0; i < 2000; ++i) {
+    const int bits = static_cast<int>(random() % 60) + 1;
+    values.push_back(static_cast<Int128>(random() >> (64 - bits)) + 1);
+  }
+  for (const Int128 magnitude : values) {
+    for (const Int128 value : {magnitude, -magnitude}) {
+      const auto result = finalize_fund_statement({{value, value, 0, 0, false}});
+      ASSERT_TRUE(result);
+      const std::string text = decimal_to_string(value, 6);
+      double expected = 0;
+      ASSERT_EQ(std::from_chars(text.data(), text.data() + text.size(), expected).ec, std::errc{}) << text;
+      EXPECT_EQ(result->rows[0].signed_amount, expected) << text;
+      EXPECT_EQ(result->rows[0].balance_after, expected) << text;
+    }
+  }
 }
 
 TEST(FundStatement, FailsWithItsTextOnAnyOverflow) {

@@ -2,6 +2,10 @@
 // brings into or takes out of the fund, the running balance, totals, days,
 // the period, pages and the pending outbox.
 
+#include <array>
+#include <set>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "kesto/offline/projections/fund_statement.hpp"
@@ -115,6 +119,84 @@ TEST_F(FundStatement, EachKindOfDocumentMovesTheFund) {
   EXPECT_EQ(answer["reconciliation"]["transactions_count"], expected.size());
   EXPECT_EQ(answer["warning"], nullptr);
   EXPECT_EQ(answer["offline_estimate"], true);
+}
+
+// Each table's rows are read with the columns its movement reads, whatever
+// else the table holds: here every table has every column any movement
+// reads (a layout may add them), and each row sets those of its own kind
+// that change its movement, its label, its date, its note or its flags.
+TEST_F(FundStatement, EachTableReadsTheColumnsOfItsOwnMovement) {
+  constexpr std::array<std::string_view, 47> kEveryColumn = {
+      "amount", "bank_fund", "base_amount", "cash_fund", "category", "category_name", "client", "client_name",
+      "client_uuid", "created_at", "deposit_type", "description", "dest_amount", "dest_currency", "dest_fund",
+      "exchange_rate", "expense_date", "fund", "id", "is_cancelled", "is_deleted", "is_pending_sync", "is_reversal",
+      "lines", "local_pending", "note", "notes", "paid_bank", "paid_cash", "payment_date", "payment_method",
+      "payment_type", "payments", "payments_json", "purchase_date", "reason", "refund_method", "return_date",
+      "sale_date", "source_currency", "source_description", "source_fund", "supplier", "supplier_name", "sync_status",
+      "total_amount", "transaction_type",
+  };
+  for (const std::string table : {"client_payments", "supplier_payments", "sales", "sale_returns", "purchases",
+                                  "expenses", "fund_transfers", "fund_deposits"}) {
+    std::set<std::string> has;
+    for (const auto& column : testing::query_rows(file_, "PRAGMA table_info(\"" + table + "\")")) {
+      has.insert(column["name"]);
+    }
+    for (const auto name : kEveryColumn) {
+      const std::string column(name);
+      if (!has.contains(column)) run(conn_, "ALTER TABLE \"" + table + "\" ADD COLUMN \"" + column + "\"");
+    }
+  }
+  run(conn_, "INSERT INTO funds (id, fund_name, balance) VALUES ('1', 'الصندوق', 0), ('2', 'البنك', 0)");
+  run(conn_, "INSERT INTO client_payments (id, client, client_name, amount, transaction_type, payment_method, fund, "
+             "payment_date, created_at, note, is_pending_sync, sync_status) VALUES "
+             "('cp1', 7, 'سعيد', 20, 'refund', 'cash', 1, '2024-05-01', '2024-04-01', 'ملاحظة', 1, 'failed'),"
+             "('cp2', 7, 'سعيد', 20, 'receipt', 'cash', 1, '2024-05-01', NULL, NULL, 0, NULL),"
+             "('cp3', 7, 'سعيد', 20, 'receipt', 'cash', 1, '2024-05-01', NULL, NULL, 0, NULL)");
+  run(conn_, "UPDATE client_payments SET is_reversal = 1 WHERE id = 'cp2'");
+  run(conn_, "UPDATE client_payments SET total_amount = -1 WHERE id = 'cp3'");
+  run(conn_, "INSERT INTO supplier_payments (id, supplier, supplier_name, amount, payment_method, fund, payment_date, "
+             "notes, local_pending) VALUES ('sp1', 3, 'مورد الخليل', 30, 'bank', 1, NULL, 'دفعة', 1)");
+  run(conn_, "INSERT INTO sales (id, client, client_name, amount, payment_type, fund, sale_date, notes, payments_json) "
+             "VALUES ('s1', 7, 'سعيد', 50, 'mixed', 1, '2024-05-03', 'بيع', "
+             "'[{\"payment_method\": \"cash\", \"amount\": 7, \"fund\": \"1\"}]')");
+  run(conn_, "INSERT INTO sale_returns (id, total_amount, amount, refund_method, fund, return_date, note) VALUES "
+             "('r1', 8, 80, 'bank', 1, '2024-05-04', 'مرتجع')");
+  run(conn_, "INSERT INTO purchases (id, supplier, supplier_name, amount, payment_type, fund, cash_fund, bank_fund, "
+             "paid_cash, paid_bank, purchase_date, notes) VALUES "
+             "('p1', 3, 'مورد الخليل', 100, 'credit', 2, 1, '1', 5, 3, '2024-05-05', 'شراء')");
+  run(conn_, "INSERT INTO fund_transfers (id, source_fund, dest_fund, amount, dest_amount, source_currency, "
+             "dest_currency, exchange_rate, base_amount, created_at, notes) VALUES "
+             "('t1', 2, 1, 10, 37, 'usd', 'ils', 3.7, 10, '2024-05-06', 'تحويل')");
+  run(conn_, "INSERT INTO expenses (id, category, category_name, amount, fund, payment_method, expense_date, "
+             "created_at, note) VALUES ('e1', 4, 'كهرباء', 5, 1, 'cash', '2024-05-07', '2024-04-07', 'فاتورة')");
+  run(conn_, "INSERT INTO fund_deposits (id, fund, amount, deposit_type, created_at, source_description) VALUES "
+             "('d1', 1, 60, 'auto_feed', '2024-05-08', 'وصف')");
+
+  const json answer = whole();
+  json got = json::object();
+  for (const auto& t : answer["transactions"]) {
+    got[t["id"].get<std::string>()] = {t["type_label"], t["date"], t["notes"], t["signed_amount"],
+                                       t["is_pending_sync"], t.value("sync_status", json())};
+  }
+  const json expected = {
+      {"cp1", {"سند صرف لعميل (سعيد)", "2024-05-01", "ملاحظة", -20.0, true, "failed"}},
+      {"sp1", {"دفعة لمورد (مورد الخليل)", "", "دفعة", -30.0, true, "pending"}},
+      {"s1", {"بيع نقدي/بنكي لعميل سعيد", "2024-05-03", "بيع", 7.0, false, nullptr}},
+      {"r1", {"مرتجع بيع", "2024-05-04", "مرتجع", -8.0, false, nullptr}},
+      {"p1", {"شراء من (مورد الخليل)", "2024-05-05", "شراء", -8.0, false, nullptr}},
+      {"t1", {"تحويل وارد من (البنك)", "2024-05-06", "تحويل", 37.0, false, nullptr}},
+      {"e1", {"مصروف (كهرباء)", "2024-05-07", "فاتورة", -5.0, false, nullptr}},
+      {"d1", {"تغذية تلقائية", "2024-05-08", "وصف", 60.0, false, nullptr}},
+  };
+  EXPECT_EQ(got, expected);
+  for (const auto& t : answer["transactions"]) {
+    if (t["id"] != "t1") continue;
+    EXPECT_EQ(t["source_currency"], "USD");
+    EXPECT_EQ(t["dest_currency"], "ILS");
+    EXPECT_EQ(t["exchange_rate"], 3.7);
+    EXPECT_EQ(t["dest_amount"], 37.0);
+    EXPECT_EQ(t["base_amount"], 10.0);
+  }
 }
 
 // A sale is paid by its stored lines whatever their fund, found by id or

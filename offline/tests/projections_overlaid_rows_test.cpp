@@ -158,7 +158,8 @@ TEST_F(OverlaidRows, KeptCreatesListTheRowsTheyMadeAndAskTheClockEachTime) {
 TEST_F(OverlaidRows, StoredLinesNameTheKeyTheirSaleGives) {
   run(conn_, "INSERT INTO sale_payments (id, sale, amount, payment_method, is_deleted) VALUES "
              "('p1', 7, 5, 'cash', 0), ('p2', 'u8', 6, 'bank', NULL), ('p3', ' 9 ', 7, 'cash', 0), "
-             "('p4', 7.0, 8, 'cash', 0), ('p5', 'u8', 9, 'credit', 1), ('p6', 7, 1, 3, 0)");
+             "('p4', 7.0, 8, 'cash', 0), ('p5', 'u8', 9, 'credit', 1), ('p6', 7, 1, 3, 0), "
+             "('p7', 'u8', '2.50', NULL, 0)");
   auto snap = snapshot();
   const auto lines = stored_sale_payment_lines(snap);
   ASSERT_TRUE(lines.has_value());
@@ -169,6 +170,11 @@ TEST_F(OverlaidRows, StoredLinesNameTheKeyTheirSaleGives) {
   EXPECT_EQ(seven[0].method, "cash");
   EXPECT_EQ(seven[1].method, "");  // a method that is no text
   EXPECT_EQ(lines->at("u8").front().amount, 600);
+  // Each line is read afresh into the same members: nothing of the one
+  // before stays.
+  ASSERT_EQ(lines->at("u8").size(), 2u);
+  EXPECT_EQ(lines->at("u8")[1].amount, 250);
+  EXPECT_EQ(lines->at("u8")[1].method, "");
 
   run(conn_, "DROP TABLE sale_payments");
   auto after = snapshot();

@@ -150,6 +150,27 @@ TEST(RowReaders, VoidAndActiveRows) {
   for (const auto& c : cases) EXPECT_EQ(row_is_active(c.row), c.active) << c.row.dump();
 }
 
+// A row is void by its amount only when the amount reads as a number below
+// zero: a text does so only with a minus after its white space.
+TEST(RowReaders, AnAmountVoidsItsRowOnlyWhenItReadsBelowZero) {
+  const struct {
+    json amount;
+    bool void_row;
+  } cases[] = {
+      {"-5", true},     {"  -5 ", true},   {"\u00a0-2.50", true}, {"-5e1", true},  {-0.5, true},
+      {-3, true},       {"-0", false},     {"-0.00", false},      {-0.0, false},   {"+5", false},
+      {"5", false},     {"+-5", false},    {"- 5", false},        {"--5", false},  {"5-", false},
+      {"\u22125", false}, {"-x", false},   {"", false},           {" ", false},    {nullptr, false},
+      {0, false},       {"0.00", false},   {true, false},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = json_value_f64(&c.amount);
+    EXPECT_EQ(parsed.has_value() && *parsed < 0, c.void_row) << c.amount.dump();
+    EXPECT_EQ(row_is_void({{"amount", c.amount}}), c.void_row) << c.amount.dump();
+    EXPECT_EQ(row_is_void({{"amount", "1"}, {"total_amount", c.amount}}), c.void_row) << c.amount.dump();
+  }
+}
+
 TEST(ProjectionDates, PrefixesRangesAndArithmetic) {
   EXPECT_EQ(date_prefix_of("2024-05-01T10:00:00Z"), "2024-05-01");
   EXPECT_EQ(date_prefix_of("  2024-05-01  "), "2024-05-01");

@@ -32,31 +32,37 @@ struct DocumentSource {
   std::string_view sql;
   std::string_view key;
   std::string_view date_key;
+  // The columns of `sql` the pass reads of a row it does not keep: its keys
+  // (id and client_uuid first), its void flags, date, amounts and payment.
+  std::string_view pass_columns;
 };
 
 constexpr std::array<DocumentSource, 5> kDocumentSources = {{
     {"sales",
      "SELECT id, client_uuid, client, amount, payment_type, fund, clearing_supplier, note, sale_date, created_at, "
      "is_cancelled, is_deleted, local_pending FROM \"sales\" WHERE COALESCE(is_deleted, 0) = 0",
-     "sale", "sale_date"},
+     "sale", "sale_date", "id, client_uuid, amount, payment_type, sale_date, created_at, is_cancelled, is_deleted"},
     {"purchases",
      "SELECT id, client_uuid, supplier, amount, paid_cash, paid_bank, invoice_number, payment_type, fund, note, "
      "purchase_date, created_at, is_cancelled, is_deleted, local_pending FROM \"purchases\" WHERE "
      "COALESCE(is_deleted, 0) = 0",
-     "purchase", "purchase_date"},
+     "purchase", "purchase_date",
+     "id, client_uuid, amount, paid_cash, paid_bank, payment_type, purchase_date, created_at, is_cancelled, is_deleted"},
     {"expenses",
      "SELECT id, client_uuid, category, amount, fund, description, created_at, is_cancelled, is_deleted, "
      "local_pending FROM \"expenses\" WHERE COALESCE(is_deleted, 0) = 0",
-     "expense", "expense_date"},
+     "expense", "expense_date", "id, client_uuid, amount, created_at, is_cancelled, is_deleted"},
     {"client_payments",
      "SELECT id, client_uuid, client, transaction_type, amount, discount, payment_method, fund, clearing_supplier, "
      "notes, payment_date, created_at, is_cancelled, is_deleted, local_pending FROM \"client_payments\" WHERE "
      "COALESCE(is_deleted, 0) = 0",
-     "payment", "payment_date"},
+     "payment", "payment_date",
+     "id, client_uuid, transaction_type, amount, payment_method, payment_date, created_at, is_cancelled, is_deleted"},
     {"supplier_payments",
      "SELECT id, client_uuid, supplier, amount, discount, payment_method, fund, notes, payment_date, created_at, "
      "is_cancelled, is_deleted, local_pending FROM \"supplier_payments\" WHERE COALESCE(is_deleted, 0) = 0",
-     "supplier_payment", "payment_date"},
+     "supplier_payment", "payment_date",
+     "id, client_uuid, amount, payment_method, payment_date, created_at, is_cancelled, is_deleted"},
 }};
 
 // The rows of a table that may be missing (then none).
@@ -96,7 +102,10 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
     const RowKeys keys = pending_row_keys(overlay, ops, source.key);
     std::optional<StoredSaleLines> lines;  // read at the first sale that needs them
     constexpr std::string_view prefix = "SQLite projection query failed: ";
-    auto stmt = snapshot.connection().prepare(core::str_cat("SELECT rowid, ", source.sql.substr(7), " ORDER BY rowid"));
+    // The same rows in the same order as `sql` gives them.
+    const std::string_view from = source.sql.substr(source.sql.find(" FROM "));
+    auto stmt =
+        snapshot.connection().prepare(core::str_cat("SELECT rowid, ", source.pass_columns, from, " ORDER BY rowid"));
     if (!stmt) return fail(core::str_cat(prefix, stmt.error().message));
     ProjectionRow row = json::object();
     std::vector<json*> slots;
@@ -113,7 +122,7 @@ Status pass_documents(ReadSnapshot& snapshot, PendingOverlay& overlay, const std
         reached.push_back(rowid);
         continue;
       }
-      for (std::size_t i = 0; i < slots.size(); ++i) *slots[i] = db::column_to_json(*stmt, static_cast<int>(i) + 1);
+      for (std::size_t i = 0; i < slots.size(); ++i) db::assign_column_json(*slots[i], *stmt, static_cast<int>(i) + 1);
       const std::vector<SalePaymentLine>* own_lines = &kNoLines;
       if (list == kSales) {
         if (!lines) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -24,42 +25,74 @@ using nlohmann::json;
 // integer form when it has one (see run_projection_query).
 constexpr std::string_view kFundIs = "(fund = ?1 OR fund = ?2)";
 
+// The columns each table's rows are read with (those the table has): what
+// its movement and the void test read, and the keys and flags by which the
+// outbox names and marks a row.
+constexpr std::array<std::string_view, 18> kClientPaymentColumns = {
+    "amount", "client", "client_name", "created_at", "fund", "id", "is_cancelled", "is_deleted", "is_pending_sync",
+    "is_reversal", "local_pending", "note", "notes", "payment_date", "payment_method", "sync_status", "total_amount",
+    "transaction_type",
+};
+constexpr std::array<std::string_view, 17> kSupplierPaymentColumns = {
+    "amount", "created_at", "fund", "id", "is_cancelled", "is_deleted", "is_pending_sync", "is_reversal",
+    "local_pending", "note", "notes", "payment_date", "payment_method", "supplier", "supplier_name", "sync_status",
+    "total_amount",
+};
+constexpr std::array<std::string_view, 20> kSaleColumns = {
+    "amount", "client", "client_name", "created_at", "fund", "id", "is_cancelled", "is_deleted", "is_pending_sync",
+    "is_reversal", "lines", "local_pending", "note", "notes", "payment_type", "payments", "payments_json",
+    "sale_date", "sync_status", "total_amount",
+};
+constexpr std::array<std::string_view, 15> kSaleReturnColumns = {
+    "amount", "created_at", "fund", "id", "is_cancelled", "is_deleted", "is_pending_sync", "is_reversal",
+    "local_pending", "note", "reason", "refund_method", "return_date", "sync_status", "total_amount",
+};
+constexpr std::array<std::string_view, 21> kPurchaseColumns = {
+    "amount", "bank_fund", "cash_fund", "created_at", "fund", "id", "is_cancelled", "is_deleted", "is_pending_sync",
+    "is_reversal", "local_pending", "note", "notes", "paid_bank", "paid_cash", "payment_type", "purchase_date",
+    "supplier", "supplier_name", "sync_status", "total_amount",
+};
+constexpr std::array<std::string_view, 17> kExpenseColumns = {
+    "amount", "category", "category_name", "created_at", "description", "expense_date", "fund", "id", "is_cancelled",
+    "is_deleted", "is_pending_sync", "is_reversal", "local_pending", "note", "payment_method", "sync_status",
+    "total_amount",
+};
+constexpr std::array<std::string_view, 19> kTransferColumns = {
+    "amount", "base_amount", "created_at", "dest_amount", "dest_currency", "dest_fund", "exchange_rate", "id",
+    "is_cancelled", "is_deleted", "is_pending_sync", "is_reversal", "local_pending", "note", "notes",
+    "source_currency", "source_fund", "sync_status", "total_amount",
+};
+constexpr std::array<std::string_view, 13> kDepositColumns = {
+    "amount", "created_at", "deposit_type", "fund", "id", "is_cancelled", "is_deleted", "is_pending_sync",
+    "is_reversal", "local_pending", "source_description", "sync_status", "total_amount",
+};
+
 struct Source {
   std::string_view table;
   std::string_view key;
   std::string_view date_key;
   std::string condition;
+  std::span<const std::string_view> columns;
 };
 
 const std::array<Source, 8>& sources() {
   static const std::array<Source, 8> list = {{
-      {"client_payments", "payment", "payment_date", std::string(kFundIs)},
-      {"supplier_payments", "supplier_payment", "payment_date", std::string(kFundIs)},
-      {"sales", "sale", "sale_date", ""},  // its condition depends on sale_payments
-      {"sale_returns", "sale_return", "return_date", std::string(kFundIs)},
+      {"client_payments", "payment", "payment_date", std::string(kFundIs), kClientPaymentColumns},
+      {"supplier_payments", "supplier_payment", "payment_date", std::string(kFundIs), kSupplierPaymentColumns},
+      {"sales", "sale", "sale_date", "", kSaleColumns},  // its condition depends on sale_payments
+      {"sale_returns", "sale_return", "return_date", std::string(kFundIs), kSaleReturnColumns},
       {"purchases", "purchase", "purchase_date",
        core::str_cat("(", kFundIs,
                      " OR (payment_type = 'credit' AND (CAST(COALESCE(paid_cash, 0) AS REAL) > 0 OR "
-                     "CAST(COALESCE(paid_bank, 0) AS REAL) > 0)))")},
-      {"expenses", "expense", "expense_date", std::string(kFundIs)},
+                     "CAST(COALESCE(paid_bank, 0) AS REAL) > 0)))"),
+       kPurchaseColumns},
+      {"expenses", "expense", "expense_date", std::string(kFundIs), kExpenseColumns},
       {"fund_transfers", "fund_transfer", "created_at",
-       "(source_fund = ?1 OR source_fund = ?2 OR dest_fund = ?1 OR dest_fund = ?2)"},
-      {"fund_deposits", "fund_deposit", "created_at", std::string(kFundIs)},
+       "(source_fund = ?1 OR source_fund = ?2 OR dest_fund = ?1 OR dest_fund = ?2)", kTransferColumns},
+      {"fund_deposits", "fund_deposit", "created_at", std::string(kFundIs), kDepositColumns},
   }};
   return list;
 }
-
-// The columns the movements read from the eight tables (and those by which
-// the outbox names and flags a row).
-constexpr std::array<std::string_view, 47> kDocumentColumns = {
-    "amount", "bank_fund", "base_amount", "cash_fund", "category", "category_name", "client", "client_name",
-    "client_uuid", "created_at", "deposit_type", "description", "dest_amount", "dest_currency", "dest_fund",
-    "exchange_rate", "expense_date", "fund", "id", "is_cancelled", "is_deleted", "is_pending_sync", "is_reversal",
-    "lines", "local_pending", "note", "notes", "paid_bank", "paid_cash", "payment_date", "payment_method",
-    "payment_type", "payments", "payments_json", "purchase_date", "reason", "refund_method", "return_date",
-    "sale_date", "source_currency", "source_description", "source_fund", "supplier", "supplier_name", "sync_status",
-    "total_amount", "transaction_type",
-};
 
 enum SourceIndex : std::size_t {
   kClientPayments,
@@ -137,14 +170,17 @@ class MovementBuilder {
  public:
   MovementBuilder(std::string_view fund_id, Names& names) : fund_id_(fund_id), names_(names) {}
 
-  Status add(SourceIndex source, const ProjectionRow& row, const std::vector<FundLine>* stored) {
+  // A sale comes with its own payment lines (`own`) and, when it has none,
+  // the stored lines naming it, if any.
+  Status add(SourceIndex source, const ProjectionRow& row, const std::vector<json>& own,
+             const std::vector<FundLine>* stored) {
     switch (source) {
       case kClientPayments:
       case kSupplierPayments:
         payment(row, source == kClientPayments);
         return {};
       case kSales:
-        return sale(row, stored);
+        return sale(row, own, stored);
       case kSaleReturns:
         sale_return(row);
         return {};
@@ -214,12 +250,11 @@ class MovementBuilder {
     }
   }
 
-  Status sale(const ProjectionRow& row, const std::vector<FundLine>* stored) {
+  Status sale(const ProjectionRow& row, const std::vector<json>& own, const std::vector<FundLine>* stored) {
     if (row_is_void(row)) return {};
     const bool for_client = json_value_text(member(row, "client")).has_value();
     const std::string date = row_text_first_of(row, {"sale_date", "created_at"}, "");
     const std::string note = row_text_first_of(row, {"note", "notes"}, "");
-    const auto own = row_payment_lines(row);
     std::optional<Int128> total;
     if (!own.empty()) {
       std::vector<FundLine> lines;
@@ -454,9 +489,10 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
     const std::string condition = index == kSales ? sales_condition(*lines_exist) : source.condition;
     auto read = for_each_overlaid_row(
         snapshot, overlay, *ops, {source.table, source.key, source.date_key, index == kSales}, condition, request.fund_id,
-        kDocumentColumns, [&](const ProjectionRow& row, std::int64_t place, bool overlaid) -> Status {
+        source.columns, [&](const ProjectionRow& row, std::int64_t place, bool overlaid) -> Status {
           const std::vector<FundLine>* stored = nullptr;
-          if (index == kSales && !overlaid && row_payment_lines(row).empty()) {
+          const std::vector<json> own = index == kSales ? row_payment_lines(row) : std::vector<json>{};
+          if (index == kSales && !overlaid && own.empty()) {
             if (!lines) {
               auto found = stored_lines(snapshot);
               if (!found) return std::unexpected(std::move(found.error()));
@@ -470,7 +506,7 @@ Result<json> local_fund_statement(ReadSnapshot& snapshot, const FundStatementReq
             }
           }
           const std::size_t before = builder.size();
-          if (auto done = builder.add(index, row, stored); !done) return done;
+          if (auto done = builder.add(index, row, own, stored); !done) return done;
           if (builder.size() == before) return {};
           reordered = reordered || overlaid;
           places.emplace_back(step, place);

@@ -496,21 +496,23 @@ Status for_each_stored_sale_line(ReadSnapshot& snapshot, std::span<const std::st
   if (!kept) return fail(str_cat(prefix, kept.error().message));
   db::Statement& stmt = **kept;
   const db::ResetWhenDone done(stmt);
+  // The key and the line's members are refilled in place, line by line.
   std::string key;
+  nlohmann::json sale;
   while (true) {
     auto more = stmt.step();
     if (!more) return fail(str_cat(prefix, more.error().message));
     if (!*more) break;
     key.clear();
-    const nlohmann::json sale = db::column_to_json(stmt, 0);
+    db::assign_column_json(sale, stmt, 0);
     if (sale.is_number_integer()) {
       key = sale.dump();
     } else if (sale.is_string() && core::trim_unicode_white_space(sale.get_ref<const std::string&>()).size() ==
                                        sale.get_ref<const std::string&>().size()) {
-      key = sale.get<std::string>();
+      key.assign(sale.get_ref<const std::string&>());
     }
     if (key.empty()) continue;
-    for (const auto& [slot, column] : slots) *slot = db::column_to_json(stmt, column);
+    for (const auto& [slot, column] : slots) db::assign_column_json(*slot, stmt, column);
     take(key, line);
   }
   return {};

@@ -277,7 +277,13 @@ bool row_is_void(const json& row) {
     if (json_value_truthy(member(row, key))) return true;
   }
   for (const auto key : {"amount", "total_amount"}) {
-    const auto amount = json_value_f64(member(row, key));
+    const json* value = member(row, key);
+    // Only a text with a leading minus can read as a negative number.
+    if (value != nullptr && value->is_string() &&
+        !core::trim_unicode_white_space(value->get_ref<const std::string&>()).starts_with('-')) {
+      continue;
+    }
+    const auto amount = json_value_f64(value);
     if (amount && *amount < 0) return true;
   }
   return false;
