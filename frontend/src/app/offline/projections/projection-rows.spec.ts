@@ -39,4 +39,17 @@ describe('reading an instant', () => {
                 }
     expect(compared).toBeGreaterThan(50_000);
   }, 30_000);
+
+  it('agrees with Date.parse on every day of the years where the leap rules turn, and on days past a month\'s end', () => {
+    const two = (n: number) => String(n).padStart(2, '0');
+    let compared = 0;
+    for (const y of ['0100', '0101', '0400', '1600', '1899', '1900', '1904', '1969', '1970', '2000', '2024', '2025', '2100', '2400', '9999'])
+      for (let mo = 1; mo <= 12; mo++)
+        for (let d = 1; d <= 31; d++) {
+          const text = `${y}-${two(mo)}-${two(d)}T23:59:59.999+01:00`;
+          expect(parseInstant(text), text).toBe(Date.parse(text));
+          compared++;
+        }
+    expect(compared).toBe(15 * 12 * 31);
+  });
 });
