@@ -100,6 +100,31 @@ describe('daily sales report built on the device', () => {
     expect((r['unified_feed'] as Row[]).map((f) => [f['id'], f['date'], f['time']])).toEqual([[1, day, time], [2, day, time]]);
   });
 
+  it("a window's days, its history and its comparison sum each day's sales and returns, however their dates are written", () => {
+    // Pinned: today is 5 March 2026 in Hebron (UTC+2 then); the window is that week, each earlier window a week before it.
+    const sales = [
+      sale(1, '2026-03-01T21:59:00Z', '1.00'), // 23:59 on 1 March in the shop's zone
+      sale(2, '2026-03-01T22:00:00Z', '2.00'), // 00:00 on 2 March
+      sale(3, '2026-03-02', '4.00'), // a day written alone
+      sale(4, '2026-03-03 10:00:00', '8.00'), // a wall clock without a zone
+      sale(5, '2026-02-28T12:00:00+02:00', '32.00'),
+      sale(6, '2026-02-21T23:30:00Z', '64.00'), // 01:30 on 22 February: the week before, not the one before it
+      sale(7, '2026-02-14T12:00:00Z', '128.00'),
+    ];
+    const saleReturns = [{ id: 9, return_date: '2026-03-02T09:00:00Z', total_amount: '0.50', refund_method: 'cash' }];
+    const r = buildLocalDailySalesReport({ from: '2026-03-01', to: '2026-03-07', period: 'custom', todayIso: '2026-03-05', nowIso: '2026-03-05T10:00:00Z', timeZone: 'Asia/Hebron', sales, saleReturns });
+    expect((r['daily'] as Row[]).map((d) => [d['date'], d['net_sales'], d['invoices_count']])).toEqual([
+      ['2026-03-01', 1, 1], ['2026-03-02', 5.5, 2], ['2026-03-03', 8, 1], ['2026-03-04', 0, 0], ['2026-03-05', 0, 0], ['2026-03-06', 0, 0], ['2026-03-07', 0, 0],
+    ]);
+    expect((r['history'] as Row[]).map((w) => [w['from'], w['to'], w['net_sales'], w['invoices_count']])).toEqual([
+      ['2026-01-25', '2026-01-31', 0, 0], ['2026-02-01', '2026-02-07', 0, 0], ['2026-02-08', '2026-02-14', 128, 1],
+      ['2026-02-15', '2026-02-21', 0, 0], ['2026-02-22', '2026-02-28', 96, 2], ['2026-03-01', '2026-03-07', 14.5, 4],
+    ]);
+    // Five days have passed: the week before is cut to its first five.
+    expect((r['comparison'] as Row)['previous_period']).toEqual({ from: '2026-02-22', to: '2026-02-26', net_sales: 64, invoices_count: 1, net_profit: null });
+    expect(r['period_stats']).toMatchObject({ days_elapsed: 5, active_days: 3 });
+  });
+
   it('sums in thousandths, splits the payments and takes returns and collections', () => {
     const sales = [
       sale(1, '2026-03-05T08:00:00Z', '10.10', { payment_type: 'mixed', payments: [{ method: 'cash', amount: '5.05' }, { method: 'credit', amount: '5.05' }] }),

@@ -154,19 +154,31 @@ interface Whens {
 const HOUR_MS = 3_600_000;
 const DAY_MS = 86_400_000;
 const two = (n: number) => (n < 10 ? `0${n}` : String(n));
+const EPOCH = '1970-01-01';
+
+/** The number of a day's text (days since 1970-01-01) when `addDays` writes that day so, else NaN. */
+function dayNumberOf(d: string): number {
+  const n = Date.parse(`${d}T00:00:00Z`) / DAY_MS;
+  return Number.isInteger(n) && addDays(EPOCH, n) === d ? n : NaN;
+}
 
 /**
  * The readers of `Whens` for one zone: each UTC day's offset and each local
- * day's text worked out once, each day's text held once in `days`.
+ * day's text worked out once, each day's text held once in `days`, with its
+ * number in `numbers`.
  */
 function whenReader(zone: string | null) {
   const offset = zone ? zoneOffsets(zone) : null;
   const days: string[] = [];
+  const numbers: number[] = [];
   const places = new Map<string, number>();
-  const placeOf = (d: string | null) => {
+  const placeOf = (d: string | null, n?: number) => {
     if (d === null) return -1;
     let p = places.get(d);
-    if (p === undefined) places.set(d, (p = days.push(d) - 1));
+    if (p === undefined) {
+      places.set(d, (p = days.push(d) - 1));
+      numbers.push(n ?? dayNumberOf(d));
+    }
     return p;
   };
   const numbered = new Map<number, number>();
@@ -175,13 +187,14 @@ function whenReader(zone: string | null) {
   const placeOfDay = (n: number) => {
     if (n === lastDay) return lastPlace;
     let p = numbered.get(n);
-    if (p === undefined) numbered.set(n, (p = placeOf(addDays('1970-01-01', n))));
+    if (p === undefined) numbered.set(n, (p = placeOf(addDays(EPOCH, n), n)));
     lastDay = n;
     return (lastPlace = p);
   };
   const read = new Map<string, Clock>();
   return {
     days: days as readonly string[],
+    numbers: numbers as readonly number[],
     of(docs: readonly Row[], field: string): Whens {
       const n = docs.length;
       const w: Whens = { at: new Float64Array(n), day: new Int32Array(n), hour: new Int8Array(n), local: new Float64Array(n), clocks: new Map() };
@@ -291,12 +304,18 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
 
   // Per-day totals over every valid sale and return of the branch, one pass each; a window sums its days.
   type DayTotals = { sales: Thousandths; returns: Thousandths; cost: Thousandths; count: number };
+  // By the day's text, and by its number for the days written as `addDays` writes them.
   const perDay = new Map<string, DayTotals>();
+  const byNumber = new Map<number, DayTotals>();
   const byPlace: (DayTotals | undefined)[] = [];
   const bucket = (place: number) => {
     if (place < 0) return null;
     let b = byPlace[place];
-    if (!b) perDay.set(whens.days[place], (byPlace[place] = b = { sales: 0, returns: 0, cost: 0, count: 0 }));
+    if (!b) {
+      perDay.set(whens.days[place], (byPlace[place] = b = { sales: 0, returns: 0, cost: 0, count: 0 }));
+      const n = whens.numbers[place];
+      if (!Number.isNaN(n)) byNumber.set(n, b);
+    }
     return b;
   };
   for (const i of validSales) {
@@ -312,13 +331,14 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
     b.returns = plus(b.returns, returnAmount[i]);
     if (canProfit) for (const l of linesOfReturn(returns[i])) b.cost = minus(b.cost, m(l['total_cost']));
   }
-  const windowSummary = (a: string, b: string) => {
+  // The days from `a` to `b` by their numbers (`na`, `nb`) when both are written as `addDays` writes them, else by their texts.
+  const windowSummary = (a: string, b: string, na = dayNumberOf(a), nb = dayNumberOf(b)) => {
     let sum = 0, ret = 0, cost = 0, count = 0;
-    for (let d = a; d <= b; d = addDays(d, 1)) {
-      const x = perDay.get(d);
-      if (!x) continue;
-      sum = plus(sum, x.sales); ret = plus(ret, x.returns); cost = plus(cost, x.cost); count += x.count;
-    }
+    const add = (x: DayTotals | undefined) => {
+      if (x) { sum = plus(sum, x.sales); ret = plus(ret, x.returns); cost = plus(cost, x.cost); count += x.count; }
+    };
+    if (!Number.isNaN(na) && !Number.isNaN(nb)) for (let n = na; n <= nb; n++) add(byNumber.get(n));
+    else for (let d = a; d <= b; d = addDays(d, 1)) add(perDay.get(d));
     const net = minus(sum, ret);
     return { from: a, to: b, net_sales: units(net), invoices_count: count, net_profit: canProfit ? units(minus(net, cost)) : null };
   };
@@ -553,10 +573,12 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
 
   if (range) {
     const days = span(start, end);
+    const first = dayNumberOf(start);
     const daily = Array.from({ length: days }, (_, i) => {
       const d = addDays(start, i);
-      const s = windowSummary(d, d);
-      return { date: d, day_name: MONDAY_FIRST[dayIndex(d)], weekday: dayIndex(d), net_sales: s.net_sales, invoices_count: s.invoices_count, net_profit: s.net_profit, is_future: d > today };
+      const s = Number.isNaN(first) ? windowSummary(d, d) : windowSummary(d, d, first + i, first + i);
+      const weekday = dayIndex(d);
+      return { date: d, day_name: MONDAY_FIRST[weekday], weekday, net_sales: s.net_sales, invoices_count: s.invoices_count, net_profit: s.net_profit, is_future: d > today };
     });
     const elapsed = daily.filter((d) => !d.is_future);
     const elapsedNet = elapsed.reduce((s, d) => plus(s, m(d.net_sales)), 0);
