@@ -80,6 +80,9 @@ describe('thousandths', () => {
   it.each<[string, string]>([
     ['abc', 'قيمة مالية غير صالحة: "abc"'],
     ['--5', 'قيمة مالية غير صالحة: "--5"'],
+    ['1.', 'قيمة مالية غير صالحة: "1."'],
+    ['.5', 'قيمة مالية غير صالحة: ".5"'],
+    ['3-', 'قيمة مالية غير صالحة: "3-"'],
     ['٫٥', 'قيمة مالية غير صالحة: "٫٥"'],
     ['1e400', 'مبلغ خارج المدى الآمن: 1' + '0'.repeat(403)],
     ['9007199254740.992', 'مبلغ خارج المدى الآمن: 9007199254740992'],
@@ -97,6 +100,29 @@ describe('thousandths', () => {
       if (/^-?\d+\.\d{4,}$/.test(text)) expect(fromNumber(v), text).toBe(fromText(text));
       const plain = /^(-?)(\d+)(?:\.(\d{1,3}))?$/.exec(text);
       if (plain) expect(fromNumber(v), text).toBe((plain[1] ? -1 : 1) * Number(plain[2] + (plain[3] ?? '').padEnd(3, '0')) || 0);
+    }
+  });
+
+  // Plain texts are read digit by digit; each must give the thousandths its digits write, and anything else the general reading.
+  it.each<[string, number]>([
+    ['0', 0], ['-0', 0], ['-0.000', 0], ['007', 7000], ['12.5', 12500], ['12.50', 12500], ['-12.345', -12345], ['0.001', 1],
+    ['999999999999.999', 999_999_999_999_999], ['-999999999999', -999_999_999_999_000],
+    ['1234567890123', 1_234_567_890_123_000], ['1.2345', 1235], [' 12.5', 12500], ['12.5 ', 12500], ['+3', 3000],
+  ])('%j reads as %d thousandths', (text, expected) => {
+    const read = fromText(text);
+    expect(read).toBe(expected);
+    expect(Object.is(read, -0)).toBe(false);
+  });
+
+  it('reads every plain text of up to twelve whole digits and three decimals as its digits write it', () => {
+    let seed = 7;
+    const next = (n: number) => { seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648; return seed % n; };
+    for (let k = 0; k < 20_000; k++) {
+      const whole = Array.from({ length: 1 + next(12) }, () => String(next(10))).join('');
+      const decimals = Array.from({ length: next(4) }, () => String(next(10))).join('');
+      const sign = next(3) === 0 ? '-' : '';
+      const text = `${sign}${whole}${decimals ? `.${decimals}` : ''}`;
+      expect(fromText(text), text).toBe((sign ? -1 : 1) * Number(whole + decimals.padEnd(3, '0')) || 0);
     }
   });
 

@@ -49,12 +49,44 @@ export function fromNumber(value: number): Thousandths {
   return digits ? thousandthsOf(digits) : 0;
 }
 
-/** Plain ASCII digits with at most three decimals, short enough to stay exact. */
-const PLAIN_AMOUNT = /^-?\d{1,12}(?:\.\d{1,3})?$/;
+const MINUS = 45, POINT = 46, ZERO = 48;
+
+/**
+ * The thousandths of plain ASCII digits with at most three decimals
+ * ("-?d{1,12}(.d{1,3})?", short enough to stay exact), read digit by digit,
+ * which over many rows is several times cheaper than a pattern and a
+ * conversion; null for any other text.
+ */
+function plainThousandths(text: string): Thousandths | null {
+  const n = text.length;
+  let i = text.charCodeAt(0) === MINUS ? 1 : 0;
+  const wholeStart = i;
+  let value = 0;
+  for (; i < n; i++) {
+    const c = text.charCodeAt(i) - ZERO;
+    if (c < 0 || c > 9) break;
+    value = value * 10 + c;
+  }
+  const whole = i - wholeStart;
+  if (whole < 1 || whole > 12) return null;
+  let scale = 1000;
+  if (i < n) {
+    if (text.charCodeAt(i) !== POINT || n - i < 2 || n - i > 4) return null;
+    for (i++; i < n; i++) {
+      const c = text.charCodeAt(i) - ZERO;
+      if (c < 0 || c > 9) return null;
+      value = value * 10 + c;
+      scale /= 10;
+    }
+  }
+  value *= scale;
+  return value === 0 ? 0 : wholeStart ? -value : value;
+}
 
 /** A typed or stored amount as thousandths; fails with "قيمة مالية غير صالحة: " and the text. */
 export function fromText(text: string): Thousandths {
-  if (PLAIN_AMOUNT.test(text)) return fromNumber(Number(text));
+  const plain = plainThousandths(text);
+  if (plain !== null) return plain;
   const digits = readDecimalText(text);
   if (!digits) throw new MoneyError('قيمة مالية غير صالحة: ' + quoted(text));
   return thousandthsOf(digits);
