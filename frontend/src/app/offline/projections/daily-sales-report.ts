@@ -1,4 +1,4 @@
-import { Thousandths } from '../../core/money';
+import { Thousandths, addTwo } from '../../core/money';
 import { zoneOffsets } from '../../core/regional/date-format';
 import { paymentsOf } from '../effects/effect';
 import { OverlayOptions } from '../effects/pending-overlays';
@@ -321,21 +321,21 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   for (const i of validSales) {
     const b = bucket(saleWhen.day[i]);
     if (!b) continue;
-    b.sales = plus(b.sales, saleAmount[i]);
+    b.sales = addTwo(b.sales, saleAmount[i]);
     b.count++;
-    if (canProfit) for (const l of linesOfSale(sales[i])) b.cost = plus(b.cost, m(l['total_cost']));
+    if (canProfit) for (const l of linesOfSale(sales[i])) b.cost = addTwo(b.cost, m(l['total_cost']));
   }
   for (const i of validReturns) {
     const b = bucket(returnWhen.day[i]);
     if (!b) continue;
-    b.returns = plus(b.returns, returnAmount[i]);
+    b.returns = addTwo(b.returns, returnAmount[i]);
     if (canProfit) for (const l of linesOfReturn(returns[i])) b.cost = minus(b.cost, m(l['total_cost']));
   }
   // The days from `a` to `b` by their numbers (`na`, `nb`) when both are written as `addDays` writes them, else by their texts.
   const windowSummary = (a: string, b: string, na = dayNumberOf(a), nb = dayNumberOf(b)) => {
     let sum = 0, ret = 0, cost = 0, count = 0;
     const add = (x: DayTotals | undefined) => {
-      if (x) { sum = plus(sum, x.sales); ret = plus(ret, x.returns); cost = plus(cost, x.cost); count += x.count; }
+      if (x) { sum = addTwo(sum, x.sales); ret = addTwo(ret, x.returns); cost = addTwo(cost, x.cost); count += x.count; }
     };
     if (!Number.isNaN(na) && !Number.isNaN(nb)) for (let n = na; n <= nb; n++) add(byNumber.get(n));
     else for (let d = a; d <= b; d = addDays(d, 1)) add(perDay.get(d));
@@ -348,30 +348,30 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   let salesTotal = 0, discount = 0, rounding = 0, cost = 0, uncosted = 0, estimated = 0, noLines = 0, creditSales = 0;
   const pay = { cash: 0, card: 0, bank: 0, credit: 0, clearing: 0 };
   const bankDetail = new Map<string, Thousandths>();
-  const addBank = (name: string, a: Thousandths) => bankDetail.set(name, plus(bankDetail.get(name) ?? 0, a));
+  const addBank = (name: string, a: Thousandths) => bankDetail.set(name, addTwo(bankDetail.get(name) ?? 0, a));
   const hourly = Array.from({ length: 24 }, (_, hour) => ({ hour, amount: 0 as Thousandths, count: 0 }));
   const products = new Map<string, { product_id: unknown; name: string; unit_name: string; quantity: number; revenue: Thousandths }>();
   for (const i of inSales) {
     const s = sales[i];
     const amount = saleAmount[i];
-    salesTotal = plus(salesTotal, amount);
-    discount = plus(discount, m(s['discount']));
-    rounding = plus(rounding, m(s['rounding']));
+    salesTotal = addTwo(salesTotal, amount);
+    discount = addTwo(discount, m(s['discount']));
+    rounding = addTwo(rounding, m(s['rounding']));
     const h = saleWhen.hour[i];
-    if (h >= 0) { hourly[h].amount = plus(hourly[h].amount, amount); hourly[h].count++; }
+    if (h >= 0) { hourly[h].amount = addTwo(hourly[h].amount, amount); hourly[h].count++; }
     const lines = linesOfSale(s);
-    if (!lines.length) noLines = plus(noLines, amount);
+    if (!lines.length) noLines = addTwo(noLines, amount);
     for (const l of lines) {
       const revenue = l['total_price'] !== undefined && l['total_price'] !== null ? m(l['total_price']) : times(m(l['price']), Number(l['quantity']) || 0);
-      cost = plus(cost, m(l['total_cost']));
-      if (!(m(l['unit_cost']) > 0) || l['cost_source'] === 'unknown') uncosted = plus(uncosted, revenue);
-      else if (l['cost_source'] === 'from_reference') estimated = plus(estimated, revenue);
+      cost = addTwo(cost, m(l['total_cost']));
+      if (!(m(l['unit_cost']) > 0) || l['cost_source'] === 'unknown') uncosted = addTwo(uncosted, revenue);
+      else if (l['cost_source'] === 'from_reference') estimated = addTwo(estimated, revenue);
       if (idOf(l['product'])) {
         const key = `${idOf(l['product'])}|${text(l['unit_name'])}`;
         const p = products.get(key) ?? { product_id: l['product'], name: text(l['product_name']), unit_name: text(l['unit_name']), quantity: 0, revenue: 0 };
         products.set(key, p);
         p.quantity = Math.round((p.quantity + (Number(l['quantity']) || 0)) * 1e6) / 1e6;
-        p.revenue = plus(p.revenue, revenue);
+        p.revenue = addTwo(p.revenue, revenue);
       }
     }
     const paymentLines = paymentsOf(s);
@@ -380,20 +380,20 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
         const a = m(p['amount']);
         if (!(a > 0)) continue;
         const method = text(p['method'] ?? p['payment_method']);
-        if (method === 'cash') pay.cash = plus(pay.cash, a);
+        if (method === 'cash') pay.cash = addTwo(pay.cash, a);
         else if (method === 'card' || method === 'bank' || method === 'bank_transfer') {
-          if (method === 'card') pay.card = plus(pay.card, a); else pay.bank = plus(pay.bank, a);
+          if (method === 'card') pay.card = addTwo(pay.card, a); else pay.bank = addTwo(pay.bank, a);
           addBank(fundName.get(idOf(p['fund'])) || text(p['card_type']) || 'حساب بنكي / محفظة', a);
-        } else if (method === 'credit') { pay.credit = plus(pay.credit, a); creditSales = plus(creditSales, a); }
-        else if (method === 'clearing') pay.clearing = plus(pay.clearing, a);
+        } else if (method === 'credit') { pay.credit = addTwo(pay.credit, a); creditSales = addTwo(creditSales, a); }
+        else if (method === 'clearing') pay.clearing = addTwo(pay.clearing, a);
       }
     } else {
       const method = text(s['payment_type']) || 'cash';
-      if (method === 'cash') pay.cash = plus(pay.cash, amount);
-      else if (method === 'card') { pay.card = plus(pay.card, amount); addBank(fundName.get(idOf(s['fund'])) || 'حساب بنكي', amount); }
-      else if (method === 'bank' || method === 'bank_transfer') { pay.bank = plus(pay.bank, amount); addBank(fundName.get(idOf(s['fund'])) || 'حساب بنكي', amount); }
-      else if (method === 'credit') { pay.credit = plus(pay.credit, amount); creditSales = plus(creditSales, amount); }
-      else if (method === 'clearing') pay.clearing = plus(pay.clearing, amount);
+      if (method === 'cash') pay.cash = addTwo(pay.cash, amount);
+      else if (method === 'card') { pay.card = addTwo(pay.card, amount); addBank(fundName.get(idOf(s['fund'])) || 'حساب بنكي', amount); }
+      else if (method === 'bank' || method === 'bank_transfer') { pay.bank = addTwo(pay.bank, amount); addBank(fundName.get(idOf(s['fund'])) || 'حساب بنكي', amount); }
+      else if (method === 'credit') { pay.credit = addTwo(pay.credit, amount); creditSales = addTwo(creditSales, amount); }
+      else if (method === 'clearing') pay.clearing = addTwo(pay.clearing, amount);
     }
   }
 
@@ -406,14 +406,14 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   for (const i of inReturns) {
     const r = returns[i];
     const a = returnAmount[i];
-    returnsTotal = plus(returnsTotal, a);
-    if (r['refund_method'] === 'cash') refundCash = plus(refundCash, a);
-    if (r['refund_method'] === 'bank') refundBank = plus(refundBank, a);
+    returnsTotal = addTwo(returnsTotal, a);
+    if (r['refund_method'] === 'cash') refundCash = addTwo(refundCash, a);
+    if (r['refund_method'] === 'bank') refundBank = addTwo(refundBank, a);
     for (const l of linesOfReturn(r)) cost = minus(cost, m(l['total_cost']));
     if (idOf(r['exchange_sale'])) {
       const ex = saleById.get(idOf(r['exchange_sale']));
       const diff = minus(ex ? m(ex['amount']) : 0, a);
-      if (diff > 0) exPos = plus(exPos, diff); else exNeg = plus(exNeg, -diff);
+      if (diff > 0) exPos = addTwo(exPos, diff); else exNeg = addTwo(exNeg, -diff);
     }
   }
 
@@ -424,19 +424,19 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   for (const i of inCollections) {
     const v = vouchers[i];
     const a = voucherAmount[i];
-    collected = plus(collected, a);
+    collected = addTwo(collected, a);
     const method = text(v['payment_method']);
-    if (method === 'cash') col.cash = plus(col.cash, a);
-    else if (method === 'card') col.card = plus(col.card, a);
-    else if (method === 'bank' || method === 'bank_transfer') { col.bank = plus(col.bank, a); addBank(fundName.get(idOf(v['fund'])) || 'حساب بنكي', a); }
+    if (method === 'cash') col.cash = addTwo(col.cash, a);
+    else if (method === 'card') col.card = addTwo(col.card, a);
+    else if (method === 'bank' || method === 'bank_transfer') { col.bank = addTwo(col.bank, a); addBank(fundName.get(idOf(v['fund'])) || 'حساب بنكي', a); }
   }
 
   const invoices = inSales.length;
   const net = minus(salesTotal, returnsTotal);
   const profit = canProfit ? minus(net, cost) : null;
-  const cash = minus(plus(pay.cash, col.cash), refundCash);
-  const card = plus(pay.card, col.card);
-  const bank = plus(pay.bank, col.bank);
+  const cash = minus(addTwo(pay.cash, col.cash), refundCash);
+  const card = addTwo(pay.card, col.card);
+  const bank = addTwo(pay.bank, col.bank);
 
   // Cancelled sales.
   const editedFrom = new Set<string>();
@@ -529,8 +529,8 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
     net_profit: profit === null ? null : units(profit), profit_margin_pct: profit === null ? null : net > 0 ? Math.round((profit * 10000) / net) / 100 : 0,
     debt_collections_total: units(collected), total_cash_inflow: units(minus(plus(cash, card, bank), refundBank)), invoices_count: invoices,
     average_ticket: invoices ? round3(units(salesTotal) / invoices) : 0, discount_total: units(discount), rounding_total: units(rounding), credit_sales_total: units(creditSales),
-    uncosted_sales: units(plus(uncosted, noLines)), estimated_cost_sales: units(estimated), cancelled_count: countedCancels.length,
-    cancelled_total: units(countedCancels.reduce((s, i) => plus(s, saleAmount[i]), 0)),
+    uncosted_sales: units(addTwo(uncosted, noLines)), estimated_cost_sales: units(estimated), cancelled_count: countedCancels.length,
+    cancelled_total: units(countedCancels.reduce((s, i) => addTwo(s, saleAmount[i]), 0)),
   };
   const details = [...bankDetail].filter(([, a]) => a > 0).sort((a, b) => b[1] - a[1] || collator.compare(a[0], b[0])).map(([name, a]) => ({ name, amount: units(a) }));
 
@@ -581,7 +581,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
       return { date: d, day_name: MONDAY_FIRST[weekday], weekday, net_sales: s.net_sales, invoices_count: s.invoices_count, net_profit: s.net_profit, is_future: d > today };
     });
     const elapsed = daily.filter((d) => !d.is_future);
-    const elapsedNet = elapsed.reduce((s, d) => plus(s, m(d.net_sales)), 0);
+    const elapsedNet = elapsed.reduce((s, d) => addTwo(s, m(d.net_sales)), 0);
     const average = elapsed.length ? round3(units(elapsedNet) / elapsed.length) : 0;
     const partial = elapsed.length < days;
     const wholeMonth = period === 'month' && start.endsWith('-01') && end === lastOfMonth(start);
