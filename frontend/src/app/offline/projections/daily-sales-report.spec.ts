@@ -125,6 +125,20 @@ describe('daily sales report built on the device', () => {
     expect(r['period_stats']).toMatchObject({ days_elapsed: 5, active_days: 3 });
   });
 
+  it("a year's days and its history count each sale on its own day, with sales 1,024 days apart read in turn", () => {
+    // Pinned: today is 5 March 2026; every sale is at noon UTC, on the same day in Hebron.
+    const day = 86_400_000;
+    const sales: Row[] = [];
+    for (let i = 0; i < 60; i++) for (let k = 0; k < 2; k++) sales.push(sale(sales.length + 1, new Date(Date.UTC(2025, 2, 10, 12) + (i * 5 - k * 1024) * day).toISOString(), `${k + 1}.00`));
+    const r = buildLocalDailySalesReport({ from: '2025-03-06', to: '2026-03-05', period: 'custom', todayIso: '2026-03-05', nowIso: '2026-03-05T10:00:00Z', timeZone: 'Asia/Hebron', sales });
+    const sumOf = (from: unknown, to: unknown) => sales.filter((s) => { const d = String(s['sale_date']).slice(0, 10); return d >= String(from) && d <= String(to); }).reduce((t, s) => t + Number(s['amount']), 0);
+    const history = r['history'] as Row[];
+    expect(history.map((w) => w['net_sales'])).toEqual(history.map((w) => sumOf(w['from'], w['to'])));
+    // The window itself, and the two earlier ones the sales 1,024 days before it fall in.
+    expect(history.filter((w) => (w['net_sales'] as number) > 0).length).toBe(3);
+    expect((r['daily'] as Row[]).map((d) => d['net_sales'])).toEqual((r['daily'] as Row[]).map((d) => sumOf(d['date'], d['date'])));
+  });
+
   it('sums in thousandths, splits the payments and takes returns and collections', () => {
     const sales = [
       sale(1, '2026-03-05T08:00:00Z', '10.10', { payment_type: 'mixed', payments: [{ method: 'cash', amount: '5.05' }, { method: 'credit', amount: '5.05' }] }),

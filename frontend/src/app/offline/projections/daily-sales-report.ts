@@ -155,6 +155,8 @@ const HOUR_MS = 3_600_000;
 const DAY_MS = 86_400_000;
 const two = (n: number) => (n < 10 ? `0${n}` : String(n));
 const EPOCH = '1970-01-01';
+/** The days a reader keeps at hand, a power of two (about three years). */
+const DAY_SLOTS = 1024;
 
 /** The number of a day's text (days since 1970-01-01) when `addDays` writes that day so, else NaN. */
 function dayNumberOf(d: string): number {
@@ -182,14 +184,16 @@ function whenReader(zone: string | null) {
     return p;
   };
   const numbered = new Map<number, number>();
-  // The last day read, for runs of documents on one day.
-  let lastDay = NaN, lastPlace = -1;
+  // The days read last, each in the slot of its number's low bits: documents of a few years in any order find their day without the map.
+  const slotDays = new Float64Array(DAY_SLOTS).fill(NaN);
+  const slotPlaces = new Int32Array(DAY_SLOTS);
   const placeOfDay = (n: number) => {
-    if (n === lastDay) return lastPlace;
+    const slot = n & (DAY_SLOTS - 1);
+    if (slotDays[slot] === n) return slotPlaces[slot];
     let p = numbered.get(n);
     if (p === undefined) numbered.set(n, (p = placeOf(addDays(EPOCH, n), n)));
-    lastDay = n;
-    return (lastPlace = p);
+    slotDays[slot] = n;
+    return (slotPlaces[slot] = p);
   };
   const read = new Map<string, Clock>();
   return {
