@@ -154,6 +154,9 @@ interface Whens {
 const HOUR_MS = 3_600_000;
 const DAY_MS = 86_400_000;
 const two = (n: number) => (n < 10 ? `0${n}` : String(n));
+/** "HH:MM" by the minute of the day, each written once. */
+const TIMES: string[] = [];
+const timeOfDay = (minutes: number) => (TIMES[minutes] ??= `${two(Math.floor(minutes / 60))}:${two(minutes % 60)}`);
 const EPOCH = '1970-01-01';
 /** The days a reader keeps at hand, a power of two (about three years). */
 const DAY_SLOTS = 1024;
@@ -229,8 +232,7 @@ function whenReader(zone: string | null) {
     clock(w: Whens, i: number): { date: string | null; time: string | null } {
       const local = w.local[i];
       if (Number.isNaN(local)) return w.clocks.get(i) as Clock;
-      const minutes = Math.floor((local - Math.floor(local / DAY_MS) * DAY_MS) / 60_000);
-      return { date: days[w.day[i]], time: `${two(Math.floor(minutes / 60))}:${two(minutes % 60)}` };
+      return { date: days[w.day[i]], time: timeOfDay(Math.floor((local - Math.floor(local / DAY_MS) * DAY_MS) / 60_000)) };
     },
   };
 }
@@ -272,6 +274,13 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   const branchName = (b: string) => warehouseName.get(b) || (chosen ? text(chosen['name']) : '') || 'الفرع الرئيسي';
   const fundName = new Map((input.funds ?? []).map((f) => [idOf(f['id']), text(f['fund_name'] ?? f['name'])]));
   const clientName = new Map((input.clients ?? []).map((c) => [idOf(c['id']), text(c['client_name'] ?? c['name'])]));
+  // Each client field's name looked up once per value: most documents name their client by the same few numbers.
+  const namesOfClients = new Map<unknown, string | undefined>();
+  const nameOfClient = (v: unknown) => {
+    let name = namesOfClients.get(v);
+    if (name === undefined && !namesOfClients.has(v)) namesOfClients.set(v, (name = clientName.get(idOf(v))));
+    return name;
+  };
 
   // Documents with the queue laid over them; none is kept or changed here, so the ones the queue leaves alone are read as listed.
   const ctx = new PendingContext(input.pendingJobs ?? [], input.overlayOptions);
@@ -457,7 +466,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   const opType = text(input.opType) || 'all';
   const method = text(input.method) || 'all';
   const creatorOf = (d: Row) => text(d['created_by_name']) || text(d['creator_name']) || 'النظام';
-  const clientOf = (d: Row) => text(d['client_name']) || clientName.get(idOf(d['client'])) || text(d['purchaser']) || 'زبون عام نقدي';
+  const clientOf = (d: Row) => text(d['client_name']) || nameOfClient(d['client']) || text(d['purchaser']) || 'زبون عام نقدي';
   const SALE = 0, CANCELLED = 1, RETURN = 2, COLLECTION = 3;
   // Newest first by the instant each row names: rows written in UTC and rows with an offset interleave by time.
   const newest = new Newest(range ? FEED_ROWS : Infinity);
@@ -501,7 +510,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   const collectionRow = (i: number): Row => {
     const v = vouchers[i];
     const pm = methodOf(v);
-    return feedRow(v, voucherWhen, i, 'payment_date', { type: 'debt_payment', type_label: 'سند سداد ذمة', serial: serialOf(v, 'PAY-'), client_name: text(v['client_name']) || clientName.get(idOf(v['client'])) || 'زبون',
+    return feedRow(v, voucherWhen, i, 'payment_date', { type: 'debt_payment', type_label: 'سند سداد ذمة', serial: serialOf(v, 'PAY-'), client_name: text(v['client_name']) || nameOfClient(v['client']) || 'زبون',
       branch_name: fundName.get(idOf(v['fund'])) || '-', amount: units(voucherAmount[i]), payment_method: pm, payment_method_label: COLLECTION_METHODS[pm] ?? pm,
       payment_status: 'received', payment_status_label: 'تم التحصيل', note: v['notes'] ?? v['reference_number'] ?? null, can_cancel: false });
   };
@@ -560,14 +569,15 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
     feed_total: feedTotal,
     debt_collections: {
       total_amount: units(collected), count: inCollections.length,
-      items: [...inCollections].sort((a, b) => voucherWhen.at[b] - voucherWhen.at[a]).map((i) => {
+      items: inCollections.slice().sort((a, b) => voucherWhen.at[b] - voucherWhen.at[a]).map((i) => {
         const v = vouchers[i];
         const c = whens.clock(voucherWhen, i);
         const pm = methodOf(v);
+        const fund = fundName.get(idOf(v['fund']));
         return {
           receipt_number: serialOf(v, 'PAY-'), reference_number: text(v['reference_number']) || '-', id: v['id'], date: c.date, time: c.time, timestamp: dateOf(v, 'payment_date'),
-          branch_name: fundName.get(idOf(v['fund'])) || (chosen ? text(chosen['name']) : '') || 'الرئيسي', client_name: text(v['client_name']) || clientName.get(idOf(v['client'])) || 'زبون',
-          collector_name: creatorOf(v), payment_method: pm, payment_method_label: COLLECTION_METHODS[pm] ?? pm, bank_or_wallet_name: fundName.get(idOf(v['fund'])) || '-',
+          branch_name: fund || (chosen ? text(chosen['name']) : '') || 'الرئيسي', client_name: text(v['client_name']) || nameOfClient(v['client']) || 'زبون',
+          collector_name: creatorOf(v), payment_method: pm, payment_method_label: COLLECTION_METHODS[pm] ?? pm, bank_or_wallet_name: fund || '-',
           amount: units(voucherAmount[i]), notes: v['notes'] ?? null,
         };
       }),
