@@ -52,6 +52,17 @@ describe('daily sales report built on the device', () => {
     expect(ids(r['unified_feed'] as Row[])).toEqual([...ids(sales.filter((_, i) => newer(i))), ...ids(sales.filter((_, i) => !newer(i))).slice(0, 200)]);
   });
 
+  it("a window's collections list every voucher newest first, vouchers at one instant in their listed order", () => {
+    // Seven instants over three days, some written with an offset, each shared by many vouchers.
+    const at = (i: number) => [`2026-03-0${3 + (i % 3)}T08:00:00Z`, `2026-03-04T11:00:00+02:00`, '2026-03-04T09:00:00.000Z', `2026-03-05T0${i % 4}:30:00Z`][i % 4];
+    const clientPayments = Array.from({ length: 500 }, (_, i) => ({ id: i + 1, client: 1, payment_date: at(i), amount: '1.00', payment_method: 'cash' }));
+    const r = buildLocalDailySalesReport({ from: '2026-03-01', to: '2026-03-07', period: 'custom', todayIso: '2026-03-07', timeZone: 'Asia/Hebron', clientPayments });
+    const expected = clientPayments.map((v, i) => ({ id: v.id, i, t: Date.parse(v.payment_date) })).sort((a, b) => b.t - a.t || a.i - b.i).map((x) => x.id);
+    const items = (r['debt_collections'] as Row)['items'] as Row[];
+    expect(items.map((v) => v['id'])).toEqual(expected);
+    expect(new Set(items.map((v) => v['timestamp'])).size).toBe(6);
+  });
+
   it('sorts the feed by instant: a row written in UTC and one with an offset interleave by time', () => {
     const sales = [
       sale(1, '2026-03-05T09:30:00Z', '1.00'),

@@ -135,6 +135,32 @@ class Newest {
 type Clock = ReturnType<typeof clockOf>;
 
 /**
+ * Places by the instants they have in `at`, newest first, equal instants in
+ * the order given: by one sort of plain numbers, each the place's distance
+ * from the newest instant with its rank packed below it in one exact double,
+ * when the instants are whole and close enough for that (a few years of
+ * milliseconds), else by a stable sort that compares them.
+ */
+function newestFirst(places: readonly number[], at: Float64Array): number[] {
+  const n = places.length;
+  let newest = -Infinity, oldest = Infinity, whole = true;
+  for (const p of places) {
+    const a = at[p];
+    if (a > newest) newest = a;
+    if (a < oldest) oldest = a;
+    if (!Number.isInteger(a)) whole = false;
+  }
+  const scale = 2 ** Math.ceil(Math.log2(n + 1));
+  if (!n || !whole || (newest - oldest + 1) * scale > Number.MAX_SAFE_INTEGER) return places.slice().sort((a, b) => at[b] - at[a]);
+  const keys = new Float64Array(n);
+  for (let r = 0; r < n; r++) keys[r] = (newest - at[places[r]]) * scale + r;
+  keys.sort();
+  const out = new Array<number>(n);
+  for (let r = 0; r < n; r++) out[r] = places[keys[r] % scale];
+  return out;
+}
+
+/**
  * When each document of a list was written, read once: its instant (0 when
  * it does not read, the feed's order), and its day (by its place in the
  * reader's `days`), hour (-1 for none) and wall clock in the shop's zone. An
@@ -569,7 +595,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
     feed_total: feedTotal,
     debt_collections: {
       total_amount: units(collected), count: inCollections.length,
-      items: inCollections.slice().sort((a, b) => voucherWhen.at[b] - voucherWhen.at[a]).map((i) => {
+      items: newestFirst(inCollections, voucherWhen.at).map((i) => {
         const v = vouchers[i];
         const c = whens.clock(voucherWhen, i);
         const pm = methodOf(v);
