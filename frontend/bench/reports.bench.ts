@@ -20,9 +20,15 @@ const src: OperationSources = {
 const today = '2026-03-05';
 
 let sink = 0;
+/** A bare sort of rows by their date text. */
+const bareSort = (rows: readonly Record<string, unknown>[]) => rows.map((r) => String(r['sale_date'] ?? r['payment_date'] ?? r['expense_date'])).sort().length;
 const results = [
   time('bare pass: the 100,000 rows sorted by date text (baseline)', () => {
-    sink += [...sales, ...clientPayments, ...expenses].map((r) => String((r as Record<string, unknown>)['sale_date'] ?? (r as Record<string, unknown>)['payment_date'] ?? (r as Record<string, unknown>)['expense_date'])).sort().length;
+    sink += bareSort([...sales, ...clientPayments, ...expenses]);
+  }),
+  // The sales report reads the sales and the collections only: its own baseline sorts those rows.
+  time('bare pass: the 85,000 rows the sales report reads sorted by date text (the report\'s baseline)', () => {
+    sink += bareSort([...sales, ...clientPayments]);
   }),
   time('device log: rows, the month filter, first page and summary', () => {
     const rows = listOperations(src, { date_range: 'month' }, today, 'Asia/Hebron');

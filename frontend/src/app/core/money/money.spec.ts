@@ -95,7 +95,11 @@ describe('thousandths', () => {
     ['0.005', 5],
     ['99.995', 99995],
     ['1.2', 1200],
+    ['12.50', 12500],
+    ['0.001', 1],
+    ['007', 7000],
     ['999999999999.999', 999999999999999],
+    ['-999999999999', -999999999999000],
     ['-999999999999.999', -999999999999999],
     ['1234567890123', 1234567890123000],
     ['1.2345', 1235],
@@ -124,10 +128,11 @@ describe('thousandths', () => {
   it.each<[string, string]>([
     ['abc', 'قيمة مالية غير صالحة: "abc"'],
     ['--5', 'قيمة مالية غير صالحة: "--5"'],
+    ['1.', 'قيمة مالية غير صالحة: "1."'],
+    ['.5', 'قيمة مالية غير صالحة: ".5"'],
+    ['3-', 'قيمة مالية غير صالحة: "3-"'],
     ['٫٥', 'قيمة مالية غير صالحة: "٫٥"'],
     ['-', 'قيمة مالية غير صالحة: "-"'],
-    ['5.', 'قيمة مالية غير صالحة: "5."'],
-    ['.5', 'قيمة مالية غير صالحة: ".5"'],
     ['1.2.3', 'قيمة مالية غير صالحة: "1.2.3"'],
     ['12a', 'قيمة مالية غير صالحة: "12a"'],
     ['1e400', 'مبلغ خارج المدى الآمن: 1' + '0'.repeat(403)],
@@ -146,6 +151,18 @@ describe('thousandths', () => {
       if (/^-?\d+\.\d{4,}$/.test(text)) expect(fromNumber(v), text).toBe(fromText(text));
       const plain = /^(-?)(\d+)(?:\.(\d{1,3}))?$/.exec(text);
       if (plain) expect(fromNumber(v), text).toBe((plain[1] ? -1 : 1) * Number(plain[2] + (plain[3] ?? '').padEnd(3, '0')) || 0);
+    }
+  });
+
+  it('reads every plain text of up to twelve whole digits and three decimals as its digits write it', () => {
+    let seed = 7;
+    const next = (n: number) => { seed = (seed * 1_103_515_245 + 12_345) % 2_147_483_648; return seed % n; };
+    for (let k = 0; k < 20_000; k++) {
+      const whole = Array.from({ length: 1 + next(12) }, () => String(next(10))).join('');
+      const decimals = Array.from({ length: next(4) }, () => String(next(10))).join('');
+      const sign = next(3) === 0 ? '-' : '';
+      const text = `${sign}${whole}${decimals ? `.${decimals}` : ''}`;
+      expect(fromText(text), text).toBe((sign ? -1 : 1) * Number(whole + decimals.padEnd(3, '0')) || 0);
     }
   });
 

@@ -127,6 +127,13 @@ export function addMoney(...amounts: Thousandths[]): Thousandths {
   return sum === 0 ? 0 : sum;
 }
 
+/** Two amounts added as `addMoney` adds them, without its list of arguments (for sums that add once per row). */
+export function addTwo(a: Thousandths, b: Thousandths): Thousandths {
+  const sum = a + b;
+  if (Number.isSafeInteger(a) && Number.isSafeInteger(b) && Number.isSafeInteger(sum)) return sum === 0 ? 0 : sum;
+  return addMoney(a, b);
+}
+
 /** The sum past the safe range, or of amounts that are not safe integers (kept out of `addMoney`'s loop, which runs per row). */
 function addExactly(amounts: readonly Thousandths[]): Thousandths {
   return checked(amounts.reduce((s, x) => s + BigInt(x), 0n));

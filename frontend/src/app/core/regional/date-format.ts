@@ -117,6 +117,9 @@ function dayOffset(f: Intl.DateTimeFormat, ms: number): number | null {
   return offset;
 }
 
+/** The days `zoneOffsets` keeps at hand, a power of two (about three years). */
+const OFFSET_SLOTS = 1024;
+
 /**
  * The zone's offset from UTC for many instants, in milliseconds: the wall
  * clock at `ms` is the UTC clock of `ms + offset`, as `wallClock` reads it.
@@ -139,18 +142,20 @@ export function zoneOffsets(zone: string | null | undefined): (ms: number) => nu
     }
     return { before, change: start + lo * 1000, after: offsetAt(f, start + lo * 1000) ?? 0 };
   };
-  // The last day read, for runs of instants on one day.
-  let lastDay = NaN;
-  let last: number | { before: number; change: number; after: number } = 0;
+  // The days read last, each in the slot of its number's low bits: instants of a few years in any order find their day without the map.
+  const slotDays = new Float64Array(OFFSET_SLOTS).fill(NaN);
+  const slotKnown: (number | { before: number; change: number; after: number })[] = new Array(OFFSET_SLOTS).fill(0);
   return (ms) => {
     const day = Math.floor(ms / DAY_MS);
-    if (day !== lastDay) {
-      let known = days.get(day);
-      if (known === undefined) days.set(day, (known = dayOffset(f, ms) ?? changeOf(day)));
-      lastDay = day;
-      last = known;
+    const slot = day & (OFFSET_SLOTS - 1);
+    let known = slotKnown[slot];
+    if (slotDays[slot] !== day) {
+      let read = days.get(day);
+      if (read === undefined) days.set(day, (read = dayOffset(f, ms) ?? changeOf(day)));
+      slotDays[slot] = day;
+      slotKnown[slot] = known = read;
     }
-    return typeof last === 'number' ? last : ms < last.change ? last.before : last.after;
+    return typeof known === 'number' ? known : ms < known.change ? known.before : known.after;
   };
 }
 

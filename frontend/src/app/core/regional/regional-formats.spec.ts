@@ -143,6 +143,21 @@ describe('formatting dates', () => {
     };
     expect(instants.map((ms) => clock(ms + offset(ms)))).toEqual(instants.map((ms) => wallClock(ms, zone)));
   });
+
+  // Days a multiple of 1,024 days apart share the reader's slot: read in turn, each must still get its own offset.
+  it.each(['Asia/Hebron', 'America/Santiago', 'Europe/London'])('reads the offset of %s for days years apart, read in turn, as the wall clock does', (zone) => {
+    const offset = zoneOffsets(zone);
+    const day = 86_400_000;
+    const instants: number[] = [];
+    for (const from of [Date.UTC(2025, 3, 12), Date.UTC(2025, 9, 25), Date.UTC(2025, 0, 15), Date.UTC(2025, 6, 15)])
+      for (let minute = 0; minute < 2 * 1440; minute += 97)
+        for (let k = 0; k < 6; k++) instants.push(from - k * 1024 * day + minute * 60_000);
+    const clock = (ms: number) => {
+      const d = new Date(ms);
+      return { year: d.getUTCFullYear(), month: d.getUTCMonth() + 1, day: d.getUTCDate(), hour: d.getUTCHours(), minute: d.getUTCMinutes(), second: d.getUTCSeconds(), weekday: d.getUTCDay() };
+    };
+    expect(instants.map((ms) => clock(ms + offset(ms)))).toEqual(instants.map((ms) => wallClock(ms, zone)));
+  });
 });
 
 describe('document dates in the shop zone', () => {

@@ -1,4 +1,4 @@
-import { Thousandths, addMoney, moneyToText, quantize, subtractMoney, toThousandthsOr } from '../../core/money';
+import { Thousandths, addMoney, addTwo as plus, moneyToText, quantize, subtractMoney, toThousandthsOr } from '../../core/money';
 import { mixedLines, paymentsOf } from '../../offline/effects/effect';
 import { isoInstant } from '../../offline/projections/projection-rows';
 import { normalizeOfflineJobType } from '../../offline/queue/job-types';
@@ -369,13 +369,6 @@ class DocumentList implements ShiftSink {
     const counted = kind === 'sale' || kind === 'cash_movement' || effects.some((e) => e.inDrawer);
     this.docs.push({ kind, payload, time, effects, counted, ...(job ? { job } : { movement }) });
   }
-}
-
-/** Two amounts added as `addMoney` adds them, without its list of arguments (the tally adds once per effect). */
-function plus(a: Thousandths, b: Thousandths): Thousandths {
-  const sum = a + b;
-  if (Number.isSafeInteger(a) && Number.isSafeInteger(b) && Number.isSafeInteger(sum)) return sum === 0 ? 0 : sum;
-  return addMoney(a, b);
 }
 
 /**

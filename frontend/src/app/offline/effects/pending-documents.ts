@@ -128,7 +128,8 @@ export function mergePendingDocuments<T extends Doc>(rows: readonly T[], jobs: r
     });
   });
 
-  const merged = [...added, ...listed];
+  // Joined without spreading: over many rows a spread into a new array costs several times a `concat`.
+  const merged = added.length ? added.concat(listed) : listed;
   const cancelType = cancelJobTypeFor(type);
   const cancels = cancelType ? jobs.filter((job) => job.type === cancelType && !skipped(job, o)) : [];
   if (cancels.length) {

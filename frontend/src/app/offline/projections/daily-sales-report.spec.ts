@@ -52,6 +52,17 @@ describe('daily sales report built on the device', () => {
     expect(ids(r['unified_feed'] as Row[])).toEqual([...ids(sales.filter((_, i) => newer(i))), ...ids(sales.filter((_, i) => !newer(i))).slice(0, 200)]);
   });
 
+  it("a window's collections list every voucher newest first, vouchers at one instant in their listed order", () => {
+    // Seven instants over three days, some written with an offset, each shared by many vouchers.
+    const at = (i: number) => [`2026-03-0${3 + (i % 3)}T08:00:00Z`, `2026-03-04T11:00:00+02:00`, '2026-03-04T09:00:00.000Z', `2026-03-05T0${i % 4}:30:00Z`][i % 4];
+    const clientPayments = Array.from({ length: 500 }, (_, i) => ({ id: i + 1, client: 1, payment_date: at(i), amount: '1.00', payment_method: 'cash' }));
+    const r = buildLocalDailySalesReport({ from: '2026-03-01', to: '2026-03-07', period: 'custom', todayIso: '2026-03-07', timeZone: 'Asia/Hebron', clientPayments });
+    const expected = clientPayments.map((v, i) => ({ id: v.id, i, t: Date.parse(v.payment_date) })).sort((a, b) => b.t - a.t || a.i - b.i).map((x) => x.id);
+    const items = (r['debt_collections'] as Row)['items'] as Row[];
+    expect(items.map((v) => v['id'])).toEqual(expected);
+    expect(new Set(items.map((v) => v['timestamp'])).size).toBe(6);
+  });
+
   it('sorts the feed by instant: a row written in UTC and one with an offset interleave by time', () => {
     const sales = [
       sale(1, '2026-03-05T09:30:00Z', '1.00'),
@@ -98,6 +109,45 @@ describe('daily sales report built on the device', () => {
     expect((r['daily'] as Row[]).map((d) => [d['date'], d['invoices_count'], d['net_sales']])).toEqual([[from, 0, 0], [day, 2, 10], [to, 0, 0]]);
     expect((r['hourly'] as Row[]).filter((h) => (h['count'] as number) > 0)).toEqual([{ hour: Number(time.slice(0, 2)), amount: 10, count: 2 }]);
     expect((r['unified_feed'] as Row[]).map((f) => [f['id'], f['date'], f['time']])).toEqual([[1, day, time], [2, day, time]]);
+  });
+
+  it("a window's days, its history and its comparison sum each day's sales and returns, however their dates are written", () => {
+    // Pinned: today is 5 March 2026 in Hebron (UTC+2 then); the window is that week, each earlier window a week before it.
+    const sales = [
+      sale(1, '2026-03-01T21:59:00Z', '1.00'), // 23:59 on 1 March in the shop's zone
+      sale(2, '2026-03-01T22:00:00Z', '2.00'), // 00:00 on 2 March
+      sale(3, '2026-03-02', '4.00'), // a day written alone
+      sale(4, '2026-03-03 10:00:00', '8.00'), // a wall clock without a zone
+      sale(5, '2026-02-28T12:00:00+02:00', '32.00'),
+      sale(6, '2026-02-21T23:30:00Z', '64.00'), // 01:30 on 22 February: the week before, not the one before it
+      sale(7, '2026-02-14T12:00:00Z', '128.00'),
+    ];
+    const saleReturns = [{ id: 9, return_date: '2026-03-02T09:00:00Z', total_amount: '0.50', refund_method: 'cash' }];
+    const r = buildLocalDailySalesReport({ from: '2026-03-01', to: '2026-03-07', period: 'custom', todayIso: '2026-03-05', nowIso: '2026-03-05T10:00:00Z', timeZone: 'Asia/Hebron', sales, saleReturns });
+    expect((r['daily'] as Row[]).map((d) => [d['date'], d['net_sales'], d['invoices_count']])).toEqual([
+      ['2026-03-01', 1, 1], ['2026-03-02', 5.5, 2], ['2026-03-03', 8, 1], ['2026-03-04', 0, 0], ['2026-03-05', 0, 0], ['2026-03-06', 0, 0], ['2026-03-07', 0, 0],
+    ]);
+    expect((r['history'] as Row[]).map((w) => [w['from'], w['to'], w['net_sales'], w['invoices_count']])).toEqual([
+      ['2026-01-25', '2026-01-31', 0, 0], ['2026-02-01', '2026-02-07', 0, 0], ['2026-02-08', '2026-02-14', 128, 1],
+      ['2026-02-15', '2026-02-21', 0, 0], ['2026-02-22', '2026-02-28', 96, 2], ['2026-03-01', '2026-03-07', 14.5, 4],
+    ]);
+    // Five days have passed: the week before is cut to its first five.
+    expect((r['comparison'] as Row)['previous_period']).toEqual({ from: '2026-02-22', to: '2026-02-26', net_sales: 64, invoices_count: 1, net_profit: null });
+    expect(r['period_stats']).toMatchObject({ days_elapsed: 5, active_days: 3 });
+  });
+
+  it("a year's days and its history count each sale on its own day, with sales 1,024 days apart read in turn", () => {
+    // Pinned: today is 5 March 2026; every sale is at noon UTC, on the same day in Hebron.
+    const day = 86_400_000;
+    const sales: Row[] = [];
+    for (let i = 0; i < 60; i++) for (let k = 0; k < 2; k++) sales.push(sale(sales.length + 1, new Date(Date.UTC(2025, 2, 10, 12) + (i * 5 - k * 1024) * day).toISOString(), `${k + 1}.00`));
+    const r = buildLocalDailySalesReport({ from: '2025-03-06', to: '2026-03-05', period: 'custom', todayIso: '2026-03-05', nowIso: '2026-03-05T10:00:00Z', timeZone: 'Asia/Hebron', sales });
+    const sumOf = (from: unknown, to: unknown) => sales.filter((s) => { const d = String(s['sale_date']).slice(0, 10); return d >= String(from) && d <= String(to); }).reduce((t, s) => t + Number(s['amount']), 0);
+    const history = r['history'] as Row[];
+    expect(history.map((w) => w['net_sales'])).toEqual(history.map((w) => sumOf(w['from'], w['to'])));
+    // The window itself, and the two earlier ones the sales 1,024 days before it fall in.
+    expect(history.filter((w) => (w['net_sales'] as number) > 0).length).toBe(3);
+    expect((r['daily'] as Row[]).map((d) => d['net_sales'])).toEqual((r['daily'] as Row[]).map((d) => sumOf(d['date'], d['date'])));
   });
 
   it('sums in thousandths, splits the payments and takes returns and collections', () => {

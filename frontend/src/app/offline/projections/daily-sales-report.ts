@@ -1,4 +1,4 @@
-import { Thousandths } from '../../core/money';
+import { Thousandths, addTwo } from '../../core/money';
 import { zoneOffsets } from '../../core/regional/date-format';
 import { paymentsOf } from '../effects/effect';
 import { OverlayOptions } from '../effects/pending-overlays';
@@ -135,6 +135,32 @@ class Newest {
 type Clock = ReturnType<typeof clockOf>;
 
 /**
+ * Places by the instants they have in `at`, newest first, equal instants in
+ * the order given: by one sort of plain numbers, each the place's distance
+ * from the newest instant with its rank packed below it in one exact double,
+ * when the instants are whole and close enough for that (a few years of
+ * milliseconds), else by a stable sort that compares them.
+ */
+function newestFirst(places: readonly number[], at: Float64Array): number[] {
+  const n = places.length;
+  let newest = -Infinity, oldest = Infinity, whole = true;
+  for (const p of places) {
+    const a = at[p];
+    if (a > newest) newest = a;
+    if (a < oldest) oldest = a;
+    if (!Number.isInteger(a)) whole = false;
+  }
+  const scale = 2 ** Math.ceil(Math.log2(n + 1));
+  if (!n || !whole || (newest - oldest + 1) * scale > Number.MAX_SAFE_INTEGER) return places.slice().sort((a, b) => at[b] - at[a]);
+  const keys = new Float64Array(n);
+  for (let r = 0; r < n; r++) keys[r] = (newest - at[places[r]]) * scale + r;
+  keys.sort();
+  const out = new Array<number>(n);
+  for (let r = 0; r < n; r++) out[r] = places[keys[r] % scale];
+  return out;
+}
+
+/**
  * When each document of a list was written, read once: its instant (0 when
  * it does not read, the feed's order), and its day (by its place in the
  * reader's `days`), hour (-1 for none) and wall clock in the shop's zone. An
@@ -154,34 +180,54 @@ interface Whens {
 const HOUR_MS = 3_600_000;
 const DAY_MS = 86_400_000;
 const two = (n: number) => (n < 10 ? `0${n}` : String(n));
+/** "HH:MM" by the minute of the day, each written once. */
+const TIMES: string[] = [];
+const timeOfDay = (minutes: number) => (TIMES[minutes] ??= `${two(Math.floor(minutes / 60))}:${two(minutes % 60)}`);
+const EPOCH = '1970-01-01';
+/** The days a reader keeps at hand, a power of two (about three years). */
+const DAY_SLOTS = 1024;
+
+/** The number of a day's text (days since 1970-01-01) when `addDays` writes that day so, else NaN. */
+function dayNumberOf(d: string): number {
+  const n = Date.parse(`${d}T00:00:00Z`) / DAY_MS;
+  return Number.isInteger(n) && addDays(EPOCH, n) === d ? n : NaN;
+}
 
 /**
  * The readers of `Whens` for one zone: each UTC day's offset and each local
- * day's text worked out once, each day's text held once in `days`.
+ * day's text worked out once, each day's text held once in `days`, with its
+ * number in `numbers`.
  */
 function whenReader(zone: string | null) {
   const offset = zone ? zoneOffsets(zone) : null;
   const days: string[] = [];
+  const numbers: number[] = [];
   const places = new Map<string, number>();
-  const placeOf = (d: string | null) => {
+  const placeOf = (d: string | null, n?: number) => {
     if (d === null) return -1;
     let p = places.get(d);
-    if (p === undefined) places.set(d, (p = days.push(d) - 1));
+    if (p === undefined) {
+      places.set(d, (p = days.push(d) - 1));
+      numbers.push(n ?? dayNumberOf(d));
+    }
     return p;
   };
   const numbered = new Map<number, number>();
-  // The last day read, for runs of documents on one day.
-  let lastDay = NaN, lastPlace = -1;
+  // The days read last, each in the slot of its number's low bits: documents of a few years in any order find their day without the map.
+  const slotDays = new Float64Array(DAY_SLOTS).fill(NaN);
+  const slotPlaces = new Int32Array(DAY_SLOTS);
   const placeOfDay = (n: number) => {
-    if (n === lastDay) return lastPlace;
+    const slot = n & (DAY_SLOTS - 1);
+    if (slotDays[slot] === n) return slotPlaces[slot];
     let p = numbered.get(n);
-    if (p === undefined) numbered.set(n, (p = placeOf(addDays('1970-01-01', n))));
-    lastDay = n;
-    return (lastPlace = p);
+    if (p === undefined) numbered.set(n, (p = placeOf(addDays(EPOCH, n), n)));
+    slotDays[slot] = n;
+    return (slotPlaces[slot] = p);
   };
   const read = new Map<string, Clock>();
   return {
     days: days as readonly string[],
+    numbers: numbers as readonly number[],
     of(docs: readonly Row[], field: string): Whens {
       const n = docs.length;
       const w: Whens = { at: new Float64Array(n), day: new Int32Array(n), hour: new Int8Array(n), local: new Float64Array(n), clocks: new Map() };
@@ -212,8 +258,7 @@ function whenReader(zone: string | null) {
     clock(w: Whens, i: number): { date: string | null; time: string | null } {
       const local = w.local[i];
       if (Number.isNaN(local)) return w.clocks.get(i) as Clock;
-      const minutes = Math.floor((local - Math.floor(local / DAY_MS) * DAY_MS) / 60_000);
-      return { date: days[w.day[i]], time: `${two(Math.floor(minutes / 60))}:${two(minutes % 60)}` };
+      return { date: days[w.day[i]], time: timeOfDay(Math.floor((local - Math.floor(local / DAY_MS) * DAY_MS) / 60_000)) };
     },
   };
 }
@@ -255,6 +300,13 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   const branchName = (b: string) => warehouseName.get(b) || (chosen ? text(chosen['name']) : '') || 'الفرع الرئيسي';
   const fundName = new Map((input.funds ?? []).map((f) => [idOf(f['id']), text(f['fund_name'] ?? f['name'])]));
   const clientName = new Map((input.clients ?? []).map((c) => [idOf(c['id']), text(c['client_name'] ?? c['name'])]));
+  // Each client field's name looked up once per value: most documents name their client by the same few numbers.
+  const namesOfClients = new Map<unknown, string | undefined>();
+  const nameOfClient = (v: unknown) => {
+    let name = namesOfClients.get(v);
+    if (name === undefined && !namesOfClients.has(v)) namesOfClients.set(v, (name = clientName.get(idOf(v))));
+    return name;
+  };
 
   // Documents with the queue laid over them; none is kept or changed here, so the ones the queue leaves alone are read as listed.
   const ctx = new PendingContext(input.pendingJobs ?? [], input.overlayOptions);
@@ -291,34 +343,41 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
 
   // Per-day totals over every valid sale and return of the branch, one pass each; a window sums its days.
   type DayTotals = { sales: Thousandths; returns: Thousandths; cost: Thousandths; count: number };
+  // By the day's text, and by its number for the days written as `addDays` writes them.
   const perDay = new Map<string, DayTotals>();
+  const byNumber = new Map<number, DayTotals>();
   const byPlace: (DayTotals | undefined)[] = [];
   const bucket = (place: number) => {
     if (place < 0) return null;
     let b = byPlace[place];
-    if (!b) perDay.set(whens.days[place], (byPlace[place] = b = { sales: 0, returns: 0, cost: 0, count: 0 }));
+    if (!b) {
+      perDay.set(whens.days[place], (byPlace[place] = b = { sales: 0, returns: 0, cost: 0, count: 0 }));
+      const n = whens.numbers[place];
+      if (!Number.isNaN(n)) byNumber.set(n, b);
+    }
     return b;
   };
   for (const i of validSales) {
     const b = bucket(saleWhen.day[i]);
     if (!b) continue;
-    b.sales = plus(b.sales, saleAmount[i]);
+    b.sales = addTwo(b.sales, saleAmount[i]);
     b.count++;
-    if (canProfit) for (const l of linesOfSale(sales[i])) b.cost = plus(b.cost, m(l['total_cost']));
+    if (canProfit) for (const l of linesOfSale(sales[i])) b.cost = addTwo(b.cost, m(l['total_cost']));
   }
   for (const i of validReturns) {
     const b = bucket(returnWhen.day[i]);
     if (!b) continue;
-    b.returns = plus(b.returns, returnAmount[i]);
+    b.returns = addTwo(b.returns, returnAmount[i]);
     if (canProfit) for (const l of linesOfReturn(returns[i])) b.cost = minus(b.cost, m(l['total_cost']));
   }
-  const windowSummary = (a: string, b: string) => {
+  // The days from `a` to `b` by their numbers (`na`, `nb`) when both are written as `addDays` writes them, else by their texts.
+  const windowSummary = (a: string, b: string, na = dayNumberOf(a), nb = dayNumberOf(b)) => {
     let sum = 0, ret = 0, cost = 0, count = 0;
-    for (let d = a; d <= b; d = addDays(d, 1)) {
-      const x = perDay.get(d);
-      if (!x) continue;
-      sum = plus(sum, x.sales); ret = plus(ret, x.returns); cost = plus(cost, x.cost); count += x.count;
-    }
+    const add = (x: DayTotals | undefined) => {
+      if (x) { sum = addTwo(sum, x.sales); ret = addTwo(ret, x.returns); cost = addTwo(cost, x.cost); count += x.count; }
+    };
+    if (!Number.isNaN(na) && !Number.isNaN(nb)) for (let n = na; n <= nb; n++) add(byNumber.get(n));
+    else for (let d = a; d <= b; d = addDays(d, 1)) add(perDay.get(d));
     const net = minus(sum, ret);
     return { from: a, to: b, net_sales: units(net), invoices_count: count, net_profit: canProfit ? units(minus(net, cost)) : null };
   };
@@ -328,30 +387,30 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   let salesTotal = 0, discount = 0, rounding = 0, cost = 0, uncosted = 0, estimated = 0, noLines = 0, creditSales = 0;
   const pay = { cash: 0, card: 0, bank: 0, credit: 0, clearing: 0 };
   const bankDetail = new Map<string, Thousandths>();
-  const addBank = (name: string, a: Thousandths) => bankDetail.set(name, plus(bankDetail.get(name) ?? 0, a));
+  const addBank = (name: string, a: Thousandths) => bankDetail.set(name, addTwo(bankDetail.get(name) ?? 0, a));
   const hourly = Array.from({ length: 24 }, (_, hour) => ({ hour, amount: 0 as Thousandths, count: 0 }));
   const products = new Map<string, { product_id: unknown; name: string; unit_name: string; quantity: number; revenue: Thousandths }>();
   for (const i of inSales) {
     const s = sales[i];
     const amount = saleAmount[i];
-    salesTotal = plus(salesTotal, amount);
-    discount = plus(discount, m(s['discount']));
-    rounding = plus(rounding, m(s['rounding']));
+    salesTotal = addTwo(salesTotal, amount);
+    discount = addTwo(discount, m(s['discount']));
+    rounding = addTwo(rounding, m(s['rounding']));
     const h = saleWhen.hour[i];
-    if (h >= 0) { hourly[h].amount = plus(hourly[h].amount, amount); hourly[h].count++; }
+    if (h >= 0) { hourly[h].amount = addTwo(hourly[h].amount, amount); hourly[h].count++; }
     const lines = linesOfSale(s);
-    if (!lines.length) noLines = plus(noLines, amount);
+    if (!lines.length) noLines = addTwo(noLines, amount);
     for (const l of lines) {
       const revenue = l['total_price'] !== undefined && l['total_price'] !== null ? m(l['total_price']) : times(m(l['price']), Number(l['quantity']) || 0);
-      cost = plus(cost, m(l['total_cost']));
-      if (!(m(l['unit_cost']) > 0) || l['cost_source'] === 'unknown') uncosted = plus(uncosted, revenue);
-      else if (l['cost_source'] === 'from_reference') estimated = plus(estimated, revenue);
+      cost = addTwo(cost, m(l['total_cost']));
+      if (!(m(l['unit_cost']) > 0) || l['cost_source'] === 'unknown') uncosted = addTwo(uncosted, revenue);
+      else if (l['cost_source'] === 'from_reference') estimated = addTwo(estimated, revenue);
       if (idOf(l['product'])) {
         const key = `${idOf(l['product'])}|${text(l['unit_name'])}`;
         const p = products.get(key) ?? { product_id: l['product'], name: text(l['product_name']), unit_name: text(l['unit_name']), quantity: 0, revenue: 0 };
         products.set(key, p);
         p.quantity = Math.round((p.quantity + (Number(l['quantity']) || 0)) * 1e6) / 1e6;
-        p.revenue = plus(p.revenue, revenue);
+        p.revenue = addTwo(p.revenue, revenue);
       }
     }
     const paymentLines = paymentsOf(s);
@@ -360,20 +419,20 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
         const a = m(p['amount']);
         if (!(a > 0)) continue;
         const method = text(p['method'] ?? p['payment_method']);
-        if (method === 'cash') pay.cash = plus(pay.cash, a);
+        if (method === 'cash') pay.cash = addTwo(pay.cash, a);
         else if (method === 'card' || method === 'bank' || method === 'bank_transfer') {
-          if (method === 'card') pay.card = plus(pay.card, a); else pay.bank = plus(pay.bank, a);
+          if (method === 'card') pay.card = addTwo(pay.card, a); else pay.bank = addTwo(pay.bank, a);
           addBank(fundName.get(idOf(p['fund'])) || text(p['card_type']) || 'حساب بنكي / محفظة', a);
-        } else if (method === 'credit') { pay.credit = plus(pay.credit, a); creditSales = plus(creditSales, a); }
-        else if (method === 'clearing') pay.clearing = plus(pay.clearing, a);
+        } else if (method === 'credit') { pay.credit = addTwo(pay.credit, a); creditSales = addTwo(creditSales, a); }
+        else if (method === 'clearing') pay.clearing = addTwo(pay.clearing, a);
       }
     } else {
       const method = text(s['payment_type']) || 'cash';
-      if (method === 'cash') pay.cash = plus(pay.cash, amount);
-      else if (method === 'card') { pay.card = plus(pay.card, amount); addBank(fundName.get(idOf(s['fund'])) || 'حساب بنكي', amount); }
-      else if (method === 'bank' || method === 'bank_transfer') { pay.bank = plus(pay.bank, amount); addBank(fundName.get(idOf(s['fund'])) || 'حساب بنكي', amount); }
-      else if (method === 'credit') { pay.credit = plus(pay.credit, amount); creditSales = plus(creditSales, amount); }
-      else if (method === 'clearing') pay.clearing = plus(pay.clearing, amount);
+      if (method === 'cash') pay.cash = addTwo(pay.cash, amount);
+      else if (method === 'card') { pay.card = addTwo(pay.card, amount); addBank(fundName.get(idOf(s['fund'])) || 'حساب بنكي', amount); }
+      else if (method === 'bank' || method === 'bank_transfer') { pay.bank = addTwo(pay.bank, amount); addBank(fundName.get(idOf(s['fund'])) || 'حساب بنكي', amount); }
+      else if (method === 'credit') { pay.credit = addTwo(pay.credit, amount); creditSales = addTwo(creditSales, amount); }
+      else if (method === 'clearing') pay.clearing = addTwo(pay.clearing, amount);
     }
   }
 
@@ -386,14 +445,14 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   for (const i of inReturns) {
     const r = returns[i];
     const a = returnAmount[i];
-    returnsTotal = plus(returnsTotal, a);
-    if (r['refund_method'] === 'cash') refundCash = plus(refundCash, a);
-    if (r['refund_method'] === 'bank') refundBank = plus(refundBank, a);
+    returnsTotal = addTwo(returnsTotal, a);
+    if (r['refund_method'] === 'cash') refundCash = addTwo(refundCash, a);
+    if (r['refund_method'] === 'bank') refundBank = addTwo(refundBank, a);
     for (const l of linesOfReturn(r)) cost = minus(cost, m(l['total_cost']));
     if (idOf(r['exchange_sale'])) {
       const ex = saleById.get(idOf(r['exchange_sale']));
       const diff = minus(ex ? m(ex['amount']) : 0, a);
-      if (diff > 0) exPos = plus(exPos, diff); else exNeg = plus(exNeg, -diff);
+      if (diff > 0) exPos = addTwo(exPos, diff); else exNeg = addTwo(exNeg, -diff);
     }
   }
 
@@ -404,19 +463,19 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   for (const i of inCollections) {
     const v = vouchers[i];
     const a = voucherAmount[i];
-    collected = plus(collected, a);
+    collected = addTwo(collected, a);
     const method = text(v['payment_method']);
-    if (method === 'cash') col.cash = plus(col.cash, a);
-    else if (method === 'card') col.card = plus(col.card, a);
-    else if (method === 'bank' || method === 'bank_transfer') { col.bank = plus(col.bank, a); addBank(fundName.get(idOf(v['fund'])) || 'حساب بنكي', a); }
+    if (method === 'cash') col.cash = addTwo(col.cash, a);
+    else if (method === 'card') col.card = addTwo(col.card, a);
+    else if (method === 'bank' || method === 'bank_transfer') { col.bank = addTwo(col.bank, a); addBank(fundName.get(idOf(v['fund'])) || 'حساب بنكي', a); }
   }
 
   const invoices = inSales.length;
   const net = minus(salesTotal, returnsTotal);
   const profit = canProfit ? minus(net, cost) : null;
-  const cash = minus(plus(pay.cash, col.cash), refundCash);
-  const card = plus(pay.card, col.card);
-  const bank = plus(pay.bank, col.bank);
+  const cash = minus(addTwo(pay.cash, col.cash), refundCash);
+  const card = addTwo(pay.card, col.card);
+  const bank = addTwo(pay.bank, col.bank);
 
   // Cancelled sales.
   const editedFrom = new Set<string>();
@@ -433,7 +492,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   const opType = text(input.opType) || 'all';
   const method = text(input.method) || 'all';
   const creatorOf = (d: Row) => text(d['created_by_name']) || text(d['creator_name']) || 'النظام';
-  const clientOf = (d: Row) => text(d['client_name']) || clientName.get(idOf(d['client'])) || text(d['purchaser']) || 'زبون عام نقدي';
+  const clientOf = (d: Row) => text(d['client_name']) || nameOfClient(d['client']) || text(d['purchaser']) || 'زبون عام نقدي';
   const SALE = 0, CANCELLED = 1, RETURN = 2, COLLECTION = 3;
   // Newest first by the instant each row names: rows written in UTC and rows with an offset interleave by time.
   const newest = new Newest(range ? FEED_ROWS : Infinity);
@@ -477,7 +536,7 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
   const collectionRow = (i: number): Row => {
     const v = vouchers[i];
     const pm = methodOf(v);
-    return feedRow(v, voucherWhen, i, 'payment_date', { type: 'debt_payment', type_label: 'سند سداد ذمة', serial: serialOf(v, 'PAY-'), client_name: text(v['client_name']) || clientName.get(idOf(v['client'])) || 'زبون',
+    return feedRow(v, voucherWhen, i, 'payment_date', { type: 'debt_payment', type_label: 'سند سداد ذمة', serial: serialOf(v, 'PAY-'), client_name: text(v['client_name']) || nameOfClient(v['client']) || 'زبون',
       branch_name: fundName.get(idOf(v['fund'])) || '-', amount: units(voucherAmount[i]), payment_method: pm, payment_method_label: COLLECTION_METHODS[pm] ?? pm,
       payment_status: 'received', payment_status_label: 'تم التحصيل', note: v['notes'] ?? v['reference_number'] ?? null, can_cancel: false });
   };
@@ -509,8 +568,8 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
     net_profit: profit === null ? null : units(profit), profit_margin_pct: profit === null ? null : net > 0 ? Math.round((profit * 10000) / net) / 100 : 0,
     debt_collections_total: units(collected), total_cash_inflow: units(minus(plus(cash, card, bank), refundBank)), invoices_count: invoices,
     average_ticket: invoices ? round3(units(salesTotal) / invoices) : 0, discount_total: units(discount), rounding_total: units(rounding), credit_sales_total: units(creditSales),
-    uncosted_sales: units(plus(uncosted, noLines)), estimated_cost_sales: units(estimated), cancelled_count: countedCancels.length,
-    cancelled_total: units(countedCancels.reduce((s, i) => plus(s, saleAmount[i]), 0)),
+    uncosted_sales: units(addTwo(uncosted, noLines)), estimated_cost_sales: units(estimated), cancelled_count: countedCancels.length,
+    cancelled_total: units(countedCancels.reduce((s, i) => addTwo(s, saleAmount[i]), 0)),
   };
   const details = [...bankDetail].filter(([, a]) => a > 0).sort((a, b) => b[1] - a[1] || collator.compare(a[0], b[0])).map(([name, a]) => ({ name, amount: units(a) }));
 
@@ -536,14 +595,15 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
     feed_total: feedTotal,
     debt_collections: {
       total_amount: units(collected), count: inCollections.length,
-      items: [...inCollections].sort((a, b) => voucherWhen.at[b] - voucherWhen.at[a]).map((i) => {
+      items: newestFirst(inCollections, voucherWhen.at).map((i) => {
         const v = vouchers[i];
         const c = whens.clock(voucherWhen, i);
         const pm = methodOf(v);
+        const fund = fundName.get(idOf(v['fund']));
         return {
           receipt_number: serialOf(v, 'PAY-'), reference_number: text(v['reference_number']) || '-', id: v['id'], date: c.date, time: c.time, timestamp: dateOf(v, 'payment_date'),
-          branch_name: fundName.get(idOf(v['fund'])) || (chosen ? text(chosen['name']) : '') || 'الرئيسي', client_name: text(v['client_name']) || clientName.get(idOf(v['client'])) || 'زبون',
-          collector_name: creatorOf(v), payment_method: pm, payment_method_label: COLLECTION_METHODS[pm] ?? pm, bank_or_wallet_name: fundName.get(idOf(v['fund'])) || '-',
+          branch_name: fund || (chosen ? text(chosen['name']) : '') || 'الرئيسي', client_name: text(v['client_name']) || nameOfClient(v['client']) || 'زبون',
+          collector_name: creatorOf(v), payment_method: pm, payment_method_label: COLLECTION_METHODS[pm] ?? pm, bank_or_wallet_name: fund || '-',
           amount: units(voucherAmount[i]), notes: v['notes'] ?? null,
         };
       }),
@@ -553,13 +613,15 @@ export function buildLocalDailySalesReport(input: DailySalesInput): Row {
 
   if (range) {
     const days = span(start, end);
+    const first = dayNumberOf(start);
     const daily = Array.from({ length: days }, (_, i) => {
       const d = addDays(start, i);
-      const s = windowSummary(d, d);
-      return { date: d, day_name: MONDAY_FIRST[dayIndex(d)], weekday: dayIndex(d), net_sales: s.net_sales, invoices_count: s.invoices_count, net_profit: s.net_profit, is_future: d > today };
+      const s = Number.isNaN(first) ? windowSummary(d, d) : windowSummary(d, d, first + i, first + i);
+      const weekday = dayIndex(d);
+      return { date: d, day_name: MONDAY_FIRST[weekday], weekday, net_sales: s.net_sales, invoices_count: s.invoices_count, net_profit: s.net_profit, is_future: d > today };
     });
     const elapsed = daily.filter((d) => !d.is_future);
-    const elapsedNet = elapsed.reduce((s, d) => plus(s, m(d.net_sales)), 0);
+    const elapsedNet = elapsed.reduce((s, d) => addTwo(s, m(d.net_sales)), 0);
     const average = elapsed.length ? round3(units(elapsedNet) / elapsed.length) : 0;
     const partial = elapsed.length < days;
     const wholeMonth = period === 'month' && start.endsWith('-01') && end === lastOfMonth(start);

@@ -40,13 +40,16 @@ describe('reading an instant', () => {
     expect(compared).toBeGreaterThan(50_000);
   }, 30_000);
 
-  it('counts the days of every month as Date.parse does, across the leap rules of centuries and of 400 years', () => {
+  it('agrees with Date.parse on every day of the years where the leap rules turn, and on days past a month\'s end', () => {
     const two = (n: number) => String(n).padStart(2, '0');
-    for (const y of [100, 101, 104, 1600, 1700, 1900, 1969, 1970, 2000, 2024, 2100, 2400, 9999])
+    let compared = 0;
+    for (const y of ['0100', '0101', '0400', '1600', '1899', '1900', '1904', '1969', '1970', '2000', '2024', '2025', '2100', '2400', '9999'])
       for (let mo = 1; mo <= 12; mo++)
         for (let d = 1; d <= 31; d++) {
-          const text = `${String(y).padStart(4, '0')}-${two(mo)}-${two(d)}T23:59:59.999Z`;
+          const text = `${y}-${two(mo)}-${two(d)}T23:59:59.999+01:00`;
           expect(parseInstant(text), text).toBe(Date.parse(text));
+          compared++;
         }
+    expect(compared).toBe(15 * 12 * 31);
   });
 });

@@ -61,6 +61,27 @@ function digitsAt(t: string, at: number, end: number): number {
   return n;
 }
 
+/** The number written by the two digits of `t` at `at`, else -1. */
+function twoDigitsAt(t: string, at: number): number {
+  const a = t.charCodeAt(at) - 48, b = t.charCodeAt(at + 1) - 48;
+  return a >= 0 && a <= 9 && b >= 0 && b <= 9 ? a * 10 + b : -1;
+}
+
+const DASH = 45, COLON = 58, DOT = 46, PLUS = 43, LETTER_T = 84, LETTER_Z = 90;
+
+/**
+ * Days from 1970-01-01 to the first of month `mo` of year `y` (proleptic
+ * Gregorian), by whole-number arithmetic on years that start in March; a day
+ * past the month's end counts on into the next, as `Date.UTC` counts it.
+ */
+function daysToMonth(y: number, mo: number): number {
+  const year = mo <= 2 ? y - 1 : y;
+  const era = Math.floor(year / 400);
+  const inEra = year - era * 400;
+  const sinceMarch = Math.floor((153 * (mo > 2 ? mo - 3 : mo + 9) + 2) / 5);
+  return era * 146_097 + inEra * 365 + Math.floor(inEra / 4) - Math.floor(inEra / 100) + sinceMarch - 719_468;
+}
+
 /**
  * The instant of a text in the form the server and `toISOString` write
  * ("YYYY-MM-DDTHH:MM[:SS[.sss]]" with "Z" or "±HH:MM"), read by its digits,
@@ -69,44 +90,28 @@ function digitsAt(t: string, at: number, end: number): number {
  */
 export function isoInstant(t: string): number | null {
   const n = t.length;
-  if (n < 17 || t.charCodeAt(4) !== DASH || t.charCodeAt(7) !== DASH || t.charCodeAt(10) !== 84 /* 'T' */ || t.charCodeAt(13) !== COLON) return null;
-  const y = digitsAt(t, 0, 4), mo = digitsAt(t, 5, 7), d = digitsAt(t, 8, 10), h = digitsAt(t, 11, 13), mi = digitsAt(t, 14, 16);
+  if (n < 17 || t.charCodeAt(4) !== DASH || t.charCodeAt(7) !== DASH || t.charCodeAt(10) !== LETTER_T || t.charCodeAt(13) !== COLON) return null;
+  const y = digitsAt(t, 0, 4), mo = twoDigitsAt(t, 5), d = twoDigitsAt(t, 8), h = twoDigitsAt(t, 11), mi = twoDigitsAt(t, 14);
   let at = 16, s = 0, ms = 0;
-  if (t.charCodeAt(at) === COLON) {
-    s = digitsAt(t, 17, 19);
-    at = 19;
-    if (t.charCodeAt(at) === 46 /* '.' */) {
+  let c = t.charCodeAt(at);
+  if (c === COLON) {
+    s = twoDigitsAt(t, 17);
+    c = t.charCodeAt((at = 19));
+    if (c === DOT) {
       if (n < 24) return null;
       ms = digitsAt(t, 20, 23);
-      at = 23;
+      c = t.charCodeAt((at = 23));
     }
   }
   if (y < 100 || mo < 1 || mo > 12 || d < 1 || d > 31 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || ms < 0) return null;
   let offset = 0;
-  const sign = t.charCodeAt(at);
-  if (sign === 90 /* 'Z' */ && n === at + 1) offset = 0;
-  else if ((sign === 43 /* '+' */ || sign === DASH) && n === at + 6 && t.charCodeAt(at + 3) === COLON) {
-    const oh = digitsAt(t, at + 1, at + 3), om = digitsAt(t, at + 4, at + 6);
+  if (c === LETTER_Z && n === at + 1) offset = 0;
+  else if ((c === PLUS || c === DASH) && n === at + 6 && t.charCodeAt(at + 3) === COLON) {
+    const oh = twoDigitsAt(t, at + 1), om = twoDigitsAt(t, at + 4);
     if (oh < 0 || oh > 23 || om < 0 || om > 59) return null;
-    offset = (sign === DASH ? -1 : 1) * (oh * 60 + om) * 60_000;
+    offset = (c === DASH ? -1 : 1) * (oh * 60 + om) * 60_000;
   } else return null;
-  return (daysFromEpoch(y, mo) + d - 1) * 86_400_000 + ((h * 60 + mi) * 60 + s) * 1000 + ms - offset;
-}
-
-const DASH = 45;
-const COLON = 58;
-
-/**
- * The days from 1970-01-01 to the first of a month of the proleptic
- * Gregorian calendar, as `Date.UTC` counts them (a day past the month's end
- * runs on into the next, as there).
- */
-function daysFromEpoch(year: number, month: number): number {
-  const y = month <= 2 ? year - 1 : year;
-  const era = Math.floor(y / 400);
-  const yearOfEra = y - era * 400;
-  const dayOfYear = Math.floor((153 * (month + (month > 2 ? -3 : 9)) + 2) / 5);
-  return era * 146_097 + yearOfEra * 365 + Math.floor(yearOfEra / 4) - Math.floor(yearOfEra / 100) + dayOfYear - 719_468;
+  return (daysToMonth(y, mo) + d - 1) * 86_400_000 + h * 3_600_000 + mi * 60_000 + s * 1000 + ms - offset;
 }
 
 /** The parsed instant of a date text ("YYYY-MM-DD HH:MM" read as "T"), else null. */
@@ -266,7 +271,7 @@ export function hydrateSalesWithPayments(sales: readonly Row[], salePayments: re
     const key = idOf(p['sale']);
     if (key) bySale.set(key, [...(bySale.get(key) ?? []), p]);
   }
-  if (!bySale.size) return [...sales];
+  if (!bySale.size) return sales.slice();
   return sales.map((s) => {
     if (paymentsOf(s).length) return s;
     const lines = bySale.get(idOf(s['id'])) ?? bySale.get(idOf(s['client_uuid']));
