@@ -18,7 +18,7 @@ const totalIs = (page, value) => t(page, 'sm-total').filter({ hasText: new RegEx
 // handlers of the Enter have returned, the line and its total are already in
 // the page, before any frame or timer (the next frame paints them).
 const DRAWN_IN_THE_KEYS_TASK = [
-  { till: 'standard', path: '/', ready: 'till', line: 'posCartQty-0', total: 'till-subtotal', box: null },
+  { till: 'standard', path: '/', ready: 'product-card', line: 'posCartQty-0', total: 'till-subtotal', box: null },
   { till: 'supermarket', path: '/pos-supermarket', ready: 'sm-scan', line: 'sm-line-0', total: 'sm-total', box: 'sm-scan' },
 ];
 
@@ -28,11 +28,15 @@ module.exports = [
     async run(s) {
       const page = await managerTill(s);
       for (const c of DRAWN_IN_THE_KEYS_TASK) {
-        await page.goto(s.url(c.path));
-        await t(page, c.ready).waitFor();
-        // The catalogue is in once a scan of its code adds the line.
-        await scan(page, '6251001');
-        await t(page, c.line).waitFor();
+        if (new URL(page.url()).pathname !== c.path) await page.goto(s.url(c.path));
+        await t(page, c.ready).first().waitFor();
+        // The catalogue is in once a scan of its code adds the line; before that the code is unknown, and Escape closes that notice.
+        await waitUntil(`the ${c.till} till knows the code`, async () => {
+          await scan(page, '6251001');
+          if (await t(page, c.line).waitFor({ timeout: 2_000 }).then(() => true, () => false)) return true;
+          await page.keyboard.press('Escape');
+          return false;
+        }, { timeoutMs: 30_000 });
         if (c.box) await page.keyboard.press('Delete');
         else await t(page, 'remove-line-0').click();
         await t(page, c.line).waitFor({ state: 'detached' });
