@@ -14,7 +14,50 @@ const { hasValue } = require('../harness/fields');
 const t = (page, id) => page.locator(`[data-testid="${id}"]`);
 const totalIs = (page, value) => t(page, 'sm-total').filter({ hasText: new RegExp(`^${value.replace('.', '\\.')}$`) }).waitFor();
 
+// Both tills draw a scanned line in its Enter's own task: when the page's
+// handlers of the Enter have returned, the line and its total are already in
+// the page, before any frame or timer (the next frame paints them).
+const DRAWN_IN_THE_KEYS_TASK = [
+  { till: 'standard', path: '/', ready: 'product-card', line: 'posCartQty-0', total: 'till-subtotal', box: null },
+  { till: 'supermarket', path: '/pos-supermarket', ready: 'sm-scan', line: 'sm-line-0', total: 'sm-total', box: 'sm-scan' },
+];
+
 module.exports = [
+  {
+    name: 'supermarket and standard till: a scanned line and its total are in the page when the Enter has been handled',
+    async run(s) {
+      const page = await managerTill(s);
+      for (const c of DRAWN_IN_THE_KEYS_TASK) {
+        if (new URL(page.url()).pathname !== c.path) await page.goto(s.url(c.path));
+        await t(page, c.ready).first().waitFor();
+        // The catalogue is in once a scan of its code adds the line; before that the code is unknown, and Escape closes that notice.
+        await waitUntil(`the ${c.till} till knows the code`, async () => {
+          await scan(page, '6251001');
+          if (await t(page, c.line).waitFor({ timeout: 2_000 }).then(() => true, () => false)) return true;
+          await page.keyboard.press('Escape');
+          return false;
+        }, { timeoutMs: 30_000 });
+        if (c.box) await page.keyboard.press('Delete');
+        else await t(page, 'remove-line-0').click();
+        await t(page, c.line).waitFor({ state: 'detached' });
+        await t(page, c.total).filter({ hasText: /^0\.00$/ }).waitFor();
+        // A scanner's keys and its Enter, each handled at once; what the page shows is read before the key's task ends.
+        const seen = await page.evaluate(({ box, line, total }) => {
+          const target = box ? document.querySelector(`[data-testid="${box}"]`) : document.activeElement ?? document.body;
+          for (const key of '6251001') {
+            target.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));
+            if (box) {
+              target.value += key;
+              target.dispatchEvent(new InputEvent('input', { bubbles: true, data: key, inputType: 'insertText' }));
+            }
+          }
+          target.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', code: 'Enter', bubbles: true, cancelable: true }));
+          return { line: document.querySelector(`[data-testid="${line}"]`) !== null, total: document.querySelector(`[data-testid="${total}"]`)?.textContent?.trim() };
+        }, c);
+        assert.deepEqual(seen, { line: true, total: '12.50' }, `${c.till} till`);
+      }
+    },
+  },
   {
     name: 'supermarket: 3* and a barcode, 2* and a 0.500 kg label, a scanner in the tendered box, credit asks for a client, F11 pays cash',
     async run(s) {

@@ -1,5 +1,5 @@
 import { MoneyTextPipe } from '../../core/money/money-text.pipe';
-import { ChangeDetectionStrategy, Component, DestroyRef, ElementRef, Injector, afterNextRender, computed, inject, signal, viewChild } from '@angular/core';
+import { ApplicationRef, ChangeDetectionStrategy, Component, DestroyRef, ElementRef, Injector, afterNextRender, computed, inject, signal, viewChild } from '@angular/core';
 import { Router } from '@angular/router';
 import { Thousandths, fromNumber, moneyToNumber, moneyToText, toThousandthsOr } from '../../core/money';
 import { StoreSettingsService } from '../../core/settings/store-settings.service';
@@ -85,6 +85,7 @@ export class PosSupermarketComponent {
   private readonly settings = inject(StoreSettingsService);
   private readonly paymentDialogs = inject(TillPaymentDialogs);
   private readonly injector = inject(Injector);
+  private readonly appRef = inject(ApplicationRef);
   protected readonly holds = inject(TillHolds);
   private readonly drafts = inject(TillDrafts);
   protected readonly payButtons = inject(SupermarketPayButtons);
@@ -184,6 +185,13 @@ export class PosSupermarketComponent {
   }
 
   protected onScanEnter(): void {
+    this.enter();
+    // What the Enter added is drawn in the key's own task, as a plain field's echo is, so that the
+    // next frame paints it instead of first running the till's change detection.
+    this.appRef.tick();
+  }
+
+  private enter(): void {
     const text = this.scanText().trim();
     if (!text) {
       if (this.cart.selectedItems().length && this.tender().tendered !== null) void this.checkoutSingle('cash', false);
