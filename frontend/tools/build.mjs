@@ -52,6 +52,25 @@ function withImports(outputs, script) {
   return seen;
 }
 
+/**
+ * The scripts with no code of their own (only names taken from scripts in
+ * `scripts`, not all from the main script's) that a script of `scripts` imports when it runs: a dynamic import
+ * of a module that shares its script with others goes through one, a round
+ * trip of its own at the moment it is asked for unless it is preloaded too.
+ */
+function facadesOf(outputs, scripts, mainScripts) {
+  const facades = new Set();
+  for (const file of scripts) {
+    for (const i of outputs[file]?.imports ?? []) {
+      const target = outputs[i.path];
+      if (i.kind !== 'dynamic-import' || !target || Object.keys(target.inputs).length > 0) continue;
+      const from = target.imports.filter((t) => t.kind === 'import-statement').map((t) => t.path);
+      if (from.every((t) => scripts.has(t)) && from.some((t) => !mainScripts.has(t))) facades.add(i.path);
+    }
+  }
+  return facades;
+}
+
 /** The script that holds a module. */
 function holderOf(outputs, module) {
   const holder = Object.keys(outputs).find((file) => file.endsWith('.js') && module in outputs[file].inputs);
@@ -73,7 +92,10 @@ function preloadStartScripts(base, dir) {
   if (!main) throw new Error(`no main script in ${indexFile}`);
   const { outputs } = JSON.parse(fs.readFileSync(path.join(base, 'stats.json'), 'utf8'));
   const mainScripts = withImports(outputs, main);
-  const more = (modules) => [...new Set(modules.flatMap((module) => [...withImports(outputs, holderOf(outputs, module))]))].filter((file) => !mainScripts.has(file));
+  const more = (modules) => {
+    const scripts = new Set([...mainScripts, ...modules.flatMap((module) => [...withImports(outputs, holderOf(outputs, module))])]);
+    return [...scripts, ...facadesOf(outputs, scripts, mainScripts)].filter((file) => !mainScripts.has(file));
+  };
   const links = [...mainScripts].filter((file) => file !== main && !html.includes(`href="${file}"`))
     .map((file) => `<link rel="modulepreload" href="${file}">`).join('');
   const lists = JSON.stringify(Object.fromEntries(Object.entries(START_MODULES).map(([kind, modules]) => [kind, more(modules)])));
