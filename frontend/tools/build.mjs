@@ -7,7 +7,8 @@
 // script a cold start needs: the main script's imports, the store of the
 // page's kind (the window's or a browser's) and the sign-in screen, each with
 // the scripts it imports, so that they are fetched together instead of one
-// round of imports after another.
+// round of imports after another. The scripts of the screens a sign-in lands on are
+// marked to be compiled whole while they are parsed.
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -39,6 +40,13 @@ const START_MODULES = {
   // The frame, the products screen and the service whose download of the whole catalogue it starts.
   products: ['src/app/frame/layout.ts', 'src/app/features/products/products-workspace.ts', 'src/app/domain/products/product.service.ts'],
 };
+
+// The screens most sign-ins land on (the routes the landing preload fetches once the first
+// screen is rendered): the frame and the till.
+const LANDING_MODULES = ['src/app/frame/layout.ts', 'src/app/pos/till/pos-dashboard.component.ts'];
+
+// Tells the engine to compile every function of a script while it parses it, off the page's thread.
+const COMPILE_WHOLE = '//# allFunctionsCalledOnLoad\n';
 
 /** A script and every script it imports statically, directly or not. */
 function withImports(outputs, script) {
@@ -117,6 +125,23 @@ function preloadStartScripts(base, dir) {
   // The script runs before the stylesheet, which a script after it would wait for.
   html = html.replace(/(<link rel="stylesheet")/, `${script}$1`).replace(/(<script src="main-)/, `${links}$1`);
   fs.writeFileSync(indexFile, html);
+  compileLandingWhole(outputs, mainScripts, dir);
+}
+
+/**
+ * Marks the scripts of the landing screens (not the main script's) to be
+ * compiled whole as they are parsed. They are fetched and parsed while the
+ * sign-in form waits, so their compiling costs the start nothing; otherwise
+ * the page's thread compiles each function the first time the frame and the
+ * till call it, between the sign-in and the till's first frame.
+ */
+function compileLandingWhole(outputs, mainScripts, dir) {
+  const scripts = new Set(LANDING_MODULES.flatMap((module) => [...withImports(outputs, holderOf(outputs, module))]));
+  for (const file of scripts) {
+    if (mainScripts.has(file)) continue;
+    const script = path.join(dir, file);
+    fs.writeFileSync(script, COMPILE_WHOLE + fs.readFileSync(script, 'utf8'));
+  }
 }
 
 const ng = spawnSync(process.execPath, ['node_modules/@angular/cli/bin/ng.js', ...args], {
