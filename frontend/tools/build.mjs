@@ -7,7 +7,8 @@
 // script a cold start needs: the main script's imports, the store of the
 // page's kind (the window's or a browser's) and the sign-in screen, each with
 // the scripts it imports, so that they are fetched together instead of one
-// round of imports after another.
+// round of imports after another. The scripts of the screens a sign-in lands on are
+// marked to be compiled whole while they are parsed.
 import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -40,6 +41,13 @@ const START_MODULES = {
   products: ['src/app/frame/layout.ts', 'src/app/features/products/products-workspace.ts', 'src/app/domain/products/product.service.ts'],
 };
 
+// The screens most sign-ins land on (the routes the landing preload fetches once the first
+// screen is rendered): the frame and the till.
+const LANDING_MODULES = ['src/app/frame/layout.ts', 'src/app/pos/till/pos-dashboard.component.ts'];
+
+// Tells the engine to compile every function of a script while it parses it, off the page's thread.
+const COMPILE_WHOLE = '//# allFunctionsCalledOnLoad\n';
+
 /** A script and every script it imports statically, directly or not. */
 function withImports(outputs, script) {
   const seen = new Set();
@@ -50,6 +58,25 @@ function withImports(outputs, script) {
   };
   walk(script);
   return seen;
+}
+
+/**
+ * The scripts with no code of their own (only names taken from scripts in
+ * `scripts`, not all from the main script's) that a script of `scripts` imports when it runs: a dynamic import
+ * of a module that shares its script with others goes through one, a round
+ * trip of its own at the moment it is asked for unless it is preloaded too.
+ */
+function facadesOf(outputs, scripts, mainScripts) {
+  const facades = new Set();
+  for (const file of scripts) {
+    for (const i of outputs[file]?.imports ?? []) {
+      const target = outputs[i.path];
+      if (i.kind !== 'dynamic-import' || !target || Object.keys(target.inputs).length > 0) continue;
+      const from = target.imports.filter((t) => t.kind === 'import-statement').map((t) => t.path);
+      if (from.every((t) => scripts.has(t)) && from.some((t) => !mainScripts.has(t))) facades.add(i.path);
+    }
+  }
+  return facades;
 }
 
 /** The script that holds a module. */
@@ -73,7 +100,10 @@ function preloadStartScripts(base, dir) {
   if (!main) throw new Error(`no main script in ${indexFile}`);
   const { outputs } = JSON.parse(fs.readFileSync(path.join(base, 'stats.json'), 'utf8'));
   const mainScripts = withImports(outputs, main);
-  const more = (modules) => [...new Set(modules.flatMap((module) => [...withImports(outputs, holderOf(outputs, module))]))].filter((file) => !mainScripts.has(file));
+  const more = (modules) => {
+    const scripts = new Set([...mainScripts, ...modules.flatMap((module) => [...withImports(outputs, holderOf(outputs, module))])]);
+    return [...scripts, ...facadesOf(outputs, scripts, mainScripts)].filter((file) => !mainScripts.has(file));
+  };
   const links = [...mainScripts].filter((file) => file !== main && !html.includes(`href="${file}"`))
     .map((file) => `<link rel="modulepreload" href="${file}">`).join('');
   const lists = JSON.stringify(Object.fromEntries(Object.entries(START_MODULES).map(([kind, modules]) => [kind, more(modules)])));
@@ -95,6 +125,23 @@ function preloadStartScripts(base, dir) {
   // The script runs before the stylesheet, which a script after it would wait for.
   html = html.replace(/(<link rel="stylesheet")/, `${script}$1`).replace(/(<script src="main-)/, `${links}$1`);
   fs.writeFileSync(indexFile, html);
+  compileLandingWhole(outputs, mainScripts, dir);
+}
+
+/**
+ * Marks the scripts of the landing screens (not the main script's) to be
+ * compiled whole as they are parsed. They are fetched and parsed while the
+ * sign-in form waits, so their compiling costs the start nothing; otherwise
+ * the page's thread compiles each function the first time the frame and the
+ * till call it, between the sign-in and the till's first frame.
+ */
+function compileLandingWhole(outputs, mainScripts, dir) {
+  const scripts = new Set(LANDING_MODULES.flatMap((module) => [...withImports(outputs, holderOf(outputs, module))]));
+  for (const file of scripts) {
+    if (mainScripts.has(file)) continue;
+    const script = path.join(dir, file);
+    fs.writeFileSync(script, COMPILE_WHOLE + fs.readFileSync(script, 'utf8'));
+  }
 }
 
 const ng = spawnSync(process.execPath, ['node_modules/@angular/cli/bin/ng.js', ...args], {

@@ -22,6 +22,7 @@ import { CrashTelemetryService } from './core/telemetry/crash-telemetry.service'
 import { OfflineSyncService } from './offline/sync/drain/offline-sync.service';
 import { MirrorSyncService } from './offline/sync/mirror/mirror-sync.service';
 import { SyncStartGate } from './offline/sync/sync-start-gate';
+import { nextTask } from './offline/store/next-task';
 import { MIRROR_SYNC } from './offline/native/desktop-runtime';
 import { DOCUMENT_OPENER } from './frame/document-opener';
 import { FirstScreen } from './frame/first-screen';
@@ -42,11 +43,13 @@ function startServices(): void {
   const heartbeat = inject(HeartbeatService);
   const reach = inject(ReachabilityService);
   const auth = inject(AuthService);
-  void drawn.then(() => {
-    heartbeat.start();
-    reach.start();
-    void auth.revokePending();
-    injector.get(OfflineSyncService).start();
+  // Each in a task of its own, so that the page draws its next frame and takes input in between.
+  const starts = [() => heartbeat.start(), () => reach.start(), () => void auth.revokePending(), () => injector.get(OfflineSyncService).start()];
+  void drawn.then(async () => {
+    for (const start of starts) {
+      start();
+      await nextTask();
+    }
   });
   if (isDesktop()) {
     import('./offline/native/desktop-runtime')

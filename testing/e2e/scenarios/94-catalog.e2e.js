@@ -49,6 +49,17 @@ module.exports = [
       await s.screenshot(page, 'till catalogue');
       await page.locator('[data-testid="catalog-grid"]').evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
       await waitUntil('the next 60 cards', async () => (await cards(page).count()) >= 120);
+      // A new search starts again at the top of the grid (a low window, so that 60 cards overflow it
+      // and an offset left over would show).
+      await page.setViewportSize({ width: 1366, height: 480 });
+      const grid = page.locator('[data-testid="catalog-grid"]');
+      await grid.evaluate((el) => el.scrollTo({ top: el.scrollHeight }));
+      await waitUntil('the grid scrolled', async () => (await grid.evaluate((el) => el.scrollTop)) > 400);
+      await type(page, 'ا');
+      await waitUntil('the found cards, the grid at its top', async () => (await cards(page).count()) >= 60
+        && (await grid.evaluate((el) => el.scrollTop)) === 0);
+      await page.locator('#mainProductSearchInput').fill('');
+      await page.setViewportSize({ width: 1366, height: 900 });
 
       await search(page, 'الحليب', 'حليب طازج');
       await search(page, 'قهوه', 'قهوة');

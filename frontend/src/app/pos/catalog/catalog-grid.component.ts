@@ -81,9 +81,15 @@ export class PosCatalogGridComponent {
     // A till that loads the catalogue as it opens is not asked twice.
     if (this.catalog.products().length === 0 && !this.catalog.loading()) void this.catalog.loadCatalog();
     // A new category or search text starts again at the first 60 cards, at the top.
+    // The grid just made is there already: a scroll would lay the page out once more before its cards are drawn.
+    let made = true;
     effect(() => {
       this.catalog.selectedCategory();
       this.catalog.productSearchQuery();
+      if (made) {
+        made = false;
+        return;
+      }
       untracked(() => {
         this.rendered.set(PAGE_SIZE);
         // After the new cards are drawn, or the old scroll position would pull in the next page at once.
