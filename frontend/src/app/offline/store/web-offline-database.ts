@@ -219,10 +219,11 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
       putIdAliases: (pairs) => this.putIdAliases(pairs),
       jobsNaming: async (names, failedNames) => {
         const queue = this.db.table<OutboxJob, number>(QUEUE_COLLECTION);
-        const keys = new Set([
-          ...(names.length ? await queue.where(NAMED_IDS).anyOf([...names]).primaryKeys() : []),
-          ...(failedNames.length ? await queue.where(FAILED_NAMED_IDS).anyOf([...failedNames]).primaryKeys() : []),
-        ]);
+        // A look-up per name: one range over names far apart would walk every name between them.
+        const keys = new Set<number>();
+        for (const [index, of] of [[NAMED_IDS, names], [FAILED_NAMED_IDS, failedNames]] as const) {
+          for (const name of new Set(of)) for (const key of await queue.where(index).equals(name).primaryKeys()) keys.add(key);
+        }
         const jobs = await queue.bulkGet([...keys].sort((a, b) => a - b));
         return jobs.filter((job): job is OutboxJob => !!job);
       },
