@@ -6,8 +6,9 @@
 // sales name a created client's local id and a failed payment waits for it.
 // Handled as the drain does it: with the index of the ids the queued jobs
 // name and the mutation ids that have stored attachments, each read once,
-// holding the drain's copies of the jobs. Without an index
-// every success reads the whole outbox (up to 1,000 jobs, for comparison).
+// holding the drain's copies of the jobs. Without the drain's index every
+// success reads the jobs the outbox's own index (kept by the store) says name
+// its ids.
 // Then the same in batches of 25, as the drain handles a batch answer,
 // against bare deletes of 25 rows at a time.
 import { IDBFactory, IDBKeyRange } from 'fake-indexeddb';
@@ -22,7 +23,6 @@ import { createSqliteInvoke } from '../src/testing/sqlite-invoke';
 
 type Doc = Record<string, unknown>;
 const SIZES = (process.env.KESTO_BENCH_QUEUE ?? '100,1000,5000,20000').split(',').map(Number);
-const WITHOUT_INDEX_UP_TO = 1000;
 const BATCH = 25;
 // The moment every success is stamped with (2023-11-14T22:13:20Z).
 const NOW = 1_700_000_000_000;
@@ -85,11 +85,9 @@ for (const [mode, open] of STORES) {
         }
       }],
     ];
-    if (q <= WITHOUT_INDEX_UP_TO) {
-      cases.push(['handleJobSuccessOp without the index', async (db, jobs) => {
-        for (let i = 0; i < jobs.length; i++) await handleJobSuccessOp(db, jobs[i], { id: 1000 + i }, jobs.slice(i + 1));
-      }]);
-    }
+    cases.push(['handleJobSuccessOp without the index', async (db, jobs) => {
+      for (let i = 0; i < jobs.length; i++) await handleJobSuccessOp(db, jobs[i], { id: 1000 + i }, jobs.slice(i + 1));
+    }]);
     for (const [label, run] of cases) {
       const db = await open();
       const jobs = await queued(db, q);

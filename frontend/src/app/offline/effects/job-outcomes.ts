@@ -3,7 +3,7 @@ import { OfflineDatabase, TransactionScope } from '../store/offline-database';
 import { Collection, Doc } from '../store/collection';
 import { parseJsonOr } from '../store/coerce';
 import { CREATOR_JOB_TYPES, isCancelJobType, isEditJobType } from '../queue/job-types';
-import { someReferencedValue } from '../queue/local-ids';
+import { failedForGood, someReferencedValue } from '../queue/local-ids';
 import { uuidV4 } from '../queue/uuid';
 import { applyAliases, saveAliases, storableAliases } from './aliases';
 import { createdIdOf, createdIdsOf } from './references';
@@ -40,8 +40,6 @@ function rebound(job: OutboxJob, map: Record<string, string>, locals: ReadonlySe
 /** The scope of a transaction that reads and writes only the outbox's jobs. */
 const QUEUE_ONLY: TransactionScope = { tables: ['offlineQueue'] };
 
-const revivable = (job: OutboxJob) => job.status === 'failed' && job.failure_kind === 'permanent';
-
 const revived = (job: OutboxJob, now: number): OutboxJob => ({
   ...job, status: 'pending', retry_count: 0, error: '', failure_kind: undefined, next_attempt_at: now, updated_at: now,
 });
@@ -49,13 +47,12 @@ const revived = (job: OutboxJob, now: number): OutboxJob => ({
 interface QueuePass {
   rebound: number;
   revived: number;
-  /** With an index: the jobs it named, looked at in place of the whole queue. */
+  /** The jobs it looked at: those the drain's index or the outbox's own named. */
   looked: number[];
 }
 
-/** The jobs a pass looks at: the whole queue, or those the index says name one of the ids (read afresh). */
-async function candidates(queue: Collection<OutboxJob & Doc>, ids: number[] | null): Promise<OutboxJob[]> {
-  if (!ids) return (await queue.toArray()) as OutboxJob[];
+/** The jobs the index says name one of the ids, read afresh. */
+async function candidates(queue: Collection<OutboxJob & Doc>, ids: number[]): Promise<OutboxJob[]> {
   const out: OutboxJob[] = [];
   for (const id of ids) {
     const job = (await queue.get(id)) as OutboxJob | undefined;
@@ -65,8 +62,8 @@ async function candidates(queue: Collection<OutboxJob & Doc>, ids: number[] | nu
 }
 
 /**
- * One read of the queue (or of the jobs the index says name the ids) and its
- * rewrites, inside one transaction so that an edit folded into a job
+ * One read of the jobs that name the ids (as the drain's index or the
+ * outbox's own says) and their rewrites, inside one transaction so that an edit folded into a job
  * meanwhile is not written over: local ids replaced by the map, then jobs
  * that failed for good naming one of `wanted` back to "pending". Each job is
  * written at most once, and the index takes what was written.
@@ -78,13 +75,14 @@ async function passOverQueue(db: OfflineDatabase, map: Record<string, string>, w
   if (looked && !looked.length) return { rebound: 0, revived: 0, looked };
   const pass = await db.transaction(async (tx) => {
     const queue = tx.table<OutboxJob & Doc>('offlineQueue');
-    const out: QueuePass = { rebound: 0, revived: 0, looked: looked ?? [] };
+    const jobs = looked ? await candidates(queue, looked) : await tx.jobsNaming([...locals], [...wanted]);
+    const out: QueuePass = { rebound: 0, revived: 0, looked: looked ?? jobs.map((job) => job.id!) };
     const seen = new Set<number>();
-    for (const job of await candidates(queue, looked)) {
+    for (const job of jobs) {
       if (job.id !== undefined) seen.add(job.id);
       let next = rebound(job, map, locals);
       if (next !== job) out.rebound++;
-      if (revivable(job) && namesOneOf(next, wanted)) {
+      if (failedForGood(job) && namesOneOf(next, wanted)) {
         next = revived(next, now);
         out.revived++;
       }
@@ -108,6 +106,13 @@ function pairMap(pairs: readonly (readonly [string, string])[]): Record<string, 
   return map;
 }
 
+/** The caller's copies of the jobs a pass looked at (the others name none of its ids). */
+function copiesAmong(rest: readonly OutboxJob[], ids: readonly number[]): OutboxJob[] {
+  if (!ids.length) return [];
+  const looked = new Set(ids);
+  return rest.filter((job) => job.id !== undefined && looked.has(job.id));
+}
+
 /** The drain's own copies of the jobs, rewritten in place. */
 function rebindRest(rest: Iterable<OutboxJob>, map: Record<string, string>): void {
   for (const job of rest) {
@@ -129,8 +134,8 @@ export async function rebindReferences(db: OfflineDatabase, pairs: readonly (rea
   const map = pairMap(pairs);
   if (!Object.keys(map).length) return 0;
   await saveAliases(db, Object.entries(map));
-  const { rebound: changed } = await passOverQueue(db, map, new Set(), Date.now());
-  rebindRest(rest, map);
+  const { rebound: changed, looked } = await passOverQueue(db, map, new Set(), Date.now());
+  rebindRest(copiesAmong(rest, looked), map);
   return changed;
 }
 
@@ -223,7 +228,7 @@ export async function handleJobsSuccessOp(
     }
     // One pass over the queue.
     const pass = await passOverQueue(db, map, new Set([...locals, recordId]), now, index);
-    rebindRest(index ? heldCopies(index, pass.looked) : rest, map);
+    rebindRest(index ? heldCopies(index, pass.looked) : copiesAmong(rest, pass.looked), map);
     out.push({ rebound: locals, revived: pass.revived });
   }
   return out;

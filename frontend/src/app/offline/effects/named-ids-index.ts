@@ -1,12 +1,5 @@
 import { OutboxJob } from '../store/job-row';
-import { referencedValues } from '../queue/local-ids';
-
-/** Every id a job names: the texts and numbers of its payload (outside its own id and client_uuid) and its target. */
-export function namedIdsOf(job: OutboxJob): Set<string> {
-  const names = referencedValues(job.payload);
-  if (job.entity_id) names.add(job.entity_id);
-  return names;
-}
+import { failedForGood, namedIdsOf } from '../queue/local-ids';
 
 /**
  * Which queued jobs name which ids, built from one read of the outbox and
@@ -32,11 +25,11 @@ export class NamedIdsIndex {
     this.remove(job.id);
     const names = namedIdsOf(job);
     this.namesByJob.set(job.id, names);
-    const failedForGood = job.status === 'failed' && job.failure_kind === 'permanent';
-    if (failedForGood) this.failed.add(job.id);
+    const failed = failedForGood(job);
+    if (failed) this.failed.add(job.id);
     for (const name of names) {
       add(this.jobsByName, name, job.id);
-      if (failedForGood) add(this.failedByName, name, job.id);
+      if (failed) add(this.failedByName, name, job.id);
     }
   }
 
@@ -53,10 +46,10 @@ export class NamedIdsIndex {
     const names = this.namesByJob.get(id);
     if (!names) return;
     this.namesByJob.delete(id);
-    const failedForGood = this.failed.delete(id);
+    const failed = this.failed.delete(id);
     for (const name of names) {
       drop(this.jobsByName, name, id);
-      if (failedForGood) drop(this.failedByName, name, id);
+      if (failed) drop(this.failedByName, name, id);
     }
   }
 

@@ -41,3 +41,13 @@ export function referencedValues(payload: unknown): Set<string> {
   });
   return out;
 }
+
+/** Every id a job names: the texts and numbers of its payload (outside its own id and client_uuid) and its target. */
+export function namedIdsOf(job: OutboxJob): Set<string> {
+  const names = referencedValues(job.payload);
+  if (job.entity_id) names.add(job.entity_id);
+  return names;
+}
+
+/** A job the server refused for good: only such a job goes back to "pending" when an id it names is known. */
+export const failedForGood = (job: OutboxJob): boolean => job.status === 'failed' && job.failure_kind === 'permanent';

@@ -1,5 +1,7 @@
 import Dexie from 'dexie';
 import { ALIAS_MAP_KEY, ALIAS_STORE, aliasRowsOfMap } from './alias-rows';
+import { OutboxJob } from './job-row';
+import { FAILED_NAMED_IDS, NAMED_IDS, withNamedIds } from './queue-names';
 
 export const WEB_DATABASE_NAME = 'KestoWebAppDB';
 
@@ -9,7 +11,8 @@ export const WEB_DATABASE_NAME = 'KestoWebAppDB';
  * declared: version 7 holds every store of versions 1 to 7 (the key-value
  * cache came last, holding the id aliases of queued documents as one JSON
  * value); version 8 gives each alias a row of its own and moves that value
- * into rows once. Declaring each earlier version too would lay out every
+ * into rows once; version 9 indexes the ids each queued job names (see
+ * `queue-names.ts`) and gives every stored job its fields. Declaring each earlier version too would lay out every
  * store once per version each time the page opens its database.
  */
 export function defineWebSchema(db: Dexie): void {
@@ -30,5 +33,9 @@ export function defineWebSchema(db: Dexie): void {
     if (!stored) return;
     await tx.table(ALIAS_STORE).bulkPut(aliasRowsOfMap(stored.value, Date.now()));
     await tx.table('kvCache').delete(ALIAS_MAP_KEY);
+  });
+  db.version(9).stores({ offlineQueue: `++id, type, status, created_at, client_uuid, entity_id, *${NAMED_IDS}, *${FAILED_NAMED_IDS}` }).upgrade(async (tx) => {
+    const queue = tx.table<OutboxJob, number>('offlineQueue');
+    await queue.bulkPut((await queue.toArray()).map(withNamedIds));
   });
 }

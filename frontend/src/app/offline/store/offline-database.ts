@@ -16,6 +16,12 @@ export interface OfflineTransaction {
   deleteQueueFilesOfJobs(jobClientUuids: readonly string[]): Promise<void>;
   /** Stores each pair as its own row, with the transaction's other writes. */
   putIdAliases(pairs: readonly (readonly [string, string])[]): Promise<void>;
+  /**
+   * The queued jobs that name one of `names`, and those failed for good that
+   * name one of `failedNames`, read afresh from the outbox's own index, in
+   * outbox order. It may answer a job that names none of them: look.
+   */
+  jobsNaming(names: readonly string[], failedNames: readonly string[]): Promise<OutboxJob[]>;
 }
 
 /**

@@ -19,6 +19,60 @@ const setColumns = OUTBOX_COLUMNS.filter((c) => c !== 'id');
 const GUARDED_UPDATE = `UPDATE "offline_queue" SET ${setColumns.map((c, i) => `"${c}" = $${i + 2}`).join(', ')} WHERE id = $1 AND status = 'pending'`;
 
 /**
+ * Which queued jobs name which ids, kept by the file itself: triggers on
+ * `offline_queue` write a job's names in the statement that writes the job,
+ * whoever writes it (the page, the native push and its remap), so that a
+ * sent job's rebinding reads only the jobs that name its local ids. Every
+ * text and number of the payload is a name (a few more than the page's own
+ * reading of a payload counts: a reader looks at what it finds), and the
+ * job's target; `failed` marks a job that failed for good.
+ */
+const NAMES_TABLE = 'offline_queue_names';
+
+/**
+ * The statements that write the names of the job `row` (a trigger's NEW, or
+ * each `q` of the outbox). Each pair once: inside a trigger the outer
+ * statement's conflict handling would override an OR IGNORE.
+ */
+function namesOf(row: 'NEW' | 'q'): string[] {
+  const failed = `(${row}.status IS 'failed' AND ${row}.failure_kind IS 'permanent')`;
+  const payload = `json_tree(CASE WHEN json_valid(${row}.payload_json) THEN ${row}.payload_json ELSE '{}' END) AS t`;
+  const outbox = row === 'q' ? ['"offline_queue" AS q'] : [];
+  const insert = (name: string, from: string[], where: string) => `INSERT OR IGNORE INTO "${NAMES_TABLE}" (name, job_id, failed) `
+    + `SELECT DISTINCT ${name}, ${row}.id, ${failed}${from.length ? ` FROM ${from.join(', ')}` : ''} WHERE ${where}`;
+  return [
+    insert('CAST(t.atom AS TEXT)', [...outbox, payload], 't.type IN (\'text\', \'integer\', \'real\')'),
+    insert(`${row}.entity_id`, outbox, `${row}.entity_id IS NOT NULL AND ${row}.entity_id <> '' `
+      + `AND NOT EXISTS (SELECT 1 FROM "${NAMES_TABLE}" AS n WHERE n.name = ${row}.entity_id AND n.job_id = ${row}.id)`),
+  ];
+}
+
+const forgetNames = `DELETE FROM "${NAMES_TABLE}" WHERE job_id = OLD.id`;
+const trigger = (event: string, name: string, body: string[]) =>
+  `CREATE TRIGGER IF NOT EXISTS "${NAMES_TABLE}_${name}" AFTER ${event} ON "offline_queue" BEGIN ${body.map((s) => `${s};`).join(' ')} END`;
+
+/** Whether a file has the names triggers (the last one made). */
+export const OUTBOX_NAMES_PROBE = `SELECT name FROM sqlite_master WHERE type = 'trigger' AND name = '${NAMES_TABLE}_delete'`;
+
+/**
+ * The names table and its triggers, then the names of the jobs stored before
+ * them (a file from an earlier version): one transaction, run while the probe
+ * finds no triggers. Run twice, it writes nothing new.
+ */
+export const OUTBOX_NAME_STATEMENTS: readonly string[] = [
+  `CREATE TABLE IF NOT EXISTS "${NAMES_TABLE}" (name TEXT NOT NULL, job_id INTEGER NOT NULL, failed INTEGER NOT NULL DEFAULT 0, `
+    + 'PRIMARY KEY (name, job_id)) WITHOUT ROWID',
+  `CREATE INDEX IF NOT EXISTS "idx_${NAMES_TABLE}_job" ON "${NAMES_TABLE}" (job_id)`,
+  trigger('INSERT', 'insert', namesOf('NEW')),
+  trigger('UPDATE OF payload_json, entity_id, status, failure_kind', 'update', [forgetNames, ...namesOf('NEW')]),
+  trigger('DELETE', 'delete', [forgetNames]),
+  ...namesOf('q'),
+];
+
+const JOBS_NAMING = `SELECT * FROM "offline_queue" WHERE id IN (SELECT job_id FROM "${NAMES_TABLE}" WHERE name IN (SELECT value FROM json_each($1)) `
+  + `UNION SELECT job_id FROM "${NAMES_TABLE}" WHERE failed = 1 AND name IN (SELECT value FROM json_each($2))) ORDER BY id`;
+
+/**
  * The outbox: each job row travels with its journal row in one batch, so a
  * crash between the two cannot leave a sent job to be brought back, nor a new
  * job without its journal.
@@ -139,6 +193,15 @@ export class SqliteOfflineQueueAdapter extends SqliteTableAdapter<OutboxJob & Do
       if (changed) this.scope.tx?.record(QUEUE_COLLECTION, id, null);
       return changed;
     });
+  }
+
+  /**
+   * The jobs that name one of `names`, and those failed for good that name
+   * one of `failedNames`, in outbox order (with the transaction's own writes).
+   */
+  async jobsNaming(names: readonly string[], failedNames: readonly string[]): Promise<OutboxJob[]> {
+    const jobs = await this.readAll(JOBS_NAMING, [JSON.stringify(names), JSON.stringify(failedNames)]);
+    return jobs.sort((a, b) => Number(a.id) - Number(b.id));
   }
 
   protected override sqlField(field: string): boolean {

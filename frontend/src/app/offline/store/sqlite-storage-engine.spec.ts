@@ -88,6 +88,55 @@ describe('SqliteStorageEngine open', () => {
   });
 });
 
+describe('SqliteStorageEngine outbox names', () => {
+  /** The ids of the jobs the outbox's names say name one of `names` (or, failed for good, one of `failed`). */
+  const naming = async (e: SqliteStorageEngine, names: string[], failed: string[] = []) =>
+    (await e.runTransaction((tx) => tx.jobsNaming(names, failed))).map((j) => j.id);
+
+  it('names the jobs of a file from before it, and follows every writer of the file, the native ones too', async () => {
+    // A file an earlier version left: its outbox, and no names.
+    const e0 = engine();
+    await e0.ready();
+    await e0.closeCleanly();
+    const db = stand.database(DB);
+    db.run('DROP TRIGGER "offline_queue_names_insert"; DROP TRIGGER "offline_queue_names_update"; DROP TRIGGER "offline_queue_names_delete"; DROP TABLE "offline_queue_names"');
+    const add = (id: number, payload: unknown, more = '') => db.run(
+      `INSERT INTO "offline_queue" (id, type, status, payload_json, created_at${more ? ', entity_id, failure_kind' : ''}) VALUES (${id}, 'sale', `
+      + `'${more ? 'failed' : 'pending'}', '${JSON.stringify(payload)}', ${id}${more ? `, ${more}` : ''})`);
+    add(1, { id: 's-1', client: 'offline-c', items: [{ product: 7, unit: 'offline-c' }] });
+    add(2, { client: 'offline-c', amount: '5.00' }, `'offline-e', 'permanent'`);
+    add(3, { note: 'no ids' });
+    db.run('INSERT INTO "offline_queue" (id, type, status, payload_json, created_at) VALUES (4, \'sale\', \'pending\', \'not json\', 4)');
+    const e = engine();
+    await e.ready();
+    const cases: [string[], string[], number[]][] = [
+      [['offline-c'], [], [1, 2]],
+      [['7'], [], [1]],
+      [['offline-e'], [], [2]],
+      [[], ['offline-c'], [2]],
+      [[], ['7'], []],
+      [['nothing'], [], []],
+    ];
+    for (const [names, failed, ids] of cases) expect(await naming(e, names, failed)).toEqual(ids);
+    // The page's writes, and writes straight into the file as the native push and its remap make them.
+    await e.offlineQueue.put({ id: 1, type: 'sale', status: 'pending', created_at: 1, payload: { client: '301' } });
+    const added = Number(await e.offlineQueue.add({ type: 'payment', status: 'pending', created_at: 5, payload: { client: 'offline-c' } }));
+    db.run('UPDATE "offline_queue" SET status = \'pending\', failure_kind = NULL WHERE id = 2');
+    db.run('INSERT INTO "offline_queue" (id, type, status, payload_json, created_at) VALUES (9, \'sale\', \'pending\', \'{"client":"offline-c"}\', 9)');
+    db.run('UPDATE "offline_queue" SET payload_json = \'{"lines":[{"client":"301"}]}\' WHERE id = 3');
+    expect([await naming(e, ['offline-c']), await naming(e, ['301']), await naming(e, [], ['offline-c'])]).toEqual([[2, added, 9], [1, 3], []]);
+    await e.offlineQueue.delete(added);
+    db.run('DELETE FROM "offline_queue" WHERE id = 9');
+    expect(await naming(e, ['offline-c'])).toEqual([2]);
+    expect(rows('SELECT DISTINCT job_id FROM "offline_queue_names" ORDER BY job_id').map((r) => r['job_id'])).toEqual([1, 2, 3]);
+    // Opened again, nothing is written twice.
+    await e.closeCleanly();
+    const count = rows('SELECT COUNT(*) AS n FROM "offline_queue_names"')[0]['n'];
+    await engine().ready();
+    expect(rows('SELECT COUNT(*) AS n FROM "offline_queue_names"')[0]['n']).toBe(count);
+  });
+});
+
 describe('SqliteStorageEngine documents', () => {
   it('queries indexed fields by SQL and others in memory, and merges updates', async () => {
     const e = engine();

@@ -8,9 +8,10 @@ import { documentTableStatements, localTableStatements } from '../layout/stateme
 import { ALIAS_MAP_KEY, ALIAS_TABLE, aliasMapOfRows, aliasRowStatements, aliasRows, aliasRowsOfMap } from './alias-rows';
 import { Collection, Doc } from './collection';
 import { QUEUE_COLLECTION, collectionDef } from './collections';
+import { OutboxJob } from './job-row';
 import { moveLegacyOutbox, recoverFromJournal, upgradeLegacyDocumentTables } from './legacy-upgrade';
 import { QueueFileRecord, blobFromQueueFile, queueFileFromBlob, queueFileFromRow, queueFileStatement } from './queue-files';
-import { SqliteOfflineQueueAdapter } from './sqlite-offline-queue-adapter';
+import { OUTBOX_NAMES_PROBE, OUTBOX_NAME_STATEMENTS, SqliteOfflineQueueAdapter } from './sqlite-offline-queue-adapter';
 import { EngineScope, SqliteTableAdapter } from './sqlite-table-adapter';
 import { TransactionBuffer } from './transaction-buffer';
 import { WriteChain } from './write-chain';
@@ -36,6 +37,7 @@ export interface StoreTransaction {
   putQueueFile(record: QueueFileRecord): Promise<void>;
   deleteQueueFilesOfJobs(jobClientUuids: readonly string[]): Promise<void>;
   putIdAliases(pairs: readonly (readonly [string, string])[]): Promise<void>;
+  jobsNaming(names: readonly string[], failedNames: readonly string[]): Promise<OutboxJob[]>;
 }
 
 const OUTBOX_STATEMENTS = localTableStatements(localTable('offline_queue')!);
@@ -134,6 +136,7 @@ export class SqliteStorageEngine {
       }
     }
     await this.ensureTable(handle, OUTBOX_STATEMENTS, 'offline_queue');
+    if (!(await handle.select(OUTBOX_NAMES_PROBE)).length) await this.runBatch(handle, OUTBOX_NAME_STATEMENTS.map((sql) => ({ sql })));
     await this.ensureTable(handle, JOURNAL_STATEMENTS, 'offline_queue_journal');
     await this.ensureTable(handle, QUEUE_FILE_STATEMENTS, 'queue_files');
     await this.ensureTable(handle, ALIAS_STATEMENTS, ALIAS_TABLE);
@@ -308,6 +311,7 @@ export class SqliteStorageEngine {
         putIdAliases: async (pairs) => {
           for (const s of aliasRowStatements(aliasRows(pairs, this.now()))) buffer.push(s.sql, s.params);
         },
+        jobsNaming: (names, failedNames) => txHandle.offlineQueue.jobsNaming(names, failedNames),
       };
       const result = await fn(txHandle);
       await this.runBatch(handle, buffer.statements);

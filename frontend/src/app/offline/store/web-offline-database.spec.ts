@@ -14,12 +14,14 @@ describe('WebOfflineDatabase', () => {
     expect(persist).toHaveBeenCalledOnce();
     await db.offlineQueue.count();
     expect(persist).toHaveBeenCalledOnce();
-    expect(db.db.verno).toBe(8);
+    expect(db.db.verno).toBe(9);
     expect(db.db.tables.map((t) => t.name).sort()).toEqual([
       'accountingPeriods', 'authCredentials', 'cheques', 'clients', 'favoriteProducts', 'funds', 'heldInvoices', 'idAliases', 'inventoryTransfers',
       'kvCache', 'offlineQueue', 'products', 'purchaseReturns', 'purchases', 'queueFiles', 'stocktakeOps', 'stocktakeSessions', 'stocktakes', 'suppliers',
     ]);
-    expect(db.db.table('offlineQueue').schema.indexes.map((i) => i.name)).toEqual(['type', 'status', 'created_at', 'client_uuid', 'entity_id']);
+    expect(db.db.table('offlineQueue').schema.indexes.map((i) => i.name)).toEqual([
+      'type', 'status', 'created_at', 'client_uuid', 'entity_id', 'named_ids', 'failed_named_ids',
+    ]);
     await db.close();
   });
 
@@ -86,16 +88,17 @@ describe('WebOfflineDatabase', () => {
       stocktakeOps: '++id, session_id, seq, product, status, [session_id+seq]',
     },
     { kvCache: 'key' },
+    { idAliases: 'local_id' },
   ];
 
   /** Each store's key and indexes, by name. */
   const layout = (db: Dexie) => Object.fromEntries(db.tables.map((t) => [t.name, [t.schema.primKey.src, ...t.schema.indexes.map((i) => i.src).sort()]]));
 
-  /** The stores of a database laid out version by version, as the pages of each version did, up to the aliases' own rows. */
+  /** The stores of a database laid out version by version, as the pages of each version did, up to the outbox's names. */
   async function layoutOfEveryVersion() {
     const db = new Dexie(WEB_DATABASE_NAME, { indexedDB: new IDBFactory(), IDBKeyRange });
     EARLIER_VERSIONS.forEach((stores, i) => db.version(i + 1).stores(stores));
-    db.version(8).stores({ idAliases: 'local_id' });
+    db.version(9).stores({ offlineQueue: '++id, type, status, created_at, client_uuid, entity_id, *named_ids, *failed_named_ids' });
     await db.open();
     const stores = layout(db);
     db.close();
@@ -109,7 +112,7 @@ describe('WebOfflineDatabase', () => {
     await fresh.close();
   });
 
-  it.each([1, 2, 3, 4, 5, 6, 7])('brings a version %i database to the stores of every version, keeping its rows', async (version) => {
+  it.each([1, 2, 3, 4, 5, 6, 7, 8])('brings a version %i database to the stores of every version, keeping its rows', async (version) => {
     const indexedDB = new IDBFactory();
     const old = new Dexie(WEB_DATABASE_NAME, { indexedDB, IDBKeyRange });
     EARLIER_VERSIONS.slice(0, version).forEach((stores, i) => old.version(i + 1).stores(stores));
@@ -119,12 +122,49 @@ describe('WebOfflineDatabase', () => {
     const db = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB, IDBKeyRange, requestPersistence: null });
     expect(await db.offlineQueue.where('type').equals('sale').count()).toBe(1);
     expect(await db.table('heldInvoices').where('created_at').equals(1).count()).toBe(1);
-    expect(db.db.verno).toBe(8);
+    expect(db.db.verno).toBe(9);
     // What the browser holds, read back through a connection that declares nothing.
     db.db.close();
     const installed = await new Dexie(WEB_DATABASE_NAME, { indexedDB, IDBKeyRange }).open();
     expect(layout(installed)).toEqual(await layoutOfEveryVersion());
     installed.close();
+  });
+
+  it('gives the jobs of a version 8 outbox the ids they name, follows every tab\'s writes, and hands no reader the names', async () => {
+    const indexedDB = new IDBFactory();
+    const old = new Dexie(WEB_DATABASE_NAME, { indexedDB, IDBKeyRange });
+    EARLIER_VERSIONS.forEach((stores, i) => old.version(i + 1).stores(stores));
+    const queue = old.table('offlineQueue');
+    await queue.add({ type: 'sale', status: 'pending', created_at: 1, payload: { id: 's-1', client: 'offline-c', items: [{ product: 7, unit: 'offline-c' }] } });
+    await queue.add({ type: 'payment', status: 'failed', failure_kind: 'permanent', created_at: 2, entity_id: 'offline-e', payload: { client: 'offline-c' } });
+    await queue.add({ type: 'expense', status: 'pending', created_at: 3, payload: { note: 'no ids' } });
+    old.close();
+    const db = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB, IDBKeyRange, requestPersistence: null });
+    const naming = async (names: string[], failed: string[] = []) => (await db.transaction((tx) => tx.jobsNaming(names, failed), { tables: ['offlineQueue'] })).map((j) => j.id);
+    const cases: [string[], string[], number[]][] = [
+      [['offline-c'], [], [1, 2]],
+      [['7'], [], [1]],
+      [['offline-e'], [], [2]],
+      // Its own id is no name of a job.
+      [['s-1'], [], []],
+      [[], ['offline-c'], [2]],
+      [[], ['7'], []],
+    ];
+    for (const [names, failed, ids] of cases) expect(await naming(names, failed)).toEqual(ids);
+    const [sale] = await db.offlineQueue.toArray();
+    expect(sale).toEqual({ id: 1, type: 'sale', status: 'pending', created_at: 1, payload: { id: 's-1', client: 'offline-c', items: [{ product: 7, unit: 'offline-c' }] } });
+    expect(Object.keys((await db.offlineQueue.get(2))!)).not.toContain('named_ids');
+    expect(Object.keys((await db.offlineQueue.where('type').equals('expense').first())!)).not.toContain('named_ids');
+    // Another tab rebinds the sale, adds a job and brings the payment back.
+    const tab = new WebOfflineDatabase({ tenantKey: 'shop', indexedDB, IDBKeyRange, requestPersistence: null });
+    await tab.offlineQueue.put({ ...sale, payload: { client: '301' } });
+    const added = Number(await tab.offlineQueue.add({ type: 'payment', status: 'pending', created_at: 4, payload: { client: 'offline-c' } }));
+    await tab.offlineQueue.update(2, { status: 'pending', failure_kind: undefined });
+    await tab.offlineQueue.where('type').equals('expense').modify((job) => void (job.payload = { lines: [{ client: '301' }] }));
+    expect([await naming(['offline-c']), await naming(['301']), await naming([], ['offline-c'])]).toEqual([[2, added], [1, 3], []]);
+    await tab.offlineQueue.delete(added);
+    expect(await naming(['offline-c'])).toEqual([2]);
+    await Promise.all([db.close(), tab.close()]);
   });
 
   it('reopens a lost connection outside a transaction and tries the operation once more; other failures stand', async () => {

@@ -8,6 +8,7 @@ import { OutboxJob } from './job-row';
 import { CrossTabChannel, LocalStoreBase, OfflineDatabase, OfflineTransaction, TransactionScope } from './offline-database';
 import { isLostConnectionError } from './lost-connection';
 import { QueueFileRecord } from './queue-files';
+import { FAILED_NAMED_IDS, NAMED_IDS, withNamedIds, withoutNamedIds } from './queue-names';
 import { WebIndexedDbDriver } from '../mirror-driver/web-indexeddb-driver';
 import { WebMirrorReader } from './web-mirror-reader';
 import { browserKeepsTable } from './local-copy';
@@ -121,6 +122,27 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
         this.announceChange(name);
       });
     };
+    // Every job written, by any tab, carries the ids it names; no reader sees them.
+    this.db.use({
+      stack: 'dbcore', name: 'queueNamedIds',
+      create: (down) => ({
+        ...down,
+        table: (name) => {
+          const table = down.table(name);
+          if (name !== QUEUE_COLLECTION) return table;
+          return {
+            ...table,
+            mutate: (req) => table.mutate(req.type === 'add' || req.type === 'put' ? { ...req, values: req.values.map(withNamedIds) } : req),
+            get: async (req) => withoutNamedIds(await table.get(req)),
+            getMany: async (req) => (await table.getMany(req)).map(withoutNamedIds),
+            query: async (req) => {
+              const res = await table.query(req);
+              return req.values ? { ...res, result: res.result.map(withoutNamedIds) } : res;
+            },
+          };
+        },
+      }),
+    });
     this.db.use({
       stack: 'dbcore', name: 'crossTabNotice',
       create: (down) => ({
@@ -195,6 +217,16 @@ export class WebOfflineDatabase extends LocalStoreBase implements OfflineDatabas
         if (keys.length) await files.bulkDelete(keys);
       },
       putIdAliases: (pairs) => this.putIdAliases(pairs),
+      jobsNaming: async (names, failedNames) => {
+        const queue = this.db.table<OutboxJob, number>(QUEUE_COLLECTION);
+        // A look-up per name: one range over names far apart would walk every name between them.
+        const keys = new Set<number>();
+        for (const [index, of] of [[NAMED_IDS, names], [FAILED_NAMED_IDS, failedNames]] as const) {
+          for (const name of new Set(of)) for (const key of await queue.where(index).equals(name).primaryKeys()) keys.add(key);
+        }
+        const jobs = await queue.bulkGet([...keys].sort((a, b) => a - b));
+        return jobs.filter((job): job is OutboxJob => !!job);
+      },
     };
     // A narrower scope waits on fewer other transactions and costs less to start.
     const unknown = scope?.tables.find((name) => !STORES.includes(name));

@@ -74,9 +74,10 @@ export class OutboxDrain {
   private rest: OutboxJob[] = [];
   /**
    * Which queued jobs name which ids, from the running replay's read of the
-   * outbox and kept current by its own rewrites; read again before the next
-   * sent job once another tab or this page's writer changed the outbox
-   * (the drain lock does not cover their writes).
+   * outbox and kept current by its own rewrites; dropped once another tab or
+   * this page's writer changed the outbox (the drain lock does not cover
+   * their writes): the outbox's own index, which follows every writer,
+   * answers for the rest of the replay.
    */
   private names: NamedIdsIndex | null = null;
   /** The ids the running replay has sent, in order. */
@@ -113,7 +114,7 @@ export class OutboxDrain {
     return this.batchSize;
   }
 
-  /** The outbox was written by someone other than this drain (a new job, a folded edit): the id index is read again. */
+  /** The outbox was written by someone other than this drain (a new job, a folded edit): its own index answers from now on. */
   noteQueueChanged(): void {
     this.namesStale = true;
   }
@@ -385,15 +386,10 @@ export class OutboxDrain {
     }
   }
 
-  /** The replay's id index, read again from the outbox when someone else wrote it meanwhile. */
-  private async namesIndex(): Promise<NamedIdsIndex | undefined> {
-    if (!this.names) return undefined;
-    if (this.namesStale) {
-      this.namesStale = false;
-      this.names = new NamedIdsIndex(await this.jobs());
-      this.names.hold(this.rest);
-    }
-    return this.names;
+  /** The replay's id index, until someone else wrote the outbox. */
+  private namesIndex(): NamedIdsIndex | undefined {
+    if (this.namesStale) this.names = null;
+    return this.names ?? undefined;
   }
 
   private async sendSingle(
@@ -486,7 +482,7 @@ export class OutboxDrain {
     // Once someone else wrote the outbox, a held job may have attachments the replay did not see: they are looked for.
     if (this.namesStale) this.files = null;
     try {
-      await handleJobsSuccessOp(this.deps.db, taken, this.rest, this.now(), await this.namesIndex(), this.files);
+      await handleJobsSuccessOp(this.deps.db, taken, this.rest, this.now(), this.namesIndex(), this.files);
     } catch (error) {
       // The index may hold what the failed transaction did not store.
       this.namesStale = true;
@@ -497,7 +493,7 @@ export class OutboxDrain {
 
   private async fail(job: OutboxJob, f: DrainFailure, options: DrainOptions, result: DrainResult): Promise<'go' | 'stop'> {
     const id = job.id!;
-    if (typeof f.status === 'number' && await handleShiftAlreadyOpenOp(this.deps.db, job, f.status, f.error, this.rest, this.now(), await this.namesIndex())) {
+    if (typeof f.status === 'number' && await handleShiftAlreadyOpenOp(this.deps.db, job, f.status, f.error, this.rest, this.now(), this.namesIndex())) {
       this.sent(job, (f.error as Doc)['shift'], result);
       return 'go';
     }
