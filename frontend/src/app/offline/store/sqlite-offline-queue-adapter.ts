@@ -34,8 +34,10 @@ const NAMES_TABLE = 'offline_queue_names';
  * each `q` of the outbox). Each pair once: inside a trigger the outer
  * statement's conflict handling would override an OR IGNORE.
  */
+const failedForGood = (row: string) => `(${row}.status IS 'failed' AND ${row}.failure_kind IS 'permanent')`;
+
 function namesOf(row: 'NEW' | 'q'): string[] {
-  const failed = `(${row}.status IS 'failed' AND ${row}.failure_kind IS 'permanent')`;
+  const failed = failedForGood(row);
   const payload = `json_tree(CASE WHEN json_valid(${row}.payload_json) THEN ${row}.payload_json ELSE '{}' END) AS t`;
   const outbox = row === 'q' ? ['"offline_queue" AS q'] : [];
   const insert = (name: string, from: string[], where: string) => `INSERT OR IGNORE INTO "${NAMES_TABLE}" (name, job_id, failed) `
@@ -48,8 +50,14 @@ function namesOf(row: 'NEW' | 'q'): string[] {
 }
 
 const forgetNames = `DELETE FROM "${NAMES_TABLE}" WHERE job_id = OLD.id`;
-const trigger = (event: string, name: string, body: string[]) =>
-  `CREATE TRIGGER IF NOT EXISTS "${NAMES_TABLE}_${name}" AFTER ${event} ON "offline_queue" BEGIN ${body.map((s) => `${s};`).join(' ')} END`;
+const trigger = (event: string, name: string, body: string[], when = '') =>
+  `CREATE TRIGGER IF NOT EXISTS "${NAMES_TABLE}_${name}" AFTER ${event} ON "offline_queue"${when ? ` WHEN ${when}` : ''} `
+  + `BEGIN ${body.map((s) => `${s};`).join(' ')} END`;
+
+// A job's names change with its payload, its target or its failing for good;
+// a status that moves between the others (a claim before each send) leaves them.
+const NAMES_CHANGE = 'OLD.payload_json IS NOT NEW.payload_json OR OLD.entity_id IS NOT NEW.entity_id '
+  + `OR ${failedForGood('OLD')} IS NOT ${failedForGood('NEW')}`;
 
 /** Whether a file has the names triggers (the last one made). */
 export const OUTBOX_NAMES_PROBE = `SELECT name FROM sqlite_master WHERE type = 'trigger' AND name = '${NAMES_TABLE}_delete'`;
@@ -64,7 +72,7 @@ export const OUTBOX_NAME_STATEMENTS: readonly string[] = [
     + 'PRIMARY KEY (name, job_id)) WITHOUT ROWID',
   `CREATE INDEX IF NOT EXISTS "idx_${NAMES_TABLE}_job" ON "${NAMES_TABLE}" (job_id)`,
   trigger('INSERT', 'insert', namesOf('NEW')),
-  trigger('UPDATE OF payload_json, entity_id, status, failure_kind', 'update', [forgetNames, ...namesOf('NEW')]),
+  trigger('UPDATE OF payload_json, entity_id, status, failure_kind', 'update', [forgetNames, ...namesOf('NEW')], NAMES_CHANGE),
   trigger('DELETE', 'delete', [forgetNames]),
   ...namesOf('q'),
 ];

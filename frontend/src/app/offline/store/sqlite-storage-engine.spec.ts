@@ -125,6 +125,10 @@ describe('SqliteStorageEngine outbox names', () => {
     db.run('INSERT INTO "offline_queue" (id, type, status, payload_json, created_at) VALUES (9, \'sale\', \'pending\', \'{"client":"offline-c"}\', 9)');
     db.run('UPDATE "offline_queue" SET payload_json = \'{"lines":[{"client":"301"}]}\' WHERE id = 3');
     expect([await naming(e, ['offline-c']), await naming(e, ['301']), await naming(e, [], ['offline-c'])]).toEqual([[2, added, 9], [1, 3], []]);
+    // A claim before a send leaves the names as they are; failing for good marks them.
+    db.run('UPDATE "offline_queue" SET status = \'sending\' WHERE id = 3');
+    db.run('UPDATE "offline_queue" SET status = \'failed\', failure_kind = \'permanent\' WHERE id = 1');
+    expect([await naming(e, ['301']), await naming(e, [], ['301'])]).toEqual([[1, 3], [1]]);
     await e.offlineQueue.delete(added);
     db.run('DELETE FROM "offline_queue" WHERE id = 9');
     expect(await naming(e, ['offline-c'])).toEqual([2]);
