@@ -60,6 +60,20 @@ function holderOf(outputs, module) {
 }
 
 /**
+ * The scripts an `import()` of a module loads: its holder, and, when the
+ * module's code was merged into a script that other modules share, the small
+ * script of no code of its own that the import loads to re-export it from
+ * there; each with the scripts it imports.
+ */
+function loadedBy(outputs, module) {
+  const holder = holderOf(outputs, module);
+  const imported = new Set(Object.values(outputs).flatMap((o) => (o.imports ?? []).filter((i) => i.kind === 'dynamic-import').map((i) => i.path)));
+  const reexports = [...imported].filter((file) => Object.keys(outputs[file]?.inputs ?? {}).length === 0
+    && (outputs[file]?.imports ?? []).some((i) => i.kind === 'import-statement' && i.path === holder));
+  return [holder, ...reexports].flatMap((file) => [...withImports(outputs, file)]);
+}
+
+/**
  * Writes into index.html the module preloads of the start: the main script's
  * own imports as links, and a script that adds the store of this page's kind
  * (the shell's page with its bridge, else a browser's) and, on the sign-in
@@ -73,7 +87,7 @@ function preloadStartScripts(base, dir) {
   if (!main) throw new Error(`no main script in ${indexFile}`);
   const { outputs } = JSON.parse(fs.readFileSync(path.join(base, 'stats.json'), 'utf8'));
   const mainScripts = withImports(outputs, main);
-  const more = (modules) => [...new Set(modules.flatMap((module) => [...withImports(outputs, holderOf(outputs, module))]))].filter((file) => !mainScripts.has(file));
+  const more = (modules) => [...new Set(modules.flatMap((module) => loadedBy(outputs, module)))].filter((file) => !mainScripts.has(file));
   const links = [...mainScripts].filter((file) => file !== main && !html.includes(`href="${file}"`))
     .map((file) => `<link rel="modulepreload" href="${file}">`).join('');
   const lists = JSON.stringify(Object.fromEntries(Object.entries(START_MODULES).map(([kind, modules]) => [kind, more(modules)])));
