@@ -19,10 +19,12 @@ const textOr = (v: unknown, fallback: string) => (present(v) ? String(v) : fallb
 export function productRecord(row: Row | null, cached?: Row | null, units?: Row[] | null, categoryName?: string | null): Row {
   const raw = cached && typeof cached['raw'] === 'object' && cached['raw'] !== null ? (cached['raw'] as Row) : {};
   const r = row ?? {};
-  const merged: Row = { ...raw, ...r };
+  // Copied and completed with Object.assign, not spread: the build writes a spread out as a
+  // property-by-property loop, which for a catalogue of 50,000 products read from the device
+  // took seconds.
+  const merged: Row = Object.assign({}, raw, r);
   const stock = cached && present(cached['stock']) ? Number(cached['stock']) : numberOr(r['stock_quantity'] ?? raw['stock_quantity'], NaN);
-  const out: Row = {
-    ...merged,
+  const out: Row = Object.assign(merged, {
     id: textOr(merged['id'] ?? cached?.['id'], ''),
     product_name: textOr(firstOf(r['product_name'], cached?.['name'], raw['product_name']), ''),
     barcode: merged['barcode'] ?? cached?.['barcode'] ?? null,
@@ -39,7 +41,7 @@ export function productRecord(row: Row | null, cached?: Row | null, units?: Row[
     variant_axes: parseJsonOr(merged['variant_axes'] ?? null, null),
     group_config: parseJsonOr(merged['group_config'] ?? null, null),
     additional_barcodes: parseJsonOr(merged['additional_barcodes'] ?? null, null),
-  };
+  });
   if (units && units.length) out['units'] = units;
   else if (Array.isArray(raw['units'])) out['units'] = raw['units'];
   if (Number.isFinite(stock)) out['stock_quantity'] = stock;
