@@ -47,6 +47,17 @@ describe('a product record read from the device', () => {
     expect(record).not.toBe(cached.raw);
   });
 
+  it('keeps a "__proto__" member of a row as data, never as the record\'s prototype', () => {
+    const row = JSON.parse('{"id": 3, "product_name": "ملح", "__proto__": {"sale_price": "99"}}') as Record<string, unknown>;
+    const cached = { id: 3, raw: JSON.parse('{"id": 3, "__proto__": {"barcode": "666"}}') };
+    for (const [r, c] of [[row, null], [{ id: 3 }, cached], [row, cached]] as const) {
+      const record = productRecord(r, c);
+      expect(Object.getPrototypeOf(record)).toBe(Object.prototype);
+      expect(Object.hasOwn(record, '__proto__')).toBe(true);
+      expect([record['sale_price'], record['barcode']]).toEqual([0, null]);
+    }
+  });
+
   it('makes a product created on this device from its document', () => {
     expect(offlineProductRecord({ id: 'offline-1', name: 'خبز', price: '1.5', stock: 3, is_variant_parent: false })).toMatchObject({
       id: 'offline-1', product_name: 'خبز', sale_price: '1.5', stock_quantity: 3, track_stock: true, is_active: true, unit: 'قطعة',

@@ -21,8 +21,9 @@ export function productRecord(row: Row | null, cached?: Row | null, units?: Row[
   const r = row ?? {};
   // Copied and completed with Object.assign, not spread: the build writes a spread out as a
   // property-by-property loop, which for a catalogue of 50,000 products read from the device
-  // took seconds.
-  const merged: Row = Object.assign({}, raw, r);
+  // took seconds. Object.assign sets a "__proto__" member as the copy's prototype, so a row
+  // that holds one as data (a server's JSON may) is spread instead.
+  const merged: Row = Object.hasOwn(raw, '__proto__') || Object.hasOwn(r, '__proto__') ? { ...raw, ...r } : Object.assign({}, raw, r);
   const stock = cached && present(cached['stock']) ? Number(cached['stock']) : numberOr(r['stock_quantity'] ?? raw['stock_quantity'], NaN);
   const out: Row = Object.assign(merged, {
     id: textOr(merged['id'] ?? cached?.['id'], ''),
