@@ -164,11 +164,16 @@ module.exports = [
       const row = t(page, 'expense-row').filter({ hasText: 'قرطاسية' });
       await row.waitFor();
 
+      // The stored expense arrives late: what is typed goes in once it is there, and is what is sent.
+      await s.shop.rule({ path: '/api/expenses/*/', method: 'GET', action: 'pass', delay_ms: 1500 });
       await row.locator('[data-testid="expense-edit"]').click();
       await t(page, 'expense-form').waitFor();
+      assert.equal(await t(page, 'expense-description').isDisabled(), true, 'the fields wait for the stored expense');
       await t(page, 'expense-description').fill('قرطاسية وأحبار');
       await t(page, 'expense-save').click();
       await notice(page, /تم تحديث المصروف بنجاح/);
+      await s.shop.clearRules();
+      assert.equal((await s.shop.requests('/api/expenses/*/', 'PATCH')).at(-1).body.description, 'قرطاسية وأحبار', 'what was typed is what is sent');
       const edited = t(page, 'expense-row').filter({ hasText: 'قرطاسية وأحبار' });
       await edited.waitFor();
       await edited.locator('[data-testid="expense-print-open"]').click();

@@ -44,16 +44,16 @@ export function expenseFailure(e: unknown, fallback: string): string {
         @if (host.inDrawer) { <button type="button" class="btn btn--small" aria-label="إغلاق" (click)="close()">×</button> }</header>
       <kit-form-field label="بند المصروف" [required]="true" [dirty]="form.isDirty('category')">
         @if (categories().length) {
-          <select class="k-input" data-testid="expense-category" (change)="form.set('category', $any($event.target).value)">
+          <select class="k-input" data-testid="expense-category" [disabled]="locked()" (change)="form.set('category', $any($event.target).value)">
             @for (c of categories(); track c['id']) { <option [value]="c['id']" [selected]="str(c['id']) === v().category">{{ c['name'] }}</option> }
           </select>
         } @else { <p class="p-note">لا توجد بنود بعد — <a routerLink="/expenses" [queryParams]="{ tab: 'categories' }">أضف بنداً</a></p> }
       </kit-form-field>
       <kit-form-field label="المبلغ" [required]="true" [dirty]="form.isDirty('amount')">
-        <kit-money-input testId="expense-amount" [decimals]="decimals()" [value]="v().amount" (valueChange)="form.set('amount', $event)" (submitted)="save()" />
+        <kit-money-input testId="expense-amount" [decimals]="decimals()" [disabled]="locked()" [value]="v().amount" (valueChange)="form.set('amount', $event)" (submitted)="save()" />
       </kit-form-field>
       <kit-form-field label="يُصرف من" [required]="true" [dirty]="form.isDirty('fund')">
-        <select class="k-input" data-testid="expense-fund" (change)="form.set('fund', $any($event.target).value)">
+        <select class="k-input" data-testid="expense-fund" [disabled]="locked()" (change)="form.set('fund', $any($event.target).value)">
           @for (f of funds(); track f.id) { <option [value]="f.id" [selected]="f.id === v().fund">{{ option(f) }}</option> }
         </select>
       </kit-form-field>
@@ -62,10 +62,10 @@ export function expenseFailure(e: unknown, fallback: string): string {
         <p class="p-note" data-testid="expense-currency">يُصرف بعملة {{ f.code }} بسعر صرف {{ f.rate ?? '—' }} — المعادل بعملة المحل: <span dir="ltr">{{ f.base ?? '—' }}</span></p>
       }
       <kit-form-field label="التاريخ" [dirty]="form.isDirty('date')" [hint]="v().date !== today ? 'يُسجَّل بتاريخ ' + dayText(v().date) + ' في التقارير والدفتر.' : null">
-        <kit-date-input testId="expense-date" [max]="today" [value]="v().date" (valueChange)="form.set('date', $event)" />
+        <kit-date-input testId="expense-date" [max]="today" [disabled]="locked()" [value]="v().date" (valueChange)="form.set('date', $event)" />
       </kit-form-field>
       <kit-form-field label="البيان" [required]="!editId" [dirty]="form.isDirty('description')">
-        <input class="k-input" data-testid="expense-description" [value]="v().description" (input)="form.set('description', $any($event.target).value)" />
+        <input class="k-input" data-testid="expense-description" [disabled]="locked()" [value]="v().description" (input)="form.set('description', $any($event.target).value)" />
       </kit-form-field>
       @if (editId) { <p class="p-note">عند حفظ التعديلات يُحدَّث رصيد الصندوق وقيد الدفتر المحاسبي تلقائياً.</p> }
       @if (error()) { <p class="p-error" role="alert" data-testid="expense-error">{{ error() }}</p> }
@@ -96,6 +96,8 @@ export class ExpenseFormComponent implements LeaveCheck {
   protected readonly categories = signal<Row[]>([]);
   protected readonly funds = signal<FundRow[]>([]);
   protected readonly loading = signal(true);
+  /** An edit's fields wait for the stored expense: what was typed before it arrived would be replaced by it. */
+  protected readonly locked = computed(() => !!this.editId && this.loading());
   protected readonly busy = signal(false);
   protected readonly error = signal<string | null>(null);
   private loaded: Row | null = null;
